@@ -1,0 +1,80 @@
+// call_bench.cpp: the interface's own share of an operator call, and the cost of tuple copies and
+// construction. Compare BM_TupleAddCall with BM_TupleAddRawCore: the difference is the library.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VTuple.h"
+
+using namespace VeskarLib;
+
+// One full call of TupleAdd on two single integers through the throwing global function.
+static void BM_TupleAddCall(benchmark::State& state) {
+  VTuple a(Vlong(1)), b(Vlong(2)), r;
+  for (auto _ : state) {
+    TupleAdd(a, b, &r);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_TupleAddCall);
+
+// The same core work through the core's C functions, without the library.
+static void BM_TupleAddRawCore(benchmark::State& state) {
+  VCTUPLE a{}, b{};
+  a.type = b.type = V_TYPE_LONG;
+  a.length = b.length = 1;
+  a.val.l = 1;
+  b.val.l = 2;
+  a.elem = &a.val;
+  b.elem = &b.val;
+  for (auto _ : state) {
+    void* proc = nullptr;
+    VCreateVProc(216, &proc);
+    static_cast<VProcHead*>(proc)->start[4] = 1;
+    VSetAllFreeOCP(proc);
+    CLIStoreICTEnc(proc, 0, &a, 1);
+    CLIStoreICTEnc(proc, 1, &b, 1);
+    VLIInitOCT(proc, 0);
+    CCallVProc(proc);
+    VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
+    VCTUPLE* out = call->outp_table[0];
+    int err = 2;
+    benchmark::DoNotOptimize(VctGetL(out, 0, &err));
+    VctClearElem(proc, out);
+    call->pending_mask &= ~1u;
+    VDeleteVProc(proc, 0, 2);
+  }
+}
+BENCHMARK(BM_TupleAddRawCore);
+
+// Copy of a tuple whose data is shared: one atomic increment and one decrement.
+static void BM_SharedTupleCopy(benchmark::State& state) {
+  std::vector<double> v(100, 1.0);
+  VTuple t(v.data(), static_cast<Vlong>(v.size()));
+  for (auto _ : state) {
+    VTuple copy(t);
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_SharedTupleCopy);
+
+// Reference: an atomic increment and decrement on their own.
+static void BM_AtomicIncDec(benchmark::State& state) {
+  VSmartPtrRef ref;
+  for (auto _ : state) {
+    ref.addref();
+    benchmark::DoNotOptimize(ref.deref());
+  }
+}
+BENCHMARK(BM_AtomicIncDec);
+
+// A 1,000,000-real tuple from an array.
+static void BM_TupleFromMillionReals(benchmark::State& state) {
+  std::vector<double> v(1000000, 0.25);
+  for (auto _ : state) {
+    VTuple t(v.data(), static_cast<Vlong>(v.size()));
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(BM_TupleFromMillionReals)->Unit(benchmark::kMillisecond);

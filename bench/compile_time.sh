@@ -1,0 +1,38 @@
+#!/bin/sh
+# Prints the cost of including the operator declarations: the median time of
+# `g++ -O0 -std=c++17 -fsyntax-only` on an empty translation unit that includes VeskarLib/VOperators.h,
+# beside one that includes <vector> and <string>; then the code-size figure (bench/code_size.sh).
+#   bench/compile_time.sh [build-dir] [runs]      (defaults: build, 9)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+runs=${2:-9}
+cxx=${CXX:-g++}
+gen="$build/generated/include"
+[ -f "$gen/VeskarLib/VOperators.decl.inc" ] || { echo "no generated declarations under $gen; build first" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+printf '#include "VeskarLib/VOperators.h"\n' > "$tmp/operators.cpp"
+printf '#include <vector>\n#include <string>\n' > "$tmp/std.cpp"
+
+# Median wall time in milliseconds of `runs` compilations of one file.
+median_ms() {
+  i=0
+  : > "$tmp/times"
+  while [ "$i" -lt "$runs" ]; do
+    start=$(date +%s%N)
+    "$cxx" -O0 -std=c++17 -fsyntax-only -I"$root/include" -I"$gen" -I"$root/core/include" "$1"
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000000)) >> "$tmp/times"
+    i=$((i + 1))
+  done
+  sort -n "$tmp/times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+ops=$(median_ms "$tmp/operators.cpp")
+std=$(median_ms "$tmp/std.cpp")
+decls=$(grep -c '^VLIB_API' "$gen/VeskarLib/VOperators.decl.inc")
+echo "empty TU + VeskarLib/VOperators.h ($decls declarations): ${ops} ms (median of $runs)"
+echo "empty TU + <vector> + <string>:                       ${std} ms (median of $runs)"
+"$root/bench/code_size.sh" "$build"

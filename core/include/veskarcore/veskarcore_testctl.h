@@ -1,0 +1,107 @@
+// veskarcore_testctl.h: the stand-in core's test-control interface, for tests and benchmarks only.
+// Lets a test record the protocol of each operator call, script an operator's outputs and failures,
+// change core settings, and read the core's counters of live instances, keys, handles and blocks.
+#ifndef VESKARCORE_TESTCTL_H
+#define VESKARCORE_TESTCTL_H
+
+#include <string>
+#include <vector>
+
+#include "veskarcore/veskarcore.h"
+
+namespace vcore_test {
+
+// Live resources of the core; equal snapshots before and after a test mean nothing leaked.
+struct Counters {
+  long instances = 0;  // procedure instances not yet deleted
+  long keys = 0;       // object keys with references
+  long handles = 0;    // handles with references
+  long blocks = 0;     // memory blocks handed out by VXAlloc / the transcoders / element storage
+  bool operator==(const Counters& o) const {
+    return instances == o.instances && keys == o.keys && handles == o.handles && blocks == o.blocks;
+  }
+  bool operator!=(const Counters& o) const { return !(*this == o); }
+};
+VCORE_API Counters counters();
+VCORE_API std::string describe(const Counters& c);
+
+// One step of a recorded call, in the order the library made it.
+struct Step {
+  enum Kind {
+    Create,     // index = operator index
+    StoreIconic,  // index = k
+    StoreTuple,   // index = i, plain tuple by reference
+    StoreEnc,     // index = i, detail = interface flag (1 UTF-8)
+    StoreWide,    // index = i
+    StoreSingle,  // index = i, detail = value type (1, 2, 4, 16)
+    InitOutp,     // index as passed
+    Call,
+    LoadIconic,   // index = k
+    LoadTuple,    // index = i, plain
+    LoadEnc,      // index = i, whole tuple with the interface encoding
+    LoadSingle,   // index = i, one value
+    LoadString,   // index = i, one string by LoadEnc
+    Delete        // detail = code passed to the delete; pending = outputs still pending
+  };
+  Kind kind;
+  int index = 0;
+  int detail = 0;
+  unsigned pending = 0;
+  bool operator==(const Step& o) const {
+    return kind == o.kind && index == o.index && detail == o.detail && pending == o.pending;
+  }
+};
+VCORE_API std::string describe(const Step& s);
+VCORE_API std::string describe(const std::vector<Step>& steps);
+
+// Recording: while on, every procedure instance created on any thread traces its steps.
+VCORE_API void record(bool on);
+VCORE_API std::vector<Step> recorded();  // all steps since the last clear, in order
+VCORE_API void clear_recorded();
+
+// A value of a scripted output tuple.
+struct Value {
+  int type;  // V_TYPE_LONG, V_TYPE_DOUBLE, V_TYPE_STRING
+  Vlong l = 0;
+  double d = 0;
+  std::string s{};
+  static Value L(Vlong v) { Value x{V_TYPE_LONG}; x.l = v; return x; }
+  static Value D(double v) { Value x{V_TYPE_DOUBLE}; x.d = v; return x; }
+  static Value S(const std::string& v) { Value x{V_TYPE_STRING}; x.s = v; return x; }
+};
+
+// A script for one operator index: instead of computing, CCallVProc fills the outputs from it, and
+// each step answers its failure code (2 = succeed). Scripted iconic outputs are fresh empty object keys.
+struct Script {
+  unsigned create = 2;
+  unsigned store_iconic = 2;
+  unsigned init = 2;
+  unsigned call = 2;
+  unsigned del = 2;                              // code answered by VDeleteVProc
+  std::vector<std::vector<Value>> control_out;   // per control output (missing ones stay empty)
+  bool iconic_out = true;                        // give every iconic output a key
+};
+VCORE_API void script(int proc_index, const Script& s);
+VCORE_API void unscript_all();
+
+// Core settings.
+VCORE_API void set_legacy_handle_mode(bool on);
+VCORE_API void set_reaction(bool on);             // reaction setting of new calls
+VCORE_API void set_core_encoding(int encoding);   // 2 = UTF-8, anything else = local 8-bit
+VCORE_API void set_local_codeset(int codeset);    // 65001 = UTF-8, else a code page number; 0 = from locale
+VCORE_API void set_fail_alloc_after(long n);      // the n-th next VXAlloc fails (-1 = never)
+
+// Handles for tests: a fresh handle of a semantic type that the core can hold (one reference, owned
+// by the caller), and its reference count.
+VCORE_API _Vhandle* new_test_handle(const char* sem_type);
+VCORE_API long handle_refs(_Vhandle* h);
+// A fresh empty object key with one reference (owned by the caller), and its reference count.
+VCORE_API long* new_test_key();
+VCORE_API long key_refs(long* key);
+
+// Resets recording, scripts and settings to their defaults (does not touch live resources).
+VCORE_API void reset();
+
+}  // namespace vcore_test
+
+#endif  // VESKARCORE_TESTCTL_H

@@ -1,0 +1,69 @@
+// core_errors.h: the stand-in core's own error codes.
+//
+// The core answers 2 (V_MSG_OK) for success. Its own failure codes lie in 9001..9099, clear of the
+// codes the library raises itself (7001, 7403, 9400..9499) and of the range 30000 and above:
+//
+//   9001  operator index out of range
+//   9002  unknown procedure instance (not live / already deleted)
+//   9003  invalid handle (not a live handle, or unknown integer form)
+//   9004  invalid object key
+//   9005  wrong type of control value
+//   9006  out of memory
+//   9007  value index out of range
+//   9008  tuples of incompatible lengths
+//   9009  division by zero
+//   9010  text cannot be transcoded (invalid input or unrepresentable character)
+//   9011  null pointer argument
+//   9012  parameter number out of range for the operator
+//   9013  memory block not allocated by the core (or freed twice)
+//   9014  invalid thread or thread context
+//   9015  window stack is empty
+//   9016  window not on the window stack
+//   9017  invalid serialised item header
+//   9018  object index out of range
+//   9019  control input not set
+//   9020  lock not held by the calling thread
+//   9021  target tuple is not empty
+//   9022  invalid tuple record
+//   9023  unknown trace step kind
+//   9024  unknown code set
+//   9025  internal error
+//   9050  operator not available in the bundled core
+#ifndef VESKARCORE_SRC_CORE_ERRORS_H
+#define VESKARCORE_SRC_CORE_ERRORS_H
+
+namespace vcore {
+
+enum : unsigned {
+  kOk = 2,
+  kErrProcIndex = 9001,
+  kErrInstance = 9002,
+  kErrHandle = 9003,
+  kErrKey = 9004,
+  kErrType = 9005,
+  kErrNoMemory = 9006,
+  kErrValueIndex = 9007,
+  kErrLengths = 9008,
+  kErrDivZero = 9009,
+  kErrTranscode = 9010,
+  kErrNullArg = 9011,
+  kErrParamIndex = 9012,
+  kErrForeignBlock = 9013,
+  kErrThread = 9014,
+  kErrWindowEmpty = 9015,
+  kErrWindowUnknown = 9016,
+  kErrSerialHeader = 9017,
+  kErrObjectIndex = 9018,
+  kErrInputNotSet = 9019,
+  kErrLockNotHeld = 9020,
+  kErrNotEmpty = 9021,
+  kErrBadRecord = 9022,
+  kErrTraceKind = 9023,
+  kErrCodeset = 9024,
+  kErrInternal = 9025,
+  kErrNotAvailable = 9050
+};
+
+}  // namespace vcore
+
+#endif  // VESKARCORE_SRC_CORE_ERRORS_H

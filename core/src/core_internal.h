@@ -1,0 +1,154 @@
+// core_internal.h: declarations shared by the translation units of the stand-in core.
+#ifndef VESKARCORE_SRC_CORE_INTERNAL_H
+#define VESKARCORE_SRC_CORE_INTERNAL_H
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core_errors.h"
+#include "veskarcore/veskarcore.h"
+
+namespace vcore {
+
+// ---- operator table (generated from the registry) ----
+
+struct OpInfo {
+  const char* name;
+  int iconic_in;
+  int iconic_out;
+  int control_in;
+  int control_out;
+  unsigned store_enc_mask;
+  unsigned load_enc_mask;
+};
+constexpr int kOperatorCount = 2176;
+// The entry of an operator index, or null when the index is out of range.
+const OpInfo* op_info(int index);
+
+// ---- memory blocks ----
+
+// Every block carries a header with a magic word and its usable size; the live-block counter counts
+// blocks handed out and not yet freed. Allocation fails (null) when the scripted failure comes due.
+void* block_alloc(size_t size) noexcept;
+// Frees a block the core handed out; answers kErrForeignBlock for anything else, kOk for null.
+unsigned block_free(void* p) noexcept;
+// Usable size of a live block (0 for null).
+size_t block_capacity(const void* p) noexcept;
+bool block_is_live(const void* p) noexcept;
+// Whether p is a live block, and its usable size.
+bool block_query(const void* p, size_t* capacity) noexcept;
+// A new counted copy of a text (null when out of memory).
+char* block_strdup(const char* text) noexcept;
+char* block_strndup(const char* text, size_t n) noexcept;
+long live_blocks() noexcept;
+void set_fail_alloc_after(long n) noexcept;
+
+// ---- tuples ----
+
+void tuple_init(VCTUPLE* t) noexcept;
+// Checks the invariants of a record the core is asked to read.
+unsigned tuple_check(const VCTUPLE* t) noexcept;
+// Borrowed view of value i as a typed cell (texts and handles stay the record's).
+unsigned tuple_cell(const VCTUPLE* t, Vlong i, Vcpar* cell) noexcept;
+unsigned tuple_clear(VCTUPLE* t) noexcept;
+unsigned tuple_copy(VCTUPLE* dst, const VCTUPLE* src) noexcept;
+// Fills an empty record from cells that own their texts and handle references; the cells' contents
+// pass to the record (on failure they are released). A uniform result becomes a typed record.
+unsigned tuple_from_cells(VCTUPLE* dst, std::vector<Vcpar>& cells) noexcept;
+void cell_release(Vcpar& cell) noexcept;
+// An owning copy of a cell (text copied, handle new reference).
+unsigned cell_copy(const Vcpar& src, Vcpar* dst) noexcept;
+
+// ---- handles and object keys ----
+
+// Adds one reference to a live handle; false when h names no live handle.
+bool handle_acquire(_Vhandle* h) noexcept;
+bool handle_is_live(_Vhandle* h) noexcept;
+unsigned handle_release(_Vhandle* h) noexcept;
+// Resolves the integer form of a handle and adds a reference (0 resolves to null, no reference).
+unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept;
+_Vhandle* handle_create(const char* sem_type) noexcept;
+long handle_ref_count(_Vhandle* h) noexcept;
+long live_handles() noexcept;
+
+// A fresh key standing for `objects` empty placeholder objects (one reference), null on failure.
+long* key_create(long objects) noexcept;
+bool key_acquire(long* key) noexcept;
+bool key_is_live(long* key) noexcept;
+unsigned key_release(long* key) noexcept;
+long key_ref_count(long* key) noexcept;
+long live_keys() noexcept;
+
+// ---- text ----
+
+int core_encoding() noexcept;
+void set_core_encoding(int encoding) noexcept;
+void set_local_codeset(int codeset) noexcept;
+int local_codeset() noexcept;
+// Converts a narrow interface text (UTF-8 when in_utf8, else local 8-bit) into a new counted block
+// in the core encoding.
+unsigned text_to_core(const char* in, bool in_utf8, char** out) noexcept;
+// Converts wide text into a new counted block in the core encoding.
+unsigned wide_to_core(const wchar_t* in, char** out) noexcept;
+
+// ---- errors ----
+
+// The most recent failed call of this thread, for get_extended_error_info.
+struct LastError {
+  bool set = false;
+  std::string op;
+  unsigned code = 0;
+  std::string text;
+};
+LastError& last_error() noexcept;
+// The text of a code, or null for an unknown code.
+const char* error_text(unsigned code) noexcept;
+
+// ---- operators computed by the core ----
+
+struct Instance;
+// What an operator implementation sees of its call.
+class OpContext {
+ public:
+  OpContext(Instance* inst, const OpInfo* info) : inst_(inst), info_(info) {}
+  const OpInfo& info() const { return *info_; }
+  // Control input i (validated record) or an error code.
+  unsigned input(int i, const VCTUPLE** t) const noexcept;
+  // The empty record of control output i (null when out of range).
+  VCTUPLE* output(int i) const noexcept;
+  // Fails with a code and a detail text for the extended error information.
+  unsigned fail(unsigned code, std::string detail);
+  const std::string& detail() const { return detail_; }
+
+ private:
+  Instance* inst_;
+  const OpInfo* info_;
+  std::string detail_;
+};
+using OpFn = unsigned (*)(OpContext& ctx);
+void register_op(const char* name, int index, OpFn fn);
+OpFn find_op(int index) noexcept;
+
+// Registration functions of the operator groups (called once, in ops_registry.cpp).
+void register_tuple_ops();
+void register_error_ops();
+
+// ---- tracing (used by the test control) ----
+
+struct StepRecord {
+  int kind;  // vcore_test::Step::Kind
+  int index;
+  int detail;
+  unsigned pending;
+};
+void set_recording(bool on) noexcept;
+bool recording() noexcept;
+std::vector<StepRecord> recorded_steps();
+void clear_recorded_steps() noexcept;
+long live_instances() noexcept;
+
+}  // namespace vcore
+
+#endif  // VESKARCORE_SRC_CORE_INTERNAL_H

@@ -1,0 +1,86 @@
+// errors.cpp: texts of error codes and the per-thread record of the most recent failed call.
+#include <cstdio>
+#include <cstring>
+
+#include "core_internal.h"
+
+namespace vcore {
+namespace {
+
+struct CodeText {
+  unsigned code;
+  const char* text;
+};
+
+const CodeText kTexts[] = {
+    {V_MSG_OK, "No error"},
+    {V_ERR_EMPTY_OUTPUT, "Wrong number of values of control parameter: one value expected, none given"},
+    {V_ERR_NULL_OUTPUT_OBJECT, "Iconic output object pointer is null"},
+    {kErrProcIndex, "Operator index out of range"},
+    {kErrInstance, "Invalid procedure instance"},
+    {kErrHandle, "Invalid handle"},
+    {kErrKey, "Invalid object key"},
+    {kErrType, "Wrong type of control parameter value"},
+    {kErrNoMemory, "Not enough memory"},
+    {kErrValueIndex, "Index of tuple value out of range"},
+    {kErrLengths, "Tuples of incompatible lengths"},
+    {kErrDivZero, "Division by zero"},
+    {kErrTranscode, "Text cannot be transcoded: invalid or unrepresentable characters"},
+    {kErrNullArg, "Null pointer argument"},
+    {kErrParamIndex, "Parameter number out of range for the operator"},
+    {kErrForeignBlock, "Memory block was not allocated by the core or was already freed"},
+    {kErrThread, "Invalid thread or thread context"},
+    {kErrWindowEmpty, "No window open"},
+    {kErrWindowUnknown, "Window is not open"},
+    {kErrSerialHeader, "Invalid serialized item header"},
+    {kErrObjectIndex, "Object index out of range"},
+    {kErrInputNotSet, "Control input parameter not set"},
+    {kErrLockNotHeld, "Lock is not held by the calling thread"},
+    {kErrNotEmpty, "Target tuple is not empty"},
+    {kErrBadRecord, "Invalid tuple record"},
+    {kErrTraceKind, "Unknown trace step kind"},
+    {kErrCodeset, "Unknown code set"},
+    {kErrInternal, "Internal error of the core"},
+    {kErrNotAvailable, "Operator not available in the bundled core"},
+    // Codes the library raises itself.
+    {9400, "Failure inside the interface library"},
+    {9401, "Parameter number out of range"},
+};
+
+}  // namespace
+
+const char* error_text(unsigned code) noexcept {
+  for (const CodeText& t : kTexts)
+    if (t.code == code) return t.text;
+  return nullptr;
+}
+
+LastError& last_error() noexcept {
+  thread_local LastError record;
+  return record;
+}
+
+}  // namespace vcore
+
+using namespace vcore;
+
+extern "C" {
+
+unsigned int VErrorMessage(unsigned int code, char* buffer) {
+  if (!buffer) return kErrNullArg;
+  const char* text = error_text(code);
+  if (text)
+    std::snprintf(buffer, V_ERROR_BUFFER, "%s", text);
+  else
+    std::snprintf(buffer, V_ERROR_BUFFER, "Unknown error code %u", code);
+  return kOk;
+}
+
+unsigned int IOWIN32PrintErrorMessage(const char* text) {
+  if (!text) return kErrNullArg;
+  std::fputs(text, stderr);  // the text as given, line ends included
+  std::fflush(stderr);
+  return kOk;
+}
+
+}  // extern "C"

@@ -1,0 +1,180 @@
+// memory.cpp: the core's counted memory blocks (VXAlloc and friends, element storage, texts).
+//
+// Each block is preceded by a 32-byte header holding a magic word and the usable size (the header
+// keeps the payload 16-byte aligned). Live blocks are also kept in a sharded table, so a pointer the
+// core never handed out, or one freed already, is refused without being dereferenced.
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core_internal.h"
+
+namespace vcore {
+namespace {
+
+constexpr uint64_t kLiveMagic = 0x5645534b424c4b31ull;  // "VESKBLK1"
+constexpr uint64_t kDeadMagic = 0x646561646465616full;
+constexpr uint64_t kCheckSalt = 0x9e3779b97f4a7c15ull;
+
+struct alignas(16) BlockHeader {
+  uint64_t magic;
+  uint64_t size;
+  uint64_t check;
+  uint64_t reserved;
+};
+static_assert(sizeof(BlockHeader) == 32, "block header size");
+
+std::atomic<long> g_blocks{0};
+std::atomic<long> g_fail_countdown{-1};
+
+bool scripted_failure() noexcept {
+  long n = g_fail_countdown.load(std::memory_order_relaxed);
+  while (n > 0) {
+    if (g_fail_countdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+      if (n == 1) {
+        g_fail_countdown.store(-1, std::memory_order_relaxed);
+        return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+// The table of live blocks, split into shards to keep threads apart.
+constexpr size_t kShards = 64;
+struct Shard {
+  std::mutex mu;
+  std::unordered_set<const void*> live;
+};
+Shard* shards() {
+  static Shard* s = new Shard[kShards];
+  return s;
+}
+Shard& shard_of(const void* p) noexcept {
+  auto v = reinterpret_cast<uintptr_t>(p) >> 4;
+  return shards()[(v ^ (v >> 7) ^ (v >> 13)) % kShards];
+}
+
+BlockHeader* header_of(const void* p) noexcept {
+  return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(BlockHeader));
+}
+
+bool is_live_block(const void* p) noexcept {
+  // Blocks are 16-byte aligned; anything else cannot be ours.
+  if (!p || (reinterpret_cast<uintptr_t>(p) & 15u) != 0) return false;
+  Shard& s = shard_of(p);
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.live.count(p) != 0;
+}
+
+}  // namespace
+
+void* block_alloc(size_t size) noexcept {
+  if (scripted_failure()) return nullptr;
+  if (size > SIZE_MAX - sizeof(BlockHeader) - 16) return nullptr;
+  void* raw = std::malloc(sizeof(BlockHeader) + (size ? size : 1));
+  if (!raw) return nullptr;
+  BlockHeader* h = static_cast<BlockHeader*>(raw);
+  void* p = static_cast<char*>(raw) + sizeof(BlockHeader);
+  h->magic = kLiveMagic;
+  h->size = size;
+  h->check = reinterpret_cast<uintptr_t>(p) ^ kCheckSalt;
+  h->reserved = 0;
+  try {
+    Shard& s = shard_of(p);
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.live.insert(p);
+  } catch (...) {
+    std::free(raw);
+    return nullptr;
+  }
+  g_blocks.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+unsigned block_free(void* p) noexcept {
+  if (!p) return kOk;
+  if ((reinterpret_cast<uintptr_t>(p) & 15u) != 0) return kErrForeignBlock;
+  {
+    Shard& s = shard_of(p);
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (!s.live.erase(p)) return kErrForeignBlock;
+  }
+  BlockHeader* h = header_of(p);
+  h->magic = kDeadMagic;
+  h->check = 0;
+  std::free(h);
+  g_blocks.fetch_sub(1, std::memory_order_relaxed);
+  return kOk;
+}
+
+size_t block_capacity(const void* p) noexcept {
+  if (!is_live_block(p)) return 0;
+  return static_cast<size_t>(header_of(p)->size);
+}
+
+bool block_query(const void* p, size_t* capacity) noexcept {
+  if (!is_live_block(p)) return false;
+  *capacity = static_cast<size_t>(header_of(p)->size);
+  return true;
+}
+
+bool block_is_live(const void* p) noexcept { return is_live_block(p); }
+
+char* block_strndup(const char* text, size_t n) noexcept {
+  char* copy = static_cast<char*>(block_alloc(n + 1));
+  if (!copy) return nullptr;
+  if (n) std::memcpy(copy, text, n);
+  copy[n] = '\0';
+  return copy;
+}
+
+char* block_strdup(const char* text) noexcept {
+  if (!text) text = "";
+  return block_strndup(text, std::strlen(text));
+}
+
+long live_blocks() noexcept { return g_blocks.load(std::memory_order_relaxed); }
+
+void set_fail_alloc_after(long n) noexcept { g_fail_countdown.store(n > 0 ? n : -1, std::memory_order_relaxed); }
+
+}  // namespace vcore
+
+using namespace vcore;
+
+extern "C" {
+
+VCORE_API int VTraceMemory = 0;
+
+unsigned int VXAlloc(void* /*ph*/, size_t size, void** out) {
+  if (!out) return kErrNullArg;
+  *out = block_alloc(size);
+  return *out ? kOk : kErrNoMemory;
+}
+
+unsigned int VXAllocMemCheck(void* ph, size_t size, const char* /*file*/, int /*line*/, int /*tag*/, void** out) {
+  return VXAlloc(ph, size, out);
+}
+
+unsigned int VXFree(void* /*ph*/, void* mem) { return block_free(mem); }
+
+unsigned int VXFreeMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) { return block_free(mem); }
+
+unsigned int VXFreeGeneral(void* /*ph*/, void* mem) { return block_free(mem); }
+
+unsigned int VXFreeGeneralMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) {
+  return block_free(mem);
+}
+
+void* VTSProcHandle(void) {
+  // One context record per thread; its address is the thread's stable context pointer.
+  thread_local struct { uint64_t tag = 0x5654535048ull; } context;
+  return &context;
+}
+
+}  // extern "C"

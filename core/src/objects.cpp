@@ -1,0 +1,270 @@
+// objects.cpp: object keys and handles, both reference counted and kept in tables of live records.
+//
+// Every key and handle that comes from outside is looked up in its table before it is used, so a
+// stale or made-up pointer (or integer form of a handle) is answered with an error code. Reference
+// counts change under the table's mutex, so a lookup and the change it guards are one step.
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core_internal.h"
+
+// The core's handle record.
+struct _Vhandle {
+  std::string sem_type;
+  long refs = 1;
+  long external = 0;  // external-ownership count
+  bool valid = true;  // a cleared tool stays a record but is no longer valid
+};
+
+namespace vcore {
+namespace {
+
+std::mutex g_handle_mu;
+std::unordered_set<_Vhandle*>& handle_table() {
+  static auto* table = new std::unordered_set<_Vhandle*>();
+  return *table;
+}
+
+bool live_locked(_Vhandle* h) { return h && handle_table().count(h) != 0; }
+
+// An object key record; the key handed out is the address of `word`.
+struct KeyRecord {
+  long word = 0;
+  long refs = 1;
+  long objects = 0;  // number of (placeholder) objects the key stands for
+};
+
+std::mutex g_key_mu;
+std::unordered_map<long*, KeyRecord*>& key_table() {
+  static auto* table = new std::unordered_map<long*, KeyRecord*>();
+  return *table;
+}
+
+KeyRecord* find_key_locked(long* key) {
+  if (!key) return nullptr;
+  auto it = key_table().find(key);
+  return it == key_table().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+bool handle_is_live(_Vhandle* h) noexcept {
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  return live_locked(h);
+}
+
+bool handle_acquire(_Vhandle* h) noexcept {
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h)) return false;
+  ++h->refs;
+  return true;
+}
+
+unsigned handle_release(_Vhandle* h) noexcept {
+  _Vhandle* dead = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    if (!live_locked(h)) return kErrHandle;
+    if (--h->refs == 0) {
+      handle_table().erase(h);
+      dead = h;
+    }
+  }
+  delete dead;
+  return kOk;
+}
+
+unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept {
+  *out = nullptr;
+  if (value == 0) return kOk;
+  // The integer is compared with the live records only; it is never dereferenced unless found.
+  _Vhandle* h = reinterpret_cast<_Vhandle*>(static_cast<uintptr_t>(value));
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h)) return kErrHandle;
+  ++h->refs;
+  *out = h;
+  return kOk;
+}
+
+_Vhandle* handle_create(const char* sem_type) noexcept {
+  try {
+    auto* h = new _Vhandle();
+    h->sem_type = sem_type ? sem_type : "";
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    try {
+      handle_table().insert(h);
+    } catch (...) {
+      delete h;
+      return nullptr;
+    }
+    return h;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+long handle_ref_count(_Vhandle* h) noexcept {
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  return live_locked(h) ? h->refs : 0;
+}
+
+long live_handles() noexcept {
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  return static_cast<long>(handle_table().size());
+}
+
+long* key_create(long objects) noexcept {
+  try {
+    auto* rec = new KeyRecord();
+    rec->objects = objects;
+    std::lock_guard<std::mutex> lock(g_key_mu);
+    try {
+      key_table().emplace(&rec->word, rec);
+    } catch (...) {
+      delete rec;
+      return nullptr;
+    }
+    return &rec->word;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool key_acquire(long* key) noexcept {
+  std::lock_guard<std::mutex> lock(g_key_mu);
+  KeyRecord* rec = find_key_locked(key);
+  if (!rec) return false;
+  ++rec->refs;
+  return true;
+}
+
+bool key_is_live(long* key) noexcept {
+  std::lock_guard<std::mutex> lock(g_key_mu);
+  return find_key_locked(key) != nullptr;
+}
+
+unsigned key_release(long* key) noexcept {
+  KeyRecord* dead = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_key_mu);
+    KeyRecord* rec = find_key_locked(key);
+    if (!rec) return kErrKey;
+    if (--rec->refs == 0) {
+      key_table().erase(key);
+      dead = rec;
+    }
+  }
+  delete dead;
+  return kOk;
+}
+
+long key_ref_count(long* key) noexcept {
+  std::lock_guard<std::mutex> lock(g_key_mu);
+  KeyRecord* rec = find_key_locked(key);
+  return rec ? rec->refs : 0;
+}
+
+long live_keys() noexcept {
+  std::lock_guard<std::mutex> lock(g_key_mu);
+  return static_cast<long>(key_table().size());
+}
+
+}  // namespace vcore
+
+using namespace vcore;
+
+extern "C" {
+
+unsigned int VLICopyObject(long* key, long** copy) {
+  if (!copy) return kErrNullArg;
+  *copy = nullptr;
+  if (!key_acquire(key)) return kErrKey;
+  *copy = key;
+  return kOk;
+}
+
+unsigned int VLIClearObject(long* key) { return key_release(key); }
+
+unsigned int VLISelectObject(long* key, Vlong index, long** selected) {
+  if (!selected) return kErrNullArg;
+  *selected = nullptr;
+  long objects = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_key_mu);
+    KeyRecord* rec = find_key_locked(key);
+    if (!rec) return kErrKey;
+    objects = rec->objects;
+  }
+  if (index < 1 || index > objects) return kErrObjectIndex;
+  // Objects are placeholders so far: the selection is a fresh key of one placeholder object.
+  *selected = key_create(1);
+  return *selected ? kOk : kErrNoMemory;
+}
+
+unsigned int VLICopyHandle(_Vhandle* h, _Vhandle** copy) {
+  if (!copy) return kErrNullArg;
+  *copy = nullptr;
+  if (!h) return kOk;
+  if (!handle_acquire(h)) return kErrHandle;
+  *copy = h;
+  return kOk;
+}
+
+unsigned int VLIClearHandle(_Vhandle* h) {
+  if (!h) return kOk;
+  return handle_release(h);
+}
+
+unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count) {
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h)) return kErrHandle;
+  ++h->external;
+  if (count) *count = h->external;
+  return kOk;
+}
+
+unsigned int VLIReleaseExternalOwnership(_Vhandle* h) {
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h) || h->external <= 0) return kErrHandle;
+  --h->external;
+  return kOk;
+}
+
+unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value) {
+  if (!value) return kErrNullArg;
+  *value = 0;
+  if (!h) return kOk;
+  if (!handle_is_live(h)) return kErrHandle;
+  *value = static_cast<Vlong>(reinterpret_cast<uintptr_t>(h));
+  return kOk;
+}
+
+unsigned int VLIHandleIsValid(_Vhandle* h, unsigned char* valid) {
+  if (!valid) return kErrNullArg;
+  *valid = 0;
+  if (!h) return kOk;  // the null handle is simply not valid
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h)) return kErrHandle;
+  *valid = h->valid ? 1 : 0;
+  return kOk;
+}
+
+unsigned int VLIGetHandleSemType(_Vhandle* h, const char** sem_type) {
+  if (!sem_type) return kErrNullArg;
+  *sem_type = nullptr;
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h)) return kErrHandle;
+  *sem_type = h->sem_type.c_str();  // stays with the handle record
+  return kOk;
+}
+
+unsigned int VLILongToHandle(Vlong value, _Vhandle** h) {
+  if (!h) return kErrNullArg;
+  return handle_acquire_long(value, h);
+}
+
+}  // extern "C"

@@ -1,0 +1,545 @@
+// proc.cpp: procedure instances (create, inputs, call, delete), the recorded protocol of calls,
+// operator scripts for tests and the core's global settings.
+//
+// Ownership inside an instance:
+//  - control inputs: a slot points at the caller's record (borrowed), at the instance's own
+//    single-value record (filled by the library) or at an encoded copy the instance owns and frees.
+//  - iconic inputs: borrowed keys.
+//  - control outputs: record i (0 <= i < control outputs of the operator) is owned by the instance.
+//    After a successful call every control output's pending bit is set. A loader that takes the
+//    storage over must leave the record empty (type 0, length 0, array null); whatever storage an
+//    output record still holds at deletion is released, pending or not, so a loader that read one
+//    value and cleared the pending bit leaves nothing behind. Entries of outp_table past the
+//    operator's count are null.
+//  - iconic outputs: outp_key[k] (1 <= k <= iconic outputs) points at a key variable of the instance;
+//    a non-null key left there at deletion is released. Entries past the count are null.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core_internal.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace vcore {
+
+struct Instance {
+  VProcHead head;  // first: the instance pointer handed out points here
+  VProcCallRecord call;
+  unsigned char start[16];
+  unsigned char settings[0x60];
+  int index;
+  const OpInfo* info;
+  bool traced;
+  std::shared_ptr<const vcore_test::Script> script;
+  VCTUPLE outputs[V_MAX_CTRL_OUTPUTS];
+  VCTUPLE* output_table[V_MAX_CTRL_OUTPUTS];
+  long* key_vars[V_MAX_ICONIC_OUTPUTS + 1];
+  VCTUPLE encoded[V_MAX_CTRL_INPUTS];  // encoded input copies owned by the instance
+  long* iconic_in[V_MAX_ICONIC_OUTPUTS + 1];
+};
+
+namespace {
+
+// ---- live instances ----
+
+std::shared_mutex g_inst_mu;
+std::unordered_set<const void*>& instance_table() {
+  static auto* table = new std::unordered_set<const void*>();
+  return *table;
+}
+std::atomic<long> g_instances{0};
+
+Instance* find_instance(void* proc) noexcept {
+  if (!proc) return nullptr;
+  std::shared_lock<std::shared_mutex> lock(g_inst_mu);
+  return instance_table().count(proc) ? static_cast<Instance*>(proc) : nullptr;
+}
+
+// ---- settings ----
+
+std::atomic<bool> g_legacy{false};
+std::atomic<bool> g_reaction{false};
+
+// ---- scripts ----
+
+std::mutex g_script_mu;
+std::atomic<bool> g_any_script{false};
+std::unordered_map<int, std::shared_ptr<const vcore_test::Script>>& script_table() {
+  static auto* table = new std::unordered_map<int, std::shared_ptr<const vcore_test::Script>>();
+  return *table;
+}
+
+std::shared_ptr<const vcore_test::Script> script_of(int index) {
+  if (!g_any_script.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> lock(g_script_mu);
+  auto it = script_table().find(index);
+  return it == script_table().end() ? nullptr : it->second;
+}
+
+// ---- recording ----
+
+std::atomic<bool> g_recording{false};
+std::mutex g_steps_mu;
+std::vector<StepRecord>& step_log() {
+  static auto* steps = new std::vector<StepRecord>();
+  return *steps;
+}
+
+void record_step(int kind, int index, int detail, unsigned pending) noexcept {
+  if (!g_recording.load(std::memory_order_relaxed)) return;
+  try {
+    std::lock_guard<std::mutex> lock(g_steps_mu);
+    step_log().push_back(StepRecord{kind, index, detail, pending});
+  } catch (...) {
+    // A step that cannot be stored is dropped; the call itself goes on.
+  }
+}
+
+void record_step(const Instance* inst, int kind, int index, int detail, unsigned pending) noexcept {
+  if (inst->traced) record_step(kind, index, detail, pending);
+}
+
+// ---- helpers ----
+
+unsigned all_outputs_mask(const OpInfo* info) {
+  int n = std::min(info->control_out, V_MAX_CTRL_OUTPUTS);
+  return n >= 32 ? 0xffffffffu : (1u << n) - 1u;
+}
+
+int control_outputs(const Instance* inst) { return std::min(inst->info->control_out, V_MAX_CTRL_OUTPUTS); }
+int iconic_outputs(const Instance* inst) { return std::min(inst->info->iconic_out, V_MAX_ICONIC_OUTPUTS); }
+
+// Releases whatever the outputs still hold and clears the pending bits.
+void release_outputs(Instance* inst) noexcept {
+  for (int i = 0; i < control_outputs(inst); ++i) {
+    VCTUPLE& out = inst->outputs[i];
+    if (tuple_clear(&out) != kOk) tuple_init(&out);  // a record the core cannot read is dropped
+  }
+  for (int k = 1; k <= iconic_outputs(inst); ++k) {
+    if (inst->key_vars[k]) key_release(inst->key_vars[k]);
+    inst->key_vars[k] = nullptr;
+  }
+  inst->call.pending_mask = 0;
+}
+
+void release_encoded(Instance* inst, int i) noexcept {
+  tuple_clear(&inst->encoded[i]);
+  if (inst->call.inp_slot[i] == &inst->encoded[i]) inst->call.inp_slot[i] = nullptr;
+}
+
+// Moves a finished record into an instance-owned one (re-pointing an inline value).
+void move_record(VCTUPLE* dst, VCTUPLE* src) noexcept {
+  *dst = *src;
+  if (!dst->array) dst->elem = &dst->val;
+  tuple_init(src);
+}
+
+unsigned check_input_index(const Instance* inst, int i) {
+  return i >= 0 && i < V_MAX_CTRL_INPUTS && i < inst->info->control_in ? kOk : kErrParamIndex;
+}
+
+// Makes an encoded copy of input i and points the slot at it.
+unsigned store_encoded(Instance* inst, int i, VCTUPLE* fresh) noexcept {
+  release_encoded(inst, i);
+  move_record(&inst->encoded[i], fresh);
+  inst->call.inp_slot[i] = &inst->encoded[i];
+  return kOk;
+}
+
+unsigned fill_scripted(Instance* inst) noexcept {
+  const vcore_test::Script& s = *inst->script;
+  for (int i = 0; i < control_outputs(inst) && i < static_cast<int>(s.control_out.size()); ++i) {
+    unsigned c = kOk;
+    try {
+      std::vector<Vcpar> cells;
+      for (const vcore_test::Value& v : s.control_out[static_cast<size_t>(i)]) {
+        Vcpar cell{};
+        cell.type = v.type;
+        if (v.type == V_TYPE_LONG) {
+          cell.par.l = v.l;
+        } else if (v.type == V_TYPE_DOUBLE) {
+          cell.par.d = v.d;
+        } else if (v.type == V_TYPE_STRING) {
+          cell.par.s = block_strndup(v.s.data(), v.s.size());
+          if (!cell.par.s) c = kErrNoMemory;
+        } else {
+          c = kErrType;
+        }
+        if (c != kOk) {
+          for (Vcpar& done : cells) cell_release(done);
+          return c;
+        }
+        cells.push_back(cell);
+      }
+      c = tuple_from_cells(&inst->outputs[i], cells);
+    } catch (...) {
+      c = kErrNoMemory;
+    }
+    if (c != kOk) return c;
+  }
+  if (s.iconic_out) {
+    for (int k = 1; k <= iconic_outputs(inst); ++k) {
+      inst->key_vars[k] = key_create(0);
+      if (!inst->key_vars[k]) return kErrNoMemory;
+    }
+  }
+  return kOk;
+}
+
+unsigned fail_call(Instance* inst, unsigned code, const std::string& detail) noexcept {
+  release_outputs(inst);
+  try {
+    LastError& e = last_error();
+    e.set = true;
+    e.op = inst->info->name;
+    e.code = code;
+    if (!detail.empty()) {
+      e.text = detail;
+    } else {
+      const char* text = error_text(code);
+      e.text = text ? text : "Unknown error code " + std::to_string(code);
+    }
+  } catch (...) {
+  }
+  return code;
+}
+
+}  // namespace
+
+// ---- operator context ----
+
+unsigned OpContext::input(int i, const VCTUPLE** t) const noexcept {
+  *t = nullptr;
+  if (check_input_index(inst_, i) != kOk) return kErrParamIndex;
+  const VCTUPLE* slot = inst_->call.inp_slot[i];
+  if (!slot) return kErrInputNotSet;
+  unsigned c = tuple_check(slot);
+  if (c != kOk) return c;
+  *t = slot;
+  return kOk;
+}
+
+VCTUPLE* OpContext::output(int i) const noexcept {
+  return i >= 0 && i < control_outputs(inst_) ? &inst_->outputs[i] : nullptr;
+}
+
+unsigned OpContext::fail(unsigned code, std::string detail) {
+  detail_ = std::move(detail);
+  return code;
+}
+
+void set_recording(bool on) noexcept { g_recording.store(on, std::memory_order_relaxed); }
+bool recording() noexcept { return g_recording.load(std::memory_order_relaxed); }
+
+std::vector<StepRecord> recorded_steps() {
+  std::lock_guard<std::mutex> lock(g_steps_mu);
+  return step_log();
+}
+
+void clear_recorded_steps() noexcept {
+  std::lock_guard<std::mutex> lock(g_steps_mu);
+  step_log().clear();
+}
+
+long live_instances() noexcept { return g_instances.load(std::memory_order_relaxed); }
+
+}  // namespace vcore
+
+using namespace vcore;
+using vcore_test::Step;
+
+extern "C" {
+
+unsigned int VCreateVProc(int proc_index, void** proc) {
+  if (!proc) return kErrNullArg;
+  *proc = nullptr;
+  const OpInfo* info = op_info(proc_index);
+  if (!info) return kErrProcIndex;
+  record_step(Step::Create, proc_index, 0, 0);
+  std::shared_ptr<const vcore_test::Script> script;
+  try {
+    script = script_of(proc_index);
+  } catch (...) {
+    return kErrNoMemory;
+  }
+  if (script && script->create != kOk) return script->create;
+
+  Instance* inst = new (std::nothrow) Instance();
+  if (!inst) return kErrNoMemory;
+  inst->index = proc_index;
+  inst->info = info;
+  inst->script = std::move(script);
+  inst->traced = g_recording.load(std::memory_order_relaxed);
+  inst->head.call = &inst->call;
+  inst->head.start = inst->start;
+  inst->head.settings = inst->settings;
+  inst->settings[V_SETTING_LEGACY] = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
+  inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
+  inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
+  for (int i = 0; i < V_MAX_CTRL_OUTPUTS; ++i) {
+    tuple_init(&inst->outputs[i]);
+    inst->output_table[i] = i < control_outputs(inst) ? &inst->outputs[i] : nullptr;
+  }
+  for (int k = 1; k <= V_MAX_ICONIC_OUTPUTS; ++k)
+    inst->call.outp_key[k] = k <= iconic_outputs(inst) ? &inst->key_vars[k] : nullptr;
+  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) {
+    tuple_init(&inst->encoded[i]);
+    tuple_init(&inst->call.inp_rec[i]);
+  }
+  inst->call.outp_table = inst->output_table;
+  try {
+    std::unique_lock<std::shared_mutex> lock(g_inst_mu);
+    instance_table().insert(inst);
+  } catch (...) {
+    delete inst;
+    return kErrNoMemory;
+  }
+  g_instances.fetch_add(1, std::memory_order_relaxed);
+  *proc = inst;
+  return kOk;
+}
+
+unsigned int CCallVProc(void* proc) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  record_step(inst, Step::Call, 0, 0, 0);
+  release_outputs(inst);
+  if (inst->script) {
+    if (inst->script->call != kOk) return fail_call(inst, inst->script->call, "");
+    unsigned c = fill_scripted(inst);
+    if (c != kOk) return fail_call(inst, c, "");
+    inst->call.pending_mask = all_outputs_mask(inst->info);
+    return kOk;
+  }
+  OpFn fn = find_op(inst->index);
+  if (!fn) {
+    return fail_call(inst, kErrNotAvailable,
+                     std::string("Operator not available in the bundled core: ") + inst->info->name);
+  }
+  unsigned c;
+  std::string detail;
+  try {
+    OpContext ctx(inst, inst->info);
+    c = fn(ctx);
+    if (c != kOk) detail = ctx.detail();
+  } catch (const std::bad_alloc&) {
+    c = kErrNoMemory;
+  } catch (...) {
+    c = kErrInternal;
+  }
+  if (c != kOk) return fail_call(inst, c, detail);
+  inst->call.pending_mask = all_outputs_mask(inst->info);
+  return kOk;
+}
+
+unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
+  if (!proc) return kErrInstance;
+  {
+    std::unique_lock<std::shared_mutex> lock(g_inst_mu);
+    if (!instance_table().erase(proc)) return kErrInstance;
+  }
+  Instance* inst = static_cast<Instance*>(proc);
+  record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
+  release_outputs(inst);
+  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) tuple_clear(&inst->encoded[i]);
+  unsigned answer = inst->script ? inst->script->del : kOk;
+  delete inst;
+  g_instances.fetch_sub(1, std::memory_order_relaxed);
+  return answer;
+}
+
+int VPHGet_proc_index(void* proc) {
+  Instance* inst = find_instance(proc);
+  return inst ? inst->index : -1;
+}
+
+unsigned int VSetAllFreeOCP(void* proc) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) release_encoded(inst, i);
+  std::fill(std::begin(inst->call.inp_slot), std::end(inst->call.inp_slot), nullptr);
+  std::fill(std::begin(inst->iconic_in), std::end(inst->iconic_in), nullptr);
+  return kOk;
+}
+
+unsigned int VLIInitOCT(void* proc, int index) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  // The index is an iconic output number (1..) or a control output index (0..).
+  if (index < 0 || index >= V_MAX_CTRL_OUTPUTS) return kErrParamIndex;
+  record_step(inst, Step::InitOutp, index, 0, 0);
+  if (inst->script && inst->script->init != kOk) return inst->script->init;
+  return kOk;
+}
+
+const char* VPHGet_LogicalName(void* proc) {
+  Instance* inst = find_instance(proc);
+  return inst ? inst->info->name : nullptr;
+}
+
+const char* VOIGet_LogicalName(int proc_index) {
+  const OpInfo* info = op_info(proc_index);
+  return info ? info->name : nullptr;
+}
+
+unsigned int VLITraceStep(void* proc, int kind, int index, int detail) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  int step;
+  switch (kind) {
+    case VTRACE_STORE_TUPLE: step = Step::StoreTuple; break;
+    case VTRACE_STORE_ENC: step = Step::StoreEnc; break;
+    case VTRACE_STORE_WIDE: step = Step::StoreWide; break;
+    case VTRACE_STORE_SINGLE: step = Step::StoreSingle; break;
+    case VTRACE_STORE_ICONIC: step = Step::StoreIconic; break;
+    case VTRACE_LOAD_TUPLE: step = Step::LoadTuple; break;
+    case VTRACE_LOAD_ENC: step = Step::LoadEnc; break;
+    case VTRACE_LOAD_SINGLE: step = Step::LoadSingle; break;
+    case VTRACE_LOAD_ICONIC: step = Step::LoadIconic; break;
+    case VTRACE_LOAD_STRING: step = Step::LoadString; break;
+    default: return kErrTraceKind;
+  }
+  record_step(inst, step, index, detail, 0);
+  return kOk;
+}
+
+unsigned int CStoreInpKeyPar(void* proc, int index, long* key) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  if (index < 1 || index > V_MAX_ICONIC_OUTPUTS || index > inst->info->iconic_in) return kErrParamIndex;
+  if (!key_is_live(key)) return kErrKey;
+  if (inst->script && inst->script->store_iconic != kOk) return inst->script->store_iconic;
+  inst->iconic_in[index] = key;
+  return kOk;
+}
+
+unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  if (!tuple) return kErrNullArg;
+  VCTUPLE copy;
+  tuple_init(&copy);
+  unsigned c = tuple_copy(&copy, tuple);
+  if (c != kOk) return c;
+  // Texts of the copy go from the interface encoding into the core encoding.
+  if (copy.type == V_TYPE_STRING || copy.type == V_TYPE_MIXED) {
+    for (Vlong k = 0; k < copy.length; ++k) {
+      char** slot;
+      if (copy.type == V_TYPE_STRING) {
+        slot = copy.array ? &static_cast<Vpar*>(copy.array)[k].s : &copy.val.s;
+      } else {
+        Vcpar& cell = static_cast<Vcpar*>(copy.array)[k];
+        if (cell.type != V_TYPE_STRING) continue;
+        slot = &cell.par.s;
+      }
+      char* converted = nullptr;
+      c = text_to_core(*slot, interface_is_utf8 != 0, &converted);
+      if (c != kOk) {
+        tuple_clear(&copy);
+        return c;
+      }
+      block_free(*slot);
+      *slot = converted;
+    }
+  }
+  return store_encoded(inst, index, &copy);
+}
+
+unsigned int CLIStoreICSEnc(void* proc, int index, const char* text, int interface_is_utf8) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  if (!text) return kErrNullArg;
+  char* converted = nullptr;
+  unsigned c = text_to_core(text, interface_is_utf8 != 0, &converted);
+  if (c != kOk) return c;
+  VCTUPLE one;
+  tuple_init(&one);
+  one.type = V_TYPE_STRING;
+  one.length = 1;
+  one.val.s = converted;
+  return store_encoded(inst, index, &one);
+}
+
+unsigned int CLIStoreICWS(void* proc, int index, const wchar_t* text) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  if (!text) return kErrNullArg;
+  char* converted = nullptr;
+  unsigned c = wide_to_core(text, &converted);
+  if (c != kOk) return c;
+  VCTUPLE one;
+  tuple_init(&one);
+  one.type = V_TYPE_STRING;
+  one.length = 1;
+  one.val.s = converted;
+  return store_encoded(inst, index, &one);
+}
+
+unsigned int VLIVGetGV_LegacyHandleMode(unsigned char* flag) {
+  if (!flag) return kErrNullArg;
+  *flag = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
+  return kOk;
+}
+
+}  // extern "C"
+
+// ---- test control: recording, scripts, settings ----
+
+namespace vcore_test {
+
+void record(bool on) { set_recording(on); }
+
+std::vector<Step> recorded() {
+  std::vector<Step> out;
+  for (const StepRecord& r : recorded_steps()) {
+    Step s{static_cast<Step::Kind>(r.kind)};
+    s.index = r.index;
+    s.detail = r.detail;
+    s.pending = r.pending;
+    out.push_back(s);
+  }
+  return out;
+}
+
+void clear_recorded() { clear_recorded_steps(); }
+
+void script(int proc_index, const Script& s) {
+  auto copy = std::make_shared<const Script>(s);
+  std::lock_guard<std::mutex> lock(g_script_mu);
+  script_table()[proc_index] = std::move(copy);
+  g_any_script.store(true, std::memory_order_release);
+}
+
+void unscript_all() {
+  std::lock_guard<std::mutex> lock(g_script_mu);
+  script_table().clear();
+  g_any_script.store(false, std::memory_order_release);
+}
+
+void set_legacy_handle_mode(bool on) { g_legacy.store(on, std::memory_order_relaxed); }
+void set_reaction(bool on) { g_reaction.store(on, std::memory_order_relaxed); }
+void set_core_encoding(int encoding) { vcore::set_core_encoding(encoding); }
+void set_local_codeset(int codeset) { vcore::set_local_codeset(codeset); }
+void set_fail_alloc_after(long n) { vcore::set_fail_alloc_after(n); }
+
+void reset() {
+  set_recording(false);
+  clear_recorded_steps();
+  unscript_all();
+  set_legacy_handle_mode(false);
+  set_reaction(false);
+  vcore::set_core_encoding(V_ENCODING_UTF8);
+  vcore::set_local_codeset(0);
+  vcore::set_fail_alloc_after(-1);
+}
+
+}  // namespace vcore_test

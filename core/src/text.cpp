@@ -1,0 +1,417 @@
+// text.cpp: the core encoding, the local 8-bit code set and the transcoders.
+//
+// Code sets are named by number (Windows-style code page numbers where one exists: 65001 UTF-8,
+// 28591 ISO-8859-1, 28605 ISO-8859-15, 1252 CP1252, ...); each number maps to an iconv name. A locale
+// code set without a well-known number gets a number from 70001 upwards, stable for the process.
+//
+// Transcoder results are counted core blocks (free them with VXFreeGeneral). `count` receives the
+// number of code units of the result without the terminator: bytes for narrow results, wchar_t
+// (UTF-32 code points) for wide results. A narrow-to-narrow conversion whose result equals its input
+// answers *changed = 0 and *out = null (the caller keeps its text). Invalid input (malformed UTF-8,
+// surrogates, code points above U+10FFFF, bytes the source code set does not define, characters the
+// target code set cannot represent) answers kErrTranscode and allocates nothing.
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core_internal.h"
+
+namespace vcore {
+namespace {
+
+std::atomic<int> g_core_encoding{V_ENCODING_UTF8};
+std::atomic<int> g_local_override{0};
+
+struct KnownCodeset {
+  int number;
+  const char* iconv_name;
+};
+const KnownCodeset kKnown[] = {
+    {65001, "UTF-8"},       {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
+    {1250, "CP1250"},       {1251, "CP1251"},       {1252, "CP1252"},       {1253, "CP1253"},
+    {1254, "CP1254"},       {1255, "CP1255"},       {1256, "CP1256"},       {1257, "CP1257"},
+    {1258, "CP1258"},       {20127, "ANSI_X3.4-1968"}, {932, "CP932"},      {936, "GBK"},
+    {949, "CP949"},         {950, "BIG5"},          {20932, "EUC-JP"},      {51949, "EUC-KR"},
+    {54936, "GB18030"},     {20866, "KOI8-R"},      {21866, "KOI8-U"},      {437, "CP437"},
+    {850, "CP850"},         {866, "CP866"},         {874, "CP874"},
+};
+
+// Upper case without '-', '_' and spaces, so "utf8", "UTF-8" and "Utf_8" compare equal.
+std::string normalise(const char* name) {
+  std::string out;
+  for (const char* p = name; *p; ++p) {
+    char c = *p;
+    if (c == '-' || c == '_' || c == ' ') continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    out += c;
+  }
+  return out;
+}
+
+int known_number(const std::string& norm) {
+  for (const KnownCodeset& k : kKnown)
+    if (normalise(k.iconv_name) == norm) return k.number;
+  if (norm == "LATIN1" || norm == "ISO885911987") return 28591;
+  if (norm == "ASCII" || norm == "USASCII" || norm == "ANSIX3.4") return 20127;
+  if (norm == "LATIN9") return 28605;
+  if (norm == "WINDOWS1252") return 1252;
+  return 0;
+}
+
+std::mutex g_dyn_mu;
+struct Dynamic {
+  std::unordered_map<std::string, int> by_name;
+  std::unordered_map<int, std::string> by_number;
+  int next = 70001;
+};
+Dynamic& dynamic() {
+  static auto* d = new Dynamic();
+  return *d;
+}
+
+int number_of_name(const char* name) {
+  if (!name || !*name) return V_CODESET_UTF8;
+  std::string norm = normalise(name);
+  int n = known_number(norm);
+  if (n) return n;
+  std::lock_guard<std::mutex> lock(g_dyn_mu);
+  Dynamic& d = dynamic();
+  auto it = d.by_name.find(norm);
+  if (it != d.by_name.end()) return it->second;
+  n = d.next++;
+  d.by_name.emplace(norm, n);
+  d.by_number.emplace(n, name);
+  return n;
+}
+
+// The iconv name of a code set number, or "" when the number is unknown.
+std::string name_of_number(int number) {
+  for (const KnownCodeset& k : kKnown)
+    if (k.number == number) return k.iconv_name;
+  {
+    std::lock_guard<std::mutex> lock(g_dyn_mu);
+    auto it = dynamic().by_number.find(number);
+    if (it != dynamic().by_number.end()) return it->second;
+  }
+  if (number > 0 && number < 70000) {
+    std::string guess = "CP" + std::to_string(number);
+    iconv_t cd = iconv_open("UTF-8", guess.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      iconv_close(cd);
+      return guess;
+    }
+  }
+  return "";
+}
+
+// Per-thread cache of open converters.
+struct ConverterCache {
+  std::unordered_map<std::string, iconv_t> open;
+  ~ConverterCache() {
+    for (auto& entry : open) iconv_close(entry.second);
+  }
+};
+
+iconv_t converter(const std::string& from, const std::string& to) {
+  thread_local ConverterCache cache;
+  std::string key = from + '\n' + to;
+  auto it = cache.open.find(key);
+  if (it != cache.open.end()) return it->second;
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+  cache.open.emplace(key, cd);
+  return cd;
+}
+
+// Converts n bytes from one iconv code set to another.
+unsigned iconv_convert(const std::string& from, const std::string& to, const char* in, size_t n, std::string& out) {
+  iconv_t cd = converter(from, to);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return kErrCodeset;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  out.clear();
+  std::vector<char> buf(n * 4 + 16);
+  char* src = const_cast<char*>(in);
+  size_t left = n;
+  while (true) {
+    char* dst = buf.data();
+    size_t room = buf.size();
+    size_t r = iconv(cd, left ? &src : nullptr, left ? &left : nullptr, &dst, &room);
+    out.append(buf.data(), buf.size() - room);
+    if (r != static_cast<size_t>(-1)) {
+      if (left == 0) {
+        // Flush any shift state.
+        dst = buf.data();
+        room = buf.size();
+        iconv(cd, nullptr, nullptr, &dst, &room);
+        out.append(buf.data(), buf.size() - room);
+        return kOk;
+      }
+      continue;
+    }
+    if (errno != E2BIG) return kErrTranscode;  // EILSEQ or EINVAL (truncated sequence)
+  }
+}
+
+// Strict UTF-8 decoding of a terminated text; refuses overlong forms, surrogates, code points above
+// U+10FFFF and truncated sequences.
+bool utf8_decode(const char* in, std::u32string* out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
+  while (*p) {
+    unsigned char b = *p;
+    char32_t cp;
+    int extra;
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if (b >= 0xc2 && b <= 0xdf) {
+      cp = b & 0x1fu;
+      extra = 1;
+    } else if (b >= 0xe0 && b <= 0xef) {
+      cp = b & 0x0fu;
+      extra = 2;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      cp = b & 0x07u;
+      extra = 3;
+    } else {
+      return false;
+    }
+    ++p;
+    for (int k = 0; k < extra; ++k, ++p) {
+      if ((*p & 0xc0u) != 0x80u) return false;  // also stops at the terminator
+      cp = (cp << 6) | (*p & 0x3fu);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    if (out) out->push_back(cp);
+  }
+  return true;
+}
+
+bool utf8_encode(const wchar_t* in, std::string& out) {
+  for (const wchar_t* p = in; *p; ++p) {
+    auto cp = static_cast<uint32_t>(*p);
+    if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xc0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xe0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+  }
+  return true;
+}
+
+int32_t clamp_count(size_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(n); }
+
+// Converts a terminated text between two code set numbers into `out`.
+unsigned convert_numbers(int from, int to, const char* in, std::string& out) {
+  size_t n = std::strlen(in);
+  if (from == V_CODESET_UTF8 && !utf8_decode(in, nullptr)) return kErrTranscode;
+  if (from == to) {
+    out.assign(in, n);
+    return kOk;
+  }
+  std::string from_name = name_of_number(from);
+  std::string to_name = name_of_number(to);
+  if (from_name.empty() || to_name.empty()) return kErrCodeset;
+  return iconv_convert(from_name, to_name, in, n, out);
+}
+
+int core_codeset() { return core_encoding() == V_ENCODING_UTF8 ? V_CODESET_UTF8 : local_codeset(); }
+
+unsigned narrow_result(const std::string& result, const char* in, char** out, int32_t* count, int* changed) {
+  if (count) *count = clamp_count(result.size());
+  if (result == in) return kOk;  // unchanged: the caller keeps its text
+  *out = block_strndup(result.data(), result.size());
+  if (!*out) return kErrNoMemory;
+  if (changed) *changed = 1;
+  return kOk;
+}
+
+unsigned wide_result(const std::u32string& cps, wchar_t** out, int32_t* count, int* changed) {
+  static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32");
+  auto* w = static_cast<wchar_t*>(block_alloc((cps.size() + 1) * sizeof(wchar_t)));
+  if (!w) return kErrNoMemory;
+  for (size_t k = 0; k < cps.size(); ++k) w[k] = static_cast<wchar_t>(cps[k]);
+  w[cps.size()] = L'\0';
+  *out = w;
+  if (count) *count = clamp_count(cps.size());
+  if (changed) *changed = 1;
+  return kOk;
+}
+
+template <class F>
+unsigned guarded(F&& f) noexcept {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  } catch (...) {
+    return kErrInternal;
+  }
+}
+
+}  // namespace
+
+int core_encoding() noexcept { return g_core_encoding.load(std::memory_order_relaxed); }
+void set_core_encoding(int encoding) noexcept { g_core_encoding.store(encoding, std::memory_order_relaxed); }
+void set_local_codeset(int codeset) noexcept { g_local_override.store(codeset, std::memory_order_relaxed); }
+
+int local_codeset() noexcept {
+  int n = g_local_override.load(std::memory_order_relaxed);
+  if (n) return n;
+  try {
+    return number_of_name(nl_langinfo(CODESET));
+  } catch (...) {
+    return V_CODESET_UTF8;
+  }
+}
+
+unsigned text_to_core(const char* in, bool in_utf8, char** out) noexcept {
+  *out = nullptr;
+  if (!in) return kErrNullArg;
+  return guarded([&]() -> unsigned {
+    std::string result;
+    unsigned c = convert_numbers(in_utf8 ? V_CODESET_UTF8 : local_codeset(), core_codeset(), in, result);
+    if (c != kOk) return c;
+    *out = block_strndup(result.data(), result.size());
+    return *out ? kOk : kErrNoMemory;
+  });
+}
+
+unsigned wide_to_core(const wchar_t* in, char** out) noexcept {
+  *out = nullptr;
+  if (!in) return kErrNullArg;
+  return guarded([&]() -> unsigned {
+    std::string utf8;
+    if (!utf8_encode(in, utf8)) return kErrTranscode;
+    std::string result;
+    unsigned c = convert_numbers(V_CODESET_UTF8, core_codeset(), utf8.c_str(), result);
+    if (c != kOk) return c;
+    *out = block_strndup(result.data(), result.size());
+    return *out ? kOk : kErrNoMemory;
+  });
+}
+
+}  // namespace vcore
+
+using namespace vcore;
+
+namespace {
+
+template <class T>
+unsigned start_output(T** out, const void* in, int* changed) {
+  if (!out || !in) return kErrNullArg;
+  *out = nullptr;
+  if (changed) *changed = 0;
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+int VGetVcoreEncoding(void) { return core_encoding(); }
+
+int VGetLocal8bitCodesetRaw(void) { return local_codeset(); }
+
+unsigned int VTranscodeCodesetToUtf8(void* /*ph*/, int /*mode*/, int codeset, char** out, const char* in,
+                                     int32_t* count, int* changed) {
+  unsigned c = start_output(out, in, changed);
+  if (c != kOk) return c;
+  return guarded([&]() -> unsigned {
+    std::string result;
+    unsigned r = convert_numbers(codeset, V_CODESET_UTF8, in, result);
+    return r == kOk ? narrow_result(result, in, out, count, changed) : r;
+  });
+}
+
+unsigned int VTranscodeUtf8ToCodeset(void* /*ph*/, int /*mode*/, int codeset, char** out, const char* in,
+                                     int32_t* count, int* changed) {
+  unsigned c = start_output(out, in, changed);
+  if (c != kOk) return c;
+  return guarded([&]() -> unsigned {
+    std::string result;
+    unsigned r = convert_numbers(V_CODESET_UTF8, codeset, in, result);
+    return r == kOk ? narrow_result(result, in, out, count, changed) : r;
+  });
+}
+
+unsigned int VTranscodeUtf8ToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, const char* in, int32_t* count,
+                                  int* changed) {
+  unsigned c = start_output(out, in, changed);
+  if (c != kOk) return c;
+  return guarded([&]() -> unsigned {
+    std::u32string cps;
+    if (!utf8_decode(in, &cps)) return kErrTranscode;
+    return wide_result(cps, out, count, changed);
+  });
+}
+
+unsigned int VTranscodeWstrToUtf8(void* /*ph*/, int /*mode*/, char** out, const wchar_t* in, int32_t* count,
+                                  int* changed) {
+  unsigned c = start_output(out, in, changed);
+  if (c != kOk) return c;
+  return guarded([&]() -> unsigned {
+    std::string utf8;
+    if (!utf8_encode(in, utf8)) return kErrTranscode;
+    *out = block_strndup(utf8.data(), utf8.size());
+    if (!*out) return kErrNoMemory;
+    if (count) *count = clamp_count(utf8.size());
+    if (changed) *changed = 1;
+    return kOk;
+  });
+}
+
+unsigned int VTranscodeLocal8bitToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, const char* in, int32_t* count,
+                                       int* changed) {
+  unsigned c = start_output(out, in, changed);
+  if (c != kOk) return c;
+  return guarded([&]() -> unsigned {
+    std::string utf8;
+    unsigned r = convert_numbers(local_codeset(), V_CODESET_UTF8, in, utf8);
+    if (r != kOk) return r;
+    std::u32string cps;
+    if (!utf8_decode(utf8.c_str(), &cps)) return kErrTranscode;
+    return wide_result(cps, out, count, changed);
+  });
+}
+
+unsigned int VTranscodeWstrToLocal8bit(void* /*ph*/, int /*mode*/, char** out, const wchar_t* in, int32_t* count,
+                                       int* changed) {
+  unsigned c = start_output(out, in, changed);
+  if (c != kOk) return c;
+  return guarded([&]() -> unsigned {
+    std::string utf8;
+    if (!utf8_encode(in, utf8)) return kErrTranscode;
+    std::string result;
+    unsigned r = convert_numbers(V_CODESET_UTF8, local_codeset(), utf8.c_str(), result);
+    if (r != kOk) return r;
+    *out = block_strndup(result.data(), result.size());
+    if (!*out) return kErrNoMemory;
+    if (count) *count = clamp_count(result.size());
+    if (changed) *changed = 1;
+    return kOk;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,124 @@
+// VException.h: the exception classes of the library. VOperatorException reports a failing core
+// operator or primitive, VTupleAccessException and VVectorAccessException wrong types and indices,
+// VUserException the application's own errors. Error-code functions turn a caught VException into
+// its code after React().
+//
+//   try { TupleSelect(t, VTuple(9), &r); }
+//   catch (VOperatorException& e) { std::puts(e.ErrorMessage().Text()); }
+#ifndef VESKARLIB_VEXCEPTION_H
+#define VESKARLIB_VEXCEPTION_H
+
+#include "VeskarLib/VString.h"
+#include "VeskarLib/VTuple.h"
+
+namespace VeskarLib {
+
+class VLIB_API VException {
+ public:
+  // A handler installed by InstallVHandler receives exceptions that React() reacts to.
+  typedef void (*VHandlerFunc)(const VException&);
+
+  // proc and the core's message for code.
+  VException(const char* proc, unsigned int code);
+  VException(const char* proc, const char* message, unsigned int code);
+  VException(const VException& other);
+  virtual ~VException();
+  VException& operator=(const VException& other);
+
+  const VString& ProcName() const { return proc_name_; }
+  const VString& ErrorMessage() const { return message_; }
+  const VString& ErrorText() const { return message_; }
+  unsigned int ErrorCode() const { return code_; }
+  unsigned int ErrorNumber() const { return code_; }
+  const VTuple& UserData() const { return user_data_; }
+
+  // Throws a copy of this object as its own class.
+  virtual void ThrowInstance() const;
+
+  // Throw a VException (also for code 2).
+  [[noreturn]] static void Throw(const char* proc, const char* message, unsigned int code);
+  [[noreturn]] static void Throw(const char* proc, unsigned int code);
+
+  // Reacts to the failure of the call proc when the core's reaction setting of that call is set:
+  // hands this exception to the installed handler, or prints the report and ends the process with 1.
+  void React(void* proc);
+  // Prints the report "VESKAR exception ..." through the core.
+  void PrintException() const;
+  // Installs a handler (null removes it) and answers the previous one.
+  static VHandlerFunc InstallVHandler(VHandlerFunc handler);
+
+  // The process-wide handler hook; read and exchanged atomically.
+  static VHandlerFunc handler;
+
+ protected:
+  VException();
+  void InitException(const VString& proc, const VString& message, unsigned int code, const VTuple& user_data);
+  void InitFromCode(const char* proc, unsigned int code);
+
+ private:
+  VString proc_name_;
+  VString message_;
+  unsigned int code_;
+  VTuple user_data_;
+};
+
+class VLIB_API VOperatorException : public VException {
+ public:
+  // The name of the instance's operator and the core's message for code.
+  VOperatorException(void* proc, unsigned int code);
+  VOperatorException(int proc_index, unsigned int code);
+  VOperatorException(const char* name, unsigned int code);
+  VOperatorException(const VOperatorException& other);
+  ~VOperatorException() override;
+  VOperatorException& operator=(const VOperatorException& other);
+  void ThrowInstance() const override;
+
+  // Return for code 2; otherwise throw.
+  static void Throw(void* proc, unsigned int code);
+  static void Throw(int proc_index, unsigned int code);
+  static void Throw(const char* name, unsigned int code);
+};
+
+class VLIB_API VTupleAccessException : public VException {
+ public:
+  VTupleAccessException();
+  explicit VTupleAccessException(const char* message);
+  explicit VTupleAccessException(unsigned int code);
+  VTupleAccessException(const VTupleAccessException& other);
+  ~VTupleAccessException() override;
+  VTupleAccessException& operator=(const VTupleAccessException& other);
+  void ThrowInstance() const override;
+
+  [[noreturn]] static void Throw();
+  [[noreturn]] static void Throw(const char* message);
+  [[noreturn]] static void Throw(unsigned int code);
+};
+
+class VLIB_API VVectorAccessException : public VException {
+ public:
+  VVectorAccessException();
+  explicit VVectorAccessException(const char* message);
+  explicit VVectorAccessException(unsigned int code);
+  VVectorAccessException(const char* message, unsigned int code);
+  VVectorAccessException(const VVectorAccessException& other);
+  ~VVectorAccessException() override;
+  VVectorAccessException& operator=(const VVectorAccessException& other);
+  void ThrowInstance() const override;
+
+  [[noreturn]] static void Throw();
+  [[noreturn]] static void Throw(const char* message);
+  [[noreturn]] static void Throw(unsigned int code);
+};
+
+// An exception the application raises itself; codes of 30000 and above are the application's.
+class VLIB_API VUserException : public VException {
+ public:
+  VUserException(const char* proc, const char* message, unsigned int code);
+  VUserException(const VUserException& other);
+  ~VUserException() override;
+  VUserException& operator=(const VUserException& other);
+};
+
+}  // namespace VeskarLib
+
+#endif  // VESKARLIB_VEXCEPTION_H

@@ -1,0 +1,73 @@
+// VString.h: the library's string value. A VString holds its text in up to three forms (wide,
+// UTF-8, local 8-bit), built from whichever the caller gives, and converts a missing form through
+// the core on first request, keeping it for later requests.
+//
+//   VString s("Größe");           // read in the interface encoding (UTF-8 by default)
+//   const wchar_t* w = s.TextW();  // converted once, then cached
+//
+// One VString object must not be used by two threads at once, even for reading: reading a missing
+// form writes it. Copies are deep, so separate objects may live in separate threads.
+#ifndef VESKARLIB_VSTRING_H
+#define VESKARLIB_VSTRING_H
+
+#include <cstdint>
+
+#include "VeskarLib/VDefs.h"
+
+namespace VeskarLib {
+
+class VStringData;
+
+class VLIB_API VString {
+ public:
+  // An empty UTF-8 text.
+  VString();
+  // The bytes of text in the interface encoding of this moment; a null text reads as empty.
+  VString(const char* text);
+  // Wide text (UTF-32 on this platform); a null text reads as empty.
+  VString(const wchar_t* text);
+  VString(const VString& other);
+  virtual ~VString();
+  VString& operator=(const VString& other);
+
+  // A string holding the given bytes as local 8-bit text, unchanged; null reads as empty.
+  static VString FromLocal8bit(const char* text);
+  // A string holding the given bytes as UTF-8 text, unchanged; null reads as empty.
+  static VString FromUtf8(const char* text);
+
+  // The text in the interface encoding (UTF-8 or local 8-bit); converts when missing.
+  const char* TextA() const;
+  const char* Text() const { return TextA(); }
+  operator const char*() const { return TextA(); }
+  // Length in bytes of TextA().
+  uint64_t LengthA() const;
+  uint64_t Length() const { return LengthA(); }
+  // The UTF-8 text.
+  const char* ToUtf8() const;
+  // The local 8-bit text.
+  const char* ToLocal8bit() const;
+  // The wide text.
+  const wchar_t* TextW() const;
+  operator const wchar_t*() const { return TextW(); }
+  // The text as UTF-16 units (converted from the wide form; wchar_t is 32 bits here).
+  const unsigned short* TextUS() const;
+  operator const unsigned short*() const { return TextUS(); }
+  // Length of TextW() in wide units.
+  uint64_t LengthW() const;
+
+  // True when the text is empty; never converts.
+  bool IsEmpty() const;
+  // Empties every present form in place.
+  void Clear();
+
+ protected:
+  explicit VString(const VStringData& data);
+  friend class VStringData;
+  friend struct VStringAccess;
+
+  VStringData* data;
+};
+
+}  // namespace VeskarLib
+
+#endif  // VESKARLIB_VSTRING_H

@@ -1,0 +1,132 @@
+// VTuple.h: the library's universal control value, an ordered list of integers, reals, strings or
+// handles, or a mix of them. A tuple holds one value directly (cloned when copied) or shares its data
+// with its copies under a reference count (several values, mixed values, data built from an array);
+// shared data is copied before an element is written.
+//
+//   VTuple t(VTuple(3.5));       // one real, held directly
+//   Vlong v[] = {1, 2, 3};
+//   VTuple u(v, 3);              // three integers, shared on copy
+//   VTuple sum = u.TupleAdd(t);  // the core's tuple_add: [4.5, 5.5, 6.5]
+//
+// A tuple belongs to one thread at a time; copies sharing data may live in different threads.
+#ifndef VESKARLIB_VTUPLE_H
+#define VESKARLIB_VTUPLE_H
+
+#include "VeskarLib/VSmartPtr.h"
+#include "VeskarLib/VString.h"
+#include "VeskarLib/VTupleData.h"
+
+namespace VeskarLib {
+
+class VSerializedItem;
+
+class VLIB_API VTuple {
+ public:
+  // The empty tuple.
+  VTuple();
+  VTuple(Vlong value);
+  VTuple(int value);
+  VTuple(double value);
+  VTuple(float value);
+  // One string; the bytes are copied unchanged (null reads as empty).
+  VTuple(const char* text);
+  // One string in the interface encoding.
+  VTuple(const VString& text);
+  VTuple(const wchar_t* text);
+  // One handle; the tuple takes a reference of its own.
+  VTuple(const VHandle& handle);
+  // Values copied from arrays; always shared.
+  VTuple(const Vlong* values, Vlong n);
+  VTuple(const int* values, Vlong n);
+  VTuple(const double* values, Vlong n);
+  VTuple(const float* values, Vlong n);
+  VTuple(const Vcpar* cells, Vlong n);
+  // A tuple of the given length filled with value (the core's tuple_gen_const).
+  VTuple(const VTuple& length, const VTuple& value);
+  VTuple(const VTuple& other);
+  // A tuple from a core record; copy false takes the record's element storage over.
+  VTuple(const VCTUPLE& record, bool copy);
+  virtual ~VTuple();
+
+  VTuple& operator=(const VTuple& other);
+  // Releases the data; the tuple is empty afterwards.
+  void Clear();
+  void Reset() { Clear(); }
+
+  // The record embedded in the tuple's data, without a copy; valid while the tuple keeps its data.
+  const VCTUPLE& GetVctupleRef() const { return *Data()->GetCoreTuple(); }
+  // A record by value: copy false shares the tuple's storage; copy true is the caller's to clear.
+  VCTUPLE GetVctuple(bool copy) const;
+
+  // ---- size and type ----
+  Vlong Length() const { return Data()->Length(); }
+  Vlong Num() const { return Length(); }
+  VTupleType Type() const { return static_cast<VTupleType>(Data()->GetType()); }
+
+  // ---- first value; an empty tuple throws VTupleAccessException "Index out of range" ----
+  int I() const;
+  Vlong L() const;
+  double D() const;
+  VString S() const;
+  operator int() const { return I(); }
+  operator Vlong() const { return L(); }
+  operator double() const { return D(); }
+  operator float() const { return static_cast<float>(D()); }
+  operator VString() const { return S(); }
+
+  // ---- arrays ----
+  // New arrays of Length() entries; give them back with DeleteArr. Refusals throw.
+  Vlong* ToLArr() const;
+  double* ToDArr() const;
+  VString* ToSArr() const;
+  static void DeleteArr(Vlong* arr);
+  static void DeleteArr(double* arr);
+  static void DeleteArr(VString* arr);
+  // The data's own arrays, not separated from data other tuples share.
+  Vlong* LArr();
+  double* DArr();
+  char** SArr();
+  Vcpar* PArr();
+
+  // ---- text, copies ----
+  // [] for empty, the text of one value (a string in double quotes), else [a, b, ...].
+  VString ToString() const;
+  // A deep copy.
+  VTuple Clone() const;
+  // Appends other (the core's tuple_concat); answers this tuple.
+  VTuple& Append(const VTuple& other);
+  // Values from position first to position last.
+  VTuple operator()(Vlong first, Vlong last) const;
+  // The core's tuple_environment of this tuple.
+  VTuple Getenv() const;
+  // Transcodes the strings in place from UTF-8 to the interface encoding (when it is local 8-bit).
+  void TranscodeFromUtf8ToInterfaceEncoding();
+
+  // ---- the core's tuple operators as members (generated) ----
+#include "VeskarLib/VTuple.members.inc"
+
+ protected:
+  explicit VTuple(VTupleData* data);
+  void InitFromTuple(const VTuple& other);
+  void InitFromTupleData(VTupleData* data);
+  void SetFromVctuple(const VCTUPLE& record, bool copy);
+  // Copy-on-write: separates this tuple from shared data; true when it did.
+  bool AssertOwnership();
+  // Replaces the data by mixed data with the same values.
+  void ConvertToMixed();
+
+  VTupleData* Data() const { return shared_ ? shared_->Ref() : direct_; }
+  bool IsDirect() const { return shared_ == nullptr; }
+
+ private:
+  friend class VeskarAPI;
+  friend struct VTupleAccess;
+  void Release();
+  // Cell i as the caller sees it (typed records give a cell of their type).
+  VSmartPtr<VTupleData>* shared_;
+  VTupleData* direct_;
+};
+
+}  // namespace VeskarLib
+
+#endif  // VESKARLIB_VTUPLE_H

@@ -1,0 +1,261 @@
+// VString.cpp: the string value and its text forms. Conversions go through the core's transcoders;
+// every converted text is copied into a form of our own at once and given back to the core.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "VStringData.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+namespace {
+
+const char* const kFile = "VString.cpp";
+
+// Gives a text that a core transcoder answered back to the core.
+void FreeCoreText(void* text, int line) {
+  if (VTraceMemory)
+    VXFreeMemCheck(nullptr, text, kFile, line);
+  else
+    VXFree(nullptr, text);
+}
+
+// Builds a VStringData, reporting a failed allocation as the library's out-of-memory exception.
+template <class... Args>
+VStringData* NewData(Args&&... args) {
+  try {
+    return new VStringData(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+}
+
+}  // namespace
+
+// ---- VStringData ----
+
+VStringData::VStringData(const char* text, bool is_utf8) {
+  std::string* s = new std::string(text ? text : "");
+  if (is_utf8)
+    utf8 = s;
+  else
+    local8bit = s;
+}
+
+VStringData::VStringData(const std::string& text, bool is_utf8) {
+  std::string* s = new std::string(text);
+  if (is_utf8)
+    utf8 = s;
+  else
+    local8bit = s;
+}
+
+VStringData::VStringData(const VStringData& other) {
+  // Separate copies of each form, also when the other's 8-bit forms share one object.
+  std::unique_ptr<std::string> u(other.utf8 ? new std::string(*other.utf8) : nullptr);
+  std::unique_ptr<std::string> l(other.local8bit ? new std::string(*other.local8bit) : nullptr);
+  std::unique_ptr<std::wstring> w(other.wide ? new std::wstring(*other.wide) : nullptr);
+  std::unique_ptr<std::u16string> h(other.utf16 ? new std::u16string(*other.utf16) : nullptr);
+  utf8 = u.release();
+  local8bit = l.release();
+  wide = w.release();
+  utf16 = h.release();
+}
+
+VStringData& VStringData::operator=(const VStringData& other) {
+  if (this != &other) {
+    VStringData copy(other);  // built whole before anything of ours is released
+    Swap(copy);
+  }
+  return *this;
+}
+
+VStringData::~VStringData() { ReleaseForms(); }
+
+void VStringData::ReleaseForms() noexcept {
+  if (utf8 && utf8 != local8bit) delete utf8;
+  utf8 = nullptr;
+  delete local8bit;
+  local8bit = nullptr;
+  delete wide;
+  wide = nullptr;
+  delete utf16;
+  utf16 = nullptr;
+}
+
+void VStringData::Swap(VStringData& other) noexcept {
+  std::swap(wide, other.wide);
+  std::swap(utf8, other.utf8);
+  std::swap(local8bit, other.local8bit);
+  std::swap(utf16, other.utf16);
+}
+
+bool VStringData::IsEmpty() const {
+  if (utf8) return utf8->empty();
+  if (local8bit) return local8bit->empty();
+  return !wide || wide->empty();
+}
+
+void VStringData::Clear() {
+  if (utf8) utf8->clear();
+  if (local8bit) local8bit->clear();
+  if (wide) wide->clear();
+  if (utf16) utf16->clear();
+}
+
+const std::string& VStringData::Utf8() {
+  if (!utf8) {
+    if (wide)
+      ConvertWideToCStr(true);
+    else
+      ConvertCStrToCStr(true);
+  }
+  return *utf8;
+}
+
+const std::string& VStringData::Local8bit() {
+  if (!local8bit) {
+    if (wide)
+      ConvertWideToCStr(false);
+    else
+      ConvertCStrToCStr(false);
+  }
+  return *local8bit;
+}
+
+const std::wstring& VStringData::Wide() {
+  if (!wide) ConvertCStrToWide(utf8 != nullptr);
+  return *wide;
+}
+
+const std::u16string& VStringData::Utf16() {
+  if (!utf16) {
+    const std::wstring& w = Wide();
+    std::u16string out;
+    out.reserve(w.size());
+    for (wchar_t wc : w) {
+      char32_t c = static_cast<char32_t>(wc);
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        out.push_back(u'\uFFFD');  // not a Unicode scalar value
+      } else {
+        out.push_back(static_cast<char16_t>(c));
+      }
+    }
+    utf16 = new std::u16string(std::move(out));
+  }
+  return *utf16;
+}
+
+const std::string& VStringData::Interface() {
+  return IsVlibInterfaceStringEncodingUtf8() ? Utf8() : Local8bit();
+}
+
+void VStringData::ConvertCStrToCStr(bool to_utf8) {
+  std::string*& source = to_utf8 ? local8bit : utf8;
+  std::string*& target = to_utf8 ? utf8 : local8bit;
+  int codeset = VGetLocal8bitCodesetRaw();
+  char* text = nullptr;
+  int32_t count = 0;
+  int changed = 0;
+  unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(nullptr, 4, codeset, &text, source->c_str(), &count, &changed)
+                          : VTranscodeUtf8ToCodeset(nullptr, 4, codeset, &text, source->c_str(), &count, &changed);
+  if (code != V_MSG_OK && text) FreeCoreText(text, __LINE__);
+  VOperatorException::Throw("VeskarLib::VStringData::ConvertCStrToCStr", code);
+  if (!changed) {
+    if (text) FreeCoreText(text, __LINE__);
+    target = source;  // the two encodings agree: both forms share one text
+    return;
+  }
+  std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) { FreeCoreText(t, __LINE__); });
+  target = new std::string(text);
+}
+
+void VStringData::ConvertWideToCStr(bool to_utf8) {
+  std::string*& target = to_utf8 ? utf8 : local8bit;
+  char* text = nullptr;
+  int32_t count = 0;
+  int changed = 0;
+  unsigned code = to_utf8 ? VTranscodeWstrToUtf8(nullptr, 4, &text, wide->c_str(), &count, &changed)
+                          : VTranscodeWstrToLocal8bit(nullptr, 4, &text, wide->c_str(), &count, &changed);
+  std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) {
+    if (t) FreeCoreText(t, __LINE__);
+  });
+  VOperatorException::Throw("VeskarLib::VStringData::ConvertWideToCStr", code);
+  if (!changed || !text)
+    VException::Throw("VeskarLib::VStringData::ConvertWideToCStr", "error during transcoding", 2);
+  target = new std::string(text);
+}
+
+void VStringData::ConvertCStrToWide(bool from_utf8) {
+  const std::string* source = from_utf8 ? utf8 : local8bit;
+  wchar_t* text = nullptr;
+  int32_t count = 0;
+  int changed = 0;
+  unsigned code = from_utf8 ? VTranscodeUtf8ToWstr(nullptr, 4, &text, source->c_str(), &count, &changed)
+                            : VTranscodeLocal8bitToWstr(nullptr, 4, &text, source->c_str(), &count, &changed);
+  std::unique_ptr<wchar_t, void (*)(wchar_t*)> guard(text, [](wchar_t* t) {
+    if (t) FreeCoreText(t, __LINE__);
+  });
+  VOperatorException::Throw("VeskarLib::VStringData::ConvertCStrToWide", code);
+  if (!changed || !text)
+    VException::Throw("VeskarLib::VStringData::ConvertCStrToWide", "error during transcoding", 2);
+  wide = new std::wstring(text);
+}
+
+// ---- VString ----
+
+VString::VString() : data(NewData("", true)) {}
+
+VString::VString(const char* text) : data(NewData(text, IsVlibInterfaceStringEncodingUtf8())) {}
+
+VString::VString(const wchar_t* text) : data(nullptr) {
+  try {
+    std::unique_ptr<VStringData> d(new VStringData());
+    d->wide = new std::wstring(text ? text : L"");
+    data = d.release();
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+}
+
+VString::VString(const VString& other) : data(NewData(*other.data)) {}
+
+VString::VString(const VStringData& d) : data(NewData(d)) {}
+
+VString::~VString() { delete data; }
+
+VString& VString::operator=(const VString& other) {
+  if (data != other.data) *data = *other.data;  // copy-and-swap: a failed copy leaves us whole
+  return *this;
+}
+
+VString VString::FromLocal8bit(const char* text) {
+  VStringData temp(text, false);
+  return VString(temp);
+}
+
+VString VString::FromUtf8(const char* text) {
+  VStringData temp(text, true);
+  return VString(temp);
+}
+
+const char* VString::TextA() const { return data->Interface().c_str(); }
+uint64_t VString::LengthA() const { return data->Interface().size(); }
+const char* VString::ToUtf8() const { return data->Utf8().c_str(); }
+const char* VString::ToLocal8bit() const { return data->Local8bit().c_str(); }
+const wchar_t* VString::TextW() const { return data->Wide().c_str(); }
+uint64_t VString::LengthW() const { return data->Wide().size(); }
+const unsigned short* VString::TextUS() const {
+  static_assert(sizeof(char16_t) == sizeof(unsigned short), "UTF-16 unit is 16 bits");
+  return reinterpret_cast<const unsigned short*>(data->Utf16().c_str());
+}
+bool VString::IsEmpty() const { return data->IsEmpty(); }
+void VString::Clear() { data->Clear(); }
+
+}  // namespace VeskarLib

@@ -1,0 +1,54 @@
+// VStringData.h: the text forms behind one VString (internal). Each form is a heap string or null;
+// utf8 and local8bit may share one object when the core reports that the two encodings agree.
+// Missing forms are built through the core's transcoders on first request.
+#ifndef VESKARLIB_VSTRINGDATA_H
+#define VESKARLIB_VSTRINGDATA_H
+
+#include <string>
+
+#include "VeskarLib/VString.h"
+
+namespace VeskarLib {
+
+class VStringData {
+ public:
+  VStringData() = default;
+  VStringData(const char* text, bool is_utf8);
+  VStringData(const std::string& text, bool is_utf8);
+  VStringData(const VStringData& other);
+  VStringData& operator=(const VStringData& other);
+  ~VStringData();
+
+  // Each answers its form, building it first when missing.
+  const std::string& Utf8();
+  const std::string& Local8bit();
+  const std::wstring& Wide();
+  const std::u16string& Utf16();
+  // The form TextA() answers under the current interface encoding.
+  const std::string& Interface();
+
+  bool IsEmpty() const;
+  void Clear();
+  void Swap(VStringData& other) noexcept;
+
+  std::wstring* wide = nullptr;
+  std::string* utf8 = nullptr;
+  std::string* local8bit = nullptr;
+  // The UTF-16 view of the wide form; derived, rebuilt from wide when missing.
+  std::u16string* utf16 = nullptr;
+
+ private:
+  void ReleaseForms() noexcept;
+  void ConvertCStrToCStr(bool to_utf8);
+  void ConvertWideToCStr(bool to_utf8);
+  void ConvertCStrToWide(bool from_utf8);
+};
+
+// Grants the library's own code access to a VString's forms.
+struct VStringAccess {
+  static VStringData& Data(const VString& s) { return *s.data; }
+};
+
+}  // namespace VeskarLib
+
+#endif  // VESKARLIB_VSTRINGDATA_H

@@ -1,0 +1,347 @@
+// VTuple.cpp: storage, construction, copy and release of tuples, and the reading side (first
+// values, arrays, text). Data with holders, several values or mixed values is held shared; one
+// value is held directly and cloned on copy.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VHandle.h"
+#include "VeskarLib/VTuple.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+namespace {
+
+[[noreturn]] void OutOfMemory() { VException::Throw("new", "Out of memory", 2); }
+
+// Allocates a data object, turning a bad_alloc into the library's out-of-memory exception.
+template <class T, class... Args>
+T* NewData(Args&&... args) {
+  try {
+    return new T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+}
+
+VSmartPtr<VTupleData>* NewShared() {
+  try {
+    return new VSmartPtr<VTupleData>();
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+}
+
+// Reads value 0 of a tuple's record as a cell (typed records answer a cell of their type).
+Vcpar FirstCell(const VTupleData* data) {
+  if (data->Length() <= 0) VTupleAccessException::Throw("Index out of range");
+  const VCTUPLE* t = data->GetCoreTuple();
+  Vcpar cell{};
+  switch (t->type) {
+    case V_TYPE_LONG: cell.par.l = *static_cast<const Vlong*>(t->elem); break;
+    case V_TYPE_DOUBLE: cell.par.d = *static_cast<const double*>(t->elem); break;
+    case V_TYPE_STRING: cell.par.s = *static_cast<char* const*>(t->elem); break;
+    case V_TYPE_HANDLE: cell.par.h = *static_cast<_Vhandle* const*>(t->elem); break;
+    case V_TYPE_MIXED: cell = *static_cast<const Vcpar*>(t->elem); break;
+    default: VTupleAccessException::Throw();
+  }
+  cell.type = t->type == V_TYPE_MIXED ? cell.type : t->type;
+  return cell;
+}
+
+}  // namespace
+
+// ---- construction ----
+
+VTuple::VTuple() : shared_(nullptr), direct_(VTupleDataVoid::GetSharedEmpty()) {}
+VTuple::VTuple(Vlong value) : shared_(nullptr), direct_(NewData<VTupleDataLong>(value)) {}
+VTuple::VTuple(int value) : shared_(nullptr), direct_(NewData<VTupleDataLong>(static_cast<Vlong>(value))) {}
+VTuple::VTuple(double value) : shared_(nullptr), direct_(NewData<VTupleDataDouble>(value)) {}
+VTuple::VTuple(float value) : shared_(nullptr), direct_(NewData<VTupleDataDouble>(static_cast<double>(value))) {}
+VTuple::VTuple(const char* text) : shared_(nullptr), direct_(NewData<VTupleDataString>(text ? text : "")) {}
+VTuple::VTuple(const VString& text) : shared_(nullptr), direct_(NewData<VTupleDataString>(text)) {}
+VTuple::VTuple(const wchar_t* text) : shared_(nullptr), direct_(NewData<VTupleDataString>(VString(text))) {}
+VTuple::VTuple(const VHandle& handle)
+    : shared_(nullptr), direct_(NewData<VTupleDataHandle>(static_cast<Vlong>(handle))) {}
+
+// The array constructors always share, whatever the length.
+#define VESKAR_ARRAY_CTOR(ArgType, DataType)                       \
+  VTuple::VTuple(const ArgType* values, Vlong n) : shared_(NewShared()), direct_(nullptr) { \
+    std::unique_ptr<VSmartPtr<VTupleData>> guard(shared_);         \
+    *shared_ = NewData<DataType>(values, n);                       \
+    guard.release();                                               \
+  }
+VESKAR_ARRAY_CTOR(Vlong, VTupleDataLong)
+VESKAR_ARRAY_CTOR(int, VTupleDataLong)
+VESKAR_ARRAY_CTOR(double, VTupleDataDouble)
+VESKAR_ARRAY_CTOR(float, VTupleDataDouble)
+#undef VESKAR_ARRAY_CTOR
+
+VTuple::VTuple(const Vcpar* cells, Vlong n) : shared_(NewShared()), direct_(nullptr) {
+  std::unique_ptr<VSmartPtr<VTupleData>> guard(shared_);
+  *shared_ = NewData<VTupleDataMixed>(cells, n, true);
+  guard.release();
+}
+
+VTuple::VTuple(const VTuple& length, const VTuple& value) : VTuple() { *this = TupleGenConst(length, value); }
+
+VTuple::VTuple(const VTuple& other) : shared_(nullptr), direct_(nullptr) { InitFromTuple(other); }
+
+VTuple::VTuple(const VCTUPLE& record, bool copy) : shared_(nullptr), direct_(nullptr) {
+  InitFromTupleData(VTupleData::Create(record, copy));
+}
+
+VTuple::VTuple(VTupleData* data) : shared_(nullptr), direct_(nullptr) { InitFromTupleData(data); }
+
+VTuple::~VTuple() { Release(); }
+
+// ---- install, copy, release ----
+
+void VTuple::InitFromTupleData(VTupleData* data) {
+  bool shared = (data->GetCount() > 0 && data != VTupleDataVoid::GetSharedEmpty()) || data->Length() > 1 ||
+                data->GetType() == V_TYPE_MIXED;
+  if (!shared) {
+    shared_ = nullptr;
+    direct_ = data;
+    return;
+  }
+  VSmartPtr<VTupleData>* sp;
+  try {
+    sp = new VSmartPtr<VTupleData>();
+  } catch (const std::bad_alloc&) {
+    // The data built for this installation is not leaked; the tuple is left empty.
+    if (data->GetCount() == 0 && data != VTupleDataVoid::GetSharedEmpty()) delete data;
+    shared_ = nullptr;
+    direct_ = VTupleDataVoid::GetSharedEmpty();
+    OutOfMemory();
+  }
+  *sp = data;
+  shared_ = sp;
+  direct_ = nullptr;
+}
+
+void VTuple::InitFromTuple(const VTuple& other) {
+  if (other.shared_) {
+    VSmartPtr<VTupleData>* sp = NewShared();
+    *sp = *other.shared_;
+    shared_ = sp;
+    direct_ = nullptr;
+  } else if (other.direct_ == VTupleDataVoid::GetSharedEmpty()) {
+    shared_ = nullptr;
+    direct_ = other.direct_;
+  } else {
+    // A directly held tuple is deep-copied; the copy stays direct whatever its length.
+    VTupleData* clone;
+    try {
+      clone = other.direct_->Clone();
+    } catch (const std::bad_alloc&) {
+      OutOfMemory();
+    }
+    shared_ = nullptr;
+    direct_ = clone;
+  }
+}
+
+void VTuple::Release() {
+  if (shared_) {
+    delete shared_;  // gives back one count; the last deletes the data
+    shared_ = nullptr;
+  } else if (direct_ && direct_ != VTupleDataVoid::GetSharedEmpty()) {
+    delete direct_;
+  }
+  direct_ = VTupleDataVoid::GetSharedEmpty();
+}
+
+void VTuple::Clear() { Release(); }
+
+VTuple& VTuple::operator=(const VTuple& other) {
+  if (this == &other) return *this;
+  VTupleData* mine = Data();
+  VTupleData* theirs = other.Data();
+  if (mine == theirs && shared_ && other.shared_) return *this;  // already sharing the same data
+  // Fast path: two single inline integers (or reals) overwrite 8 bytes in place.
+  if (!shared_ && ((mine->GetType() & theirs->GetType() & 3) != 0) && !mine->GetCoreTuple()->array &&
+      !theirs->GetCoreTuple()->array && mine->Length() == 1 && theirs->Length() == 1 &&
+      mine->GetType() == theirs->GetType()) {
+    mine->GetCoreTuple()->val = theirs->GetCoreTuple()->val;
+    return *this;
+  }
+  // Build the copy first, then release: a failed copy leaves this tuple unchanged.
+  VTuple copy(other);
+  std::swap(shared_, copy.shared_);
+  std::swap(direct_, copy.direct_);
+  return *this;
+}
+
+bool VTuple::AssertOwnership() {
+  if (!shared_ || (*shared_)->GetCount() <= 1) return false;
+  VTupleData* clone = (*shared_)->Clone();  // on failure nothing has changed
+  Release();
+  InitFromTupleData(clone);
+  return true;
+}
+
+void VTuple::ConvertToMixed() {
+  if (Data()->GetType() == V_TYPE_MIXED) return;
+  VTupleData* mixed = NewData<VTupleDataMixed>(*Data());
+  Release();
+  InitFromTupleData(mixed);
+}
+
+void VTuple::SetFromVctuple(const VCTUPLE& record, bool copy) {
+  VTupleData* mine = Data();
+  if (!shared_ && mine != VTupleDataVoid::GetSharedEmpty() && (record.type & mine->GetType() & 3) != 0 &&
+      record.type == mine->GetType() && !record.array && !mine->GetCoreTuple()->array && record.length == 1) {
+    mine->GetCoreTuple()->val = record.val;
+    mine->GetCoreTuple()->length = record.length;
+    return;
+  }
+  Release();
+  VTupleData* data;
+  try {
+    data = VTupleData::Create(record, copy);
+  } catch (...) {
+    // The record was handed to us (copy false): its storage must not be lost with the exception.
+    if (!copy) VctClearElem(nullptr, const_cast<VCTUPLE*>(&record));
+    throw;
+  }
+  InitFromTupleData(data);
+}
+
+VCTUPLE VTuple::GetVctuple(bool copy) const {
+  VCTUPLE out;
+  if (!copy) {
+    std::memcpy(&out, Data()->GetCoreTuple(), sizeof out);
+    return out;
+  }
+  out.type = V_TYPE_UNDEF;
+  out.length = 0;
+  out.array = nullptr;
+  out.core_ = 0;
+  out.elem = &out.val;
+  if (VctCopyElem(nullptr, &out, Data()->GetCoreTuple(), 4) != V_MSG_OK) VTupleAccessException::Throw();
+  // The caller's copy is returned by value: an inline value must be re-pointed by the caller.
+  return out;
+}
+
+// ---- first value ----
+
+Vlong VTuple::L() const {
+  Vcpar c = FirstCell(Data());
+  if (c.type == V_TYPE_LONG) return c.par.l;
+  if (c.type == V_TYPE_HANDLE) return c.par.h ? VeskarAPI::HandleToVlong(c.par.h) : 0;
+  VTupleAccessException::Throw("Illegal operation on tuple");
+}
+
+int VTuple::I() const { return static_cast<int>(L()); }
+
+double VTuple::D() const {
+  Vcpar c = FirstCell(Data());
+  if (c.type == V_TYPE_DOUBLE) return c.par.d;
+  if (c.type == V_TYPE_LONG) return static_cast<double>(c.par.l);
+  VTupleAccessException::Throw("Illegal operation on tuple");
+}
+
+VString VTuple::S() const {
+  Vcpar c = FirstCell(Data());
+  if (c.type == V_TYPE_STRING) return VString(c.par.s);
+  VTupleAccessException::Throw("Illegal operation on tuple");
+}
+
+// ---- arrays ----
+
+Vlong* VTuple::ToLArr() const {
+  std::unique_ptr<Vlong[]> arr(new (std::nothrow) Vlong[static_cast<size_t>(Length())]);
+  if (!arr && Length() > 0) OutOfMemory();
+  if (Data()->GetType() == V_TYPE_DOUBLE || Data()->GetType() == V_TYPE_STRING ||
+      Data()->GetType() == V_TYPE_HANDLE)
+    VTupleAccessException::Throw("Cannot convert to long array");
+  Data()->ToLArr(arr.get());
+  return arr.release();
+}
+
+double* VTuple::ToDArr() const {
+  std::unique_ptr<double[]> arr(new (std::nothrow) double[static_cast<size_t>(Length())]);
+  if (!arr && Length() > 0) OutOfMemory();
+  if (Data()->GetType() == V_TYPE_STRING || Data()->GetType() == V_TYPE_HANDLE)
+    VTupleAccessException::Throw("Cannot convert to double array");
+  Data()->ToDArr(arr.get());
+  return arr.release();
+}
+
+VString* VTuple::ToSArr() const {
+  if (Data()->GetType() == V_TYPE_HANDLE) VTupleAccessException::Throw("Cannot convert to string array");
+  std::unique_ptr<VString[]> arr;
+  try {
+    arr.reset(new VString[static_cast<size_t>(Length())]);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+  Data()->ToSArr(arr.get());
+  return arr.release();
+}
+
+void VTuple::DeleteArr(Vlong* arr) { delete[] arr; }
+void VTuple::DeleteArr(double* arr) { delete[] arr; }
+void VTuple::DeleteArr(VString* arr) { delete[] arr; }
+
+Vlong* VTuple::LArr() { return Data()->LArr(); }
+double* VTuple::DArr() { return Data()->DArr(); }
+char** VTuple::SArr() { return Data()->SArr(); }
+Vcpar* VTuple::PArr() { return Data()->PArr(); }
+
+// ---- text, copies, core operators ----
+
+VString VTuple::ToString() const {
+  VTuple formatted = TupleString(VTuple("0"));
+  std::string text;
+  Vlong n = Length();
+  if (n != 1) text += "[";
+  const VCTUPLE* rec = Data()->GetCoreTuple();
+  const VCTUPLE* fmt = formatted.Data()->GetCoreTuple();
+  for (Vlong i = 0; i < n; ++i) {
+    if (i > 0) text += ", ";
+    int type = rec->type == V_TYPE_MIXED ? static_cast<const Vcpar*>(rec->elem)[i].type : rec->type;
+    int err = V_MSG_OK;
+    const char* s = i < formatted.Length() ? VctGetS(fmt, i, &err) : nullptr;
+    const char* piece = (err == V_MSG_OK && s) ? s : "";
+    if (type == V_TYPE_STRING) text += "\"";
+    text += piece;
+    if (type == V_TYPE_STRING) text += "\"";
+  }
+  if (n != 1) text += "]";
+  return VString(text.c_str());
+}
+
+VTuple VTuple::Clone() const {
+  int type = Data()->GetType();
+  if (type == V_TYPE_HANDLE || type == V_TYPE_MIXED) {
+    // Handles are duplicated the way the core's serialisation duplicates them; until serialised
+    // items exist the mixed and handle data are deep-copied by the core.
+    VTupleData* c = Data()->Clone();
+    return VTuple(c);
+  }
+  VTupleData* c = Data()->Clone();
+  if (c == VTupleDataVoid::GetSharedEmpty()) return VTuple();
+  return VTuple(c);
+}
+
+VTuple& VTuple::Append(const VTuple& other) {
+  VTuple joined = TupleConcat(other);
+  *this = joined;
+  return *this;
+}
+
+VTuple VTuple::operator()(Vlong first, Vlong last) const { return TupleSelectRange(VTuple(first), VTuple(last)); }
+
+VTuple VTuple::Getenv() const { return TupleEnvironment(); }
+
+void VTuple::TranscodeFromUtf8ToInterfaceEncoding() {
+  VeskarAPI::TranscodeFromUtf8ToInterfaceEncoding(Data()->GetCoreTuple());
+}
+
+}  // namespace VeskarLib

@@ -1,0 +1,329 @@
+// VTupleData.cpp: the typed value stores behind VTuple. Each class keeps its values in the embedded
+// core record and fills it through the core's setters; refusals throw VTupleAccessException.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VHandle.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+namespace {
+
+const char* const kFile = "VTupleData";
+
+// Core memory for cells and duplicated texts, traced when the core asks for it.
+void* CoreAlloc(size_t size, int line) {
+  void* p = nullptr;
+  unsigned code = VTraceMemory ? VXAllocMemCheck(nullptr, size, kFile, line, -112, &p)
+                               : VXAlloc(nullptr, size, &p);
+  if (code != V_MSG_OK) VTupleAccessException::Throw();
+  return p;
+}
+
+void CheckCore(unsigned code) {
+  if (code != V_MSG_OK) VTupleAccessException::Throw();
+}
+
+char* DuplicateText(const char* text, int line) {
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(CoreAlloc(n, line));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+// Releases what a caller-owned cell holds.
+void ReleaseCell(Vcpar& cell) noexcept {
+  if (cell.type == V_TYPE_STRING && cell.par.s) {
+    VXFreeGeneral(nullptr, cell.par.s);
+    cell.par.s = nullptr;
+  } else if (cell.type == V_TYPE_HANDLE && cell.par.h) {
+    VLIClearHandle(cell.par.h);
+    cell.par.h = nullptr;
+  }
+}
+
+// Text of an integer and of a real in the library's text forms.
+VString LongText(Vlong v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld", v);
+  return VString(buf);
+}
+VString DoubleText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%G", v);
+  return VString(buf);
+}
+
+}  // namespace
+
+// ---- VTupleData ----
+
+VTupleData::VTupleData() { ResetRecord(); }
+
+VTupleData::~VTupleData() { VctClearElem(nullptr, &tuple_); }
+
+void VTupleData::ResetRecord() {
+  tuple_.type = V_TYPE_UNDEF;
+  tuple_.length = 0;
+  tuple_.array = nullptr;
+  tuple_.core_ = 0;
+  tuple_.elem = &tuple_.val;
+}
+
+Vlong* VTupleData::LArr() { VTupleAccessException::Throw(); }
+double* VTupleData::DArr() { VTupleAccessException::Throw(); }
+char** VTupleData::SArr() { VTupleAccessException::Throw(); }
+_Vhandle** VTupleData::HArr() { VTupleAccessException::Throw(); }
+Vcpar* VTupleData::PArr() { VTupleAccessException::Throw(); }
+
+void VTupleData::ToLArr(Vlong* out) const {
+  for (Vlong i = 0; i < Length(); ++i) out[i] = 0;
+}
+void VTupleData::ToDArr(double* out) const {
+  for (Vlong i = 0; i < Length(); ++i) out[i] = 0.0;
+}
+void VTupleData::ToSArr(VString* out) const {
+  for (Vlong i = 0; i < Length(); ++i) out[i] = VString(get_s_default());
+}
+void VTupleData::SetElements(const Vlong*, Vlong, const VTupleElementData*) { VTupleAccessException::Throw(); }
+void VTupleData::SetElement(Vlong, const VTupleElementData*) { VTupleAccessException::Throw(); }
+Vcpar VTupleData::GetElementPar(Vlong) const { VTupleAccessException::Throw(); }
+
+VTupleData* VTupleData::Create(const VCTUPLE& record, bool copy) {
+  if (record.length <= 0) return VTupleDataVoid::GetSharedEmpty();
+  std::unique_ptr<VTupleData> data;
+  try {
+    switch (record.type) {
+      case V_TYPE_LONG: data.reset(new VTupleDataLong()); break;
+      case V_TYPE_DOUBLE: data.reset(new VTupleDataDouble()); break;
+      case V_TYPE_STRING: data.reset(new VTupleDataString()); break;
+      case V_TYPE_MIXED: data.reset(new VTupleDataMixed()); break;
+      case V_TYPE_HANDLE: data.reset(new VTupleDataHandle()); break;
+      default: VTupleAccessException::Throw("Encountered unsupported tuple type");
+    }
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+  if (copy) {
+    CheckCore(VctCopyElem(nullptr, &data->tuple_, &record, 4));
+  } else {
+    // Take the record over; an inline value needs the element pointer moved to our own field.
+    std::memcpy(&data->tuple_, &record, sizeof(VCTUPLE));
+    if (!data->tuple_.array) data->tuple_.elem = &data->tuple_.val;
+  }
+  return data.release();
+}
+
+// ---- Void ----
+
+VTupleDataVoid::VTupleDataVoid() = default;
+
+VTupleDataVoid* VTupleDataVoid::GetSharedEmpty() {
+  // Created once, also when several threads reach their first empty tuple together; its one count
+  // is never given back, so no smart pointer ever deletes it.
+  static VTupleDataVoid* empty = [] {
+    VTupleDataVoid* e = new VTupleDataVoid();
+    e->addref();
+    return e;
+  }();
+  return empty;
+}
+
+VTupleData* VTupleDataVoid::Clone() const { return const_cast<VTupleDataVoid*>(this); }
+
+// ---- Long ----
+
+VTupleDataLong::VTupleDataLong(Vlong value) { CheckCore(VctSetL(nullptr, &tuple_, 0, value, 4)); }
+
+VTupleDataLong::VTupleDataLong(const Vlong* values, Vlong n) {
+  CheckCore(VctCopyElemL(nullptr, &tuple_, values, n, 4));
+}
+
+VTupleDataLong::VTupleDataLong(const int* values, Vlong n) {
+  std::vector<Vlong> wide;
+  try {
+    wide.assign(values, values + (n > 0 ? n : 0));
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+  unsigned code = VctCopyElemL(nullptr, &tuple_, wide.data(), n, 4);
+  CheckCore(code);
+}
+
+void VTupleDataLong::ToLArr(Vlong* out) const {
+  const Vlong* v = static_cast<const Vlong*>(tuple_.elem);
+  for (Vlong i = 0; i < Length(); ++i) out[i] = v[i];
+}
+void VTupleDataLong::ToDArr(double* out) const {
+  const Vlong* v = static_cast<const Vlong*>(tuple_.elem);
+  for (Vlong i = 0; i < Length(); ++i) out[i] = static_cast<double>(v[i]);
+}
+void VTupleDataLong::ToSArr(VString* out) const {
+  const Vlong* v = static_cast<const Vlong*>(tuple_.elem);
+  for (Vlong i = 0; i < Length(); ++i) out[i] = LongText(v[i]);
+}
+VTupleData* VTupleDataLong::Clone() const {
+  std::unique_ptr<VTupleDataLong> c(new VTupleDataLong());
+  CheckCore(VctCopyElem(nullptr, &c->tuple_, &tuple_, 4));
+  return c.release();
+}
+Vcpar VTupleDataLong::GetElementPar(Vlong index) const {
+  Vcpar cell{};
+  cell.par.l = static_cast<const Vlong*>(tuple_.elem)[index];
+  cell.type = V_TYPE_LONG;
+  return cell;
+}
+
+// ---- Double ----
+
+VTupleDataDouble::VTupleDataDouble(double value) { CheckCore(VctSetD(nullptr, &tuple_, 0, value, 4)); }
+
+VTupleDataDouble::VTupleDataDouble(const double* values, Vlong n) {
+  CheckCore(VctCopyElemD(nullptr, &tuple_, values, n, 4));
+}
+
+VTupleDataDouble::VTupleDataDouble(const float* values, Vlong n) {
+  std::vector<double> wide;
+  try {
+    wide.assign(values, values + (n > 0 ? n : 0));
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+  CheckCore(VctCopyElemD(nullptr, &tuple_, wide.data(), n, 4));
+}
+
+void VTupleDataDouble::ToDArr(double* out) const {
+  const double* v = static_cast<const double*>(tuple_.elem);
+  for (Vlong i = 0; i < Length(); ++i) out[i] = v[i];
+}
+void VTupleDataDouble::ToSArr(VString* out) const {
+  const double* v = static_cast<const double*>(tuple_.elem);
+  for (Vlong i = 0; i < Length(); ++i) out[i] = DoubleText(v[i]);
+}
+VTupleData* VTupleDataDouble::Clone() const {
+  std::unique_ptr<VTupleDataDouble> c(new VTupleDataDouble());
+  CheckCore(VctCopyElem(nullptr, &c->tuple_, &tuple_, 4));
+  return c.release();
+}
+Vcpar VTupleDataDouble::GetElementPar(Vlong index) const {
+  Vcpar cell{};
+  cell.par.d = static_cast<const double*>(tuple_.elem)[index];
+  cell.type = V_TYPE_DOUBLE;
+  return cell;
+}
+
+// ---- String ----
+
+VTupleDataString::VTupleDataString(const char* text) {
+  CheckCore(VctSetS(nullptr, &tuple_, 0, text ? text : "", 4));
+}
+VTupleDataString::VTupleDataString(const VString& text) { CheckCore(VctSetS(nullptr, &tuple_, 0, text.TextA(), 4)); }
+
+void VTupleDataString::ToSArr(VString* out) const {
+  char* const* v = static_cast<char* const*>(tuple_.elem);
+  for (Vlong i = 0; i < Length(); ++i) out[i] = VString(v[i]);
+}
+VTupleData* VTupleDataString::Clone() const {
+  std::unique_ptr<VTupleDataString> c(new VTupleDataString());
+  CheckCore(VctCopyElem(nullptr, &c->tuple_, &tuple_, 4));
+  return c.release();
+}
+Vcpar VTupleDataString::GetElementPar(Vlong index) const {
+  Vcpar cell{};
+  cell.par.s = DuplicateText(static_cast<char* const*>(tuple_.elem)[index], 482);
+  cell.type = V_TYPE_STRING;
+  return cell;
+}
+
+// ---- Handle ----
+
+VTupleDataHandle::VTupleDataHandle(Vlong handle) { CheckCore(VctSetH(nullptr, &tuple_, 0, handle, 4)); }
+
+VTupleData* VTupleDataHandle::Clone() const {
+  std::unique_ptr<VTupleDataHandle> c(new VTupleDataHandle());
+  CheckCore(VctCopyElem(nullptr, &c->tuple_, &tuple_, 4));
+  return c.release();
+}
+Vcpar VTupleDataHandle::GetElementPar(Vlong index) const {
+  Vcpar cell{};
+  cell.par.h = VHandleCopy(static_cast<_Vhandle* const*>(tuple_.elem)[index]);
+  cell.type = V_TYPE_HANDLE;
+  return cell;
+}
+
+// ---- Mixed ----
+
+VTupleDataMixed::VTupleDataMixed(const Vcpar* cells, Vlong n, bool copy) {
+  if (copy)
+    CheckCore(VctCopyElemCPar(nullptr, &tuple_, cells, n, 4));
+  else
+    CheckCore(VctSetElemCPar(nullptr, &tuple_, const_cast<Vcpar*>(cells), n, 1));
+}
+
+VTupleDataMixed::VTupleDataMixed(const VTupleData& source) {
+  Vlong n = source.Length();
+  Vcpar* cells = static_cast<Vcpar*>(CoreAlloc(sizeof(Vcpar) * static_cast<size_t>(n > 0 ? n : 0), 155));
+  Vlong built = 0;
+  try {
+    for (; built < n; ++built) cells[built] = source.GetElementPar(built);
+    CheckCore(VctSetElemCPar(nullptr, &tuple_, cells, n, 1));
+  } catch (...) {
+    for (Vlong i = 0; i < built; ++i) ReleaseCell(cells[i]);
+    VXFree(nullptr, cells);
+    throw;
+  }
+}
+
+void VTupleDataMixed::ToLArr(Vlong* out) const {
+  for (Vlong i = 0; i < Length(); ++i) {
+    int err = V_MSG_OK;
+    out[i] = VctGetL(&tuple_, i, &err);
+    if (err != V_MSG_OK) VTupleAccessException::Throw();
+  }
+}
+void VTupleDataMixed::ToDArr(double* out) const {
+  for (Vlong i = 0; i < Length(); ++i) {
+    int err = V_MSG_OK;
+    out[i] = VctGetD(&tuple_, i, &err);
+    if (err != V_MSG_OK) VTupleAccessException::Throw();
+  }
+}
+void VTupleDataMixed::ToSArr(VString* out) const {
+  const Vcpar* cells = static_cast<const Vcpar*>(tuple_.elem);
+  for (Vlong i = 0; i < Length(); ++i) {
+    const Vcpar& c = cells[i];
+    if (c.type == V_TYPE_LONG)
+      out[i] = LongText(c.par.l);
+    else if (c.type == V_TYPE_DOUBLE)
+      out[i] = DoubleText(c.par.d);
+    else if (c.type == V_TYPE_STRING)
+      out[i] = VString(c.par.s);
+    else
+      out[i] = VString("");
+  }
+}
+VTupleData* VTupleDataMixed::Clone() const {
+  std::unique_ptr<VTupleDataMixed> c(new VTupleDataMixed());
+  CheckCore(VctCopyElem(nullptr, &c->tuple_, &tuple_, 4));
+  return c.release();
+}
+Vcpar VTupleDataMixed::GetElementPar(Vlong index) const {
+  int err = V_MSG_OK;
+  const Vcpar* core = VctGetCPar(&tuple_, index, &err);
+  if (err != V_MSG_OK || !core) VTupleAccessException::Throw();
+  Vcpar cell = *core;
+  if (cell.type == V_TYPE_STRING)
+    cell.par.s = DuplicateText(cell.par.s, 696);
+  else if (cell.type == V_TYPE_HANDLE)
+    cell.par.h = VeskarAPI::CopyHandle(cell.par.h);
+  return cell;
+}
+
+}  // namespace VeskarLib

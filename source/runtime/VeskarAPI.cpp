@@ -1,0 +1,521 @@
+// VeskarAPI.cpp: the call layer. Frames a call (PreCall .. PostCall), passes parameters into the
+// procedure instance and takes outputs out of it, applies the failure rule, and wraps the core's
+// object and handle primitives. Each thread keeps the list of instances it has open, so that an
+// exception can end an instance exactly once and React can learn the setting of a deleted one.
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "CallLayer.h"
+#include "VStringData.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VHandle.h"
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VTuple.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+// Grants the call layer the protected tuple members it needs.
+struct VTupleAccess {
+  static void SetFromVctuple(VTuple& t, const VCTUPLE& r) { t.SetFromVctuple(r, false); }
+  static VTupleData* Data(const VTuple& t) { return t.Data(); }
+};
+
+namespace {
+
+const char* const kFile = "VeskarAPI.cpp";
+
+// Process-wide settings. The interface encoding flag is written by its setter (meant to be called
+// before calls run on other threads) and read by every StoreEnc/LoadEnc; the code set cache is
+// filled once by the first LoadEnc (0 unknown, 1 UTF-8, -1 another code set).
+std::atomic<bool> g_interface_utf8{true};
+std::atomic<int> g_local_codeset_is_utf8{0};
+
+// The instances this thread has open, innermost last, and the reaction setting of the last one the
+// failure rule deleted (React may be handed such an instance).
+struct ThreadCalls {
+  std::vector<void*> open;
+  void* last_deleted = nullptr;
+  bool last_deleted_reaction = false;
+};
+thread_local ThreadCalls t_calls;
+
+VProcHead* Head(void* proc) { return static_cast<VProcHead*>(proc); }
+VProcCallRecord* CallRec(void* proc) { return Head(proc)->call; }
+unsigned char Setting(void* proc, int offset) { return Head(proc)->settings[offset]; }
+
+void Trace(void* proc, int kind, int index, int detail) {
+  if (Setting(proc, V_SETTING_TRACE)) VLITraceStep(proc, kind, index, detail);
+}
+
+void ForgetOpen(void* proc) noexcept {
+  std::vector<void*>& open = t_calls.open;
+  for (size_t i = open.size(); i-- > 0;) {
+    if (open[i] == proc) {
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// Deletes an open instance with a code, first capturing what React may ask of it later.
+unsigned DeleteInstance(void* proc, unsigned code) noexcept {
+  t_calls.last_deleted_reaction = Setting(proc, V_SETTING_REACTION) != 0;
+  t_calls.last_deleted = proc;
+  ForgetOpen(proc);
+  return VDeleteVProc(proc, 0, code);
+}
+
+// The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.
+// The exception carries the deletion's code when that is not 2, else c.
+void FailureRule(void* proc, unsigned c) {
+  int index = VPHGet_proc_index(proc);
+  unsigned d = DeleteInstance(proc, c);
+  VOperatorException::Throw(index, d);
+  VOperatorException::Throw(index, c);
+}
+
+// Parameter numbers the instance has no slot for end the call like a core failure.
+constexpr unsigned kBadParameterIndex = 9401;
+
+void CheckInputIndex(void* proc, int i) {
+  if (i < 0 || i >= V_MAX_CTRL_INPUTS) FailureRule(proc, kBadParameterIndex);
+}
+
+VCTUPLE* OutputTuple(void* proc, int i) {
+  VProcCallRecord* call = CallRec(proc);
+  if (i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || !call->outp_table[i])
+    FailureRule(proc, kBadParameterIndex);
+  return call->outp_table[i];
+}
+
+long** OutputKey(void* proc, int k) {
+  VProcCallRecord* call = CallRec(proc);
+  if (k < 1 || k > V_MAX_ICONIC_OUTPUTS || !call->outp_key[k]) FailureRule(proc, kBadParameterIndex);
+  return call->outp_key[k];
+}
+
+void ClearPending(void* proc, int i) { CallRec(proc)->pending_mask &= ~(1u << (i % 32)); }
+
+void StoreSingle(void* proc, int i, Vpar value, int type) {
+  CheckInputIndex(proc, i);
+  VProcCallRecord* call = CallRec(proc);
+  VCTUPLE& rec = call->inp_rec[i];
+  rec.val = value;
+  rec.type = type;
+  rec.length = 1;
+  rec.array = nullptr;
+  rec.elem = &rec.val;
+  call->inp_slot[i] = &rec;
+  Trace(proc, VTRACE_STORE_SINGLE, i, type);
+}
+
+void FreeCoreText(void* context, char* text) {
+  if (VTraceMemory)
+    VXFreeGeneralMemCheck(context, text, kFile, __LINE__);
+  else
+    VXFreeGeneral(context, text);
+}
+
+// Transcodes one string element in place; a failure keeps the old text.
+void TranscodeText(void* context, char** slot, bool to_utf8) {
+  char* old = *slot;
+  if (!old || !*old) return;
+  char* fresh = nullptr;
+  int32_t count = 0;
+  int changed = 0;
+  int codeset = VGetLocal8bitCodesetRaw();
+  unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(context, 4, codeset, &fresh, old, &count, &changed)
+                          : VTranscodeUtf8ToCodeset(context, 4, codeset, &fresh, old, &count, &changed);
+  if (code == V_MSG_OK && changed && fresh) {
+    FreeCoreText(context, old);
+    *slot = fresh;
+  } else if (fresh) {
+    FreeCoreText(context, fresh);
+  }
+}
+
+void TranscodeRecord(void* context, VCTUPLE* t, bool to_utf8) {
+  if (t->type == V_TYPE_STRING) {
+    char** texts = static_cast<char**>(t->array ? t->elem : &t->val);
+    for (Vlong k = 0; k < t->length; ++k) TranscodeText(context, &texts[k], to_utf8);
+  } else if (t->type == V_TYPE_MIXED) {
+    Vcpar* cells = static_cast<Vcpar*>(t->array ? t->elem : &t->val);
+    for (Vlong k = 0; k < t->length; ++k)
+      if (cells[k].type == V_TYPE_STRING) TranscodeText(context, &cells[k].par.s, to_utf8);
+  }
+}
+
+// Legacy handle mode: handles of an output arrive as their integers.
+void LegacyHandlesToIntegers(VTuple* target) {
+  VTupleData* data = VTupleAccess::Data(*target);
+  VCTUPLE* t = data->GetCoreTuple();
+  if (t->type == V_TYPE_HANDLE) {
+    Vlong n = t->length;
+    std::vector<Vlong> values(static_cast<size_t>(n));
+    _Vhandle** hs = static_cast<_Vhandle**>(t->elem);
+    for (Vlong k = n; k-- > 0;) values[static_cast<size_t>(k)] = hs[k] ? VeskarAPI::HandleToVlong(hs[k]) : 0;
+    *target = n == 1 ? VTuple(values[0]) : VTuple(values.data(), n);
+  } else if (t->type == V_TYPE_MIXED) {
+    Vcpar* cells = static_cast<Vcpar*>(t->elem);
+    for (Vlong k = t->length; k-- > 0;) {
+      if (cells[k].type != V_TYPE_HANDLE) continue;
+      _Vhandle* h = cells[k].par.h;
+      Vlong v = h ? VeskarAPI::HandleToVlong(h) : 0;
+      cells[k].par.l = v;
+      cells[k].type = V_TYPE_LONG;
+      if (h) VLIClearHandle(h);  // the cell owned that reference
+    }
+  }
+}
+
+// Loads a whole output into a tuple; kind tells Load from LoadEnc for the trace.
+void LoadTuple(void* proc, int i, VTuple* target, int kind) {
+  VCTUPLE* out = OutputTuple(proc, i);
+  try {
+    if (!target) {
+      VctClearElem(proc, out);
+    } else if (out->length <= 0) {
+      target->Clear();
+    } else {
+      VTupleAccess::SetFromVctuple(*target, *out);
+      // The storage now belongs to the target; the instance's record no longer refers to it.
+      out->type = V_TYPE_UNDEF;
+      out->length = 0;
+      out->array = nullptr;
+      out->elem = &out->val;
+      if (Setting(proc, V_SETTING_LEGACY)) LegacyHandlesToIntegers(target);
+    }
+  } catch (VOperatorException& e) {
+    FailureRule(proc, e.ErrorCode());
+  }
+  ClearPending(proc, i);
+  Trace(proc, kind, i, 0);
+}
+
+// Shared frame of the one-value loaders: null target, empty output, read, pending bit.
+template <class Read>
+void LoadSingle(void* proc, int i, bool null_target, int kind, Read&& read) {
+  VCTUPLE* out = OutputTuple(proc, i);
+  if (null_target) {
+    unsigned c = VctClearElem(proc, out);
+    if (c != V_MSG_OK) FailureRule(proc, c);
+    return;
+  }
+  if (out->length <= 0) FailureRule(proc, V_ERR_EMPTY_OUTPUT);
+  unsigned c = read(out);
+  if (c != V_MSG_OK) FailureRule(proc, c);
+  // The value is the target's now; the rest of a longer output is freed with the record.
+  c = VctClearElem(proc, out);
+  if (c != V_MSG_OK) FailureRule(proc, c);
+  ClearPending(proc, i);
+  Trace(proc, kind, i, 0);
+}
+
+}  // namespace
+
+// ---- interface encoding ----
+
+void SetVlibInterfaceStringEncodingIsUtf8(bool is_utf8) { g_interface_utf8.store(is_utf8, std::memory_order_relaxed); }
+bool IsVlibInterfaceStringEncodingUtf8() { return g_interface_utf8.load(std::memory_order_relaxed); }
+
+// ---- frame ----
+
+void* VeskarAPI::PreCall(int proc_index) {
+  void* proc = nullptr;
+  unsigned code = VCreateVProc(proc_index, &proc);
+  if (code != V_MSG_OK) {
+    VOperatorException::Throw(proc_index, code);
+  }
+  try {
+    t_calls.open.push_back(proc);
+  } catch (const std::bad_alloc&) {
+    VDeleteVProc(proc, 0, V_ERR_LIBRARY_FAILURE);
+    VException::Throw("new", "Out of memory", 2);
+  }
+  Head(proc)->start[4] = 1;
+  VSetAllFreeOCP(proc);
+  return proc;
+}
+
+void VeskarAPI::InitOutp(void* proc, int index) {
+  unsigned c = VLIInitOCT(proc, index);
+  if (c != V_MSG_OK) FailureRule(proc, c);
+}
+
+void VeskarAPI::CallProcedure(void* proc) {
+  unsigned c = CCallVProc(proc);
+  if (c != V_MSG_OK) FailureRule(proc, c);
+}
+
+void VeskarAPI::PostCall(void* proc, unsigned int code) { FailureRule(proc, code); }
+
+bool VeskarAPI::IsOpen(void* proc) noexcept {
+  for (void* p : t_calls.open)
+    if (p == proc) return true;
+  return false;
+}
+
+void VeskarAPI::AbandonCall(void* proc) noexcept {
+  if (IsOpen(proc)) DeleteInstance(proc, V_ERR_LIBRARY_FAILURE);
+}
+
+unsigned int VeskarAPI::FailCode(void* proc, VException& e) {
+  AbandonCall(proc);
+  e.React(proc);
+  unsigned code = e.ErrorCode();
+  return code == V_MSG_OK ? V_ERR_LIBRARY_FAILURE : code;
+}
+
+// Answers the reaction setting of a call: from the live instance, or as captured when the failure
+// rule deleted it; an instance this thread does not know reacts to nothing.
+bool ReactionSettingOf(void* proc) {
+  if (VeskarAPI::IsOpen(proc)) return Setting(proc, V_SETTING_REACTION) != 0;
+  if (proc && proc == t_calls.last_deleted) return t_calls.last_deleted_reaction;
+  return false;
+}
+
+// ---- stores ----
+
+void VeskarAPI::Store(void* proc, int k, const VObjectBase& object) { Store(proc, k, object.Key()); }
+
+void VeskarAPI::Store(void* proc, int k, long* key) {
+  unsigned c = CStoreInpKeyPar(proc, k, key);
+  if (c != V_MSG_OK) FailureRule(proc, c);
+  Trace(proc, VTRACE_STORE_ICONIC, k, 0);
+}
+
+void VeskarAPI::Store(void* proc, int i, const VTuple& tuple) {
+  CheckInputIndex(proc, i);
+  CallRec(proc)->inp_slot[i] = const_cast<VCTUPLE*>(&tuple.GetVctupleRef());
+  Trace(proc, VTRACE_STORE_TUPLE, i, 0);
+}
+
+void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
+  CheckInputIndex(proc, i);
+  bool utf8 = IsVlibInterfaceStringEncodingUtf8();
+  CLIStoreICTEnc(proc, i, &tuple.GetVctupleRef(), utf8);
+  Trace(proc, VTRACE_STORE_ENC, i, utf8);
+}
+
+void VeskarAPI::Store(void* proc, int i, double value) {
+  Vpar v;
+  v.d = value;
+  StoreSingle(proc, i, v, V_TYPE_DOUBLE);
+}
+
+void VeskarAPI::Store(void* proc, int i, Vlong value) {
+  Vpar v;
+  v.l = value;
+  StoreSingle(proc, i, v, V_TYPE_LONG);
+}
+
+void VeskarAPI::Store(void* proc, int i, void* value) {
+  Vpar v;
+  v.l = static_cast<Vlong>(reinterpret_cast<intptr_t>(value));
+  StoreSingle(proc, i, v, V_TYPE_LONG);
+}
+
+void VeskarAPI::Store(void* proc, int i, const char* text) {
+  Vpar v;
+  v.s = const_cast<char*>(text ? text : "");
+  StoreSingle(proc, i, v, V_TYPE_STRING);
+}
+
+void VeskarAPI::Store(void* proc, int i, const VString& text) { Store(proc, i, text.TextA()); }
+
+void VeskarAPI::StoreEnc(void* proc, int i, const char* text) {
+  CheckInputIndex(proc, i);
+  bool utf8 = IsVlibInterfaceStringEncodingUtf8();
+  CLIStoreICSEnc(proc, i, text ? text : "", utf8);
+  Trace(proc, VTRACE_STORE_ENC, i, utf8);
+}
+
+void VeskarAPI::StoreEnc(void* proc, int i, const VString& text) { StoreEnc(proc, i, text.TextA()); }
+
+void VeskarAPI::Store(void* proc, int i, const wchar_t* text) {
+  CheckInputIndex(proc, i);
+  CLIStoreICWS(proc, i, text ? text : L"");
+  Trace(proc, VTRACE_STORE_WIDE, i, 0);
+}
+
+void VeskarAPI::Store(void* proc, int i, const VHandle& handle) {
+  Vpar v;
+  v.h = handle.GetHandleInternal();
+  StoreSingle(proc, i, v, V_TYPE_HANDLE);
+}
+
+// ---- loads ----
+
+void VeskarAPI::Load(void* proc, int k, VObjectBase* object) {
+  long** var = OutputKey(proc, k);
+  if (!object) FailureRule(proc, V_ERR_NULL_OUTPUT_OBJECT);
+  try {
+    long* key = *var;
+    *var = nullptr;  // the object adopts the reference
+    object->SetKey(key, false);
+  } catch (VOperatorException& e) {
+    FailureRule(proc, e.ErrorCode());
+  }
+  Trace(proc, VTRACE_LOAD_ICONIC, k, 0);
+}
+
+void VeskarAPI::Load(void* proc, int k, long** key) {
+  long** var = OutputKey(proc, k);
+  if (!key) FailureRule(proc, V_ERR_NULL_OUTPUT_OBJECT);
+  *key = *var;
+  *var = nullptr;
+  Trace(proc, VTRACE_LOAD_ICONIC, k, 0);
+}
+
+void VeskarAPI::Load(void* proc, int i, Vlong* value) {
+  LoadSingle(proc, i, value == nullptr, VTRACE_LOAD_SINGLE, [&](VCTUPLE* out) {
+    int err = V_MSG_OK;
+    *value = VctGetL(out, 0, &err);
+    return static_cast<unsigned>(err);
+  });
+}
+
+void VeskarAPI::Load(void* proc, int i, double* value) {
+  LoadSingle(proc, i, value == nullptr, VTRACE_LOAD_SINGLE, [&](VCTUPLE* out) {
+    int err = V_MSG_OK;
+    *value = VctGetD(out, 0, &err);
+    return static_cast<unsigned>(err);
+  });
+}
+
+void VeskarAPI::Load(void* proc, int i, void** value) {
+  LoadSingle(proc, i, value == nullptr, VTRACE_LOAD_SINGLE, [&](VCTUPLE* out) {
+    int err = V_MSG_OK;
+    *value = reinterpret_cast<void*>(static_cast<intptr_t>(VctGetL(out, 0, &err)));
+    return static_cast<unsigned>(err);
+  });
+}
+
+void VeskarAPI::Load(void* proc, int i, VHandle* handle) {
+  LoadSingle(proc, i, handle == nullptr, VTRACE_LOAD_SINGLE, [&](VCTUPLE* out) {
+    int err = V_MSG_OK;
+    _Vhandle* h = VctGetH(out, 0, &err);
+    if (err != V_MSG_OK) {
+      handle->Clear();
+      return static_cast<unsigned>(err);
+    }
+    // The target takes a reference of its own (after its semantic-type check); the record's own
+    // reference goes with the record.
+    handle->SetHandleInternal(h, true);
+    return static_cast<unsigned>(V_MSG_OK);
+  });
+}
+
+void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
+  LoadSingle(proc, i, text == nullptr, VTRACE_LOAD_STRING, [&](VCTUPLE* out) {
+    int err = V_MSG_OK;
+    const char* s = VctGetS(out, 0, &err);
+    if (err == V_MSG_OK)
+      *text = VGetVcoreEncoding() == V_ENCODING_UTF8 ? VString::FromUtf8(s) : VString::FromLocal8bit(s);
+    return static_cast<unsigned>(err);
+  });
+}
+
+void VeskarAPI::Load(void* proc, int i, VTuple* tuple) { LoadTuple(proc, i, tuple, VTRACE_LOAD_TUPLE); }
+
+void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
+  LoadTuple(proc, i, tuple, VTRACE_LOAD_ENC);
+  int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
+  if (cache == 0) {
+    cache = VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1;
+    g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
+  }
+  if (cache == 1 || !tuple) return;  // a UTF-8 local code set never needs transcoding
+  bool core_utf8 = VGetVcoreEncoding() == V_ENCODING_UTF8;
+  bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
+  if (interface_utf8 == core_utf8) return;
+  TranscodeRecord(proc, VTupleAccess::Data(*tuple)->GetCoreTuple(), interface_utf8);
+}
+
+// ---- transcoding of caller-held tuples ----
+
+bool VeskarAPI::NeedsTranscodeToFromUtf8(const VCTUPLE* tuple) {
+  return !IsVlibInterfaceStringEncodingUtf8() && (tuple->type == V_TYPE_STRING || tuple->type == V_TYPE_MIXED);
+}
+
+void VeskarAPI::TranscodeToUtf8FromInterfaceEncoding(VCTUPLE* tuple) {
+  if (NeedsTranscodeToFromUtf8(tuple)) TranscodeRecord(VTSProcHandle(), tuple, true);
+}
+
+void VeskarAPI::TranscodeFromUtf8ToInterfaceEncoding(VCTUPLE* tuple) {
+  if (NeedsTranscodeToFromUtf8(tuple)) TranscodeRecord(VTSProcHandle(), tuple, false);
+}
+
+// ---- object and handle primitives ----
+
+long* VeskarAPI::CopyObject(long* key) {
+  long* out = nullptr;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::CopyObject", VLICopyObject(key, &out));
+  return out;
+}
+
+void VeskarAPI::ClearObject(long* key) {
+  VOperatorException::Throw("VeskarLib::VeskarAPI::ClearObject", VLIClearObject(key));
+}
+
+long* VeskarAPI::SelectObject(long* key, Vlong index) {
+  long* out = nullptr;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::SelectObject", VLISelectObject(key, index, &out));
+  return out;
+}
+
+_Vhandle* VeskarAPI::CopyHandle(_Vhandle* h) {
+  _Vhandle* out = nullptr;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::CopyHandle", VLICopyHandle(h, &out));
+  return out;
+}
+
+void VeskarAPI::ClearHandle(_Vhandle* h) {
+  VOperatorException::Throw("VeskarLib::VeskarAPI::ClearHandle", VLIClearHandle(h));
+}
+
+Vlong VeskarAPI::AcquireExternalOwnership(_Vhandle* h) {
+  Vlong out = 0;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::AcquireExternalOwnership", VLIAcquireExternalOwnership(h, &out));
+  return out;
+}
+
+void VeskarAPI::ReleaseExternalOwnership(_Vhandle* h) {
+  VOperatorException::Throw("VeskarLib::VeskarAPI::ReleaseExternalOwnership", VLIReleaseExternalOwnership(h));
+}
+
+Vlong VeskarAPI::HandleToVlong(_Vhandle* h) {
+  Vlong out = 0;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::HandleToVlong", VLIHandleToLong(h, &out));
+  return out;
+}
+
+bool VeskarAPI::HandleIsValid(_Vhandle* h) {
+  unsigned char out = 0;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::HandleIsValid", VLIHandleIsValid(h, &out));
+  return out != 0;
+}
+
+const char* VeskarAPI::GetHandleSemType(_Vhandle* h) {
+  const char* out = nullptr;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::GetHandleSemType", VLIGetHandleSemType(h, &out));
+  return out;
+}
+
+_Vhandle* VeskarAPI::VlongToHandle(Vlong value) {
+  _Vhandle* out = nullptr;
+  VOperatorException::Throw("VeskarLib::VeskarAPI::VlongToHandle", VLILongToHandle(value, &out));
+  return out;
+}
+
+bool VeskarAPI::IsLegacyHandleMode() {
+  unsigned char flag = 0;
+  VLIVGetGV_LegacyHandleMode(&flag);
+  return flag != 0;
+}
+
+}  // namespace VeskarLib

@@ -1,0 +1,124 @@
+// The call sequences of a catalogue of operators, typed by hand from the operators' documented
+// signatures rather than read from the registry: a registry row with a wrong count, order or
+// StoreEnc/LoadEnc choice fails here (or no longer compiles) although the generated code matches it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VTuple.h"
+#include "steps.h"
+
+using namespace VeskarLib;
+using namespace steps;
+using vcore_test::Script;
+using vcore_test::Value;
+
+namespace {
+
+// Dummy arguments: one input object with a key, one input tuple, output objects and tuples.
+struct Dummy {
+  VObject x{vcore_test::new_test_key(), false};
+  VTuple t;
+  VObject y1, y2;
+  VTuple r[8];
+};
+
+struct Entry {
+  int index;
+  int control_out;  // outputs scripted with one value each
+  std::function<void(Dummy&)> camel;
+  std::function<unsigned(Dummy&)> code;
+  std::vector<Step> steps;
+};
+
+// clang-format off
+const Entry kCatalogue[] = {
+    {0, 0,
+     [](Dummy& d) { UnionCotangentialContoursXld(d.x, &d.y1, d.t, d.t, d.t, d.t, d.t, d.t, d.t); },
+     [](Dummy& d) { return union_cotangential_contours_xld(d.x, &d.y1, d.t, d.t, d.t, d.t, d.t, d.t, d.t); },
+     {Create(0), StoreIconic(1), Store(0), StoreEnc(1), Store(2), Store(3), Store(4), Store(5), StoreEnc(6),
+      Init(1), Call(), LoadIconic(1), Delete()}},
+    {26, 6,
+     [](Dummy& d) { FitRectangle2ContourXld(d.x, d.t, d.t, d.t, d.t, d.t, d.t, &d.r[0], &d.r[1], &d.r[2], &d.r[3], &d.r[4], &d.r[5]); },
+     [](Dummy& d) { return fit_rectangle2_contour_xld(d.x, d.t, d.t, d.t, d.t, d.t, d.t, &d.r[0], &d.r[1], &d.r[2], &d.r[3], &d.r[4], &d.r[5]); },
+     {Create(26), StoreIconic(1), StoreEnc(0), Store(1), Store(2), Store(3), Store(4), Store(5),
+      Init(0), Init(1), Init(2), Init(3), Init(4), Init(5), Call(),
+      Load(0), Load(1), Load(2), Load(3), Load(4), LoadEnc(5), Delete()}},
+    {54, 1,
+     [](Dummy& d) { UnionStraightContoursHistoXld(d.x, &d.y1, &d.y2, d.t, d.t, d.t, d.t, d.t, d.t, d.t, &d.r[0]); },
+     [](Dummy& d) { return union_straight_contours_histo_xld(d.x, &d.y1, &d.y2, d.t, d.t, d.t, d.t, d.t, d.t, d.t, &d.r[0]); },
+     {Create(54), StoreIconic(1), Store(0), Store(1), Store(2), Store(3), Store(4), Store(5), Store(6),
+      Init(1), Init(2), Init(0), Call(), LoadIconic(1), LoadIconic(2), Load(0), Delete()}},
+    {92, 0,
+     [](Dummy&) { ClearAllVariationModels(); },
+     [](Dummy&) { return clear_all_variation_models(); },
+     {Create(92), Call(), Delete()}},
+    {295, 8,
+     [](Dummy& d) { GetSystemTime(&d.r[0], &d.r[1], &d.r[2], &d.r[3], &d.r[4], &d.r[5], &d.r[6], &d.r[7]); },
+     [](Dummy& d) { return get_system_time(&d.r[0], &d.r[1], &d.r[2], &d.r[3], &d.r[4], &d.r[5], &d.r[6], &d.r[7]); },
+     {Create(295), Init(0), Init(1), Init(2), Init(3), Init(4), Init(5), Init(6), Init(7), Call(),
+      Load(0), Load(1), Load(2), Load(3), Load(4), Load(5), Load(6), Load(7), Delete()}},
+    {617, 0,
+     [](Dummy& d) { GenEmptyObj(&d.y1); },
+     [](Dummy& d) { return gen_empty_obj(&d.y1); },
+     {Create(617), Init(1), Call(), LoadIconic(1), Delete()}},
+    {1768, 2,
+     [](Dummy& d) { FindDataCode2d(d.x, &d.y1, d.t, d.t, d.t, &d.r[0], &d.r[1]); },
+     [](Dummy& d) { return find_data_code_2d(d.x, &d.y1, d.t, d.t, d.t, &d.r[0], &d.r[1]); },
+     {Create(1768), StoreIconic(1), Store(0), StoreEnc(1), StoreEnc(2), Init(1), Init(0), Init(1), Call(),
+      LoadIconic(1), Load(0), LoadEnc(1), Delete()}},
+    {1666, 0,
+     [](Dummy&) { CloseAllFiles(); },
+     [](Dummy&) { return close_all_files(); },
+     {Create(1666), Call(), Delete()}},
+    {216, 1,
+     [](Dummy& d) { TupleAdd(d.t, d.t, &d.r[0]); },
+     [](Dummy& d) { return tuple_add(d.t, d.t, &d.r[0]); },
+     {Create(216), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
+    {215, 1,
+     [](Dummy& d) { TupleSub(d.t, d.t, &d.r[0]); },
+     [](Dummy& d) { return tuple_sub(d.t, d.t, &d.r[0]); },
+     {Create(215), Store(0), Store(1), Init(0), Call(), Load(0), Delete()}},
+    {142, 1,
+     [](Dummy& d) { TupleSelect(d.t, d.t, &d.r[0]); },
+     [](Dummy& d) { return tuple_select(d.t, d.t, &d.r[0]); },
+     {Create(142), StoreEnc(0), Store(1), Init(0), Call(), LoadEnc(0), Delete()}},
+    {344, 3,
+     [](Dummy& d) { GetExtendedErrorInfo(&d.r[0], &d.r[1], &d.r[2]); },
+     [](Dummy& d) { return get_extended_error_info(&d.r[0], &d.r[1], &d.r[2]); },
+     {Create(344), Init(0), Init(1), Init(2), Call(), LoadEnc(0), Load(1), LoadEnc(2), Delete()}},
+    // No outputs at all: the call ends right after CallProcedure.
+    {219, 0,
+     [](Dummy& d) { WriteTuple(d.t, d.t); },
+     [](Dummy& d) { return write_tuple(d.t, d.t); },
+     {Create(219), StoreEnc(0), StoreEnc(1), Call(), Delete()}},
+};
+// clang-format on
+
+TEST(Catalogue, CallSequencesOfBothFamilies) {
+  for (const Entry& e : kCatalogue) {
+    Script s;
+    for (int i = 0; i < e.control_out; ++i) s.control_out.push_back({Value::L(i)});
+    vcore_test::script(e.index, s);
+    vcore_test::Counters before = vcore_test::counters();
+    {
+      Dummy d;
+      EXPECT_EQ(Record([&] { e.camel(d); }), e.steps) << "CamelCase " << e.index << ": "
+                                                      << vcore_test::describe(vcore_test::recorded());
+      unsigned code = 0;
+      EXPECT_EQ(Record([&] { code = e.code(d); }), e.steps) << "lower-case " << e.index << ": "
+                                                            << vcore_test::describe(vcore_test::recorded());
+      EXPECT_EQ(code, V_OK) << e.index;
+      for (int i = 0; i < e.control_out; ++i) EXPECT_EQ(d.r[i].L(), i) << e.index << " output " << i;
+    }
+    EXPECT_EQ(vcore_test::counters(), before) << e.index;
+  }
+  vcore_test::unscript_all();
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The generated VTuple members: their protocol (*this as input 0, the answer loaded from output 0,
+// further outputs into the pointers), the static members, the short-name forwarders, and a failing
+// member call.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VTuple.h"
+#include "steps.h"
+
+using namespace VeskarLib;
+using namespace steps;
+using vcore_test::Script;
+using vcore_test::Value;
+
+namespace {
+
+bool Holds(const VTuple& t, Vlong value) { return t.Length() == 1 && t.Type() == eElemLong && t.L() == value; }
+
+class TupleMembers : public testing::Test {
+ protected:
+  void TearDown() override { vcore_test::unscript_all(); }
+  // Scripts an operator's outputs: output i holds the one value 100 + i.
+  static void ScriptOutputs(int index, int outputs) {
+    Script s;
+    for (int i = 0; i < outputs; ++i) s.control_out.push_back({Value::L(100 + i)});
+    vcore_test::script(index, s);
+  }
+  VTuple a_{Vlong(1)}, b_{Vlong(2)}, c_{Vlong(3)}, d_{Vlong(4)};
+};
+
+TEST_F(TupleMembers, Protocols) {
+  VTuple second;
+  struct Case {
+    const char* member;
+    int index;
+    int outputs;
+    std::function<VTuple()> call;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"TupleAdd", 216, 1, [&] { return a_.TupleAdd(b_); },
+       {Create(216), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
+      {"TupleSub", 215, 1, [&] { return a_.TupleSub(b_); },
+       {Create(215), Store(0), Store(1), Init(0), Call(), Load(0), Delete()}},
+      {"TupleHistoRange", 109, 2, [&] { return a_.TupleHistoRange(b_, c_, d_, &second); },
+       {Create(109), Store(0), Store(1), Store(2), Store(3), Init(0), Init(1), Call(), Load(0), Load(1), Delete()}},
+      {"TupleSemType", 2144, 1, [&] { return a_.TupleSemType(); },
+       {Create(2144), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
+      {"static TupleGenConst", 145, 1, [&] { return VTuple::TupleGenConst(a_, b_); },
+       {Create(145), Store(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
+      {"static ReadTuple", 220, 1, [&] { return VTuple::ReadTuple(a_); },
+       {Create(220), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
+  };
+  for (const Case& c : cases) {
+    ScriptOutputs(c.index, c.outputs);
+    VTuple answer;
+    EXPECT_EQ(Record([&] { answer = c.call(); }), c.steps)
+        << c.member << ": " << vcore_test::describe(vcore_test::recorded());
+    EXPECT_TRUE(Holds(answer, 100)) << c.member;
+    EXPECT_TRUE(Holds(a_, 1)) << c.member << " changed *this";
+  }
+  EXPECT_TRUE(Holds(second, 101));  // TupleHistoRange's second output
+}
+
+// Each short name reaches its operator with *this where the long member puts it.
+TEST_F(TupleMembers, ShortNamesForward) {
+  VTuple bins;
+  struct Case {
+    const char* form;
+    int index;
+    std::function<VTuple()> call;
+    std::vector<Step> stores;  // the steps between Create and InitOutp
+  } cases[] = {
+      {"Add", 216, [&] { return a_.Add(b_); }, {StoreEnc(0), StoreEnc(1)}},
+      {"Sub", 215, [&] { return a_.Sub(b_); }, {Store(0), Store(1)}},
+      {"Select", 142, [&] { return a_.Select(b_); }, {StoreEnc(0), Store(1)}},
+      {"Subset", 142, [&] { return a_.Subset(b_); }, {StoreEnc(0), Store(1)}},
+      {"Substring", 148, [&] { return a_.Substring(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
+      {"operator()", 135, [&] { return a_(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
+      {"operator~", 172, [&] { return ~a_; }, {Store(0)}},
+      {"Rand()", 114, [&] { return a_.Rand(); }, {Store(0)}},
+      {"static Rand", 114, [&] { return VTuple::Rand(b_); }, {Store(0)}},
+      {"HistoRange", 109, [&] { return a_.HistoRange(b_, c_, d_, &bins); }, {Store(0), Store(1), Store(2), Store(3)}},
+      {"String", 182, [&] { return a_.String(b_); }, {StoreEnc(0), StoreEnc(1)}},
+      {"Strlen", 155, [&] { return a_.Strlen(); }, {StoreEnc(0)}},
+  };
+  for (const Case& c : cases) {
+    ScriptOutputs(c.index, c.index == 109 ? 2 : 1);
+    VTuple answer;
+    std::vector<Step> got = Record([&] { answer = c.call(); });
+    ASSERT_GE(got.size(), 1 + c.stores.size()) << c.form << ": " << vcore_test::describe(got);
+    EXPECT_EQ(got.front(), Create(c.index)) << c.form;
+    EXPECT_EQ(std::vector<Step>(got.begin() + 1, got.begin() + 1 + static_cast<long>(c.stores.size())), c.stores)
+        << c.form << ": " << vcore_test::describe(got);
+    EXPECT_EQ(got.back(), Delete()) << c.form;
+    EXPECT_TRUE(Holds(answer, 100)) << c.form;
+  }
+}
+
+// A failing member call throws with the step's code and leaves nothing behind; *this is unchanged.
+TEST_F(TupleMembers, FailureThrowsAndLeavesNothing) {
+  Script s;
+  s.control_out = {{Value::L(100)}};
+  s.call = 5201;
+  vcore_test::script(216, s);
+  vcore_test::Counters before = vcore_test::counters();
+  try {
+    a_.TupleAdd(b_);
+    ADD_FAILURE() << "no exception";
+  } catch (const VOperatorException& e) {
+    EXPECT_EQ(e.ErrorCode(), 5201u);
+  }
+  EXPECT_EQ(vcore_test::counters(), before);
+  EXPECT_TRUE(Holds(a_, 1));
+}
+
+}  // namespace
