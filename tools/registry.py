@@ -195,7 +195,8 @@ def check_function_names(ops: List[Operator], library_names=()) -> None:
 #            destination  ret (the answer), this (into form), a0.. a pointer argument
 #            how          Load or LoadEnc (control), Load (iconic)
 # options  '-' or a comma list: deferred (checked, not generated yet), nonconst (alias),
-#          <a0..|ret>:<Type> (parameter or answer type in place of the default)
+#          to:<member> (alias, when the operator has several members), <a0..|ret>:<Type> (parameter
+#          or answer type in place of the default)
 
 @dataclass
 class MemberParam:
@@ -218,6 +219,7 @@ class Member:
     types: dict
     alias_this: List[int]   # alias: target argument numbers that receive *this
     where: str
+    alias_to: Optional[str] = None     # alias: the target member's name when the operator has several
     target: Optional["Member"] = None  # alias: the member it forwards to
 
     def alias_args(self) -> List[MemberParam]:
@@ -316,12 +318,14 @@ def load_members(path: str, operators: List[Operator]) -> List[Member]:
             if form not in ("const", "into", "static", "alias"):
                 raise RegistryError(f"{where}: unknown form '{form}'")
             opts = [] if options == "-" else options.split(",")
-            types, deferred, nonconst = {}, False, False
+            types, deferred, nonconst, alias_to = {}, False, False, None
             for o in opts:
                 if o == "deferred":
                     deferred = True
                 elif o == "nonconst" and form == "alias":
                     nonconst = True
+                elif o.startswith("to:") and form == "alias":
+                    alias_to = o[3:]
                 elif re.match(r"^(ret|a\d+):[A-Za-z_][A-Za-z0-9_]*$", o):
                     k, v = o.split(":")
                     types[k] = v
@@ -340,7 +344,8 @@ def load_members(path: str, operators: List[Operator]) -> List[Member]:
                 ins, outs = [], []
             else:
                 ins, outs = _member_params(inputs, where, False), _member_params(result, where, True)
-            m = Member(cls, name, by_name[opname], form, ins, outs, deferred, nonconst, types, alias_this, where)
+            m = Member(cls, name, by_name[opname], form, ins, outs, deferred, nonconst, types, alias_this, where,
+                       alias_to)
             if form != "alias":
                 _check_against_operator(m)
             members.append(m)
@@ -351,19 +356,18 @@ def load_members(path: str, operators: List[Operator]) -> List[Member]:
 def _resolve_aliases(members: List[Member]) -> None:
     primary = {}
     for m in members:
-        if m.form == "alias" or m.deferred:
-            continue
-        key = (m.cls, m.operator.name)
-        if key in primary:
-            raise RegistryError(f"{m.where}: '{m.operator.name}' has a second member in {m.cls} "
-                                f"(first at {primary[key].where})")
-        primary[key] = m
+        if m.form != "alias":
+            primary.setdefault((m.cls, m.operator.name), []).append(m)
     seen = {}
     for m in members:
         if m.form == "alias":
-            target = primary.get((m.cls, m.operator.name))
-            if target is None:
-                raise RegistryError(f"{m.where}: alias {m.name} has no generated member of '{m.operator.name}'")
+            targets = [t for t in primary.get((m.cls, m.operator.name), [])
+                       if (m.alias_to is None or t.name == m.alias_to) and (m.deferred or not t.deferred)]
+            if len(targets) != 1:
+                raise RegistryError(f"{m.where}: alias {m.name} needs exactly one generated member of "
+                                    f"'{m.operator.name}'{'' if m.alias_to is None else ' named ' + m.alias_to}, "
+                                    f"found {len(targets)} (name one with to:<member>)")
+            target = targets[0]
             if any(a >= len(target.args) for a in m.alias_this):
                 raise RegistryError(f"{m.where}: alias {m.name} passes *this to an argument {target.name} lacks")
             m.target = target

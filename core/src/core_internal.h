@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,55 @@ unsigned key_release(long* key) noexcept;
 long key_ref_count(long* key) noexcept;
 long live_keys() noexcept;
 
+// ---- tool payloads ----
+
+// What a tool handle holds (a dictionary, a queue, a serialised item, ...). Shared, so that a clear
+// on one thread cannot free a payload another thread is still using.
+struct HandlePayload {
+  virtual ~HandlePayload() = default;
+};
+// A new handle of a semantic type with a payload (one reference, owned by the caller); null on failure.
+_Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload> payload) noexcept;
+// The payload of a live, valid handle; kErrHandle for an unknown or cleared handle, kErrType when
+// sem_type is given and differs from the handle's.
+unsigned handle_payload(_Vhandle* h, const char* sem_type, std::shared_ptr<HandlePayload>* out) noexcept;
+// Clears a tool: its payload is dropped and the handle becomes invalid; the record itself lives
+// until its last reference is released, so objects that still hold it stay safe.
+unsigned handle_invalidate(_Vhandle* h) noexcept;
+// The semantic type of a live handle (empty for an unknown one).
+std::string handle_sem_type(_Vhandle* h);
+
+// ---- iconic objects ----
+
+// One iconic object (image, region, contour, ...) as the core holds it; immutable once built, so a
+// key's objects are shared between keys without copying.
+struct IconicObject {
+  virtual ~IconicObject() = default;
+  // The object class name: "image", "region", "xld_cont", ...
+  virtual const char* class_name() const = 0;
+};
+using ObjectList = std::vector<std::shared_ptr<const IconicObject>>;
+// A fresh key standing for the given objects (one reference, owned by the caller); null on failure.
+long* key_create_objects(ObjectList objects) noexcept;
+// A copy of the object list of a live key (placeholder objects are null entries).
+unsigned key_objects(long* key, ObjectList* out) noexcept;
+
+// ---- serialised items ----
+
+// The core's item header: "VSER", version 1, a kind byte (non-zero), two zero bytes, then the
+// payload size as a 64-bit little-endian number; 16 bytes in all.
+constexpr unsigned char kSerialVersion = 1;
+void serial_header(unsigned char kind, unsigned long long size, unsigned char out[V_SERIAL_HEADER]) noexcept;
+constexpr const char* kSerializedItemType = "serialized_item";
+// The payload of a serialised item handle: the header followed by the payload bytes.
+struct SerializedItem : HandlePayload {
+  std::vector<unsigned char> bytes;
+};
+// A new serialised item handle holding the block (one reference); null on failure.
+_Vhandle* serialized_item_create(std::vector<unsigned char> block) noexcept;
+// The block of a live serialised item handle.
+unsigned serialized_item_get(_Vhandle* h, std::shared_ptr<const SerializedItem>* out) noexcept;
+
 // ---- text ----
 
 int core_encoding() noexcept;
@@ -118,6 +168,10 @@ class OpContext {
   unsigned input(int i, const VCTUPLE** t) const noexcept;
   // The empty record of control output i (null when out of range).
   VCTUPLE* output(int i) const noexcept;
+  // The key of iconic input k (from 1; borrowed, may be null) or an error code.
+  unsigned iconic_input(int k, long** key) const noexcept;
+  // Makes key (one reference, adopted) iconic output k (from 1); an error code when k has no slot.
+  unsigned set_iconic_output(int k, long* key) noexcept;
   // Fails with a code and a detail text for the extended error information.
   unsigned fail(unsigned code, std::string detail);
   const std::string& detail() const { return detail_; }
@@ -134,6 +188,11 @@ OpFn find_op(int index) noexcept;
 // Registration functions of the operator groups (called once, in ops_registry.cpp).
 void register_tuple_ops();
 void register_error_ops();
+// Each group below lives in its own files; a group not yet built registers nothing.
+void register_tuple_family_ops();   // the rest of the tuple operators (ops_tuple_*.cpp)
+void register_iconic_ops();         // objects, images, regions, contours (ops_iconic*.cpp)
+void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
+void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
 
 // ---- tracing (used by the test control) ----
 

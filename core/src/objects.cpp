@@ -18,6 +18,7 @@ struct _Vhandle {
   long refs = 1;
   long external = 0;  // external-ownership count
   bool valid = true;  // a cleared tool stays a record but is no longer valid
+  std::shared_ptr<vcore::HandlePayload> payload;  // the tool itself; dropped when cleared
 };
 
 namespace vcore {
@@ -35,7 +36,7 @@ bool live_locked(_Vhandle* h) { return h && handle_table().count(h) != 0; }
 struct KeyRecord {
   long word = 0;
   long refs = 1;
-  long objects = 0;  // number of (placeholder) objects the key stands for
+  ObjectList objects;  // the objects the key stands for (null entries are placeholders)
 };
 
 std::mutex g_key_mu;
@@ -107,6 +108,37 @@ _Vhandle* handle_create(const char* sem_type) noexcept {
   }
 }
 
+_Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload> payload) noexcept {
+  _Vhandle* h = handle_create(sem_type);
+  if (h) h->payload = std::move(payload);  // not yet visible to anyone but the caller
+  return h;
+}
+
+unsigned handle_payload(_Vhandle* h, const char* sem_type, std::shared_ptr<HandlePayload>* out) noexcept {
+  out->reset();
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h) || !h->valid || !h->payload) return kErrHandle;
+  if (sem_type && h->sem_type != sem_type) return kErrType;
+  *out = h->payload;
+  return kOk;
+}
+
+unsigned handle_invalidate(_Vhandle* h) noexcept {
+  std::shared_ptr<HandlePayload> dropped;
+  {
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    if (!live_locked(h)) return kErrHandle;
+    h->valid = false;
+    dropped = std::move(h->payload);
+  }
+  return kOk;  // the payload dies here, outside the lock, unless a reader still holds it
+}
+
+std::string handle_sem_type(_Vhandle* h) {
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  return live_locked(h) ? h->sem_type : std::string();
+}
+
 long handle_ref_count(_Vhandle* h) noexcept {
   std::lock_guard<std::mutex> lock(g_handle_mu);
   return live_locked(h) ? h->refs : 0;
@@ -120,7 +152,7 @@ long live_handles() noexcept {
 long* key_create(long objects) noexcept {
   try {
     auto* rec = new KeyRecord();
-    rec->objects = objects;
+    rec->objects.resize(static_cast<size_t>(objects > 0 ? objects : 0));
     std::lock_guard<std::mutex> lock(g_key_mu);
     try {
       key_table().emplace(&rec->word, rec);
@@ -132,6 +164,26 @@ long* key_create(long objects) noexcept {
   } catch (...) {
     return nullptr;
   }
+}
+
+long* key_create_objects(ObjectList objects) noexcept {
+  long* key = key_create(0);
+  if (!key) return nullptr;
+  std::lock_guard<std::mutex> lock(g_key_mu);
+  find_key_locked(key)->objects = std::move(objects);
+  return key;
+}
+
+unsigned key_objects(long* key, ObjectList* out) noexcept {
+  std::lock_guard<std::mutex> lock(g_key_mu);
+  KeyRecord* rec = find_key_locked(key);
+  if (!rec) return kErrKey;
+  try {
+    *out = rec->objects;
+  } catch (...) {
+    return kErrNoMemory;
+  }
+  return kOk;
 }
 
 bool key_acquire(long* key) noexcept {
@@ -192,16 +244,21 @@ unsigned int VLIClearObject(long* key) { return key_release(key); }
 unsigned int VLISelectObject(long* key, Vlong index, long** selected) {
   if (!selected) return kErrNullArg;
   *selected = nullptr;
-  long objects = 0;
+  std::shared_ptr<const IconicObject> object;
   {
     std::lock_guard<std::mutex> lock(g_key_mu);
     KeyRecord* rec = find_key_locked(key);
     if (!rec) return kErrKey;
-    objects = rec->objects;
+    // Objects are numbered from 1.
+    if (index < 1 || index > static_cast<Vlong>(rec->objects.size())) return kErrObjectIndex;
+    object = rec->objects[static_cast<size_t>(index - 1)];
   }
-  if (index < 1 || index > objects) return kErrObjectIndex;
-  // Objects are placeholders so far: the selection is a fresh key of one placeholder object.
-  *selected = key_create(1);
+  // The selection is a fresh key sharing the selected object.
+  try {
+    *selected = key_create_objects(ObjectList{object});
+  } catch (...) {
+    *selected = nullptr;
+  }
   return *selected ? kOk : kErrNoMemory;
 }
 

@@ -25,6 +25,10 @@ std::array<OpFn, kOperatorCount>& dispatch() {
 void (*const kGroups[])() = {
     register_tuple_ops,
     register_error_ops,
+    register_tuple_family_ops,
+    register_iconic_ops,
+    register_tool_ops,
+    register_calllayer_ops,
 };
 
 std::once_flag g_registered;

@@ -229,6 +229,23 @@ VCTUPLE* OpContext::output(int i) const noexcept {
   return i >= 0 && i < control_outputs(inst_) ? &inst_->outputs[i] : nullptr;
 }
 
+unsigned OpContext::iconic_input(int k, long** key) const noexcept {
+  *key = nullptr;
+  if (k < 1 || k > info_->iconic_in) return kErrParamIndex;
+  *key = inst_->iconic_in[k];
+  return kOk;
+}
+
+unsigned OpContext::set_iconic_output(int k, long* key) noexcept {
+  if (k < 1 || k > info_->iconic_out) {
+    if (key) key_release(key);
+    return kErrParamIndex;
+  }
+  if (inst_->key_vars[k]) key_release(inst_->key_vars[k]);
+  inst_->key_vars[k] = key;
+  return kOk;
+}
+
 unsigned OpContext::fail(unsigned code, std::string detail) {
   detail_ = std::move(detail);
   return code;

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
+# runs each for a bounded time (default 60 seconds, or the first argument). Exits non-zero when a
+# target finds a crash or a sanitizer report. Not part of every CI run.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-60}
+command -v clang++ >/dev/null || { echo "clang++ is needed (Debian: clang, libclang-rt-14-dev)"; exit 2; }
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVESKAR_SANITIZE=address,undefined -DVESKAR_FUZZ=ON -DVESKAR_BUILD_BENCH=OFF -DVESKAR_BUILD_EXAMPLES=OFF
+cmake --build build-fuzz
+status=0
+for target in build-fuzz/tests/fuzz/*_fuzz; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  echo "== $name for ${seconds}s"
+  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=4096 "$corpus"; then
+    echo "FINDING in $name"
+    status=1
+  fi
+done
+exit $status
