@@ -41,6 +41,13 @@ std::string describe(const std::vector<Step>& steps) {
 }
 
 _Vhandle* new_test_handle(const char* sem_type) { return vcore::handle_create(sem_type); }
+std::vector<int> computed_operators() {
+  std::vector<int> out;
+  for (int i = 0; i < vcore::kOperatorCount; ++i)
+    if (vcore::find_op(i)) out.push_back(i);
+  return out;
+}
+
 long handle_refs(_Vhandle* h) { return vcore::handle_ref_count(h); }
 long* new_test_key() { return vcore::key_create(0); }
 long key_refs(long* key) { return vcore::key_ref_count(key); }

@@ -99,6 +99,9 @@ VCORE_API long handle_refs(_Vhandle* h);
 VCORE_API long* new_test_key();
 VCORE_API long key_refs(long* key);
 
+// The operator indices the core computes itself (every other index answers "not available").
+VCORE_API std::vector<int> computed_operators();
+
 // Resets recording, scripts and settings to their defaults (does not touch live resources).
 VCORE_API void reset();
 
