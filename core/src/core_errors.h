@@ -29,6 +29,20 @@
 //   9024  unknown code set
 //   9025  internal error
 //   9050  operator not available in the bundled core
+//   9060  wrong value of a control parameter (unknown generic parameter name, value out of range)
+//   9061  key does not exist in the dictionary or message
+//   9062  timeout while waiting
+//   9063  file system operation failed (the detail text carries the system's reason)
+//   9064  file not opened for this operation
+//   9065  handle type cannot be serialized
+//   9066  invalid or truncated serialized data
+//   9067  lock already held by the calling thread
+//   9070..9079  tuple operators (docs/tuple-operators.md):
+//   9070  input tuple is empty where values are needed
+//   9071  string is not a valid number
+//   9072  invalid format string
+//   9073  invalid regular expression
+//   9074  regular expression match, depth or size limit exceeded
 #ifndef VESKARCORE_SRC_CORE_ERRORS_H
 #define VESKARCORE_SRC_CORE_ERRORS_H
 
@@ -61,7 +75,20 @@ enum : unsigned {
   kErrTraceKind = 9023,
   kErrCodeset = 9024,
   kErrInternal = 9025,
-  kErrNotAvailable = 9050
+  kErrNotAvailable = 9050,
+  kErrParamValue = 9060,
+  kErrKeyMissing = 9061,
+  kErrTimeout = 9062,
+  kErrFileIO = 9063,
+  kErrFileMode = 9064,
+  kErrNotSerializable = 9065,
+  kErrSerialData = 9066,
+  kErrLockHeld = 9067,
+  kErrEmptyTuple = 9070,
+  kErrNumberFormat = 9071,
+  kErrFormat = 9072,
+  kErrRegex = 9073,
+  kErrRegexLimit = 9074
 };
 
 }  // namespace vcore

@@ -1,8 +1,16 @@
-// ops_tuple_family.cpp: registration of this operator group (its operators are added here as they are built).
-#include "core_internal.h"
+// ops_tuple_family.cpp: registration of the tuple operators beyond register_tuple_ops()
+// (ops_tuple.cpp): each ops_tuple_*.cpp file registers its own group here.
+#include "ops_tuple_common.h"
 
 namespace vcore {
 
-void register_tuple_family_ops() {}
+void register_tuple_family_ops() {
+  tup::register_tuple_compare_ops();
+  tup::register_tuple_select_ops();
+  tup::register_tuple_stats_ops();
+  tup::register_tuple_string_ops();
+  tup::register_tuple_regex_ops();
+  tup::register_tuple_serial_ops();
+}
 
 }  // namespace vcore

@@ -90,6 +90,7 @@ VCORE_API void set_reaction(bool on);             // reaction setting of new cal
 VCORE_API void set_core_encoding(int encoding);   // 2 = UTF-8, anything else = local 8-bit
 VCORE_API void set_local_codeset(int codeset);    // 65001 = UTF-8, else a code page number; 0 = from locale
 VCORE_API void set_fail_alloc_after(long n);      // the n-th next VXAlloc fails (-1 = never)
+VCORE_API void set_rand_seed(unsigned long long seed);  // tuple_rand's generator restarts from seed
 
 // Handles for tests: a fresh handle of a semantic type that the core can hold (one reference, owned
 // by the caller), and its reference count.

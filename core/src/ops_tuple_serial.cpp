@@ -1,0 +1,268 @@
+// ops_tuple_serial.cpp: tuples as bytes: serialize_tuple and deserialize_tuple (serialised item
+// handles) and write_tuple and read_tuple (files), all in the one format of
+// docs/tuple-operators.md ("Serialised tuples"). The parser checks every length against the bytes
+// that are really there before it allocates, so no input makes it allocate more than the input's
+// own size allows.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ops_tuple_common.h"
+
+namespace vcore {
+namespace tup {
+namespace {
+
+constexpr unsigned char kPayloadVersion = 1;
+constexpr size_t kPayloadHead = 16;        // "VTUP", version, 3 zero bytes, count (u64)
+constexpr size_t kMinElement = 9;          // a type byte and 8 bytes
+constexpr long long kMaxFile = 1LL << 30;  // read_tuple refuses larger files
+
+void put_u64(std::vector<unsigned char>& b, uint64_t v) {
+  for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
+}
+uint64_t get_u64(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+  return v;
+}
+
+}  // namespace
+
+unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* block, std::string* why) noexcept {
+  try {
+    const View w = view_of(t);
+    size_t size = kPayloadHead;
+    for (Vlong k = 0; k < w.n; ++k) {
+      const Vcpar x = w.cell(k);
+      if (x.type == V_TYPE_HANDLE) {
+        *why = "the value at position " + std::to_string(k) + " is a handle; tuples with handles cannot be serialized";
+        return kErrNotSerializable;
+      }
+      size += kMinElement + (x.type == V_TYPE_STRING ? std::strlen(x.par.s ? x.par.s : "") : 0);
+    }
+    std::vector<unsigned char> b;
+    b.reserve(V_SERIAL_HEADER + size);
+    b.resize(V_SERIAL_HEADER);
+    serial_header(kTupleItemKind, size, b.data());
+    b.insert(b.end(), {'V', 'T', 'U', 'P', kPayloadVersion, 0, 0, 0});
+    put_u64(b, static_cast<uint64_t>(w.n));
+    for (Vlong k = 0; k < w.n; ++k) {
+      const Vcpar x = w.cell(k);
+      b.push_back(static_cast<unsigned char>(x.type));
+      if (x.type == V_TYPE_STRING) {
+        const char* s = x.par.s ? x.par.s : "";
+        const size_t n = std::strlen(s);
+        put_u64(b, n);
+        b.insert(b.end(), s, s + n);
+      } else {
+        uint64_t bits;
+        std::memcpy(&bits, &x.par, 8);  // integers and the IEEE bits of reals alike
+        put_u64(b, bits);
+      }
+    }
+    *block = std::move(b);
+    return kOk;
+  } catch (...) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
+}
+
+unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out, std::string* why) noexcept {
+  try {
+    if (size < V_SERIAL_HEADER) {
+      *why = "the data is shorter than the item header";
+      return kErrSerialData;
+    }
+    unsigned long long payload = 0;
+    if (VGetSerializedSize(data, &payload) != kOk) {
+      *why = "the item header is invalid";
+      return kErrSerialData;
+    }
+    if (data[5] != kTupleItemKind) {
+      *why = "the item holds no tuple (kind " + std::to_string(data[5]) + ")";
+      return kErrSerialData;
+    }
+    if (payload != size - V_SERIAL_HEADER) {
+      *why = "the header announces " + std::to_string(payload) + " bytes of data, there are " +
+             std::to_string(size - V_SERIAL_HEADER);
+      return kErrSerialData;
+    }
+    const unsigned char* p = data + V_SERIAL_HEADER;
+    const unsigned char* end = data + size;
+    if (static_cast<size_t>(end - p) < kPayloadHead || std::memcmp(p, "VTUP", 4) != 0 || p[5] || p[6] || p[7]) {
+      *why = "the tuple data has no valid head";
+      return kErrSerialData;
+    }
+    if (p[4] != kPayloadVersion) {
+      *why = "unknown tuple data version " + std::to_string(p[4]);
+      return kErrSerialData;
+    }
+    const uint64_t count = get_u64(p + 8);
+    p += kPayloadHead;
+    if (count > static_cast<uint64_t>(end - p) / kMinElement) {
+      *why = "the count of " + std::to_string(count) + " values does not fit the data";
+      return kErrSerialData;
+    }
+    Cells cells;
+    cells.reserve(static_cast<Vlong>(count));
+    for (uint64_t k = 0; k < count; ++k) {
+      if (static_cast<size_t>(end - p) < kMinElement) {
+        *why = "the data ends inside value " + std::to_string(k);
+        return kErrSerialData;
+      }
+      const unsigned char type = *p++;
+      const uint64_t v = get_u64(p);
+      p += 8;
+      if (type == V_TYPE_LONG) {
+        cells.push_long(static_cast<Vlong>(v));
+      } else if (type == V_TYPE_DOUBLE) {
+        double d;
+        std::memcpy(&d, &v, 8);
+        cells.push_real(d);
+      } else if (type == V_TYPE_STRING) {
+        if (v > static_cast<uint64_t>(end - p)) {
+          *why = "string " + std::to_string(k) + " is longer than the data";
+          return kErrSerialData;
+        }
+        const auto n = static_cast<size_t>(v);
+        if (std::memchr(p, 0, n)) {
+          *why = "string " + std::to_string(k) + " contains a zero byte";
+          return kErrSerialData;
+        }
+        if (cells.push_text(reinterpret_cast<const char*>(p), n) != kOk) {
+          *why = "out of memory";
+          return kErrNoMemory;
+        }
+        p += n;
+      } else {
+        *why = "value " + std::to_string(k) + " has the unknown type " + std::to_string(type);
+        return kErrSerialData;
+      }
+    }
+    if (p != end) {
+      *why = std::to_string(end - p) + " bytes follow the last value";
+      return kErrSerialData;
+    }
+    const unsigned c = cells.commit(out);
+    if (c != kOk) *why = "out of memory";
+    return c;
+  } catch (...) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
+}
+
+namespace {
+
+unsigned op_serialize_tuple(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  std::vector<unsigned char> block;
+  std::string why;
+  if ((c = tuple_serialize_block(t.t, &block, &why)) != kOk) return fail(ctx, c, why);
+  _Vhandle* h = serialized_item_create(std::move(block));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the serialized item");
+  out->type = V_TYPE_HANDLE;  // the record owns the item's one reference
+  out->length = 1;
+  out->array = nullptr;
+  out->val.h = h;
+  out->elem = &out->val;
+  return kOk;
+}
+
+unsigned op_deserialize_tuple(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  if (t.n != 1 || t.type_at(0) != V_TYPE_HANDLE)
+    return fail(ctx, t.n != 1 ? kErrLengths : kErrType, "SerializedItemHandle must hold one serialized item handle");
+  _Vhandle* h = t.cell(0).par.h;
+  if (handle_is_live(h) && handle_sem_type(h) != kSerializedItemType)
+    return fail(ctx, kErrType, "SerializedItemHandle is a handle of type '" + handle_sem_type(h) + "', not 'serialized_item'");
+  std::shared_ptr<const SerializedItem> item;
+  if ((c = serialized_item_get(h, &item)) != kOk)
+    return fail(ctx, c, "SerializedItemHandle is no valid serialized item");
+  std::string why;
+  if ((c = tuple_parse_block(item->bytes.data(), item->bytes.size(), out, &why)) != kOk) return fail(ctx, c, why);
+  return kOk;
+}
+
+unsigned file_name(OpContext& ctx, const View& w, std::string* name) {
+  if (w.n != 1 || w.type_at(0) != V_TYPE_STRING) return fail(ctx, w.n != 1 ? kErrLengths : kErrType, "FileName must hold one string");
+  *name = text_at(w, 0);
+  if (name->empty()) return fail(ctx, kErrParamValue, "FileName is empty");
+  return kOk;
+}
+
+unsigned io_failure(OpContext& ctx, const char* what, const std::string& name, int err) {
+  return fail(ctx, kErrFileIO, std::string("cannot ") + what + " '" + name + "': " + std::strerror(err));
+}
+
+unsigned op_write_tuple(OpContext& ctx) {
+  View t, f;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &f);
+  if (c != kOk) return c;
+  std::string name, why;
+  if ((c = file_name(ctx, f, &name)) != kOk) return c;
+  std::vector<unsigned char> block;
+  if ((c = tuple_serialize_block(t.t, &block, &why)) != kOk) return fail(ctx, c, why);
+  std::FILE* fp = std::fopen(name.c_str(), "wb");
+  if (!fp) return io_failure(ctx, "open", name, errno);
+  const bool written = std::fwrite(block.data(), 1, block.size(), fp) == block.size();
+  const int werr = errno;
+  const bool closed = std::fclose(fp) == 0;
+  if (!written || !closed) return io_failure(ctx, "write", name, written ? errno : werr);
+  return kOk;
+}
+
+unsigned op_read_tuple(OpContext& ctx) {
+  View f;
+  unsigned c = input(ctx, 0, &f);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  std::string name, why;
+  if ((c = file_name(ctx, f, &name)) != kOk) return c;
+  std::FILE* fp = std::fopen(name.c_str(), "rb");
+  if (!fp) return io_failure(ctx, "open", name, errno);
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(fp);
+    return fail(ctx, kErrFileIO, "'" + name + "' is not a regular file");
+  }
+  if (st.st_size > kMaxFile) {
+    std::fclose(fp);
+    return fail(ctx, kErrSerialData, "'" + name + "' is larger than " + std::to_string(kMaxFile) + " bytes");
+  }
+  std::vector<unsigned char> data(static_cast<size_t>(st.st_size));
+  const size_t got = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), fp);
+  const bool more = std::fgetc(fp) != EOF;  // the file grew while it was read
+  std::fclose(fp);
+  if (got != data.size() || more) return fail(ctx, kErrFileIO, "'" + name + "' changed while it was read");
+  if ((c = tuple_parse_block(data.data(), data.size(), out, &why)) != kOk) return fail(ctx, c, "'" + name + "': " + why);
+  return kOk;
+}
+
+}  // namespace
+
+void register_tuple_serial_ops() {
+  register_op("deserialize_tuple", 217, op_deserialize_tuple);
+  register_op("serialize_tuple", 218, op_serialize_tuple);
+  register_op("write_tuple", 219, op_write_tuple);
+  register_op("read_tuple", 220, op_read_tuple);
+}
+
+}  // namespace tup
+}  // namespace vcore

@@ -1,0 +1,276 @@
+// ops_tuple_stats.cpp: statistics of one tuple (tuple_max, tuple_min, tuple_sum, tuple_cumul,
+// tuple_mean, tuple_deviation, tuple_median, tuple_select_rank) and tuple_histo_range. Rules:
+// docs/tuple-operators.md ("Statistics").
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ops_tuple_common.h"
+
+namespace vcore {
+namespace tup {
+namespace {
+
+// Numbers only, or (where allowed) strings only: anything else fails the call.
+unsigned check_orderable(OpContext& ctx, const View& t, bool strings_allowed) {
+  bool nums = true, strs = true;
+  for (Vlong k = 0; k < t.n; ++k) {
+    const int ty = t.type_at(k);
+    nums = nums && is_num(ty);
+    strs = strs && ty == V_TYPE_STRING;
+  }
+  if (nums || (strings_allowed && strs)) return kOk;
+  const bool want_strings = strings_allowed && t.type_at(0) == V_TYPE_STRING;
+  for (Vlong k = 0; k < t.n; ++k) {
+    const int ty = t.type_at(k);
+    if (want_strings ? ty != V_TYPE_STRING : !is_num(ty))
+      return fail(ctx, kErrType,
+                  std::string("a ") + type_name(ty) + " value at position " + std::to_string(k) +
+                      (strings_allowed ? " (the values must be all numbers or all strings)" : " (numbers only)"));
+  }
+  return kOk;
+}
+
+unsigned need_values(OpContext& ctx, const View& t) {
+  return t.n == 0 ? fail(ctx, kErrEmptyTuple, "the tuple is empty") : kOk;
+}
+
+template <bool kMax>
+unsigned op_extreme(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, true)) != kOk) return c;
+  if (const Vlong* y = t.longs()) {
+    Vlong m = y[0];
+    for (Vlong k = 1; k < t.n; ++k) m = (kMax ? m < y[k] : y[k] < m) ? y[k] : m;
+    return out_long(out, m);
+  }
+  if (const double* x = t.reals()) {
+    double m = x[0];
+    for (Vlong k = 1; k < t.n && !std::isnan(m); ++k) m = std::isnan(x[k]) || (kMax ? m < x[k] : x[k] < m) ? x[k] : m;
+    return out_real(out, m);
+  }
+  Vlong best = 0;
+  bool any_real = false, nan = false;
+  for (Vlong k = 0; k < t.n; ++k) {
+    const Vcpar x = t.cell(k);
+    any_real = any_real || x.type == V_TYPE_DOUBLE;
+    if (x.type == V_TYPE_DOUBLE && std::isnan(x.par.d)) nan = true;
+    const Order o = compare(t.cell(best), x);
+    if (kMax ? o == kLess : o == kGreater) best = k;
+  }
+  const Vcpar b = t.cell(best);
+  if (b.type == V_TYPE_STRING) return out_text(out, b.par.s ? b.par.s : "");
+  if (nan) return out_real(out, std::nan(""));
+  return any_real ? out_real(out, real_of(b)) : out_long(out, b.par.l);
+}
+
+// The value at a rank of the stable sort; it keeps its own type.
+unsigned rank_value(OpContext& ctx, VCTUPLE* out, const View& t, Vlong rank) {
+  if (rank < 0 || rank >= t.n)
+    return fail(ctx, kErrValueIndex, "rank " + std::to_string(rank) + " outside 0.." + std::to_string(t.n - 1));
+  const std::vector<Vlong> idx = sorted_indices(t);
+  Cells cells;
+  unsigned c = cells.push_copy(t.cell(idx[static_cast<size_t>(rank)]));
+  if (c == kOk) c = cells.commit(out);
+  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+}
+
+unsigned op_tuple_select_rank(OpContext& ctx) {
+  View t, r;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &r);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vlong rank;
+  if ((c = one_int(ctx, r, "RankIndex", &rank)) != kOk) return c;
+  if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, true)) != kOk) return c;
+  return rank_value(ctx, out, t, rank);
+}
+
+unsigned op_tuple_median(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, true)) != kOk) return c;
+  return rank_value(ctx, out, t, t.n / 2);
+}
+
+// tuple_sum: tuple_add folded from the left, starting from the first value; empty gives 0.
+unsigned op_tuple_sum(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  if (t.n == 0) return out_long(out, 0);
+  if (const Vlong* y = t.longs()) {
+    uint64_t s = 0;
+    for (Vlong k = 0; k < t.n; ++k) s += static_cast<uint64_t>(y[k]);
+    return out_long(out, static_cast<Vlong>(s));
+  }
+  if (const double* x = t.reals()) {
+    double s = 0;
+    for (Vlong k = 0; k < t.n; ++k) s += x[k];
+    return out_real(out, s);
+  }
+  if (t.type_at(0) == V_TYPE_HANDLE) return fail(ctx, kErrType, "a handle value at position 0");
+  Cells acc;  // exactly one owned cell: the running sum
+  if ((c = acc.push_copy(t.cell(0))) != kOk) return fail(ctx, c, "cannot copy a value");
+  for (Vlong k = 1; k < t.n; ++k) {
+    Vcpar r;
+    std::string why;
+    c = add_cell(acc.back(), t.cell(k), &r, &why);
+    if (c != kOk) return fail(ctx, c, (why.empty() ? std::string("out of memory") : why) + " at position " + std::to_string(k));
+    acc.replace_back(r);
+  }
+  c = acc.commit(out);
+  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+}
+
+unsigned op_tuple_cumul(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  if (t.n == 0) return kOk;
+  if ((c = check_orderable(ctx, t, false)) != kOk) return c;
+  if (const Vlong* y = t.longs()) {
+    Vpar* p = numeric_output(out, V_TYPE_LONG, t.n);
+    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    uint64_t s = 0;
+    for (Vlong k = 0; k < t.n; ++k) p[k].l = static_cast<Vlong>(s += static_cast<uint64_t>(y[k]));
+    return kOk;
+  }
+  if (const double* x = t.reals()) {
+    Vpar* p = numeric_output(out, V_TYPE_DOUBLE, t.n);
+    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    double s = 0;
+    for (Vlong k = 0; k < t.n; ++k) p[k].d = s += x[k];
+    return kOk;
+  }
+  Cells cells;
+  cells.reserve(t.n);
+  bool real = false;
+  uint64_t si = 0;
+  double sd = 0;
+  for (Vlong k = 0; k < t.n; ++k) {
+    const Vcpar x = t.cell(k);
+    if (!real && x.type == V_TYPE_DOUBLE) {
+      real = true;
+      sd = static_cast<double>(static_cast<Vlong>(si));
+    }
+    if (real) {
+      sd += real_of(x);
+      cells.push_real(sd);
+    } else {
+      si += static_cast<uint64_t>(x.par.l);
+      cells.push_long(static_cast<Vlong>(si));
+    }
+  }
+  c = cells.commit(out);
+  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+}
+
+// The mean of the numbers of t (long double sums keep the error small).
+long double mean_of(const View& t) {
+  long double s = 0;
+  for (Vlong k = 0; k < t.n; ++k) s += real_of(t.cell(k));
+  return s / static_cast<long double>(t.n);
+}
+
+unsigned op_tuple_mean(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, false)) != kOk) return c;
+  return out_real(out, static_cast<double>(mean_of(t)));
+}
+
+// The sample standard deviation: sqrt(sum((x - mean)^2) / (n - 1)); one value gives 0.
+unsigned op_tuple_deviation(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, false)) != kOk) return c;
+  if (t.n == 1) return out_real(out, 0.0);
+  const long double m = mean_of(t);
+  long double s = 0;
+  for (Vlong k = 0; k < t.n; ++k) {
+    const long double d = real_of(t.cell(k)) - m;
+    s += d * d;
+  }
+  return out_real(out, static_cast<double>(std::sqrt(s / static_cast<long double>(t.n - 1))));
+}
+
+// tuple_histo_range(Tuple, Min, Max, NumBins, Histo, BinSize): NumBins bins of equal width over
+// [Min, Max]; Max itself counts in the last bin, values outside and NaN are not counted.
+unsigned op_tuple_histo_range(OpContext& ctx) {
+  View t, mn, mx, nb;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &mn);
+  if (c == kOk) c = input(ctx, 2, &mx);
+  if (c == kOk) c = input(ctx, 3, &nb);
+  if (c != kOk) return c;
+  VCTUPLE* histo = ctx.output(0);
+  VCTUPLE* size = ctx.output(1);
+  if (!histo || !size) return kErrParamIndex;
+  Vlong bins;
+  if ((c = one_int(ctx, nb, "NumBins", &bins)) != kOk) return c;
+  const View* limits[] = {&mn, &mx};
+  double lo_hi[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* what = i == 0 ? "Min" : "Max";
+    if (limits[i]->n != 1) return fail(ctx, kErrLengths, std::string(what) + " must hold one value");
+    const Vcpar x = limits[i]->cell(0);
+    if (!is_num(x.type)) return fail(ctx, kErrType, std::string(what) + " must be a number");
+    lo_hi[i] = real_of(x);
+  }
+  const double lo = lo_hi[0], hi = lo_hi[1];
+  if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return fail(ctx, kErrParamValue, "Min must be less than Max");
+  if (bins < 1 || bins > kMaxGenerated)
+    return fail(ctx, kErrParamValue, "NumBins " + std::to_string(bins) + " outside 1.." + std::to_string(kMaxGenerated));
+  if ((c = check_orderable(ctx, t, false)) != kOk && t.n > 0) return c;
+  const double width = (hi - lo) / static_cast<double>(bins);
+  Vpar* h = numeric_output(histo, V_TYPE_LONG, bins);
+  if (!h) return fail(ctx, kErrNoMemory, "out of memory");
+  for (Vlong k = 0; k < bins; ++k) h[k].l = 0;
+  for (Vlong k = 0; k < t.n; ++k) {
+    const double v = real_of(t.cell(k));
+    if (!(v >= lo && v <= hi)) continue;
+    auto bin = static_cast<Vlong>((v - lo) / width);
+    if (bin >= bins) bin = bins - 1;
+    if (bin < 0) bin = 0;
+    ++h[bin].l;
+  }
+  return out_real(size, width);
+}
+
+}  // namespace
+
+void register_tuple_stats_ops() {
+  register_op("tuple_histo_range", 109, op_tuple_histo_range);
+  register_op("tuple_max", 119, op_extreme<true>);
+  register_op("tuple_min", 120, op_extreme<false>);
+  register_op("tuple_cumul", 121, op_tuple_cumul);
+  register_op("tuple_select_rank", 122, op_tuple_select_rank);
+  register_op("tuple_median", 123, op_tuple_median);
+  register_op("tuple_sum", 124, op_tuple_sum);
+  register_op("tuple_mean", 125, op_tuple_mean);
+  register_op("tuple_deviation", 126, op_tuple_deviation);
+}
+
+}  // namespace tup
+}  // namespace vcore

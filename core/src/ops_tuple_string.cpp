@@ -1,0 +1,511 @@
+// ops_tuple_string.cpp: string operators of the tuple family (tuple_split, tuple_substr,
+// tuple_str_first_n, tuple_str_last_n, tuple_strchr ... tuple_strstr, tuple_strlen,
+// tuple_str_bit_select), characters and codes (tuple_chr, tuple_chrt, tuple_ord, tuple_ords),
+// numbers from strings (tuple_is_number, tuple_number) and formatting (tuple_string). Positions and
+// lengths count characters of the core encoding. Rules: docs/tuple-operators.md ("Strings",
+// "Conversions", "Formats").
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ops_tuple_common.h"
+
+namespace vcore {
+namespace tup {
+namespace {
+
+// The common length of several element-wise inputs (each equal to it or 1).
+unsigned common_length(OpContext& ctx, std::initializer_list<std::pair<const View*, const char*>> ins, Vlong* n) {
+  *n = 1;
+  bool any = false;
+  for (const auto& in : ins) {
+    if (in.first->n != 1) {
+      if (any && in.first->n != *n) break;
+      *n = in.first->n;
+      any = true;
+    }
+  }
+  for (const auto& in : ins) {
+    if (in.first->n != 1 && in.first->n != *n) {
+      std::string what;
+      for (const auto& x : ins) what += std::string(what.empty() ? "" : ", ") + x.second + " " + std::to_string(x.first->n);
+      return fail(ctx, kErrLengths, "lengths " + what + ": the lengths must be equal or 1");
+    }
+  }
+  return kOk;
+}
+
+inline Vlong at(const View& w, Vlong k) { return w.n == 1 ? 0 : k; }
+
+// The string at position k of an input that must hold strings.
+unsigned string_at(OpContext& ctx, const View& w, Vlong k, const char* what, const char** s) {
+  *s = text_at(w, k);
+  if (*s) return kOk;
+  return fail(ctx, kErrType,
+              std::string(what) + " at position " + std::to_string(k) + " is a " + type_name(w.type_at(k)) +
+                  ", not a string");
+}
+
+unsigned int_at(OpContext& ctx, const View& w, Vlong k, const char* what, Vlong* v) {
+  if (as_index(w.cell(k), v)) return kOk;
+  return fail(ctx, kErrType, std::string(what) + " at position " + std::to_string(k) + " is not an integer");
+}
+
+unsigned commit(OpContext& ctx, Cells& cells, VCTUPLE* out) {
+  unsigned c = cells.commit(out);
+  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+}
+
+unsigned push(OpContext& ctx, Cells& cells, const char* s, size_t n) {
+  unsigned c = cells.push_text(s, n);
+  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+}
+
+std::string range_text(Vlong from, Vlong to, Vlong len) {
+  return "characters " + std::to_string(from) + ".." + std::to_string(to) + " of a string of " +
+         std::to_string(len) + " characters";
+}
+
+// The characters from..to (both included, to == from - 1 is empty) of each string.
+// kMode 0: tuple_substr(T, From, To); 1: tuple_str_first_n(T, To); 2: tuple_str_last_n(T, From).
+template <int kMode>
+unsigned op_substring(OpContext& ctx) {
+  View t, a, b;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &a);
+  if (c == kOk && kMode == 0) c = input(ctx, 2, &b);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vlong n;
+  if (kMode == 0)
+    c = common_length(ctx, {{&t, "String"}, {&a, "Position1"}, {&b, "Position2"}}, &n);
+  else
+    c = common_length(ctx, {{&t, "String"}, {&a, "Position"}}, &n);
+  if (c != kOk) return c;
+  if (t.n == 0 || a.n == 0 || (kMode == 0 && b.n == 0)) return kOk;
+  Cells cells;
+  cells.reserve(n);
+  for (Vlong k = 0; k < n; ++k) {
+    const char* s;
+    if ((c = string_at(ctx, t, at(t, k), "String", &s)) != kOk) return c;
+    const size_t bytes = std::strlen(s);
+    const std::vector<size_t> starts = char_starts(s, bytes);
+    const auto len = static_cast<Vlong>(starts.size() - 1);
+    Vlong from = 0, to = len - 1, v;
+    if ((c = int_at(ctx, a, at(a, k), "Position", &v)) != kOk) return c;
+    if (kMode == 0 || kMode == 2) from = v; else to = v;
+    if (kMode == 0) {
+      if ((c = int_at(ctx, b, at(b, k), "Position2", &to)) != kOk) return c;
+    }
+    if (from < 0 || to >= len || from > to + 1)
+      return fail(ctx, kErrValueIndex, range_text(from, to, len) + " (position " + std::to_string(k) + ")");
+    const size_t first = starts[static_cast<size_t>(from)], last = starts[static_cast<size_t>(to + 1)];
+    if ((c = push(ctx, cells, s + first, last - first)) != kOk) return c;
+  }
+  return commit(ctx, cells, out);
+}
+
+// Searches: kMode 0 strchr (first of the first character), 1 strrchr (last), 2 strstr (first of the
+// whole text), 3 strrstr (last); positions in characters, -1 when none (and for an empty pattern).
+template <int kMode>
+unsigned op_search(OpContext& ctx) {
+  View t, f;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &f);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vlong n;
+  if ((c = common_length(ctx, {{&t, "String"}, {&f, "ToFind"}}, &n)) != kOk || t.n == 0 || f.n == 0) return c;
+  Vpar* r = numeric_output(out, V_TYPE_LONG, n);
+  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  for (Vlong k = 0; k < n; ++k) {
+    const char *s, *p;
+    if ((c = string_at(ctx, t, at(t, k), "String", &s)) != kOk) return c;
+    if ((c = string_at(ctx, f, at(f, k), "ToFind", &p)) != kOk) return c;
+    const std::string hay(s);
+    std::string needle(p);
+    if (kMode < 2 && !needle.empty()) {
+      size_t first_len;
+      char_code(needle.data(), needle.size(), 0, &first_len);
+      needle.resize(first_len);
+    }
+    Vlong pos = -1;
+    if (!needle.empty()) {
+      const std::vector<size_t> starts = char_starts(hay.data(), hay.size());
+      // Only matches that start on a character boundary count.
+      auto is_start = [&starts](size_t off, Vlong* index) {
+        auto it = std::lower_bound(starts.begin(), starts.end() - 1, off);
+        if (it == starts.end() - 1 || *it != off) return false;
+        *index = static_cast<Vlong>(it - starts.begin());
+        return true;
+      };
+      const bool last = kMode == 1 || kMode == 3;
+      size_t off = last ? hay.rfind(needle) : hay.find(needle);
+      while (off != std::string::npos) {
+        if (is_start(off, &pos)) break;
+        if (last) off = off == 0 ? std::string::npos : hay.rfind(needle, off - 1);
+        else off = hay.find(needle, off + 1);
+      }
+    }
+    r[k].l = pos;
+  }
+  return kOk;
+}
+
+unsigned op_tuple_strlen(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vpar* r = numeric_output(out, V_TYPE_LONG, t.n);
+  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  for (Vlong k = 0; k < t.n; ++k) {
+    const char* s;
+    if ((c = string_at(ctx, t, k, "String", &s)) != kOk) return c;
+    r[k].l = static_cast<Vlong>(char_starts(s, std::strlen(s)).size() - 1);
+  }
+  return kOk;
+}
+
+// tuple_str_bit_select(Tuple, Index): of a string the character at Index, of an integer the bit.
+unsigned op_tuple_str_bit_select(OpContext& ctx) {
+  View t, ix;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &ix);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vlong n;
+  if ((c = common_length(ctx, {{&t, "Tuple"}, {&ix, "Index"}}, &n)) != kOk || t.n == 0 || ix.n == 0) return c;
+  Cells cells;
+  cells.reserve(n);
+  for (Vlong k = 0; k < n; ++k) {
+    Vlong i;
+    if ((c = int_at(ctx, ix, at(ix, k), "Index", &i)) != kOk) return c;
+    const Vcpar x = t.cell(at(t, k));
+    if (x.type == V_TYPE_LONG) {
+      if (i < 0 || i > 63) return fail(ctx, kErrValueIndex, "bit " + std::to_string(i) + " outside 0..63");
+      cells.push_long(static_cast<Vlong>((static_cast<uint64_t>(x.par.l) >> i) & 1u));
+    } else if (x.type == V_TYPE_STRING) {
+      const char* s = x.par.s ? x.par.s : "";
+      const std::vector<size_t> starts = char_starts(s, std::strlen(s));
+      const auto len = static_cast<Vlong>(starts.size() - 1);
+      if (i < 0 || i >= len) return fail(ctx, kErrValueIndex, range_text(i, i, len));
+      const size_t b = starts[static_cast<size_t>(i)];
+      if ((c = push(ctx, cells, s + b, starts[static_cast<size_t>(i + 1)] - b)) != kOk) return c;
+    } else {
+      return fail(ctx, kErrType, std::string("a ") + type_name(x.type) + " value at position " + std::to_string(k));
+    }
+  }
+  return commit(ctx, cells, out);
+}
+
+// tuple_split(String, Separator): the pieces between separator characters (any character of the
+// separator string); empty pieces are dropped; the pieces of all strings in order.
+unsigned op_tuple_split(OpContext& ctx) {
+  View t, sep;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &sep);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vlong n;
+  if ((c = common_length(ctx, {{&t, "String"}, {&sep, "Separator"}}, &n)) != kOk || t.n == 0 || sep.n == 0) return c;
+  Cells cells;
+  for (Vlong k = 0; k < n; ++k) {
+    const char *s, *p;
+    if ((c = string_at(ctx, t, at(t, k), "String", &s)) != kOk) return c;
+    if ((c = string_at(ctx, sep, at(sep, k), "Separator", &p)) != kOk) return c;
+    const size_t plen = std::strlen(p), slen = std::strlen(s);
+    const std::vector<size_t> ps = char_starts(p, plen), ss = char_starts(s, slen);
+    std::vector<std::string> seps;
+    for (size_t i = 0; i + 1 < ps.size(); ++i) seps.emplace_back(p + ps[i], ps[i + 1] - ps[i]);
+    size_t piece = 0;
+    for (size_t i = 0; i + 1 < ss.size(); ++i) {
+      const size_t b = ss[i], e = ss[i + 1];
+      bool is_sep = false;
+      for (const std::string& x : seps) is_sep = is_sep || (x.size() == e - b && std::memcmp(x.data(), s + b, e - b) == 0);
+      if (!is_sep) continue;
+      if (b > piece && (c = push(ctx, cells, s + piece, b - piece)) != kOk) return c;
+      piece = e;
+    }
+    if (slen > piece && (c = push(ctx, cells, s + piece, slen - piece)) != kOk) return c;
+  }
+  return commit(ctx, cells, out);
+}
+
+// ---- characters and codes ----
+
+unsigned code_at(OpContext& ctx, const View& w, Vlong k, std::string* s) {
+  Vlong code;
+  if (!as_index(w.cell(k), &code))
+    return fail(ctx, kErrType, "code at position " + std::to_string(k) + " is not an integer");
+  if (!append_char(s, code))
+    return fail(ctx, kErrParamValue, "code " + std::to_string(code) + " at position " + std::to_string(k) +
+                                         " is not a character of the core encoding");
+  return kOk;
+}
+
+unsigned op_tuple_chr(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Cells cells;
+  cells.reserve(t.n);
+  for (Vlong k = 0; k < t.n; ++k) {
+    std::string s;
+    if ((c = code_at(ctx, t, k, &s)) != kOk || (c = push(ctx, cells, s.data(), s.size())) != kOk) return c;
+  }
+  return commit(ctx, cells, out);
+}
+
+unsigned op_tuple_chrt(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  std::string s;
+  for (Vlong k = 0; k < t.n; ++k)
+    if ((c = code_at(ctx, t, k, &s)) != kOk) return c;
+  c = out_text(out, s);
+  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+}
+
+// kAll false: tuple_ord, the code of each one-character string; true: tuple_ords, the codes of all
+// characters of all strings.
+template <bool kAll>
+unsigned op_ord(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Cells cells;
+  for (Vlong k = 0; k < t.n; ++k) {
+    const char* s;
+    if ((c = string_at(ctx, t, k, "Char", &s)) != kOk) return c;
+    const size_t len = std::strlen(s);
+    size_t b = 0;
+    if (!kAll) {
+      const unsigned long code = len ? char_code(s, len, 0, &b) : 0;
+      if (len == 0 || b != len)
+        return fail(ctx, kErrParamValue, "the string at position " + std::to_string(k) + " is not one character");
+      cells.push_long(static_cast<Vlong>(code));
+      continue;
+    }
+    for (size_t i = 0; i < len; i += b) cells.push_long(static_cast<Vlong>(char_code(s, len, i, &b)));
+  }
+  return commit(ctx, cells, out);
+}
+
+// ---- numbers from strings ----
+
+unsigned op_tuple_is_number(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vpar* r = numeric_output(out, V_TYPE_LONG, t.n);
+  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  for (Vlong k = 0; k < t.n; ++k) {
+    const Vcpar x = t.cell(k);
+    Vlong l;
+    double d;
+    r[k].l = is_num(x.type) || (x.type == V_TYPE_STRING && parse_number(x.par.s, &l, &d) != 0) ? 1 : 0;
+  }
+  return kOk;
+}
+
+unsigned op_tuple_number(OpContext& ctx) {
+  View t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Cells cells;
+  cells.reserve(t.n);
+  for (Vlong k = 0; k < t.n; ++k) {
+    const Vcpar x = t.cell(k);
+    Vlong l = 0;
+    double d = 0;
+    const int type = x.type == V_TYPE_STRING ? parse_number(x.par.s, &l, &d) : 0;
+    if (type == V_TYPE_LONG) cells.push_long(l);
+    else if (type == V_TYPE_DOUBLE) cells.push_real(d);
+    else if ((c = cells.push_copy(x)) != kOk) return fail(ctx, c, "cannot copy a value");
+  }
+  return commit(ctx, cells, out);
+}
+
+// ---- formats (tuple_string) ----
+//
+// format := flags* width? ("." precision)? conversion?
+// flags '-', '+', ' ', '#', '0'; width and precision at most 1000; conversion one of d i x X o
+// (integers; reals truncated), f F e E g G (reals; integers converted), s (the default text form);
+// no conversion is s with only '-' and the width applied ("0" and "" give the default text form).
+
+struct Format {
+  std::string flags;
+  int width = -1;
+  int precision = -1;
+  char conv = 0;  // 0: none
+};
+
+bool parse_format(const char* f, Format* out) {
+  const char* p = f;
+  while (*p && std::strchr("-+ #0", *p)) out->flags += *p++;
+  auto number = [&p](int* v) {
+    if (!(*p >= '0' && *p <= '9')) return false;
+    long n = 0;
+    while (*p >= '0' && *p <= '9') {
+      n = n * 10 + (*p++ - '0');
+      if (n > 1000) return false;
+    }
+    *v = static_cast<int>(n);
+    return true;
+  };
+  if (*p >= '1' && *p <= '9' && !number(&out->width)) return false;
+  if (*p == '.') {
+    ++p;
+    if (!number(&out->precision)) return false;
+  }
+  if (*p) {
+    if (!std::strchr("dixXofFeEgGs", *p)) return false;
+    out->conv = *p++;
+  }
+  if (*p) return false;
+  // '#' only where C gives it a meaning.
+  if (out->flags.find('#') != std::string::npos && (out->conv == 0 || std::strchr("dis", out->conv))) return false;
+  return true;
+}
+
+std::string printf_text(const char* spec, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_text(const char* spec, ...) {
+  va_list ap, ap2;
+  va_start(ap, spec);
+  va_copy(ap2, ap);
+  const int n = std::vsnprintf(nullptr, 0, spec, ap);
+  va_end(ap);
+  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(&s[0], s.size() + 1, spec, ap2);
+  va_end(ap2);
+  return s;
+}
+
+// Pads or cuts a text by characters for s and the default conversion.
+std::string text_field(const std::string& text, const Format& f) {
+  std::vector<size_t> starts = char_starts(text.data(), text.size());
+  size_t chars = starts.size() - 1;
+  std::string s = text;
+  if (f.precision >= 0 && static_cast<size_t>(f.precision) < chars) {
+    s.resize(starts[static_cast<size_t>(f.precision)]);
+    chars = static_cast<size_t>(f.precision);
+  }
+  if (f.width > 0 && chars < static_cast<size_t>(f.width)) {
+    const std::string pad(static_cast<size_t>(f.width) - chars, ' ');
+    s = f.flags.find('-') != std::string::npos ? s + pad : pad + s;
+  }
+  return s;
+}
+
+unsigned format_value(const Vcpar& x, const Format& f, std::string* s, std::string* why) {
+  if (f.conv == 0 || f.conv == 's') {
+    Format g = f;
+    if (f.conv == 0) g.precision = -1;
+    *s = text_field(text_form(x), g);
+    return kOk;
+  }
+  std::string spec = "%";
+  const bool integer_conv = std::strchr("dixXo", f.conv) != nullptr;
+  for (char ch : f.flags)
+    if (!(integer_conv && f.conv != 'd' && f.conv != 'i' && (ch == '+' || ch == ' '))) spec += ch;
+  if (f.width >= 0) spec += std::to_string(f.width);
+  if (f.precision >= 0) spec += "." + std::to_string(f.precision);
+  if (!is_num(x.type)) {
+    *why = std::string("a ") + type_name(x.type) + " value for the numeric format";
+    return kErrType;
+  }
+  if (integer_conv) {
+    Vlong v = x.par.l;
+    if (x.type == V_TYPE_DOUBLE) {
+      const double t = std::trunc(x.par.d);
+      if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) {
+        *why = "the real " + real_text(x.par.d) + " is outside the integer range of the format";
+        return kErrParamValue;
+      }
+      v = static_cast<Vlong>(t);
+    }
+    spec += "ll";
+    spec += f.conv;
+    if (f.conv == 'd' || f.conv == 'i')
+      *s = printf_text(spec.c_str(), v);
+    else
+      *s = printf_text(spec.c_str(), static_cast<unsigned long long>(v));
+    return kOk;
+  }
+  spec += f.conv;
+  *s = printf_text(spec.c_str(), real_of(x));
+  return kOk;
+}
+
+unsigned op_tuple_string(OpContext& ctx) {
+  View t, fm;
+  unsigned c = input(ctx, 0, &t);
+  if (c == kOk) c = input(ctx, 1, &fm);
+  if (c != kOk) return c;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  Vlong n;
+  if ((c = pair_length(ctx, t.n, fm.n, &n, "Tuple", "Format")) != kOk || n == 0) return c;
+  std::vector<Format> formats(static_cast<size_t>(fm.n));
+  for (Vlong k = 0; k < fm.n; ++k) {
+    const char* f;
+    if ((c = string_at(ctx, fm, k, "Format", &f)) != kOk) return c;
+    if (!parse_format(f, &formats[static_cast<size_t>(k)]))
+      return fail(ctx, kErrFormat, "\"" + std::string(f).substr(0, 40) + "\" is not a valid format");
+  }
+  Cells cells;
+  cells.reserve(n);
+  for (Vlong k = 0; k < n; ++k) {
+    std::string s, why;
+    c = format_value(t.cell(at(t, k)), formats[static_cast<size_t>(at(fm, k))], &s, &why);
+    if (c != kOk) return fail(ctx, c, why + " at position " + std::to_string(k));
+    if ((c = push(ctx, cells, s.data(), s.size())) != kOk) return c;
+  }
+  return commit(ctx, cells, out);
+}
+
+}  // namespace
+
+void register_tuple_string_ops() {
+  register_op("tuple_str_bit_select", 143, op_tuple_str_bit_select);
+  register_op("tuple_split", 147, op_tuple_split);
+  register_op("tuple_substr", 148, op_substring<0>);
+  register_op("tuple_str_last_n", 149, op_substring<2>);
+  register_op("tuple_str_first_n", 150, op_substring<1>);
+  register_op("tuple_strrchr", 151, op_search<1>);
+  register_op("tuple_strchr", 152, op_search<0>);
+  register_op("tuple_strrstr", 153, op_search<3>);
+  register_op("tuple_strstr", 154, op_search<2>);
+  register_op("tuple_strlen", 155, op_tuple_strlen);
+  register_op("tuple_chrt", 178, op_tuple_chrt);
+  register_op("tuple_ords", 179, op_ord<true>);
+  register_op("tuple_chr", 180, op_tuple_chr);
+  register_op("tuple_ord", 181, op_ord<false>);
+  register_op("tuple_string", 182, op_tuple_string);
+  register_op("tuple_is_number", 183, op_tuple_is_number);
+  register_op("tuple_number", 184, op_tuple_number);
+}
+
+}  // namespace tup
+}  // namespace vcore
