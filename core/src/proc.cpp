@@ -441,6 +441,20 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
   if (!tuple) return kErrNullArg;
+  // A tuple without texts has nothing to transcode: it is borrowed like a plain store instead of
+  // copied, so numeric inputs of StoreEnc operators (tuple_add, tuple_sort, ...) cost no copy.
+  if (tuple->type != V_TYPE_STRING) {
+    unsigned c = tuple_check(tuple);
+    if (c != kOk) return c;
+    bool texts = false;
+    for (Vlong k = 0; tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
+      texts = static_cast<const Vcpar*>(tuple->array)[k].type == V_TYPE_STRING;
+    if (!texts) {
+      release_encoded(inst, index);
+      inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
+      return kOk;
+    }
+  }
   VCTUPLE copy;
   tuple_init(&copy);
   unsigned c = tuple_copy(&copy, tuple);
