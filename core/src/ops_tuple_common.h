@@ -195,7 +195,6 @@ void register_tuple_stats_ops();
 void register_tuple_string_ops();
 void register_tuple_regex_ops();
 void register_tuple_serial_ops();
-void register_tuple_handle_ops();
 
 }  // namespace tup
 }  // namespace vcore
