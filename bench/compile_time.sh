@@ -1,7 +1,9 @@
 #!/bin/sh
-# Prints the cost of including the operator declarations: the median time of
+# Prints the cost of including the library's headers: the median time of
 # `g++ -O0 -std=c++17 -fsyntax-only` on an empty translation unit that includes VeskarLib/VOperators.h,
-# beside one that includes <vector> and <string>; then the code-size figure (bench/code_size.sh).
+# one that includes only the image class (VeskarLib/VImage.h), one that includes the umbrella header
+# VeskarLib/VeskarLib.h, beside one that includes <vector> and <string>; then the code-size figure
+# (bench/code_size.sh).
 #   bench/compile_time.sh [build-dir] [runs]      (defaults: build, 9)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf '#include "VeskarLib/VOperators.h"\n' > "$tmp/operators.cpp"
 printf '#include <vector>\n#include <string>\n' > "$tmp/std.cpp"
+printf '#include "VeskarLib/VImage.h"\n' > "$tmp/image.cpp"
+printf '#include "VeskarLib/VeskarLib.h"\n' > "$tmp/umbrella.cpp"
 
 # Median wall time in milliseconds of `runs` compilations of one file.
 median_ms() {
@@ -32,7 +36,12 @@ median_ms() {
 
 ops=$(median_ms "$tmp/operators.cpp")
 std=$(median_ms "$tmp/std.cpp")
+image=$(median_ms "$tmp/image.cpp")
+umbrella=$(median_ms "$tmp/umbrella.cpp")
+members=$(grep -c ';$' "$gen/VeskarLib/VImage.members.inc")
 decls=$(grep -c '^VLIB_API' "$gen/VeskarLib/VOperators.decl.inc")
 echo "empty TU + VeskarLib/VOperators.h ($decls declarations): ${ops} ms (median of $runs)"
+echo "empty TU + VeskarLib/VImage.h ($members members):      ${image} ms (median of $runs)"
+echo "empty TU + VeskarLib/VeskarLib.h (every header):      ${umbrella} ms (median of $runs)"
 echo "empty TU + <vector> + <string>:                       ${std} ms (median of $runs)"
 "$root/bench/code_size.sh" "$build"

@@ -43,6 +43,13 @@
 //   9072  invalid format string
 //   9073  invalid regular expression
 //   9074  regular expression match, depth or size limit exceeded
+//   9080..9089  iconic objects (docs/iconic-objects.md):
+//   9080  wrong class of iconic object
+//   9081  wrong number of iconic objects
+//   9082  image, region or contour size outside the core's limits
+//   9083  images differ in size, pixel type or number of channels
+//   9084  pixel type not supported by the operator
+//   9085  invalid or corrupt image file
 #ifndef VESKARCORE_SRC_CORE_ERRORS_H
 #define VESKARCORE_SRC_CORE_ERRORS_H
 
@@ -88,7 +95,13 @@ enum : unsigned {
   kErrNumberFormat = 9071,
   kErrFormat = 9072,
   kErrRegex = 9073,
-  kErrRegexLimit = 9074
+  kErrRegexLimit = 9074,
+  kErrObjectClass = 9080,
+  kErrObjectCount = 9081,
+  kErrImageSize = 9082,
+  kErrImageMismatch = 9083,
+  kErrPixelType = 9084,
+  kErrImageFile = 9085
 };
 
 }  // namespace vcore

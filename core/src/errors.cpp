@@ -55,6 +55,12 @@ const CodeText kTexts[] = {
     {kErrFormat, "Invalid format string"},
     {kErrRegex, "Invalid regular expression"},
     {kErrRegexLimit, "Regular expression match, depth or size limit exceeded"},
+    {kErrObjectClass, "Wrong class of iconic object"},
+    {kErrObjectCount, "Wrong number of iconic objects"},
+    {kErrImageSize, "Image, region or contour size outside the core's limits"},
+    {kErrImageMismatch, "Images differ in size, pixel type or number of channels"},
+    {kErrPixelType, "Pixel type not supported by the operator"},
+    {kErrImageFile, "Invalid or corrupt image file"},
     // Codes the library raises itself.
     {9400, "Failure inside the interface library"},
     {9401, "Parameter number out of range"},

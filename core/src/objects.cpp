@@ -186,6 +186,18 @@ unsigned key_objects(long* key, ObjectList* out) noexcept {
   return kOk;
 }
 
+unsigned key_replace_objects(long* key, ObjectList objects) noexcept {
+  ObjectList old;
+  {
+    std::lock_guard<std::mutex> lock(g_key_mu);
+    KeyRecord* rec = find_key_locked(key);
+    if (!rec) return kErrKey;
+    old.swap(rec->objects);
+    rec->objects.swap(objects);
+  }
+  return kOk;  // the replaced objects die here, outside the lock, unless other keys share them
+}
+
 bool key_acquire(long* key) noexcept {
   std::lock_guard<std::mutex> lock(g_key_mu);
   KeyRecord* rec = find_key_locked(key);

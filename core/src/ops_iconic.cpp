@@ -1,8 +1,640 @@
-// ops_iconic.cpp: registration of this operator group (its operators are added here as they are built).
-#include "core_internal.h"
+// ops_iconic.cpp: registration of the iconic operator groups, the input readers and output
+// writers they share, and the operators on object tuples as such: gen_empty_obj, concat_obj,
+// copy_obj, select_obj, count_obj, obj_diff, test_equal_obj, compare_obj, get_obj_class,
+// insert_obj, remove_obj, replace_obj, get_channel_info, integer_to_obj and obj_to_integer.
+//
+// Objects are numbered from 1 in every index parameter, as VLISelectObject numbers them.
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#include "iconic.h"
 
 namespace vcore {
+namespace iconic {
 
-void register_iconic_ops() {}
+// ---- failures and inputs ----
+
+unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) {
+  return ctx.fail(code, std::string(ctx.info().name) + ": " + detail);
+}
+
+unsigned in_objects(OpContext& ctx, int k, ObjectList* out) {
+  long* key = nullptr;
+  unsigned c = ctx.iconic_input(k, &key);
+  if (c != kOk) return fail(ctx, c, "no iconic input " + std::to_string(k));
+  if (!key) return fail(ctx, kErrInputNotSet, "iconic input " + std::to_string(k) + " is not set");
+  c = key_objects(key, out);
+  if (c != kOk) return fail(ctx, c, "iconic input " + std::to_string(k) + " is no live object key");
+  return kOk;
+}
+
+namespace {
+
+template <class T>
+unsigned in_typed(OpContext& ctx, int k, const char* what, std::vector<std::shared_ptr<const T>>* out) {
+  ObjectList objects;
+  unsigned c = in_objects(ctx, k, &objects);
+  if (c != kOk) return c;
+  out->clear();
+  out->reserve(objects.size());
+  for (size_t n = 0; n < objects.size(); ++n) {
+    auto typed = std::dynamic_pointer_cast<const T>(objects[n]);
+    if (!typed) {
+      return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " of iconic input " + std::to_string(k) +
+                                            " is " + (objects[n] ? objects[n]->class_name() : "without data") +
+                                            ", " + what + " expected");
+    }
+    out->push_back(std::move(typed));
+  }
+  return kOk;
+}
+
+template <class T>
+unsigned in_one(OpContext& ctx, int k, const char* what, std::shared_ptr<const T>* out) {
+  std::vector<std::shared_ptr<const T>> all;
+  unsigned c = in_typed<T>(ctx, k, what, &all);
+  if (c != kOk) return c;
+  if (all.size() != 1) {
+    return fail(ctx, kErrObjectCount, std::string("one ") + what + " expected at iconic input " + std::to_string(k) +
+                                          ", got " + std::to_string(all.size()) + " objects");
+  }
+  *out = all[0];
+  return kOk;
+}
+
+bool whole(const Vcpar& cell, Vlong* out) {
+  if (cell.type == V_TYPE_LONG) {
+    *out = cell.par.l;
+    return true;
+  }
+  if (cell.type == V_TYPE_DOUBLE && std::isfinite(cell.par.d) && std::floor(cell.par.d) == cell.par.d &&
+      std::fabs(cell.par.d) < 9.0e18) {
+    *out = static_cast<Vlong>(cell.par.d);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+unsigned in_images(OpContext& ctx, int k, std::vector<ImagePtr>* out) { return in_typed<Image>(ctx, k, "an image", out); }
+unsigned in_regions(OpContext& ctx, int k, std::vector<RegionPtr>* out) {
+  return in_typed<Region>(ctx, k, "a region", out);
+}
+unsigned in_xlds(OpContext& ctx, int k, std::vector<XldPtr>* out) {
+  return in_typed<Xld>(ctx, k, "a contour or polygon", out);
+}
+unsigned in_one_image(OpContext& ctx, int k, ImagePtr* out) { return in_one<Image>(ctx, k, "image", out); }
+unsigned in_one_region(OpContext& ctx, int k, RegionPtr* out) { return in_one<Region>(ctx, k, "region", out); }
+unsigned in_one_xld(OpContext& ctx, int k, XldPtr* out) { return in_one<Xld>(ctx, k, "contour or polygon", out); }
+
+unsigned in_tuple(OpContext& ctx, int i, const VCTUPLE** t) {
+  unsigned c = ctx.input(i, t);
+  if (c != kOk) return fail(ctx, c, "control input " + std::to_string(i) + " is missing or invalid");
+  return kOk;
+}
+
+unsigned in_longs(OpContext& ctx, int i, const char* what, std::vector<Vlong>* out) {
+  const VCTUPLE* t;
+  unsigned c = in_tuple(ctx, i, &t);
+  if (c != kOk) return c;
+  out->clear();
+  out->reserve(static_cast<size_t>(t->length));
+  for (Vlong n = 0; n < t->length; ++n) {
+    Vcpar cell;
+    tuple_cell(t, n, &cell);
+    Vlong v;
+    if (!whole(cell, &v))
+      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(n) + " is not a whole number");
+    out->push_back(v);
+  }
+  return kOk;
+}
+
+unsigned in_reals(OpContext& ctx, int i, const char* what, std::vector<double>* out) {
+  const VCTUPLE* t;
+  unsigned c = in_tuple(ctx, i, &t);
+  if (c != kOk) return c;
+  out->clear();
+  out->reserve(static_cast<size_t>(t->length));
+  for (Vlong n = 0; n < t->length; ++n) {
+    Vcpar cell;
+    tuple_cell(t, n, &cell);
+    double v;
+    if (cell.type == V_TYPE_LONG)
+      v = static_cast<double>(cell.par.l);
+    else if (cell.type == V_TYPE_DOUBLE)
+      v = cell.par.d;
+    else
+      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(n) + " is not a number");
+    if (!std::isfinite(v))
+      return fail(ctx, kErrParamValue, std::string(what) + ": value " + std::to_string(n) + " is not finite");
+    out->push_back(v);
+  }
+  return kOk;
+}
+
+unsigned in_long(OpContext& ctx, int i, const char* what, Vlong* out) {
+  std::vector<Vlong> all;
+  unsigned c = in_longs(ctx, i, what, &all);
+  if (c != kOk) return c;
+  if (all.size() != 1)
+    return fail(ctx, kErrLengths, std::string(what) + ": one value expected, got " + std::to_string(all.size()));
+  *out = all[0];
+  return kOk;
+}
+
+unsigned in_real(OpContext& ctx, int i, const char* what, double* out) {
+  std::vector<double> all;
+  unsigned c = in_reals(ctx, i, what, &all);
+  if (c != kOk) return c;
+  if (all.size() != 1)
+    return fail(ctx, kErrLengths, std::string(what) + ": one value expected, got " + std::to_string(all.size()));
+  *out = all[0];
+  return kOk;
+}
+
+unsigned in_strings(OpContext& ctx, int i, const char* what, std::vector<std::string>* out) {
+  const VCTUPLE* t;
+  unsigned c = in_tuple(ctx, i, &t);
+  if (c != kOk) return c;
+  out->clear();
+  for (Vlong n = 0; n < t->length; ++n) {
+    Vcpar cell;
+    tuple_cell(t, n, &cell);
+    if (cell.type != V_TYPE_STRING)
+      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(n) + " is not a string");
+    out->push_back(cell.par.s ? cell.par.s : "");
+  }
+  return kOk;
+}
+
+unsigned in_string(OpContext& ctx, int i, const char* what, std::string* out) {
+  std::vector<std::string> all;
+  unsigned c = in_strings(ctx, i, what, &all);
+  if (c != kOk) return c;
+  if (all.size() != 1)
+    return fail(ctx, kErrLengths, std::string(what) + ": one string expected, got " + std::to_string(all.size()));
+  *out = std::move(all[0]);
+  return kOk;
+}
+
+unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* out) {
+  const VCTUPLE* t;
+  unsigned c = in_tuple(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length != 1)
+    return fail(ctx, kErrLengths, "one serialized item handle expected, got " + std::to_string(t->length) + " values");
+  Vcpar cell;
+  tuple_cell(t, 0, &cell);
+  _Vhandle* h = nullptr;
+  bool owned = false;
+  if (cell.type == V_TYPE_HANDLE) {
+    h = cell.par.h;  // the input record holds a reference for the call
+  } else if (cell.type == V_TYPE_LONG) {
+    // The integer form is looked up among the live handles, never dereferenced unless found.
+    if (handle_acquire_long(cell.par.l, &h) != kOk || !h)
+      return fail(ctx, kErrHandle, "integer " + std::to_string(cell.par.l) + " names no live handle");
+    owned = true;
+  } else {
+    return fail(ctx, kErrType, "a serialized item handle expected");
+  }
+  c = serialized_item_get(h, out);
+  if (owned) handle_release(h);
+  if (c != kOk) return fail(ctx, c, "the handle is no valid serialized item");
+  return kOk;
+}
+
+// ---- outputs ----
+
+unsigned out_objects(OpContext& ctx, int k, ObjectList objects) {
+  long* key = key_create_objects(std::move(objects));
+  if (!key) return fail(ctx, kErrNoMemory, "cannot create the output object key");
+  unsigned c = ctx.set_iconic_output(k, key);
+  return c == kOk ? kOk : fail(ctx, c, "no iconic output " + std::to_string(k));
+}
+
+unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> object) {
+  ObjectList list;
+  list.push_back(std::move(object));
+  return out_objects(ctx, k, std::move(list));
+}
+
+unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells) {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) {
+    for (Vcpar& cell : cells) cell_release(cell);
+    return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
+  }
+  unsigned c = tuple_from_cells(out, cells);
+  return c == kOk ? kOk : fail(ctx, c, "cannot build control output " + std::to_string(i));
+}
+
+unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
+  unsigned c = VctCopyElemL(nullptr, out, values.data(), static_cast<Vlong>(values.size()), 0);
+  return c == kOk ? kOk : fail(ctx, c, "cannot build control output " + std::to_string(i));
+}
+
+unsigned out_reals(OpContext& ctx, int i, const std::vector<double>& values) {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
+  unsigned c = VctCopyElemD(nullptr, out, values.data(), static_cast<Vlong>(values.size()), 0);
+  return c == kOk ? kOk : fail(ctx, c, "cannot build control output " + std::to_string(i));
+}
+
+unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts) {
+  std::vector<Vcpar> cells;
+  cells.reserve(texts.size());
+  for (const std::string& s : texts) {
+    Vcpar cell{};
+    cell.type = V_TYPE_STRING;
+    cell.par.s = block_strndup(s.data(), s.size());
+    if (!cell.par.s) {
+      for (Vcpar& done : cells) cell_release(done);
+      return fail(ctx, kErrNoMemory, "cannot build control output " + std::to_string(i));
+    }
+    cells.push_back(cell);
+  }
+  return out_cells(ctx, i, cells);
+}
+
+unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block) {
+  _Vhandle* h = serialized_item_create(std::move(block));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the serialized item");
+  Vcpar cell{};
+  cell.type = V_TYPE_HANDLE;
+  cell.par.h = h;  // the output record adopts the reference
+  std::vector<Vcpar> cells{cell};
+  return out_cells(ctx, i, cells);
+}
+
+namespace {
+
+// The table behind obj_to_integer and integer_to_obj (below).
+struct Surrogates {
+  std::mutex mu;
+  std::unordered_map<Vlong, const Object*> live;
+  Vlong next = Vlong(1) << 40;
+};
+
+Surrogates& surrogates() {
+  static auto* s = new Surrogates();  // lives to the end of the process: objects may outlive statics
+  return *s;
+}
+
+}  // namespace
+
+Object::~Object() {
+  const Vlong n = surrogate_.load(std::memory_order_acquire);
+  if (!n) return;
+  Surrogates& s = surrogates();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.live.erase(n);
+}
+
+Vlong Object::surrogate() const {
+  Surrogates& s = surrogates();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Vlong n = surrogate_.load(std::memory_order_relaxed);
+  if (!n) {
+    n = s.next++;
+    s.live.emplace(n, this);
+    surrogate_.store(n, std::memory_order_release);
+  }
+  return n;
+}
+
+bool runs_in_range(const Runs& runs) {
+  for (const Run& r : runs)
+    if (r.row < -kMaxCoord || r.row > kMaxCoord || r.cb < -kMaxCoord || r.ce > kMaxCoord) return false;
+  return true;
+}
+
+unsigned new_region(OpContext& ctx, Runs runs, RegionPtr* out) {
+  if (static_cast<int64_t>(runs.size()) > kMaxRuns)
+    return fail(ctx, kErrImageSize, "the region would have more than " + std::to_string(kMaxRuns) + " runs");
+  *out = make_object<Region>(std::move(runs));
+  return kOk;
+}
+
+namespace {
+
+// ---- object tuples ----
+
+constexpr int kObjDiff = 573;
+constexpr int kIntegerToObj = 581;
+constexpr int kObjToInteger = 582;
+constexpr int kCopyObj = 583;
+constexpr int kConcatObj = 584;
+constexpr int kSelectObj = 587;
+constexpr int kCompareObj = 588;
+constexpr int kTestEqualObj = 591;
+constexpr int kCountObj = 592;
+constexpr int kGetChannelInfo = 593;
+constexpr int kGetObjClass = 594;
+constexpr int kGenEmptyObj = 617;
+constexpr int kInsertObj = 2121;
+constexpr int kRemoveObj = 2124;
+constexpr int kReplaceObj = 2125;
+
+// Checks 1-based object indices against a tuple of n objects.
+unsigned check_indices(OpContext& ctx, const std::vector<Vlong>& index, size_t n) {
+  for (Vlong i : index) {
+    if (i < 1 || i > static_cast<Vlong>(n))
+      return fail(ctx, kErrObjectIndex, "object index " + std::to_string(i) + " outside 1.." + std::to_string(n));
+  }
+  return kOk;
+}
+
+unsigned op_gen_empty_obj(OpContext& ctx) { return out_objects(ctx, 1, {}); }
+
+unsigned op_concat_obj(OpContext& ctx) {
+  ObjectList a, b;
+  unsigned c = in_objects(ctx, 1, &a);
+  if (c == kOk) c = in_objects(ctx, 2, &b);
+  if (c != kOk) return c;
+  if (static_cast<int64_t>(a.size() + b.size()) > kMaxObjects) return fail(ctx, kErrObjectCount, "too many objects");
+  a.insert(a.end(), b.begin(), b.end());
+  return out_objects(ctx, 1, std::move(a));
+}
+
+// The objects from index `first` (1-based), `count` of them or, for -1, all to the end.
+unsigned range_of(OpContext& ctx, size_t n, Vlong first, Vlong count, size_t* begin, size_t* end) {
+  if (first < 1 || first > static_cast<Vlong>(n))
+    return fail(ctx, kErrObjectIndex, "object index " + std::to_string(first) + " outside 1.." + std::to_string(n));
+  Vlong last = count == -1 ? static_cast<Vlong>(n) : first + count - 1;
+  if (count < -1 || count == 0 || last > static_cast<Vlong>(n))
+    return fail(ctx, kErrObjectIndex, "number of objects " + std::to_string(count) + " from index " +
+                                          std::to_string(first) + " does not fit " + std::to_string(n) + " objects");
+  *begin = static_cast<size_t>(first - 1);
+  *end = static_cast<size_t>(last);
+  return kOk;
+}
+
+unsigned op_copy_obj(OpContext& ctx) {
+  ObjectList all;
+  Vlong first, count;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c == kOk) c = in_long(ctx, 0, "Index", &first);
+  if (c == kOk) c = in_long(ctx, 1, "NumObj", &count);
+  size_t b = 0, e = 0;
+  if (c == kOk) c = range_of(ctx, all.size(), first, count, &b, &e);
+  if (c != kOk) return c;
+  return out_objects(ctx, 1, ObjectList(all.begin() + static_cast<long>(b), all.begin() + static_cast<long>(e)));
+}
+
+unsigned op_select_obj(OpContext& ctx) {
+  ObjectList all;
+  std::vector<Vlong> index;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c == kOk) c = in_longs(ctx, 0, "Index", &index);
+  if (c == kOk) c = check_indices(ctx, index, all.size());
+  if (c != kOk) return c;
+  ObjectList out;
+  out.reserve(index.size());
+  for (Vlong i : index) out.push_back(all[static_cast<size_t>(i - 1)]);
+  return out_objects(ctx, 1, std::move(out));
+}
+
+unsigned op_count_obj(OpContext& ctx) {
+  ObjectList all;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c != kOk) return c;
+  return out_longs(ctx, 0, {static_cast<Vlong>(all.size())});
+}
+
+unsigned op_obj_diff(OpContext& ctx) {
+  ObjectList all, sub;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c == kOk) c = in_objects(ctx, 2, &sub);
+  if (c != kOk) return c;
+  ObjectList out;
+  for (auto& o : all) {
+    bool found = false;
+    for (auto& s : sub) found = found || s == o;  // the same object, not merely equal content
+    if (!found) out.push_back(o);
+  }
+  return out_objects(ctx, 1, std::move(out));
+}
+
+// Whether two channels agree within eps on the pixels of the runs.
+bool channels_close(const Channel& a, const Channel& b, const Runs& runs, int32_t width, double eps) {
+  for (const Run& r : runs) {
+    const int64_t base = static_cast<int64_t>(r.row) * width;
+    for (int64_t i = base + r.cb; i <= base + r.ce; ++i)
+      if (!(std::fabs(a.value(i) - b.value(i)) <= eps)) return false;
+  }
+  return true;
+}
+
+bool objects_close(const IconicObject* a, const IconicObject* b, double eps) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  if (auto* ra = dynamic_cast<const Region*>(a)) {
+    auto* rb = dynamic_cast<const Region*>(b);
+    return rb && ra->runs() == rb->runs();
+  }
+  if (auto* ia = dynamic_cast<const Image*>(a)) {
+    auto* ib = dynamic_cast<const Image*>(b);
+    if (!ib || ia->width() != ib->width() || ia->height() != ib->height() ||
+        ia->channels().size() != ib->channels().size() || ia->domain()->runs() != ib->domain()->runs())
+      return false;
+    for (size_t n = 0; n < ia->channels().size(); ++n) {
+      if (ia->channels()[n]->type != ib->channels()[n]->type) return false;
+      if (!channels_close(*ia->channels()[n], *ib->channels()[n], ia->domain()->runs(), ia->width(), eps))
+        return false;
+    }
+    return true;
+  }
+  if (auto* xa = dynamic_cast<const Xld*>(a)) {
+    auto* xb = dynamic_cast<const Xld*>(b);
+    if (!xb || xa->polygon() != xb->polygon() || xa->points().size() != xb->points().size()) return false;
+    for (size_t n = 0; n < xa->points().size(); ++n) {
+      if (!(std::fabs(xa->points()[n].row - xb->points()[n].row) <= eps) ||
+          !(std::fabs(xa->points()[n].col - xb->points()[n].col) <= eps))
+        return false;
+    }
+    return true;
+  }
+  return false;  // records without content comparison are equal only to themselves
+}
+
+unsigned compare(OpContext& ctx, double eps) {
+  ObjectList a, b;
+  unsigned c = in_objects(ctx, 1, &a);
+  if (c == kOk) c = in_objects(ctx, 2, &b);
+  if (c != kOk) return c;
+  bool equal = a.size() == b.size();
+  for (size_t n = 0; equal && n < a.size(); ++n) equal = objects_close(a[n].get(), b[n].get(), eps);
+  return out_longs(ctx, 0, {equal ? 1 : 0});
+}
+
+unsigned op_test_equal_obj(OpContext& ctx) { return compare(ctx, 0.0); }
+
+unsigned op_compare_obj(OpContext& ctx) {
+  double eps;
+  unsigned c = in_real(ctx, 0, "Epsilon", &eps);
+  if (c != kOk) return c;
+  if (eps < 0) return fail(ctx, kErrParamValue, "Epsilon must not be negative");
+  return compare(ctx, eps);
+}
+
+unsigned op_get_obj_class(OpContext& ctx) {
+  ObjectList all;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c != kOk) return c;
+  std::vector<std::string> names;
+  names.reserve(all.size());
+  for (auto& o : all) names.push_back(o ? o->class_name() : "any");  // a placeholder has no class yet
+  return out_strings(ctx, 0, names);
+}
+
+unsigned op_insert_obj(OpContext& ctx) {
+  ObjectList all, ins;
+  Vlong at;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c == kOk) c = in_objects(ctx, 2, &ins);
+  if (c == kOk) c = in_long(ctx, 0, "Index", &at);
+  if (c != kOk) return c;
+  if (at < 1 || at > static_cast<Vlong>(all.size()) + 1)
+    return fail(ctx, kErrObjectIndex, "insert index " + std::to_string(at) + " outside 1.." + std::to_string(all.size() + 1));
+  if (static_cast<int64_t>(all.size() + ins.size()) > kMaxObjects) return fail(ctx, kErrObjectCount, "too many objects");
+  all.insert(all.begin() + static_cast<long>(at - 1), ins.begin(), ins.end());
+  return out_objects(ctx, 1, std::move(all));
+}
+
+unsigned op_remove_obj(OpContext& ctx) {
+  ObjectList all;
+  std::vector<Vlong> index;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c == kOk) c = in_longs(ctx, 0, "Index", &index);
+  if (c == kOk) c = check_indices(ctx, index, all.size());
+  if (c != kOk) return c;
+  std::vector<bool> gone(all.size(), false);
+  for (Vlong i : index) gone[static_cast<size_t>(i - 1)] = true;
+  ObjectList out;
+  for (size_t n = 0; n < all.size(); ++n)
+    if (!gone[n]) out.push_back(all[n]);
+  return out_objects(ctx, 1, std::move(out));
+}
+
+unsigned op_replace_obj(OpContext& ctx) {
+  ObjectList all, rep;
+  std::vector<Vlong> index;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c == kOk) c = in_objects(ctx, 2, &rep);
+  if (c == kOk) c = in_longs(ctx, 0, "Index", &index);
+  if (c == kOk) c = check_indices(ctx, index, all.size());
+  if (c != kOk) return c;
+  if (rep.size() != index.size() && rep.size() != 1)
+    return fail(ctx, kErrObjectCount, std::to_string(rep.size()) + " replacing objects for " +
+                                          std::to_string(index.size()) + " indices");
+  for (size_t n = 0; n < index.size(); ++n) all[static_cast<size_t>(index[n] - 1)] = rep[rep.size() == 1 ? 0 : n];
+  return out_objects(ctx, 1, std::move(all));
+}
+
+unsigned op_get_channel_info(OpContext& ctx) {
+  std::vector<ImagePtr> images;
+  std::string request;
+  std::vector<Vlong> channels;
+  unsigned c = in_images(ctx, 1, &images);
+  if (c == kOk) c = in_string(ctx, 0, "Request", &request);
+  if (c == kOk) c = in_longs(ctx, 1, "Channel", &channels);
+  if (c != kOk) return c;
+  if (request != "creator" && request != "type")
+    return fail(ctx, kErrParamValue, "unknown request '" + request + "' (\"creator\" or \"type\")");
+  std::vector<std::string> info;
+  for (const ImagePtr& im : images) {
+    for (Vlong ch : channels) {
+      if (ch < 1 || ch > static_cast<Vlong>(im->channels().size()))
+        return fail(ctx, kErrParamValue, "channel " + std::to_string(ch) + " outside 1.." +
+                                             std::to_string(im->channels().size()));
+      info.push_back(request == "creator" ? im->creator()
+                                          : pixel_type_name(im->channels()[static_cast<size_t>(ch - 1)]->type));
+    }
+  }
+  return out_strings(ctx, 0, info);
+}
+
+// ---- surrogate integers ----
+//
+// obj_to_integer answers, for each object, an integer that names it in a table of live objects;
+// integer_to_obj resolves such integers. The integer never becomes a pointer: it is a serial number
+// that the object withdraws from the table when it dies. Numbers are never reused.
+
+std::shared_ptr<const IconicObject> object_of(Vlong n) {
+  Surrogates& s = surrogates();
+  std::lock_guard<std::mutex> lock(s.mu);
+  auto it = s.live.find(n);
+  // An object whose last reference is going away is still in the table until its destructor takes
+  // this lock, so its memory is valid here; lock() then answers null.
+  return it == s.live.end() ? nullptr : it->second->weak_from_this().lock();
+}
+
+unsigned op_obj_to_integer(OpContext& ctx) {
+  ObjectList all;
+  Vlong first, count;
+  unsigned c = in_objects(ctx, 1, &all);
+  if (c == kOk) c = in_long(ctx, 0, "Index", &first);
+  if (c == kOk) c = in_long(ctx, 1, "Number", &count);
+  size_t b = 0, e = 0;
+  if (c == kOk) c = range_of(ctx, all.size(), first, count, &b, &e);
+  if (c != kOk) return c;
+  std::vector<Vlong> out;
+  for (size_t n = b; n < e; ++n) {
+    if (!all[n]) return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " has no data");
+    auto* o = dynamic_cast<const Object*>(all[n].get());
+    if (!o) return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " cannot be named by an integer");
+    out.push_back(o->surrogate());
+  }
+  return out_longs(ctx, 0, out);
+}
+
+unsigned op_integer_to_obj(OpContext& ctx) {
+  std::vector<Vlong> numbers;
+  unsigned c = in_longs(ctx, 0, "SurrogateTuple", &numbers);
+  if (c != kOk) return c;
+  ObjectList out;
+  for (Vlong n : numbers) {
+    auto o = object_of(n);
+    if (!o) return fail(ctx, kErrKey, "integer " + std::to_string(n) + " names no live object");
+    out.push_back(std::move(o));
+  }
+  return out_objects(ctx, 1, std::move(out));
+}
+
+}  // namespace
+
+void register_object_ops() {
+  register_op("obj_diff", kObjDiff, op_obj_diff);
+  register_op("integer_to_obj", kIntegerToObj, op_integer_to_obj);
+  register_op("obj_to_integer", kObjToInteger, op_obj_to_integer);
+  register_op("copy_obj", kCopyObj, op_copy_obj);
+  register_op("concat_obj", kConcatObj, op_concat_obj);
+  register_op("select_obj", kSelectObj, op_select_obj);
+  register_op("compare_obj", kCompareObj, op_compare_obj);
+  register_op("test_equal_obj", kTestEqualObj, op_test_equal_obj);
+  register_op("count_obj", kCountObj, op_count_obj);
+  register_op("get_channel_info", kGetChannelInfo, op_get_channel_info);
+  register_op("get_obj_class", kGetObjClass, op_get_obj_class);
+  register_op("gen_empty_obj", kGenEmptyObj, op_gen_empty_obj);
+  register_op("insert_obj", kInsertObj, op_insert_obj);
+  register_op("remove_obj", kRemoveObj, op_remove_obj);
+  register_op("replace_obj", kReplaceObj, op_replace_obj);
+}
+
+}  // namespace iconic
+
+void register_iconic_ops() {
+  iconic::register_object_ops();
+  iconic::register_image_ops();
+  iconic::register_region_ops();
+  iconic::register_xld_ops();
+  iconic::register_serial_ops();
+}
 
 }  // namespace vcore

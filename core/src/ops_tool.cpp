@@ -1,8 +1,272 @@
-// ops_tool.cpp: registration of this operator group (its operators are added here as they are built).
-#include "core_internal.h"
+// ops_tool.cpp: registration of the tool operators and what their parts share: input readers,
+// output writers, the cleared state of tools and the registries behind clear_all_*.
+// The operators themselves live in ops_tool_dict.cpp (dictionaries, messages), ops_tool_queue.cpp,
+// ops_tool_sync.cpp, ops_tool_file.cpp, ops_tool_item.cpp (serialised items, handles) and
+// ops_tool_system.cpp (time, error texts).
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "tools.h"
 
 namespace vcore {
+namespace tools {
 
-void register_tool_ops() {}
+unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) {
+  return ctx.fail(code, std::string(ctx.info().name) + ": " + detail);
+}
+
+unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
+  unsigned c = ctx.input(i, t);
+  if (c != kOk) return fail(ctx, c, "control input " + std::to_string(i) + " is missing or invalid");
+  return kOk;
+}
+
+unsigned one_value(OpContext& ctx, int i, Vcpar* cell, const char* what) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length != 1)
+    return fail(ctx, kErrLengths, std::string(what) + ": one value expected, got " + std::to_string(t->length));
+  tuple_cell(t, 0, cell);
+  return kOk;
+}
+
+unsigned in_string(OpContext& ctx, int i, std::string* out, const char* what) {
+  Vcpar cell;
+  unsigned c = one_value(ctx, i, &cell, what);
+  if (c != kOk) return c;
+  if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, std::string(what) + ": a string is expected");
+  *out = cell.par.s ? cell.par.s : "";
+  return kOk;
+}
+
+bool cell_long(const Vcpar& cell, Vlong* out) {
+  if (cell.type == V_TYPE_LONG) {
+    *out = cell.par.l;
+    return true;
+  }
+  if (cell.type == V_TYPE_DOUBLE && std::isfinite(cell.par.d) && std::floor(cell.par.d) == cell.par.d &&
+      std::fabs(cell.par.d) < 9.0e18) {
+    *out = static_cast<Vlong>(cell.par.d);
+    return true;
+  }
+  return false;
+}
+
+unsigned in_long(OpContext& ctx, int i, Vlong* out, const char* what) {
+  Vcpar cell;
+  unsigned c = one_value(ctx, i, &cell, what);
+  if (c != kOk) return c;
+  if (!cell_long(cell, out)) return fail(ctx, kErrType, std::string(what) + ": an integer is expected");
+  return kOk;
+}
+
+unsigned in_real(OpContext& ctx, int i, double* out, const char* what) {
+  Vcpar cell;
+  unsigned c = one_value(ctx, i, &cell, what);
+  if (c != kOk) return c;
+  if (cell.type == V_TYPE_LONG)
+    *out = static_cast<double>(cell.par.l);
+  else if (cell.type == V_TYPE_DOUBLE && std::isfinite(cell.par.d))
+    *out = cell.par.d;
+  else
+    return fail(ctx, kErrType, std::string(what) + ": a finite number is expected");
+  return kOk;
+}
+
+unsigned gen_params(OpContext& ctx, int names_at, int values_at, std::vector<GenParam>* out) {
+  const VCTUPLE* names;
+  const VCTUPLE* values;
+  unsigned c = input(ctx, names_at, &names);
+  if (c == kOk) c = input(ctx, values_at, &values);
+  if (c != kOk) return c;
+  if (names->length != values->length)
+    return fail(ctx, kErrLengths, std::to_string(names->length) + " parameter names but " +
+                                      std::to_string(values->length) + " values");
+  out->clear();
+  for (Vlong k = 0; k < names->length; ++k) {
+    Vcpar n, v;
+    tuple_cell(names, k, &n);
+    tuple_cell(values, k, &v);
+    if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
+    out->push_back(GenParam{n.par.s ? n.par.s : "", v});
+  }
+  return kOk;
+}
+
+unsigned no_gen_params(OpContext& ctx, int names_at, int values_at) {
+  std::vector<GenParam> params;
+  unsigned c = gen_params(ctx, names_at, values_at, &params);
+  if (c != kOk) return c;
+  if (!params.empty()) return fail(ctx, kErrParamValue, "unknown parameter '" + params[0].name + "'");
+  return kOk;
+}
+
+HandleArgs::~HandleArgs() {
+  for (_Vhandle* h : owned_) handle_release(h);
+}
+
+unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    if (cell.type == V_TYPE_HANDLE) {
+      handles_.push_back(cell.par.h);  // the input record holds a reference for the call
+    } else if (cell.type == V_TYPE_LONG) {
+      // The integer form of a handle is only looked up among the live handles, never dereferenced.
+      _Vhandle* h = nullptr;
+      if (handle_acquire_long(cell.par.l, &h) != kOk)
+        return fail(ctx, kErrHandle, std::string(what) + ": integer " + std::to_string(cell.par.l) +
+                                         " names no live handle");
+      if (h) owned_.push_back(h);
+      handles_.push_back(h);
+    } else {
+      return fail(ctx, kErrType, std::string(what) + ": a handle is expected at position " + std::to_string(k));
+    }
+  }
+  return kOk;
+}
+
+void Tool::shutdown() {
+  std::lock_guard<std::mutex> lock(mu);
+  cleared = true;
+}
+
+unsigned cleared_error(OpContext& ctx, const char* type) {
+  return fail(ctx, kErrHandle, std::string("the ") + type + " was cleared");
+}
+
+void ToolRegistry::add(const std::shared_ptr<Tool>& tool) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // Expired entries are pruned when the list has doubled, so adding stays amortised O(1).
+  if (tools_.size() >= 64 && tools_.size() == tools_.capacity()) {
+    std::vector<std::weak_ptr<Tool>> live;
+    for (auto& w : tools_)
+      if (!w.expired()) live.push_back(std::move(w));
+    tools_.swap(live);
+  }
+  tools_.push_back(tool);
+}
+
+void ToolRegistry::shutdown_all() {
+  std::vector<std::shared_ptr<Tool>> live;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto& w : tools_)
+      if (auto t = w.lock()) live.push_back(std::move(t));
+    tools_.clear();
+  }
+  // Outside the registry's lock: a shutdown takes the tool's own lock.
+  for (auto& t : live) t->shutdown();
+}
+
+ToolRegistry& registry(const char* type) {
+  // One registry per tool type of this group, made at first use and kept to the end of the process.
+  static auto* table = new std::unordered_map<std::string, ToolRegistry>();
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
+  return (*table)[type];
+}
+
+unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all) {
+  if (clear_all) registry(type).add(tool);
+  _Vhandle* h = handle_create_with(type, std::move(tool));
+  if (!h) return fail(ctx, kErrNoMemory, std::string("cannot create the ") + type + " handle");
+  return out_handle(ctx, 0, h);
+}
+
+unsigned clear_tools(OpContext& ctx, const char* type) {
+  HandleArgs args;
+  unsigned c = args.read(ctx, 0, type);
+  if (c != kOk) return c;
+  // Every handle is checked before any is cleared, so a bad one leaves all of them as they were.
+  std::vector<std::shared_ptr<HandlePayload>> payloads;
+  for (_Vhandle* h : args.handles()) {
+    std::shared_ptr<HandlePayload> p;
+    c = handle_payload(h, type, &p);
+    if (c != kOk) return fail(ctx, c, std::string("invalid, cleared or foreign ") + type + " handle");
+    payloads.push_back(std::move(p));
+  }
+  for (size_t k = 0; k < payloads.size(); ++k) {
+    if (auto* tool = dynamic_cast<Tool*>(payloads[k].get())) tool->shutdown();
+    handle_invalidate(args.handles()[k]);
+  }
+  return kOk;
+}
+
+unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells) {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) {
+    for (Vcpar& cell : cells) cell_release(cell);
+    return kErrParamIndex;
+  }
+  unsigned c = tuple_from_cells(out, cells);
+  return c == kOk ? kOk : fail(ctx, c, "cannot build output " + std::to_string(i));
+}
+
+unsigned out_handle(OpContext& ctx, int i, _Vhandle* h) {
+  Vcpar cell{};
+  cell.type = V_TYPE_HANDLE;
+  cell.par.h = h;
+  std::vector<Vcpar> cells{cell};
+  return out_cells(ctx, i, cells);
+}
+
+unsigned out_long(OpContext& ctx, int i, Vlong value) { return out_longs(ctx, i, {value}); }
+
+unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
+  std::vector<Vcpar> cells;
+  cells.reserve(values.size());
+  for (Vlong v : values) {
+    Vcpar cell{};
+    cell.type = V_TYPE_LONG;
+    cell.par.l = v;
+    cells.push_back(cell);
+  }
+  return out_cells(ctx, i, cells);
+}
+
+unsigned out_real(OpContext& ctx, int i, double value) {
+  Vcpar cell{};
+  cell.type = V_TYPE_DOUBLE;
+  cell.par.d = value;
+  std::vector<Vcpar> cells{cell};
+  return out_cells(ctx, i, cells);
+}
+
+unsigned out_string(OpContext& ctx, int i, const std::string& text) { return out_strings(ctx, i, {text}); }
+
+unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts) {
+  std::vector<Vcpar> cells;
+  cells.reserve(texts.size());
+  for (const std::string& s : texts) {
+    Vcpar cell{};
+    cell.type = V_TYPE_STRING;
+    cell.par.s = block_strndup(s.data(), s.size());
+    if (!cell.par.s) {
+      for (Vcpar& done : cells) cell_release(done);
+      return fail(ctx, kErrNoMemory, "cannot build output " + std::to_string(i));
+    }
+    cells.push_back(cell);
+  }
+  return out_cells(ctx, i, cells);
+}
+
+std::string system_reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+}  // namespace tools
+
+void register_tool_ops() {
+  tools::register_dict_ops();
+  tools::register_queue_ops();
+  tools::register_sync_ops();
+  tools::register_file_ops();
+  tools::register_item_ops();
+  tools::register_system_ops();
+}
 
 }  // namespace vcore

@@ -21,6 +21,9 @@ class VLIB_API VException {
   // proc and the core's message for code.
   VException(const char* proc, unsigned int code);
   VException(const char* proc, const char* message, unsigned int code);
+  // Rebuilds an exception from its tuple form (see ToVTuple); what cannot be read stays empty, and a
+  // missing integer code becomes 4294967295. Never throws for the tuple's content.
+  explicit VException(const VTuple& tuple);
   VException(const VException& other);
   virtual ~VException();
   VException& operator=(const VException& other);
@@ -34,6 +37,16 @@ class VLIB_API VException {
 
   // Throws a copy of this object as its own class.
   virtual void ThrowInstance() const;
+
+  // The tuple form: (code, -1, "", procedure, message, user data...) for codes below 30000, else
+  // (code, user data...). The code is written as its unsigned value.
+  void ToVTuple(VTuple* tuple) const;
+  // Appends, for each name in order, the named part of a tuple form to *value (cleared first):
+  // "error_code", "line", "file", "operator", "error_msg"/"error_message", "user_data" (alone), and
+  // seven names answered by "" ("add_error_code", "add_error_msg", "add_error_message",
+  // "proc_line", "program_line", "call_stack_depth", "procedure"). A name that is not a string or not
+  // known throws VException "void VTuple::GetExceptionData()".
+  static void GetExceptionData(const VTuple& exception, const VTuple& name, VTuple* value);
 
   // Throw a VException (also for code 2).
   [[noreturn]] static void Throw(const char* proc, const char* message, unsigned int code);
@@ -72,6 +85,12 @@ class VLIB_API VOperatorException : public VException {
   ~VOperatorException() override;
   VOperatorException& operator=(const VOperatorException& other);
   void ThrowInstance() const override;
+
+  // The core's extended error code of the most recent failure (get_extended_error_info), 0 when it
+  // gives none; the object itself is not read.
+  Vlong ExtendedErrorCode();
+  // The core's extended error text of the most recent failure, empty when it gives none.
+  const VString ExtendedErrorMessage();
 
   // Return for code 2; otherwise throw.
   static void Throw(void* proc, unsigned int code);

@@ -55,6 +55,27 @@ class VLIB_API VString {
   // Length of TextW() in wide units.
   uint64_t LengthW() const;
 
+  // ---- comparison and concatenation: both operands are brought to one common form (UTF-8 when
+  // either holds it, else wide, else local 8-bit) and compared or joined unit by unit, without
+  // normalisation; a conversion failure throws as the accessors do. Null texts read as empty. ----
+  bool operator==(const VString& other) const;
+  bool operator!=(const VString& other) const;
+  // text in the interface encoding.
+  bool operator==(const char* text) const;
+  bool operator!=(const char* text) const;
+  bool operator==(const wchar_t* text) const;
+  bool operator!=(const wchar_t* text) const;
+  // Appends; afterwards the string holds only the form it was extended in.
+  VString& operator+=(const VString& other);
+  // text in the interface encoding, appended byte for byte.
+  VString& operator+=(const char* text);
+  VString& operator+=(const wchar_t* text);
+  // A new string: this text followed by other's, in the common form only.
+  VString operator+(const VString& other);
+  // The core's tuple_add of this string as a one-value string tuple and the tuple.
+  VTuple operator+(const VTuple& tuple);
+  VTuple operator+(const VTupleElement& element);
+
   // True when the text is empty; never converts.
   bool IsEmpty() const;
   // Empties every present form in place.

@@ -35,6 +35,8 @@ class VLIB_API VTuple {
   VTuple(const wchar_t* text);
   // One handle; the tuple takes a reference of its own.
   VTuple(const VHandle& handle);
+  // The values an element selects (VTupleElement::ToTuple).
+  VTuple(const VTupleElement& element);
   // Values copied from arrays; always shared.
   VTuple(const Vlong* values, Vlong n);
   VTuple(const int* values, Vlong n);
@@ -63,16 +65,30 @@ class VLIB_API VTuple {
   Vlong Num() const { return Length(); }
   VTupleType Type() const { return static_cast<VTupleType>(Data()->GetType()); }
 
-  // ---- first value; an empty tuple throws VTupleAccessException "Index out of range" ----
+  // ---- indexing: elements that read and write positions of this tuple ----
+  // A negative index throws VTupleAccessException "Index out of range"; the upper bound is tested
+  // when the element is read.
+  VTupleElement operator[](Vlong index);
+  const VTupleElement operator[](Vlong index) const;
+  // The positions an index tuple names (integers, or integral reals); throws "Index has fractional
+  // part" or "Invalid index type" for other values.
+  VTupleElement operator[](const VTuple& indices);
+  const VTupleElement operator[](const VTuple& indices) const;
+
+  // ---- first value, read through element 0; an empty tuple throws VTupleAccessException
+  // "Index out of range", a type the value refuses "Illegal operation on tuple" ----
   int I() const;
   Vlong L() const;
   double D() const;
   VString S() const;
+  // A handle object with a reference of its own.
+  VHandle H() const;
   operator int() const { return I(); }
   operator Vlong() const { return L(); }
   operator double() const { return D(); }
   operator float() const { return static_cast<float>(D()); }
   operator VString() const { return S(); }
+  operator VHandle() const;
 
   // ---- arrays ----
   // New arrays of Length() entries; give them back with DeleteArr. Refusals throw.
@@ -102,6 +118,47 @@ class VLIB_API VTuple {
   // Transcodes the strings in place from UTF-8 to the interface encoding (when it is local 8-bit).
   void TranscodeFromUtf8ToInterfaceEncoding();
 
+  // ---- in-place arithmetic: one integer held directly is computed in place (wrapping on
+  // overflow); everything else by the core's tuple_add, tuple_sub, tuple_mult ----
+  // Adds 1 to every value (integer data in place, other data by the core).
+  VTuple& operator++();
+  VTuple& operator+=(const VTuple& value);
+  VTuple& operator+=(int value);
+  VTuple& operator+=(Vlong value);
+  VTuple& operator+=(float value);
+  VTuple& operator+=(double value);
+  VTuple& operator+=(const VString& value);
+  VTuple& operator+=(const char* value);
+  VTuple& operator+=(const wchar_t* value);
+  VTuple& operator+=(const VTupleElement& value);
+  VTuple& operator-=(const VTuple& value);
+  VTuple& operator-=(int value);
+  VTuple& operator-=(Vlong value);
+  VTuple& operator-=(float value);
+  VTuple& operator-=(double value);
+  VTuple& operator-=(const VString& value);
+  VTuple& operator-=(const char* value);
+  VTuple& operator-=(const wchar_t* value);
+  VTuple& operator-=(const VTupleElement& value);
+  VTuple& operator*=(const VTuple& value);
+  VTuple& operator*=(int value);
+  VTuple& operator*=(Vlong value);
+  VTuple& operator*=(float value);
+  VTuple& operator*=(double value);
+  VTuple& operator*=(const VString& value);
+  VTuple& operator*=(const char* value);
+  VTuple& operator*=(const wchar_t* value);
+  VTuple& operator*=(const VTupleElement& value);
+  // Every value negated by the core (tuple_neg).
+  VTuple operator-() const;
+  // The core's logical not (tuple_not), its first value tested against 0.
+  bool operator!() const;
+  // Loop test of the loop value held in this tuple: value <= end for an ascending step, value >= end
+  // for a descending one. A step of 0 (and a NaN step) counts as ascending on every path, so such a
+  // loop runs while value <= end. Single integers and single reals are compared in place; anything
+  // else compares the first values through the core; an empty tuple there throws "Index out of range".
+  bool Continue(const VTuple& end, const VTuple& step);
+
   // ---- the core's tuple operators as members (generated) ----
 #include "VeskarLib/VTuple.members.inc"
 
@@ -120,6 +177,9 @@ class VLIB_API VTuple {
 
  private:
   friend class VeskarAPI;
+  friend class VTupleElement;
+  // Shared body of the compound assignments: op 0 add, 1 subtract, 2 multiply.
+  VTuple& ArithAssign(const VTuple& operand, int op);
   friend struct VTupleAccess;
   void Release();
   // Cell i as the caller sees it (typed records give a cell of their type).
@@ -128,5 +188,8 @@ class VLIB_API VTuple {
 };
 
 }  // namespace VeskarLib
+
+// Elements are answered by value from operator[], so their class is complete wherever tuples are.
+#include "VeskarLib/VTupleElement.h"
 
 #endif  // VESKARLIB_VTUPLE_H

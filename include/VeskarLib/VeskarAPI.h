@@ -14,6 +14,10 @@
 
 namespace VeskarLib {
 
+class VDataBase;
+class VDataArray;
+class VHandleBaseArray;
+
 class VLIB_API VeskarAPI {
  public:
   // ---- the frame of a call ----
@@ -42,6 +46,11 @@ class VLIB_API VeskarAPI {
   static void StoreEnc(void* proc, int i, const VString& text);
   static void Store(void* proc, int i, const wchar_t* text);
   static void Store(void* proc, int i, const VHandle& handle);
+  // A value or array class as the tuple it converts to; the answered tuple is what the instance
+  // refers to, so the caller keeps it until PostCall has returned.
+  static VTuple StoreKA(void* proc, int i, const VDataBase& value);
+  static VTuple StoreKA(void* proc, int i, const VHandleBaseArray& array);
+  static VTuple StoreKA(void* proc, int i, const VDataArray& array);
 
   // ---- outputs ----
   static void Load(void* proc, int k, VObjectBase* object);
@@ -53,6 +62,10 @@ class VLIB_API VeskarAPI {
   static void LoadEnc(void* proc, int i, VString* text);
   static void Load(void* proc, int i, VTuple* tuple);
   static void LoadEnc(void* proc, int i, VTuple* tuple);
+  // The target is cleared and rebuilt from the output tuple (a null target drops the output).
+  static void Load(void* proc, int i, VDataBase* value);
+  static void Load(void* proc, int i, VHandleBaseArray* array);
+  static void Load(void* proc, int i, VDataArray* array);
 
   // ---- transcoding of a core tuple that a caller holds ----
   static bool NeedsTranscodeToFromUtf8(const VCTUPLE* tuple);
@@ -74,6 +87,18 @@ class VLIB_API VeskarAPI {
   // an integer that names no live handle throws.
   static _Vhandle* VlongToHandle(Vlong value);
   static bool IsLegacyHandleMode();
+
+  // ---- class and type tests ----
+  // The core's test_equal_obj of two borrowed keys (no reference is taken or released).
+  static bool TestEqualObj(long* a, long* b);
+  // Passes for the undefined key, an empty class tuple, a class beginning with "any" or with
+  // expected; otherwise throws VException "AssertObjectClass".
+  static void AssertObjectClass(long* key, const char* expected);
+  // True when both name the same core handle (two empty handles are equal).
+  static bool TestEqualHandle(_Vhandle* a, _Vhandle* b);
+  // Passes for the null handle and a handle of exactly the semantic type expected; otherwise throws
+  // VException "AssertHandleType".
+  static void AssertHandleType(_Vhandle* h, const char* expected);
 
   // The code an error-code function answers for a caught exception: its own code, or
   // V_ERR_LIBRARY_FAILURE in place of 2. Runs React first; ends the instance if still open.

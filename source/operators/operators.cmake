@@ -39,7 +39,30 @@ add_custom_command(
   COMMENT "Generating the VTuple members from the registry"
   VERBATIM)
 
-set(VESKAR_OPERATOR_SOURCES ${_veskar_op_units} ${_veskar_gen_src}/tuple_members.cpp)
+# The free tuple operators (== < + << ... in their operand forms), from registry/tuple_operators.tsv;
+# the shared templates they expand are in VTupleOperatorForms.h beside this file.
+set(VESKAR_TUPLE_OPERATOR_TABLE ${PROJECT_SOURCE_DIR}/registry/tuple_operators.tsv)
+set(VESKAR_TUPLE_OPERATOR_UNITS 6)
+set(_veskar_tuple_op_units)
+math(EXPR _last "${VESKAR_TUPLE_OPERATOR_UNITS} - 1")
+foreach(n RANGE ${_last})
+  if(n LESS 10)
+    set(n "0${n}")
+  endif()
+  list(APPEND _veskar_tuple_op_units ${_veskar_gen_src}/tuple_operators_${n}.cpp)
+endforeach()
+add_custom_command(
+  OUTPUT ${_veskar_gen_inc}/VTupleOperators.decl.inc ${_veskar_tuple_op_units}
+  COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_tuple_operators.py ${VESKAR_REGISTRY} ${VESKAR_MEMBER_TABLE}
+          ${VESKAR_TUPLE_OPERATOR_TABLE} ${_veskar_gen_inc} ${_veskar_gen_src} ${VESKAR_TUPLE_OPERATOR_UNITS}
+  DEPENDS ${VESKAR_REGISTRY} ${VESKAR_MEMBER_TABLE} ${VESKAR_TUPLE_OPERATOR_TABLE}
+          ${VESKAR_TOOLS}/gen_tuple_operators.py ${VESKAR_TOOLS}/registry.py
+  COMMENT "Generating the free tuple operators from the registry"
+  VERBATIM)
+set_source_files_properties(${_veskar_tuple_op_units} PROPERTIES
+  INCLUDE_DIRECTORIES ${CMAKE_CURRENT_LIST_DIR})
+
+set(VESKAR_OPERATOR_SOURCES ${_veskar_op_units} ${_veskar_gen_src}/tuple_members.cpp ${_veskar_tuple_op_units})
 
 # A generated function is a short run of calls plus the landing pad that ends the instance. GCC's
 # hot/cold splitting moves each landing pad into a separate .cold part, which costs an extra jump and
@@ -47,7 +70,8 @@ set(VESKAR_OPERATOR_SOURCES ${_veskar_op_units} ${_veskar_gen_src}/tuple_members
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${VESKAR_OPERATOR_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-reorder-blocks-and-partition)
 endif()
-set(VESKAR_GENERATED_HEADERS ${_veskar_gen_inc}/VOperators.decl.inc ${_veskar_gen_inc}/VTuple.members.inc)
+set(VESKAR_GENERATED_HEADERS ${_veskar_gen_inc}/VOperators.decl.inc ${_veskar_gen_inc}/VTuple.members.inc
+                             ${_veskar_gen_inc}/VTupleOperators.decl.inc)
 
 # `ninja veskar_generated` runs the generators alone, e.g. to inspect their output.
 add_custom_target(veskar_generated DEPENDS ${VESKAR_OPERATOR_SOURCES} ${VESKAR_GENERATED_HEADERS})

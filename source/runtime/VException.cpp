@@ -4,8 +4,13 @@
 #include <cstdlib>
 #include <new>
 
+#include <cstring>
+#include <string>
+
 #include "CallLayer.h"
+#include "TupleRecord.h"
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VOperators.h"
 
 namespace VeskarLib {
 
@@ -109,7 +114,144 @@ VException::VHandlerFunc VException::InstallVHandler(VHandlerFunc h) {
   return __atomic_exchange_n(&handler, h, __ATOMIC_SEQ_CST);
 }
 
+// ---- tuple form ----
+
+namespace {
+
+// Codes from 30000 on are the application's: their tuple form holds the code and the user data only.
+constexpr unsigned kFirstUserCode = 30000;
+constexpr unsigned kNoValidCode = 4294967295u;
+const char* const kDataProc = "void VTuple::GetExceptionData()";
+const char* const kUserDefined = "User defined exception";
+
+}  // namespace
+
+VException::VException(const VTuple& tuple) : code_(kNoValidCode) {
+  Vlong n = 0;
+  try {
+    n = tuple.Length();
+    if (n > 0) {
+      Vcpar c0 = CellOf(tuple, 0);
+      if (c0.type == V_TYPE_LONG) code_ = static_cast<unsigned>(c0.par.l);  // cut to 32 bits
+    }
+  } catch (VException&) {
+    n = 0;
+  }
+  // Each field is read under its own guard: a field that cannot be read stays empty.
+  if (n > 3) {
+    try {
+      Vcpar c = CellOf(tuple, 3);
+      if (c.type == V_TYPE_STRING) proc_name_ = VString(c.par.s);
+    } catch (VException&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (n > 4) {
+    try {
+      Vcpar c = CellOf(tuple, 4);
+      if (c.type == V_TYPE_STRING) message_ = VString(c.par.s);
+    } catch (VException&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  Vlong start = code_ >= kFirstUserCode ? 1 : 5;
+  if (start < n) {
+    try {
+      user_data_ = tuple.TupleSelectRange(VTuple(start), VTuple(n - 1));
+    } catch (VException&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
+void VException::ToVTuple(VTuple* tuple) const {
+  if (!tuple) return;
+  tuple->Clear();
+  TupleRecord rec;
+  rec.AppendLong(static_cast<Vlong>(code_));  // the unsigned value, zero-extended
+  if (code_ < kFirstUserCode) {
+    rec.AppendLong(-1);
+    rec.AppendText("");
+    rec.AppendText(proc_name_.TextA());
+    const char* message = message_.TextA();
+    rec.AppendText(message ? message : "Out of memory");
+  }
+  rec.AppendAll(user_data_);
+  *tuple = rec.ToTuple();
+}
+
+void VException::GetExceptionData(const VTuple& exception, const VTuple& name, VTuple* value) {
+  if (!value) return;
+  value->Clear();
+  Vlong length = exception.Length();
+  bool user = false;
+  if (length > 0) {
+    Vcpar c0 = CellOf(exception, 0);
+    user = c0.type == V_TYPE_LONG && static_cast<int32_t>(c0.par.l) >= static_cast<int32_t>(kFirstUserCode);
+  }
+  static const char* const kEmptyNames[] = {"add_error_code", "add_error_msg", "add_error_message", "proc_line",
+                                            "program_line",   "call_stack_depth", "procedure"};
+  TupleRecord out;
+  Vlong names = name.Length();
+  for (Vlong i = 0; i < names; ++i) {
+    Vcpar cell = CellOf(name, i);
+    if (cell.type != V_TYPE_STRING) {
+      *value = out.ToTuple();  // keeps what the names before it gave
+      Throw(kDataProc, "wrong type of input parameter 'name'", 2);
+    }
+    const std::string text = cell.par.s ? cell.par.s : "";
+    int slot = -1;
+    if (text == "error_code") slot = 0;
+    else if (text == "line") slot = 1;
+    else if (text == "file") slot = 2;
+    else if (text == "operator") slot = 3;
+    else if (text == "error_msg" || text == "error_message") slot = 4;
+    if (text == "user_data") {
+      if (names > 1) Throw(kDataProc, "slot 'user_data' on parameter 'Name' cannot be requested together with other slots", 2);
+      Vlong start = user ? 1 : 5;
+      if (start < length) *value = exception.TupleSelectRange(VTuple(start), VTuple(length - 1));
+      return;
+    }
+    if (slot >= 0) {
+      if (user && slot > 0) {
+        out.AppendText(kUserDefined);
+      } else {
+        if (slot >= length) {
+          *value = out.ToTuple();
+          VTupleAccessException::Throw("Index out of range");
+        }
+        out.Append(CellOf(exception, slot));
+      }
+      continue;
+    }
+    bool known = false;
+    for (const char* n : kEmptyNames) known = known || text == n;
+    if (!known) Throw(kDataProc, "wrong value of input parameter 'name'", 2);
+    out.AppendText("");
+  }
+  *value = out.ToTuple();
+}
+
 // ---- VOperatorException ----
+
+Vlong VOperatorException::ExtendedErrorCode() {
+  VTuple op, code, message;
+  GetExtendedErrorInfo(&op, &code, &message);
+  if (code.Length() < 1) return 0;
+  Vcpar c = CellOf(code, 0);
+  if (c.type == V_TYPE_LONG) return c.par.l;
+  if (c.type == V_TYPE_DOUBLE) return static_cast<Vlong>(c.par.d);
+  VTupleAccessException::Throw("Illegal operation on tuple");
+}
+
+const VString VOperatorException::ExtendedErrorMessage() {
+  VTuple op, code, message;
+  GetExtendedErrorInfo(&op, &code, &message);
+  if (message.Length() < 1) return VString();
+  Vcpar c = CellOf(message, 0);
+  if (c.type != V_TYPE_STRING) VTupleAccessException::Throw("Illegal operation on tuple");
+  return VString(c.par.s);
+}
 
 VOperatorException::VOperatorException(void* proc, unsigned int code) { InitFromCode(VPHGet_LogicalName(proc), code); }
 VOperatorException::VOperatorException(int proc_index, unsigned int code) {

@@ -1,14 +1,40 @@
-// VHandle.cpp: ownership of core tool handles. A handle object always owns the reference it holds;
-// integers turned into handles are resolved through the core's table of live handles.
+// VHandle.cpp: ownership of core tool handles and the operator members of VHandle. A handle object
+// always owns the reference it holds; integers turned into handles are resolved through the core's
+// table of live handles, never used as pointers. Also the exported VNULL.
 #include "VeskarLib/VHandle.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
 
 namespace VeskarLib {
 
 _Vhandle* const VHandleBase::HANDLE_INVALID = nullptr;
 
+namespace {
+
+// The integer form a caller was given by Detach kept the handle on the core's external-ownership
+// count; the object that takes the integer over gives that share back. A handle the core holds no
+// external ownership of is left as it is (the integer came from a plain conversion), and the null
+// handle is not passed to the core at all.
+void GiveBackExternalOwnership(_Vhandle* h) noexcept {
+  if (h) VLIReleaseExternalOwnership(h);
+}
+
+}  // namespace
+
 VHandleBase::VHandleBase(_Vhandle* h, bool copy) : handle_(nullptr) {
   if (h) handle_ = copy ? VeskarAPI::CopyHandle(h) : h;
+}
+
+VHandleBase::VHandleBase(Vlong value) : handle_(nullptr) {
+  if (value == 0) return;
+  // The base's AssertType accepts every handle; a derived class checks after its own construction.
+  handle_ = VeskarAPI::VlongToHandle(value);
+  GiveBackExternalOwnership(handle_);
 }
 
 VHandleBase::VHandleBase(const VHandleBase& other) : handle_(nullptr) {
@@ -24,19 +50,52 @@ VHandleBase& VHandleBase::operator=(const VHandleBase& other) {
   return *this;
 }
 
+bool VHandleBase::operator==(const VHandleBase& other) const {
+  return VeskarAPI::TestEqualHandle(handle_, other.handle_);
+}
+
 void VHandleBase::Clear() {
   _Vhandle* h = handle_;
   handle_ = nullptr;
   if (h) VeskarAPI::ClearHandle(h);
 }
 
+void VHandleBase::Detach() {
+  if (handle_) VeskarAPI::AcquireExternalOwnership(handle_);
+}
+
+void VHandleBase::InvalidateHandle() {
+  if (!handle_) return;
+  VeskarAPI::AcquireExternalOwnership(handle_);
+  Clear();
+}
+
+bool VHandleBase::IsInitialized() const { return handle_ && VeskarAPI::HandleIsValid(handle_); }
+
+VString VHandleBase::ToString() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "H%llX",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle_)));
+  return VString(text);
+}
+
 VHandleBase::operator Vlong() const { return handle_ ? VeskarAPI::HandleToVlong(handle_) : 0; }
+
+VHandleBase::operator VTuple() const { return VTuple(static_cast<Vlong>(*this)); }
 
 void VHandleBase::AssertType(_Vhandle*) const {}
 
 void VHandleBase::SetHandleInternal(_Vhandle* h, bool copy) {
   // Check and take the new reference before giving up the old one: h may be the handle we hold.
-  if (h) AssertType(h);
+  if (h) {
+    try {
+      AssertType(h);
+    } catch (...) {
+      if (!copy) VLIClearHandle(h);  // an adopted reference is ours to give back
+      Clear();
+      throw;
+    }
+  }
   _Vhandle* fresh = h ? (copy ? VeskarAPI::CopyHandle(h) : h) : nullptr;
   _Vhandle* old = handle_;
   handle_ = fresh;
@@ -49,14 +108,89 @@ void VHandleBase::SetHandle(Vlong value) {
     return;
   }
   _Vhandle* h = VeskarAPI::VlongToHandle(value);  // refused unless it names a live handle
-  try {
-    SetHandleInternal(h, false);
-  } catch (...) {
-    VLIClearHandle(h);
-    throw;
-  }
+  SetHandleInternal(h, false);                   // adopts h, or gives it back when the check fails
+  GiveBackExternalOwnership(handle_);
 }
 
-VHandle::VHandle(Vlong value) { SetHandle(value); }
+// ---- VHandle ----
+
+VHandle::VHandle(Vlong value) : VHandleBase(value) { AssertType(); }
+
+VHandle VHandle::Clone() const {
+  VSerializedItem item = SerializeHandle();
+  VHandle clone;
+  clone.DeserializeHandle(item);
+  return clone;
+}
+
+VSerializedItem VHandle::SerializeHandle() const {
+  VCall call(2138);
+  void* p = call.proc();
+  VeskarAPI::Store(p, 0, *this);
+  VeskarAPI::InitOutp(p, 0);
+  VeskarAPI::CallProcedure(p);
+  VSerializedItem item;
+  VeskarAPI::Load(p, 0, &item);
+  call.Finish();
+  return item;
+}
+
+void VHandle::DeserializeHandle(const VSerializedItem& item) {
+  VRun(2135, [&](void* p) {
+    VeskarAPI::Store(p, 0, item);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, this);
+  });
+}
+
+void VHandle::ClearHandle() const {
+  VRun(2134, [&](void* p) {
+    VeskarAPI::Store(p, 0, *this);
+    VeskarAPI::CallProcedure(p);
+  });
+}
+
+VTuple VHandle::TupleIsValidHandle() const {
+  VCall call(2143);
+  void* p = call.proc();
+  VeskarAPI::Store(p, 0, *this);
+  VeskarAPI::InitOutp(p, 0);
+  VeskarAPI::CallProcedure(p);
+  VTuple result;
+  VeskarAPI::Load(p, 0, &result);
+  call.Finish();
+  return result;
+}
+
+Vlong VHandle::TupleIsSerializable() const {
+  // The handle itself as a one-value tuple: the core types the handle, not its integer form (which
+  // it would answer as an integer). Kept until the call has ended.
+  VTuple self(*this);
+  Vlong result = 0;
+  VRun(2141, [&](void* p) {
+    VeskarAPI::StoreEnc(p, 0, self);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &result);
+  });
+  return result;
+}
+
+VString VHandle::TupleSemType() const {
+  VTuple self(*this);
+  VString result;
+  VRun(2144, [&](void* p) {
+    VeskarAPI::StoreEnc(p, 0, self);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::LoadEnc(p, 0, &result);
+  });
+  return result;
+}
+
+// The library's only own static object. Its destructor, registered by the static initialiser, is
+// the exit handler: it releases a handle that VNULL came to hold.
+VHandle VNULL;
 
 }  // namespace VeskarLib

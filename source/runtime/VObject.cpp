@@ -1,6 +1,12 @@
 // VObject.cpp: ownership of core object keys. Every copy takes a reference, every destructor and
-// clear gives one back; a detached object keeps its key without releasing it.
+// clear gives one back; a detached object keeps its key without releasing it. Also the members of
+// VObject that run the core's object operators.
 #include "VeskarLib/VObject.h"
+
+#include <type_traits>
+
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
 
 namespace VeskarLib {
@@ -46,6 +52,299 @@ void VObjectBase::SetKey(long* key, bool copy) {
   if (owned && old) VeskarAPI::ClearObject(old);
 }
 
+bool VObjectBase::operator==(const VObjectBase& other) const {
+  return VeskarAPI::TestEqualObj(key_, other.key_);
+}
+
 long* VObjectBase::CopyKey() const { return key_ ? VeskarAPI::CopyObject(key_) : nullptr; }
+
+// ---- operator members ----
+
+namespace {
+
+// One call with this object as iconic input 1, control inputs stored by `store`, and iconic output 1
+// loaded into a new object that is answered.
+template <class StoreInputs>
+VObject RunToObject(int index, const VObject& self, StoreInputs&& store) {
+  VCall call(index);
+  void* p = call.proc();
+  VeskarAPI::Store(p, 1, self);
+  store(p);
+  VeskarAPI::InitOutp(p, 1);
+  VeskarAPI::CallProcedure(p);
+  VObject result;
+  VeskarAPI::Load(p, 1, &result);
+  call.Finish();
+  return result;
+}
+
+}  // namespace
+
+VObject VObject::operator[](Vlong index) const {
+  long* selected = VeskarAPI::SelectObject(key_, index);
+  // The core answers a new reference; the result adopts it.
+  return VObject(selected, false);
+}
+
+VObject VObject::Clone() const {
+  VSerializedItem item = SerializeObject();
+  VObject clone;
+  clone.DeserializeObject(item);
+  return clone;
+}
+
+VSerializedItem VObject::SerializeObject() const {
+  VCall call(1649);
+  void* p = call.proc();
+  VeskarAPI::Store(p, 1, *this);
+  VeskarAPI::InitOutp(p, 0);
+  VeskarAPI::CallProcedure(p);
+  VSerializedItem item;
+  VeskarAPI::Load(p, 0, &item);
+  call.Finish();
+  return item;
+}
+
+void VObject::DeserializeObject(const VSerializedItem& item) {
+  VRun(1648, [&](void* p) {
+    VeskarAPI::Store(p, 0, item);
+    VeskarAPI::InitOutp(p, 1);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 1, this);
+  });
+}
+
+VObject VObject::ObjDiff(const VObject& other) const {
+  return RunToObject(573, *this, [&](void* p) { VeskarAPI::Store(p, 2, other); });
+}
+
+VObject VObject::ConcatObj(const VObject& other) const {
+  return RunToObject(584, *this, [&](void* p) { VeskarAPI::Store(p, 2, other); });
+}
+
+VObject VObject::CopyObj(Vlong index, Vlong number) const {
+  return RunToObject(583, *this, [&](void* p) {
+    VeskarAPI::Store(p, 0, index);
+    VeskarAPI::Store(p, 1, number);
+  });
+}
+
+VObject VObject::SelectObj(const VTuple& index) const {
+  return RunToObject(587, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+}
+
+VObject VObject::SelectObj(Vlong index) const {
+  return RunToObject(587, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+}
+
+VObject VObject::InsertObj(const VObject& insert, Vlong index) const {
+  return RunToObject(2121, *this, [&](void* p) {
+    VeskarAPI::Store(p, 2, insert);
+    VeskarAPI::Store(p, 0, index);
+  });
+}
+
+VObject VObject::RemoveObj(const VTuple& index) const {
+  return RunToObject(2124, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+}
+
+VObject VObject::RemoveObj(Vlong index) const {
+  return RunToObject(2124, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+}
+
+VObject VObject::ReplaceObj(const VObject& replacement, const VTuple& index) const {
+  return RunToObject(2125, *this, [&](void* p) {
+    VeskarAPI::Store(p, 2, replacement);
+    VeskarAPI::Store(p, 0, index);
+  });
+}
+
+VObject VObject::ReplaceObj(const VObject& replacement, Vlong index) const {
+  return RunToObject(2125, *this, [&](void* p) {
+    VeskarAPI::Store(p, 2, replacement);
+    VeskarAPI::Store(p, 0, index);
+  });
+}
+
+Vlong VObject::CountObj() const {
+  Vlong result = 0;
+  VRun(592, [&](void* p) {
+    VeskarAPI::Store(p, 1, *this);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &result);
+  });
+  return result;
+}
+
+Vlong VObject::TestEqualObj(const VObject& other) const {
+  Vlong result = 0;
+  VRun(591, [&](void* p) {
+    VeskarAPI::Store(p, 1, *this);
+    VeskarAPI::Store(p, 2, other);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &result);
+  });
+  return result;
+}
+
+namespace {
+
+// compare_obj with the tolerance as a tuple (plain Store) or a single real.
+template <class Epsilon>
+Vlong CompareObjects(const VObject& self, const VObject& other, const Epsilon& epsilon) {
+  Vlong result = 0;
+  VRun(588, [&](void* p) {
+    VeskarAPI::Store(p, 1, self);
+    VeskarAPI::Store(p, 2, other);
+    VeskarAPI::Store(p, 0, epsilon);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &result);
+  });
+  return result;
+}
+
+}  // namespace
+
+Vlong VObject::CompareObj(const VObject& other, const VTuple& epsilon) const {
+  return CompareObjects(*this, other, epsilon);
+}
+
+Vlong VObject::CompareObj(const VObject& other, double epsilon) const { return CompareObjects(*this, other, epsilon); }
+
+VTuple VObject::GetObjClass() const {
+  VCall call(594);
+  void* p = call.proc();
+  VeskarAPI::Store(p, 1, *this);
+  VeskarAPI::InitOutp(p, 0);
+  VeskarAPI::CallProcedure(p);
+  VTuple result;
+  VeskarAPI::LoadEnc(p, 0, &result);
+  call.Finish();
+  return result;
+}
+
+VTuple VObject::GetChannelInfo(const VString& request, const VTuple& channel) const {
+  VCall call(593);
+  void* p = call.proc();
+  VeskarAPI::Store(p, 1, *this);
+  VeskarAPI::StoreEnc(p, 0, request);
+  VeskarAPI::Store(p, 1, channel);
+  VeskarAPI::InitOutp(p, 0);
+  VeskarAPI::CallProcedure(p);
+  VTuple result;
+  VeskarAPI::LoadEnc(p, 0, &result);
+  call.Finish();
+  return result;
+}
+
+namespace {
+
+template <class Text>
+VString ChannelInfoText(const VObject& self, const Text& request, Vlong channel) {
+  VString result;
+  VRun(593, [&](void* p) {
+    VeskarAPI::Store(p, 1, self);
+    if constexpr (std::is_same<Text, const wchar_t*>::value)
+      VeskarAPI::Store(p, 0, request);
+    else
+      VeskarAPI::StoreEnc(p, 0, request);
+    VeskarAPI::Store(p, 1, channel);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::LoadEnc(p, 0, &result);
+  });
+  return result;
+}
+
+}  // namespace
+
+VString VObject::GetChannelInfo(const VString& request, Vlong channel) const {
+  return ChannelInfoText(*this, request, channel);
+}
+VString VObject::GetChannelInfo(const char* request, Vlong channel) const {
+  return ChannelInfoText(*this, request, channel);
+}
+VString VObject::GetChannelInfo(const wchar_t* request, Vlong channel) const {
+  return ChannelInfoText(*this, request, channel);
+}
+
+void VObject::GenEmptyObj() {
+  VRun(617, [&](void* p) {
+    VeskarAPI::InitOutp(p, 1);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 1, this);
+  });
+}
+
+void VObject::IntegerToObj(void* pointer) {
+  VRun(581, [&](void* p) {
+    VeskarAPI::Store(p, 0, pointer);
+    VeskarAPI::InitOutp(p, 1);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 1, this);
+  });
+}
+
+void VObject::IntegerToObj(const VTuple& pointers) {
+  VRun(581, [&](void* p) {
+    VeskarAPI::Store(p, 0, pointers);
+    VeskarAPI::InitOutp(p, 1);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 1, this);
+  });
+}
+
+VTuple VObject::ObjToInteger(Vlong index, Vlong number) const {
+  VCall call(582);
+  void* p = call.proc();
+  VeskarAPI::Store(p, 1, *this);
+  VeskarAPI::Store(p, 0, index);
+  VeskarAPI::Store(p, 1, number);
+  VeskarAPI::InitOutp(p, 0);
+  VeskarAPI::CallProcedure(p);
+  VTuple result;
+  VeskarAPI::Load(p, 0, &result);
+  call.Finish();
+  return result;
+}
+
+namespace {
+
+template <class Text>
+void ReadObjectInto(VObject* self, const Text& file) {
+  VRun(1646, [&](void* p) {
+    if constexpr (std::is_same<Text, const wchar_t*>::value)
+      VeskarAPI::Store(p, 0, file);
+    else
+      VeskarAPI::StoreEnc(p, 0, file);
+    VeskarAPI::InitOutp(p, 1);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 1, self);
+  });
+}
+
+template <class Text>
+void WriteObjectTo(const VObject& self, const Text& file) {
+  VRun(1647, [&](void* p) {
+    VeskarAPI::Store(p, 1, self);
+    if constexpr (std::is_same<Text, const wchar_t*>::value)
+      VeskarAPI::Store(p, 0, file);
+    else
+      VeskarAPI::StoreEnc(p, 0, file);
+    VeskarAPI::CallProcedure(p);
+  });
+}
+
+}  // namespace
+
+void VObject::ReadObject(const VString& file) { ReadObjectInto(this, file); }
+void VObject::ReadObject(const char* file) { ReadObjectInto(this, file); }
+void VObject::ReadObject(const wchar_t* file) { ReadObjectInto(this, file); }
+void VObject::WriteObject(const VString& file) const { WriteObjectTo(*this, file); }
+void VObject::WriteObject(const char* file) const { WriteObjectTo(*this, file); }
+void VObject::WriteObject(const wchar_t* file) const { WriteObjectTo(*this, file); }
 
 }  // namespace VeskarLib

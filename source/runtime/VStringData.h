@@ -31,6 +31,20 @@ class VStringData {
   void Clear();
   void Swap(VStringData& other) noexcept;
 
+  // Comparison and joining work on one form that both operands hold: UTF-8 when either holds it,
+  // else wide when either holds it, else local 8-bit. The form is built where it is missing and
+  // stays there; a failed conversion ends the operation before anything is compared or changed.
+  bool IsEqual(VStringData& other);
+  // Appends other's text; afterwards this holds only the common form.
+  void Append(VStringData& other);
+  // Appends narrow text in the interface encoding (null reads as empty); afterwards this holds only
+  // the interface form.
+  void Append(const char* text);
+  // Appends wide text (null reads as empty); afterwards this holds only the wide form.
+  void Append(const wchar_t* text);
+  // A new data object holding this text followed by other's, in the common form only.
+  VStringData* Concat(VStringData& other);
+
   std::wstring* wide = nullptr;
   std::string* utf8 = nullptr;
   std::string* local8bit = nullptr;
@@ -39,6 +53,15 @@ class VStringData {
 
  private:
   void ReleaseForms() noexcept;
+  // Release one form; a text shared by the two 8-bit forms is deleted with the last field holding it.
+  void ReleaseUtf8() noexcept;
+  void ReleaseLocal8bit() noexcept;
+  // Releases the wide form together with the UTF-16 view derived from it.
+  void ReleaseWide() noexcept;
+  enum class Form { kUtf8, kWide, kLocal8bit };
+  Form CommonForm(const VStringData& other) const;
+  // Builds form f in this data when it is missing.
+  void Bring(Form f);
   void ConvertCStrToCStr(bool to_utf8);
   void ConvertWideToCStr(bool to_utf8);
   void ConvertCStrToWide(bool from_utf8);

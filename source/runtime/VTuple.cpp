@@ -2,6 +2,7 @@
 // values, arrays, text). Data with holders, several values or mixed values is held shared; one
 // value is held directly and cloned on copy.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTuple.h"
+#include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VeskarAPI.h"
 
 namespace VeskarLib {
@@ -34,23 +36,6 @@ VSmartPtr<VTupleData>* NewShared() {
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
-}
-
-// Reads value 0 of a tuple's record as a cell (typed records answer a cell of their type).
-Vcpar FirstCell(const VTupleData* data) {
-  if (data->Length() <= 0) VTupleAccessException::Throw("Index out of range");
-  const VCTUPLE* t = data->GetCoreTuple();
-  Vcpar cell{};
-  switch (t->type) {
-    case V_TYPE_LONG: cell.par.l = *static_cast<const Vlong*>(t->elem); break;
-    case V_TYPE_DOUBLE: cell.par.d = *static_cast<const double*>(t->elem); break;
-    case V_TYPE_STRING: cell.par.s = *static_cast<char* const*>(t->elem); break;
-    case V_TYPE_HANDLE: cell.par.h = *static_cast<_Vhandle* const*>(t->elem); break;
-    case V_TYPE_MIXED: cell = *static_cast<const Vcpar*>(t->elem); break;
-    default: VTupleAccessException::Throw();
-  }
-  cell.type = t->type == V_TYPE_MIXED ? cell.type : t->type;
-  return cell;
 }
 
 }  // namespace
@@ -228,29 +213,112 @@ VCTUPLE VTuple::GetVctuple(bool copy) const {
   return out;
 }
 
-// ---- first value ----
+// ---- indexing ----
 
-Vlong VTuple::L() const {
-  Vcpar c = FirstCell(Data());
-  if (c.type == V_TYPE_LONG) return c.par.l;
-  if (c.type == V_TYPE_HANDLE) return c.par.h ? VeskarAPI::HandleToVlong(c.par.h) : 0;
-  VTupleAccessException::Throw("Illegal operation on tuple");
+VTupleElement VTuple::operator[](Vlong index) {
+  if (index < 0) VTupleAccessException::Throw("Index out of range");
+  return VTupleElement(this, index);
 }
 
-int VTuple::I() const { return static_cast<int>(L()); }
-
-double VTuple::D() const {
-  Vcpar c = FirstCell(Data());
-  if (c.type == V_TYPE_DOUBLE) return c.par.d;
-  if (c.type == V_TYPE_LONG) return static_cast<double>(c.par.l);
-  VTupleAccessException::Throw("Illegal operation on tuple");
+const VTupleElement VTuple::operator[](Vlong index) const {
+  if (index < 0) VTupleAccessException::Throw("Index out of range");
+  return VTupleElement(this, index);
 }
 
-VString VTuple::S() const {
-  Vcpar c = FirstCell(Data());
-  if (c.type == V_TYPE_STRING) return VString(c.par.s);
-  VTupleAccessException::Throw("Illegal operation on tuple");
+namespace {
+
+const char* const kTupleFile = "VTuple";
+
+// The positions an index tuple names, in core memory of the calling thread. Integers are taken as
+// they are; reals must be integral and inside the range of Vlong; anything else is refused.
+class IndexArray {
+ public:
+  explicit IndexArray(const VTuple& indices) : ph_(VTSProcHandle()), array_(nullptr), n_(indices.Length()) {
+    if (n_ <= 0) {
+      n_ = 0;
+      return;
+    }
+    if (static_cast<unsigned long long>(n_) > SIZE_MAX / sizeof(Vlong)) OutOfMemory();
+    size_t size = static_cast<size_t>(n_) * sizeof(Vlong);
+    void* p = nullptr;
+    unsigned code = VTraceMemory ? VXAllocMemCheck(ph_, size, kTupleFile, 638, -112, &p) : VXAlloc(ph_, size, &p);
+    if (code != V_MSG_OK || !p) OutOfMemory();
+    array_ = static_cast<Vlong*>(p);
+    const VCTUPLE* rec = &indices.GetVctupleRef();
+    for (Vlong i = 0; i < n_; ++i) {
+      int type = rec->type;
+      Vpar value;
+      if (type == V_TYPE_MIXED) {
+        const Vcpar& cell = static_cast<const Vcpar*>(rec->elem)[i];
+        type = cell.type;
+        value = cell.par;
+      } else {
+        value = static_cast<const Vpar*>(rec->elem)[i];
+      }
+      if (type == V_TYPE_LONG) {
+        array_[i] = value.l;
+      } else if (type == V_TYPE_DOUBLE) {
+        double d = value.d;
+        // A real outside the range of Vlong has no truncation; it names no position either.
+        if (d == d && !(d > -9223372036854775808.0 && d < 9223372036854775808.0)) Fail(657, "Index out of range");
+        if (d != d || static_cast<double>(static_cast<Vlong>(d)) != d) Fail(657, "Index has fractional part");
+        array_[i] = static_cast<Vlong>(d);
+      } else {
+        Fail(665, "Invalid index type");
+      }
+    }
+  }
+  ~IndexArray() { Free(0); }
+  IndexArray(const IndexArray&) = delete;
+  IndexArray& operator=(const IndexArray&) = delete;
+  Vlong* data() const { return array_; }
+  Vlong size() const { return n_; }
+  // Frees the array with the line of the form that used it.
+  void Free(int line) noexcept {
+    if (!array_) return;
+    if (VTraceMemory)
+      VXFreeMemCheck(ph_, array_, kTupleFile, line ? line : 682);
+    else
+      VXFree(ph_, array_);
+    array_ = nullptr;
+  }
+
+ private:
+  [[noreturn]] void Fail(int line, const char* message) {
+    Free(line);
+    VTupleAccessException::Throw(message);
+  }
+  void* ph_;
+  Vlong* array_;
+  Vlong n_;
+};
+
+}  // namespace
+
+VTupleElement VTuple::operator[](const VTuple& indices) {
+  IndexArray array(indices);
+  VTupleElement element(this, array.data(), array.size());
+  array.Free(682);
+  return element;
 }
+
+const VTupleElement VTuple::operator[](const VTuple& indices) const {
+  IndexArray array(indices);
+  VTupleElement element(this, array.data(), array.size());
+  array.Free(706);
+  return element;
+}
+
+VTuple::VTuple(const VTupleElement& element) : VTuple() { *this = element.ToTuple(); }
+
+// ---- first value, through element 0 ----
+
+int VTuple::I() const { return (*this)[Vlong(0)].I(); }
+Vlong VTuple::L() const { return (*this)[Vlong(0)].L(); }
+double VTuple::D() const { return (*this)[Vlong(0)].D(); }
+VString VTuple::S() const { return (*this)[Vlong(0)].S(); }
+VHandle VTuple::H() const { return (*this)[Vlong(0)].H(); }
+VTuple::operator VHandle() const { return H(); }
 
 // ---- arrays ----
 
@@ -320,10 +388,10 @@ VString VTuple::ToString() const {
 VTuple VTuple::Clone() const {
   int type = Data()->GetType();
   if (type == V_TYPE_HANDLE || type == V_TYPE_MIXED) {
-    // Handles are duplicated the way the core's serialisation duplicates them; until serialised
-    // items exist the mixed and handle data are deep-copied by the core.
-    VTupleData* c = Data()->Clone();
-    return VTuple(c);
+    // Handles are duplicated the way the core's serialisation duplicates them; the temporary item
+    // is released when it leaves this scope.
+    VSerializedItem item = SerializeTuple();
+    return DeserializeTuple(item);
   }
   VTupleData* c = Data()->Clone();
   if (c == VTupleDataVoid::GetSharedEmpty()) return VTuple();

@@ -5,13 +5,16 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <vector>
 
 #include "CallLayer.h"
 #include "VStringData.h"
+#include "VeskarLib/VDataBase.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
+#include "VeskarLib/VHandleBaseArray.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -348,6 +351,24 @@ void VeskarAPI::Store(void* proc, int i, const VHandle& handle) {
   StoreSingle(proc, i, v, V_TYPE_HANDLE);
 }
 
+VTuple VeskarAPI::StoreKA(void* proc, int i, const VDataBase& value) {
+  VTuple t = value.ConvertToTuple();
+  Store(proc, i, t);
+  return t;  // moves nothing: the answered tuple shares the data the instance refers to
+}
+
+VTuple VeskarAPI::StoreKA(void* proc, int i, const VHandleBaseArray& array) {
+  VTuple t = array.ConvertToTuple();
+  Store(proc, i, t);
+  return t;
+}
+
+VTuple VeskarAPI::StoreKA(void* proc, int i, const VDataArray& array) {
+  VTuple t = array.ConvertToTuple();
+  Store(proc, i, t);
+  return t;
+}
+
 // ---- loads ----
 
 void VeskarAPI::Load(void* proc, int k, VObjectBase* object) {
@@ -436,6 +457,46 @@ void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
   TranscodeRecord(proc, VTupleAccess::Data(*tuple)->GetCoreTuple(), interface_utf8);
 }
 
+namespace {
+
+// Shared frame of the loaders into value and array classes. The tuple load runs first and applies
+// the failure rule itself; only what the rebuild raises is turned into the failure rule here, so an
+// instance is never ended twice.
+template <class Target, class Rebuild>
+void LoadRebuilt(void* proc, int i, Target* target, Rebuild&& rebuild) {
+  VTuple t;
+  VeskarAPI::Load(proc, i, &t);
+  if (!target) return;
+  try {
+    rebuild(*target, t);
+  } catch (VOperatorException& e) {
+    FailureRule(proc, e.ErrorCode());
+  }
+}
+
+}  // namespace
+
+void VeskarAPI::Load(void* proc, int i, VDataBase* value) {
+  LoadRebuilt(proc, i, value, [](VDataBase& v, const VTuple& t) {
+    v.Clear();
+    if (t.Length() > 0) v.SetFromTuple(t);
+  });
+}
+
+void VeskarAPI::Load(void* proc, int i, VHandleBaseArray* array) {
+  LoadRebuilt(proc, i, array, [](VHandleBaseArray& a, const VTuple& t) {
+    a.Clear();
+    if (t.Length() > 0) a.SetFromTuple(t);
+  });
+}
+
+void VeskarAPI::Load(void* proc, int i, VDataArray* array) {
+  LoadRebuilt(proc, i, array, [](VDataArray& a, const VTuple& t) {
+    a.Clear();
+    if (t.Length() > 0) a.SetFromTuple(t);
+  });
+}
+
 // ---- transcoding of caller-held tuples ----
 
 bool VeskarAPI::NeedsTranscodeToFromUtf8(const VCTUPLE* tuple) {
@@ -516,6 +577,54 @@ bool VeskarAPI::IsLegacyHandleMode() {
   unsigned char flag = 0;
   VLIVGetGV_LegacyHandleMode(&flag);
   return flag != 0;
+}
+
+// ---- class and type tests ----
+
+bool VeskarAPI::TestEqualObj(long* a, long* b) {
+  // Borrowed keys: the temporaries are detached, so they never release them, also when the
+  // operator throws.
+  VObject x(nullptr, false), y(nullptr, false);
+  x.SetKey(a, false);
+  x.Detach();
+  y.SetKey(b, false);
+  y.Detach();
+  return x.TestEqualObj(y) != 0;
+}
+
+void VeskarAPI::AssertObjectClass(long* key, const char* expected) {
+  if (key == VObjectBase::UNDEF) return;
+  VObject borrowed;
+  borrowed.SetKey(key, false);
+  borrowed.Detach();
+  VTuple classes = borrowed.GetObjClass();
+  std::string text = "any";
+  if (classes.Length() > 0) {
+    int err = V_MSG_OK;
+    const char* s = VctGetS(&classes.GetVctupleRef(), 0, &err);
+    if (err != V_MSG_OK) VTupleAccessException::Throw("Illegal operation on tuple");
+    text = s ? s : "";
+  }
+  const char* want = expected ? expected : "";
+  if (text.compare(0, std::strlen(want), want) == 0 && text.size() >= std::strlen(want)) return;
+  if (text.compare(0, 3, "any") == 0) return;
+  std::string message = "Iconic object type mismatch (expected " + std::string(want) + ", got " + text + ")";
+  VException::Throw("AssertObjectClass", message.c_str(), 2);
+}
+
+bool VeskarAPI::TestEqualHandle(_Vhandle* a, _Vhandle* b) {
+  // Handle tuples compare equal exactly when they name the same core record.
+  return a == b;
+}
+
+void VeskarAPI::AssertHandleType(_Vhandle* h, const char* expected) {
+  if (h == nullptr) return;
+  const char* type = GetHandleSemType(h);
+  std::string got = type ? type : "";
+  std::string want = expected ? expected : "";
+  if (got == want) return;
+  std::string message = "Handle type mismatch (expected " + want + ", got " + got + ")";
+  VException::Throw("AssertHandleType", message.c_str(), 2);
 }
 
 }  // namespace VeskarLib

@@ -26,6 +26,7 @@ constexpr int kTupleSub = 215;
 constexpr int kTupleAdd = 216;
 constexpr int kExtendedErrorInfo = 344;
 constexpr int kThreshold = 453;  // 1 iconic in, 1 iconic out, no control outputs
+constexpr int kFindDataCode2d = 1768;  // an operator the bundled core does not compute
 
 // Every test must leave the core's live resources as it found them.
 class Core : public testing::Test {
@@ -345,14 +346,14 @@ TEST_F(Core, SelectChecksEveryIndex) {
 
 TEST_F(Core, FailedCallsLeaveExtendedErrorInfoAndNoOutputs) {
   std::vector<V> got;
-  EXPECT_EQ(RunOp(kThreshold, {}, &got), 9050u);
+  EXPECT_EQ(RunOp(kFindDataCode2d, {}, &got), 9050u);
   int type = -1;
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 0, &type), 2u);
-  EXPECT_TRUE(Same(got, {S("threshold")})) << Show(got);
+  EXPECT_TRUE(Same(got, {S("find_data_code_2d")})) << Show(got);
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 1), 2u);
   EXPECT_TRUE(Same(got, {L(9050)})) << Show(got);
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 2), 2u);
-  EXPECT_TRUE(Same(got, {S("Operator not available in the bundled core: threshold")})) << Show(got);
+  EXPECT_TRUE(Same(got, {S("Operator not available in the bundled core: find_data_code_2d")})) << Show(got);
 
   EXPECT_EQ(RunOp(kTupleAdd, {{L(1), L(2)}, {L(1), L(2), L(3)}}, &got), 9008u);
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 2), 2u);

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 command -v clang++ >/dev/null || { echo "clang++ is needed (Debian: clang, libclang-rt-14-dev)"; exit 2; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVESKAR_SANITIZE=address,undefined -DVESKAR_FUZZ=ON -DVESKAR_BUILD_BENCH=OFF -DVESKAR_BUILD_EXAMPLES=OFF
+  -DVESKAR_SANITIZE=address,undefined -DVESKAR_FUZZ=ON -DVESKAR_BUILD_TESTS=OFF -DVESKAR_BUILD_BENCH=OFF -DVESKAR_BUILD_EXAMPLES=OFF
 cmake --build build-fuzz
 status=0
 for target in build-fuzz/tests/fuzz/*_fuzz; do

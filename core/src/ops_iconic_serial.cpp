@@ -1,0 +1,507 @@
+// ops_iconic_serial.cpp: the serialised form of iconic objects and the operators that use it:
+// serialize_object/deserialize_object, serialize_image/deserialize_image,
+// serialize_region/deserialize_region, serialize_xld/deserialize_xld, write_object/read_object,
+// and write_image/read_image (PNG through ops_iconic_png.cpp, or the core's own format).
+//
+// Payload (little-endian): the object count (u64), then per object a tag byte (1 image, 2 region,
+// 3 contour, 4 polygon) and its data. Every count and length is checked against the bytes that
+// really follow before anything is allocated, and every object is validated as it is rebuilt.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "iconic.h"
+
+namespace vcore {
+namespace iconic {
+namespace {
+
+constexpr int kDeserializeXld = 1632;
+constexpr int kSerializeXld = 1633;
+constexpr int kReadObject = 1646;
+constexpr int kWriteObject = 1647;
+constexpr int kDeserializeObject = 1648;
+constexpr int kSerializeObject = 1649;
+constexpr int kDeserializeImage = 1650;
+constexpr int kSerializeImage = 1651;
+constexpr int kDeserializeRegion = 1652;
+constexpr int kSerializeRegion = 1653;
+constexpr int kWriteImage = 1655;
+constexpr int kReadImage = 1658;
+
+constexpr uint8_t kTagImage = 1, kTagRegion = 2, kTagContour = 3, kTagPolygon = 4;
+constexpr size_t kMaxCreator = 256;
+constexpr long kMaxFileBytes = 0x7fffffffL;
+
+// ---- writing ----
+
+struct Writer {
+  std::vector<unsigned char>& b;
+  void u8(uint8_t v) { b.push_back(v); }
+  void u32(uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
+  }
+  void u64(uint64_t v) {
+    for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
+  }
+  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+  void f64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    u64(bits);
+  }
+};
+
+void put_runs(Writer& w, const Runs& runs) {
+  w.u64(runs.size());
+  for (const Run& r : runs) {
+    w.i32(r.row);
+    w.i32(r.cb);
+    w.i32(r.ce);
+  }
+}
+
+void put_channel(Writer& w, const Channel& ch) {
+  const size_t n = static_cast<size_t>(ch.pixels);
+  switch (ch.type) {
+    case PixelType::Byte: w.b.insert(w.b.end(), ch.bytes.get(), ch.bytes.get() + n); break;
+    case PixelType::UInt2:
+      for (size_t i = 0; i < n; ++i) {
+        const uint16_t v = ch.as<uint16_t>()[i];
+        w.u8(static_cast<uint8_t>(v));
+        w.u8(static_cast<uint8_t>(v >> 8));
+      }
+      break;
+    case PixelType::Int4:
+      for (size_t i = 0; i < n; ++i) w.i32(ch.as<int32_t>()[i]);
+      break;
+    case PixelType::Real:
+      for (size_t i = 0; i < n; ++i) w.f64(ch.as<double>()[i]);
+      break;
+  }
+}
+
+// Appends one object; false for an object without serialised form.
+bool put_object(Writer& w, const IconicObject* o) {
+  if (auto* im = dynamic_cast<const Image*>(o)) {
+    w.u8(kTagImage);
+    w.u32(static_cast<uint32_t>(im->width()));
+    w.u32(static_cast<uint32_t>(im->height()));
+    w.u32(static_cast<uint32_t>(im->channels().size()));
+    for (const ChannelPtr& ch : im->channels()) w.u8(static_cast<uint8_t>(ch->type));
+    const std::string creator = im->creator().substr(0, kMaxCreator);
+    w.u32(static_cast<uint32_t>(creator.size()));
+    w.b.insert(w.b.end(), creator.begin(), creator.end());
+    put_runs(w, im->domain()->runs());
+    for (const ChannelPtr& ch : im->channels()) put_channel(w, *ch);
+    return true;
+  }
+  if (auto* r = dynamic_cast<const Region*>(o)) {
+    w.u8(kTagRegion);
+    put_runs(w, r->runs());
+    return true;
+  }
+  if (auto* x = dynamic_cast<const Xld*>(o)) {
+    w.u8(x->polygon() ? kTagPolygon : kTagContour);
+    w.u64(x->points().size());
+    for (const Point& p : x->points()) {
+      w.f64(p.row);
+      w.f64(p.col);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The item block (header and payload) of the objects.
+unsigned serialize(OpContext& ctx, const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block) {
+  block->assign(V_SERIAL_HEADER, 0);
+  Writer w{*block};
+  w.u64(objects.size());
+  for (size_t n = 0; n < objects.size(); ++n) {
+    if (!objects[n] || !put_object(w, objects[n].get()))
+      return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " (" +
+                                            (objects[n] ? objects[n]->class_name() : "without data") +
+                                            ") cannot be serialized");
+  }
+  serial_header(kind, block->size() - V_SERIAL_HEADER, block->data());
+  return kOk;
+}
+
+// ---- reading ----
+
+struct Reader {
+  const unsigned char* p;
+  size_t left;
+  bool take(size_t n, const unsigned char** at) {
+    if (n > left) return false;
+    *at = p;
+    p += n;
+    left -= n;
+    return true;
+  }
+  bool u8(uint8_t* v) {
+    const unsigned char* at;
+    if (!take(1, &at)) return false;
+    *v = at[0];
+    return true;
+  }
+  bool u32(uint32_t* v) {
+    const unsigned char* at;
+    if (!take(4, &at)) return false;
+    *v = 0;
+    for (int k = 0; k < 4; ++k) *v |= static_cast<uint32_t>(at[k]) << (8 * k);
+    return true;
+  }
+  bool u64(uint64_t* v) {
+    const unsigned char* at;
+    if (!take(8, &at)) return false;
+    *v = 0;
+    for (int k = 0; k < 8; ++k) *v |= static_cast<uint64_t>(at[k]) << (8 * k);
+    return true;
+  }
+  bool i32(int32_t* v) {
+    uint32_t u;
+    if (!u32(&u)) return false;
+    *v = static_cast<int32_t>(u);
+    return true;
+  }
+  bool f64(double* v) {
+    uint64_t bits;
+    if (!u64(&bits)) return false;
+    std::memcpy(v, &bits, 8);
+    return true;
+  }
+};
+
+// Runs in normal form within the coordinate limits; anything else is corrupt data.
+bool get_runs(Reader& r, Runs* out, std::string* why) {
+  uint64_t n;
+  if (!r.u64(&n) || n > static_cast<uint64_t>(kMaxRuns) || n > r.left / 12) {
+    *why = "run count does not fit the data";
+    return false;
+  }
+  out->resize(static_cast<size_t>(n));
+  for (size_t k = 0; k < n; ++k) {
+    Run& run = (*out)[k];
+    r.i32(&run.row);
+    r.i32(&run.cb);
+    r.i32(&run.ce);
+    const bool ordered = k == 0 || run.row > (*out)[k - 1].row ||
+                         (run.row == (*out)[k - 1].row && static_cast<int64_t>(run.cb) > static_cast<int64_t>((*out)[k - 1].ce) + 1);
+    if (run.cb > run.ce || !ordered) {
+      *why = "runs are not in normal form";
+      return false;
+    }
+  }
+  if (!runs_in_range(*out)) {
+    *why = "runs outside the coordinate range";
+    return false;
+  }
+  return true;
+}
+
+bool get_image(Reader& r, std::shared_ptr<const IconicObject>* out, std::string* why) {
+  uint32_t w, h, nch, len;
+  if (!r.u32(&w) || !r.u32(&h) || !r.u32(&nch)) return *why = "truncated image header", false;
+  if (!size_ok(w, h)) return *why = "image size outside the limits", false;
+  if (nch < 1 || nch > static_cast<uint32_t>(kMaxChannels)) return *why = "bad channel count", false;
+  std::vector<PixelType> types(nch);
+  for (auto& t : types) {
+    uint8_t b;
+    if (!r.u8(&b) || b < 1 || b > 4) return *why = "bad pixel type", false;
+    t = static_cast<PixelType>(b);
+  }
+  const unsigned char* at;
+  if (!r.u32(&len) || len > kMaxCreator || !r.take(len, &at)) return *why = "bad creator text", false;
+  std::string creator(reinterpret_cast<const char*>(at), len);
+  Runs dom;
+  if (!get_runs(r, &dom, why)) return false;
+  if (clip(dom, static_cast<int32_t>(w), static_cast<int32_t>(h)) != dom) return *why = "domain outside the image", false;
+  const int64_t pixels = static_cast<int64_t>(w) * h;
+  std::vector<ChannelPtr> channels;
+  for (PixelType t : types) {
+    const size_t bytes = static_cast<size_t>(pixels) * pixel_size(t);
+    if (!r.take(bytes, &at)) return *why = "truncated pixel data", false;
+    auto ch = std::make_shared<Channel>(t, pixels);
+    switch (t) {
+      case PixelType::Byte: std::memcpy(ch->bytes.get(), at, bytes); break;
+      case PixelType::UInt2:
+        for (int64_t i = 0; i < pixels; ++i) ch->as<uint16_t>()[i] = static_cast<uint16_t>(at[2 * i] | (at[2 * i + 1] << 8));
+        break;
+      case PixelType::Int4:
+        for (int64_t i = 0; i < pixels; ++i) {
+          uint32_t v = 0;
+          for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(at[4 * i + k]) << (8 * k);
+          ch->as<int32_t>()[i] = static_cast<int32_t>(v);
+        }
+        break;
+      case PixelType::Real:
+        for (int64_t i = 0; i < pixels; ++i) {
+          uint64_t v = 0;
+          for (int k = 0; k < 8; ++k) v |= static_cast<uint64_t>(at[8 * i + k]) << (8 * k);
+          std::memcpy(&ch->as<double>()[i], &v, 8);
+        }
+        break;
+    }
+    channels.push_back(std::move(ch));
+  }
+  *out = make_object<Image>(static_cast<int32_t>(w), static_cast<int32_t>(h), std::move(channels),
+                            make_object<Region>(std::move(dom)), std::move(creator));
+  return true;
+}
+
+bool get_object(Reader& r, std::shared_ptr<const IconicObject>* out, std::string* why) {
+  uint8_t tag;
+  if (!r.u8(&tag)) return *why = "truncated object", false;
+  if (tag == kTagImage) return get_image(r, out, why);
+  if (tag == kTagRegion) {
+    Runs runs;
+    if (!get_runs(r, &runs, why)) return false;
+    *out = make_object<Region>(std::move(runs));
+    return true;
+  }
+  if (tag == kTagContour || tag == kTagPolygon) {
+    uint64_t n;
+    if (!r.u64(&n) || n > static_cast<uint64_t>(kMaxPoints) || n > r.left / 16) return *why = "point count does not fit the data", false;
+    std::vector<Point> pts(static_cast<size_t>(n));
+    for (Point& p : pts) {
+      r.f64(&p.row);
+      r.f64(&p.col);
+      if (!std::isfinite(p.row) || !std::isfinite(p.col) || std::fabs(p.row) > kMaxCoord || std::fabs(p.col) > kMaxCoord)
+        return *why = "point outside the coordinate range", false;
+    }
+    *out = make_object<Xld>(tag == kTagPolygon, std::move(pts));
+    return true;
+  }
+  return *why = "unknown object tag " + std::to_string(tag), false;
+}
+
+// Which object tags a kind of item may hold.
+bool kind_allows(unsigned char kind, uint8_t tag) {
+  switch (kind) {
+    case kSerialKindObject: return true;
+    case kSerialKindImage: return tag == kTagImage;
+    case kSerialKindRegion: return tag == kTagRegion;
+    case kSerialKindXld: return tag == kTagContour || tag == kTagPolygon;
+    default: return false;
+  }
+}
+
+// Rebuilds the objects of an item block; `kind` is the kind expected (kSerialKindObject accepts
+// every iconic kind).
+unsigned deserialize(OpContext& ctx, const unsigned char* data, size_t size, unsigned char kind, ObjectList* out) {
+  if (size < V_SERIAL_HEADER || std::memcmp(data, "VSER", 4) != 0 || data[4] != kSerialVersion || data[6] || data[7])
+    return fail(ctx, kErrSerialHeader, "no serialized item header");
+  const unsigned char got = data[5];
+  if (got < kSerialKindObject || got > kSerialKindXld || (kind != kSerialKindObject && got != kind))
+    return fail(ctx, kErrSerialData, "the item holds no objects of the expected kind (kind byte " + std::to_string(got) + ")");
+  uint64_t payload = 0;
+  for (int k = 0; k < 8; ++k) payload |= static_cast<uint64_t>(data[8 + k]) << (8 * k);
+  if (payload != size - V_SERIAL_HEADER)
+    return fail(ctx, kErrSerialData, "the header announces " + std::to_string(payload) + " bytes, " +
+                                         std::to_string(size - V_SERIAL_HEADER) + " follow");
+  Reader r{data + V_SERIAL_HEADER, size - V_SERIAL_HEADER};
+  uint64_t count;
+  if (!r.u64(&count) || count > r.left || count > static_cast<uint64_t>(kMaxObjects))
+    return fail(ctx, kErrSerialData, "object count does not fit the data");
+  out->clear();
+  out->reserve(static_cast<size_t>(count));
+  for (uint64_t n = 0; n < count; ++n) {
+    if (r.left && !kind_allows(got, r.p[0]))
+      return fail(ctx, kErrSerialData, "object " + std::to_string(n + 1) + " is of a kind the item may not hold");
+    std::shared_ptr<const IconicObject> o;
+    std::string why;
+    if (!get_object(r, &o, &why)) return fail(ctx, kErrSerialData, "object " + std::to_string(n + 1) + ": " + why);
+    out->push_back(std::move(o));
+  }
+  if (r.left) return fail(ctx, kErrSerialData, std::to_string(r.left) + " bytes after the last object");
+  return kOk;
+}
+
+// ---- operators ----
+
+template <class T>
+unsigned check_all(OpContext& ctx, const ObjectList& objects, const char* what) {
+  for (size_t n = 0; n < objects.size(); ++n)
+    if (!dynamic_cast<const T*>(objects[n].get()))
+      return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " is no " + what);
+  return kOk;
+}
+
+unsigned serialize_op(OpContext& ctx, unsigned char kind) {
+  ObjectList objects;
+  unsigned c = in_objects(ctx, 1, &objects);
+  if (c != kOk) return c;
+  if (kind == kSerialKindImage) c = check_all<Image>(ctx, objects, "image");
+  if (kind == kSerialKindRegion) c = check_all<Region>(ctx, objects, "region");
+  if (kind == kSerialKindXld) c = check_all<Xld>(ctx, objects, "contour or polygon");
+  if (c != kOk) return c;
+  std::vector<unsigned char> block;
+  c = serialize(ctx, objects, kind, &block);
+  if (c != kOk) return c;
+  return out_item(ctx, 0, std::move(block));
+}
+
+unsigned deserialize_op(OpContext& ctx, unsigned char kind) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = in_item(ctx, 0, &item);
+  if (c != kOk) return c;
+  ObjectList objects;
+  c = deserialize(ctx, item->bytes.data(), item->bytes.size(), kind, &objects);
+  if (c != kOk) return c;
+  return out_objects(ctx, 1, std::move(objects));
+}
+
+unsigned op_serialize_object(OpContext& ctx) { return serialize_op(ctx, kSerialKindObject); }
+unsigned op_serialize_image(OpContext& ctx) { return serialize_op(ctx, kSerialKindImage); }
+unsigned op_serialize_region(OpContext& ctx) { return serialize_op(ctx, kSerialKindRegion); }
+unsigned op_serialize_xld(OpContext& ctx) { return serialize_op(ctx, kSerialKindXld); }
+unsigned op_deserialize_object(OpContext& ctx) { return deserialize_op(ctx, kSerialKindObject); }
+unsigned op_deserialize_image(OpContext& ctx) { return deserialize_op(ctx, kSerialKindImage); }
+unsigned op_deserialize_region(OpContext& ctx) { return deserialize_op(ctx, kSerialKindRegion); }
+unsigned op_deserialize_xld(OpContext& ctx) { return deserialize_op(ctx, kSerialKindXld); }
+
+// ---- files ----
+
+std::string reason() { return std::strerror(errno); }
+
+unsigned write_file(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + reason());
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) {
+    const std::string why = reason();
+    std::remove(path.c_str());  // no half-written file is left behind
+    return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + why);
+  }
+  return kOk;
+}
+
+unsigned read_file(OpContext& ctx, const std::string& path, std::vector<unsigned char>* bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason());
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size < 0 || size > kMaxFileBytes || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return fail(ctx, kErrFileIO, "cannot read '" + path + "' (not a regular file or too large)");
+  }
+  try {
+    bytes->resize(static_cast<size_t>(size));
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
+  const bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+  std::fclose(f);
+  if (!ok) return fail(ctx, kErrFileIO, "cannot read '" + path + "': " + reason());
+  return kOk;
+}
+
+unsigned op_write_object(OpContext& ctx) {
+  ObjectList objects;
+  std::string path;
+  unsigned c = in_objects(ctx, 1, &objects);
+  if (c == kOk) c = in_string(ctx, 0, "FileName", &path);
+  if (c != kOk) return c;
+  std::vector<unsigned char> block;
+  c = serialize(ctx, objects, kSerialKindObject, &block);
+  if (c != kOk) return c;
+  return write_file(ctx, path, block);
+}
+
+unsigned op_read_object(OpContext& ctx) {
+  std::string path;
+  unsigned c = in_string(ctx, 0, "FileName", &path);
+  if (c != kOk) return c;
+  std::vector<unsigned char> bytes;
+  c = read_file(ctx, path, &bytes);
+  if (c != kOk) return c;
+  ObjectList objects;
+  c = deserialize(ctx, bytes.data(), bytes.size(), kSerialKindObject, &objects);
+  if (c != kOk) return c;
+  return out_objects(ctx, 1, std::move(objects));
+}
+
+unsigned op_write_image(OpContext& ctx) {
+  ObjectList objects;
+  std::string format, path;
+  double fill;
+  unsigned c = in_objects(ctx, 1, &objects);
+  if (c == kOk) c = in_string(ctx, 0, "Format", &format);
+  if (c == kOk) c = in_real(ctx, 1, "FillColor", &fill);
+  if (c == kOk) c = in_string(ctx, 2, "FileName", &path);
+  if (c == kOk) c = check_all<Image>(ctx, objects, "image");
+  if (c != kOk) return c;
+  if (objects.size() != 1)
+    return fail(ctx, kErrObjectCount, "one image expected, got " + std::to_string(objects.size()) + " objects");
+  const auto& im = static_cast<const Image&>(*objects[0]);
+  if (format == "png") {
+    std::string why;
+    c = png_write(path, im, fill, &why);
+    return c == kOk ? kOk : fail(ctx, c, why);
+  }
+  if (format == "vimg") {
+    std::vector<unsigned char> block;
+    c = serialize(ctx, objects, kSerialKindImage, &block);
+    return c == kOk ? write_file(ctx, path, block) : c;
+  }
+  return fail(ctx, kErrParamValue, "unknown image format '" + format + "' (png or vimg)");
+}
+
+unsigned op_read_image(OpContext& ctx) {
+  std::vector<std::string> paths;
+  unsigned c = in_strings(ctx, 0, "FileName", &paths);
+  if (c != kOk) return c;
+  if (paths.empty()) return fail(ctx, kErrLengths, "FileName: at least one file name expected");
+  ObjectList out;
+  for (const std::string& path : paths) {
+    // The kind of file is told by its first bytes, never by its name.
+    unsigned char head[8] = {0};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason());
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (got == 8 && std::memcmp(head, kPng, 8) == 0) {
+      ImagePtr im;
+      std::string why;
+      c = png_read(path, &im, &why);
+      if (c != kOk) return fail(ctx, c, "'" + path + "': " + why);
+      out.push_back(std::move(im));
+    } else if (got >= 4 && std::memcmp(head, "VSER", 4) == 0) {
+      std::vector<unsigned char> bytes;
+      c = read_file(ctx, path, &bytes);
+      ObjectList images;
+      if (c == kOk) c = deserialize(ctx, bytes.data(), bytes.size(), kSerialKindImage, &images);
+      if (c != kOk) return c;
+      out.insert(out.end(), images.begin(), images.end());
+    } else {
+      return fail(ctx, kErrImageFile, "'" + path + "' is neither a PNG file nor an image file of the core");
+    }
+  }
+  return out_objects(ctx, 1, std::move(out));
+}
+
+}  // namespace
+
+void register_serial_ops() {
+  register_op("deserialize_xld", kDeserializeXld, op_deserialize_xld);
+  register_op("serialize_xld", kSerializeXld, op_serialize_xld);
+  register_op("read_object", kReadObject, op_read_object);
+  register_op("write_object", kWriteObject, op_write_object);
+  register_op("deserialize_object", kDeserializeObject, op_deserialize_object);
+  register_op("serialize_object", kSerializeObject, op_serialize_object);
+  register_op("deserialize_image", kDeserializeImage, op_deserialize_image);
+  register_op("serialize_image", kSerializeImage, op_serialize_image);
+  register_op("deserialize_region", kDeserializeRegion, op_deserialize_region);
+  register_op("serialize_region", kSerializeRegion, op_serialize_region);
+  register_op("write_image", kWriteImage, op_write_image);
+  register_op("read_image", kReadImage, op_read_image);
+}
+
+}  // namespace iconic
+}  // namespace vcore

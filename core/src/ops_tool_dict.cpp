@@ -1,0 +1,465 @@
+// ops_tool_dict.cpp: dictionaries and messages, both keyed stores of tuples and iconic objects, and
+// their serialised form (write_dict/read_dict, write_message/read_message, serialize_handle).
+//
+// A key is one integer or one text. A stored tuple is a deep copy (texts copied, handles holding a
+// reference); a stored object value keeps the objects of the key it was given (shared, they never
+// change), and get_*_object answers them under a fresh key. Values are immutable once stored, so
+// copies of a store (copy_dict, the snapshot a queue takes of a message) share them, and a reader
+// copies a value out after it has left the store's lock.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools.h"
+
+namespace vcore {
+namespace tools {
+
+// ---- keys and values ----
+
+bool StoreKey::operator<(const StoreKey& o) const {
+  if (is_text != o.is_text) return !is_text;  // integers first
+  return is_text ? text < o.text : number < o.number;
+}
+
+std::string StoreKey::describe() const { return is_text ? "'" + text + "'" : std::to_string(number); }
+
+size_t StoreKeyHash::operator()(const StoreKey& k) const noexcept {
+  return k.is_text ? std::hash<std::string>()(k.text) : std::hash<Vlong>()(k.number) ^ 0x9e3779b97f4a7c15ull;
+}
+
+unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  out->clear();
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    StoreKey key;
+    if (cell.type == V_TYPE_STRING) {
+      key.is_text = true;
+      key.text = cell.par.s ? cell.par.s : "";
+    } else if (cell.type == V_TYPE_LONG) {
+      key.number = cell.par.l;
+    } else {
+      return fail(ctx, kErrType, "a key must be an integer or a string (position " + std::to_string(k) + ")");
+    }
+    out->push_back(std::move(key));
+  }
+  return kOk;
+}
+
+unsigned key_arg(OpContext& ctx, int i, StoreKey* out) {
+  std::vector<StoreKey> keys;
+  unsigned c = key_args(ctx, i, &keys);
+  if (c != kOk) return c;
+  if (keys.size() != 1)
+    return fail(ctx, kErrLengths, "one key expected, got " + std::to_string(keys.size()) + " values");
+  *out = std::move(keys[0]);
+  return kOk;
+}
+
+StoredValue::~StoredValue() { tuple_clear(&tuple); }
+
+unsigned make_tuple_value(const VCTUPLE* t, std::shared_ptr<const StoredValue>* out) {
+  auto v = std::make_shared<StoredValue>();
+  unsigned c = tuple_copy(&v->tuple, t);
+  if (c != kOk) return c;
+  *out = std::move(v);
+  return kOk;
+}
+
+unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out) {
+  auto v = std::make_shared<StoredValue>();
+  unsigned c = key_objects(key, &v->objects);
+  if (c != kOk) return c;
+  v->is_object = true;
+  *out = std::move(v);
+  return kOk;
+}
+
+void KeyedStore::shutdown() {
+  ValueMap dropped;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    cleared = true;
+    dropped.swap(values);
+  }
+  // The values (and the keys and handles they reference) are released outside the lock.
+}
+
+namespace {
+
+constexpr int kCreateMessage = 541;
+constexpr int kClearMessage = 540;
+constexpr int kSetMessageTuple = 539;
+constexpr int kGetMessageTuple = 538;
+constexpr int kSetMessageObj = 537;
+constexpr int kGetMessageObj = 536;
+constexpr int kSetMessageParam = 535;
+constexpr int kGetMessageParam = 534;
+constexpr int kCopyDict = 2148;
+constexpr int kCreateDict = 2149;
+constexpr int kGetDictObject = 2153;
+constexpr int kGetDictParam = 2154;
+constexpr int kGetDictTuple = 2155;
+constexpr int kReadDict = 2162;
+constexpr int kReadMessage = 2164;
+constexpr int kRemoveDictKey = 2165;
+constexpr int kSetDictObject = 2169;
+constexpr int kSetDictTuple = 2170;
+constexpr int kWriteDict = 2173;
+constexpr int kWriteMessage = 2175;
+
+// Which store an operator works on: its semantic type and the word used in messages.
+struct Kind {
+  const char* type;
+  unsigned char serial_kind;
+};
+constexpr Kind kDict{kDictType, kSerialKindDict};
+constexpr Kind kMessage{kMessageType, kSerialKindMessage};
+
+unsigned store_arg(OpContext& ctx, const Kind& kind, std::shared_ptr<KeyedStore>* out) {
+  return tool_arg(ctx, 0, kind.type, out);
+}
+
+unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
+  return fail(ctx, kErrKeyMissing, std::string("the ") + kind.type + " has no key " + key.describe());
+}
+
+// Looks a key up; answers the value (shared) or the key error.
+unsigned find_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
+                    std::shared_ptr<const StoredValue>* out) {
+  std::lock_guard<std::mutex> lock(store.mu);
+  if (store.cleared) return cleared_error(ctx, kind.type);
+  auto it = store.values.find(key);
+  if (it == store.values.end()) return missing_key(ctx, kind, key);
+  *out = it->second;
+  return kOk;
+}
+
+// Stores a value; the value it replaces is released after the lock is left.
+unsigned put_value(OpContext& ctx, const Kind& kind, KeyedStore& store, StoreKey key,
+                   std::shared_ptr<const StoredValue> value) {
+  std::shared_ptr<const StoredValue> old;
+  {
+    std::lock_guard<std::mutex> lock(store.mu);
+    if (store.cleared) return cleared_error(ctx, kind.type);
+    auto it = store.values.find(key);
+    if (it != store.values.end()) {
+      old = std::move(it->second);
+      it->second = std::move(value);
+    } else {
+      store.values.emplace(std::move(key), std::move(value));
+    }
+  }
+  return kOk;
+}
+
+unsigned create_store(OpContext& ctx, const Kind& kind) {
+  return out_new_tool(ctx, kind.type, std::make_shared<KeyedStore>());
+}
+
+unsigned set_tuple(OpContext& ctx, const Kind& kind) {
+  std::shared_ptr<KeyedStore> store;
+  StoreKey key;
+  const VCTUPLE* t;
+  unsigned c = store_arg(ctx, kind, &store);
+  if (c == kOk) c = key_arg(ctx, 1, &key);
+  if (c == kOk) c = input(ctx, 2, &t);
+  if (c != kOk) return c;
+  std::shared_ptr<const StoredValue> value;
+  c = make_tuple_value(t, &value);
+  if (c != kOk) return fail(ctx, c, "cannot copy the tuple");
+  return put_value(ctx, kind, *store, std::move(key), std::move(value));
+}
+
+unsigned get_tuple(OpContext& ctx, const Kind& kind) {
+  std::shared_ptr<KeyedStore> store;
+  StoreKey key;
+  unsigned c = store_arg(ctx, kind, &store);
+  if (c == kOk) c = key_arg(ctx, 1, &key);
+  std::shared_ptr<const StoredValue> value;
+  if (c == kOk) c = find_value(ctx, kind, *store, key, &value);
+  if (c != kOk) return c;
+  if (value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds an iconic object, not a tuple");
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return kErrParamIndex;
+  c = tuple_copy(out, &value->tuple);
+  return c == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
+}
+
+// set_dict_object / set_message_obj: iconic input 1, the store control input 0, the key input 1.
+unsigned set_object(OpContext& ctx, const Kind& kind) {
+  long* object = nullptr;
+  unsigned c = ctx.iconic_input(1, &object);
+  if (c != kOk) return fail(ctx, c, "no iconic input");
+  if (!object) return fail(ctx, kErrInputNotSet, "the iconic input is not set");
+  std::shared_ptr<KeyedStore> store;
+  StoreKey key;
+  c = store_arg(ctx, kind, &store);
+  if (c == kOk) c = key_arg(ctx, 1, &key);
+  if (c != kOk) return c;
+  std::shared_ptr<const StoredValue> value;
+  c = make_object_value(object, &value);
+  if (c != kOk) return fail(ctx, c, "invalid object key");
+  return put_value(ctx, kind, *store, std::move(key), std::move(value));
+}
+
+unsigned get_object(OpContext& ctx, const Kind& kind) {
+  std::shared_ptr<KeyedStore> store;
+  StoreKey key;
+  unsigned c = store_arg(ctx, kind, &store);
+  if (c == kOk) c = key_arg(ctx, 1, &key);
+  std::shared_ptr<const StoredValue> value;
+  if (c == kOk) c = find_value(ctx, kind, *store, key, &value);
+  if (c != kOk) return c;
+  if (!value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds a tuple, not an iconic object");
+  // A fresh key for the stored objects (the objects themselves are shared, never copied).
+  long* out = key_create_objects(value->objects);
+  if (!out) return fail(ctx, kErrNoMemory, "cannot create the object key");
+  return ctx.set_iconic_output(1, out);
+}
+
+// Removes keys; every key must exist, and either all are removed or none.
+unsigned remove_keys(OpContext& ctx, const Kind& kind, KeyedStore& store, const std::vector<StoreKey>& keys) {
+  std::vector<std::shared_ptr<const StoredValue>> removed;
+  std::lock_guard<std::mutex> lock(store.mu);
+  if (store.cleared) return cleared_error(ctx, kind.type);
+  for (const StoreKey& k : keys)
+    if (!store.values.count(k)) return missing_key(ctx, kind, k);
+  for (const StoreKey& k : keys) {
+    auto it = store.values.find(k);
+    if (it == store.values.end()) continue;  // a key given twice
+    removed.push_back(std::move(it->second));
+    store.values.erase(it);
+  }
+  // Released after the lock, in the reverse order of declaration: `removed` outlives `lock`.
+  return kOk;
+}
+
+unsigned keys_output(OpContext& ctx, const Kind& kind, KeyedStore& store) {
+  std::vector<StoreKey> keys;
+  {
+    std::lock_guard<std::mutex> lock(store.mu);
+    if (store.cleared) return cleared_error(ctx, kind.type);
+    keys.reserve(store.values.size());
+    for (const auto& kv : store.values) keys.push_back(kv.first);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<Vcpar> cells;
+  cells.reserve(keys.size());
+  for (const StoreKey& k : keys) {
+    Vcpar cell{};
+    if (k.is_text) {
+      cell.type = V_TYPE_STRING;
+      cell.par.s = block_strndup(k.text.data(), k.text.size());
+      if (!cell.par.s) {
+        for (Vcpar& done : cells) cell_release(done);
+        return fail(ctx, kErrNoMemory, "cannot build the key list");
+      }
+    } else {
+      cell.type = V_TYPE_LONG;
+      cell.par.l = k.number;
+    }
+    cells.push_back(cell);
+  }
+  return out_cells(ctx, 0, cells);
+}
+
+unsigned keys_exist(OpContext& ctx, const Kind& kind, KeyedStore& store, const std::vector<StoreKey>& keys) {
+  std::vector<Vlong> answers;
+  {
+    std::lock_guard<std::mutex> lock(store.mu);
+    if (store.cleared) return cleared_error(ctx, kind.type);
+    for (const StoreKey& k : keys) answers.push_back(store.values.count(k) ? 1 : 0);
+  }
+  return out_longs(ctx, 0, answers);
+}
+
+// get_dict_param / get_message_param: "keys" (all keys, sorted: integers ascending, then texts)
+// and "key_exists" (1 or 0 per key given).
+unsigned get_param(OpContext& ctx, const Kind& kind) {
+  std::shared_ptr<KeyedStore> store;
+  std::string name;
+  std::vector<StoreKey> keys;
+  unsigned c = store_arg(ctx, kind, &store);
+  if (c == kOk) c = in_string(ctx, 1, &name, "parameter name");
+  if (c == kOk) c = key_args(ctx, 2, &keys);
+  if (c != kOk) return c;
+  if (name == "keys") {
+    if (!keys.empty()) return fail(ctx, kErrParamValue, "'keys' takes no key");
+    return keys_output(ctx, kind, *store);
+  }
+  if (name == "key_exists") return keys_exist(ctx, kind, *store, keys);
+  return fail(ctx, kErrParamValue, "unknown parameter '" + name + "'");
+}
+
+// ---- dictionary operators ----
+
+unsigned op_create_dict(OpContext& ctx) { return create_store(ctx, kDict); }
+unsigned op_set_dict_tuple(OpContext& ctx) { return set_tuple(ctx, kDict); }
+unsigned op_get_dict_tuple(OpContext& ctx) { return get_tuple(ctx, kDict); }
+unsigned op_set_dict_object(OpContext& ctx) { return set_object(ctx, kDict); }
+unsigned op_get_dict_object(OpContext& ctx) { return get_object(ctx, kDict); }
+unsigned op_get_dict_param(OpContext& ctx) { return get_param(ctx, kDict); }
+
+unsigned op_copy_dict(OpContext& ctx) {
+  std::shared_ptr<KeyedStore> store;
+  unsigned c = store_arg(ctx, kDict, &store);
+  if (c == kOk) c = no_gen_params(ctx, 1, 2);
+  if (c != kOk) return c;
+  auto copy = std::make_shared<KeyedStore>();
+  {
+    std::lock_guard<std::mutex> lock(store->mu);
+    if (store->cleared) return cleared_error(ctx, kDictType);
+    copy->values = store->values;  // values are immutable and shared
+  }
+  return out_new_tool(ctx, kDictType, std::move(copy));
+}
+
+unsigned op_remove_dict_key(OpContext& ctx) {
+  std::shared_ptr<KeyedStore> store;
+  std::vector<StoreKey> keys;
+  unsigned c = store_arg(ctx, kDict, &store);
+  if (c == kOk) c = key_args(ctx, 1, &keys);
+  if (c != kOk) return c;
+  return remove_keys(ctx, kDict, *store, keys);
+}
+
+// ---- message operators ----
+
+unsigned op_create_message(OpContext& ctx) { return create_store(ctx, kMessage); }
+unsigned op_clear_message(OpContext& ctx) { return clear_tools(ctx, kMessageType); }
+unsigned op_set_message_tuple(OpContext& ctx) { return set_tuple(ctx, kMessage); }
+unsigned op_get_message_tuple(OpContext& ctx) { return get_tuple(ctx, kMessage); }
+unsigned op_set_message_obj(OpContext& ctx) { return set_object(ctx, kMessage); }
+unsigned op_get_message_obj(OpContext& ctx) { return get_object(ctx, kMessage); }
+unsigned op_get_message_param(OpContext& ctx) { return get_param(ctx, kMessage); }
+
+// set_message_param(Message, GenParamName, Key, GenParamValue): "remove_key" removes the keys
+// (its value is ignored).
+unsigned op_set_message_param(OpContext& ctx) {
+  std::shared_ptr<KeyedStore> store;
+  std::string name;
+  std::vector<StoreKey> keys;
+  unsigned c = store_arg(ctx, kMessage, &store);
+  if (c == kOk) c = in_string(ctx, 1, &name, "parameter name");
+  if (c == kOk) c = key_args(ctx, 2, &keys);
+  if (c != kOk) return c;
+  if (name == "remove_key") return remove_keys(ctx, kMessage, *store, keys);
+  return fail(ctx, kErrParamValue, "unknown parameter '" + name + "'");
+}
+
+// ---- writing and reading ----
+
+unsigned write_block_to(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& block) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + system_reason(errno));
+  size_t written = std::fwrite(block.data(), 1, block.size(), f);
+  int err = written == block.size() ? 0 : errno;
+  if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
+  if (written != block.size() || err != 0)
+    return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + system_reason(err ? err : EIO));
+  return kOk;
+}
+
+// Reads a whole item file; the size in the header is checked against the file's size before the
+// payload is allocated.
+unsigned read_block_from(OpContext& ctx, const std::string& path, std::vector<unsigned char>* block) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for reading: " + system_reason(errno));
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+  unsigned char header[V_SERIAL_HEADER];
+  if (std::fread(header, 1, sizeof header, f) != sizeof header)
+    return fail(ctx, kErrSerialData, "'" + path + "' is too short for a serialized item");
+  unsigned long long size = 0;
+  if (VGetSerializedSize(header, &size) != kOk)
+    return fail(ctx, kErrSerialHeader, "'" + path + "' holds no serialized item");
+  long start = std::ftell(f);
+  if (start < 0 || std::fseek(f, 0, SEEK_END) != 0)
+    return fail(ctx, kErrFileIO, "cannot seek in '" + path + "': " + system_reason(errno));
+  long end = std::ftell(f);
+  if (end < start || static_cast<unsigned long long>(end - start) != size)
+    return fail(ctx, kErrSerialData, "'" + path + "': the header announces " + std::to_string(size) +
+                                         " bytes, the file holds " + std::to_string(end - start));
+  std::fseek(f, start, SEEK_SET);
+  block->assign(header, header + V_SERIAL_HEADER);
+  block->resize(V_SERIAL_HEADER + static_cast<size_t>(size));
+  if (size && std::fread(block->data() + V_SERIAL_HEADER, 1, static_cast<size_t>(size), f) != size)
+    return fail(ctx, kErrFileIO, "cannot read '" + path + "': " + system_reason(errno ? errno : EIO));
+  return kOk;
+}
+
+// write_dict / write_message (Store, FileName, GenParamName, GenParamValue).
+unsigned write_store(OpContext& ctx, const Kind& kind) {
+  HandleArgs args;
+  std::string path;
+  unsigned c = args.read(ctx, 0, kind.type);
+  if (c == kOk && args.handles().size() != 1) c = fail(ctx, kErrLengths, std::string("one ") + kind.type + " expected");
+  if (c == kOk) c = in_string(ctx, 1, &path, "file name");
+  if (c == kOk) c = no_gen_params(ctx, 2, 3);
+  if (c != kOk) return c;
+  if (handle_sem_type(args.handles()[0]) != kind.type)
+    return fail(ctx, kErrType, std::string("a ") + kind.type + " handle is expected");
+  std::vector<unsigned char> block;
+  std::string why;
+  c = serialize_handle_block(args.handles()[0], 0, &block, &why);
+  if (c != kOk) return fail(ctx, c, why);
+  return write_block_to(ctx, path, block);
+}
+
+// read_dict / read_message (FileName, GenParamName, GenParamValue -> Store).
+unsigned read_store(OpContext& ctx, const Kind& kind) {
+  std::string path;
+  unsigned c = in_string(ctx, 0, &path, "file name");
+  if (c == kOk) c = no_gen_params(ctx, 1, 2);
+  std::vector<unsigned char> block;
+  if (c == kOk) c = read_block_from(ctx, path, &block);
+  if (c != kOk) return c;
+  if (block[5] != kind.serial_kind)
+    return fail(ctx, kErrSerialData, "'" + path + "' holds no serialized " + kind.type);
+  _Vhandle* h = nullptr;
+  std::string why;
+  c = deserialize_handle_block(block.data(), block.size(), 0, &h, &why);
+  if (c != kOk) return fail(ctx, c, "'" + path + "': " + why);
+  return out_handle(ctx, 0, h);
+}
+
+unsigned op_write_dict(OpContext& ctx) { return write_store(ctx, kDict); }
+unsigned op_read_dict(OpContext& ctx) { return read_store(ctx, kDict); }
+unsigned op_write_message(OpContext& ctx) { return write_store(ctx, kMessage); }
+unsigned op_read_message(OpContext& ctx) { return read_store(ctx, kMessage); }
+
+}  // namespace
+
+void register_dict_ops() {
+  register_op("get_message_param", kGetMessageParam, op_get_message_param);
+  register_op("set_message_param", kSetMessageParam, op_set_message_param);
+  register_op("get_message_obj", kGetMessageObj, op_get_message_obj);
+  register_op("set_message_obj", kSetMessageObj, op_set_message_obj);
+  register_op("get_message_tuple", kGetMessageTuple, op_get_message_tuple);
+  register_op("set_message_tuple", kSetMessageTuple, op_set_message_tuple);
+  register_op("clear_message", kClearMessage, op_clear_message);
+  register_op("create_message", kCreateMessage, op_create_message);
+  register_op("copy_dict", kCopyDict, op_copy_dict);
+  register_op("create_dict", kCreateDict, op_create_dict);
+  register_op("get_dict_object", kGetDictObject, op_get_dict_object);
+  register_op("get_dict_param", kGetDictParam, op_get_dict_param);
+  register_op("get_dict_tuple", kGetDictTuple, op_get_dict_tuple);
+  register_op("read_dict", kReadDict, op_read_dict);
+  register_op("read_message", kReadMessage, op_read_message);
+  register_op("remove_dict_key", kRemoveDictKey, op_remove_dict_key);
+  register_op("set_dict_object", kSetDictObject, op_set_dict_object);
+  register_op("set_dict_tuple", kSetDictTuple, op_set_dict_tuple);
+  register_op("write_dict", kWriteDict, op_write_dict);
+  register_op("write_message", kWriteMessage, op_write_message);
+}
+
+}  // namespace tools
+}  // namespace vcore

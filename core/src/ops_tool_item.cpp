@@ -1,0 +1,283 @@
+// ops_tool_item.cpp: serialised items (from and to raw memory and files, clearing) and the handle
+// operators: clear_handle, serialize_handle/deserialize_handle, the integer form of handles and
+// the tuple tests for handles, valid handles, serialisable values and semantic types.
+#include <cstdint>
+#include <cstring>
+
+#include "tools.h"
+
+namespace vcore {
+namespace tools {
+namespace {
+
+constexpr int kFwriteSerializedItem = 405;
+constexpr int kFreadSerializedItem = 406;
+constexpr int kClearSerializedItem = 408;
+constexpr int kGetSerializedItemPtr = 409;
+constexpr int kCreateSerializedItemPtr = 410;
+constexpr int kClearHandle = 2134;
+constexpr int kDeserializeHandle = 2135;
+constexpr int kHandleToInteger = 2136;
+constexpr int kIntegerToHandle = 2137;
+constexpr int kSerializeHandle = 2138;
+constexpr int kTupleIsHandle = 2139;
+constexpr int kTupleIsHandleElem = 2140;
+constexpr int kTupleIsSerializable = 2141;
+constexpr int kTupleIsSerializableElem = 2142;
+constexpr int kTupleIsValidHandle = 2143;
+constexpr int kTupleSemType = 2144;
+constexpr int kTupleSemTypeElem = 2145;
+
+// The largest block create_serialized_item_ptr copies (header included).
+constexpr unsigned long long kMaxItemBytes = 1ull << 40;
+
+unsigned item_arg(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* out) {
+  HandleArgs args;
+  unsigned c = args.read(ctx, i, kSerializedItemType);
+  if (c != kOk) return c;
+  if (args.handles().size() != 1) return fail(ctx, kErrLengths, "one serialized item expected");
+  c = serialized_item_get(args.handles()[0], out);
+  if (c == kErrType)
+    return fail(ctx, c, "handle of type '" + handle_sem_type(args.handles()[0]) + "', expected 'serialized_item'");
+  if (c != kOk) return fail(ctx, c, "invalid or cleared serialized item");
+  return kOk;
+}
+
+unsigned out_item(OpContext& ctx, std::vector<unsigned char> block) {
+  _Vhandle* h = serialized_item_create(std::move(block));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the serialized item");
+  return out_handle(ctx, 0, h);
+}
+
+// create_serialized_item_ptr(Pointer, Size, Copy): copies Size bytes (header and payload) from the
+// caller's address. Copy is "true" or "false"; the core copies in both cases and never takes the
+// caller's memory over.
+unsigned op_create_serialized_item_ptr(OpContext& ctx) {
+  Vlong address, size;
+  std::string copy;
+  unsigned c = in_long(ctx, 0, &address, "pointer");
+  if (c == kOk) c = in_long(ctx, 1, &size, "size");
+  if (c == kOk) c = in_string(ctx, 2, &copy, "copy");
+  if (c != kOk) return c;
+  if (copy != "true" && copy != "false") return fail(ctx, kErrParamValue, "copy: 'true' or 'false' expected");
+  if (address == 0) return fail(ctx, kErrNullArg, "null pointer");
+  if (size < V_SERIAL_HEADER)
+    return fail(ctx, kErrSerialData, "size " + std::to_string(size) + " is smaller than the item header");
+  // Reading the caller's bytes at the address it gives is this operator's job.
+  const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
+  unsigned long long payload = 0;
+  if (VGetSerializedSize(p, &payload) != kOk) return fail(ctx, kErrSerialHeader, "invalid serialized item header");
+  if (payload > kMaxItemBytes || payload + V_SERIAL_HEADER != static_cast<unsigned long long>(size))
+    return fail(ctx, kErrSerialData, "size " + std::to_string(size) + " does not match the header (" +
+                                         std::to_string(payload) + " payload bytes)");
+  return out_item(ctx, std::vector<unsigned char>(p, p + size));
+}
+
+// get_serialized_item_ptr(Item -> Pointer, Size): the address of the item's block inside the core,
+// valid while the item lives and is not cleared, and its size in bytes.
+unsigned op_get_serialized_item_ptr(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = item_arg(ctx, 0, &item);
+  if (c != kOk) return c;
+  c = out_long(ctx, 0, static_cast<Vlong>(reinterpret_cast<uintptr_t>(item->bytes.data())));
+  return c == kOk ? out_long(ctx, 1, static_cast<Vlong>(item->bytes.size())) : c;
+}
+
+unsigned op_clear_serialized_item(OpContext& ctx) { return clear_tools(ctx, kSerializedItemType); }
+
+unsigned op_fwrite_serialized_item(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = item_arg(ctx, 1, &item);
+  if (c != kOk) return c;
+  return file_write_block(ctx, 0, item->bytes);
+}
+
+unsigned op_fread_serialized_item(OpContext& ctx) {
+  std::vector<unsigned char> block;
+  unsigned c = file_read_item(ctx, 0, &block);
+  if (c != kOk) return c;
+  return out_item(ctx, std::move(block));
+}
+
+// ---- handles ----
+
+bool handle_valid(_Vhandle* h) {
+  unsigned char valid = 0;
+  if (!h || VLIHandleIsValid(h, &valid) != kOk || !valid) return false;
+  std::shared_ptr<HandlePayload> payload;
+  if (handle_payload(h, nullptr, &payload) != kOk) return true;  // a valid record without a tool
+  if (auto* tool = dynamic_cast<Tool*>(payload.get())) {
+    std::lock_guard<std::mutex> lock(tool->mu);
+    return !tool->cleared;  // a clear_all_* clears the tool, not the record
+  }
+  return true;
+}
+
+// clear_handle(Handle): clears tools of any type; every handle must be valid.
+unsigned op_clear_handle(OpContext& ctx) {
+  HandleArgs args;
+  unsigned c = args.read(ctx, 0, "handle");
+  if (c != kOk) return c;
+  for (_Vhandle* h : args.handles())
+    if (h && !handle_valid(h)) return fail(ctx, kErrHandle, "invalid or cleared handle");
+  for (_Vhandle* h : args.handles()) {
+    if (!h) continue;
+    std::shared_ptr<HandlePayload> payload;
+    if (handle_payload(h, nullptr, &payload) == kOk)
+      if (auto* tool = dynamic_cast<Tool*>(payload.get())) tool->shutdown();
+    handle_invalidate(h);
+  }
+  return kOk;
+}
+
+unsigned op_serialize_handle(OpContext& ctx) {
+  HandleArgs args;
+  unsigned c = args.read(ctx, 0, "handle");
+  if (c != kOk) return c;
+  if (args.handles().size() != 1 || !args.handles()[0]) return fail(ctx, kErrLengths, "one handle expected");
+  std::vector<unsigned char> block;
+  std::string why;
+  c = serialize_handle_block(args.handles()[0], 0, &block, &why);
+  if (c != kOk) return fail(ctx, c, why);
+  return out_item(ctx, std::move(block));
+}
+
+unsigned op_deserialize_handle(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = item_arg(ctx, 0, &item);
+  if (c != kOk) return c;
+  _Vhandle* h = nullptr;
+  std::string why;
+  c = deserialize_handle_block(item->bytes.data(), item->bytes.size(), 0, &h, &why);
+  if (c != kOk) return fail(ctx, c, why);
+  return out_handle(ctx, 0, h);
+}
+
+unsigned op_handle_to_integer(OpContext& ctx) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  std::vector<Vlong> values;
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    if (cell.type != V_TYPE_HANDLE) return fail(ctx, kErrType, "a handle is expected at position " + std::to_string(k));
+    Vlong v = 0;
+    c = VLIHandleToLong(cell.par.h, &v);
+    if (c != kOk) return fail(ctx, c, "invalid handle at position " + std::to_string(k));
+    values.push_back(v);
+  }
+  return out_longs(ctx, 0, values);
+}
+
+// integer_to_handle: each integer must name a live handle (0 gives the null handle).
+unsigned op_integer_to_handle(OpContext& ctx) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  std::vector<Vcpar> cells;
+  auto drop = [&] {
+    for (Vcpar& done : cells) cell_release(done);
+  };
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar in;
+    tuple_cell(t, k, &in);
+    Vlong v;
+    if (!cell_long(in, &v)) {
+      drop();
+      return fail(ctx, kErrType, "an integer is expected at position " + std::to_string(k));
+    }
+    Vcpar cell{};
+    cell.type = V_TYPE_HANDLE;
+    if (handle_acquire_long(v, &cell.par.h) != kOk) {
+      drop();
+      return fail(ctx, kErrHandle, "integer " + std::to_string(v) + " names no live handle");
+    }
+    cells.push_back(cell);
+  }
+  return out_cells(ctx, 0, cells);
+}
+
+// ---- tuple tests ----
+
+enum class Test { IsHandle, IsValidHandle, IsSerializable };
+
+bool test_cell(Test test, const Vcpar& cell) {
+  switch (test) {
+    case Test::IsHandle: return cell.type == V_TYPE_HANDLE;
+    case Test::IsValidHandle: return cell.type == V_TYPE_HANDLE && handle_valid(cell.par.h);
+    case Test::IsSerializable:
+      if (cell.type != V_TYPE_HANDLE) return true;
+      return handle_valid(cell.par.h) && serializable_type(handle_sem_type(cell.par.h));
+  }
+  return false;
+}
+
+// Per element (elem true), or one answer for the tuple: 1 when the test holds for every value (an
+// empty tuple is not a handle, but it is serialisable).
+unsigned tuple_test(OpContext& ctx, Test test, bool elem) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  std::vector<Vlong> answers;
+  bool all = test == Test::IsSerializable || t->length > 0;
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    const bool ok = test_cell(test, cell);
+    all = all && ok;
+    if (elem) answers.push_back(ok ? 1 : 0);
+  }
+  return elem ? out_longs(ctx, 0, answers) : out_long(ctx, 0, all ? 1 : 0);
+}
+
+unsigned op_tuple_is_handle(OpContext& ctx) { return tuple_test(ctx, Test::IsHandle, false); }
+unsigned op_tuple_is_handle_elem(OpContext& ctx) { return tuple_test(ctx, Test::IsHandle, true); }
+unsigned op_tuple_is_serializable(OpContext& ctx) { return tuple_test(ctx, Test::IsSerializable, false); }
+unsigned op_tuple_is_serializable_elem(OpContext& ctx) { return tuple_test(ctx, Test::IsSerializable, true); }
+unsigned op_tuple_is_valid_handle(OpContext& ctx) { return tuple_test(ctx, Test::IsValidHandle, true); }
+
+// tuple_sem_type (one value) and tuple_sem_type_elem: the semantic type of each handle ("" for the
+// null handle); a value that is not a handle is refused.
+unsigned sem_types(OpContext& ctx, bool elem) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, 0, &t);
+  if (c != kOk) return c;
+  if (!elem && t->length != 1) return fail(ctx, kErrLengths, "one value expected, got " + std::to_string(t->length));
+  std::vector<std::string> types;
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    if (cell.type != V_TYPE_HANDLE) return fail(ctx, kErrType, "a handle is expected at position " + std::to_string(k));
+    types.push_back(cell.par.h ? handle_sem_type(cell.par.h) : "");
+  }
+  return out_strings(ctx, 0, types);
+}
+
+unsigned op_tuple_sem_type(OpContext& ctx) { return sem_types(ctx, false); }
+unsigned op_tuple_sem_type_elem(OpContext& ctx) { return sem_types(ctx, true); }
+
+}  // namespace
+
+void register_item_ops() {
+  register_op("fwrite_serialized_item", kFwriteSerializedItem, op_fwrite_serialized_item);
+  register_op("fread_serialized_item", kFreadSerializedItem, op_fread_serialized_item);
+  register_op("clear_serialized_item", kClearSerializedItem, op_clear_serialized_item);
+  register_op("get_serialized_item_ptr", kGetSerializedItemPtr, op_get_serialized_item_ptr);
+  register_op("create_serialized_item_ptr", kCreateSerializedItemPtr, op_create_serialized_item_ptr);
+  register_op("clear_handle", kClearHandle, op_clear_handle);
+  register_op("deserialize_handle", kDeserializeHandle, op_deserialize_handle);
+  register_op("handle_to_integer", kHandleToInteger, op_handle_to_integer);
+  register_op("integer_to_handle", kIntegerToHandle, op_integer_to_handle);
+  register_op("serialize_handle", kSerializeHandle, op_serialize_handle);
+  register_op("tuple_is_handle", kTupleIsHandle, op_tuple_is_handle);
+  register_op("tuple_is_handle_elem", kTupleIsHandleElem, op_tuple_is_handle_elem);
+  register_op("tuple_is_serializable", kTupleIsSerializable, op_tuple_is_serializable);
+  register_op("tuple_is_serializable_elem", kTupleIsSerializableElem, op_tuple_is_serializable_elem);
+  register_op("tuple_is_valid_handle", kTupleIsValidHandle, op_tuple_is_valid_handle);
+  register_op("tuple_sem_type", kTupleSemType, op_tuple_sem_type);
+  register_op("tuple_sem_type_elem", kTupleSemTypeElem, op_tuple_sem_type_elem);
+}
+
+}  // namespace tools
+}  // namespace vcore

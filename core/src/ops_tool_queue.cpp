@@ -1,0 +1,204 @@
+// ops_tool_queue.cpp: message queues. A queue holds snapshots of the messages enqueued (the values
+// are shared, the key tables copied), so a producer may change or clear its message right after
+// enqueue_message; dequeue_message makes a new message handle from the oldest snapshot.
+//
+// dequeue_message waits on the queue's own condition variable only, up to the queue's timeout
+// (set_message_queue_param "timeout", seconds or "infinite") or the call's own "timeout"; a wait
+// that ends without a message fails with kErrTimeout. A clear of the queue wakes every waiter,
+// which then fails with kErrHandle.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+
+#include "tools.h"
+
+namespace vcore {
+namespace tools {
+namespace {
+
+constexpr int kGetMessageQueueParam = 528;
+constexpr int kSetMessageQueueParam = 529;
+constexpr int kDequeueMessage = 530;
+constexpr int kEnqueueMessage = 531;
+constexpr int kClearMessageQueue = 532;
+constexpr int kCreateMessageQueue = 533;
+
+// The longest finite timeout; longer waits are "infinite".
+constexpr double kMaxTimeout = 1.0e8;
+
+struct MessageQueue : Tool {
+  std::condition_variable cv;
+  std::deque<std::shared_ptr<KeyedStore>> messages;  // under mu
+  double timeout = -1;                                // seconds; negative: infinite (under mu)
+
+  void shutdown() override {
+    std::deque<std::shared_ptr<KeyedStore>> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cleared = true;
+      dropped.swap(messages);
+    }
+    cv.notify_all();
+  }
+};
+
+// A timeout value: a number of seconds (0 or more) or "infinite" (answered as -1).
+unsigned timeout_value(OpContext& ctx, const Vcpar& v, double* out) {
+  if (v.type == V_TYPE_STRING && v.par.s && std::string(v.par.s) == "infinite") {
+    *out = -1;
+    return kOk;
+  }
+  double s;
+  if (v.type == V_TYPE_LONG)
+    s = static_cast<double>(v.par.l);
+  else if (v.type == V_TYPE_DOUBLE)
+    s = v.par.d;
+  else
+    return fail(ctx, kErrType, "timeout: seconds or 'infinite' expected");
+  if (!(s >= 0) || s > kMaxTimeout)
+    return fail(ctx, kErrParamValue, "timeout: seconds from 0 to 1e8 or 'infinite' expected");
+  *out = s;
+  return kOk;
+}
+
+unsigned op_create_message_queue(OpContext& ctx) {
+  return out_new_tool(ctx, kQueueType, std::make_shared<MessageQueue>());
+}
+
+unsigned op_clear_message_queue(OpContext& ctx) { return clear_tools(ctx, kQueueType); }
+
+// enqueue_message(Queue, Messages, GenParamName, GenParamValue): appends a snapshot of each message.
+unsigned op_enqueue_message(OpContext& ctx) {
+  std::shared_ptr<MessageQueue> queue;
+  HandleArgs args;
+  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  if (c == kOk) c = args.read(ctx, 1, kMessageType);
+  if (c == kOk) c = no_gen_params(ctx, 2, 3);
+  if (c != kOk) return c;
+  std::deque<std::shared_ptr<KeyedStore>> snapshots;
+  for (_Vhandle* h : args.handles()) {
+    std::shared_ptr<HandlePayload> payload;
+    c = handle_payload(h, kMessageType, &payload);
+    if (c != kOk) return fail(ctx, c, "invalid, cleared or foreign message handle");
+    auto& message = static_cast<KeyedStore&>(*payload);
+    auto copy = std::make_shared<KeyedStore>();
+    {
+      std::lock_guard<std::mutex> lock(message.mu);
+      if (message.cleared) return cleared_error(ctx, kMessageType);
+      copy->values = message.values;
+    }
+    snapshots.push_back(std::move(copy));
+  }
+  {
+    std::lock_guard<std::mutex> lock(queue->mu);
+    if (queue->cleared) return cleared_error(ctx, kQueueType);
+    for (auto& s : snapshots) queue->messages.push_back(std::move(s));
+  }
+  if (snapshots.size() == 1)
+    queue->cv.notify_one();
+  else
+    queue->cv.notify_all();
+  return kOk;
+}
+
+// dequeue_message(Queue, GenParamName, GenParamValue -> Message); parameter "timeout".
+unsigned op_dequeue_message(OpContext& ctx) {
+  std::shared_ptr<MessageQueue> queue;
+  std::vector<GenParam> params;
+  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  if (c == kOk) c = gen_params(ctx, 1, 2, &params);
+  if (c != kOk) return c;
+  bool own_timeout = false;
+  double timeout = -1;
+  for (const GenParam& p : params) {
+    if (p.name != "timeout") return fail(ctx, kErrParamValue, "unknown parameter '" + p.name + "'");
+    c = timeout_value(ctx, p.value, &timeout);
+    if (c != kOk) return c;
+    own_timeout = true;
+  }
+  std::shared_ptr<KeyedStore> message;
+  {
+    std::unique_lock<std::mutex> lock(queue->mu);
+    if (!own_timeout) timeout = queue->timeout;
+    auto ready = [&] { return queue->cleared || !queue->messages.empty(); };
+    if (timeout < 0) {
+      queue->cv.wait(lock, ready);
+    } else {
+      auto deadline = std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(timeout));
+      queue->cv.wait_until(lock, deadline, ready);
+    }
+    if (queue->cleared) return fail(ctx, kErrHandle, "the message queue was cleared");
+    if (queue->messages.empty())
+      return fail(ctx, kErrTimeout, "no message within " + std::to_string(timeout) + " s");
+    message = std::move(queue->messages.front());
+    queue->messages.pop_front();
+  }
+  _Vhandle* h = handle_create_with(kMessageType, std::move(message));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the message handle");
+  return out_handle(ctx, 0, h);
+}
+
+// set_message_queue_param: "timeout" (seconds or "infinite"), "flush_queue" (drops every message).
+unsigned op_set_message_queue_param(OpContext& ctx) {
+  std::shared_ptr<MessageQueue> queue;
+  std::vector<GenParam> params;
+  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  if (c == kOk) c = gen_params(ctx, 1, 2, &params);
+  if (c != kOk) return c;
+  bool flush = false;
+  bool set_timeout = false;
+  double timeout = -1;
+  for (const GenParam& p : params) {
+    if (p.name == "timeout") {
+      c = timeout_value(ctx, p.value, &timeout);
+      if (c != kOk) return c;
+      set_timeout = true;
+    } else if (p.name == "flush_queue") {
+      flush = true;
+    } else {
+      return fail(ctx, kErrParamValue, "unknown parameter '" + p.name + "'");
+    }
+  }
+  std::deque<std::shared_ptr<KeyedStore>> dropped;
+  std::lock_guard<std::mutex> lock(queue->mu);
+  if (queue->cleared) return cleared_error(ctx, kQueueType);
+  if (set_timeout) queue->timeout = timeout;
+  if (flush) dropped.swap(queue->messages);
+  return kOk;  // `dropped` is released after the lock
+}
+
+// get_message_queue_param: "message_num" (messages waiting), "timeout".
+unsigned op_get_message_queue_param(OpContext& ctx) {
+  std::shared_ptr<MessageQueue> queue;
+  std::string name;
+  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  if (c == kOk) c = in_string(ctx, 1, &name, "parameter name");
+  if (c != kOk) return c;
+  Vlong count;
+  double timeout;
+  {
+    std::lock_guard<std::mutex> lock(queue->mu);
+    if (queue->cleared) return cleared_error(ctx, kQueueType);
+    count = static_cast<Vlong>(queue->messages.size());
+    timeout = queue->timeout;
+  }
+  if (name == "message_num") return out_long(ctx, 0, count);
+  if (name == "timeout") return timeout < 0 ? out_string(ctx, 0, "infinite") : out_real(ctx, 0, timeout);
+  return fail(ctx, kErrParamValue, "unknown parameter '" + name + "'");
+}
+
+}  // namespace
+
+void register_queue_ops() {
+  register_op("get_message_queue_param", kGetMessageQueueParam, op_get_message_queue_param);
+  register_op("set_message_queue_param", kSetMessageQueueParam, op_set_message_queue_param);
+  register_op("dequeue_message", kDequeueMessage, op_dequeue_message);
+  register_op("enqueue_message", kEnqueueMessage, op_enqueue_message);
+  register_op("clear_message_queue", kClearMessageQueue, op_clear_message_queue);
+  register_op("create_message_queue", kCreateMessageQueue, op_create_message_queue);
+}
+
+}  // namespace tools
+}  // namespace vcore

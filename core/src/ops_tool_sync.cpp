@@ -1,0 +1,396 @@
+// ops_tool_sync.cpp: mutexes, events, conditions and barriers, each a state guarded by the tool's
+// own std::mutex and waited for on its own std::condition_variable, and get_current_vthread_id.
+//
+// Every wait can be ended by a clear of the tool (clear_* or clear_all_*): the waiter wakes and
+// fails with kErrHandle. A mutex knows its owner: an unlock by another thread is refused
+// (kErrLockNotHeld), and a thread that locks a mutex of type "sleep" it already holds is refused
+// (kErrLockHeld) instead of deadlocking; type "recursive" counts the nested locks.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "tools.h"
+
+namespace vcore {
+namespace tools {
+namespace {
+
+constexpr int kClearAllConditions = 542;
+constexpr int kClearCondition = 543;
+constexpr int kBroadcastCondition = 544;
+constexpr int kSignalCondition = 545;
+constexpr int kTimedWaitCondition = 546;
+constexpr int kWaitCondition = 547;
+constexpr int kCreateCondition = 548;
+constexpr int kClearAllBarriers = 549;
+constexpr int kClearBarrier = 550;
+constexpr int kWaitBarrier = 551;
+constexpr int kCreateBarrier = 552;
+constexpr int kClearAllEvents = 553;
+constexpr int kClearEvent = 554;
+constexpr int kSignalEvent = 555;
+constexpr int kTryWaitEvent = 556;
+constexpr int kWaitEvent = 557;
+constexpr int kCreateEvent = 558;
+constexpr int kClearAllMutexes = 559;
+constexpr int kClearMutex = 560;
+constexpr int kUnlockMutex = 561;
+constexpr int kTryLockMutex = 562;
+constexpr int kLockMutex = 563;
+constexpr int kCreateMutex = 564;
+constexpr int kGetCurrentVthreadId = 2152;
+
+// A tool with waiters: a clear wakes them all.
+struct WaitTool : Tool {
+  std::condition_variable cv;
+  void shutdown() override {
+    Tool::shutdown();
+    cv.notify_all();
+  }
+};
+
+// ---- mutexes ----
+
+struct Mutex : WaitTool {
+  bool recursive = false;
+  std::thread::id owner;  // under mu; valid while depth > 0
+  long depth = 0;         // under mu
+};
+
+unsigned op_create_mutex(OpContext& ctx) {
+  std::vector<GenParam> params;
+  unsigned c = gen_params(ctx, 0, 1, &params);
+  if (c != kOk) return c;
+  auto m = std::make_shared<Mutex>();
+  for (const GenParam& p : params) {
+    std::string value = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
+    if (p.name != "type") return fail(ctx, kErrParamValue, "unknown attribute '" + p.name + "'");
+    if (value == "recursive")
+      m->recursive = true;
+    else if (value != "sleep")
+      return fail(ctx, kErrParamValue, "mutex type 'sleep' or 'recursive' expected");
+  }
+  return out_new_tool(ctx, kMutexType, std::move(m), true);
+}
+
+unsigned op_lock_mutex(OpContext& ctx) {
+  std::shared_ptr<Mutex> m;
+  unsigned c = tool_arg(ctx, 0, kMutexType, &m);
+  if (c != kOk) return c;
+  const auto me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(m->mu);
+  if (m->cleared) return cleared_error(ctx, kMutexType);
+  if (m->depth > 0 && m->owner == me) {
+    if (!m->recursive) return fail(ctx, kErrLockHeld, "the calling thread already holds this mutex");
+    ++m->depth;
+    return kOk;
+  }
+  m->cv.wait(lock, [&] { return m->cleared || m->depth == 0; });
+  if (m->cleared) return cleared_error(ctx, kMutexType);
+  m->owner = me;
+  m->depth = 1;
+  return kOk;
+}
+
+// try_lock_mutex answers 1 when it locked the mutex, 0 when another thread holds it (or the caller
+// holds a non-recursive one).
+unsigned op_try_lock_mutex(OpContext& ctx) {
+  std::shared_ptr<Mutex> m;
+  unsigned c = tool_arg(ctx, 0, kMutexType, &m);
+  if (c != kOk) return c;
+  const auto me = std::this_thread::get_id();
+  Vlong locked = 0;
+  {
+    std::lock_guard<std::mutex> lock(m->mu);
+    if (m->cleared) return cleared_error(ctx, kMutexType);
+    if (m->depth == 0) {
+      m->owner = me;
+      m->depth = 1;
+      locked = 1;
+    } else if (m->owner == me && m->recursive) {
+      ++m->depth;
+      locked = 1;
+    }
+  }
+  return out_long(ctx, 0, locked);
+}
+
+unsigned op_unlock_mutex(OpContext& ctx) {
+  std::shared_ptr<Mutex> m;
+  unsigned c = tool_arg(ctx, 0, kMutexType, &m);
+  if (c != kOk) return c;
+  {
+    std::lock_guard<std::mutex> lock(m->mu);
+    if (m->cleared) return cleared_error(ctx, kMutexType);
+    if (m->depth == 0 || m->owner != std::this_thread::get_id())
+      return fail(ctx, kErrLockNotHeld, "the calling thread does not hold this mutex");
+    if (--m->depth > 0) return kOk;
+    m->owner = std::thread::id();
+  }
+  m->cv.notify_one();
+  return kOk;
+}
+
+unsigned op_clear_mutex(OpContext& ctx) { return clear_tools(ctx, kMutexType); }
+
+// ---- events: counting signals ----
+
+struct Event : WaitTool {
+  Vlong count = 0;  // signals not yet taken (under mu)
+};
+
+unsigned op_create_event(OpContext& ctx) {
+  unsigned c = no_gen_params(ctx, 0, 1);
+  if (c != kOk) return c;
+  return out_new_tool(ctx, kEventType, std::make_shared<Event>(), true);
+}
+
+unsigned op_signal_event(OpContext& ctx) {
+  std::shared_ptr<Event> e;
+  unsigned c = tool_arg(ctx, 0, kEventType, &e);
+  if (c != kOk) return c;
+  {
+    std::lock_guard<std::mutex> lock(e->mu);
+    if (e->cleared) return cleared_error(ctx, kEventType);
+    ++e->count;
+  }
+  e->cv.notify_one();
+  return kOk;
+}
+
+unsigned op_wait_event(OpContext& ctx) {
+  std::shared_ptr<Event> e;
+  unsigned c = tool_arg(ctx, 0, kEventType, &e);
+  if (c != kOk) return c;
+  std::unique_lock<std::mutex> lock(e->mu);
+  e->cv.wait(lock, [&] { return e->cleared || e->count > 0; });
+  if (e->cleared) return cleared_error(ctx, kEventType);
+  --e->count;
+  return kOk;
+}
+
+// try_wait_event answers 1 when it took a signal, 0 when none was there.
+unsigned op_try_wait_event(OpContext& ctx) {
+  std::shared_ptr<Event> e;
+  unsigned c = tool_arg(ctx, 0, kEventType, &e);
+  if (c != kOk) return c;
+  Vlong taken = 0;
+  {
+    std::lock_guard<std::mutex> lock(e->mu);
+    if (e->cleared) return cleared_error(ctx, kEventType);
+    if (e->count > 0) {
+      --e->count;
+      taken = 1;
+    }
+  }
+  return out_long(ctx, 0, taken);
+}
+
+unsigned op_clear_event(OpContext& ctx) { return clear_tools(ctx, kEventType); }
+
+// ---- conditions ----
+
+// A signal leaves a ticket that one waiter takes; a broadcast starts a new generation that wakes
+// every waiter of the old one.
+struct Condition : WaitTool {
+  long waiters = 0;                // under mu
+  long tickets = 0;                // under mu
+  unsigned long long generation = 0;  // under mu
+};
+
+unsigned op_create_condition(OpContext& ctx) {
+  unsigned c = no_gen_params(ctx, 0, 1);
+  if (c != kOk) return c;
+  return out_new_tool(ctx, kConditionType, std::make_shared<Condition>(), true);
+}
+
+unsigned op_signal_condition(OpContext& ctx) {
+  std::shared_ptr<Condition> cond;
+  unsigned c = tool_arg(ctx, 0, kConditionType, &cond);
+  if (c != kOk) return c;
+  {
+    std::lock_guard<std::mutex> lock(cond->mu);
+    if (cond->cleared) return cleared_error(ctx, kConditionType);
+    if (cond->waiters <= cond->tickets) return kOk;  // nobody to wake: a signal is not kept
+    ++cond->tickets;
+  }
+  cond->cv.notify_all();  // the waiters decide among themselves who takes the ticket
+  return kOk;
+}
+
+unsigned op_broadcast_condition(OpContext& ctx) {
+  std::shared_ptr<Condition> cond;
+  unsigned c = tool_arg(ctx, 0, kConditionType, &cond);
+  if (c != kOk) return c;
+  {
+    std::lock_guard<std::mutex> lock(cond->mu);
+    if (cond->cleared) return cleared_error(ctx, kConditionType);
+    ++cond->generation;
+    cond->tickets = 0;
+  }
+  cond->cv.notify_all();
+  return kOk;
+}
+
+// wait_condition(Condition, Mutex) and timed_wait_condition(Condition, Mutex, Timeout): the caller
+// must hold the mutex; it is released for the wait and held again when the call returns, also after
+// a timeout (kErrTimeout). Timeout: microseconds, 0 to 1e14.
+unsigned wait_condition(OpContext& ctx, bool timed) {
+  std::shared_ptr<Condition> cond;
+  std::shared_ptr<Mutex> m;
+  Vlong micros = 0;
+  unsigned c = tool_arg(ctx, 0, kConditionType, &cond);
+  if (c == kOk) c = tool_arg(ctx, 1, kMutexType, &m);
+  if (c == kOk && timed) c = in_long(ctx, 2, &micros, "timeout");
+  if (c != kOk) return c;
+  // The bound (about three years) keeps the deadline inside the clock's range.
+  if (micros < 0 || micros > 100000000000000LL)
+    return fail(ctx, kErrParamValue, "timeout: microseconds from 0 to 1e14 expected");
+  const auto me = std::this_thread::get_id();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+
+  // Lock order: the condition's lock, then the mutex's; the mutex is given up while the
+  // condition's lock is held, so a signal sent right after cannot be missed.
+  std::unique_lock<std::mutex> lock(cond->mu);
+  if (cond->cleared) return cleared_error(ctx, kConditionType);
+  long depth;
+  {
+    std::lock_guard<std::mutex> ml(m->mu);
+    if (m->cleared) return cleared_error(ctx, kMutexType);
+    if (m->depth == 0 || m->owner != me)
+      return fail(ctx, kErrLockNotHeld, "the calling thread does not hold the mutex");
+    depth = m->depth;
+    m->depth = 0;
+    m->owner = std::thread::id();
+  }
+  m->cv.notify_one();
+  const unsigned long long generation = cond->generation;
+  ++cond->waiters;
+  auto woken = [&] { return cond->cleared || cond->tickets > 0 || cond->generation != generation; };
+  bool signalled = true;
+  if (timed)
+    signalled = cond->cv.wait_until(lock, deadline, woken);
+  else
+    cond->cv.wait(lock, woken);
+  --cond->waiters;
+  const bool cleared = cond->cleared;
+  if (signalled && !cleared && cond->generation == generation) --cond->tickets;
+  lock.unlock();
+
+  // The mutex is taken again without the condition's lock, so signallers are not held up.
+  {
+    std::unique_lock<std::mutex> ml(m->mu);
+    m->cv.wait(ml, [&] { return m->cleared || m->depth == 0; });
+    if (m->cleared) return cleared_error(ctx, kMutexType);
+    m->owner = me;
+    m->depth = depth;
+  }
+  if (cleared) return cleared_error(ctx, kConditionType);
+  if (!signalled) return fail(ctx, kErrTimeout, "not signalled within " + std::to_string(micros) + " us");
+  return kOk;
+}
+
+unsigned op_wait_condition(OpContext& ctx) { return wait_condition(ctx, false); }
+unsigned op_timed_wait_condition(OpContext& ctx) { return wait_condition(ctx, true); }
+unsigned op_clear_condition(OpContext& ctx) { return clear_tools(ctx, kConditionType); }
+
+// ---- barriers ----
+
+struct Barrier : WaitTool {
+  Vlong team = 1;
+  Vlong arrived = 0;             // under mu
+  unsigned long long round = 0;  // under mu; a full team starts the next round
+};
+
+unsigned op_create_barrier(OpContext& ctx) {
+  Vlong team;
+  unsigned c = no_gen_params(ctx, 0, 1);
+  if (c == kOk) c = in_long(ctx, 2, &team, "team size");
+  if (c != kOk) return c;
+  if (team < 1) return fail(ctx, kErrParamValue, "team size must be 1 or more");
+  auto b = std::make_shared<Barrier>();
+  b->team = team;
+  return out_new_tool(ctx, kBarrierType, std::move(b), true);
+}
+
+unsigned op_wait_barrier(OpContext& ctx) {
+  std::shared_ptr<Barrier> b;
+  unsigned c = tool_arg(ctx, 0, kBarrierType, &b);
+  if (c != kOk) return c;
+  std::unique_lock<std::mutex> lock(b->mu);
+  if (b->cleared) return cleared_error(ctx, kBarrierType);
+  const unsigned long long round = b->round;
+  if (++b->arrived == b->team) {
+    b->arrived = 0;
+    ++b->round;
+    lock.unlock();
+    b->cv.notify_all();
+    return kOk;
+  }
+  b->cv.wait(lock, [&] { return b->cleared || b->round != round; });
+  if (b->round != round) return kOk;  // the team was complete before any clear
+  return cleared_error(ctx, kBarrierType);
+}
+
+unsigned op_clear_barrier(OpContext& ctx) { return clear_tools(ctx, kBarrierType); }
+
+// ---- clear_all_* ----
+
+unsigned op_clear_all_mutexes(OpContext&) {
+  registry(kMutexType).shutdown_all();
+  return kOk;
+}
+unsigned op_clear_all_events(OpContext&) {
+  registry(kEventType).shutdown_all();
+  return kOk;
+}
+unsigned op_clear_all_conditions(OpContext&) {
+  registry(kConditionType).shutdown_all();
+  return kOk;
+}
+unsigned op_clear_all_barriers(OpContext&) {
+  registry(kBarrierType).shutdown_all();
+  return kOk;
+}
+
+// ---- threads ----
+
+// A number for the calling thread, unique for the life of the process (never reused).
+unsigned op_get_current_vthread_id(OpContext& ctx) {
+  static std::atomic<Vlong> next{1};
+  thread_local const Vlong id = next.fetch_add(1, std::memory_order_relaxed);
+  return out_long(ctx, 0, id);
+}
+
+}  // namespace
+
+void register_sync_ops() {
+  register_op("clear_all_conditions", kClearAllConditions, op_clear_all_conditions);
+  register_op("clear_condition", kClearCondition, op_clear_condition);
+  register_op("broadcast_condition", kBroadcastCondition, op_broadcast_condition);
+  register_op("signal_condition", kSignalCondition, op_signal_condition);
+  register_op("timed_wait_condition", kTimedWaitCondition, op_timed_wait_condition);
+  register_op("wait_condition", kWaitCondition, op_wait_condition);
+  register_op("create_condition", kCreateCondition, op_create_condition);
+  register_op("clear_all_barriers", kClearAllBarriers, op_clear_all_barriers);
+  register_op("clear_barrier", kClearBarrier, op_clear_barrier);
+  register_op("wait_barrier", kWaitBarrier, op_wait_barrier);
+  register_op("create_barrier", kCreateBarrier, op_create_barrier);
+  register_op("clear_all_events", kClearAllEvents, op_clear_all_events);
+  register_op("clear_event", kClearEvent, op_clear_event);
+  register_op("signal_event", kSignalEvent, op_signal_event);
+  register_op("try_wait_event", kTryWaitEvent, op_try_wait_event);
+  register_op("wait_event", kWaitEvent, op_wait_event);
+  register_op("create_event", kCreateEvent, op_create_event);
+  register_op("clear_all_mutexes", kClearAllMutexes, op_clear_all_mutexes);
+  register_op("clear_mutex", kClearMutex, op_clear_mutex);
+  register_op("unlock_mutex", kUnlockMutex, op_unlock_mutex);
+  register_op("try_lock_mutex", kTryLockMutex, op_try_lock_mutex);
+  register_op("lock_mutex", kLockMutex, op_lock_mutex);
+  register_op("create_mutex", kCreateMutex, op_create_mutex);
+  register_op("get_current_vthread_id", kGetCurrentVthreadId, op_get_current_vthread_id);
+}
+
+}  // namespace tools
+}  // namespace vcore

@@ -1,0 +1,225 @@
+// tools.h: what the tool operators of the core share (ops_tool*.cpp): reading control inputs,
+// writing outputs, the tool payload base with its cleared state, the registries behind the
+// clear_all_* operators, the keyed store of dictionaries and messages and its serialised form.
+// Private to the core; see docs/tools.md for the behaviour the operators promise.
+#ifndef VESKARCORE_SRC_TOOLS_H
+#define VESKARCORE_SRC_TOOLS_H
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core_internal.h"
+
+namespace vcore {
+namespace tools {
+
+// Semantic types of the tool handles this group makes.
+constexpr const char* kDictType = "dict";
+constexpr const char* kMessageType = "message";
+constexpr const char* kQueueType = "message_queue";
+constexpr const char* kMutexType = "mutex";
+constexpr const char* kEventType = "event";
+constexpr const char* kConditionType = "condition";
+constexpr const char* kBarrierType = "barrier";
+constexpr const char* kFileType = "file";
+
+// Kind bytes of the serialised item header for the handle types the core serialises.
+constexpr unsigned char kSerialKindDict = 0x40;
+constexpr unsigned char kSerialKindMessage = 0x41;
+
+// ---- failures ----
+
+// Fails the call with the operator's name in front of the detail text.
+unsigned fail(OpContext& ctx, unsigned code, const std::string& detail);
+
+// ---- control inputs ----
+
+// Control input i as a validated record.
+unsigned input(OpContext& ctx, int i, const VCTUPLE** t);
+// Exactly one value of input i (borrowed cell).
+unsigned one_value(OpContext& ctx, int i, Vcpar* cell, const char* what);
+unsigned in_string(OpContext& ctx, int i, std::string* out, const char* what);
+// An integer, or a real with an integral value.
+unsigned in_long(OpContext& ctx, int i, Vlong* out, const char* what);
+// An integer or a real, finite.
+unsigned in_real(OpContext& ctx, int i, double* out, const char* what);
+// A whole number from a cell (integer, or integral real); false otherwise.
+bool cell_long(const Vcpar& cell, Vlong* out);
+
+// Generic parameters: a tuple of names (input names_at) and a tuple of values (input values_at),
+// one value per name; two empty tuples mean the defaults.
+struct GenParam {
+  std::string name;
+  Vcpar value;  // borrowed from the input record
+};
+unsigned gen_params(OpContext& ctx, int names_at, int values_at, std::vector<GenParam>* out);
+// Refuses any generic parameter (for operators that take none yet).
+unsigned no_gen_params(OpContext& ctx, int names_at, int values_at);
+
+// The handles of input i: handle values, or (legacy mode) integer forms resolved through the
+// table of live handles. A null handle value stays null. Holds the references the resolution took.
+class HandleArgs {
+ public:
+  HandleArgs() = default;
+  HandleArgs(const HandleArgs&) = delete;
+  HandleArgs& operator=(const HandleArgs&) = delete;
+  ~HandleArgs();
+  unsigned read(OpContext& ctx, int i, const char* what);
+  const std::vector<_Vhandle*>& handles() const { return handles_; }
+
+ private:
+  std::vector<_Vhandle*> handles_;
+  std::vector<_Vhandle*> owned_;
+};
+
+// ---- tools ----
+
+// The payload base of the tools of this group. `mu` guards the tool's state; a blocking operation
+// waits on a condition variable under `mu` only, never under a core-wide lock. Once `cleared` is
+// set (by the tool's clear operator or a clear_all_*), every later operation fails and every
+// waiter wakes with an error; the memory itself goes with the last reference to the handle.
+struct Tool : HandlePayload {
+  std::mutex mu;
+  bool cleared = false;  // under mu
+  // Marks the tool cleared, releases what it holds and wakes its waiters.
+  virtual void shutdown();
+};
+
+// The tool of control input i (exactly one handle of semantic type `type`).
+template <class T>
+unsigned tool_arg(OpContext& ctx, int i, const char* type, std::shared_ptr<T>* out) {
+  HandleArgs args;
+  unsigned c = args.read(ctx, i, type);
+  if (c != kOk) return c;
+  if (args.handles().size() != 1)
+    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
+                                      std::to_string(args.handles().size()) + " values");
+  std::shared_ptr<HandlePayload> payload;
+  c = handle_payload(args.handles()[0], type, &payload);
+  if (c == kErrType)
+    return fail(ctx, c, std::string("handle of type '") + handle_sem_type(args.handles()[0]) + "', expected '" +
+                            type + "'");
+  if (c != kOk) return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
+  *out = std::static_pointer_cast<T>(payload);
+  return kOk;
+}
+// The error of an operation on a cleared tool.
+unsigned cleared_error(OpContext& ctx, const char* type);
+
+// Registry of the live tools of one kind, for the clear_all_* operators. Entries expire with
+// their payloads; the registry never keeps a tool alive.
+class ToolRegistry {
+ public:
+  void add(const std::shared_ptr<Tool>& tool);
+  // Shuts every live tool of the kind down.
+  void shutdown_all();
+
+ private:
+  std::mutex mu_;
+  std::vector<std::weak_ptr<Tool>> tools_;
+};
+ToolRegistry& registry(const char* type);
+
+// A new handle for a fresh tool, answered in output 0; clear_all registers it for clear_all_*.
+unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all = false);
+// The clear operator of a tool type: input 0 holds any number of handles of that type (an empty
+// tuple clears nothing); each is shut down and invalidated.
+unsigned clear_tools(OpContext& ctx, const char* type);
+
+// ---- outputs ----
+
+// Output i from owning cells (the cells' references pass to the record).
+unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells);
+// Output i as one handle; the reference passes to the output (released on failure).
+unsigned out_handle(OpContext& ctx, int i, _Vhandle* h);
+unsigned out_long(OpContext& ctx, int i, Vlong value);
+unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values);
+unsigned out_real(OpContext& ctx, int i, double value);
+unsigned out_string(OpContext& ctx, int i, const std::string& text);
+unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts);
+
+// ---- dictionaries and messages ----
+
+// A key: an integer or a text.
+struct StoreKey {
+  bool is_text = false;
+  Vlong number = 0;
+  std::string text;
+  bool operator==(const StoreKey& o) const {
+    return is_text == o.is_text && (is_text ? text == o.text : number == o.number);
+  }
+  bool operator<(const StoreKey& o) const;
+  std::string describe() const;
+};
+struct StoreKeyHash {
+  size_t operator()(const StoreKey& k) const noexcept;
+};
+// The keys of input i (integers or texts, at least one value).
+unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out);
+unsigned key_arg(OpContext& ctx, int i, StoreKey* out);
+
+// A value under a key, immutable once stored and shared by copies of the store: an owned tuple
+// (texts copied, handles referenced) or the objects an object key stood for when it was stored.
+// The objects are kept, not the key: a key's objects can be replaced in place (set_grayval), and a
+// stored value must not change with the caller's key afterwards.
+struct StoredValue {
+  VCTUPLE tuple;
+  bool is_object = false;
+  ObjectList objects;
+  StoredValue() { tuple_init(&tuple); }
+  StoredValue(const StoredValue&) = delete;
+  StoredValue& operator=(const StoredValue&) = delete;
+  ~StoredValue();
+};
+using ValueMap = std::unordered_map<StoreKey, std::shared_ptr<const StoredValue>, StoreKeyHash>;
+
+// The payload of dictionaries and messages.
+struct KeyedStore : Tool {
+  ValueMap values;  // under mu
+  void shutdown() override;
+};
+
+// A stored copy of a tuple record.
+unsigned make_tuple_value(const VCTUPLE* t, std::shared_ptr<const StoredValue>* out);
+// A stored copy of the object list of a live key.
+unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out);
+
+// Serialised form of a keyed store (the payload after the item header). Nested dictionaries and
+// messages in tuple values are serialised with them, up to kMaxDepth levels; iconic objects and
+// other handles are refused.
+constexpr int kMaxDepth = 32;
+unsigned serialize_values(const ValueMap& values, int depth, std::vector<unsigned char>* out, std::string* why);
+unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why);
+// The serialised item block (header and payload) of a serialisable handle.
+unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned char>* out, std::string* why);
+// A new handle (one reference) from an item block.
+unsigned deserialize_handle_block(const unsigned char* data, size_t size, int depth, _Vhandle** out,
+                                  std::string* why);
+// Whether a handle's type is one the core serialises.
+bool serializable_type(const std::string& sem_type);
+
+// ---- files ----
+
+// Writes or reads a whole block through a file tool (fwrite_serialized_item, fread_serialized_item).
+unsigned file_write_block(OpContext& ctx, int i, const std::vector<unsigned char>& block);
+unsigned file_read_item(OpContext& ctx, int i, std::vector<unsigned char>* block);
+// The system's reason for the current errno.
+std::string system_reason(int error);
+
+// Registration functions of the parts of the group.
+void register_dict_ops();
+void register_queue_ops();
+void register_sync_ops();
+void register_file_ops();
+void register_item_ops();
+void register_system_ops();
+
+}  // namespace tools
+}  // namespace vcore
+
+#endif  // VESKARCORE_SRC_TOOLS_H

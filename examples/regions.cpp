@@ -1,0 +1,41 @@
+// regions.cpp: reads a small PNG that ships with the examples, thresholds it, splits the region
+// into its connected components and prints their count, areas and centres.
+#include <cstdio>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VTuple.h"
+
+using namespace VeskarLib;
+
+int main(int argc, char** argv) {
+  const char* path = argc > 1 ? argv[1] : VESKAR_BLOBS_PNG;
+  try {
+    VObject image;
+    ReadImage(&image, path);
+    VTuple width, height;
+    GetImageSize(image, &width, &height);
+    std::printf("%s: %lld x %lld pixels\n", path, width.L(), height.L());
+
+    VObject bright, blobs;
+    Threshold(image, &bright, 128.0, 255.0);  // the blobs are bright on a dark background
+    Connection(bright, &blobs);
+
+    VTuple count, area, row, column;
+    CountObj(blobs, &count);
+    AreaCenter(blobs, &area, &row, &column);
+    std::printf("%lld blobs\n", count.L());
+    for (Vlong k = 0; k < count.L(); ++k) {
+      VTuple a, r, c;
+      TupleSelect(area, VTuple(k), &a);
+      TupleSelect(row, VTuple(k), &r);
+      TupleSelect(column, VTuple(k), &c);
+      std::printf("  blob %lld: area %5lld, centre (%6.2f, %6.2f)\n", k + 1, a.L(), r.D(), c.D());
+    }
+  } catch (const VException& e) {
+    std::fprintf(stderr, "failed: %s (code %u)\n", e.ErrorMessage().Text(), e.ErrorCode());
+    return 1;
+  }
+  return 0;
+}

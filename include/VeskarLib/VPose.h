@@ -1,0 +1,23 @@
+// VPose.h: the data class of a 3D pose (7 values), and its array class VPoseArray.
+// The value is one VTuple, copied under the tuple's rules; the core judges it when an operator takes
+// it. The frame and the operator members are generated from the registry (classes.tsv, members/).
+#ifndef VESKARLIB_VPOSE_H
+#define VESKARLIB_VPOSE_H
+
+#include "VeskarLib/VDataBase.h"
+
+namespace VeskarLib {
+
+#include "VeskarLib/VClasses.fwd.inc"
+
+class VLIB_API VPose : public VDataBase {
+ public:
+#include "VeskarLib/VPose.frame.inc"
+#include "VeskarLib/VPose.members.inc"
+};
+
+#include "VeskarLib/VPose.after.inc"
+
+}  // namespace VeskarLib
+
+#endif  // VESKARLIB_VPOSE_H

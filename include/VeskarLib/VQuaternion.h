@@ -1,0 +1,23 @@
+// VQuaternion.h: the data class of a quaternion (4 values), and its array class VQuaternionArray.
+// The value is one VTuple, copied under the tuple's rules; the core judges it when an operator takes
+// it. The frame and the operator members are generated from the registry (classes.tsv, members/).
+#ifndef VESKARLIB_VQUATERNION_H
+#define VESKARLIB_VQUATERNION_H
+
+#include "VeskarLib/VDataBase.h"
+
+namespace VeskarLib {
+
+#include "VeskarLib/VClasses.fwd.inc"
+
+class VLIB_API VQuaternion : public VDataBase {
+ public:
+#include "VeskarLib/VQuaternion.frame.inc"
+#include "VeskarLib/VQuaternion.members.inc"
+};
+
+#include "VeskarLib/VQuaternion.after.inc"
+
+}  // namespace VeskarLib
+
+#endif  // VESKARLIB_VQUATERNION_H

@@ -1,0 +1,176 @@
+// VImage.cpp: the hand-written part of the image class: the class-testing and operator-running
+// constructors, selection, Clone, inversion, the domain conversion, Width and Height. The operator
+// members are generated (class_members_NN.cpp); every call here runs through VCall as they do.
+#include "VeskarLib/VImage.h"
+
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VTuple.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+namespace {
+
+constexpr int kGenImage1 = 606;
+constexpr int kGenImageConst = 607;
+constexpr int kGetImageSize = 627;
+constexpr int kGetDomain = 1148;
+constexpr int kInvertImage = 1614;
+constexpr int kDeserializeImage = 1650;
+constexpr int kSerializeImage = 1651;
+constexpr int kReadImage = 1658;
+
+// Runs an operator whose only output is iconic output 1 into `into`; store(p) passes the inputs.
+template <class Stores>
+void RunInto(int index, VObjectBase* into, Stores&& store) {
+  VCall c(index);
+  void* p = c.proc();
+  store(p);
+  VeskarAPI::InitOutp(p, 1);
+  VeskarAPI::CallProcedure(p);
+  VeskarAPI::Load(p, 1, into);
+  c.Finish();
+}
+
+// Runs an operator on the image as iconic input 1 whose only output is iconic output 1.
+template <class Result>
+Result RunOnImage(int index, const VImage& image) {
+  VCall c(index);
+  void* p = c.proc();
+  VeskarAPI::Store(p, 1, image);
+  VeskarAPI::InitOutp(p, 1);
+  VeskarAPI::CallProcedure(p);
+  Result res;
+  VeskarAPI::Load(p, 1, static_cast<VObjectBase*>(&res));
+  c.Finish();
+  return res;
+}
+
+// get_image_size with both outputs loaded; answers output `which`, the other is dropped.
+VTuple ImageSize(const VImage& image, int which) {
+  VCall c(kGetImageSize);
+  void* p = c.proc();
+  VeskarAPI::Store(p, 1, image);
+  VeskarAPI::InitOutp(p, 0);
+  VeskarAPI::InitOutp(p, 1);
+  VeskarAPI::CallProcedure(p);
+  VTuple size[2];
+  VeskarAPI::Load(p, 0, &size[0]);
+  VeskarAPI::Load(p, 1, &size[1]);
+  c.Finish();
+  return size[which];
+}
+
+}  // namespace
+
+VImage::VImage(const VObject& object) : VObject(object) { AssertObjectClass(); }
+
+VImage::VImage(long* key, bool copy) : VObject(key, copy) { AssertObjectClass(); }
+
+void VImage::AssertObjectClass() const { VeskarAPI::AssertObjectClass(key_, "image"); }
+
+VImage::VImage(const VString& type, Vlong width, Vlong height, void* pixels) {
+  RunInto(kGenImage1, this, [&](void* p) {
+    VeskarAPI::StoreEnc(p, 0, type);
+    VeskarAPI::Store(p, 1, width);
+    VeskarAPI::Store(p, 2, height);
+    VeskarAPI::Store(p, 3, pixels);
+  });
+}
+
+VImage::VImage(const char* type, Vlong width, Vlong height, void* pixels) {
+  RunInto(kGenImage1, this, [&](void* p) {
+    VeskarAPI::StoreEnc(p, 0, type);
+    VeskarAPI::Store(p, 1, width);
+    VeskarAPI::Store(p, 2, height);
+    VeskarAPI::Store(p, 3, pixels);
+  });
+}
+
+VImage::VImage(const wchar_t* type, Vlong width, Vlong height, void* pixels) {
+  RunInto(kGenImage1, this, [&](void* p) {
+    VeskarAPI::Store(p, 0, type);
+    VeskarAPI::Store(p, 1, width);
+    VeskarAPI::Store(p, 2, height);
+    VeskarAPI::Store(p, 3, pixels);
+  });
+}
+
+VImage::VImage(const VString& type, Vlong width, Vlong height) {
+  RunInto(kGenImageConst, this, [&](void* p) {
+    VeskarAPI::StoreEnc(p, 0, type);
+    VeskarAPI::Store(p, 1, width);
+    VeskarAPI::Store(p, 2, height);
+  });
+}
+
+VImage::VImage(const char* type, Vlong width, Vlong height) {
+  RunInto(kGenImageConst, this, [&](void* p) {
+    VeskarAPI::StoreEnc(p, 0, type);
+    VeskarAPI::Store(p, 1, width);
+    VeskarAPI::Store(p, 2, height);
+  });
+}
+
+VImage::VImage(const wchar_t* type, Vlong width, Vlong height) {
+  RunInto(kGenImageConst, this, [&](void* p) {
+    VeskarAPI::Store(p, 0, type);
+    VeskarAPI::Store(p, 1, width);
+    VeskarAPI::Store(p, 2, height);
+  });
+}
+
+VImage::VImage(const VTuple& files) {
+  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, files); });
+}
+
+VImage::VImage(const VString& file) {
+  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, file); });
+}
+
+VImage::VImage(const char* file) {
+  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, file); });
+}
+
+VImage::VImage(const wchar_t* file) {
+  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::Store(p, 0, file); });
+}
+
+const VImage VImage::operator[](Vlong index) const {
+  // The core answers the selected key as a reference of its own, which the result adopts; taking a
+  // further one would leave a reference nobody releases.
+  return VImage(VeskarAPI::SelectObject(key_, index), false);
+}
+
+VImage VImage::Clone() const {
+  VSerializedItem item;
+  {
+    VCall c(kSerializeImage);
+    void* p = c.proc();
+    VeskarAPI::Store(p, 1, *this);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, static_cast<VHandle*>(&item));
+    c.Finish();
+  }
+  VImage result;
+  VCall c(kDeserializeImage);
+  void* p = c.proc();
+  VeskarAPI::Store(p, 0, static_cast<const VHandle&>(item));
+  VeskarAPI::InitOutp(p, 1);
+  VeskarAPI::CallProcedure(p);
+  VeskarAPI::Load(p, 1, static_cast<VObjectBase*>(&result));
+  c.Finish();
+  return result;
+}
+
+VImage VImage::operator-() const { return RunOnImage<VImage>(kInvertImage, *this); }
+
+VImage::operator VRegion() const { return RunOnImage<VRegion>(kGetDomain, *this); }
+
+VTuple VImage::Width() const { return ImageSize(*this, 0); }
+
+VTuple VImage::Height() const { return ImageSize(*this, 1); }
+
+}  // namespace VeskarLib

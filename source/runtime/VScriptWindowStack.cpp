@@ -1,0 +1,63 @@
+// VScriptWindowStack.cpp: the window stack members. A window's integer form is what the core's
+// stack stores; outside legacy mode it is read from and turned back into a handle, resolved through
+// the core's table of live handles.
+#include "VeskarLib/VScriptWindowStack.h"
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VHandle.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+namespace {
+
+// The integer the core stack stores for a window tuple; reading element 0 fails before the core is
+// called when the tuple is empty or its value is not of the kind the mode needs.
+Vlong WindowValue(const VTuple& window) {
+  if (VeskarAPI::IsLegacyHandleMode()) return window[0].L();
+  VHandle h = window[0].H();
+  return static_cast<Vlong>(h);
+}
+
+// The window tuple of a stored integer.
+VTuple WindowTuple(Vlong w, bool legacy) {
+  if (legacy) return VTuple(w);
+  VHandle h;
+  h.SetHandle(w);
+  return VTuple(h);
+}
+
+}  // namespace
+
+void VScriptWindowStack::Push(const VTuple& window) {
+  VOperatorException::Throw("script_open_window", VWindowStackPush(WindowValue(window)));
+}
+
+VTuple VScriptWindowStack::Pop() {
+  Vlong w = 0;
+  VOperatorException::Throw("script_close_window", VWindowStackGetActive(&w));
+  bool legacy = VeskarAPI::IsLegacyHandleMode();
+  VTuple answer = WindowTuple(w, legacy);  // takes its reference before the stack lets go
+  VOperatorException::Throw("script_close_window", VWindowStackPop());
+  return answer;
+}
+
+VTuple VScriptWindowStack::GetActive() {
+  Vlong w = 0;
+  VOperatorException::Throw("script_get_active", VWindowStackGetActive(&w));
+  return WindowTuple(w, VeskarAPI::IsLegacyHandleMode());
+}
+
+void VScriptWindowStack::SetActive(const VTuple& window) {
+  VOperatorException::Throw("script_set_window", VWindowStackSetActive(WindowValue(window)));
+}
+
+bool VScriptWindowStack::IsOpen() {
+  int open = 0;
+  VOperatorException::Throw("script_is_open", VWindowStackIsOpen(&open));
+  return open != 0;
+}
+
+void VScriptWindowStack::CloseAll() { VOperatorException::Throw("script_close_all_windows", VWindowStackCloseAll()); }
+
+}  // namespace VeskarLib

@@ -1,0 +1,180 @@
+// VTupleElementData.cpp: the selection stores behind VTupleElement, one class per tuple type. Reads
+// of typed tuples go straight to the data's arrays; mixed tuples read through the core's getters.
+// Objects and index arrays live in the core's memory. Positions are tested by VTupleElement.
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VTupleElement.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+namespace {
+
+const char* const kFile = "VTupleElementData";
+
+// Core memory of the calling thread; a failure is reported as std::bad_alloc.
+void* CoreAlloc(std::size_t size, int line) {
+  void* p = nullptr;
+  void* ph = VTSProcHandle();
+  unsigned code = VTraceMemory ? VXAllocMemCheck(ph, size, kFile, line, -112, &p) : VXAlloc(ph, size, &p);
+  if (code != V_MSG_OK || !p) throw std::bad_alloc();
+  return p;
+}
+
+void CoreFree(void* p, int line) noexcept {
+  if (!p) return;
+  void* ph = VTSProcHandle();
+  if (VTraceMemory)
+    VXFreeMemCheck(ph, p, kFile, line);
+  else
+    VXFree(ph, p);
+}
+
+[[noreturn]] void Illegal() { VTupleAccessException::Throw("Illegal operation on tuple"); }
+
+// Integers of non-integer data: only handles in legacy handle mode (HArr refuses other data).
+Vlong LegacyL(VTupleData* data, Vlong p) {
+  if (!VeskarAPI::IsLegacyHandleMode()) Illegal();
+  return VeskarAPI::HandleToVlong(data->HArr()[p]);
+}
+
+}  // namespace
+
+// ---- base ----
+
+VTupleElementData::VTupleElementData(VTupleData* data, const Vlong* indices, Vlong count)
+    : data_(data), indices_(nullptr), count_(0) {
+  if (count < 0) VTupleAccessException::Throw("Index out of range");
+  // An empty selection needs no array.
+  if (count > 0) {
+    if (!indices) VTupleAccessException::Throw("Index out of range");
+    if (static_cast<unsigned long long>(count) > SIZE_MAX / sizeof(Vlong))
+      VException::Throw("new", "Out of memory", 2);
+    try {
+      indices_ = static_cast<Vlong*>(CoreAlloc(static_cast<std::size_t>(count) * sizeof(Vlong), __LINE__));
+    } catch (const std::bad_alloc&) {
+      VException::Throw("new", "Out of memory", 2);
+    }
+    // The source may be the index array of element data about to be replaced; it is still alive here.
+    std::memcpy(indices_, indices, static_cast<std::size_t>(count) * sizeof(Vlong));
+  }
+  count_ = count;
+}
+
+VTupleElementData::~VTupleElementData() { CoreFree(indices_, __LINE__); }
+
+void* VTupleElementData::operator new(std::size_t size) { return CoreAlloc(size, __LINE__); }
+
+void VTupleElementData::operator delete(void* memory) noexcept { CoreFree(memory, __LINE__); }
+
+VTupleElementData* VTupleElementData::Assign(const VTupleElementData* value) {
+  data_->SetElements(indices_, count_, value);
+  return this;
+}
+
+VTuple VTupleElementData::ToTuple() const { Illegal(); }
+double VTupleElementData::D(Vlong) const { Illegal(); }
+Vlong VTupleElementData::L(Vlong i) const { return LegacyL(data_, indices_[i]); }
+VString VTupleElementData::S(Vlong) const { Illegal(); }
+const char* VTupleElementData::C(Vlong) const { Illegal(); }
+_Vhandle* VTupleElementData::H(Vlong) const { Illegal(); }
+
+Vcpar VTupleElementData::GetElementPar() const {
+  if (count_ < 1) VTupleAccessException::Throw("Index out of range");
+  return data_->GetElementPar(indices_[0]);
+}
+
+Vcpar VTupleElementData::GetElementPar(Vlong i) const { return data_->GetElementPar(indices_[i]); }
+
+// ---- Void ----
+
+Vlong VTupleElementDataVoid::L(Vlong) const {
+  if (!VeskarAPI::IsLegacyHandleMode()) Illegal();
+  data_->HArr();  // refuses: empty data holds no handles
+  Illegal();
+}
+
+// ---- Long ----
+
+VTuple VTupleElementDataLong::ToTuple() const {
+  if (count_ != 1) Illegal();
+  return VTuple(L(0));
+}
+double VTupleElementDataLong::D(Vlong i) const { return static_cast<double>(data_->LArr()[indices_[i]]); }
+Vlong VTupleElementDataLong::L(Vlong i) const { return data_->LArr()[indices_[i]]; }
+
+// ---- Double ----
+
+VTuple VTupleElementDataDouble::ToTuple() const {
+  if (count_ != 1) Illegal();
+  return VTuple(D(0));
+}
+double VTupleElementDataDouble::D(Vlong i) const { return data_->DArr()[indices_[i]]; }
+Vlong VTupleElementDataDouble::L(Vlong i) const { return LegacyL(data_, indices_[i]); }
+
+// ---- String ----
+
+Vlong VTupleElementDataString::L(Vlong i) const { return LegacyL(data_, indices_[i]); }
+VString VTupleElementDataString::S(Vlong i) const { return VString(data_->SArr()[indices_[i]]); }
+const char* VTupleElementDataString::C(Vlong i) const { return data_->SArr()[indices_[i]]; }
+
+// ---- Handle ----
+
+Vlong VTupleElementDataHandle::L(Vlong i) const { return LegacyL(data_, indices_[i]); }
+_Vhandle* VTupleElementDataHandle::H(Vlong i) const { return data_->HArr()[indices_[i]]; }
+
+// ---- Mixed ----
+
+int VTupleElementDataMixed::Type(Vlong i) const { return data_->PArr()[indices_[i]].type; }
+
+int VTupleElementDataMixed::Type() const {
+  if (count_ == 0) return V_TYPE_UNDEF;
+  const Vcpar* cells = data_->PArr();
+  int first = cells[indices_[0]].type;
+  for (Vlong i = 1; i < count_; ++i)
+    if (cells[indices_[i]].type != first) return V_TYPE_MIXED;
+  return first;
+}
+
+double VTupleElementDataMixed::D(Vlong i) const {
+  Vlong p = indices_[i];
+  int type = data_->PArr()[p].type;
+  if (type != V_TYPE_DOUBLE && type != V_TYPE_LONG) Illegal();
+  int err = V_MSG_OK;
+  double v = VctGetD(data_->GetCoreTuple(), p, &err);
+  if (err != V_MSG_OK) Illegal();
+  return v;
+}
+
+Vlong VTupleElementDataMixed::L(Vlong i) const {
+  Vlong p = indices_[i];
+  int type = data_->PArr()[p].type;
+  if (type != V_TYPE_LONG && type != V_TYPE_HANDLE) Illegal();
+  int err = V_MSG_OK;
+  Vlong v = VctGetL(data_->GetCoreTuple(), p, &err);
+  if (err != V_MSG_OK) Illegal();
+  return v;
+}
+
+VString VTupleElementDataMixed::S(Vlong i) const {
+  Vlong p = indices_[i];
+  if (data_->PArr()[p].type != V_TYPE_STRING) Illegal();
+  int err = V_MSG_OK;
+  const char* text = VctGetS(data_->GetCoreTuple(), p, &err);
+  if (err != V_MSG_OK) Illegal();
+  return VString(text);
+}
+
+_Vhandle* VTupleElementDataMixed::H(Vlong i) const {
+  Vlong p = indices_[i];
+  if (data_->PArr()[p].type != V_TYPE_HANDLE) Illegal();
+  int err = V_MSG_OK;
+  _Vhandle* h = VctGetH(data_->GetCoreTuple(), p, &err);
+  if (err != V_MSG_OK) Illegal();
+  return h;
+}
+
+}  // namespace VeskarLib

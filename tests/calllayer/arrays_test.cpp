@@ -1,0 +1,192 @@
+// arrays_test.cpp: tool arrays share one element store between copies; data arrays cut a flat tuple
+// into blocks of their fixed size and own their elements; both cross the call layer as one tuple.
+#include <gtest/gtest.h>
+
+#include "VeskarLib/VDataBase.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VHandleArray.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VeskarAPI.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+using namespace VeskarLib;
+using vcore_test::handle_refs;
+
+namespace {
+
+// A handle object that adopts the caller's reference to a raw test handle.
+inline VeskarLib::VHandle Adopt(_Vhandle* h) {
+  VeskarLib::VHandle v;
+  v.SetHandleInternal(h, false);
+  return v;
+}
+
+struct ThreeHandles {
+  _Vhandle* h[3];
+  VHandle obj[3];
+  explicit ThreeHandles(const char* type) {
+    for (int i = 0; i < 3; ++i) {
+      h[i] = vcore_test::new_test_handle(type);
+      obj[i].SetHandleInternal(h[i], false);
+    }
+  }
+};
+
+TEST(HandleArray, CopiesShareTheStoreAndReleaseEachHandleOnce) {
+  ThreeHandles f("model");
+  {
+    VHandleArray a(f.obj, 3);
+    for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 2);
+    VHandleArray b(a), c;
+    c = a;
+    EXPECT_EQ(c.Length(), 3);
+    EXPECT_EQ(c.Tools(), a.Tools()) << "one store";
+    for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 2) << "copies share elements";
+    b.Clear();
+    EXPECT_EQ(a.Length(), 0) << "Clear is seen by every copy";
+    EXPECT_EQ(c.Length(), 0);
+    EXPECT_EQ(a.Tools(), nullptr);
+    for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 1);
+    a.SetFromTuple(static_cast<VTuple>(f.obj[0]));
+    EXPECT_EQ(c.Length(), 1);
+  }
+  for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 1) << "the last array released the store";
+}
+
+TEST(HandleArray, SetFromTupleAndConvertToTuple) {
+  ThreeHandles f("serialized_item");
+  VHandleArray a;
+  EXPECT_EQ(a.ConvertToTuple().Length(), 0);
+  // Integers are resolved through the core's table; handles copied.
+  Vlong values[3] = {static_cast<Vlong>(f.obj[0]), static_cast<Vlong>(f.obj[1]), static_cast<Vlong>(f.obj[2])};
+  a.SetFromTuple(VTuple(values, 3));
+  ASSERT_EQ(a.Length(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.Tools()[i].GetHandleInternal(), f.h[i]);
+  VTuple t = a.ConvertToTuple();
+  ASSERT_EQ(t.Length(), 3);
+  EXPECT_EQ(t.Type(), eElemHandle);
+  for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 3) << "object, array element, tuple";
+  VHandleArray b;
+  b.SetFromTuple(t);
+  EXPECT_EQ(b.Tools()[2].GetHandleInternal(), f.h[2]);
+  Vlong bogus[2] = {values[0], 12345};
+  EXPECT_THROW(b.SetFromTuple(VTuple(bogus, 2)), VOperatorException) << "an integer naming no handle";
+  EXPECT_EQ(b.Length(), 2);
+  EXPECT_THROW(b.SetFromTuple(VTuple(1.5)), VTupleAccessException);
+}
+
+TEST(HandleArray, ElementTypeIsCheckedForEveryElement) {
+  ThreeHandles items("serialized_item");
+  _Vhandle* foreign = vcore_test::new_test_handle("window");
+  VHandle wrong = Adopt(foreign);
+  Vlong values[3] = {static_cast<Vlong>(items.obj[0]), static_cast<Vlong>(wrong), static_cast<Vlong>(items.obj[2])};
+  VSerializedItemArray a;
+  EXPECT_THROW(a.SetFromTuple(VTuple(values, 3)), VException);
+  ASSERT_EQ(a.Length(), 3) << "the new number of elements";
+  EXPECT_EQ(a.Tools()[0].GetHandleInternal(), items.h[0]) << "elements before the failure are filled";
+  EXPECT_EQ(a.Tools()[1].GetHandleInternal(), nullptr);
+  EXPECT_EQ(a.Tools()[2].GetHandleInternal(), nullptr);
+  EXPECT_EQ(handle_refs(foreign), 1);
+  EXPECT_THROW(VSerializedItemArray(&static_cast<VSerializedItem&>(wrong), 1), VException);
+}
+
+TEST(HandleArray, StoreKAAndLoadThroughTheCallLayer) {
+  ThreeHandles f("model");
+  VHandleArray a(f.obj, 3);
+  const int kIndex = 2139;  // tuple_is_handle: one control input, one output
+  vcore_test::Script s;
+  s.control_out = {{}};  // an empty output clears the array
+  vcore_test::script(kIndex, s);
+  VHandleArray shared(a);
+  VRun(kIndex, [&](void* p) {
+    VTuple kept = VeskarAPI::StoreKA(p, 0, a);
+    EXPECT_EQ(kept.Length(), 3);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &a);
+  });
+  EXPECT_EQ(shared.Length(), 0) << "loading an empty output clears every array sharing the store";
+  for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 1);
+}
+
+// A data array of 3 values per element, as the data classes' arrays are made.
+class TripleArray : public VDataArray {
+ public:
+  TripleArray() = default;
+  TripleArray(const TripleArray& o) = default;
+  TripleArray& operator=(const TripleArray& o) = default;
+  ~TripleArray() override = default;
+  void Fill(const VDataBase* v, Vlong n) { InitFromArray(v, n); }
+
+ protected:
+  void CreateArray(Vlong n) override { MakeArray<VDataBase>(n); }
+  int GetFixedSize() const override { return 3; }
+};
+
+TEST(DataArray, FlatFormIsCutIntoWholeBlocks) {
+  const struct {
+    Vlong values;
+    Vlong elements;
+  } cases[] = {{0, 0}, {2, 0}, {3, 1}, {7, 2}, {9, 3}};
+  for (const auto& c : cases) {
+    std::vector<Vlong> v(static_cast<size_t>(c.values));
+    for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<Vlong>(k);
+    TripleArray a;
+    a.SetFromTuple(c.values ? VTuple(v.data(), c.values) : VTuple());
+    ASSERT_EQ(a.Length(), c.elements) << c.values << " values";
+    VTuple flat = a.ConvertToTuple();
+    EXPECT_EQ(flat.Length(), c.elements * 3) << c.values << " values";
+    for (Vlong k = 0; k < flat.Length(); ++k) EXPECT_EQ(flat[k].L(), k);
+  }
+}
+
+TEST(DataArray, CopiesOwnTheirElementsAndSelfAssignmentKeepsValues) {
+  Vlong v[6] = {1, 2, 3, 4, 5, 6};
+  TripleArray a;
+  a.SetFromTuple(VTuple(v, 6));
+  TripleArray b(a);
+  EXPECT_NE(b.Data(), a.Data()) << "never the source's element array";
+  EXPECT_EQ(b.ConvertToTuple().Length(), 6);
+  a = a;
+  EXPECT_EQ(a.Length(), 2);
+  EXPECT_EQ(a.ConvertToTuple()[5].L(), 6);
+  a.Clear();
+  EXPECT_EQ(b.Length(), 2) << "a copy is independent";
+  VDataBase values[2] = {VTuple(v, 3), VTuple(Vlong(9))};
+  TripleArray c;
+  c.Fill(values, 2);
+  EXPECT_EQ(c.Length(), 2);
+  EXPECT_EQ(c.ConvertToTuple().Length(), 4) << "no size check by the base";
+  TripleArray d;
+  d = c;
+  EXPECT_EQ(d.Length(), 1) << "assignment re-cuts the flat form";
+}
+
+TEST(DataBase, ValueAndTheCallLayer) {
+  VDataBase pose(VTuple(Vlong(3)));
+  EXPECT_EQ(static_cast<VTuple>(pose).L(), 3);
+  pose.Clear();
+  EXPECT_EQ(pose.ConvertToTuple().Length(), 0);
+  const int kIndex = 2139;
+  vcore_test::Script s;
+  s.control_out = {{vcore_test::Value::L(1), vcore_test::Value::L(2), vcore_test::Value::L(3)}};
+  vcore_test::script(kIndex, s);
+  VDataBase loaded(VTuple(7.0));
+  TripleArray arr;
+  VRun(kIndex, [&](void* p) {
+    VTuple kept = VeskarAPI::StoreKA(p, 0, pose);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &loaded);
+  });
+  EXPECT_EQ(loaded.ConvertToTuple().Length(), 3);
+  VRun(kIndex, [&](void* p) {
+    VTuple kept = VeskarAPI::StoreKA(p, 0, arr);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &arr);
+  });
+  EXPECT_EQ(arr.Length(), 1);
+}
+
+}  // namespace

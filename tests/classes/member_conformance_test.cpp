@@ -1,0 +1,120 @@
+// Conformance of every generated class member overload with its registry row: the recorded protocol
+// of a call (store kind of every input, the position of *this, the order of the outputs, the result
+// built after the call, the nested identity call of a VHomMat2D result) and a failure of the
+// operator itself. The rows come from the same member model as the members; a wrong row is caught by
+// the hand-typed sequences of member_sequences_test.cpp instead.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "member_conformance.h"
+
+using namespace VeskarLib;
+using member_conformance::Control;
+using member_conformance::Row;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kIdentity = 288;  // hom_mat2d_identity
+constexpr unsigned kEmptyOutput = 7001;
+
+Script ScriptOf(const Row& r) {
+  Script s;
+  for (const char* c = r.script; *c; ++c) {
+    std::vector<Value> v;
+    if (*c == 'L') v.push_back(Value::L(3));
+    if (*c == 'D') v.push_back(Value::D(0.5));
+    if (*c == 'S') v.push_back(Value::S("text"));
+    s.control_out.push_back(v);
+  }
+  return s;
+}
+
+struct Outcome {
+  bool threw = false;
+  unsigned code = 0;
+  std::string other;
+};
+
+Outcome RunRow(const Row& r, const Script& s) {
+  vcore_test::unscript_all();
+  vcore_test::script(r.index, s);
+  Script identity;
+  identity.control_out.push_back(std::vector<Value>(9, Value::D(1.0)));
+  if (r.index != kIdentity) vcore_test::script(kIdentity, identity);
+  Outcome o;
+  Control ctl;
+  try {
+    r.call(ctl);
+  } catch (const VOperatorException& e) {
+    o.threw = true;
+    o.code = e.ErrorCode();
+  } catch (const VException& e) {
+    o.threw = true;
+    o.other = "VException " + std::to_string(e.ErrorCode());
+  }
+  vcore_test::record(false);
+  return o;
+}
+
+std::vector<Step> Expected(const Row& r) { return std::vector<Step>(r.steps, r.steps + r.step_count); }
+
+// The recorded steps up to and including the member's own Call.
+std::vector<Step> UpToCall(const std::vector<Step>& steps) {
+  std::vector<Step> out;
+  for (const Step& s : steps) {
+    out.push_back(s);
+    if (s.kind == Step::Call) break;
+  }
+  return out;
+}
+
+template <class Check>
+void ForEachRow(Check&& check) {
+  for (int p = 0; p < member_conformance::kPartCount; ++p)
+    for (int i = 0; i < member_conformance::kParts[p].count; ++i) {
+      const Row& r = member_conformance::kParts[p].rows[i];
+      vcore_test::Counters before = vcore_test::counters();
+      check(r);
+      vcore_test::Counters after = vcore_test::counters();
+      EXPECT_EQ(before, after) << r.label << " leaked: before " << vcore_test::describe(before) << ", after "
+                               << vcore_test::describe(after);
+    }
+}
+
+TEST(MemberConformance, EveryOverloadRecordsTheProtocolOfItsRow) {
+  ForEachRow([](const Row& r) {
+    Outcome o = RunRow(r, ScriptOf(r));
+    std::vector<Step> got = vcore_test::recorded();
+    std::vector<Step> want = Expected(r);
+    if (r.fails_at_tool) {
+      // A tool output cannot be scripted: its load finds the output empty.
+      EXPECT_TRUE(o.threw && o.code == kEmptyOutput) << r.label << ": " << o.other << " code " << o.code;
+      EXPECT_EQ(vcore_test::describe(UpToCall(want)), vcore_test::describe(UpToCall(got))) << r.label;
+    } else {
+      EXPECT_FALSE(o.threw) << r.label << " threw " << o.other << " code " << o.code;
+      EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
+    }
+  });
+}
+
+TEST(MemberConformance, AFailedOperatorThrowsItsCodeAndBuildsNoResult) {
+  ForEachRow([](const Row& r) {
+    Script s = ScriptOf(r);
+    s.call = 9050;
+    Outcome o = RunRow(r, s);
+    EXPECT_TRUE(o.threw && o.code == 9050) << r.label << ": " << o.other << " code " << o.code;
+    // The instance ends at the failed call: no result constructor ran (no nested call), nothing loaded.
+    std::vector<Step> got = vcore_test::recorded();
+    std::vector<Step> want = UpToCall(Expected(r));
+    want.push_back({Step::Delete, 0, 9050, got.empty() ? 0u : got.back().pending});
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
+  });
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The call sequences of image members as the class description spells them out, typed by hand from
+// the description (not from the registry), so that a wrong member row shows up here: the store kind
+// of each input, where the image goes, the output order, the nested identity call of a matrix
+// result and the encodings of the string twins.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VDataCode2D.h"
+#include "VeskarLib/VDescriptorModel.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VHomMat2D.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VPose.h"
+#include "VeskarLib/VCamPar.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VXLDCont.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+using namespace VeskarLib;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kIdentity = 288;
+
+std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
+
+struct Case {
+  const char* what;
+  int index;
+  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
+  std::function<void()> call;               // runs the member; the arguments exist before recording
+  std::vector<Step> steps;
+};
+
+// The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
+std::vector<Step> Identity() {
+  return {{Step::Create, kIdentity}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}};
+}
+
+std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void RunCase(const Case& c) {
+  vcore_test::unscript_all();
+  Script s;
+  s.control_out = c.outputs;
+  vcore_test::script(c.index, s);
+  Script identity;
+  identity.control_out.push_back(std::vector<Value>(9, Value::D(1.0)));
+  vcore_test::script(kIdentity, identity);
+  vcore_test::clear_recorded();
+  vcore_test::record(true);
+  std::string error;
+  try {
+    c.call();
+  } catch (const VException& e) {
+    error = std::string(e.ProcName().Text()) + " " + std::to_string(e.ErrorCode());
+  }
+  vcore_test::record(false);
+  EXPECT_EQ("", error) << c.what;
+  EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(vcore_test::recorded())) << c.what;
+}
+
+// An object over a fresh key of the recording core (the core refuses an undefined key as an input).
+template <class T>
+T Fresh() {
+  return T(vcore_test::new_test_key(), false);
+}
+
+TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
+  VImage img = Fresh<VImage>(), other = Fresh<VImage>();
+  VRegion region = Fresh<VRegion>();
+  VTuple t(Vlong{1}), r0, r1, r2, r3, r4;
+  double d0 = 0, d1 = 0;
+  Vlong l0 = 0;
+  VString text;
+  VDataCode2D reader;
+  VDescriptorModel model;
+  VCamPar cam1, cam2, camOut1, camOut2;
+  VPose pose, poseOut1, poseOut2, poseOut3;
+  VXLDCont symbols;
+  const std::vector<Case> cases = {
+      {"Threshold(double, double): the image as iconic input 1, the bounds written in place as reals",
+       453, {}, [&] { symbols = VXLDCont(); region = img.Threshold(1.0, 2.0); },
+       {{Step::Create, 453}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2},
+        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+      {"Threshold(VTuple, VTuple): the tuples by reference, plain", 453, {},
+       [&] { region = img.Threshold(t, t); },
+       {{Step::Create, 453}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
+        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+      {"DynThreshold(VImage, double, const char*): the other image as input 2, the text transcoded", 452, {},
+       [&] { region = img.DynThreshold(other, 5.0, "light"); },
+       {{Step::Create, 452}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 2},
+        {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+      {"FindDataCode2d general form: reader as a handle, inputs 1 and 2 and output 1 transcoded", 1768,
+       {Ints(1), Ints(1)}, [&] { symbols = img.FindDataCode2d(reader, t, t, &r0, &r1); },
+       {{Step::Create, 1768}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+        {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::LoadIconic, 1}, {Step::LoadTuple, 0}, {Step::LoadEnc, 1}, {Step::Delete, 0, 2}}},
+      {"FindDataCode2d scalar form: the integer in place, the text output by LoadEnc", 1768,
+       {Ints(1), {Value::S("code")}}, [&] { symbols = img.FindDataCode2d(reader, "datacode", 4, &l0, &text); },
+       {{Step::Create, 1768}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+        {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::LoadIconic, 1}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::Delete, 0, 2}}},
+      {"FindDataCode2d wide twin: the text wide", 1768, {Ints(1), {Value::S("code")}},
+       [&] { symbols = img.FindDataCode2d(reader, L"datacode", 4, &l0, &text); },
+       {{Step::Create, 1768}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreWide, 1},
+        {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::LoadIconic, 1}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::Delete, 0, 2}}},
+      {"GenBinocularRectificationMap: no image input, output 1 into the object, output 2 returned, the "
+       "camera parameters stored and loaded plain", 369, {Ints(1), Ints(1), Ints(1), Ints(1), Ints(1)},
+       [&] {
+         other = img.GenBinocularRectificationMap(cam1, cam2, pose, 1.0, "viewing_direction", "bilinear",
+                                                   &camOut1, &camOut2, &poseOut1, &poseOut2, &poseOut3);
+       },
+       {{Step::Create, 369}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+        {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1},
+        {Step::InitOutp, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+        {Step::InitOutp, 4}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}, {Step::LoadTuple, 0},
+        {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4},
+        {Step::Delete, 0, 2}}},
+      {"FindUncalibDescriptorModel scalar form: the matrix result built by VHomMat2D() after the call, "
+       "its identity call nested before the first load", 949, {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
+       [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, "num_points", &d0); },
+       Join(Join({{Step::Create, 949}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+                  {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 2},
+                  {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                  {Step::Call}},
+                 Identity()),
+            {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::Delete, 0, 2}})},
+      {"FindUncalibDescriptorModel wide twin: every tuple input plain", 949,
+       {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
+       [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, L"num_points", &d1); },
+       Join(Join({{Step::Create, 949}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1},
+                  {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 2},
+                  {Step::StoreSingle, 6, 1}, {Step::StoreWide, 7}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                  {Step::Call}},
+                 Identity()),
+            {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::Delete, 0, 2}})},
+      {"ExpImage(const char*): control input 0 raw in the narrow scalar overloads", 1595, {},
+       [&] { other = img.ExpImage("e"); },
+       {{Step::Create, 1595}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 4}, {Step::InitOutp, 1},
+        {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+      {"ExpImage(VTuple): the general form transcodes it", 1595, {}, [&] { other = img.ExpImage(t); },
+       {{Step::Create, 1595}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::InitOutp, 1},
+        {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+      {"LearnNdimNorm: the image as iconic input 3, the two regions at 1 and 2", 437, {Ints(1), Ints(1), Ints(1)},
+       [&] { r0 = img.LearnNdimNorm(region, region, VString("euclid"), t, t, &r1, &d0); },
+       {{Step::Create, 437}, {Step::StoreIconic, 3}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
+        {Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
+        {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
+        {Step::LoadSingle, 2}, {Step::Delete, 0, 2}}},
+      {"Width: both outputs of get_image_size loaded, output 0 answered", 627, {Ints(1), Ints(1)},
+       [&] { r0 = img.Width(); },
+       {{Step::Create, 627}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::Delete, 0, 2}}},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(ImageMemberSequences, AFailedNestedIdentityCallEndsTheMembersInstance) {
+  VImage img = Fresh<VImage>();
+  VDescriptorModel model;
+  VTuple t(Vlong{1});
+  double score = 0;
+  vcore_test::unscript_all();
+  Script find;
+  find.control_out = {std::vector<Value>(9, Value::D(2.0)), Ints(1)};
+  vcore_test::script(949, find);
+  Script identity;
+  identity.call = 9050;
+  vcore_test::script(kIdentity, identity);
+  unsigned code = 0;
+  try {
+    img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, "num_points", &score);
+  } catch (const VOperatorException& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(9050u, code);
+  EXPECT_EQ(0, vcore_test::counters().instances) << "the find's instance is left open";
+  EXPECT_EQ(0.0, score) << "no output of the find is loaded";
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Several threads on one tool of the bundled core, through the global functions: a message queue
+// with producers and consumers, mutexes, conditions, barriers and events, and clears that wake
+// waiters. CI runs these under ThreadSanitizer (ctest label "concurrency"). No test measures
+// time: the one timeout test only checks the timeout code.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools_support.h"
+
+using namespace VeskarLib;
+using namespace tools_test;
+
+namespace {
+
+constexpr unsigned kOk = 2;
+constexpr unsigned kErrHandle = 9003;
+constexpr unsigned kErrLockNotHeld = 9020;
+constexpr unsigned kErrTimeout = 9062;
+constexpr unsigned kErrLockHeld = 9067;
+
+const VTuple kNone;
+
+// Runs fn(k) on n threads and joins them.
+template <class Fn>
+void OnThreads(int n, Fn fn) {
+  std::vector<std::thread> threads;
+  for (int k = 0; k < n; ++k) threads.emplace_back([&fn, k] { fn(k); });
+  for (auto& t : threads) t.join();
+}
+
+TEST(Queue, EveryMessageArrivesOnce) {
+  constexpr int kProducers = 4, kConsumers = 3, kEach = 150;
+  VTuple queue;
+  CreateMessageQueue(&queue);
+  std::vector<std::vector<Vlong>> received(kConsumers);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> consumers;
+  for (int k = 0; k < kConsumers; ++k) {
+    consumers.emplace_back([&, k, q = queue] {
+      for (;;) {
+        VTuple message, value;
+        if (dequeue_message(q, kNone, kNone, &message) != kOk) {
+          ++failures;
+          return;
+        }
+        GetMessageTuple(message, VTuple("id"), &value);
+        if (L(value) < 0) return;  // the end marker, one per consumer
+        received[static_cast<size_t>(k)].push_back(L(value));
+      }
+    });
+  }
+  OnThreads(kProducers, [&, q = queue](int p) {
+    VTuple message;
+    CreateMessage(&message);  // one message reused: the queue keeps what it held at enqueue
+    for (int i = 0; i < kEach; ++i) {
+      SetMessageTuple(message, VTuple("id"), VTuple(Vlong(p * kEach + i)));
+      EnqueueMessage(q, message, kNone, kNone);
+    }
+  });
+  VTuple stop;
+  CreateMessage(&stop);
+  SetMessageTuple(stop, VTuple("id"), VTuple(Vlong(-1)));
+  for (int k = 0; k < kConsumers; ++k) EnqueueMessage(queue, stop, kNone, kNone);
+  for (auto& t : consumers) t.join();
+
+  EXPECT_EQ(failures.load(), 0);
+  std::multiset<Vlong> all;
+  for (const auto& r : received) all.insert(r.begin(), r.end());
+  ASSERT_EQ(all.size(), size_t(kProducers * kEach));
+  for (Vlong id = 0; id < kProducers * kEach; ++id) EXPECT_EQ(all.count(id), 1u) << "message " << id;
+  VTuple left;
+  GetMessageQueueParam(queue, VTuple("message_num"), &left);
+  EXPECT_EQ(L(left), 0);
+}
+
+TEST(Queue, TimeoutIsAnErrorCode) {
+  VTuple queue, message, got;
+  CreateMessageQueue(&queue);
+  SetMessageQueueParam(queue, VTuple("timeout"), VTuple(0.05));
+  EXPECT_EQ(dequeue_message(queue, kNone, kNone, &message), kErrTimeout);
+  EXPECT_EQ(dequeue_message(queue, VTuple("timeout"), VTuple(Vlong(0)), &message), kErrTimeout);
+  GetMessageQueueParam(queue, VTuple("timeout"), &got);
+  EXPECT_EQ(Values(got)[0].d, 0.05);
+  SetMessageQueueParam(queue, VTuple("timeout"), VTuple("infinite"));
+  GetMessageQueueParam(queue, VTuple("timeout"), &got);
+  EXPECT_EQ(S(got), "infinite");
+}
+
+TEST(Queue, ClearWakesAWaitingConsumer) {
+  VTuple queue;
+  CreateMessageQueue(&queue);
+  std::atomic<unsigned> code{0};
+  std::thread consumer([&code, q = queue] {
+    VTuple message;
+    code = dequeue_message(q, kNone, kNone, &message);  // waits without a timeout
+  });
+  // The clear ends the wait whether it comes before or during it.
+  WaitSeconds(VTuple(0.02));
+  ClearMessageQueue(queue);
+  consumer.join();
+  EXPECT_EQ(code.load(), kErrHandle);
+}
+
+TEST(Mutex, ExcludesAndKnowsItsOwner) {
+  constexpr int kThreads = 4, kRounds = 300;
+  VTuple mutex;
+  CreateMutex(kNone, kNone, &mutex);
+  long counter = 0;  // guarded by the core's mutex only
+  OnThreads(kThreads, [&, m = mutex](int) {
+    for (int i = 0; i < kRounds; ++i) {
+      LockMutex(m);
+      ++counter;
+      UnlockMutex(m);
+    }
+  });
+  EXPECT_EQ(counter, kThreads * kRounds);
+
+  LockMutex(mutex);
+  EXPECT_EQ(lock_mutex(mutex), kErrLockHeld) << "a non-recursive mutex locked twice";
+  VTuple got;
+  OnThreads(1, [&, m = mutex](int) {
+    VTuple r;
+    TryLockMutex(m, &r);
+    got = r;
+    EXPECT_EQ(unlock_mutex(m), kErrLockNotHeld);
+  });
+  EXPECT_EQ(L(got), 0);
+  UnlockMutex(mutex);
+  EXPECT_EQ(unlock_mutex(mutex), kErrLockNotHeld);
+
+  VTuple recursive;
+  CreateMutex(VTuple("type"), VTuple("recursive"), &recursive);
+  LockMutex(recursive);
+  TryLockMutex(recursive, &got);
+  EXPECT_EQ(L(got), 1);
+  UnlockMutex(recursive);
+  UnlockMutex(recursive);
+  EXPECT_EQ(unlock_mutex(recursive), kErrLockNotHeld);
+}
+
+TEST(Condition, WaitersSeeTheStateTheyWaitFor) {
+  constexpr int kWaiters = 3;
+  VTuple mutex, cond;
+  CreateMutex(kNone, kNone, &mutex);
+  CreateCondition(kNone, kNone, &cond);
+  long ready = 0, seen = 0;  // under the core's mutex
+  OnThreads(kWaiters + 1, [&, m = mutex, c = cond](int k) {
+    LockMutex(m);
+    if (k == kWaiters) {
+      ready = 1;
+      BroadcastCondition(c);
+    } else {
+      while (!ready) WaitCondition(c, m);
+      ++seen;
+    }
+    UnlockMutex(m);
+  });
+  EXPECT_EQ(seen, kWaiters);
+
+  // A signal wakes one waiter; a timed wait that nobody signals times out holding the mutex again.
+  long tokens = 0;
+  OnThreads(2, [&, m = mutex, c = cond](int k) {
+    LockMutex(m);
+    if (k == 0) {
+      while (tokens == 0) WaitCondition(c, m);
+      --tokens;
+    } else {
+      ++tokens;
+      SignalCondition(c);
+    }
+    UnlockMutex(m);
+  });
+  EXPECT_EQ(tokens, 0);
+  LockMutex(mutex);
+  EXPECT_EQ(timed_wait_condition(cond, mutex, VTuple(Vlong(50000))), kErrTimeout);
+  UnlockMutex(mutex);
+  EXPECT_EQ(wait_condition(cond, mutex), kErrLockNotHeld);
+}
+
+TEST(Barrier, NoThreadPassesBeforeTheTeamIsComplete) {
+  constexpr int kTeam = 4, kRounds = 25;
+  VTuple barrier;
+  CreateBarrier(kNone, kNone, VTuple(Vlong(kTeam)), &barrier);
+  std::atomic<int> arrived[kRounds] = {};
+  std::atomic<int> early{0};
+  OnThreads(kTeam, [&, b = barrier](int) {
+    for (int r = 0; r < kRounds; ++r) {
+      ++arrived[r];
+      WaitBarrier(b);
+      if (arrived[r].load() != kTeam) ++early;
+    }
+  });
+  EXPECT_EQ(early.load(), 0);
+}
+
+TEST(Barrier, ClearWakesWaiters) {
+  VTuple barrier;
+  CreateBarrier(kNone, kNone, VTuple(Vlong(3)), &barrier);
+  std::atomic<unsigned> codes[2] = {};
+  std::thread waiters[2];
+  for (int k = 0; k < 2; ++k) waiters[k] = std::thread([&codes, k, b = barrier] { codes[k] = wait_barrier(b); });
+  WaitSeconds(VTuple(0.02));
+  ClearAllBarriers();
+  for (auto& t : waiters) t.join();
+  for (auto& c : codes) EXPECT_EQ(c.load(), kErrHandle);
+}
+
+TEST(Event, SignalsAreCountedAcrossThreads) {
+  constexpr int kSignals = 200;
+  VTuple event, got;
+  CreateEvent(kNone, kNone, &event);
+  OnThreads(2, [&, e = event](int k) {
+    for (int i = 0; i < kSignals; ++i) {
+      if (k == 0)
+        SignalEvent(e);
+      else
+        WaitEvent(e);
+    }
+  });
+  TryWaitEvent(event, &got);
+  EXPECT_EQ(L(got), 0);
+  SignalEvent(event);
+  TryWaitEvent(event, &got);
+  EXPECT_EQ(L(got), 1);
+}
+
+TEST(Threads, EachThreadHasItsOwnId) {
+  constexpr int kThreads = 4;
+  Vlong ids[kThreads] = {};
+  OnThreads(kThreads, [&](int k) {
+    VTuple id;
+    GetCurrentVthreadId(&id);
+    ids[k] = L(id);
+  });
+  VTuple mine;
+  GetCurrentVthreadId(&mine);
+  std::set<Vlong> distinct(ids, ids + kThreads);
+  distinct.insert(L(mine));
+  EXPECT_EQ(distinct.size(), size_t(kThreads + 1));
+}
+
+}  // namespace

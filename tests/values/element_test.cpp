@@ -1,0 +1,345 @@
+// Tuple elements: indexing (single positions and index tuples), the typed reads of each tuple type
+// with their refusals, writes with copy-on-write, type replacement and conversion to mixed, the
+// arithmetic assignments, ToTuple, standalone elements and elements outliving their tuple's data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support.h"
+#include "VeskarLib/VHandle.h"
+#include "VeskarLib/VTupleElement.h"
+#include "VeskarLib/VeskarAPI.h"
+
+using namespace VeskarLib;
+using namespace values_test;
+
+namespace {
+
+const char* const kCount =
+    "!Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
+const char* const kIllegal = "!Illegal operation on tuple";
+const char* const kRange = "!Index out of range";
+const char* const kUndefined = "!Unexpected tuple state: access to undefined index";
+
+std::string Num(Vlong v) { return std::to_string(v); }
+std::string Num(double v) { return Show(VTuple(v)); }
+
+TEST(Element, ReadsOfEachTupleType) {
+  const VTuple empty;
+  const VTuple longs = Longs({4, -3, 6});
+  const VTuple reals = Doubles({2.0, 0.5});
+  const VTuple texts = [] {
+    VTuple t;
+    t[0] = "ab";
+    t[1] = "cd";
+    return t;
+  }();
+  const VTuple mixed = Mixed({CellL(1), CellD(2.5), CellS("x")});
+  struct Case {
+    const char* what;
+    std::function<std::string()> read;
+    std::string expected;
+  } cases[] = {
+      {"long L", [&] { return Num(longs[1].L()); }, "-3"},
+      {"long D converts", [&] { return Num(longs[1].D()); }, "(-3.0)"},
+      {"long S refused", [&] { return std::string(longs[0].S().Text()); }, kIllegal},
+      {"long C refused", [&] { return std::string(longs[0].C()); }, kIllegal},
+      {"double D", [&] { return Num(reals[1].D()); }, "(0.5)"},
+      {"double L is never truncated", [&] { return Num(reals[0].L()); }, kIllegal},
+      {"string S", [&] { return std::string(texts[1].S().Text()); }, "cd"},
+      {"string C", [&] { return std::string(texts[0].C()); }, "ab"},
+      {"string D refused", [&] { return Num(texts[0].D()); }, kIllegal},
+      {"mixed L of integer", [&] { return Num(mixed[0].L()); }, "1"},
+      {"mixed D of integer", [&] { return Num(mixed[0].D()); }, "(1.0)"},
+      {"mixed D of real", [&] { return Num(mixed[1].D()); }, "(2.5)"},
+      {"mixed S of string", [&] { return std::string(mixed[2].S().Text()); }, "x"},
+      {"mixed C is refused even for a string", [&] { return std::string(mixed[2].C()); }, kIllegal},
+      {"mixed L of real refused", [&] { return Num(mixed[1].L()); }, kIllegal},
+      {"mixed S of integer refused", [&] { return std::string(mixed[0].S().Text()); }, kIllegal},
+      {"empty tuple", [&] { return Num(empty[0].L()); }, kRange},
+      {"past the end", [&] { return Num(longs[3].L()); }, kRange},
+      {"negative index", [&] { return Num(longs[-1].L()); }, kRange},
+      {"negative index through an index tuple", [&] { return Num(longs[VTuple(Vlong(-1))].L()); }, kRange},
+      {"index tuple past the end", [&] { return Num(longs[VTuple(Vlong(3))].D()); }, kRange},
+      {"selection position outside", [&] { return Num(longs[Longs({0, 1})].L(2)); }, kUndefined},
+      {"selection position negative", [&] { return Num(longs[Longs({0, 1})].L(-1)); }, kUndefined},
+      {"selected position outside", [&] { return Num(longs[Longs({0, 7})].L(1)); }, kRange},
+      {"second selected value", [&] { return Num(longs[Longs({2, 0})].L(0)); }, "6"},
+      {"I keeps the low 32 bits", [] { return Num(Vlong(VTuple(Vlong((Vlong(1) << 32) + 5))[0].I())); }, "5"},
+      {"I of a negative value", [] { return Num(Vlong(VTuple(Vlong(-7))[0].I())); }, "-7"},
+      {"mixed type of a selection of equal cells", [&] { return Num(Vlong(mixed[Longs({0, 0, 0})].Type())); }, "1"},
+      {"mixed type of differing cells", [&] { return Num(Vlong(mixed[Longs({0, 1})].Type())); }, "8"},
+      {"mixed type of an empty selection", [&] { return Num(Vlong(mixed[VTuple()].Type())); }, "0"},
+      {"mixed type tests positions", [&] { return Num(Vlong(mixed[Longs({0, 9})].Type())); }, kRange},
+      {"type of a cell", [&] { return Num(Vlong(mixed[Longs({0, 2})].Type(1))); }, "4"},
+      {"empty data type", [&] { return Num(Vlong(empty[5].Type())); }, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Outcome(c.read), c.expected) << c.what;
+}
+
+TEST(Element, FloatConversionsAndStatus) {
+  VTuple t(0.1);
+  EXPECT_EQ(static_cast<float>(t[0]), 0.1f);
+  VTuple two = Longs({4, 5});
+  VTupleElement both = two[Longs({1, 0})];
+  EXPECT_EQ(both.Length(), 2);
+  EXPECT_EQ(both.ParentLength(), 2);
+  EXPECT_EQ(both.Index()[0], 1);
+  EXPECT_TRUE(both.IndexInBounds());
+  EXPECT_FALSE(two[Longs({0, 2})].IndexInBounds());
+  EXPECT_TRUE(two[VTuple()].IndexInBounds());
+}
+
+TEST(Element, IndexTuplesAreIntegersOrIntegralReals) {
+  const VTuple t = Longs({10, 11, 12});
+  struct Case {
+    const char* what;
+    VTuple indices;
+    std::string expected;
+  } cases[] = {
+      {"integers", Longs({2, 0}), "(12, 10)"},
+      {"integral reals", Doubles({1.0, 2.0}), "(11, 12)"},
+      {"mixed integer and real", Mixed({CellD(0.0), CellL(1)}), "(10, 11)"},
+      {"fraction", VTuple(1.5), "!Index has fractional part"},
+      {"NaN", VTuple(std::numeric_limits<double>::quiet_NaN()), "!Index has fractional part"},
+      {"real beyond every position", VTuple(1e300), kRange},
+      {"string", VTuple("1"), "!Invalid index type"},
+      {"string cell", Mixed({CellL(0), CellS("1")}), "!Invalid index type"},
+      {"empty", VTuple(), "()"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Outcome([&] { return Show(t[c.indices].ToTuple()); }), c.expected) << c.what;
+    VTuple writable = t;
+    EXPECT_EQ(Outcome([&] { return Show(writable[c.indices].ToTuple()); }), c.expected) << c.what << " (non-const)";
+  }
+}
+
+TEST(Element, WritesReplaceConvertOrKeepTheType) {
+  struct Case {
+    const char* what;
+    VTuple start;
+    std::function<void(VTuple&)> write;
+    std::string expected;
+    int type;
+  } cases[] = {
+      {"empty takes an integer", VTuple(), [](VTuple& t) { t[0] = 5; }, "(5)", 1},
+      {"one integer replaced by a real", VTuple(Vlong(5)), [](VTuple& t) { t[0] = 2.5; }, "(2.5)", 2},
+      {"empty written past position 0", VTuple(), [](VTuple& t) { t[2] = "z"; }, "(\"\", \"\", \"z\")", 4},
+      {"real into two integers", Longs({1, 2}), [](VTuple& t) { t[0] = 2.5; }, "(2.5, 2)", 8},
+      {"string at position 1", Longs({1, 2}), [](VTuple& t) { t[1] = "s"; }, "(1, \"s\")", 8},
+      {"one value written at another position", VTuple(Vlong(1)), [](VTuple& t) { t[1] = 0.5; }, "(1, 0.5)", 8},
+      {"mixed stays mixed", Mixed({CellL(1), CellS("a")}), [](VTuple& t) { t[1] = 7; }, "(1, 7)", 8},
+      {"same type in place", Longs({1, 2, 3}), [](VTuple& t) { t[1] = Vlong(9); }, "(1, 9, 3)", 1},
+      {"position by position", VTuple(), [](VTuple& t) { t[0] = 1; t[1] = 2; t[2] = 3; }, "(1, 2, 3)", 1},
+      {"two values to two positions", Longs({1, 2, 3}), [](VTuple& t) { t[Longs({0, 2})] = Longs({7, 8}); },
+       "(7, 2, 8)", 1},
+      {"one value to two positions", Longs({1, 2, 3}), [](VTuple& t) { t[Longs({0, 2})] = 7; }, "(7, 2, 7)", 1},
+      {"whole tuple copied", Longs({1, 2}), [](VTuple& t) { t[Longs({1, 0})] = VTupleElement(Longs({5, 6})); },
+       "(6, 5)", 1},
+      {"element of the same tuple", Longs({1, 2, 3}), [](VTuple& t) { t[0] = t[2]; }, "(3, 2, 3)", 1},
+      {"strings", VTuple("a"), [](VTuple& t) { t[1] = VString("b"); t[0] = L"w"; }, "(\"w\", \"b\")", 4},
+      {"text cell into mixed broadcast", Mixed({CellL(1), CellD(2), CellL(3)}),
+       [](VTuple& t) { t[Longs({0, 2})] = "q"; }, "(\"q\", 2.0, \"q\")", 8},
+  };
+  for (Case& c : cases) {
+    VTuple t = c.start;
+    std::string outcome = Outcome([&] {
+      c.write(t);
+      return Show(t);
+    });
+    EXPECT_EQ(outcome, c.expected) << c.what;
+    EXPECT_EQ(static_cast<int>(t.Type()), c.type) << c.what;
+  }
+}
+
+TEST(Element, RefusedWritesLeaveTheTupleAsItWas) {
+  struct Case {
+    const char* what;
+    VTuple start;
+    std::function<void(VTuple&)> write;
+    std::string expected;
+  } cases[] = {
+      {"three values into two positions", Longs({1, 2, 3}),
+       [](VTuple& t) { t[Longs({0, 2})] = Longs({7, 8, 9}); }, kCount},
+      {"empty value into a position", Longs({1, 2}), [](VTuple& t) { t[0] = VTupleElement(VTuple()); }, kCount},
+      {"count mismatch into an empty tuple", VTuple(), [](VTuple& t) { t[Longs({0, 1})] = Longs({1, 2, 3}); }, kCount},
+      {"value outside its tuple", Longs({1, 2}), [](VTuple& t) { VTuple v = Longs({5}); t[0] = v[3]; }, kRange},
+      {"negative target through an index tuple", Longs({1, 2}), [](VTuple& t) { t[VTuple(Vlong(-2))] = 5; }, kRange},
+      {"empty selection, two values", Longs({1, 2}), [](VTuple& t) { t[VTuple()] = Longs({1, 2}); }, kCount},
+  };
+  for (Case& c : cases) {
+    VTuple t = c.start;
+    const std::string before = Show(t);
+    EXPECT_EQ(Outcome([&] {
+                c.write(t);
+                return Show(t);
+              }),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(Show(t), before) << c.what;
+  }
+  // An empty selection takes one value or none without a change.
+  VTuple t = Longs({1, 2});
+  t[VTuple()] = 1;
+  t[VTuple()] = VTupleElement(VTuple());
+  EXPECT_EQ(Show(t), "(1, 2)");
+}
+
+TEST(Element, WritingSharedDataSeparatesItFirst) {
+  struct Case {
+    const char* what;
+    VTuple start;
+    std::function<void(VTuple&)> write;
+    std::string written;
+  } cases[] = {
+      {"same type", Longs({1, 2, 3}), [](VTuple& t) { t[0] = 9; }, "(9, 2, 3)"},
+      {"conversion to mixed", Longs({1, 2, 3}), [](VTuple& t) { t[1] = "s"; }, "(1, \"s\", 3)"},
+      {"mixed", Mixed({CellL(1), CellS("a")}), [](VTuple& t) { t[1] = "b"; }, "(1, \"b\")"},
+      {"several positions", Doubles({1, 2}), [](VTuple& t) { t[Longs({0, 1})] = 0.5; }, "(0.5, 0.5)"},
+      {"arithmetic", Longs({1, 2}), [](VTuple& t) { t[1] += 10; }, "(1, 12)"},
+  };
+  for (Case& c : cases) {
+    VTuple t = c.start;
+    VTuple u = t;  // shares the data
+    VTuple w = t;
+    const std::string before = Show(u);
+    c.write(t);
+    EXPECT_EQ(Show(t), c.written) << c.what;
+    EXPECT_EQ(Show(u), before) << c.what;
+    EXPECT_EQ(Show(w), before) << c.what;
+  }
+}
+
+TEST(Element, ElementsFollowTheirTupleThroughDataChanges) {
+  VTuple t = Longs({1, 2, 3});
+  VTupleElement e = t[1];
+  VTupleElement copy = e;  // shares the element data
+  t = Longs({7, 8});       // the old data is freed
+  EXPECT_EQ(e.L(), 8);
+  EXPECT_EQ(copy.L(), 8);
+  t = Mixed({CellS("a"), CellD(0.5)});  // another type
+  EXPECT_DOUBLE_EQ(e.D(), 0.5);
+  EXPECT_EQ(e.Type(), eElemDouble);
+  t.Clear();
+  EXPECT_EQ(Outcome([&] { return Num(e.L()); }), kRange);
+  EXPECT_EQ(Outcome([&] { return Num(copy.D()); }), kRange);
+  // A write through another element that gave the tuple new data.
+  t = Longs({1, 2});
+  VTupleElement first = t[0];
+  t[1] = "text";  // converts to mixed
+  EXPECT_EQ(first.L(), 1);
+  first = 5;
+  EXPECT_EQ(Show(t), "(5, \"text\")");
+}
+
+TEST(Element, StandaloneElementsOwnTheirTuple) {
+  VTupleElement* e = new VTupleElement(Vlong(5));
+  EXPECT_EQ(e->L(), 5);
+  EXPECT_EQ(e->Length(), 1);
+  EXPECT_EQ(e->ParentLength(), 1);
+  VTupleElement copy(*e);
+  delete e;
+  EXPECT_EQ(copy.L(), 5);
+  struct Case {
+    const char* what;
+    VTupleElement element;
+    std::string expected;
+  } cases[] = {
+      {"int", VTupleElement(3), "(3)"},
+      {"double", VTupleElement(1.5), "(1.5)"},
+      {"narrow", VTupleElement("n"), "(\"n\")"},
+      {"wide", VTupleElement(L"w"), "(\"w\")"},
+      {"VString", VTupleElement(VString("v")), "(\"v\")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Show(c.element.ToTuple()), c.expected) << c.what;
+}
+
+TEST(Element, ToTupleOfOneNumberNeedsNoCoreCall) {
+  VTuple t = Longs({1, 2});
+  VTuple reals = Doubles({0.5, 1.5});
+  vcore_test::record(true);
+  EXPECT_EQ(Show(t[1].ToTuple()), "(2)");
+  EXPECT_EQ(Show(VTuple(reals[0])), "(0.5)");
+  EXPECT_EQ(t[1].ToTuple().Type(), eElemLong);
+  EXPECT_TRUE(CreatedOperators().empty());
+  // Several values, strings and mixed selections go to tuple_select.
+  VTuple texts;
+  texts[0] = "a";
+  texts[1] = "b";
+  vcore_test::clear_recorded();
+  EXPECT_EQ(Show(texts[1].ToTuple()), "(\"b\")");
+  EXPECT_EQ(Show(t[Longs({1, 0})].ToTuple()), "(2, 1)");
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{142, 142}));
+  EXPECT_EQ(Show(t[VTuple()].ToTuple()), "()");
+}
+
+TEST(Element, ArithmeticAssignmentWritesTheCoreResult) {
+  struct Case {
+    const char* what;
+    VTuple start;
+    std::function<void(VTuple&)> op;
+    std::string expected;
+    int type;
+  } cases[] = {
+      {"add to two positions", Longs({1, 2}), [](VTuple& t) { t[Longs({0, 1})] += 1; }, "(2, 3)", 1},
+      {"real product makes the tuple mixed", Longs({1, 2}), [](VTuple& t) { t[Longs({0, 1})] *= 2.5; },
+       "(2.5, 5.0)", 8},
+      {"subtract an element", Longs({10, 3}), [](VTuple& t) { t[0] -= t[1]; }, "(7, 3)", 1},
+      {"one position of three", Longs({1, 2, 3}), [](VTuple& t) { t[2] *= Vlong(4); }, "(1, 2, 12)", 1},
+      {"float operand", VTuple(1.0), [](VTuple& t) { t[0] += 0.5f; }, "(1.5)", 2},
+      {"string concatenation", VTuple("a"), [](VTuple& t) { t[0] += "b"; }, "(\"ab\")", 4},
+      {"wide string", VTuple("a"), [](VTuple& t) { t[0] += L"c"; }, "(\"ac\")", 4},
+  };
+  for (Case& c : cases) {
+    VTuple t = c.start;
+    EXPECT_EQ(Outcome([&] {
+                c.op(t);
+                return Show(t);
+              }),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(static_cast<int>(t.Type()), c.type) << c.what;
+  }
+}
+
+TEST(Element, HandlesHoldTheirOwnReference) {
+  _Vhandle* raw = vcore_test::new_test_handle("shape_model");
+  {
+    VHandle h;
+    h.SetHandleInternal(raw, false);  // h owns the test's reference
+    VTuple t(h);
+    VHandle read = t[0].H();
+    EXPECT_EQ(read.GetHandleInternal(), raw);
+    t.Clear();
+    EXPECT_TRUE(read.IsInitialized());
+    EXPECT_EQ(vcore_test::handle_refs(raw), 2);  // h and read
+    VTuple again(h);
+    VHandle first = again.H();
+    EXPECT_EQ(first.GetHandleInternal(), raw);
+    EXPECT_EQ(Outcome([&] { return Num(again[0].L()); }), kIllegal);
+    vcore_test::set_legacy_handle_mode(true);
+    EXPECT_EQ(again[0].L(), static_cast<Vlong>(h));
+    vcore_test::set_legacy_handle_mode(false);
+    // A handle written into a handle tuple, and into a mixed one.
+    VTuple copy;
+    copy[0] = h;
+    copy[1] = h;
+    EXPECT_EQ(copy.Type(), eElemHandle);
+    EXPECT_EQ(copy[1].H().GetHandleInternal(), raw);
+    copy[2] = 1;
+    EXPECT_EQ(copy.Type(), eElemMixed);
+    EXPECT_EQ(copy[0].H().GetHandleInternal(), raw);
+  }
+}
+
+TEST(Element, VoidDataRefusesEveryRead) {
+  const VTuple empty;
+  VTupleElement e(&empty, Vlong(0));
+  EXPECT_EQ(e.Type(), eTupleTypeEmpty);
+  EXPECT_EQ(e.Type(3), eTupleTypeEmpty);
+  EXPECT_EQ(Outcome([&] { return Num(e.L()); }), kRange);
+  EXPECT_EQ(Show(VTuple(VTupleElement(empty))), "()");
+}
+
+}  // namespace

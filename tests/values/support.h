@@ -1,0 +1,54 @@
+// support.h: small helpers of the value tests: mixed tuples from cells, the outcome of a call as
+// text (its value, or "!" and the message of the exception it threw), and core call recording.
+#ifndef VESKAR_TESTS_VALUES_SUPPORT_H
+#define VESKAR_TESTS_VALUES_SUPPORT_H
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VTuple.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace values_test {
+
+Vcpar CellL(Vlong v);
+Vcpar CellD(double v);
+Vcpar CellS(const char* s);
+// A mixed tuple of the given cells (texts are copied).
+VeskarLib::VTuple Mixed(std::initializer_list<Vcpar> cells);
+VeskarLib::VTuple Longs(std::initializer_list<Vlong> values);
+VeskarLib::VTuple Doubles(std::initializer_list<double> values);
+
+// Text of the tuple's values, independent of the core's tuple_string: (1, 2.5, "a").
+std::string Show(const VeskarLib::VTuple& t);
+
+// Runs f and answers its result, or "!" followed by the message of the VException it threw; a
+// VException with a procedure name other than empty or a code other than 2 is marked as well.
+std::string Outcome(const std::function<std::string()>& f);
+
+// The operator indices of the core calls the steps recorded (Create steps).
+std::vector<int> CreatedOperators();
+
+// True when the bundled core computes the operator (not answering "not available").
+bool CoreComputes(int proc_index);
+
+// Sets the interface encoding and the local code set for the scope, restoring UTF-8 afterwards.
+class EncodingScope {
+ public:
+  EncodingScope(bool utf8, int codeset);
+  ~EncodingScope();
+};
+
+// While alive, the n-th next C++ allocation of this thread (0: the next one) throws std::bad_alloc.
+class AllocFailure {
+ public:
+  explicit AllocFailure(long n);
+  ~AllocFailure();
+};
+
+}  // namespace values_test
+
+#endif  // VESKAR_TESTS_VALUES_SUPPORT_H

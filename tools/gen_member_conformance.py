@@ -1,0 +1,192 @@
+"""Writes the row table of the class member conformance test (tests/classes/member_conformance_test.cpp):
+one row per generated overload, with an adapter that builds its arguments, starts the recording and
+calls the overload, the scripted control outputs, and the step list the call must record, derived
+from the same member model (tools/members.py) that the member generator reads.
+
+Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <operator_params.tsv> <out> <units>`."""
+import os
+
+from registry import RegistryError, write_if_changed
+from members import RESULT_SCALARS
+from gen_classes import BANNER, _output_order, form_signature, header_of
+
+IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
+
+
+def _scalar(code):
+    return RESULT_SCALARS.get(code, code.rstrip("*"))
+
+
+def _out_kind(code, types):
+    """How an output of this type is loaded: T, D, L, S (single values), K (data), A (array), H (tool)."""
+    s = _scalar(code)
+    if s in ("T", "VTuple"):
+        return "T"
+    if s == "d":
+        return "D"
+    if s in ("l", "P"):
+        return "L"
+    if s == "s":
+        return "S"
+    t = types[code.rstrip("*")]
+    return {"data": "K", "dataarray": "A", "tool": "H", "toolarray": "A"}[t.kind]
+
+
+def expected(row, form, types):
+    """Steps of one successful call, the script of its control outputs, and whether the call must fail
+    with 7001 at a tool load (then only the steps up to the call are compared)."""
+    op = row.op
+    steps = [("Create", op.index, 0)]
+    if row.this and row.this[0] == "in":
+        steps.append(("StoreIconic", row.this[2], 0) if row.this[1] == "i" else
+                     (("StoreSingle", row.this[2], 16) if types[row.cls].kind == "tool" else ("StoreTuple", row.this[2], 0)))
+    for p in sorted((p for p in form.params if p.kind == "i"), key=lambda p: p.index):
+        steps.append(("StoreIconic", p.index, 0))
+    for p in sorted((p for p in form.params if p.kind == "c"), key=lambda p: p.index):
+        c = p.code
+        if c == "T":
+            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and form.strings != "wchar"
+                         else ("StoreTuple", p.index, 0))
+        elif c == "d":
+            steps.append(("StoreSingle", p.index, 2))
+        elif c in ("l", "P"):
+            steps.append(("StoreSingle", p.index, 1))
+        elif c == "s":
+            if form.strings == "wchar":
+                steps.append(("StoreWide", p.index, 0))
+            elif p.index in row.raw and form.tag in ("S", "C"):
+                steps.append(("StoreSingle", p.index, 4))
+            else:
+                steps.append(("StoreEnc", p.index, 1))
+        elif p.ptype.kind == "tool":
+            steps.append(("StoreSingle", p.index, 16))
+        else:
+            steps.append(("StoreTuple", p.index, 0))
+    order = _output_order(row)
+    steps += [("InitOutp", i, 0) for _, i in order]
+    steps.append(("Call", 0, 0))
+    script = ["E"] * op.control_out
+    by_pos = {(p.kind, p.index): p for p in form.params}
+    fails = False
+    res = form.result
+    for kind, i in order:
+        if row.this and row.this[0] == "into" and (row.this[1], row.this[2]) == (kind, i):
+            code = row.cls + "*"
+        elif res is not None and (res.kind, res.index) == (kind, i):
+            code = res.code
+            if code == "VHomMat2D":
+                steps += [("Create", IDENTITY, 0), ("InitOutp", 0, 0), ("Call", 0, 0), ("LoadTuple", 0, 0),
+                          ("Delete", 0, 2)]
+        else:
+            code = by_pos[(kind, i)].code
+        if kind == "q":
+            steps.append(("LoadIconic", i, 0))
+            continue
+        k = _out_kind(code, types)
+        if k == "H":
+            fails = True
+            break
+        script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D"}[k]
+        steps.append({"T": ("LoadEnc" if i in row.enc_out else "LoadTuple", i, 0), "D": ("LoadSingle", i, 0),
+                      "L": ("LoadSingle", i, 0), "S": ("LoadString", i, 0), "K": ("LoadTuple", i, 0),
+                      "A": ("LoadTuple", i, 0)}[k])
+    if not fails:
+        steps.append(("Delete", 0, 2))
+    return steps, "".join(script), fails
+
+
+def _arg(p, form, types, decls):
+    """The argument expression for parameter p; declarations of locals go to decls."""
+    c = p.code
+    if p.kind in "ic":
+        if c == "T":
+            decls.append(f"VTuple {p.name}(Vlong{{1}});")
+            return p.name
+        if c == "d":
+            return "1.5"
+        if c == "l":
+            return "Vlong{2}"
+        if c == "P":
+            return "static_cast<void*>(nullptr)"
+        if c == "s":
+            return {"VString": "VString(\"a\")", "char": "\"a\"", "wchar": "L\"a\""}[form.strings]
+        if p.ptype.kind == "iconic":
+            # The core refuses an undefined key as an iconic input: give every one a key of its own.
+            decls.append(f"{c} {p.name}(vcore_test::new_test_key(), false);")
+        elif p.ptype.kind == "tool":
+            # Built empty from the empty handle, so that no creating default constructor runs.
+            decls.append(f"{c} {p.name}{{VHandle()}};")
+        else:
+            decls.append(f"{c} {p.name};")
+        return p.name
+    s = _scalar(c)
+    if s == "T":
+        decls.append(f"VTuple {p.name};")
+    elif s in ("d", "l"):
+        decls.append(f"{ {'d': 'double', 'l': 'Vlong'}[s]} {p.name} = 0;")
+    elif s == "P":
+        decls.append(f"void* {p.name} = nullptr;")
+    elif s == "s":
+        decls.append(f"VString {p.name};")
+    else:
+        decls.append(f"{c.rstrip('*')} {p.name};")
+    return f"&{p.name}"
+
+
+def adapter(row, form, types):
+    decls = []
+    args = [_arg(p, form, types, decls) for p in form.params]
+    if row.static:
+        call = f"{row.cls}::{row.name}({', '.join(args)})"
+    else:
+        own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""
+        decls.insert(0, f"{row.cls} self{own};")
+        call = f"self.{row.name}({', '.join(args)})"
+    body = " ".join(decls) + f" ctl.Start(); {'(void)' if form.result else ''}{call};"
+    return f"[](Control& ctl) {{ {body} }}"
+
+
+def _c_string(text):
+    return text.replace("\\", "\\\\").replace("\"", "\\\"")
+
+
+def main_tests(argv, load):
+    ops, classes, types, rows = load(argv[:4])
+    out_dir, units = argv[4], int(argv[5])
+    forms = [(r, f) for r in rows if not r.deferred for f in r.forms]
+    if not 1 <= units <= len(forms):
+        raise RegistryError(f"{units} parts for {len(forms)} member forms")
+    os.makedirs(out_dir, exist_ok=True)
+    for n in range(units):
+        part = forms[n * len(forms) // units:(n + 1) * len(forms) // units]
+        used = set()
+        for r, f in part:
+            used.add(r.cls)
+            used.update(p.code.rstrip("*") for p in f.params + ([f.result] if f.result else [])
+                        if p.code.rstrip("*") in types)
+        incs = sorted({header_of(c, types) for c in used})
+        lines = []
+        for k, (r, f) in enumerate(part):
+            steps, script, fails = expected(r, f, types)
+            arr = ", ".join(f"{{Step::{s[0]}, {s[1]}, {s[2]}, 0}}" for s in steps)
+            lines.append(f"const Step kS{k}[] = {{{arr}}};\n")
+        rows_text = []
+        for k, (r, f) in enumerate(part):
+            steps, script, fails = expected(r, f, types)
+            label = _c_string(form_signature(r, f, True))
+            rows_text.append(f"    {{\"{label}\", {r.op.index}, \"{script}\", {'true' if fails else 'false'}, "
+                             f"kS{k}, {len(steps)}, {adapter(r, f, types)}}},\n")
+        text = (BANNER + "#include \"member_conformance.h\"\n\n" +
+                "".join(f"#include \"{h}\"\n" for h in incs) +
+                "\nnamespace member_conformance {\n\nusing namespace VeskarLib;\nusing vcore_test::Step;\n\n"
+                "namespace {\n" + "".join(lines) + "}  // namespace\n\n"
+                f"extern const Row kRows{n:02d}[] = {{\n" + "".join(rows_text) + "};\n"
+                f"extern const int kCount{n:02d} = {len(part)};\n\n}}  // namespace member_conformance\n")
+        write_if_changed(os.path.join(out_dir, f"member_rows_{n:02d}.cpp"), text)
+    decls = "".join(f"extern const Row kRows{n:02d}[];\nextern const int kCount{n:02d};\n" for n in range(units))
+    entries = "".join(f"    {{kRows{n:02d}, kCount{n:02d}}},\n" for n in range(units))
+    text = (BANNER + "#include \"member_conformance.h\"\n\nnamespace member_conformance {\n\n" + decls +
+            "\nconst Part kParts[] = {\n" + entries + "};\n"
+            f"const int kPartCount = {units};\n\n}}  // namespace member_conformance\n")
+    write_if_changed(os.path.join(out_dir, "member_parts.cpp"), text)
+
