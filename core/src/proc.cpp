@@ -113,6 +113,7 @@ unsigned all_outputs_mask(const OpInfo* info) {
 }
 
 int control_outputs(const Instance* inst) { return std::min(inst->info->control_out, V_MAX_CTRL_OUTPUTS); }
+int control_inputs(const Instance* inst) { return std::min(inst->info->control_in, V_MAX_CTRL_INPUTS); }
 int iconic_outputs(const Instance* inst) { return std::min(inst->info->iconic_out, V_MAX_ICONIC_OUTPUTS); }
 
 // Releases whatever the outputs still hold and clears the pending bits.
@@ -287,7 +288,9 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   }
   if (script && script->create != kOk) return script->create;
 
-  Instance* inst = new (std::nothrow) Instance();
+  // Default-initialised: only the parts of the record this operator uses are prepared below, so a
+  // call does not pay for clearing every slot of the largest operator.
+  Instance* inst = new (std::nothrow) Instance;
   if (!inst) return kErrNoMemory;
   inst->index = proc_index;
   inst->info = info;
@@ -296,16 +299,24 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   inst->head.call = &inst->call;
   inst->head.start = inst->start;
   inst->head.settings = inst->settings;
+  std::memset(inst->start, 0, sizeof inst->start);
+  std::memset(inst->settings, 0, sizeof inst->settings);
   inst->settings[V_SETTING_LEGACY] = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
+  inst->call.pending_mask = 0;
+  const int outputs = control_outputs(inst);
   for (int i = 0; i < V_MAX_CTRL_OUTPUTS; ++i) {
-    tuple_init(&inst->outputs[i]);
-    inst->output_table[i] = i < control_outputs(inst) ? &inst->outputs[i] : nullptr;
+    if (i < outputs) tuple_init(&inst->outputs[i]);
+    inst->output_table[i] = i < outputs ? &inst->outputs[i] : nullptr;
   }
-  for (int k = 1; k <= V_MAX_ICONIC_OUTPUTS; ++k)
-    inst->call.outp_key[k] = k <= iconic_outputs(inst) ? &inst->key_vars[k] : nullptr;
-  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) {
+  for (int k = 0; k <= V_MAX_ICONIC_OUTPUTS; ++k) {
+    inst->call.outp_key[k] = k >= 1 && k <= iconic_outputs(inst) ? &inst->key_vars[k] : nullptr;
+    inst->key_vars[k] = nullptr;
+    inst->iconic_in[k] = nullptr;
+  }
+  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) inst->call.inp_slot[i] = nullptr;
+  for (int i = 0; i < control_inputs(inst); ++i) {
     tuple_init(&inst->encoded[i]);
     tuple_init(&inst->call.inp_rec[i]);
   }
@@ -364,7 +375,7 @@ unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
   Instance* inst = static_cast<Instance*>(proc);
   record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
   release_outputs(inst);
-  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) tuple_clear(&inst->encoded[i]);
+  for (int i = 0; i < control_inputs(inst); ++i) tuple_clear(&inst->encoded[i]);
   unsigned answer = inst->script ? inst->script->del : kOk;
   delete inst;
   g_instances.fetch_sub(1, std::memory_order_relaxed);
@@ -379,7 +390,7 @@ int VPHGet_proc_index(void* proc) {
 unsigned int VSetAllFreeOCP(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
-  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) release_encoded(inst, i);
+  for (int i = 0; i < control_inputs(inst); ++i) release_encoded(inst, i);
   std::fill(std::begin(inst->call.inp_slot), std::end(inst->call.inp_slot), nullptr);
   std::fill(std::begin(inst->iconic_in), std::end(inst->iconic_in), nullptr);
   return kOk;
