@@ -277,7 +277,7 @@ unsigned tuple_copy(VCTUPLE* dst, const VCTUPLE* src) noexcept {
     out.elem = out.array;
   }
   for (Vlong k = 0; k < n; ++k) {
-    Vcpar from;
+    Vcpar from{};
     tuple_cell(src, k, &from);
     Vcpar copy;
     c = cell_copy(from, &copy);
