@@ -200,8 +200,8 @@ def unit(ops, forms, banner) -> str:
            "#include \"VTupleOperatorForms.h\"\n\nnamespace VeskarLib {\n"]
     inline = [(op, l, r) for op in ops for _, l, r, _ in forms_of(op, forms) if inline_form(op, l, r)]
     if inline:
-        out.append("\n// The inline two-tuple forms of VTupleOperators.h, emitted and exported here.\n"
-                   "namespace {\n__attribute__((used)) bool (*const kInlineForms[])(const VTuple&, const VTuple&) = {\n")
+        out.append("\n// The inline two-tuple forms of VTupleOperators.h, emitted and exported here.\nnamespace {\n"
+                   "__attribute__((used)) bool (*const kInlineForms[])(const VTuple&, const VTuple&) = {\n")
         out += [f"    static_cast<bool (*)(const VTuple&, const VTuple&)>(&operator{op.symbol}),\n"
                 for op, _, _ in inline]
         out.append("};\n}  // namespace\n")

@@ -183,8 +183,12 @@ class VLIB_API VTuple {
   friend struct VTupleAccess;
   void Release();
   // Cell i as the caller sees it (typed records give a cell of their type).
+  void SwapData(VTuple& other) noexcept;
+  // Shared mode: shared_ points at holder_, which holds one count of the data. The holder lives in
+  // the tuple itself, so sharing data costs one atomic increment and no allocation.
   VSmartPtr<VTupleData>* shared_;
   VTupleData* direct_;
+  VSmartPtr<VTupleData> holder_;
 };
 
 }  // namespace VeskarLib

@@ -30,13 +30,6 @@ T* NewData(Args&&... args) {
   }
 }
 
-VSmartPtr<VTupleData>* NewShared() {
-  try {
-    return new VSmartPtr<VTupleData>();
-  } catch (const std::bad_alloc&) {
-    OutOfMemory();
-  }
-}
 
 }  // namespace
 
@@ -55,10 +48,9 @@ VTuple::VTuple(const VHandle& handle)
 
 // The array constructors always share, whatever the length.
 #define VESKAR_ARRAY_CTOR(ArgType, DataType)                       \
-  VTuple::VTuple(const ArgType* values, Vlong n) : shared_(NewShared()), direct_(nullptr) { \
-    std::unique_ptr<VSmartPtr<VTupleData>> guard(shared_);         \
-    *shared_ = NewData<DataType>(values, n);                       \
-    guard.release();                                               \
+  VTuple::VTuple(const ArgType* values, Vlong n) : shared_(nullptr), direct_(nullptr) { \
+    holder_ = NewData<DataType>(values, n);                                              \
+    shared_ = &holder_;                                                                  \
   }
 VESKAR_ARRAY_CTOR(Vlong, VTupleDataLong)
 VESKAR_ARRAY_CTOR(int, VTupleDataLong)
@@ -66,10 +58,9 @@ VESKAR_ARRAY_CTOR(double, VTupleDataDouble)
 VESKAR_ARRAY_CTOR(float, VTupleDataDouble)
 #undef VESKAR_ARRAY_CTOR
 
-VTuple::VTuple(const Vcpar* cells, Vlong n) : shared_(NewShared()), direct_(nullptr) {
-  std::unique_ptr<VSmartPtr<VTupleData>> guard(shared_);
-  *shared_ = NewData<VTupleDataMixed>(cells, n, true);
-  guard.release();
+VTuple::VTuple(const Vcpar* cells, Vlong n) : shared_(nullptr), direct_(nullptr) {
+  holder_ = NewData<VTupleDataMixed>(cells, n, true);
+  shared_ = &holder_;
 }
 
 VTuple::VTuple(const VTuple& length, const VTuple& value) : VTuple() { *this = TupleGenConst(length, value); }
@@ -94,26 +85,15 @@ void VTuple::InitFromTupleData(VTupleData* data) {
     direct_ = data;
     return;
   }
-  VSmartPtr<VTupleData>* sp;
-  try {
-    sp = new VSmartPtr<VTupleData>();
-  } catch (const std::bad_alloc&) {
-    // The data built for this installation is not leaked; the tuple is left empty.
-    if (data->GetCount() == 0 && data != VTupleDataVoid::GetSharedEmpty()) delete data;
-    shared_ = nullptr;
-    direct_ = VTupleDataVoid::GetSharedEmpty();
-    OutOfMemory();
-  }
-  *sp = data;
-  shared_ = sp;
+  holder_ = data;
+  shared_ = &holder_;
   direct_ = nullptr;
 }
 
 void VTuple::InitFromTuple(const VTuple& other) {
   if (other.shared_) {
-    VSmartPtr<VTupleData>* sp = NewShared();
-    *sp = *other.shared_;
-    shared_ = sp;
+    holder_ = other.holder_;
+    shared_ = &holder_;
     direct_ = nullptr;
   } else if (other.direct_ == VTupleDataVoid::GetSharedEmpty()) {
     shared_ = nullptr;
@@ -133,7 +113,7 @@ void VTuple::InitFromTuple(const VTuple& other) {
 
 void VTuple::Release() {
   if (shared_) {
-    delete shared_;  // gives back one count; the last deletes the data
+    holder_.Reset();  // gives back one count; the last deletes the data
     shared_ = nullptr;
   } else if (direct_ && direct_ != VTupleDataVoid::GetSharedEmpty()) {
     delete direct_;
@@ -157,9 +137,17 @@ VTuple& VTuple::operator=(const VTuple& other) {
   }
   // Build the copy first, then release: a failed copy leaves this tuple unchanged.
   VTuple copy(other);
-  std::swap(shared_, copy.shared_);
-  std::swap(direct_, copy.direct_);
+  SwapData(copy);
   return *this;
+}
+
+void VTuple::SwapData(VTuple& other) noexcept {
+  VSmartPtr<VTupleData> mine(holder_);
+  holder_ = other.holder_;
+  other.holder_ = mine;
+  shared_ = holder_ ? &holder_ : nullptr;
+  other.shared_ = other.holder_ ? &other.holder_ : nullptr;
+  std::swap(direct_, other.direct_);
 }
 
 bool VTuple::AssertOwnership() {

@@ -1,8 +1,8 @@
 // Every pairing of every operator hands its left operand to input 0 and its right operand to input 1
-// of the core operator, converted as the Parts of the operand kind say. The probe reads the records
-// each call stores; every operand kind has values of its own (a two-value left tuple, a three-value
-// right tuple, elements selecting two or three positions, distinct scalars), so a swap, a lost
-// conversion or a wrong form shows as a wrong record in input 0 or 1.
+// of the core operator, each converted as the VTuple constructor of its kind converts it. The probe
+// reads the records each call stores; every operand kind has values of its own (a two-value left
+// tuple, a three-value right tuple, elements selecting two or three positions, distinct scalars), so
+// a swap, a lost conversion or a wrong form shows as a wrong record in input 0 or 1.
 #include <sstream>
 
 #include "support.h"

@@ -1,8 +1,9 @@
 // store_probe.cpp: sees the values each traced call stores into its control inputs (calls are traced
-// while the core records). The library reports every store of a traced call to the core's VLITraceStep; this executable defines that
-// function itself, reads the record the input slot then points at (the tuple's own record for a plain
-// Store, the core's encoded copy for StoreEnc), and forwards to the core's definition, so recording
-// goes on as usual. Recorded steps alone tell only that inputs 0 and 1 were stored, not with what.
+// while the core records). The library reports every store of a traced call to the core's
+// VLITraceStep; this executable defines that function itself, reads the record the input slot then
+// points at (the tuple's own record for a plain Store or a borrowed StoreEnc, the core's encoded copy
+// otherwise), and forwards to the core's definition, so recording goes on as usual. Recorded steps
+// alone tell only that inputs 0 and 1 were stored, not with what.
 #include <dlfcn.h>
 
 #include <cstring>
