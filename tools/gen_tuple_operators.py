@@ -167,18 +167,18 @@ def policy(op) -> str:
 def body(op, left, right) -> str:
     tuples = (left, right) == ("T", "T")
     if op.kind == "arith":
-        return f"l.{op.member}(r)" if tuples else f"tuple_ops::ArithForm<&VTuple::{op.member}>(l, r)"
+        return f"l.{op.member}(r)" if tuples else f"TupleOpsDetail::ArithForm<&VTuple::{op.member}>(l, r)"
     if op.kind == "logical":
-        return f"tuple_ops::Combine<tuple_ops::{op.policy}>(l, r)"
-    return f"tuple_ops::{'Compare' if tuples else 'CompareForm'}<tuple_ops::{op.policy}>(l, r)"
+        return f"TupleOpsDetail::Combine<TupleOpsDetail::{op.policy}>(l, r)"
+    return f"TupleOpsDetail::{'Compare' if tuples else 'CompareForm'}<TupleOpsDetail::{op.policy}>(l, r)"
 
 
 def header(ops, forms, banner) -> str:
     out = [banner,
            "// The free tuple operators in every operand form (l is the left, r the right operand).\n\n",
-           "namespace tuple_ops {\n\n"]
+           "namespace TupleOpsDetail {\n\n"]
     out += [policy(op) + "\n" for op in ops if op.kind != "arith"]
-    out.append("}  // namespace tuple_ops\n")
+    out.append("}  // namespace TupleOpsDetail\n")
     for op in ops:
         doc = textwrap.wrap(DOC[op.kind].format(s=op.symbol, c=op.core), 105)
         out.append("\n" + "".join(f"// {line}\n" for line in doc))

@@ -15,28 +15,36 @@
 //    a non-null key left there at deletion is released. Entries past the count are null.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <shared_mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core_internal.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore {
 
+// Life of an instance record: records are carved from core-owned slabs that are never given back, so
+// any address inside a slab can be read safely at any time. `state` tells a live record (handed out
+// by VCreateVProc) from a free one; it is the only field another thread may look at without owning
+// the record, which is what lets validation work without a lock.
+constexpr uint32_t kLiveRecord = 0x564c4956u;  // "VILV"
+constexpr uint32_t kFreeRecord = 0x56465245u;  // "VFRE"
+
 struct Instance {
   VProcHead head;  // first: the instance pointer handed out points here
   VProcCallRecord call;
   unsigned char start[16];
   unsigned char settings[0x60];
+  std::atomic<uint32_t> state{kFreeRecord};
   int index;
   const OpInfo* info;
   bool traced;
   std::shared_ptr<const vcore_test::Script> script;
+  Instance* next_free = nullptr;  // link of the free list that holds the record
   VCTUPLE outputs[V_MAX_CTRL_OUTPUTS];
   VCTUPLE* output_table[V_MAX_CTRL_OUTPUTS];
   long* key_vars[V_MAX_ICONIC_OUTPUTS + 1];
@@ -47,18 +55,139 @@ struct Instance {
 namespace {
 
 // ---- live instances ----
+//
+// Slabs: slab i holds kSlabFirst << i records (at most kSlabMost). A slab, once published through
+// g_slab_count (release), never moves and is never freed, so a reader that loaded the count
+// (acquire) may look at the first `count` entries of g_slabs without a lock.
+//
+// Free records: each thread keeps a short list of the records it deleted last and takes new ones
+// from it first, so the common create/delete pair of one call touches no shared state at all. The
+// shared list (under g_pool_mu) takes what a thread list cannot hold and the lists of threads that
+// end; a record moves between threads only through it, so the mutex orders the old owner's writes
+// before the new owner's. A free record keeps every output and encoded input empty and its key
+// variables null; VDeleteVProc restores that before the record is freed.
 
-std::shared_mutex g_inst_mu;
-std::unordered_set<const void*>& instance_table() {
-  static auto* table = new std::unordered_set<const void*>();
-  return *table;
-}
+constexpr size_t kSlabFirst = 16;
+constexpr size_t kSlabMost = 1024;
+constexpr int kMaxSlabs = 512;
+constexpr int kThreadCacheMost = 32;
+constexpr int kRefillBatch = 8;
+
+struct Slab {
+  uintptr_t begin;
+  uintptr_t end;
+};
+Slab g_slabs[kMaxSlabs];
+std::atomic<int> g_slab_count{0};
 std::atomic<long> g_instances{0};
 
+std::mutex& pool_mutex() {
+  static auto* mu = new std::mutex();  // never destroyed: threads may end after static destruction
+  return *mu;
+}
+Instance* g_shared_free = nullptr;  // under pool_mutex()
+
+// Per-thread list. Plain data, so it stays usable while other thread-local objects are destroyed
+// (an open call may be ended by another thread-local destructor); the flusher below hands the list
+// back when the thread ends and closes it, after which deleted records go to the shared list.
+struct ThreadFree {
+  Instance* head;
+  int count;
+  bool closed;
+};
+thread_local ThreadFree t_free = {nullptr, 0, false};
+
+void push_shared(Instance* first, Instance* last) noexcept {
+  std::lock_guard<std::mutex> lock(pool_mutex());
+  last->next_free = g_shared_free;
+  g_shared_free = first;
+}
+
+struct ThreadFreeFlusher {
+  bool armed = false;
+  ~ThreadFreeFlusher() {
+    t_free.closed = true;
+    Instance* first = t_free.head;
+    if (!first) return;
+    Instance* last = first;
+    while (last->next_free) last = last->next_free;
+    t_free.head = nullptr;
+    t_free.count = 0;
+    push_shared(first, last);
+  }
+};
+thread_local ThreadFreeFlusher t_flusher;
+
+// Carves a new slab; its records go to the shared list. Called under pool_mutex().
+bool add_slab_locked() noexcept {
+  const int n = g_slab_count.load(std::memory_order_relaxed);
+  if (n >= kMaxSlabs) return false;
+  const size_t count = std::min(kSlabMost, kSlabFirst << std::min(n, 16));
+  void* raw = ::operator new(count * sizeof(Instance), std::nothrow);
+  if (!raw) return false;
+  Instance* records = static_cast<Instance*>(raw);
+  for (size_t i = 0; i < count; ++i) {
+    Instance* r = new (&records[i]) Instance;
+    for (VCTUPLE& t : r->outputs) tuple_init(&t);
+    for (VCTUPLE& t : r->encoded) tuple_init(&t);
+    std::fill(std::begin(r->key_vars), std::end(r->key_vars), nullptr);
+    r->next_free = i + 1 < count ? &records[i + 1] : g_shared_free;
+  }
+  g_shared_free = records;
+  g_slabs[n].begin = reinterpret_cast<uintptr_t>(records);
+  g_slabs[n].end = reinterpret_cast<uintptr_t>(records + count);
+  g_slab_count.store(n + 1, std::memory_order_release);
+  return true;
+}
+
+Instance* take_record() noexcept {
+  if (Instance* r = t_free.head) {
+    t_free.head = r->next_free;
+    --t_free.count;
+    return r;
+  }
+  std::lock_guard<std::mutex> lock(pool_mutex());
+  if (!g_shared_free && !add_slab_locked()) return nullptr;
+  Instance* r = g_shared_free;
+  g_shared_free = r->next_free;
+  // A few more for this thread, so a burst of nested calls does not come back for each one.
+  if (!t_free.closed) {
+    for (int k = 0; k < kRefillBatch && g_shared_free; ++k) {
+      Instance* more = g_shared_free;
+      g_shared_free = more->next_free;
+      more->next_free = t_free.head;
+      t_free.head = more;
+      ++t_free.count;
+    }
+    if (!t_flusher.armed) t_flusher.armed = true;  // touching it registers the flush at thread end
+  }
+  return r;
+}
+
+void give_record(Instance* r) noexcept {
+  if (!t_free.closed && t_free.count < kThreadCacheMost) {
+    r->next_free = t_free.head;
+    t_free.head = r;
+    ++t_free.count;
+    return;
+  }
+  r->next_free = nullptr;
+  push_shared(r, r);
+}
+
+// The live instance at proc, or null. Only addresses of records inside a slab are ever read.
 Instance* find_instance(void* proc) noexcept {
   if (!proc) return nullptr;
-  std::shared_lock<std::shared_mutex> lock(g_inst_mu);
-  return instance_table().count(proc) ? static_cast<Instance*>(proc) : nullptr;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
+  const int n = g_slab_count.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    const Slab& s = g_slabs[i];
+    if (p < s.begin || p >= s.end) continue;
+    if ((p - s.begin) % sizeof(Instance) != 0) return nullptr;
+    Instance* inst = reinterpret_cast<Instance*>(p);
+    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
+  }
+  return nullptr;
 }
 
 // ---- settings ----
@@ -288,9 +417,9 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   }
   if (script && script->create != kOk) return script->create;
 
-  // Default-initialised: only the parts of the record this operator uses are prepared below, so a
-  // call does not pay for clearing every slot of the largest operator.
-  Instance* inst = new (std::nothrow) Instance;
+  // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
+  // free-record rule above), so only the slots this operator uses are prepared here.
+  Instance* inst = take_record();
   if (!inst) return kErrNoMemory;
   inst->index = proc_index;
   inst->info = info;
@@ -306,29 +435,19 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
   const int outputs = control_outputs(inst);
-  for (int i = 0; i < V_MAX_CTRL_OUTPUTS; ++i) {
-    if (i < outputs) tuple_init(&inst->outputs[i]);
-    inst->output_table[i] = i < outputs ? &inst->outputs[i] : nullptr;
-  }
-  for (int k = 0; k <= V_MAX_ICONIC_OUTPUTS; ++k) {
-    inst->call.outp_key[k] = k >= 1 && k <= iconic_outputs(inst) ? &inst->key_vars[k] : nullptr;
-    inst->key_vars[k] = nullptr;
-    inst->iconic_in[k] = nullptr;
-  }
-  for (int i = 0; i < V_MAX_CTRL_INPUTS; ++i) inst->call.inp_slot[i] = nullptr;
-  for (int i = 0; i < control_inputs(inst); ++i) {
-    tuple_init(&inst->encoded[i]);
-    tuple_init(&inst->call.inp_rec[i]);
-  }
+  std::memset(inst->output_table, 0, sizeof inst->output_table);
+  for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
+  const int iconic = iconic_outputs(inst);
+  std::memset(inst->call.outp_key, 0, sizeof inst->call.outp_key);
+  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
+  std::memset(inst->iconic_in, 0, sizeof inst->iconic_in);
+  std::memset(inst->call.inp_slot, 0, sizeof inst->call.inp_slot);
+  const int inputs = control_inputs(inst);
+  for (int i = 0; i < inputs; ++i) tuple_init(&inst->call.inp_rec[i]);
   inst->call.outp_table = inst->output_table;
-  try {
-    std::unique_lock<std::shared_mutex> lock(g_inst_mu);
-    instance_table().insert(inst);
-  } catch (...) {
-    delete inst;
-    return kErrNoMemory;
-  }
   g_instances.fetch_add(1, std::memory_order_relaxed);
+  // Published last: from here on find_instance answers the record.
+  inst->state.store(kLiveRecord, std::memory_order_release);
   *proc = inst;
   return kOk;
 }
@@ -367,18 +486,21 @@ unsigned int CCallVProc(void* proc) {
 }
 
 unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
-  if (!proc) return kErrInstance;
-  {
-    std::unique_lock<std::shared_mutex> lock(g_inst_mu);
-    if (!instance_table().erase(proc)) return kErrInstance;
-  }
-  Instance* inst = static_cast<Instance*>(proc);
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  // Claiming the record is one step, so of two deletes of one instance exactly one succeeds.
+  uint32_t expected = kLiveRecord;
+  if (!inst->state.compare_exchange_strong(expected, kFreeRecord, std::memory_order_acq_rel))
+    return kErrInstance;
   record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
   release_outputs(inst);
-  for (int i = 0; i < control_inputs(inst); ++i) tuple_clear(&inst->encoded[i]);
+  for (int i = 0; i < control_inputs(inst); ++i) {
+    if (tuple_clear(&inst->encoded[i]) != kOk) tuple_init(&inst->encoded[i]);
+  }
   unsigned answer = inst->script ? inst->script->del : kOk;
-  delete inst;
+  inst->script.reset();
   g_instances.fetch_sub(1, std::memory_order_relaxed);
+  give_record(inst);
   return answer;
 }
 

@@ -16,6 +16,7 @@
 namespace VeskarLib {
 
 class VSerializedItem;
+class VWindow;
 
 class VLIB_API VObjectBase {
  public:
@@ -98,6 +99,8 @@ class VLIB_API VObject : public VObjectBase {
   void IntegerToObj(void* pointer);
   void IntegerToObj(const VTuple& pointers);
   VTuple ObjToInteger(Vlong index, Vlong number) const;
+  // disp_obj: shows the objects in the window.
+  void DispObj(const VWindow& window) const;
   void ReadObject(const VString& file);
   void ReadObject(const char* file);
   void ReadObject(const wchar_t* file);

@@ -17,6 +17,8 @@
 namespace VeskarLib {
 
 class VSerializedItemArray;
+class VSocket;
+class VFile;
 
 class VLIB_API VSerializedItem : public VHandle {
  public:
@@ -45,6 +47,14 @@ class VLIB_API VSerializedItem : public VHandle {
   // clear_serialized_item of this item or of every item of an array.
   void ClearSerializedItem() const;
   static void ClearSerializedItem(const VSerializedItemArray& items);
+  // receive_serialized_item: the next item from the socket, into this object.
+  void ReceiveSerializedItem(const VSocket& socket);
+  // send_serialized_item: this item through the socket.
+  void SendSerializedItem(const VSocket& socket) const;
+  // fwrite_serialized_item: this item into a file opened for binary output.
+  void FwriteSerializedItem(const VFile& file) const;
+  // fread_serialized_item: the next item of a file opened for binary input, into this object.
+  void FreadSerializedItem(const VFile& file);
 
   // Checks a 16-byte header and answers a new buffer of *size + 16 bytes that starts with it; the
   // caller fills the payload from byte 16 on and hands the buffer to DeserializeBufferToItem. Throws

@@ -195,5 +195,8 @@ class VLIB_API VTuple {
 
 // Elements are answered by value from operator[], so their class is complete wherever tuples are.
 #include "VeskarLib/VTupleElement.h"
+// The free comparison, logical, arithmetic and bitwise operators come with the tuple, so that an
+// expression on tuples never falls back to a conversion (say, to VString) by accident.
+#include "VeskarLib/VTupleOperators.h"
 
 #endif  // VESKARLIB_VTUPLE_H

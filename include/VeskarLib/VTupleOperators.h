@@ -39,7 +39,7 @@
 namespace VeskarLib {
 
 // The machinery of the inline two-tuple comparisons below; not an interface of its own.
-namespace tuple_ops {
+namespace TupleOpsDetail {
 
 // A VTuple member that runs one core tuple operator on *this (input 0) and its argument (input 1).
 using CoreMember = VTuple (VTuple::*)(const VTuple&) const;
@@ -108,7 +108,7 @@ inline bool Combine(const VTuple& l, const VTuple& r) {
   return CoreAnswer(Policy::kMember, l, r);
 }
 
-}  // namespace tuple_ops
+}  // namespace TupleOpsDetail
 
 #include "VeskarLib/VTupleOperators.decl.inc"
 

@@ -3,7 +3,7 @@
 #include "VTupleOperatorForms.h"
 
 namespace VeskarLib {
-namespace tuple_ops {
+namespace TupleOpsDetail {
 
 bool CoreAnswer(CoreMember member, const VTuple& l, const VTuple& r) {
   VTuple result = (l.*member)(r);
@@ -16,5 +16,5 @@ bool CoreAnswer(CoreMember member, const VTuple& l, const VTuple& r) {
   return first != 0;
 }
 
-}  // namespace tuple_ops
+}  // namespace TupleOpsDetail
 }  // namespace VeskarLib

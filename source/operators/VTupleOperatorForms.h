@@ -11,7 +11,7 @@
 #include "VeskarLib/VTupleOperators.h"
 
 namespace VeskarLib {
-namespace tuple_ops {
+namespace TupleOpsDetail {
 
 // The forms other than (VTuple, VTuple). Each temporary is what the VTuple constructor for the
 // operand's type builds (a copy of a tuple, the selected values of an element, one number, text or
@@ -33,7 +33,7 @@ inline VTuple ArithForm(const L& l, const R& r) {
   return (left.*Member)(right);
 }
 
-}  // namespace tuple_ops
+}  // namespace TupleOpsDetail
 
 }  // namespace VeskarLib
 

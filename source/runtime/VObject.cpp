@@ -7,6 +7,7 @@
 
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VTuple.h"
+#include "VeskarLib/VWindow.h"
 #include "VeskarLib/VeskarAPI.h"
 
 namespace VeskarLib {
@@ -309,6 +310,14 @@ VTuple VObject::ObjToInteger(Vlong index, Vlong number) const {
   VeskarAPI::Load(p, 0, &result);
   call.Finish();
   return result;
+}
+
+void VObject::DispObj(const VWindow& window) const {
+  VRun(1276, [&](void* p) {
+    VeskarAPI::Store(p, 1, *this);
+    VeskarAPI::Store(p, 0, window);
+    VeskarAPI::CallProcedure(p);
+  });
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "VeskarLib/VFile.h"
+#include "VeskarLib/VSocket.h"
 #include "VeskarLib/VeskarAPI.h"
 
 namespace VeskarLib {
@@ -112,6 +114,40 @@ void VSerializedItem::ClearSerializedItem(const VSerializedItemArray& items) {
   VRun(408, [&](void* p) {
     handles = VeskarAPI::StoreKA(p, 0, items);
     VeskarAPI::CallProcedure(p);
+  });
+}
+
+void VSerializedItem::ReceiveSerializedItem(const VSocket& socket) {
+  VRun(403, [&](void* p) {
+    VeskarAPI::Store(p, 0, socket);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, this);
+  });
+}
+
+void VSerializedItem::SendSerializedItem(const VSocket& socket) const {
+  VRun(404, [&](void* p) {
+    VeskarAPI::Store(p, 0, socket);
+    VeskarAPI::Store(p, 1, *this);
+    VeskarAPI::CallProcedure(p);
+  });
+}
+
+void VSerializedItem::FwriteSerializedItem(const VFile& file) const {
+  VRun(405, [&](void* p) {
+    VeskarAPI::Store(p, 0, file);
+    VeskarAPI::Store(p, 1, *this);
+    VeskarAPI::CallProcedure(p);
+  });
+}
+
+void VSerializedItem::FreadSerializedItem(const VFile& file) {
+  VRun(406, [&](void* p) {
+    VeskarAPI::Store(p, 0, file);
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, this);
   });
 }
 

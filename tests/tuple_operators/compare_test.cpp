@@ -1,6 +1,7 @@
-// The comparison operators and && / ||: which pairings of values are answered in place and which go
-// to the core (and then answer the core's element 0), over one table of two-tuple cases; and the
-// mixed forms, which convert both operands before the single-value test.
+// The comparison operators and && / ||: which pairings of values are answered in place (without a
+// core call or an allocation) and which go to the core (and then answer the core's element 0), over
+// one table of two-tuple cases; and the mixed forms, which convert both operands before the
+// single-value test.
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -162,10 +163,18 @@ TEST(TupleComparison, AnswersInPlaceOrThroughTheCore) {
     SCOPED_TRACE(c.name);
     ScriptAnswer(Index(c.op), c.core ? c.scripted : !c.expected);
     bool answer = !c.expected;
-    const std::vector<Step> steps = Record([&] { answer = Apply(c.op, c.l, c.r); });
+    long allocations = -1;
+    const std::vector<Step> steps = Record([&] {
+      FailAllocationAfter(0);
+      answer = Apply(c.op, c.l, c.r);
+      allocations = FailAllocationAfter(0);
+    });
     EXPECT_EQ(answer, c.expected) << c.name << " with " << Symbol(c.op);
     EXPECT_EQ(Created(steps), c.core ? std::vector<int>{Index(c.op)} : std::vector<int>{})
         << c.name << ": " << vcore_test::describe(steps);
+    if (!c.core) {
+      EXPECT_EQ(allocations, 0) << "the two-tuple form answers in place without allocating";
+    }
   }
 }
 

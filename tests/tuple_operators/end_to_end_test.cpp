@@ -1,8 +1,10 @@
 // Values through the bundled core's own tuple operators: the order of the operands shows in every
-// result that is not symmetric (2 - t, "a" + t, 1 << t, t < 2.0), whatever the form. A row whose core
-// operator the bundled core does not compute ("not available", 9050) is reported and not checked.
+// result that is not symmetric (2 - t, "a" + t, 1 << t, t < 2.0), whatever the form; the core path
+// of the comparisons decides what the fast path does not take (integer against real, handles, empty
+// tuples), and the core's errors arrive as VOperatorException (shown as "error <code>").
+#include <cmath>
 #include <functional>
-#include <set>
+#include <limits>
 
 #include "support.h"
 
@@ -10,8 +12,6 @@ using namespace VeskarLib;
 
 namespace tuple_ops_test {
 namespace {
-
-constexpr unsigned kNotAvailable = 9050;
 
 std::string Text(const VTuple& t) { return Show(t); }
 std::string Text(bool b) { return b ? "true" : "false"; }
@@ -24,6 +24,9 @@ TEST(TupleOperatorValues, ThroughTheBundledCore) {
   const VTuple pair13(w, 2), pair12(v, 2);
   const VTupleElement ints_last(&ints, 2);  // 3, read in place
   const VTupleElement b_first(&b, 0);       // "b", through tuple_select
+  const VHandle h1 = TestHandle(), h2 = TestHandle();
+  const VTuple nan(std::numeric_limits<double>::quiet_NaN());
+  const Vlong p53 = Vlong(1) << 53;
   struct Row {
     const char* name;
     std::function<std::string()> run;
@@ -64,24 +67,31 @@ TEST(TupleOperatorValues, ThroughTheBundledCore) {
       {"array 1 && array 1", [&] { return Text(ArrayTuple(Vlong(1)) && ArrayTuple(Vlong(1))); }, "true"},
       {"array 0 || array 0", [&] { return Text(ArrayTuple(Vlong(0)) || ArrayTuple(Vlong(0))); }, "false"},
       {"array 0 || array 1", [&] { return Text(ArrayTuple(Vlong(0)) || ArrayTuple(Vlong(1))); }, "true"},
+      {"Vlong 1 == t(1.0)", [&] { return Text(Vlong(1) == VTuple(1.0)); }, "true"},
+      {"2^53+1 > t(2^53 as real)", [&] { return Text(p53 + 1 > VTuple(double(p53))); }, "true"},
+      {"2^53+1 == t(2^53 as real)", [&] { return Text(p53 + 1 == VTuple(double(p53))); }, "false"},
+      {"t(NaN) != Vlong 1", [&] { return Text(nan != Vlong(1)); }, "true"},
+      {"t(NaN) >= Vlong 1", [&] { return Text(nan >= Vlong(1)); }, "false"},
+      {"h1 == t(h1)", [&] { return Text(h1 == VTuple(h1)); }, "true"},
+      {"h1 != t(h2)", [&] { return Text(h1 != VTuple(h2)); }, "true"},
+      {"empty == empty", [&] { return Text(VTuple() == VTuple()); }, "true"},
+      {"empty < t(1)", [&] { return Text(VTuple() < one); }, "true"},
+      {"t(1.0) && t(1): integers only", [&] { return Text(VTuple(1.0) && one); }, "error 9005"},
+      {"t(\"b\") - 1: no strings", [&] { return Text(b - 1); }, "error 9005"},
+      {"[1, 2, 3] + [1, 3]: lengths", [&] { return Text(ints + pair13); }, "error 9008"},
   };
-  std::set<std::string> unavailable;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    std::string answer;
     try {
-      EXPECT_EQ(row.run(), row.expected);
+      answer = row.run();
     } catch (const VOperatorException& e) {
-      if (e.ErrorCode() != kNotAvailable) throw;
-      unavailable.insert(row.name);
+      answer = "error " + std::to_string(e.ErrorCode());
     }
+    EXPECT_EQ(answer, row.expected);
   }
   EXPECT_EQ(five.L(), 5);
   EXPECT_EQ(Text(ints), "[1, 2, 3]");
-  if (!unavailable.empty()) {
-    std::string names;
-    for (const std::string& n : unavailable) names += "\n  " + n;
-    GTEST_SKIP() << "the bundled core does not compute the operators of these rows yet:" << names;
-  }
 }
 
 }  // namespace
