@@ -236,6 +236,28 @@ void record_step(const Instance* inst, int kind, int index, int detail, unsigned
 
 // ---- helpers ----
 
+// Nulls a pointer table / zeroes a byte record. A copy from a constant all-zero record is turned
+// into a few vector stores, where a plain memset of these sizes becomes a `rep stos` whose start-up
+// cost dominated instance creation.
+template <class T, size_t N>
+struct NullTable {
+  T* entries[N];
+};
+template <class T, size_t N>
+void zero_table(T* (&table)[N]) noexcept {
+  static constexpr NullTable<T, N> kNulls{};
+  std::memcpy(table, kNulls.entries, sizeof table);
+}
+template <size_t N>
+struct ZeroBytes {
+  unsigned char bytes[N];
+};
+template <size_t N>
+void zero_bytes(unsigned char (&bytes)[N]) noexcept {
+  static constexpr ZeroBytes<N> kZero{};
+  std::memcpy(bytes, kZero.bytes, N);
+}
+
 unsigned all_outputs_mask(const OpInfo* info) {
   int n = std::min(info->control_out, V_MAX_CTRL_OUTPUTS);
   return n >= 32 ? 0xffffffffu : (1u << n) - 1u;
@@ -428,20 +450,20 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   inst->head.call = &inst->call;
   inst->head.start = inst->start;
   inst->head.settings = inst->settings;
-  std::memset(inst->start, 0, sizeof inst->start);
-  std::memset(inst->settings, 0, sizeof inst->settings);
+  zero_bytes(inst->start);
+  zero_bytes(inst->settings);
   inst->settings[V_SETTING_LEGACY] = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
   const int outputs = control_outputs(inst);
-  std::memset(inst->output_table, 0, sizeof inst->output_table);
+  zero_table(inst->output_table);
   for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
   const int iconic = iconic_outputs(inst);
-  std::memset(inst->call.outp_key, 0, sizeof inst->call.outp_key);
+  zero_table(inst->call.outp_key);
   for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
-  std::memset(inst->iconic_in, 0, sizeof inst->iconic_in);
-  std::memset(inst->call.inp_slot, 0, sizeof inst->call.inp_slot);
+  zero_table(inst->iconic_in);
+  zero_table(inst->call.inp_slot);
   const int inputs = control_inputs(inst);
   for (int i = 0; i < inputs; ++i) tuple_init(&inst->call.inp_rec[i]);
   inst->call.outp_table = inst->output_table;
@@ -513,8 +535,8 @@ unsigned int VSetAllFreeOCP(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   for (int i = 0; i < control_inputs(inst); ++i) release_encoded(inst, i);
-  std::fill(std::begin(inst->call.inp_slot), std::end(inst->call.inp_slot), nullptr);
-  std::fill(std::begin(inst->iconic_in), std::end(inst->iconic_in), nullptr);
+  zero_table(inst->call.inp_slot);
+  zero_table(inst->iconic_in);
   return kOk;
 }
 

@@ -1,0 +1,205 @@
+// item_members_test.cpp: the members that pass objects and serialised items to windows, sockets and
+// files. Items written into a file opened by the core read back to the same values; every member
+// runs exactly the protocol of its operator (checked against the recording core), and a failing
+// step ends the call's instance.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VFile.h"
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VSocket.h"
+#include "VeskarLib/VTuple.h"
+#include "VeskarLib/VWindow.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+using namespace VeskarLib;
+using S = vcore_test::Step;
+namespace fs = std::filesystem;
+
+namespace {
+
+S St(S::Kind k, int index = 0, int detail = 0, unsigned pending = 0) {
+  S s{k};
+  s.index = index;
+  s.detail = detail;
+  s.pending = pending;
+  return s;
+}
+const int kHandle = V_TYPE_HANDLE;  // the value type of a stored tool or item
+
+// A handle object that adopts the caller's reference to a raw test handle.
+VHandle Adopt(_Vhandle* h) {
+  VHandle v;
+  v.SetHandleInternal(h, false);
+  return v;
+}
+
+// The steps of body, recorded from its start to its end (also when it throws).
+std::vector<S> Record(const std::function<void()>& body) {
+  vcore_test::clear_recorded();
+  vcore_test::record(true);
+  try {
+    body();
+  } catch (...) {
+    vcore_test::record(false);
+    throw;
+  }
+  vcore_test::record(false);
+  return vcore_test::recorded();
+}
+
+std::string Show(const VTuple& t) {
+  return "type " + std::to_string(static_cast<int>(t.Type())) + " " + t.ToString().Text();
+}
+
+// A fresh directory under the system's temporary directory, removed with the object.
+struct TempDir {
+  TempDir() {
+    static int n = 0;
+    dir = fs::temp_directory_path() / ("veskar_items_" + std::to_string(getpid()) + "_" + std::to_string(++n));
+    fs::create_directories(dir);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+};
+
+TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
+  TempDir tmp;
+  const std::string path = (tmp.dir / "items.bin").string();
+  const Vlong longs[] = {1, -2, 300000000000};
+  VTuple mixed(Vlong(3));
+  mixed.Append(VTuple(0.25)).Append(VTuple("drei"));
+  const VTuple values[] = {VTuple(longs, 3), mixed, VTuple("")};
+
+  VTuple opened;
+  OpenFile(VTuple(path.c_str()), VTuple("output_binary"), &opened);
+  {
+    VFile out(opened[0].H());
+    for (const VTuple& v : values) {
+      VSerializedItem item = v.SerializeTuple();
+      std::vector<S> steps = Record([&] { item.FwriteSerializedItem(out); });
+      EXPECT_EQ(steps, std::vector<S>({St(S::Create, 405), St(S::StoreSingle, 0, kHandle),
+                                       St(S::StoreSingle, 1, kHandle), St(S::Call), St(S::Delete, 0, 2)}))
+          << vcore_test::describe(steps);
+    }
+  }
+  CloseFile(opened);
+
+  OpenFile(VTuple(path.c_str()), VTuple("input_binary"), &opened);
+  {
+    VFile in(opened[0].H());
+    VSerializedItem item;
+    for (const VTuple& v : values) {
+      std::vector<S> steps = Record([&] { item.FreadSerializedItem(in); });
+      EXPECT_EQ(steps, std::vector<S>({St(S::Create, 406), St(S::StoreSingle, 0, kHandle), St(S::InitOutp, 0),
+                                       St(S::Call), St(S::LoadSingle, 0), St(S::Delete, 0, 2)}))
+          << vcore_test::describe(steps);
+      VTuple back = VTuple::DeserializeTuple(item);
+      EXPECT_EQ(Show(back), Show(v));
+      EXPECT_EQ(back.Length(), v.Length());
+    }
+    // Past the last item the core refuses; the call never reaches the load, so the item read last
+    // stays as it was.
+    _Vhandle* last = item.GetHandleInternal();
+    try {
+      item.FreadSerializedItem(in);
+      ADD_FAILURE() << "read past the end";
+    } catch (VOperatorException& e) {
+      EXPECT_STREQ(e.ProcName().Text(), "fread_serialized_item");
+      EXPECT_NE(e.ErrorCode(), 2u);
+    }
+    EXPECT_EQ(item.GetHandleInternal(), last);
+    EXPECT_EQ(Show(VTuple::DeserializeTuple(item)), Show(values[2]));
+  }
+  CloseFile(opened);
+}
+
+TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
+  VObject object(vcore_test::new_test_key(), false);
+  VWindow window(Adopt(vcore_test::new_test_handle("window")));
+  VSocket socket(Adopt(vcore_test::new_test_handle("socket")));
+  VFile file(Adopt(vcore_test::new_test_handle("file")));
+
+  using Member = std::function<void(VSerializedItem&)>;
+  const Member disp = [&](VSerializedItem&) { object.DispObj(window); };
+  const Member send = [&](VSerializedItem& item) { item.SendSerializedItem(socket); };
+  const Member receive = [&](VSerializedItem& item) { item.ReceiveSerializedItem(socket); };
+  const Member fwrite = [&](VSerializedItem& item) { item.FwriteSerializedItem(file); };
+  const Member fread = [&](VSerializedItem& item) { item.FreadSerializedItem(file); };
+  const std::vector<S> disp_in = {St(S::StoreIconic, 1), St(S::StoreSingle, 0, kHandle)};
+  const std::vector<S> tool_and_item_in = {St(S::StoreSingle, 0, kHandle), St(S::StoreSingle, 1, kHandle)};
+  const std::vector<S> tool_in_item_out = {St(S::StoreSingle, 0, kHandle), St(S::InitOutp, 0)};
+
+  vcore_test::Script succeed, fail_call, non_handle_output;
+  fail_call.call = 9050;
+  non_handle_output.control_out = {{vcore_test::Value::L(5)}};
+  enum Item { Kept, Cleared };
+  const struct {
+    const char* name;
+    int index;
+    const vcore_test::Script* script;  // null: the bundled core runs the operator itself
+    Member member;
+    std::vector<S> inputs;  // the steps between Create and Call
+    unsigned code;           // 2: success
+    unsigned pending;        // outputs still pending when the instance is deleted
+    Item item;
+  } cases[] = {
+      {"disp_obj", 1276, &succeed, disp, disp_in, 2, 0, Kept},
+      {"send_serialized_item", 404, &succeed, send, tool_and_item_in, 2, 0, Kept},
+      {"fwrite_serialized_item", 405, &succeed, fwrite, tool_and_item_in, 2, 0, Kept},
+      // Windows and sockets are not available in the bundled core.
+      {"disp_obj", 1276, nullptr, disp, disp_in, 9050, 0, Kept},
+      {"send_serialized_item", 404, nullptr, send, tool_and_item_in, 9050, 0, Kept},
+      {"receive_serialized_item", 403, nullptr, receive, tool_in_item_out, 9050, 0, Kept},
+      {"fwrite_serialized_item", 405, &fail_call, fwrite, tool_and_item_in, 9050, 0, Kept},
+      {"fread_serialized_item", 406, &fail_call, fread, tool_in_item_out, 9050, 0, Kept},
+      // The operator ran but its output is no item: the load fails and empties the target.
+      {"receive_serialized_item", 403, &non_handle_output, receive, tool_in_item_out, 9005, 1, Cleared},
+      {"fread_serialized_item", 406, &non_handle_output, fread, tool_in_item_out, 9005, 1, Cleared},
+      // No output value at all: the load refuses before it touches the target.
+      {"receive_serialized_item", 403, &succeed, receive, tool_in_item_out, 7001, 1, Kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with code " + std::to_string(c.code));
+    vcore_test::unscript_all();
+    if (c.script) vcore_test::script(c.index, *c.script);
+    VSerializedItem item(Adopt(vcore_test::new_test_handle("serialized_item")));
+    _Vhandle* held = item.GetHandleInternal();
+    const long instances = vcore_test::counters().instances;
+
+    std::vector<S> want = {St(S::Create, c.index)};
+    want.insert(want.end(), c.inputs.begin(), c.inputs.end());
+    want.push_back(St(S::Call));
+    want.push_back(St(S::Delete, 0, static_cast<int>(c.code), c.pending));
+
+    std::vector<S> got;
+    try {
+      got = Record([&] { c.member(item); });
+      EXPECT_EQ(c.code, 2u) << "no exception";
+    } catch (VOperatorException& e) {
+      got = vcore_test::recorded();
+      EXPECT_EQ(e.ErrorCode(), c.code);
+      EXPECT_STREQ(e.ProcName().Text(), c.name);
+    }
+    EXPECT_EQ(got, want) << vcore_test::describe(got);
+    EXPECT_EQ(vcore_test::counters().instances, instances) << "the instance is gone";
+    EXPECT_EQ(item.GetHandleInternal(), c.item == Kept ? held : nullptr);
+  }
+  EXPECT_EQ(vcore_test::handle_refs(window.GetHandleInternal()), 1) << "tools are only borrowed";
+  EXPECT_EQ(vcore_test::handle_refs(socket.GetHandleInternal()), 1);
+  EXPECT_EQ(vcore_test::key_refs(object.Key()), 1);
+}
+
+}  // namespace
