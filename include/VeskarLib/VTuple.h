@@ -45,10 +45,24 @@ class VLIB_API VTuple {
   VTuple(const Vcpar* cells, Vlong n);
   // A tuple of the given length filled with value (the core's tuple_gen_const).
   VTuple(const VTuple& length, const VTuple& value);
-  VTuple(const VTuple& other);
+  // Sharing data is inline: one atomic increment, no call into the library.
+  VTuple(const VTuple& other) : shared_(nullptr), direct_(nullptr) {
+    if (other.shared_) {
+      holder_ = other.holder_;
+      shared_ = &holder_;
+    } else {
+      InitFromTuple(other);
+    }
+  }
   // A tuple from a core record; copy false takes the record's element storage over.
   VTuple(const VCTUPLE& record, bool copy);
-  virtual ~VTuple();
+  virtual ~VTuple() {
+    if (shared_) {
+      shared_ = nullptr;  // holder_ gives back its count as it is destroyed
+    } else {
+      Release();
+    }
+  }
 
   VTuple& operator=(const VTuple& other);
   // Releases the data; the tuple is empty afterwards.

@@ -65,7 +65,6 @@ VTuple::VTuple(const Vcpar* cells, Vlong n) : shared_(nullptr), direct_(nullptr)
 
 VTuple::VTuple(const VTuple& length, const VTuple& value) : VTuple() { *this = TupleGenConst(length, value); }
 
-VTuple::VTuple(const VTuple& other) : shared_(nullptr), direct_(nullptr) { InitFromTuple(other); }
 
 VTuple::VTuple(const VCTUPLE& record, bool copy) : shared_(nullptr), direct_(nullptr) {
   InitFromTupleData(VTupleData::Create(record, copy));
@@ -73,7 +72,6 @@ VTuple::VTuple(const VCTUPLE& record, bool copy) : shared_(nullptr), direct_(nul
 
 VTuple::VTuple(VTupleData* data) : shared_(nullptr), direct_(nullptr) { InitFromTupleData(data); }
 
-VTuple::~VTuple() { Release(); }
 
 // ---- install, copy, release ----
 
