@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,33 @@ struct OpInfo {
 constexpr int kOperatorCount = 2176;
 // The entry of an operator index, or null when the index is out of range.
 const OpInfo* op_info(int index);
+
+// ---- tables of live records ----
+
+// A set of non-null pointers: open addressing with linear probing and backward-shift deletion, so
+// no operation allocates per entry (the slot array grows by doubling, from malloc, never from the
+// counted blocks). Not synchronised: each table is used under its owner's lock.
+class PointerSet {
+ public:
+  PointerSet() = default;
+  PointerSet(const PointerSet&) = delete;
+  PointerSet& operator=(const PointerSet&) = delete;
+  ~PointerSet();
+  bool contains(const void* p) const noexcept;
+  // Adds p; false only when the table cannot grow (p is then not in the set).
+  bool insert(const void* p) noexcept;
+  // Removes p; false when p was not in the set.
+  bool erase(const void* p) noexcept;
+  size_t size() const noexcept { return size_; }
+
+ private:
+  size_t home(uintptr_t v) const noexcept;
+  bool grow() noexcept;
+  uintptr_t* slots_ = nullptr;  // 0 marks a free slot
+  size_t mask_ = 0;             // capacity - 1 (capacity a power of two, or 0)
+  unsigned shift_ = 64;
+  size_t size_ = 0;
+};
 
 // ---- memory blocks ----
 

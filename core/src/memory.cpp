@@ -5,7 +5,6 @@
 // core never handed out, or one freed already, is refused without being dereferenced.
 #include <atomic>
 #include <mutex>
-#include <unordered_set>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,83 @@
 #include "core_internal.h"
 
 namespace vcore {
+
+// ---- PointerSet ----
+
+PointerSet::~PointerSet() { std::free(slots_); }
+
+size_t PointerSet::home(uintptr_t v) const noexcept {
+  // Fibonacci hashing: the high bits of the product mix every bit of the address.
+  return static_cast<size_t>((static_cast<uint64_t>(v) * 0x9e3779b97f4a7c15ull) >> shift_);
+}
+
+bool PointerSet::contains(const void* p) const noexcept {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if (!v || !slots_) return false;
+  for (size_t i = home(v);; i = (i + 1) & mask_) {
+    if (slots_[i] == v) return true;
+    if (slots_[i] == 0) return false;
+  }
+}
+
+bool PointerSet::grow() noexcept {
+  const size_t capacity = slots_ ? (mask_ + 1) * 2 : 16;
+  auto* fresh = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+  if (!fresh) return false;
+  uintptr_t* old = slots_;
+  const size_t old_capacity = slots_ ? mask_ + 1 : 0;
+  slots_ = fresh;
+  mask_ = capacity - 1;
+  unsigned bits = 0;
+  while ((size_t{1} << bits) < capacity) ++bits;
+  shift_ = 64 - bits;
+  for (size_t k = 0; k < old_capacity; ++k) {
+    if (!old[k]) continue;
+    size_t i = home(old[k]);
+    while (slots_[i]) i = (i + 1) & mask_;
+    slots_[i] = old[k];
+  }
+  std::free(old);
+  return true;
+}
+
+bool PointerSet::insert(const void* p) noexcept {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if (!v) return false;
+  // At most half full, so probe runs stay short.
+  if ((size_ + 1) * 2 > (slots_ ? mask_ + 1 : 0) && !grow()) return false;
+  size_t i = home(v);
+  for (; slots_[i]; i = (i + 1) & mask_) {
+    if (slots_[i] == v) return true;
+  }
+  slots_[i] = v;
+  ++size_;
+  return true;
+}
+
+bool PointerSet::erase(const void* p) noexcept {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  if (!v || !slots_) return false;
+  size_t i = home(v);
+  for (; slots_[i] != v; i = (i + 1) & mask_) {
+    if (slots_[i] == 0) return false;
+  }
+  // Backward shift: later entries of the probe run move up, so no tombstones are needed.
+  for (size_t j = i;;) {
+    j = (j + 1) & mask_;
+    if (slots_[j] == 0) break;
+    const size_t k = home(slots_[j]);
+    // The entry at j may fill the hole at i unless its home lies cyclically in (i, j].
+    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (stays) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = 0;
+  --size_;
+  return true;
+}
+
 namespace {
 
 constexpr uint64_t kLiveMagic = 0x5645534b424c4b31ull;  // "VESKBLK1"
@@ -49,7 +125,7 @@ bool scripted_failure() noexcept {
 constexpr size_t kShards = 64;
 struct Shard {
   std::mutex mu;
-  std::unordered_set<const void*> live;
+  PointerSet live;
 };
 Shard* shards() {
   static Shard* s = new Shard[kShards];
@@ -69,7 +145,7 @@ bool is_live_block(const void* p) noexcept {
   if (!p || (reinterpret_cast<uintptr_t>(p) & 15u) != 0) return false;
   Shard& s = shard_of(p);
   std::lock_guard<std::mutex> lock(s.mu);
-  return s.live.count(p) != 0;
+  return s.live.contains(p);
 }
 
 }  // namespace
@@ -85,13 +161,13 @@ void* block_alloc(size_t size) noexcept {
   h->size = size;
   h->check = reinterpret_cast<uintptr_t>(p) ^ kCheckSalt;
   h->reserved = 0;
-  try {
+  {
     Shard& s = shard_of(p);
     std::lock_guard<std::mutex> lock(s.mu);
-    s.live.insert(p);
-  } catch (...) {
-    std::free(raw);
-    return nullptr;
+    if (!s.live.insert(p)) {
+      std::free(raw);
+      return nullptr;
+    }
   }
   g_blocks.fetch_add(1, std::memory_order_relaxed);
   return p;

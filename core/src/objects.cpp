@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core_internal.h"
 
@@ -25,12 +24,12 @@ namespace vcore {
 namespace {
 
 std::mutex g_handle_mu;
-std::unordered_set<_Vhandle*>& handle_table() {
-  static auto* table = new std::unordered_set<_Vhandle*>();
+PointerSet& handle_table() {
+  static auto* table = new PointerSet();
   return *table;
 }
 
-bool live_locked(_Vhandle* h) { return h && handle_table().count(h) != 0; }
+bool live_locked(_Vhandle* h) { return h && handle_table().contains(h); }
 
 // An object key record; the key handed out is the address of `word`.
 struct KeyRecord {
@@ -95,10 +94,9 @@ _Vhandle* handle_create(const char* sem_type) noexcept {
   try {
     auto* h = new _Vhandle();
     h->sem_type = sem_type ? sem_type : "";
-    std::lock_guard<std::mutex> lock(g_handle_mu);
-    try {
-      handle_table().insert(h);
-    } catch (...) {
+    std::unique_lock<std::mutex> lock(g_handle_mu);
+    if (!handle_table().insert(h)) {
+      lock.unlock();
       delete h;
       return nullptr;
     }

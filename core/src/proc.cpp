@@ -304,6 +304,68 @@ unsigned store_encoded(Instance* inst, int i, VCTUPLE* fresh) noexcept {
   return kOk;
 }
 
+// A copy of a checked record with its texts converted from the interface encoding into the core
+// encoding, each text converted straight from the source (no intermediate copy). Other values are
+// copied as by tuple_copy. On failure nothing is left allocated.
+unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out) noexcept {
+  tuple_init(out);
+  unsigned checked = tuple_check(src);
+  if (checked != kOk) return checked;
+  if (src->type != V_TYPE_STRING && src->type != V_TYPE_MIXED) return tuple_copy(out, src);
+  const Vlong n = src->length;
+  VCTUPLE rec;
+  tuple_init(&rec);
+  rec.type = src->type;
+  const bool mixed = src->type == V_TYPE_MIXED;
+  if (n == 0) {
+    *out = rec;
+    out->elem = &out->val;
+    return kOk;
+  }
+  const bool inline_one = !mixed && n == 1;
+  if (!inline_one) {
+    const size_t es = mixed ? sizeof(Vcpar) : sizeof(Vpar);
+    if (static_cast<unsigned long long>(n) > (SIZE_MAX / 2) / es) return kErrNoMemory;
+    rec.array = block_alloc(static_cast<size_t>(n) * es);
+    if (!rec.array) return kErrNoMemory;
+    rec.elem = rec.array;
+  }
+  for (Vlong k = 0; k < n; ++k) {
+    Vcpar from;
+    if (mixed) {
+      from = static_cast<const Vcpar*>(src->array)[k];
+    } else {
+      from.par = src->array ? static_cast<const Vpar*>(src->array)[k] : src->val;
+      from.type = V_TYPE_STRING;
+      from.pad_ = 0;
+    }
+    Vcpar to = from;
+    to.pad_ = 0;
+    unsigned c;
+    if (from.type == V_TYPE_STRING) {
+      to.par.s = nullptr;
+      c = text_to_core(from.par.s ? from.par.s : "", interface_is_utf8, &to.par.s);
+    } else {
+      c = cell_copy(from, &to);
+    }
+    if (c != kOk) {
+      rec.length = k;
+      tuple_clear(&rec);
+      return c;
+    }
+    if (mixed)
+      static_cast<Vcpar*>(rec.array)[k] = to;
+    else if (inline_one)
+      rec.val = to.par;
+    else
+      static_cast<Vpar*>(rec.array)[k] = to.par;
+    rec.length = k + 1;
+  }
+  *out = rec;
+  if (!out->array) out->elem = &out->val;
+  return kOk;
+}
+
 unsigned fill_scripted(Instance* inst) noexcept {
   const vcore_test::Script& s = *inst->script;
   for (int i = 0; i < control_outputs(inst) && i < static_cast<int>(s.control_out.size()); ++i) {
@@ -611,30 +673,8 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
     }
   }
   VCTUPLE copy;
-  tuple_init(&copy);
-  unsigned c = tuple_copy(&copy, tuple);
+  unsigned c = encode_copy(tuple, interface_is_utf8 != 0, &copy);
   if (c != kOk) return c;
-  // Texts of the copy go from the interface encoding into the core encoding.
-  if (copy.type == V_TYPE_STRING || copy.type == V_TYPE_MIXED) {
-    for (Vlong k = 0; k < copy.length; ++k) {
-      char** slot;
-      if (copy.type == V_TYPE_STRING) {
-        slot = copy.array ? &static_cast<Vpar*>(copy.array)[k].s : &copy.val.s;
-      } else {
-        Vcpar& cell = static_cast<Vcpar*>(copy.array)[k];
-        if (cell.type != V_TYPE_STRING) continue;
-        slot = &cell.par.s;
-      }
-      char* converted = nullptr;
-      c = text_to_core(*slot, interface_is_utf8 != 0, &converted);
-      if (c != kOk) {
-        tuple_clear(&copy);
-        return c;
-      }
-      block_free(*slot);
-      *slot = converted;
-    }
-  }
   return store_encoded(inst, index, &copy);
 }
 

@@ -270,29 +270,45 @@ unsigned tuple_copy(VCTUPLE* dst, const VCTUPLE* src) noexcept {
     dst->elem = &dst->val;
     return kOk;
   }
+  // The source is checked once above; its values are read straight from their storage.
   const bool inline_one = src->type != V_TYPE_MIXED && n == 1;
   if (!inline_one) {
     out.array = block_alloc(static_cast<size_t>(n) * elem_size(src->type));
     if (!out.array) return kErrNoMemory;
     out.elem = out.array;
   }
-  for (Vlong k = 0; k < n; ++k) {
-    Vcpar from{};
-    tuple_cell(src, k, &from);
-    Vcpar copy;
-    c = cell_copy(from, &copy);
-    if (c != kOk) {
-      out.length = k;
-      tuple_clear(&out);
-      return c;
-    }
-    if (src->type == V_TYPE_MIXED)
-      mixed_base(&out)[k] = copy;
-    else if (inline_one)
-      out.val = copy.par;
+  if (src->type == V_TYPE_LONG || src->type == V_TYPE_DOUBLE) {
+    // Plain numbers own nothing: one copy of the storage.
+    if (inline_one)
+      out.val = typed_base(src)[0];
     else
-      static_cast<Vpar*>(out.array)[k] = copy.par;
-    out.length = k + 1;
+      std::memcpy(out.array, src->array, static_cast<size_t>(n) * sizeof(Vpar));
+    out.length = n;
+  } else {
+    for (Vlong k = 0; k < n; ++k) {
+      Vcpar from;
+      if (src->type == V_TYPE_MIXED) {
+        from = mixed_base(src)[k];
+      } else {
+        from.par = typed_base(src)[k];
+        from.type = src->type;
+        from.pad_ = 0;
+      }
+      Vcpar copy;
+      c = cell_copy(from, &copy);
+      if (c != kOk) {
+        out.length = k;
+        tuple_clear(&out);
+        return c;
+      }
+      if (src->type == V_TYPE_MIXED)
+        mixed_base(&out)[k] = copy;
+      else if (inline_one)
+        out.val = copy.par;
+      else
+        static_cast<Vpar*>(out.array)[k] = copy.par;
+      out.length = k + 1;
+    }
   }
   *dst = out;
   if (!dst->array) dst->elem = &dst->val;
