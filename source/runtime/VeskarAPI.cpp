@@ -39,8 +39,12 @@ std::atomic<int> g_local_codeset_is_utf8{0};
 
 // The instances this thread has open, innermost last, and the reaction setting of the last one the
 // failure rule deleted (React may be handed such an instance).
+struct OpenCall {
+  void* proc;
+  int index;  // the operator index, known since PreCall, so ending a call needs no core query
+};
 struct ThreadCalls {
-  std::vector<void*> open;
+  std::vector<OpenCall> open;
   void* last_deleted = nullptr;
   bool last_deleted_reaction = false;
 };
@@ -54,29 +58,34 @@ void Trace(void* proc, int kind, int index, int detail) {
   if (Setting(proc, V_SETTING_TRACE)) VLITraceStep(proc, kind, index, detail);
 }
 
-void ForgetOpen(void* proc) noexcept {
-  std::vector<void*>& open = t_calls.open;
+// Takes an instance off this thread's list; answers its operator index, or -1 when it is not there.
+int ForgetOpen(void* proc) noexcept {
+  std::vector<OpenCall>& open = t_calls.open;
   for (size_t i = open.size(); i-- > 0;) {
-    if (open[i] == proc) {
+    if (open[i].proc == proc) {
+      int index = open[i].index;
       open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
+      return index;
     }
   }
+  return -1;
 }
 
-// Deletes an open instance with a code, first capturing what React may ask of it later.
-unsigned DeleteInstance(void* proc, unsigned code) noexcept {
+// Deletes an instance with a code, first capturing what React may ask of it later; answers the
+// deletion's code and the operator index.
+unsigned DeleteInstance(void* proc, unsigned code, int* index) noexcept {
   t_calls.last_deleted_reaction = Setting(proc, V_SETTING_REACTION) != 0;
   t_calls.last_deleted = proc;
-  ForgetOpen(proc);
+  *index = ForgetOpen(proc);
+  if (*index < 0) *index = VPHGet_proc_index(proc);  // an instance opened elsewhere
   return VDeleteVProc(proc, 0, code);
 }
 
 // The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.
 // The exception carries the deletion's code when that is not 2, else c.
 void FailureRule(void* proc, unsigned c) {
-  int index = VPHGet_proc_index(proc);
-  unsigned d = DeleteInstance(proc, c);
+  int index = -1;
+  unsigned d = DeleteInstance(proc, c, &index);
   VOperatorException::Throw(index, d);
   VOperatorException::Throw(index, c);
 }
@@ -234,7 +243,7 @@ void* VeskarAPI::PreCall(int proc_index) {
     VOperatorException::Throw(proc_index, code);
   }
   try {
-    t_calls.open.push_back(proc);
+    t_calls.open.push_back(OpenCall{proc, proc_index});
   } catch (const std::bad_alloc&) {
     VDeleteVProc(proc, 0, V_ERR_LIBRARY_FAILURE);
     VException::Throw("new", "Out of memory", 2);
@@ -257,13 +266,14 @@ void VeskarAPI::CallProcedure(void* proc) {
 void VeskarAPI::PostCall(void* proc, unsigned int code) { FailureRule(proc, code); }
 
 bool VeskarAPI::IsOpen(void* proc) noexcept {
-  for (void* p : t_calls.open)
-    if (p == proc) return true;
+  for (const OpenCall& c : t_calls.open)
+    if (c.proc == proc) return true;
   return false;
 }
 
 void VeskarAPI::AbandonCall(void* proc) noexcept {
-  if (IsOpen(proc)) DeleteInstance(proc, V_ERR_LIBRARY_FAILURE);
+  int index = -1;
+  if (IsOpen(proc)) DeleteInstance(proc, V_ERR_LIBRARY_FAILURE, &index);
 }
 
 unsigned int VeskarAPI::FailCode(void* proc, VException& e) {
