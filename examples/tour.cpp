@@ -66,11 +66,19 @@ int main() {
   std::printf("tuple_add of lengths 4 and 3:   code %u, %s: %s\n", code, op.Length() ? op.S().Text() : "",
               ext_text.Length() ? ext_text.S().Text() : "");
 
-  // An operator the bundled core does not compute fails clearly, never with a made-up answer.
+  // A file that is not there is an error with the system's reason ...
   VObject image;
   if (read_image(&image, VTuple("missing.png")) != 2) {
     GetExtendedErrorInfo(&op, &ext_code, &ext_text);
     std::printf("read_image:                     %s\n", ext_text.Length() ? ext_text.S().Text() : "");
+  }
+  // ... and an operator the bundled core does not compute fails clearly, never with a made-up answer.
+  VObject small, edges, directions;
+  GenImageConst(&small, VTuple("byte"), VTuple(Vlong(8)), VTuple(Vlong(8)));
+  if (edges_image(small, &edges, &directions, VTuple("canny"), VTuple(1.0), VTuple("nms"), VTuple(Vlong(20)),
+                  VTuple(Vlong(40))) != 2) {
+    GetExtendedErrorInfo(&op, &ext_code, &ext_text);
+    std::printf("edges_image:                    %s\n", ext_text.Length() ? ext_text.S().Text() : "");
   }
   return 0;
 }
