@@ -2,6 +2,7 @@
 // computes itself. An operator group adds its implementations in a register_*_ops() function that
 // is listed in kGroups below.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,10 @@ void (*const kGroups[])() = {
 };
 
 std::once_flag g_registered;
+// Set (release) once every group has registered, so that later calls skip std::call_once, which
+// costs a thread-local store and a pthread_once call on every call; the acquire load makes the
+// filled dispatch table visible to the thread that sees the flag.
+std::atomic<bool> g_registered_done{false};
 
 }  // namespace
 
@@ -50,9 +55,12 @@ void register_op(const char* name, int index, OpFn fn) {
 }
 
 OpFn find_op(int index) noexcept {
-  std::call_once(g_registered, [] {
-    for (auto group : kGroups) group();
-  });
+  if (!g_registered_done.load(std::memory_order_acquire)) {
+    std::call_once(g_registered, [] {
+      for (auto group : kGroups) group();
+    });
+    g_registered_done.store(true, std::memory_order_release);
+  }
   return index >= 0 && index < kOperatorCount ? dispatch()[static_cast<size_t>(index)] : nullptr;
 }
 

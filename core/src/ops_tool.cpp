@@ -131,6 +131,38 @@ unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
   return kOk;
 }
 
+namespace {
+
+unsigned payload_of(OpContext& ctx, _Vhandle* h, const char* type, std::shared_ptr<HandlePayload>* out) {
+  unsigned c = handle_payload(h, type, out);
+  if (c == kErrType)
+    return fail(ctx, c, std::string("handle of type '") + handle_sem_type(h) + "', expected '" + type + "'");
+  if (c != kOk) return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
+  return kOk;
+}
+
+}  // namespace
+
+unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length == 1) {
+    // One handle value, the usual call: the record's own reference covers the call, so neither a
+    // handle list nor a reference of our own is needed.
+    Vcpar cell;
+    tuple_cell(t, 0, &cell);
+    if (cell.type == V_TYPE_HANDLE) return payload_of(ctx, cell.par.h, type, out);
+  }
+  HandleArgs args;
+  c = args.read(ctx, i, type);
+  if (c != kOk) return c;
+  if (args.handles().size() != 1)
+    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
+                                      std::to_string(args.handles().size()) + " values");
+  return payload_of(ctx, args.handles()[0], type, out);
+}
+
 void Tool::shutdown() {
   std::lock_guard<std::mutex> lock(mu);
   cleared = true;

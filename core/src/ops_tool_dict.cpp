@@ -29,36 +29,61 @@ size_t StoreKeyHash::operator()(const StoreKey& k) const noexcept {
   return k.is_text ? std::hash<std::string>()(k.text) : std::hash<Vlong>()(k.number) ^ 0x9e3779b97f4a7c15ull;
 }
 
+namespace {
+
+// Value k of a record as a key; false when it is neither an integer nor a text.
+bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
+  Vcpar cell;
+  tuple_cell(t, k, &cell);
+  if (cell.type == V_TYPE_STRING) {
+    key->is_text = true;
+    const char* s = cell.par.s ? cell.par.s : "";
+    key->text.assign(s, std::strlen(s));
+    return true;
+  }
+  if (cell.type == V_TYPE_LONG) {
+    key->is_text = false;
+    key->number = cell.par.l;
+    key->text.clear();
+    return true;
+  }
+  return false;
+}
+
+unsigned bad_key(OpContext& ctx, Vlong k) {
+  return fail(ctx, kErrType, "a key must be an integer or a string (position " + std::to_string(k) + ")");
+}
+
+}  // namespace
+
 unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out) {
   const VCTUPLE* t;
   unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
   out->clear();
+  out->reserve(static_cast<size_t>(t->length));
   for (Vlong k = 0; k < t->length; ++k) {
-    Vcpar cell;
-    tuple_cell(t, k, &cell);
     StoreKey key;
-    if (cell.type == V_TYPE_STRING) {
-      key.is_text = true;
-      key.text = cell.par.s ? cell.par.s : "";
-    } else if (cell.type == V_TYPE_LONG) {
-      key.number = cell.par.l;
-    } else {
-      return fail(ctx, kErrType, "a key must be an integer or a string (position " + std::to_string(k) + ")");
-    }
+    if (!cell_key(t, k, &key)) return bad_key(ctx, k);
     out->push_back(std::move(key));
   }
   return kOk;
 }
 
 unsigned key_arg(OpContext& ctx, int i, StoreKey* out) {
-  std::vector<StoreKey> keys;
-  unsigned c = key_args(ctx, i, &keys);
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
-  if (keys.size() != 1)
-    return fail(ctx, kErrLengths, "one key expected, got " + std::to_string(keys.size()) + " values");
-  *out = std::move(keys[0]);
-  return kOk;
+  if (t->length != 1) {
+    // Wrong count: a value of the wrong type is still reported first, as key_args does.
+    for (Vlong k = 0; k < t->length; ++k) {
+      StoreKey key;
+      if (!cell_key(t, k, &key)) return bad_key(ctx, k);
+    }
+    return fail(ctx, kErrLengths, "one key expected, got " + std::to_string(t->length) + " values");
+  }
+  // The single key is read in place: no list of keys for the one key nearly every call gives.
+  return cell_key(t, 0, out) ? kOk : bad_key(ctx, 0);
 }
 
 StoredValue::~StoredValue() { tuple_clear(&tuple); }
@@ -121,9 +146,9 @@ struct Kind {
 constexpr Kind kDict{kDictType, kSerialKindDict};
 constexpr Kind kMessage{kMessageType, kSerialKindMessage};
 
-unsigned store_arg(OpContext& ctx, const Kind& kind, std::shared_ptr<KeyedStore>* out) {
-  return tool_arg(ctx, 0, kind.type, out);
-}
+using StoreRef = ToolRef<KeyedStore>;
+
+unsigned store_arg(OpContext& ctx, const Kind& kind, StoreRef* out) { return out->read(ctx, 0, kind.type); }
 
 unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
   return fail(ctx, kErrKeyMissing, std::string("the ") + kind.type + " has no key " + key.describe());
@@ -147,13 +172,10 @@ unsigned put_value(OpContext& ctx, const Kind& kind, KeyedStore& store, StoreKey
   {
     std::lock_guard<std::mutex> lock(store.mu);
     if (store.cleared) return cleared_error(ctx, kind.type);
-    auto it = store.values.find(key);
-    if (it != store.values.end()) {
-      old = std::move(it->second);
-      it->second = std::move(value);
-    } else {
-      store.values.emplace(std::move(key), std::move(value));
-    }
+    // One lookup for both cases; the key is moved into a node only when it is new.
+    auto slot = store.values.try_emplace(std::move(key)).first;
+    old = std::move(slot->second);
+    slot->second = std::move(value);
   }
   return kOk;
 }
@@ -163,7 +185,7 @@ unsigned create_store(OpContext& ctx, const Kind& kind) {
 }
 
 unsigned set_tuple(OpContext& ctx, const Kind& kind) {
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   StoreKey key;
   const VCTUPLE* t;
   unsigned c = store_arg(ctx, kind, &store);
@@ -177,7 +199,7 @@ unsigned set_tuple(OpContext& ctx, const Kind& kind) {
 }
 
 unsigned get_tuple(OpContext& ctx, const Kind& kind) {
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   StoreKey key;
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
@@ -197,7 +219,7 @@ unsigned set_object(OpContext& ctx, const Kind& kind) {
   unsigned c = ctx.iconic_input(1, &object);
   if (c != kOk) return fail(ctx, c, "no iconic input");
   if (!object) return fail(ctx, kErrInputNotSet, "the iconic input is not set");
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   StoreKey key;
   c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
@@ -209,7 +231,7 @@ unsigned set_object(OpContext& ctx, const Kind& kind) {
 }
 
 unsigned get_object(OpContext& ctx, const Kind& kind) {
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   StoreKey key;
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
@@ -282,7 +304,7 @@ unsigned keys_exist(OpContext& ctx, const Kind& kind, KeyedStore& store, const s
 // get_dict_param / get_message_param: "keys" (all keys, sorted: integers ascending, then texts)
 // and "key_exists" (1 or 0 per key given).
 unsigned get_param(OpContext& ctx, const Kind& kind) {
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   std::string name;
   std::vector<StoreKey> keys;
   unsigned c = store_arg(ctx, kind, &store);
@@ -307,7 +329,7 @@ unsigned op_get_dict_object(OpContext& ctx) { return get_object(ctx, kDict); }
 unsigned op_get_dict_param(OpContext& ctx) { return get_param(ctx, kDict); }
 
 unsigned op_copy_dict(OpContext& ctx) {
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   unsigned c = store_arg(ctx, kDict, &store);
   if (c == kOk) c = no_gen_params(ctx, 1, 2);
   if (c != kOk) return c;
@@ -321,7 +343,7 @@ unsigned op_copy_dict(OpContext& ctx) {
 }
 
 unsigned op_remove_dict_key(OpContext& ctx) {
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   std::vector<StoreKey> keys;
   unsigned c = store_arg(ctx, kDict, &store);
   if (c == kOk) c = key_args(ctx, 1, &keys);
@@ -342,7 +364,7 @@ unsigned op_get_message_param(OpContext& ctx) { return get_param(ctx, kMessage);
 // set_message_param(Message, GenParamName, Key, GenParamValue): "remove_key" removes the keys
 // (its value is ignored).
 unsigned op_set_message_param(OpContext& ctx) {
-  std::shared_ptr<KeyedStore> store;
+  StoreRef store;
   std::string name;
   std::vector<StoreKey> keys;
   unsigned c = store_arg(ctx, kMessage, &store);

@@ -290,8 +290,17 @@ unsigned text_to_core(const char* in, bool in_utf8, char** out) noexcept {
   *out = nullptr;
   if (!in) return kErrNullArg;
   return guarded([&]() -> unsigned {
+    const int from = in_utf8 ? V_CODESET_UTF8 : local_codeset();
+    const int to = core_codeset();
+    if (from == to) {
+      // The usual case (both sides UTF-8): the text is copied as it is, straight into the result
+      // block, without the intermediate std::string of a conversion; UTF-8 input is still checked.
+      if (from == V_CODESET_UTF8 && !utf8_decode(in, nullptr)) return kErrTranscode;
+      *out = block_strndup(in, std::strlen(in));
+      return *out ? kOk : kErrNoMemory;
+    }
     std::string result;
-    unsigned c = convert_numbers(in_utf8 ? V_CODESET_UTF8 : local_codeset(), core_codeset(), in, result);
+    unsigned c = convert_numbers(from, to, in, result);
     if (c != kOk) return c;
     *out = block_strndup(result.data(), result.size());
     return *out ? kOk : kErrNoMemory;

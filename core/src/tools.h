@@ -61,6 +61,34 @@ unsigned gen_params(OpContext& ctx, int names_at, int values_at, std::vector<Gen
 // Refuses any generic parameter (for operators that take none yet).
 unsigned no_gen_params(OpContext& ctx, int names_at, int values_at);
 
+// A list of handles that keeps the first one inline: nearly every operator takes exactly one
+// handle, and a heap block per call for it would cost more than the operator's own work.
+class HandleList {
+ public:
+  HandleList() = default;
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  void push_back(_Vhandle* h) {
+    if (size_ == 0) {
+      first_ = h;
+    } else {
+      if (size_ == 1) spill_.push_back(first_);
+      spill_.push_back(h);
+    }
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  _Vhandle* const* begin() const { return size_ > 1 ? spill_.data() : &first_; }
+  _Vhandle* const* end() const { return begin() + size_; }
+  _Vhandle* operator[](size_t k) const { return begin()[k]; }
+
+ private:
+  _Vhandle* first_ = nullptr;
+  std::vector<_Vhandle*> spill_;  // every handle, once there are two or more
+  size_t size_ = 0;
+};
+
 // The handles of input i: handle values, or (legacy mode) integer forms resolved through the
 // table of live handles. A null handle value stays null. Holds the references the resolution took.
 class HandleArgs {
@@ -70,11 +98,11 @@ class HandleArgs {
   HandleArgs& operator=(const HandleArgs&) = delete;
   ~HandleArgs();
   unsigned read(OpContext& ctx, int i, const char* what);
-  const std::vector<_Vhandle*>& handles() const { return handles_; }
+  const HandleList& handles() const { return handles_; }
 
  private:
-  std::vector<_Vhandle*> handles_;
-  std::vector<_Vhandle*> owned_;
+  HandleList handles_;
+  HandleList owned_;
 };
 
 // ---- tools ----
@@ -90,24 +118,37 @@ struct Tool : HandlePayload {
   virtual void shutdown();
 };
 
+// The payload of control input i (exactly one handle of semantic type `type`), still as the
+// handle table answered it.
+unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out);
+
 // The tool of control input i (exactly one handle of semantic type `type`).
 template <class T>
 unsigned tool_arg(OpContext& ctx, int i, const char* type, std::shared_ptr<T>* out) {
-  HandleArgs args;
-  unsigned c = args.read(ctx, i, type);
-  if (c != kOk) return c;
-  if (args.handles().size() != 1)
-    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
-                                      std::to_string(args.handles().size()) + " values");
   std::shared_ptr<HandlePayload> payload;
-  c = handle_payload(args.handles()[0], type, &payload);
-  if (c == kErrType)
-    return fail(ctx, c, std::string("handle of type '") + handle_sem_type(args.handles()[0]) + "', expected '" +
-                            type + "'");
-  if (c != kOk) return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
+  unsigned c = tool_payload(ctx, i, type, &payload);
+  if (c != kOk) return c;
   *out = std::static_pointer_cast<T>(payload);
   return kOk;
 }
+
+// A tool held through the payload reference the handle table answered, without converting it to
+// a shared_ptr<T> (in C++17 that conversion costs one more atomic increment and decrement).
+template <class T>
+class ToolRef {
+ public:
+  T* operator->() const { return tool_; }
+  T& operator*() const { return *tool_; }
+  unsigned read(OpContext& ctx, int i, const char* type) {
+    unsigned c = tool_payload(ctx, i, type, &holder_);
+    if (c == kOk) tool_ = static_cast<T*>(holder_.get());
+    return c;
+  }
+
+ private:
+  std::shared_ptr<HandlePayload> holder_;
+  T* tool_ = nullptr;
+};
 // The error of an operation on a cleared tool.
 unsigned cleared_error(OpContext& ctx, const char* type);
 
