@@ -240,15 +240,34 @@ unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells) {
   return c == kOk ? kOk : fail(ctx, c, "cannot build output " + std::to_string(i));
 }
 
+namespace {
+
+// Output i as one owning cell. The cell list is a per-thread scratch list whose capacity stays, so
+// a one-value output costs no heap block; out_cells empties it again on every path.
+unsigned out_one(OpContext& ctx, int i, const Vcpar& cell) {
+  thread_local std::vector<Vcpar> scratch;
+  scratch.clear();
+  scratch.push_back(cell);
+  unsigned c = out_cells(ctx, i, scratch);
+  scratch.clear();
+  return c;
+}
+
+}  // namespace
+
 unsigned out_handle(OpContext& ctx, int i, _Vhandle* h) {
   Vcpar cell{};
   cell.type = V_TYPE_HANDLE;
   cell.par.h = h;
-  std::vector<Vcpar> cells{cell};
-  return out_cells(ctx, i, cells);
+  return out_one(ctx, i, cell);
 }
 
-unsigned out_long(OpContext& ctx, int i, Vlong value) { return out_longs(ctx, i, {value}); }
+unsigned out_long(OpContext& ctx, int i, Vlong value) {
+  Vcpar cell{};
+  cell.type = V_TYPE_LONG;
+  cell.par.l = value;
+  return out_one(ctx, i, cell);
+}
 
 unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
   std::vector<Vcpar> cells;
@@ -266,8 +285,7 @@ unsigned out_real(OpContext& ctx, int i, double value) {
   Vcpar cell{};
   cell.type = V_TYPE_DOUBLE;
   cell.par.d = value;
-  std::vector<Vcpar> cells{cell};
-  return out_cells(ctx, i, cells);
+  return out_one(ctx, i, cell);
 }
 
 unsigned out_string(OpContext& ctx, int i, const std::string& text) { return out_strings(ctx, i, {text}); }
