@@ -5,7 +5,7 @@ import re
 from dataclasses import dataclass
 from typing import Dict, List, Optional
 
-from registry import Operator, RegistryError
+from registry import Operator, RegistryError, read_rows
 
 KINDS = ("iconic", "data", "tool")
 HEADERS = ("gen", "hand", "own")
@@ -37,59 +37,51 @@ class ParamType:
 def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
     by_name = {op.name: op for op in operators}
     rows, seen = [], {}
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            where = f"{path}:{lineno}"
-            cells = line.split("\t")
-            if len(cells) not in (9, 10):
-                raise RegistryError(f"{where}: expected 9 or 10 tab-separated columns, found {len(cells)}")
-            name, kind, base, typ, array, fixed, default, clone, header = cells[:9]
-            options = cells[9].split(",") if len(cells) == 10 and cells[9] != "-" else []
-            if not re.match(r"^V[A-Za-z0-9]+$", name):
-                raise RegistryError(f"{where}: class name '{name}' is not well formed")
-            if name in seen:
-                raise RegistryError(f"{where}: class {name} also at {seen[name]}")
-            if kind not in KINDS:
-                raise RegistryError(f"{where}: kind '{kind}' is none of {', '.join(KINDS)}")
-            if header not in HEADERS:
-                raise RegistryError(f"{where}: header '{header}' is none of {', '.join(HEADERS)}")
-            if any(o != "novlong" for o in options):
-                raise RegistryError(f"{where}: unknown option in '{cells[9]}'")
-            if kind == "data" and typ != "-":
-                raise RegistryError(f"{where}: a data class has no object class or semantic type")
-            if kind != "data" and typ != "-" and not re.match(r"^[a-z][a-z0-9_]*$", typ):
-                raise RegistryError(f"{where}: type '{typ}' is not a lower-case name")
-            if kind == "iconic" and array != "-":
-                raise RegistryError(f"{where}: iconic classes have no array class")
-            if array != "-" and array != name + "Array":
-                raise RegistryError(f"{where}: the array class of {name} is {name}Array, not {array}")
-            if (fixed != "-") != (kind == "data" and array != "-"):
-                raise RegistryError(f"{where}: a fixed size belongs to data classes with an array class")
-            dop = None
-            if default != "-":
-                dop = by_name.get(default)
-                if dop is None:
-                    raise RegistryError(f"{where}: no operator '{default}' in the operator registry")
-                if (dop.iconic_in, dop.iconic_out, dop.control_in, dop.control_out) != (0, 0, 0, 1):
-                    raise RegistryError(f"{where}: default constructor operator '{default}' ({dop.where}) must "
-                                        f"take no input and have exactly one control output")
-            cl = None
-            if clone != "-":
-                m = re.match(r"^([a-z0-9_]+),([a-z0-9_]+)(@in)?$", clone)
-                if not m:
-                    raise RegistryError(f"{where}: clone '{clone}' is not '<serialize>,<deserialize>[@in]'")
-                ser, des = by_name.get(m.group(1)), by_name.get(m.group(2))
-                if ser is None or des is None:
-                    raise RegistryError(f"{where}: clone operator missing from the operator registry: '{clone}'")
-                in_place = bool(m.group(3))
-                _check_clone(where, kind, ser, des, in_place, dop)
-                cl = (ser, des, in_place)
-            seen[name] = where
-            rows.append(ClassRow(name, kind, base, typ, None if array == "-" else array,
-                                 None if fixed == "-" else int(fixed), dop, cl, header, "novlong" in options, where))
+    for where, cells in read_rows(path, (9, 10)):
+        name, kind, base, typ, array, fixed, default, clone, header = cells[:9]
+        options = cells[9].split(",") if len(cells) == 10 and cells[9] != "-" else []
+        if not re.match(r"^V[A-Za-z0-9]+$", name):
+            raise RegistryError(f"{where}: class name '{name}' is not well formed")
+        if name in seen:
+            raise RegistryError(f"{where}: class {name} also at {seen[name]}")
+        if kind not in KINDS:
+            raise RegistryError(f"{where}: kind '{kind}' is none of {', '.join(KINDS)}")
+        if header not in HEADERS:
+            raise RegistryError(f"{where}: header '{header}' is none of {', '.join(HEADERS)}")
+        if any(o != "novlong" for o in options):
+            raise RegistryError(f"{where}: unknown option in '{cells[9]}'")
+        if kind == "data" and typ != "-":
+            raise RegistryError(f"{where}: a data class has no object class or semantic type")
+        if kind != "data" and typ != "-" and not re.match(r"^[a-z][a-z0-9_]*$", typ):
+            raise RegistryError(f"{where}: type '{typ}' is not a lower-case name")
+        if kind == "iconic" and array != "-":
+            raise RegistryError(f"{where}: iconic classes have no array class")
+        if array != "-" and array != name + "Array":
+            raise RegistryError(f"{where}: the array class of {name} is {name}Array, not {array}")
+        if (fixed != "-") != (kind == "data" and array != "-"):
+            raise RegistryError(f"{where}: a fixed size belongs to data classes with an array class")
+        dop = None
+        if default != "-":
+            dop = by_name.get(default)
+            if dop is None:
+                raise RegistryError(f"{where}: no operator '{default}' in the operator registry")
+            if (dop.iconic_in, dop.iconic_out, dop.control_in, dop.control_out) != (0, 0, 0, 1):
+                raise RegistryError(f"{where}: default constructor operator '{default}' ({dop.where}) must "
+                                    f"take no input and have exactly one control output")
+        cl = None
+        if clone != "-":
+            m = re.match(r"^([a-z0-9_]+),([a-z0-9_]+)(@in)?$", clone)
+            if not m:
+                raise RegistryError(f"{where}: clone '{clone}' is not '<serialize>,<deserialize>[@in]'")
+            ser, des = by_name.get(m.group(1)), by_name.get(m.group(2))
+            if ser is None or des is None:
+                raise RegistryError(f"{where}: clone operator missing from the operator registry: '{clone}'")
+            in_place = bool(m.group(3))
+            _check_clone(where, kind, ser, des, in_place, dop)
+            cl = (ser, des, in_place)
+        seen[name] = where
+        rows.append(ClassRow(name, kind, base, typ, None if array == "-" else array,
+                             None if fixed == "-" else int(fixed), dop, cl, header, "novlong" in options, where))
     names = {r.name for r in rows}
     for r in rows:
         if r.kind == "iconic" and r.base not in names | {"VObjectBase"}:

@@ -19,7 +19,7 @@ import sys
 import textwrap
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from registry import RegistryError, load_members, load_operators, main_guard, write_if_changed  # noqa: E402
+from registry import RegistryError, load_members, load_operators, main_guard, read_rows, write_if_changed  # noqa: E402
 
 KINDS = ("compare", "logical", "arith")
 SYMBOLS = ("==", "!=", "<", ">", "<=", ">=", "&&", "||", "+", "-", "*", "/", "%", "|", "&", "^", "<<", ">>")
@@ -53,51 +53,45 @@ def load_table(path):
     """Answers (operator rows, forms) after checking every row; a form is (number, left, right)."""
     ops, forms = [], []
     seen_symbols, seen_members = {}, {}
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            where = f"{path}:{lineno}"
-            cells = line.split("\t")
-            if cells[0] == "operator":
-                if len(cells) != 5:
-                    raise RegistryError(f"{where}: an operator row has 5 tab-separated columns, found {len(cells)}")
-                _, symbol, kind, member, core = cells
-                if symbol not in SYMBOLS:
-                    raise RegistryError(f"{where}: '{symbol}' is not a two-operand operator of these tuples")
-                if kind not in KINDS:
-                    raise RegistryError(f"{where}: kind '{kind}' is not one of {', '.join(KINDS)}")
-                if kind == "logical" and symbol not in ("&&", "||"):
-                    raise RegistryError(f"{where}: only && and || are logical")
-                if symbol in seen_symbols:
-                    raise RegistryError(f"{where}: operator {symbol} also given at {seen_symbols[symbol]}")
-                if member in seen_members:
-                    raise RegistryError(f"{where}: member {member} also used at {seen_members[member]}")
-                if not member.startswith("Tuple") or len(member) == len("Tuple"):
-                    raise RegistryError(f"{where}: member '{member}' is not a VTuple tuple-operator member")
-                seen_symbols[symbol] = seen_members[member] = where
-                ops.append(OperatorRow(symbol, kind, member, core, where))
-            elif cells[0] == "form":
-                if len(cells) != 4:
-                    raise RegistryError(f"{where}: a form row has 4 tab-separated columns, found {len(cells)}")
-                try:
-                    number = int(cells[1])
-                except ValueError:
-                    raise RegistryError(f"{where}: form number '{cells[1]}' is not an integer")
-                left, right = cells[2], cells[3]
-                for side in (left, right):
-                    if side not in OPERAND_TYPES:
-                        raise RegistryError(f"{where}: operand kind '{side}' is not one of {', '.join(OPERAND_TYPES)}")
-                if left not in ("T", "E") and right not in ("T", "E"):
-                    raise RegistryError(f"{where}: form {number} has no tuple or tuple element operand")
-                if number != len(forms) + 1:
-                    raise RegistryError(f"{where}: form {number} out of order, expected {len(forms) + 1}")
-                if any((left, right) == (l, r) for _, l, r, _ in forms):
-                    raise RegistryError(f"{where}: form ({left}, {right}) given twice")
-                forms.append((number, left, right, where))
-            else:
-                raise RegistryError(f"{where}: row kind '{cells[0]}' is neither operator nor form")
+    for where, cells in read_rows(path, ()):
+        if cells[0] == "operator":
+            if len(cells) != 5:
+                raise RegistryError(f"{where}: an operator row has 5 tab-separated columns, found {len(cells)}")
+            _, symbol, kind, member, core = cells
+            if symbol not in SYMBOLS:
+                raise RegistryError(f"{where}: '{symbol}' is not a two-operand operator of these tuples")
+            if kind not in KINDS:
+                raise RegistryError(f"{where}: kind '{kind}' is not one of {', '.join(KINDS)}")
+            if kind == "logical" and symbol not in ("&&", "||"):
+                raise RegistryError(f"{where}: only && and || are logical")
+            if symbol in seen_symbols:
+                raise RegistryError(f"{where}: operator {symbol} also given at {seen_symbols[symbol]}")
+            if member in seen_members:
+                raise RegistryError(f"{where}: member {member} also used at {seen_members[member]}")
+            if not member.startswith("Tuple") or len(member) == len("Tuple"):
+                raise RegistryError(f"{where}: member '{member}' is not a VTuple tuple-operator member")
+            seen_symbols[symbol] = seen_members[member] = where
+            ops.append(OperatorRow(symbol, kind, member, core, where))
+        elif cells[0] == "form":
+            if len(cells) != 4:
+                raise RegistryError(f"{where}: a form row has 4 tab-separated columns, found {len(cells)}")
+            try:
+                number = int(cells[1])
+            except ValueError:
+                raise RegistryError(f"{where}: form number '{cells[1]}' is not an integer")
+            left, right = cells[2], cells[3]
+            for side in (left, right):
+                if side not in OPERAND_TYPES:
+                    raise RegistryError(f"{where}: operand kind '{side}' is not one of {', '.join(OPERAND_TYPES)}")
+            if left not in ("T", "E") and right not in ("T", "E"):
+                raise RegistryError(f"{where}: form {number} has no tuple or tuple element operand")
+            if number != len(forms) + 1:
+                raise RegistryError(f"{where}: form {number} out of order, expected {len(forms) + 1}")
+            if any((left, right) == (l, r) for _, l, r, _ in forms):
+                raise RegistryError(f"{where}: form ({left}, {right}) given twice")
+            forms.append((number, left, right, where))
+        else:
+            raise RegistryError(f"{where}: row kind '{cells[0]}' is neither operator nor form")
     if len(forms) != FORM_COUNT:
         raise RegistryError(f"{path}: {len(forms)} forms, expected {FORM_COUNT}")
     if forms[0][1:3] != ("T", "T"):

@@ -29,7 +29,7 @@ import re
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional
 
-from registry import Operator, RegistryError
+from registry import Operator, RegistryError, read_rows
 from classes import ParamType
 
 SCALAR_CODES = {"T", "d", "l", "s", "P"}
@@ -117,30 +117,22 @@ def load_operator_params(path: str, operators: List[Operator]) -> Dict[str, dict
     table = {}
     if not os.path.exists(path):
         return table
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            where = f"{path}:{lineno}"
-            cells = line.split("\t")
-            if len(cells) != 3:
-                raise RegistryError(f"{where}: expected 3 tab-separated columns, found {len(cells)}")
-            name, general, scalar = cells
-            op = by_name.get(name)
-            if op is None:
-                raise RegistryError(f"{where}: no operator '{name}' in the operator registry")
-            if name in table:
-                raise RegistryError(f"{where}: operator '{name}' described twice")
-            g = _position_codes(general, where)
-            s = None if scalar == "-" else _position_codes(scalar, where)
-            want = ([f"i{k}" for k in range(1, op.iconic_in + 1)] + [f"q{k}" for k in range(1, op.iconic_out + 1)] +
-                    [f"c{k}" for k in range(op.control_in)] + [f"r{k}" for k in range(op.control_out)])
-            for codes in (g, s):
-                if codes is not None and list(codes) != want:
-                    raise RegistryError(f"{where}: '{name}' describes parameters {list(codes)}, its row "
-                                        f"({op.where}) has {want}")
-            table[name] = {"general": g, "scalar": s, "where": where}
+    for where, cells in read_rows(path, 3):
+        name, general, scalar = cells
+        op = by_name.get(name)
+        if op is None:
+            raise RegistryError(f"{where}: no operator '{name}' in the operator registry")
+        if name in table:
+            raise RegistryError(f"{where}: operator '{name}' described twice")
+        g = _position_codes(general, where)
+        s = None if scalar == "-" else _position_codes(scalar, where)
+        want = ([f"i{k}" for k in range(1, op.iconic_in + 1)] + [f"q{k}" for k in range(1, op.iconic_out + 1)] +
+                [f"c{k}" for k in range(op.control_in)] + [f"r{k}" for k in range(op.control_out)])
+        for codes in (g, s):
+            if codes is not None and list(codes) != want:
+                raise RegistryError(f"{where}: '{name}' describes parameters {list(codes)}, its row "
+                                    f"({op.where}) has {want}")
+        table[name] = {"general": g, "scalar": s, "where": where}
     return table
 
 
@@ -168,31 +160,23 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
     by_name = {op.name: op for op in operators}
     rows, seen = [], {}
     cls_of_file = os.path.splitext(os.path.basename(path))[0]
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            where = f"{path}:{lineno}"
-            cells = line.split("\t")
-            if len(cells) != 9:
-                raise RegistryError(f"{where}: expected 9 tab-separated columns, found {len(cells)}")
-            cls, name, opname, form, result, general, scalar, enc, options = cells
-            if cls != cls_of_file:
-                raise RegistryError(f"{where}: a row of {cls} in the table of {cls_of_file}")
-            if cls not in types:
-                raise RegistryError(f"{where}: class {cls} is not in the class table")
-            if not re.match(r"^[A-Z][A-Za-z0-9]*$", name):
-                raise RegistryError(f"{where}: member name '{name}' is not well formed")
-            op = by_name.get(opname)
-            if op is None:
-                raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-            key = (name, opname)
-            if key in seen:
-                raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
-            seen[key] = where
-            row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
-            rows.append(row)
+    for where, cells in read_rows(path, 9):
+        cls, name, opname, form, result, general, scalar, enc, options = cells
+        if cls != cls_of_file:
+            raise RegistryError(f"{where}: a row of {cls} in the table of {cls_of_file}")
+        if cls not in types:
+            raise RegistryError(f"{where}: class {cls} is not in the class table")
+        if not re.match(r"^[A-Z][A-Za-z0-9]*$", name):
+            raise RegistryError(f"{where}: member name '{name}' is not well formed")
+        op = by_name.get(opname)
+        if op is None:
+            raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
+        key = (name, opname)
+        if key in seen:
+            raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
+        seen[key] = where
+        row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
+        rows.append(row)
     _check_overloads(rows)
     return rows
 

@@ -44,10 +44,11 @@ def _indices(cell: str, where: str) -> List[int]:
     return values
 
 
-def load_operators(path: str) -> List[Operator]:
-    """Answers the operators ordered by index, after checking every row."""
-    ops = {}
-    names = {}
+def read_rows(path: str, columns=()):
+    """Yields (where, cells) for every data row of a tab-separated registry file, skipping blank and
+    comment lines; `columns` is the allowed column count (an int or a tuple; empty: any), checked
+    with a message that names the row."""
+    allowed = (columns,) if isinstance(columns, int) else tuple(columns)
     with open(path, encoding="utf-8") as f:
         for lineno, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -55,30 +56,39 @@ def load_operators(path: str) -> List[Operator]:
                 continue
             where = f"{path}:{lineno}"
             cells = line.split("\t")
-            if len(cells) != 8:
-                raise RegistryError(f"{where}: expected 8 tab-separated columns, found {len(cells)}")
-            try:
-                index, ii, io, ci, co = (int(cells[i]) for i in (0, 2, 3, 4, 5))
-            except ValueError:
-                raise RegistryError(f"{where}: index and counts must be integers")
-            name = cells[1]
-            if not NAME_RE.match(name):
-                raise RegistryError(f"{where}: operator name '{name}' is not well formed")
-            if not 0 <= index < OPERATOR_COUNT:
-                raise RegistryError(f"{where}: index {index} outside 0..{OPERATOR_COUNT - 1}")
-            if index in ops:
-                raise RegistryError(f"{where}: index {index} given twice")
-            if name in names:
-                raise RegistryError(f"{where}: name '{name}' also used by index {names[name]}")
-            if min(ii, io, ci, co) < 0 or ci > 20 or co > 32 or io > 29:
-                raise RegistryError(f"{where}: parameter counts out of range")
-            op = Operator(index, name, ii, io, ci, co, _indices(cells[6], where), _indices(cells[7], where), where)
-            if any(k >= ci for k in op.store_enc):
-                raise RegistryError(f"{where}: StoreEnc input number not below the control input count {ci}")
-            if any(k >= co for k in op.load_enc):
-                raise RegistryError(f"{where}: LoadEnc output number not below the control output count {co}")
-            ops[index] = op
-            names[name] = index
+            if allowed and len(cells) not in allowed:
+                expected = " or ".join(str(n) for n in allowed)
+                raise RegistryError(f"{where}: expected {expected} tab-separated columns, found {len(cells)}")
+            yield where, cells
+
+
+def load_operators(path: str) -> List[Operator]:
+    """Answers the operators ordered by index, after checking every row."""
+    ops = {}
+    names = {}
+    for where, cells in read_rows(path, 8):
+        try:
+            index, ii, io, ci, co = (int(cells[i]) for i in (0, 2, 3, 4, 5))
+        except ValueError:
+            raise RegistryError(f"{where}: index and counts must be integers")
+        name = cells[1]
+        if not NAME_RE.match(name):
+            raise RegistryError(f"{where}: operator name '{name}' is not well formed")
+        if not 0 <= index < OPERATOR_COUNT:
+            raise RegistryError(f"{where}: index {index} outside 0..{OPERATOR_COUNT - 1}")
+        if index in ops:
+            raise RegistryError(f"{where}: index {index} given twice")
+        if name in names:
+            raise RegistryError(f"{where}: name '{name}' also used by index {names[name]}")
+        if min(ii, io, ci, co) < 0 or ci > 20 or co > 32 or io > 29:
+            raise RegistryError(f"{where}: parameter counts out of range")
+        op = Operator(index, name, ii, io, ci, co, _indices(cells[6], where), _indices(cells[7], where), where)
+        if any(k >= ci for k in op.store_enc):
+            raise RegistryError(f"{where}: StoreEnc input number not below the control input count {ci}")
+        if any(k >= co for k in op.load_enc):
+            raise RegistryError(f"{where}: LoadEnc output number not below the control output count {co}")
+        ops[index] = op
+        names[name] = index
     missing = [i for i in range(OPERATOR_COUNT) if i not in ops]
     if missing:
         raise RegistryError(f"{path}: indices missing: {missing[:10]}{' ...' if len(missing) > 10 else ''}")
@@ -299,56 +309,48 @@ def load_members(path: str, operators: List[Operator]) -> List[Member]:
     """Answers the member rows of a class member table, each checked against its operator row."""
     by_name = {op.name: op for op in operators}
     members = []
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.startswith("#"):
-                continue
-            where = f"{path}:{lineno}"
-            cells = line.split("\t")
-            if len(cells) != 7:
-                raise RegistryError(f"{where}: expected 7 tab-separated columns, found {len(cells)}")
-            cls, name, opname, form, inputs, result, options = cells
-            if not re.match(r"^V[A-Za-z0-9]+$", cls):
-                raise RegistryError(f"{where}: class name '{cls}' is not well formed")
-            if not MEMBER_NAME_RE.match(name):
-                raise RegistryError(f"{where}: member name '{name}' is not well formed")
-            if opname not in by_name:
-                raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-            if form not in ("const", "into", "static", "alias"):
-                raise RegistryError(f"{where}: unknown form '{form}'")
-            opts = [] if options == "-" else options.split(",")
-            types, deferred, nonconst, alias_to = {}, False, False, None
-            for o in opts:
-                if o == "deferred":
-                    deferred = True
-                elif o == "nonconst" and form == "alias":
-                    nonconst = True
-                elif o.startswith("to:") and form == "alias":
-                    alias_to = o[3:]
-                elif re.match(r"^(ret|a\d+):[A-Za-z_][A-Za-z0-9_]*$", o):
-                    k, v = o.split(":")
-                    types[k] = v
-                else:
-                    raise RegistryError(f"{where}: unknown option '{o}'")
-            alias_this = []
-            if form == "alias":
-                if result != "-":
-                    raise RegistryError(f"{where}: an alias answers what its target answers; result must be '-'")
-                if inputs != "-":
-                    for entry in inputs.split(","):
-                        mm = re.match(r"^a(\d+)=this$", entry)
-                        if not mm:
-                            raise RegistryError(f"{where}: alias inputs are '-' or aN=this entries, not '{entry}'")
-                        alias_this.append(int(mm.group(1)))
-                ins, outs = [], []
+    for where, cells in read_rows(path, 7):
+        cls, name, opname, form, inputs, result, options = cells
+        if not re.match(r"^V[A-Za-z0-9]+$", cls):
+            raise RegistryError(f"{where}: class name '{cls}' is not well formed")
+        if not MEMBER_NAME_RE.match(name):
+            raise RegistryError(f"{where}: member name '{name}' is not well formed")
+        if opname not in by_name:
+            raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
+        if form not in ("const", "into", "static", "alias"):
+            raise RegistryError(f"{where}: unknown form '{form}'")
+        opts = [] if options == "-" else options.split(",")
+        types, deferred, nonconst, alias_to = {}, False, False, None
+        for o in opts:
+            if o == "deferred":
+                deferred = True
+            elif o == "nonconst" and form == "alias":
+                nonconst = True
+            elif o.startswith("to:") and form == "alias":
+                alias_to = o[3:]
+            elif re.match(r"^(ret|a\d+):[A-Za-z_][A-Za-z0-9_]*$", o):
+                k, v = o.split(":")
+                types[k] = v
             else:
-                ins, outs = _member_params(inputs, where, False), _member_params(result, where, True)
-            m = Member(cls, name, by_name[opname], form, ins, outs, deferred, nonconst, types, alias_this, where,
-                       alias_to)
-            if form != "alias":
-                _check_against_operator(m)
-            members.append(m)
+                raise RegistryError(f"{where}: unknown option '{o}'")
+        alias_this = []
+        if form == "alias":
+            if result != "-":
+                raise RegistryError(f"{where}: an alias answers what its target answers; result must be '-'")
+            if inputs != "-":
+                for entry in inputs.split(","):
+                    mm = re.match(r"^a(\d+)=this$", entry)
+                    if not mm:
+                        raise RegistryError(f"{where}: alias inputs are '-' or aN=this entries, not '{entry}'")
+                    alias_this.append(int(mm.group(1)))
+            ins, outs = [], []
+        else:
+            ins, outs = _member_params(inputs, where, False), _member_params(result, where, True)
+        m = Member(cls, name, by_name[opname], form, ins, outs, deferred, nonconst, types, alias_this, where,
+                   alias_to)
+        if form != "alias":
+            _check_against_operator(m)
+        members.append(m)
     _resolve_aliases(members)
     return members
 
