@@ -1,7 +1,7 @@
 #!/bin/sh
-# Prints the machine code per exported operator function: the .text of the VeskarLib shared library
-# divided by the number of operator functions (two per registry row), and the same for the objects of
-# the generated operator units alone (without the hand-written runtime).
+# Prints the machine code per entry point: the .text of the VeskarLib shared library divided by the
+# number of functions it exports, and the .text of the generated operator units alone divided by the
+# number of operator functions (two per registry row).
 #   bench/code_size.sh [build-dir]      (default: build)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,8 @@ rows=$(grep -c -v -e '^#' -e '^[[:space:]]*$' "$root/registry/operators.tsv")
 functions=$((rows * 2))
 
 text=$(size -A "$lib" | awk '$1 == ".text" { print $2 }')
-echo "library .text: $text bytes / $functions operator functions = $(awk "BEGIN { printf \"%.1f\", $text / $functions }") bytes per function"
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TW]$/' | wc -l)
+echo "library .text: $text bytes / $exported exported functions = $(awk "BEGIN { printf \"%.1f\", $text / $exported }") bytes per entry point"
 
 objs=$(find "$build/source" -path '*generated/operators/ops_*.o' | sort)
 if [ -n "$objs" ]; then

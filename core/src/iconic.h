@@ -270,6 +270,17 @@ constexpr unsigned char kSerialKindImage = 0x21;   // images only
 constexpr unsigned char kSerialKindRegion = 0x22;  // regions only
 constexpr unsigned char kSerialKindXld = 0x23;     // contours and polygons
 
+// The item block (header and payload) of objects, without an operator context, so that other
+// groups (dictionaries and messages holding objects) can embed it. kErrObjectClass when an object
+// has no serialised form (*failed_at: its number, from 1), kErrNoMemory.
+unsigned serialize_object_block(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
+                                unsigned* failed_at) noexcept;
+// Rebuilds the objects of an item block of `kind` (kSerialKindObject accepts every iconic kind);
+// kErrSerialHeader, kErrSerialData or kErrNoMemory with the reason in *why. *out is only written on
+// success.
+unsigned deserialize_object_block(const unsigned char* data, size_t size, unsigned char kind, ObjectList* out,
+                                  std::string* why) noexcept;
+
 }  // namespace iconic
 
 // Replaces the objects a live key stands for (objects.cpp); used by set_grayval, which changes the

@@ -114,18 +114,37 @@ bool put_object(Writer& w, const IconicObject* o) {
   return false;
 }
 
+}  // namespace
+
+unsigned serialize_object_block(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
+                                unsigned* failed_at) noexcept {
+  try {
+    block->assign(V_SERIAL_HEADER, 0);
+    Writer w{*block};
+    w.u64(objects.size());
+    for (size_t n = 0; n < objects.size(); ++n) {
+      if (!objects[n] || !put_object(w, objects[n].get())) {
+        if (failed_at) *failed_at = static_cast<unsigned>(n + 1);
+        return kErrObjectClass;
+      }
+    }
+    serial_header(kind, block->size() - V_SERIAL_HEADER, block->data());
+    return kOk;
+  } catch (...) {
+    return kErrNoMemory;
+  }
+}
+
+namespace {
+
 // The item block (header and payload) of the objects.
 unsigned serialize(OpContext& ctx, const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block) {
-  block->assign(V_SERIAL_HEADER, 0);
-  Writer w{*block};
-  w.u64(objects.size());
-  for (size_t n = 0; n < objects.size(); ++n) {
-    if (!objects[n] || !put_object(w, objects[n].get()))
-      return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " (" +
-                                            (objects[n] ? objects[n]->class_name() : "without data") +
-                                            ") cannot be serialized");
-  }
-  serial_header(kind, block->size() - V_SERIAL_HEADER, block->data());
+  unsigned at = 0;
+  const unsigned c = serialize_object_block(objects, kind, block, &at);
+  if (c == kErrObjectClass)
+    return fail(ctx, c, "object " + std::to_string(at) + " (" + (objects[at - 1] ? objects[at - 1]->class_name() : "without data") +
+                            ") cannot be serialized");
+  if (c != kOk) return fail(ctx, c, "out of memory");
   return kOk;
 }
 
@@ -289,35 +308,68 @@ bool kind_allows(unsigned char kind, uint8_t tag) {
   }
 }
 
+}  // namespace
+
+unsigned deserialize_object_block(const unsigned char* data, size_t size, unsigned char kind, ObjectList* out,
+                                  std::string* why) noexcept {
+  try {
+    if (size < V_SERIAL_HEADER || std::memcmp(data, "VSER", 4) != 0 || data[4] != kSerialVersion || data[6] || data[7]) {
+      *why = "no serialized item header";
+      return kErrSerialHeader;
+    }
+    const unsigned char got = data[5];
+    if (got < kSerialKindObject || got > kSerialKindXld || (kind != kSerialKindObject && got != kind)) {
+      *why = "the item holds no objects of the expected kind (kind byte " + std::to_string(got) + ")";
+      return kErrSerialData;
+    }
+    uint64_t payload = 0;
+    for (int k = 0; k < 8; ++k) payload |= static_cast<uint64_t>(data[8 + k]) << (8 * k);
+    if (payload != size - V_SERIAL_HEADER) {
+      *why = "the header announces " + std::to_string(payload) + " bytes, " + std::to_string(size - V_SERIAL_HEADER) +
+             " follow";
+      return kErrSerialData;
+    }
+    Reader r{data + V_SERIAL_HEADER, size - V_SERIAL_HEADER};
+    uint64_t count;
+    if (!r.u64(&count) || count > r.left || count > static_cast<uint64_t>(kMaxObjects)) {
+      *why = "object count does not fit the data";
+      return kErrSerialData;
+    }
+    ObjectList objects;
+    objects.reserve(static_cast<size_t>(count));
+    for (uint64_t n = 0; n < count; ++n) {
+      if (r.left && !kind_allows(got, r.p[0])) {
+        *why = "object " + std::to_string(n + 1) + " is of a kind the item may not hold";
+        return kErrSerialData;
+      }
+      std::shared_ptr<const IconicObject> o;
+      std::string detail;
+      if (!get_object(r, &o, &detail)) {
+        *why = "object " + std::to_string(n + 1) + ": " + detail;
+        return kErrSerialData;
+      }
+      objects.push_back(std::move(o));
+    }
+    if (r.left) {
+      *why = std::to_string(r.left) + " bytes after the last object";
+      return kErrSerialData;
+    }
+    *out = std::move(objects);
+    return kOk;
+  } catch (...) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
+}
+
+namespace {
+
 // Rebuilds the objects of an item block; `kind` is the kind expected (kSerialKindObject accepts
 // every iconic kind).
 unsigned deserialize(OpContext& ctx, const unsigned char* data, size_t size, unsigned char kind, ObjectList* out) {
-  if (size < V_SERIAL_HEADER || std::memcmp(data, "VSER", 4) != 0 || data[4] != kSerialVersion || data[6] || data[7])
-    return fail(ctx, kErrSerialHeader, "no serialized item header");
-  const unsigned char got = data[5];
-  if (got < kSerialKindObject || got > kSerialKindXld || (kind != kSerialKindObject && got != kind))
-    return fail(ctx, kErrSerialData, "the item holds no objects of the expected kind (kind byte " + std::to_string(got) + ")");
-  uint64_t payload = 0;
-  for (int k = 0; k < 8; ++k) payload |= static_cast<uint64_t>(data[8 + k]) << (8 * k);
-  if (payload != size - V_SERIAL_HEADER)
-    return fail(ctx, kErrSerialData, "the header announces " + std::to_string(payload) + " bytes, " +
-                                         std::to_string(size - V_SERIAL_HEADER) + " follow");
-  Reader r{data + V_SERIAL_HEADER, size - V_SERIAL_HEADER};
-  uint64_t count;
-  if (!r.u64(&count) || count > r.left || count > static_cast<uint64_t>(kMaxObjects))
-    return fail(ctx, kErrSerialData, "object count does not fit the data");
-  out->clear();
-  out->reserve(static_cast<size_t>(count));
-  for (uint64_t n = 0; n < count; ++n) {
-    if (r.left && !kind_allows(got, r.p[0]))
-      return fail(ctx, kErrSerialData, "object " + std::to_string(n + 1) + " is of a kind the item may not hold");
-    std::shared_ptr<const IconicObject> o;
-    std::string why;
-    if (!get_object(r, &o, &why)) return fail(ctx, kErrSerialData, "object " + std::to_string(n + 1) + ": " + why);
-    out->push_back(std::move(o));
-  }
-  if (r.left) return fail(ctx, kErrSerialData, std::to_string(r.left) + " bytes after the last object");
-  return kOk;
+  std::string why;
+  const unsigned c = deserialize_object_block(data, size, kind, out, &why);
+  return c == kOk ? kOk : fail(ctx, c, why);
 }
 
 // ---- operators ----
