@@ -2,18 +2,23 @@
 // write_message, serialize_handle and their readers.
 //
 // Payload after the 16-byte item header (all numbers little-endian):
-//   u8  format version (1)
-//   u64 number of entries
+//   u8  format version: 1, or 2 exactly when an entry of this store holds iconic objects (so a
+//       store without objects keeps the bytes older cores write and read, and one store has one form)
+//   u64 number of entries, in ascending key order (the writer sorts; the reader insists, which also
+//       refuses a repeated key)
 //   per entry: key, then value
 //     key:   u8 1 + i64 integer | u8 4 + u64 length + bytes of the text
 //     value: u8 1 (tuple) + u64 number of elements, then per element
 //            u8 1 + i64 | u8 2 + 64-bit IEEE real | u8 4 + u64 length + bytes |
 //            u8 16 + u64 length + serialised item block of a dictionary or message (length 0: null handle)
-// Every length is checked against the bytes that remain before anything is allocated; iconic
-// objects and handles of other types are refused (kErrNotSerializable).
+//          | u8 2 (objects, version 2 only) + u64 length + the objects' item block (kind 0x20, the
+//            format of serialize_object)
+// Every length is checked against the bytes that remain before anything is allocated; objects
+// without a serialised form and handles of other types are refused (kErrNotSerializable).
 #include <algorithm>
 #include <cstring>
 
+#include "iconic.h"
 #include "tools.h"
 
 namespace vcore {
@@ -21,7 +26,9 @@ namespace tools {
 namespace {
 
 constexpr unsigned char kFormatVersion = 1;
+constexpr unsigned char kFormatVersionObjects = 2;
 constexpr unsigned char kValueTuple = 1;
+constexpr unsigned char kValueObjects = 2;
 
 class Writer {
  public:
@@ -76,7 +83,6 @@ class Reader {
 };
 
 unsigned write_tuple(Writer& w, const VCTUPLE* t, int depth, std::string* why) {
-  w.u8(kValueTuple);
   w.u64(static_cast<unsigned long long>(t->length));
   for (Vlong k = 0; k < t->length; ++k) {
     Vcpar cell;
@@ -114,11 +120,12 @@ unsigned write_tuple(Writer& w, const VCTUPLE* t, int depth, std::string* why) {
   return kOk;
 }
 
+// The elements of a tuple value, after its tag.
 unsigned read_tuple(Reader& r, int depth, VCTUPLE* out, std::string* why) {
   unsigned char tag;
   unsigned long long n;
-  if (!r.u8(&tag) || tag != kValueTuple || !r.u64(&n)) {
-    *why = "a value is not a tuple";
+  if (!r.u64(&n)) {
+    *why = "a tuple value is cut off";
     return kErrSerialData;
   }
   // Every element takes at least nine bytes.
@@ -188,8 +195,9 @@ unsigned serialize_values(const ValueMap& values, int depth, std::vector<unsigne
   entries.reserve(values.size());
   for (const auto& kv : values) entries.push_back(&kv);
   std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  const bool objects = std::any_of(entries.begin(), entries.end(), [](auto* kv) { return kv->second->is_object; });
   Writer w(out);
-  w.u8(kFormatVersion);
+  w.u8(objects ? kFormatVersionObjects : kFormatVersion);
   w.u64(entries.size());
   for (const auto* kv : entries) {
     const StoreKey& key = kv->first;
@@ -201,9 +209,24 @@ unsigned serialize_values(const ValueMap& values, int depth, std::vector<unsigne
       w.u64(static_cast<unsigned long long>(key.number));
     }
     if (kv->second->is_object) {
-      *why = "key " + key.describe() + " holds an iconic object; the core cannot serialize iconic objects";
-      return kErrNotSerializable;
+      const ObjectList& list = kv->second->objects;
+      std::vector<unsigned char> nested;
+      unsigned at = 0;
+      const unsigned c = iconic::serialize_object_block(list, iconic::kSerialKindObject, &nested, &at);
+      if (c == kErrObjectClass) {
+        *why = "key " + key.describe() + " holds iconic object " + std::to_string(at) + " (" +
+               (list[at - 1] ? list[at - 1]->class_name() : "without data") + "), which has no serialized form";
+        return kErrNotSerializable;
+      }
+      if (c != kOk) {
+        *why = "out of memory";
+        return c;
+      }
+      w.u8(kValueObjects);
+      w.bytes(nested.data(), nested.size());
+      continue;
     }
+    w.u8(kValueTuple);
     unsigned c = write_tuple(w, &kv->second->tuple, depth, why);
     if (c != kOk) return c;
   }
@@ -218,17 +241,19 @@ unsigned deserialize_values(const unsigned char* data, size_t size, int depth, V
   Reader r(data, size);
   unsigned char version;
   unsigned long long n;
-  if (!r.u8(&version) || version != kFormatVersion) {
+  if (!r.u8(&version) || (version != kFormatVersion && version != kFormatVersionObjects)) {
     *why = "unknown format version";
     return kErrSerialData;
   }
+  bool saw_objects = false;
   // Every entry takes at least 18 bytes.
   if (!r.u64(&n) || n > r.left() / 18) {
     *why = "the entry count does not fit the data";
     return kErrSerialData;
   }
-  out->clear();
-  out->reserve(static_cast<size_t>(n));
+  ValueMap values;
+  values.reserve(static_cast<size_t>(n));
+  StoreKey previous;
   for (unsigned long long k = 0; k < n; ++k) {
     StoreKey key;
     unsigned char tag;
@@ -256,19 +281,46 @@ unsigned deserialize_values(const unsigned char* data, size_t size, int depth, V
       *why = "a key of unknown type";
       return kErrSerialData;
     }
-    if (out->count(key)) {
-      *why = "key " + key.describe() + " appears twice";
+    if (k > 0 && !(previous < key)) {
+      *why = "key " + key.describe() + " is out of order or repeated";
       return kErrSerialData;
     }
     auto value = std::make_shared<StoredValue>();
-    unsigned c = read_tuple(r, depth, &value->tuple, why);
-    if (c != kOk) return c;
-    out->emplace(std::move(key), std::move(value));
+    if (!r.u8(&tag) || (tag != kValueTuple && (tag != kValueObjects || version != kFormatVersionObjects))) {
+      *why = "the value of key " + key.describe() + " is cut off or of an unknown kind";
+      return kErrSerialData;
+    }
+    if (tag == kValueObjects) {
+      const unsigned char* p;
+      size_t len;
+      if (!r.bytes(&p, &len)) {
+        *why = "the objects of key " + key.describe() + " are cut off";
+        return kErrSerialData;
+      }
+      std::string detail;
+      unsigned c = iconic::deserialize_object_block(p, len, iconic::kSerialKindObject, &value->objects, &detail);
+      if (c != kOk) {
+        *why = "the objects of key " + key.describe() + ": " + detail;
+        return c == kErrNoMemory ? c : kErrSerialData;
+      }
+      value->is_object = true;
+      saw_objects = true;
+    } else {
+      unsigned c = read_tuple(r, depth, &value->tuple, why);
+      if (c != kOk) return c;
+    }
+    previous = key;
+    values.emplace(std::move(key), std::move(value));
   }
   if (r.left() != 0) {
     *why = "bytes left over after the last entry";
     return kErrSerialData;
   }
+  if (version == kFormatVersionObjects && !saw_objects) {
+    *why = "a version 2 store holds no iconic objects";
+    return kErrSerialData;
+  }
+  *out = std::move(values);
   return kOk;
 }
 

@@ -180,8 +180,8 @@ bool append_char(std::string* s, long long code);
 
 // The kind byte of the item header of a serialised tuple ('T').
 constexpr unsigned char kTupleItemKind = 0x54;
-// The whole block of a tuple (16-byte item header and payload); kErrNotSerializable for a handle.
-// Exported for the fuzz target only.
+// The whole block of a tuple (16-byte item header and payload); kErrNotSerializable for a handle of a
+// type the core cannot serialise. Exported for the fuzz target only.
 VCORE_API unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* block,
                                          std::string* why) noexcept;
 // Reads a block made by tuple_serialize_block into an empty record; kErrSerialData (with the reason

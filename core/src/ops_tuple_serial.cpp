@@ -3,6 +3,11 @@
 // docs/tuple-operators.md ("Serialised tuples"). The parser checks every length against the bytes
 // that are really there before it allocates, so no input makes it allocate more than the input's
 // own size allows.
+//
+// Handles of the types the core serialises (dictionaries and messages) travel as their own item
+// block, nested and length-prefixed, and come back as new tools; that block format and its depth
+// bound belong to ops_tool_serial.cpp, so a tuple holding a dictionary holding a tuple shares the
+// dictionaries' bound of tools::kMaxDepth levels.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,12 +17,16 @@
 #include <vector>
 
 #include "ops_tuple_common.h"
+#include "tools.h"
 
 namespace vcore {
 namespace tup {
 namespace {
 
+// Version 2 adds the handle element; a tuple without handles is still written as version 1, so
+// what older cores wrote and read keeps its bytes, and every tuple has exactly one form.
 constexpr unsigned char kPayloadVersion = 1;
+constexpr unsigned char kPayloadVersionHandles = 2;
 constexpr size_t kPayloadHead = 16;        // "VTUP", version, 3 zero bytes, count (u64)
 constexpr size_t kMinElement = 9;          // a type byte and 8 bytes
 constexpr long long kMaxFile = 1LL << 30;  // read_tuple refuses larger files
@@ -37,11 +46,31 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
   try {
     const View w = view_of(t);
     size_t size = kPayloadHead;
+    // The nested blocks of the handles, made first: a handle that cannot be serialised fails the
+    // call before any output exists.
+    std::vector<std::vector<unsigned char>> nested;
+    bool handles = false;
     for (Vlong k = 0; k < w.n; ++k) {
       const Vcpar x = w.cell(k);
       if (x.type == V_TYPE_HANDLE) {
-        *why = "the value at position " + std::to_string(k) + " is a handle; tuples with handles cannot be serialized";
-        return kErrNotSerializable;
+        handles = true;
+        nested.emplace_back();
+        if (x.par.h) {  // the null handle is an empty block
+          const std::string type = handle_sem_type(x.par.h);
+          if (!tools::serializable_type(type)) {
+            *why = "the value at position " + std::to_string(k) + " is a handle of type '" + type +
+                   "'; only dictionaries and messages can be serialized";
+            return kErrNotSerializable;
+          }
+          std::string detail;
+          const unsigned c = tools::serialize_handle_block(x.par.h, 1, &nested.back(), &detail);
+          if (c != kOk) {
+            *why = "the " + type + " at position " + std::to_string(k) + ": " + detail;
+            return c;
+          }
+        }
+        size += kMinElement + nested.back().size();
+        continue;
       }
       size += kMinElement + (x.type == V_TYPE_STRING ? std::strlen(x.par.s ? x.par.s : "") : 0);
     }
@@ -49,8 +78,9 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
     b.reserve(V_SERIAL_HEADER + size);
     b.resize(V_SERIAL_HEADER);
     serial_header(kTupleItemKind, size, b.data());
-    b.insert(b.end(), {'V', 'T', 'U', 'P', kPayloadVersion, 0, 0, 0});
+    b.insert(b.end(), {'V', 'T', 'U', 'P', handles ? kPayloadVersionHandles : kPayloadVersion, 0, 0, 0});
     put_u64(b, static_cast<uint64_t>(w.n));
+    size_t next_handle = 0;
     for (Vlong k = 0; k < w.n; ++k) {
       const Vcpar x = w.cell(k);
       b.push_back(static_cast<unsigned char>(x.type));
@@ -59,6 +89,10 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
         const size_t n = std::strlen(s);
         put_u64(b, n);
         b.insert(b.end(), s, s + n);
+      } else if (x.type == V_TYPE_HANDLE) {
+        const std::vector<unsigned char>& h = nested[next_handle++];
+        put_u64(b, h.size());
+        b.insert(b.end(), h.begin(), h.end());
       } else {
         uint64_t bits;
         std::memcpy(&bits, &x.par, 8);  // integers and the IEEE bits of reals alike
@@ -99,7 +133,8 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
       *why = "the tuple data has no valid head";
       return kErrSerialData;
     }
-    if (p[4] != kPayloadVersion) {
+    const unsigned char version = p[4];
+    if (version != kPayloadVersion && version != kPayloadVersionHandles) {
       *why = "unknown tuple data version " + std::to_string(p[4]);
       return kErrSerialData;
     }
@@ -111,6 +146,7 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
     }
     Cells cells;
     cells.reserve(static_cast<Vlong>(count));
+    bool handles = false;
     for (uint64_t k = 0; k < count; ++k) {
       if (static_cast<size_t>(end - p) < kMinElement) {
         *why = "the data ends inside value " + std::to_string(k);
@@ -140,13 +176,38 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
           return kErrNoMemory;
         }
         p += n;
+      } else if (type == V_TYPE_HANDLE && version == kPayloadVersionHandles) {
+        if (v > static_cast<uint64_t>(end - p)) {
+          *why = "handle " + std::to_string(k) + " is longer than the data";
+          return kErrSerialData;
+        }
+        const auto n = static_cast<size_t>(v);
+        Vcpar x{};
+        x.type = V_TYPE_HANDLE;
+        x.par.h = nullptr;
+        if (n) {
+          std::string detail;
+          const unsigned c = tools::deserialize_handle_block(p, n, 1, &x.par.h, &detail);
+          if (c != kOk) {
+            *why = "handle " + std::to_string(k) + ": " + detail;
+            return c == kErrNoMemory ? c : kErrSerialData;
+          }
+        }
+        cells.push_owned(x);
+        handles = true;
+        p += n;
       } else {
-        *why = "value " + std::to_string(k) + " has the unknown type " + std::to_string(type);
+        *why = "value " + std::to_string(k) + " has the unknown type " + std::to_string(type) + " for version " +
+               std::to_string(version);
         return kErrSerialData;
       }
     }
     if (p != end) {
       *why = std::to_string(end - p) + " bytes follow the last value";
+      return kErrSerialData;
+    }
+    if (version == kPayloadVersionHandles && !handles) {
+      *why = "version 2 tuple data holds no handle";
       return kErrSerialData;
     }
     const unsigned c = cells.commit(out);

@@ -231,8 +231,9 @@ unsigned make_tuple_value(const VCTUPLE* t, std::shared_ptr<const StoredValue>* 
 unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out);
 
 // Serialised form of a keyed store (the payload after the item header). Nested dictionaries and
-// messages in tuple values are serialised with them, up to kMaxDepth levels; iconic objects and
-// other handles are refused.
+// messages in tuple values are serialised with them, up to kMaxDepth levels (serialised tuples
+// holding stores share the bound); iconic objects go as serialize_object's item block; objects
+// without a serialised form and other handles are refused.
 constexpr int kMaxDepth = 32;
 unsigned serialize_values(const ValueMap& values, int depth, std::vector<unsigned char>* out, std::string* why);
 unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why);

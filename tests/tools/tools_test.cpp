@@ -210,12 +210,12 @@ TEST_F(TempDir, DictFileAndItemRoundTrip) {
   EXPECT_NE(LastErrorText().find("No such file"), std::string::npos) << LastErrorText();
 }
 
-TEST(Dict, SerialisationRefusesObjectsAndCycles) {
+TEST(Dict, SerialisationTakesObjectsAndRefusesCycles) {
   VObject object(vcore_test::new_test_key(), false);
   VTuple dict, item;
   CreateDict(&dict);
   SetDictObject(object, dict, VTuple("o"));
-  EXPECT_EQ(serialize_handle(dict, &item), kErrNotSerializable);
+  EXPECT_EQ(serialize_handle(dict, &item), 2u);  // objects serialise with the dictionary
   RemoveDictKey(dict, VTuple("o"));
   SetDictTuple(dict, VTuple("self"), dict);
   EXPECT_EQ(serialize_handle(dict, &item), kErrNotSerializable);
