@@ -140,6 +140,20 @@ inline void VRun(int proc_index, Body&& body) {
   call.Finish();
 }
 
+// A call whose answer is built only after the operator ran, so a failure before that builds nothing:
+// prepare(p) stores the inputs and prepares the outputs, load(p, &answer) fills the answer.
+template <class Result, class Prepare, class LoadAnswer>
+inline Result VRunAnswer(int proc_index, Prepare&& prepare, LoadAnswer&& load) {
+  VCall call(proc_index);
+  void* p = call.proc();
+  prepare(p);
+  VeskarAPI::CallProcedure(p);
+  Result answer;
+  load(p, &answer);
+  call.Finish();
+  return answer;
+}
+
 // Error-code style: PreCall outside the handler (its failure passes as an exception); a VException
 // of the steps is reacted to and answered as its code; other exceptions pass.
 template <class Body>

@@ -37,15 +37,13 @@ void VMatrix::CreateMatrix(Vlong rows, Vlong columns, const VTuple& value) {
 }
 
 VTuple VMatrix::GetFullMatrix() const {
-  VCall call(892);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 0, *this);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::CallProcedure(p);
-  VTuple values;
-  VeskarAPI::Load(p, 0, &values);
-  call.Finish();
-  return values;
+  return VRunAnswer<VTuple>(
+      892,
+      [&](void* p) {
+        VeskarAPI::Store(p, 0, *this);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VTuple* answer) { VeskarAPI::Load(p, 0, answer); });
 }
 
 void VMatrix::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, "matrix"); }

@@ -124,15 +124,13 @@ VHandle VHandle::Clone() const {
 }
 
 VSerializedItem VHandle::SerializeHandle() const {
-  VCall call(2138);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 0, *this);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::CallProcedure(p);
-  VSerializedItem item;
-  VeskarAPI::Load(p, 0, &item);
-  call.Finish();
-  return item;
+  return VRunAnswer<VSerializedItem>(
+      2138,
+      [&](void* p) {
+        VeskarAPI::Store(p, 0, *this);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VSerializedItem* answer) { VeskarAPI::Load(p, 0, answer); });
 }
 
 void VHandle::DeserializeHandle(const VSerializedItem& item) {
@@ -152,15 +150,13 @@ void VHandle::ClearHandle() const {
 }
 
 VTuple VHandle::TupleIsValidHandle() const {
-  VCall call(2143);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 0, *this);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::CallProcedure(p);
-  VTuple result;
-  VeskarAPI::Load(p, 0, &result);
-  call.Finish();
-  return result;
+  return VRunAnswer<VTuple>(
+      2143,
+      [&](void* p) {
+        VeskarAPI::Store(p, 0, *this);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VTuple* answer) { VeskarAPI::Load(p, 0, answer); });
 }
 
 Vlong VHandle::TupleIsSerializable() const {

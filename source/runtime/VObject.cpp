@@ -67,16 +67,14 @@ namespace {
 // loaded into a new object that is answered.
 template <class StoreInputs>
 VObject RunToObject(int index, const VObject& self, StoreInputs&& store) {
-  VCall call(index);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 1, self);
-  store(p);
-  VeskarAPI::InitOutp(p, 1);
-  VeskarAPI::CallProcedure(p);
-  VObject result;
-  VeskarAPI::Load(p, 1, &result);
-  call.Finish();
-  return result;
+  return VRunAnswer<VObject>(
+      index,
+      [&](void* p) {
+        VeskarAPI::Store(p, 1, self);
+        store(p);
+        VeskarAPI::InitOutp(p, 1);
+      },
+      [&](void* p, VObject* answer) { VeskarAPI::Load(p, 1, answer); });
 }
 
 }  // namespace
@@ -95,15 +93,13 @@ VObject VObject::Clone() const {
 }
 
 VSerializedItem VObject::SerializeObject() const {
-  VCall call(1649);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 1, *this);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::CallProcedure(p);
-  VSerializedItem item;
-  VeskarAPI::Load(p, 0, &item);
-  call.Finish();
-  return item;
+  return VRunAnswer<VSerializedItem>(
+      1649,
+      [&](void* p) {
+        VeskarAPI::Store(p, 1, *this);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VSerializedItem* answer) { VeskarAPI::Load(p, 0, answer); });
 }
 
 void VObject::DeserializeObject(const VSerializedItem& item) {
@@ -216,29 +212,25 @@ Vlong VObject::CompareObj(const VObject& other, const VTuple& epsilon) const {
 Vlong VObject::CompareObj(const VObject& other, double epsilon) const { return CompareObjects(*this, other, epsilon); }
 
 VTuple VObject::GetObjClass() const {
-  VCall call(594);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 1, *this);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::CallProcedure(p);
-  VTuple result;
-  VeskarAPI::LoadEnc(p, 0, &result);
-  call.Finish();
-  return result;
+  return VRunAnswer<VTuple>(
+      594,
+      [&](void* p) {
+        VeskarAPI::Store(p, 1, *this);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VTuple* answer) { VeskarAPI::LoadEnc(p, 0, answer); });
 }
 
 VTuple VObject::GetChannelInfo(const VString& request, const VTuple& channel) const {
-  VCall call(593);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 1, *this);
-  VeskarAPI::StoreEnc(p, 0, request);
-  VeskarAPI::Store(p, 1, channel);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::CallProcedure(p);
-  VTuple result;
-  VeskarAPI::LoadEnc(p, 0, &result);
-  call.Finish();
-  return result;
+  return VRunAnswer<VTuple>(
+      593,
+      [&](void* p) {
+        VeskarAPI::Store(p, 1, *this);
+        VeskarAPI::StoreEnc(p, 0, request);
+        VeskarAPI::Store(p, 1, channel);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VTuple* answer) { VeskarAPI::LoadEnc(p, 0, answer); });
 }
 
 namespace {
@@ -299,17 +291,15 @@ void VObject::IntegerToObj(const VTuple& pointers) {
 }
 
 VTuple VObject::ObjToInteger(Vlong index, Vlong number) const {
-  VCall call(582);
-  void* p = call.proc();
-  VeskarAPI::Store(p, 1, *this);
-  VeskarAPI::Store(p, 0, index);
-  VeskarAPI::Store(p, 1, number);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::CallProcedure(p);
-  VTuple result;
-  VeskarAPI::Load(p, 0, &result);
-  call.Finish();
-  return result;
+  return VRunAnswer<VTuple>(
+      582,
+      [&](void* p) {
+        VeskarAPI::Store(p, 1, *this);
+        VeskarAPI::Store(p, 0, index);
+        VeskarAPI::Store(p, 1, number);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VTuple* answer) { VeskarAPI::Load(p, 0, answer); });
 }
 
 void VObject::DispObj(const VWindow& window) const {
