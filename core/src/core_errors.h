@@ -50,6 +50,7 @@
 //   9083  images differ in size, pixel type or number of channels
 //   9084  pixel type not supported by the operator
 //   9085  invalid or corrupt image file
+//   9090  no display: the operator needs a screen or a person (docs/graphics.md)
 #ifndef VESKARCORE_SRC_CORE_ERRORS_H
 #define VESKARCORE_SRC_CORE_ERRORS_H
 
@@ -101,7 +102,8 @@ enum : unsigned {
   kErrImageSize = 9082,
   kErrImageMismatch = 9083,
   kErrPixelType = 9084,
-  kErrImageFile = 9085
+  kErrImageFile = 9085,
+  kErrNoDisplay = 9090
 };
 
 }  // namespace vcore

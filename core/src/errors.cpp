@@ -61,6 +61,7 @@ const CodeText kTexts[] = {
     {kErrImageMismatch, "Images differ in size, pixel type or number of channels"},
     {kErrPixelType, "Pixel type not supported by the operator"},
     {kErrImageFile, "Invalid or corrupt image file"},
+    {kErrNoDisplay, "No display: the bundled core has no screen for mouse input or interactive drawing"},
     // Codes the library raises itself.
     {9400, "Failure inside the interface library"},
     {9401, "Parameter number out of range"},

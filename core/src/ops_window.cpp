@@ -1,0 +1,838 @@
+// ops_window.cpp: off-screen graphics windows. A window is an RGB buffer of its size that the
+// display operators draw into with the window's colour, drawing mode and line width; the part of
+// the image plane the window shows (set_part) is scaled to the window's size. dump_window_image
+// answers the buffer as an image, dump_window writes it as PNG. There is no screen: mouse input and
+// interactive drawing fail with kErrNoDisplay. docs/graphics.md gives the pixel coverage rules.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "iconic.h"
+#include "tools.h"
+
+namespace vcore {
+namespace {
+
+using iconic::Image;
+using iconic::ImagePtr;
+using iconic::Region;
+using iconic::Run;
+using iconic::Runs;
+using iconic::Xld;
+using tools::fail;
+
+constexpr const char* kWindowType = "window";
+constexpr int32_t kDefaultSide = 512;
+constexpr double kMaxLineWidth = 2000.0;
+// The text cell of write_string: a character advances the text position by this many columns.
+constexpr int kCharWidth = 8;
+constexpr int kCharHeight = 16;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+struct NamedColor {
+  const char* name;
+  Rgb rgb;
+};
+const NamedColor kColors[] = {
+    {"black", {0, 0, 0}},          {"white", {255, 255, 255}},     {"red", {255, 0, 0}},
+    {"green", {0, 255, 0}},        {"blue", {0, 0, 255}},          {"cyan", {0, 255, 255}},
+    {"magenta", {255, 0, 255}},    {"yellow", {255, 255, 0}},      {"gray", {190, 190, 190}},
+    {"dim gray", {105, 105, 105}}, {"light gray", {211, 211, 211}}, {"orange", {255, 165, 0}},
+    {"spring green", {0, 255, 127}}, {"violet", {238, 130, 238}},  {"gold", {255, 215, 0}},
+    {"coral", {255, 127, 80}},     {"slate blue", {106, 90, 205}}, {"forest green", {34, 139, 34}},
+};
+// The colours of set_colored, in order: 3, 6 or 12 of them.
+const char* const kColoredCycle[] = {"red",    "green",        "blue",   "cyan", "magenta", "yellow",
+                                     "orange", "spring green", "violet", "gold", "coral",   "slate blue"};
+
+bool parse_color(const std::string& text, Rgb* out) {
+  for (const NamedColor& c : kColors) {
+    if (text == c.name) {
+      *out = c.rgb;
+      return true;
+    }
+  }
+  if (text.size() == 7 && text[0] == '#') {
+    unsigned v[3];
+    for (int k = 0; k < 3; ++k) {
+      unsigned x = 0;
+      for (int j = 1; j <= 2; ++j) {
+        char ch = text[static_cast<size_t>(2 * k + j)];
+        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (d < 0) return false;
+        x = x * 16 + static_cast<unsigned>(d);
+      }
+      v[k] = x;
+    }
+    *out = Rgb{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])};
+    return true;
+  }
+  return false;
+}
+
+std::string color_text(const Rgb& c) {
+  for (const NamedColor& n : kColors)
+    if (n.rgb.r == c.r && n.rgb.g == c.g && n.rgb.b == c.b) return n.name;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+// The window: three planes of width x height bytes and the drawing state, all under mu.
+struct Window : tools::Tool {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> planes[3];
+  // The part of the image plane shown: rows r1..r2, columns c1..c2 (pixel indices, inclusive).
+  double r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+  std::vector<Rgb> colors{Rgb{255, 255, 255}};  // drawn in turn, one per object or shape
+  size_t next_color = 0;
+  bool fill = true;
+  double line_width = 1.0;
+  Rgb background{0, 0, 0};
+  bool flush = true;
+  Vlong trow = 0, tcol = 0;  // text position in window pixels
+
+  double sy() const { return height / (r2 - r1 + 1.0); }
+  double sx() const { return width / (c2 - c1 + 1.0); }
+  Rgb take_color() {
+    Rgb c = colors[next_color % colors.size()];
+    ++next_color;
+    return c;
+  }
+  void clear() {
+    for (int k = 0; k < 3; ++k) {
+      uint8_t v = k == 0 ? background.r : k == 1 ? background.g : background.b;
+      std::fill(planes[k].begin(), planes[k].end(), v);
+    }
+  }
+  void span(int32_t y, int32_t x0, int32_t x1, const Rgb& c) {
+    if (y < 0 || y >= height) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width - 1);
+    if (x0 > x1) return;
+    size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
+    size_t n = static_cast<size_t>(x1 - x0 + 1);
+    std::memset(planes[0].data() + at, c.r, n);
+    std::memset(planes[1].data() + at, c.g, n);
+    std::memset(planes[2].data() + at, c.b, n);
+  }
+  // A pixel stamped with the line brush: a square of the line width's side centred on it (the
+  // extra row and column of an even width go down and to the right).
+  void dot(int64_t y, int64_t x, const Rgb& c) {
+    int64_t w = std::max<int64_t>(1, std::llround(line_width));
+    int64_t lo = -(w - 1) / 2;
+    for (int64_t dy = lo; dy < lo + w; ++dy) {
+      int64_t yy = y + dy;
+      if (yy < 0 || yy >= height) continue;
+      int64_t xa = x + lo, xb = x + lo + w - 1;
+      if (xb < 0 || xa >= width) continue;
+      span(static_cast<int32_t>(yy), static_cast<int32_t>(std::max<int64_t>(xa, 0)),
+           static_cast<int32_t>(std::min<int64_t>(xb, width - 1)), c);
+    }
+  }
+  // Window coordinates of an image point (the centre of pixel (r, c) is the point (r, c)).
+  double wy(double r) const { return (r - r1 + 0.5) * sy() - 0.5; }
+  double wx(double c) const { return (c - c1 + 0.5) * sx() - 0.5; }
+  // A line between two image points: the pixels of the digital line between the nearest window
+  // pixels of its ends, each stamped with the brush.
+  void line(double ra, double ca, double rb, double cb, const Rgb& c) {
+    double ya = wy(ra), xa = wx(ca), yb = wy(rb), xb = wx(cb);
+    const double lim = 4.0 * (1 << 20);
+    if (!(std::fabs(ya) < lim && std::fabs(xa) < lim && std::fabs(yb) < lim && std::fabs(xb) < lim)) return;
+    int64_t y0 = std::llround(ya), x0 = std::llround(xa), y1 = std::llround(yb), x1 = std::llround(xb);
+    int64_t dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
+    int64_t stx = x0 < x1 ? 1 : -1, sty = y0 < y1 ? 1 : -1;
+    int64_t err = dx + dy;
+    for (;;) {
+      dot(y0, x0, c);
+      if (y0 == y1 && x0 == x1) break;
+      int64_t e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += stx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sty;
+      }
+    }
+  }
+  // The window rows and columns that show the image pixel rows ra..rb (columns ca..cb): those whose
+  // centres fall into them, clipped to the window. Empty when lo > hi.
+  void rows_of(double ra, double rb, int64_t* lo, int64_t* hi) const {
+    range(ra, rb, r1, sy(), height, lo, hi);
+  }
+  void cols_of(double ca, double cb, int64_t* lo, int64_t* hi) const {
+    range(ca, cb, c1, sx(), width, lo, hi);
+  }
+  static void range(double a, double b, double origin, double scale, int32_t size, int64_t* lo, int64_t* hi) {
+    double l = std::ceil((a - origin) * scale - 0.5), h = std::ceil((b + 1 - origin) * scale - 0.5) - 1;
+    *lo = static_cast<int64_t>(std::max(l, 0.0));
+    *hi = static_cast<int64_t>(std::min(h, static_cast<double>(size) - 1));
+  }
+  // The runs of a region as the window shows them: a window pixel is set when its centre falls into
+  // a pixel of the region. Each run costs its own window rows only.
+  void runs(const Runs& rs, const Rgb& c) {
+    if (sy() == 1.0 && sx() == 1.0 && r1 == std::floor(r1) && c1 == std::floor(c1)) {
+      const int64_t dr = static_cast<int64_t>(r1), dc = static_cast<int64_t>(c1);
+      for (const Run& r : rs) {
+        int64_t y = r.row - dr;
+        if (y < 0 || y >= height) continue;
+        int64_t xa = std::max<int64_t>(r.cb - dc, 0), xb = std::min<int64_t>(r.ce - dc, width - 1);
+        if (xa <= xb) span(static_cast<int32_t>(y), static_cast<int32_t>(xa), static_cast<int32_t>(xb), c);
+      }
+      return;
+    }
+    for (const Run& r : rs) {
+      int64_t ya, yb, xa, xb;
+      rows_of(r.row, r.row, &ya, &yb);
+      if (ya > yb) continue;
+      cols_of(r.cb, r.ce, &xa, &xb);
+      if (xa > xb) continue;
+      for (int64_t y = ya; y <= yb; ++y)
+        span(static_cast<int32_t>(y), static_cast<int32_t>(xa), static_cast<int32_t>(xb), c);
+    }
+  }
+  // A region in the drawing mode: filled, or its margin (pixels with a 4-neighbour outside).
+  void region(const Runs& rs, const Rgb& c) { runs(fill ? rs : iconic::margin(rs), c); }
+  void image(const Image& im) {
+    const auto& ch = im.channels();
+    const bool color = ch.size() == 3;
+    const double sxv = sx();
+    for (const Run& r : im.domain()->runs()) {
+      int64_t ya, yb, xa, xb;
+      rows_of(r.row, r.row, &ya, &yb);
+      if (ya > yb) continue;
+      cols_of(r.cb, r.ce, &xa, &xb);
+      for (int64_t x = xa; x <= xb; ++x) {
+        // Clamped to the run, so that a rounding error of the scaled position cannot leave it.
+        const int64_t ic = std::clamp<int64_t>(static_cast<int64_t>(std::floor(c1 + (static_cast<double>(x) + 0.5) / sxv)),
+                                               r.cb, r.ce);
+        const int64_t at = static_cast<int64_t>(r.row) * im.width() + ic;
+        uint8_t v[3];
+        for (int p = 0; p < 3; ++p) v[p] = gray_of(*ch[color ? static_cast<size_t>(p) : 0], at);
+        for (int64_t y = ya; y <= yb; ++y) {
+          const size_t out = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+          for (int p = 0; p < 3; ++p) planes[p][out] = v[p];
+        }
+      }
+    }
+  }
+  static uint8_t gray_of(const iconic::Channel& ch, int64_t at) {
+    if (ch.type == iconic::PixelType::Byte) return ch.as<uint8_t>()[at];
+    double v = ch.value(at);
+    return static_cast<uint8_t>(std::isfinite(v) ? std::clamp(std::round(v), 0.0, 255.0) : 0.0);
+  }
+  void xld(const Xld& x, const Rgb& c) {
+    const auto& pts = x.points();
+    if (pts.size() == 1) line(pts[0].row, pts[0].col, pts[0].row, pts[0].col, c);
+    for (size_t k = 1; k < pts.size(); ++k) line(pts[k - 1].row, pts[k - 1].col, pts[k].row, pts[k].col, c);
+  }
+};
+
+// The window of control input i, locked for the caller.
+struct Locked {
+  std::shared_ptr<Window> w;
+  std::unique_lock<std::mutex> lock;
+};
+unsigned window_arg(OpContext& ctx, int i, Locked* out) {
+  unsigned c = tools::tool_arg(ctx, i, kWindowType, &out->w);
+  if (c != kOk) return c;
+  out->lock = std::unique_lock<std::mutex>(out->w->mu);
+  if (out->w->cleared) return tools::cleared_error(ctx, kWindowType);
+  return kOk;
+}
+
+// Every value of input i as a finite number; `n` values (or one, repeated) when n > 0.
+unsigned reals(OpContext& ctx, int i, const char* what, std::vector<double>* out) {
+  return iconic::in_reals(ctx, i, what, out);
+}
+
+// The inputs from..from+count-1 as numbers, all of one length (a single value is repeated).
+unsigned number_columns(OpContext& ctx, int from, int count, const char* const* names,
+                        std::vector<std::vector<double>>* cols, size_t* n) {
+  cols->assign(static_cast<size_t>(count), {});
+  *n = 0;
+  for (int k = 0; k < count; ++k) {
+    unsigned c = reals(ctx, from + k, names[k], &(*cols)[static_cast<size_t>(k)]);
+    if (c != kOk) return c;
+    *n = std::max(*n, (*cols)[static_cast<size_t>(k)].size());
+  }
+  for (int k = 0; k < count; ++k) {
+    auto& col = (*cols)[static_cast<size_t>(k)];
+    if (col.size() == 1 && *n > 1) col.assign(*n, col[0]);
+    if (col.size() != *n)
+      return fail(ctx, kErrLengths, std::string(names[k]) + ": " + std::to_string(col.size()) +
+                                        " values where the other inputs have " + std::to_string(*n));
+  }
+  return kOk;
+}
+
+// ---- opening and closing ----
+
+unsigned op_open_window(OpContext& ctx) {
+  Vlong row, col, width, height;
+  unsigned c = tools::in_long(ctx, 0, &row, "Row");
+  if (c == kOk) c = tools::in_long(ctx, 1, &col, "Column");
+  if (c == kOk) c = tools::in_long(ctx, 2, &width, "Width");
+  if (c == kOk) c = tools::in_long(ctx, 3, &height, "Height");
+  if (c != kOk) return c;
+  // The father window: 0 (none) or an integer pointer value of a host window, which an off-screen
+  // window does not use; a string is refused.
+  const VCTUPLE* father;
+  c = tools::input(ctx, 4, &father);
+  if (c != kOk) return c;
+  for (Vlong k = 0; k < father->length; ++k) {
+    Vcpar cell;
+    tuple_cell(father, k, &cell);
+    if (cell.type == V_TYPE_STRING) return fail(ctx, kErrType, "FatherWindow: an integer or a handle is expected");
+  }
+  std::string mode, machine;
+  c = tools::in_string(ctx, 5, &mode, "Mode");
+  if (c == kOk) c = tools::in_string(ctx, 6, &machine, "Machine");
+  if (c != kOk) return c;
+  if (mode != "visible" && mode != "invisible" && mode != "transparent" && mode != "buffer")
+    return fail(ctx, kErrParamValue, "Mode: 'visible', 'invisible', 'transparent' or 'buffer' expected, got '" + mode + "'");
+  if (!machine.empty()) return fail(ctx, kErrParamValue, "Machine: only the local machine ('') is supported");
+  if (width == -1) width = kDefaultSide;
+  if (height == -1) height = kDefaultSide;
+  if (width < 1 || height < 1 || !iconic::size_ok(width, height))
+    return fail(ctx, kErrImageSize, "window size " + std::to_string(width) + " x " + std::to_string(height) +
+                                        " is outside 1..32768 per side and 2^26 pixels");
+  auto w = std::make_shared<Window>();
+  w->width = static_cast<int32_t>(width);
+  w->height = static_cast<int32_t>(height);
+  try {
+    for (auto& p : w->planes) p.assign(static_cast<size_t>(width * height), 0);
+  } catch (const std::bad_alloc&) {
+    return fail(ctx, kErrNoMemory, "cannot allocate the window buffer");
+  }
+  w->r2 = static_cast<double>(height - 1);
+  w->c2 = static_cast<double>(width - 1);
+  return tools::out_new_tool(ctx, kWindowType, std::move(w));
+}
+
+unsigned op_close_window(OpContext& ctx) { return tools::clear_tools(ctx, kWindowType); }
+
+unsigned op_clear_window(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  l.w->clear();
+  return kOk;
+}
+
+unsigned op_get_window_extents(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  c = tools::out_long(ctx, 0, 0);
+  if (c == kOk) c = tools::out_long(ctx, 1, 0);
+  if (c == kOk) c = tools::out_long(ctx, 2, l.w->width);
+  if (c == kOk) c = tools::out_long(ctx, 3, l.w->height);
+  return c;
+}
+
+// ---- parameters ----
+
+unsigned op_set_window_param(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  std::string name, value;
+  c = tools::in_string(ctx, 1, &name, "Param");
+  if (c == kOk) c = tools::in_string(ctx, 2, &value, "Value");
+  if (c != kOk) return c;
+  if (name == "background_color") {
+    Rgb rgb;
+    if (!parse_color(value, &rgb)) return fail(ctx, kErrParamValue, "unknown colour '" + value + "'");
+    l.w->background = rgb;
+    return kOk;
+  }
+  if (name == "flush") {
+    if (value != "true" && value != "false") return fail(ctx, kErrParamValue, "flush: 'true' or 'false' expected");
+    l.w->flush = value == "true";
+    return kOk;
+  }
+  return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
+}
+
+unsigned op_get_window_param(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  std::string name;
+  c = tools::in_string(ctx, 1, &name, "Param");
+  if (c != kOk) return c;
+  if (name == "background_color") return tools::out_string(ctx, 0, color_text(l.w->background));
+  if (name == "flush") return tools::out_string(ctx, 0, l.w->flush ? "true" : "false");
+  return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
+}
+
+unsigned op_set_part(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  double v[4];
+  const char* names[4] = {"Row1", "Column1", "Row2", "Column2"};
+  for (int k = 0; k < 4; ++k) {
+    c = iconic::in_real(ctx, k + 1, names[k], &v[k]);
+    if (c != kOk) return c;
+    if (std::fabs(v[k]) > iconic::kMaxCoord)
+      return fail(ctx, kErrParamValue, std::string(names[k]) + " is outside the coordinate limits");
+  }
+  if (v[2] < v[0] || v[3] < v[1])
+    return fail(ctx, kErrParamValue, "the part needs Row2 >= Row1 and Column2 >= Column1");
+  l.w->r1 = v[0];
+  l.w->c1 = v[1];
+  l.w->r2 = v[2];
+  l.w->c2 = v[3];
+  return kOk;
+}
+
+unsigned op_get_part(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  const double v[4] = {l.w->r1, l.w->c1, l.w->r2, l.w->c2};
+  for (int k = 0; k < 4 && c == kOk; ++k) {
+    if (std::floor(v[k]) == v[k])
+      c = tools::out_long(ctx, k, static_cast<Vlong>(v[k]));
+    else
+      c = tools::out_real(ctx, k, v[k]);
+  }
+  return c;
+}
+
+unsigned op_set_color(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  std::vector<std::string> names;
+  c = iconic::in_strings(ctx, 1, "Color", &names);
+  if (c != kOk) return c;
+  if (names.empty()) return fail(ctx, kErrEmptyTuple, "Color: at least one colour is needed");
+  std::vector<Rgb> colors;
+  for (const std::string& n : names) {
+    Rgb rgb;
+    if (!parse_color(n, &rgb)) return fail(ctx, kErrParamValue, "unknown colour '" + n + "'");
+    colors.push_back(rgb);
+  }
+  l.w->colors = std::move(colors);
+  l.w->next_color = 0;
+  return kOk;
+}
+
+unsigned op_set_rgb(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  const char* names[3] = {"Red", "Green", "Blue"};
+  std::vector<std::vector<double>> cols;
+  size_t n;
+  c = number_columns(ctx, 1, 3, names, &cols, &n);
+  if (c != kOk) return c;
+  if (n == 0) return fail(ctx, kErrEmptyTuple, "at least one colour is needed");
+  std::vector<Rgb> colors;
+  for (size_t k = 0; k < n; ++k) {
+    uint8_t v[3];
+    for (int p = 0; p < 3; ++p) {
+      double x = cols[static_cast<size_t>(p)][k];
+      if (x < 0 || x > 255 || std::floor(x) != x)
+        return fail(ctx, kErrParamValue, std::string(names[p]) + ": a whole number 0..255 expected");
+      v[p] = static_cast<uint8_t>(x);
+    }
+    colors.push_back(Rgb{v[0], v[1], v[2]});
+  }
+  l.w->colors = std::move(colors);
+  l.w->next_color = 0;
+  return kOk;
+}
+
+unsigned op_get_rgb(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  std::vector<Vlong> v[3];
+  for (const Rgb& rgb : l.w->colors) {
+    v[0].push_back(rgb.r);
+    v[1].push_back(rgb.g);
+    v[2].push_back(rgb.b);
+  }
+  for (int p = 0; p < 3 && c == kOk; ++p) c = tools::out_longs(ctx, p, v[p]);
+  return c;
+}
+
+unsigned op_set_colored(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  Vlong n;
+  c = tools::in_long(ctx, 1, &n, "NumberOfColors");
+  if (c != kOk) return c;
+  if (n != 3 && n != 6 && n != 12) return fail(ctx, kErrParamValue, "NumberOfColors: 3, 6 or 12 expected");
+  std::vector<Rgb> colors;
+  for (Vlong k = 0; k < n; ++k) {
+    Rgb rgb;
+    parse_color(kColoredCycle[k], &rgb);
+    colors.push_back(rgb);
+  }
+  l.w->colors = std::move(colors);
+  l.w->next_color = 0;
+  return kOk;
+}
+
+unsigned op_set_draw(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  std::string mode;
+  c = tools::in_string(ctx, 1, &mode, "Mode");
+  if (c != kOk) return c;
+  if (mode != "fill" && mode != "margin") return fail(ctx, kErrParamValue, "Mode: 'fill' or 'margin' expected");
+  l.w->fill = mode == "fill";
+  return kOk;
+}
+
+unsigned op_get_draw(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  return c != kOk ? c : tools::out_string(ctx, 0, l.w->fill ? "fill" : "margin");
+}
+
+unsigned op_set_line_width(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  double width;
+  c = tools::in_real(ctx, 1, &width, "Width");
+  if (c != kOk) return c;
+  if (width < 1.0 || width > kMaxLineWidth) return fail(ctx, kErrParamValue, "Width: 1..2000 expected");
+  l.w->line_width = width;
+  return kOk;
+}
+
+unsigned op_get_line_width(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  return c != kOk ? c : tools::out_real(ctx, 0, l.w->line_width);
+}
+
+// ---- display ----
+
+// Draws every object of iconic input 1 in turn, each in the next colour; `only` restricts the class
+// ("image", "region", "xld"; null for any).
+unsigned display_objects(OpContext& ctx, const char* only) {
+  ObjectList objects;
+  unsigned c = iconic::in_objects(ctx, 1, &objects);
+  if (c != kOk) return c;
+  Locked l;
+  c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  // Every object is checked before anything is drawn, so a refused call leaves the window unchanged.
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const IconicObject* o = objects[k].get();
+    bool known = dynamic_cast<const Image*>(o) || dynamic_cast<const Region*>(o) || dynamic_cast<const Xld*>(o);
+    bool wanted = !only || (o && std::strncmp(o->class_name(), only, std::strlen(only)) == 0);
+    if (!o || !known || !wanted)
+      return fail(ctx, kErrObjectClass, "object " + std::to_string(k + 1) + " (" + (o ? o->class_name() : "empty") +
+                                            ") cannot be displayed here");
+  }
+  for (const auto& obj : objects) {
+    const IconicObject* o = obj.get();
+    if (auto* im = dynamic_cast<const Image*>(o))
+      l.w->image(*im);
+    else if (auto* r = dynamic_cast<const Region*>(o))
+      l.w->region(r->runs(), l.w->take_color());
+    else if (auto* x = dynamic_cast<const Xld*>(o))
+      l.w->xld(*x, l.w->take_color());
+  }
+  return kOk;
+}
+
+unsigned op_disp_obj(OpContext& ctx) { return display_objects(ctx, nullptr); }
+unsigned op_disp_image(OpContext& ctx) { return display_objects(ctx, "image"); }
+unsigned op_disp_region(OpContext& ctx) { return display_objects(ctx, "region"); }
+unsigned op_disp_xld(OpContext& ctx) { return display_objects(ctx, "xld"); }
+
+// The shape operators take the window at input 0 and `count` numeric inputs after it, each one
+// value or one value per shape.
+template <class Draw>
+unsigned display_shapes(OpContext& ctx, int count, const char* const* names, Draw draw) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  std::vector<std::vector<double>> cols;
+  size_t n;
+  c = number_columns(ctx, 1, count, names, &cols, &n);
+  if (c != kOk) return c;
+  for (const auto& col : cols)
+    for (double v : col)
+      if (std::fabs(v) > iconic::kMaxCoord) return fail(ctx, kErrParamValue, "a coordinate or size is outside the limits");
+  for (size_t k = 0; k < n; ++k) {
+    std::vector<double> v;
+    for (const auto& col : cols) v.push_back(col[k]);
+    c = draw(*l.w, v);
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+unsigned op_disp_line(OpContext& ctx) {
+  static const char* const names[] = {"Row1", "Column1", "Row2", "Column2"};
+  return display_shapes(ctx, 4, names, [](Window& w, const std::vector<double>& v) {
+    w.line(v[0], v[1], v[2], v[3], w.take_color());
+    return unsigned(kOk);
+  });
+}
+
+unsigned op_disp_rectangle1(OpContext& ctx) {
+  static const char* const names[] = {"Row1", "Column1", "Row2", "Column2"};
+  return display_shapes(ctx, 4, names, [&ctx](Window& w, const std::vector<double>& v) {
+    if (v[2] < v[0] || v[3] < v[1]) return fail(ctx, kErrParamValue, "the rectangle needs Row2 >= Row1 and Column2 >= Column1");
+    Runs rs = iconic::rectangle(static_cast<int32_t>(std::lround(v[0])), static_cast<int32_t>(std::lround(v[1])),
+                                static_cast<int32_t>(std::lround(v[2])), static_cast<int32_t>(std::lround(v[3])));
+    w.region(rs, w.take_color());
+    return unsigned(kOk);
+  });
+}
+
+// The image pixels whose centres lie within radius of (row, col).
+Runs disc(double row, double col, double radius) {
+  Runs rs;
+  int32_t ra = static_cast<int32_t>(std::ceil(row - radius)), rb = static_cast<int32_t>(std::floor(row + radius));
+  for (int32_t r = ra; r <= rb; ++r) {
+    double h = radius * radius - (r - row) * (r - row);
+    if (h < 0) continue;
+    double half = std::sqrt(h);
+    int32_t cb = static_cast<int32_t>(std::ceil(col - half)), ce = static_cast<int32_t>(std::floor(col + half));
+    if (cb <= ce) rs.push_back(Run{r, cb, ce});
+  }
+  return rs;
+}
+
+unsigned op_disp_circle(OpContext& ctx) {
+  static const char* const names[] = {"Row", "Column", "Radius"};
+  return display_shapes(ctx, 3, names, [&ctx](Window& w, const std::vector<double>& v) {
+    if (v[2] < 0) return fail(ctx, kErrParamValue, "Radius must not be negative");
+    w.region(disc(v[0], v[1], v[2]), w.take_color());
+    return unsigned(kOk);
+  });
+}
+
+unsigned op_disp_cross(OpContext& ctx) {
+  static const char* const names[] = {"Row", "Column", "Size", "Angle"};
+  return display_shapes(ctx, 4, names, [](Window& w, const std::vector<double>& v) {
+    Rgb c = w.take_color();
+    double h = v[2] / 2.0, s = std::sin(v[3]), co = std::cos(v[3]);
+    // The two arms: along the angle (counter-clockwise from the column axis, rows grow downwards)
+    // and across it.
+    w.line(v[0] + h * s, v[1] - h * co, v[0] - h * s, v[1] + h * co, c);
+    w.line(v[0] - h * co, v[1] - h * s, v[0] + h * co, v[1] + h * s, c);
+    return unsigned(kOk);
+  });
+}
+
+unsigned op_disp_arrow(OpContext& ctx) {
+  static const char* const names[] = {"Row1", "Column1", "Row2", "Column2", "Size"};
+  return display_shapes(ctx, 5, names, [&ctx](Window& w, const std::vector<double>& v) {
+    if (v[4] < 0) return fail(ctx, kErrParamValue, "Size must not be negative");
+    Rgb c = w.take_color();
+    w.line(v[0], v[1], v[2], v[3], c);
+    double dr = v[2] - v[0], dc = v[3] - v[1], len = std::hypot(dr, dc);
+    if (len > 0) {
+      // Two head strokes of length Size, 30 degrees to each side of the reversed shaft.
+      double ur = -dr / len, uc = -dc / len;
+      const double a = 3.14159265358979323846 / 6.0;
+      for (double s : {a, -a}) {
+        double hr = ur * std::cos(s) - uc * std::sin(s), hc = ur * std::sin(s) + uc * std::cos(s);
+        w.line(v[2], v[3], v[2] + v[4] * hr, v[3] + v[4] * hc, c);
+      }
+    }
+    return unsigned(kOk);
+  });
+}
+
+// ---- text ----
+
+size_t utf8_chars(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char ch : s)
+    if ((ch & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+unsigned op_write_string(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  const VCTUPLE* t;
+  c = tools::input(ctx, 1, &t);
+  if (c != kOk) return c;
+  size_t chars = 0;
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    char buf[64];
+    if (cell.type == V_TYPE_STRING)
+      chars += utf8_chars(cell.par.s ? cell.par.s : "");
+    else if (cell.type == V_TYPE_LONG)
+      chars += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(cell.par.l)));
+    else if (cell.type == V_TYPE_DOUBLE)
+      chars += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%g", cell.par.d));
+    else
+      return fail(ctx, kErrType, "String: strings and numbers are expected");
+  }
+  l.w->tcol += static_cast<Vlong>(chars) * kCharWidth;
+  return kOk;
+}
+
+unsigned op_set_tposition(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  Vlong row, col;
+  c = tools::in_long(ctx, 1, &row, "Row");
+  if (c == kOk) c = tools::in_long(ctx, 2, &col, "Column");
+  if (c != kOk) return c;
+  if (std::llabs(row) > iconic::kMaxCoord || std::llabs(col) > iconic::kMaxCoord)
+    return fail(ctx, kErrParamValue, "the text position is outside the coordinate limits");
+  l.w->trow = row;
+  l.w->tcol = col;
+  return kOk;
+}
+
+unsigned op_get_tposition(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c == kOk) c = tools::out_long(ctx, 0, l.w->trow);
+  if (c == kOk) c = tools::out_long(ctx, 1, l.w->tcol);
+  return c;
+}
+
+unsigned op_new_line(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  l.w->trow += kCharHeight;
+  l.w->tcol = 0;
+  return kOk;
+}
+
+// ---- the buffer as an image ----
+
+ImagePtr buffer_image(const Window& w) {
+  std::vector<iconic::ChannelPtr> channels;
+  const int64_t pixels = int64_t(w.width) * w.height;
+  for (int p = 0; p < 3; ++p) {
+    auto ch = std::make_shared<iconic::Channel>(iconic::PixelType::Byte, pixels);
+    std::memcpy(ch->bytes.get(), w.planes[p].data(), static_cast<size_t>(pixels));
+    channels.push_back(std::move(ch));
+  }
+  auto domain = iconic::make_object<Region>(iconic::rectangle(0, 0, w.height - 1, w.width - 1));
+  return iconic::make_object<Image>(w.width, w.height, std::move(channels), std::move(domain), "dump_window_image");
+}
+
+unsigned op_dump_window_image(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  ImagePtr im;
+  try {
+    im = buffer_image(*l.w);
+  } catch (const std::bad_alloc&) {
+    return fail(ctx, kErrNoMemory, "cannot copy the window buffer");
+  }
+  l.lock.unlock();
+  return iconic::out_object(ctx, 1, std::move(im));
+}
+
+unsigned op_dump_window(OpContext& ctx) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  if (c != kOk) return c;
+  std::string device, name;
+  c = tools::in_string(ctx, 1, &device, "Device");
+  if (c == kOk) c = tools::in_string(ctx, 2, &name, "FileName");
+  if (c != kOk) return c;
+  if (device != "png") return fail(ctx, kErrParamValue, "Device: only 'png' is supported, got '" + device + "'");
+  if (name.empty()) return fail(ctx, kErrParamValue, "FileName must not be empty");
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
+  ImagePtr im;
+  try {
+    im = buffer_image(*l.w);
+  } catch (const std::bad_alloc&) {
+    return fail(ctx, kErrNoMemory, "cannot copy the window buffer");
+  }
+  l.lock.unlock();
+  std::string why;
+  c = iconic::png_write(name, *im, 0.0, &why);
+  return c == kOk ? kOk : fail(ctx, c, why);
+}
+
+// ---- what needs a screen or a person ----
+
+unsigned op_no_display(OpContext& ctx) {
+  return fail(ctx, kErrNoDisplay, "the bundled core draws off-screen only; mouse input and interactive drawing need a display");
+}
+
+unsigned op_needs_host_window(OpContext& ctx) {
+  return fail(ctx, kErrNotAvailable, "an external window needs a host window of a windowing system");
+}
+
+}  // namespace
+
+void register_window_ops() {
+  register_op("open_window", 1178, op_open_window);
+  register_op("close_window", 1187, op_close_window);
+  register_op("clear_window", 1188, op_clear_window);
+  register_op("get_window_extents", 1183, op_get_window_extents);
+  register_op("set_window_param", 1222, op_set_window_param);
+  register_op("get_window_param", 1221, op_get_window_param);
+  register_op("set_part", 1227, op_set_part);
+  register_op("get_part", 1243, op_get_part);
+  register_op("set_color", 1238, op_set_color);
+  register_op("set_rgb", 1224, op_set_rgb);
+  register_op("get_rgb", 1240, op_get_rgb);
+  register_op("set_colored", 1237, op_set_colored);
+  register_op("set_draw", 1235, op_set_draw);
+  register_op("get_draw", 1250, op_get_draw);
+  register_op("set_line_width", 1229, op_set_line_width);
+  register_op("get_line_width", 1245, op_get_line_width);
+  register_op("disp_obj", 1276, op_disp_obj);
+  register_op("disp_image", 1268, op_disp_image);
+  register_op("disp_region", 1262, op_disp_region);
+  register_op("disp_xld", 74, op_disp_xld);
+  register_op("disp_line", 1266, op_disp_line);
+  register_op("disp_rectangle1", 1264, op_disp_rectangle1);
+  register_op("disp_circle", 1273, op_disp_circle);
+  register_op("disp_cross", 1267, op_disp_cross);
+  register_op("disp_arrow", 1274, op_disp_arrow);
+  register_op("write_string", 1190, op_write_string);
+  register_op("set_tposition", 1192, op_set_tposition);
+  register_op("get_tposition", 1197, op_get_tposition);
+  register_op("new_line", 1195, op_new_line);
+  register_op("dump_window_image", 1184, op_dump_window_image);
+  register_op("dump_window", 1185, op_dump_window);
+  register_op("new_extern_window", 1171, op_needs_host_window);
+  static const struct {
+    const char* name;
+    int index;
+  } kNoDisplay[] = {
+      {"get_mposition_sub_pix", 1280}, {"get_mposition", 1281},       {"get_mbutton_sub_pix", 1282},
+      {"get_mbutton", 1283},           {"draw_nurbs_interp_mod", 1318}, {"draw_nurbs_interp", 1319},
+      {"draw_nurbs_mod", 1320},        {"draw_nurbs", 1321},           {"draw_xld_mod", 1322},
+      {"draw_xld", 1323},              {"draw_rectangle2_mod", 1324},  {"draw_rectangle2", 1325},
+      {"draw_rectangle1_mod", 1326},   {"draw_rectangle1", 1327},      {"draw_point_mod", 1328},
+      {"draw_point", 1329},            {"draw_line_mod", 1330},        {"draw_line", 1331},
+      {"draw_ellipse_mod", 1332},      {"draw_ellipse", 1333},         {"draw_circle_mod", 1334},
+      {"draw_circle", 1335},           {"draw_region", 1336},          {"draw_polygon", 1337},
+  };
+  for (const auto& op : kNoDisplay) register_op(op.name, op.index, op_no_display);
+}
+
+}  // namespace vcore
