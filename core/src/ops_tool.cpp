@@ -317,6 +317,7 @@ void register_tool_ops() {
   tools::register_file_ops();
   tools::register_item_ops();
   tools::register_system_ops();
+  tools::register_socket_ops();
 }
 
 }  // namespace vcore

@@ -260,6 +260,7 @@ void register_sync_ops();
 void register_file_ops();
 void register_item_ops();
 void register_system_ops();
+void register_socket_ops();  // ops_tool_socket.cpp
 
 }  // namespace tools
 }  // namespace vcore

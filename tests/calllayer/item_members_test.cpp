@@ -159,10 +159,11 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
       {"disp_obj", 1276, &succeed, disp, disp_in, 2, 0, Kept},
       {"send_serialized_item", 404, &succeed, send, tool_and_item_in, 2, 0, Kept},
       {"fwrite_serialized_item", 405, &succeed, fwrite, tool_and_item_in, 2, 0, Kept},
-      // Windows and sockets are not available in the bundled core.
-      {"disp_obj", 1276, nullptr, disp, disp_in, 9050, 0, Kept},
-      {"send_serialized_item", 404, nullptr, send, tool_and_item_in, 9050, 0, Kept},
-      {"receive_serialized_item", 403, nullptr, receive, tool_in_item_out, 9050, 0, Kept},
+      // The bundled core computes windows and sockets, and refuses a test handle that has no
+      // window or socket behind it.
+      {"disp_obj", 1276, nullptr, disp, disp_in, 9003, 0, Kept},
+      {"send_serialized_item", 404, nullptr, send, tool_and_item_in, 9003, 0, Kept},
+      {"receive_serialized_item", 403, nullptr, receive, tool_in_item_out, 9003, 0, Kept},
       {"fwrite_serialized_item", 405, &fail_call, fwrite, tool_and_item_in, 9050, 0, Kept},
       {"fread_serialized_item", 406, &fail_call, fread, tool_in_item_out, 9050, 0, Kept},
       // The operator ran but its output is no item: the load fails and empties the target.

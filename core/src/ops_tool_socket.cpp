@@ -1,0 +1,846 @@
+// ops_tool_socket.cpp: TCP sockets (IPv4). A socket tool owns one non-blocking descriptor; every
+// wait goes through poll() with the socket's timeout (finite by default), so a peer that stops
+// halfway or never answers gives a timeout, never a hang. Tuples, iconic objects and serialised
+// items travel as messages of the core's own wire format (docs/tools.md): a 16-byte header with a
+// magic word, a version, the kind and the payload length, then the payload in the core's serialised
+// form. Every length from the peer is checked against a limit before it is trusted, and a payload is
+// read in bounded steps, so a claimed length costs memory only as its bytes actually arrive.
+// send_data/receive_data exchange raw binary values described by a format string.
+//
+// A clear (close_socket, close_all_sockets) shuts the descriptor down, which wakes any thread
+// waiting on it; the descriptor itself is closed with the tool's last reference, so a number the
+// system hands out again can never be used by a late operation on the old tool.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "iconic.h"
+#include "ops_tuple_common.h"
+#include "tools.h"
+
+namespace vcore {
+namespace tools {
+namespace {
+
+constexpr const char* kSocketType = "socket";
+constexpr double kDefaultTimeout = 30.0;  // seconds
+// The largest message payload a receive accepts; a larger claim is refused before any allocation.
+constexpr uint64_t kMaxMessage = uint64_t(1) << 30;
+// A payload is read in steps of at most this many bytes.
+constexpr size_t kReadStep = size_t(1) << 20;
+// What a receive holds before the payload starts to arrive.
+constexpr size_t kFirstStep = size_t(4) << 20;
+// The largest buffer a socket keeps for its next message.
+constexpr size_t kKeepBuffer = size_t(64) << 20;
+// The longest string of receive_data's 'z' format.
+constexpr size_t kMaxDataString = size_t(1) << 16;
+
+// The wire format: "VSKT", version, kind, two zero bytes, payload length (64-bit little-endian).
+constexpr unsigned char kWireMagic[4] = {'V', 'S', 'K', 'T'};
+constexpr unsigned char kWireVersion = 1;
+constexpr size_t kWireHeader = 16;
+enum WireKind : unsigned char { kWireTuple = 1, kWireImage = 2, kWireRegion = 3, kWireXld = 4, kWireItem = 5 };
+
+const char* kind_name(unsigned char kind) {
+  switch (kind) {
+    case kWireTuple: return "tuple";
+    case kWireImage: return "image";
+    case kWireRegion: return "region";
+    case kWireXld: return "xld";
+    case kWireItem: return "serialized_item";
+    default: return nullptr;
+  }
+}
+
+struct Socket : Tool {
+  int fd = -1;              // set once before the handle exists, closed by the destructor
+  bool accepting = false;   // a listening socket of open_socket_accept
+  double timeout = kDefaultTimeout;  // seconds, < 0 for no limit (under mu)
+  std::mutex send_mu;       // one message at a time in each direction
+  std::mutex recv_mu;
+  // Buffers kept between messages (under send_mu and recv_mu), so that a stream of messages of one
+  // size allocates nothing after the first; one beyond kKeepBuffer is let go after its message.
+  std::vector<unsigned char> send_buf;
+  std::unique_ptr<unsigned char[]> recv_buf;
+  size_t recv_cap = 0;
+  ~Socket() override {
+    if (fd >= 0) ::close(fd);
+  }
+  void shutdown() override {
+    Tool::shutdown();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes a thread in poll()
+  }
+  double current_timeout() {
+    std::lock_guard<std::mutex> lock(mu);
+    return timeout;
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A deadline `seconds` from now (none when seconds < 0).
+struct Deadline {
+  explicit Deadline(double seconds) : unlimited(seconds < 0) {
+    if (!unlimited) at = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+  // The milliseconds left for poll() (-1: no limit), 0 once passed.
+  int poll_ms() const {
+    if (unlimited) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+  }
+  bool unlimited;
+  Clock::time_point at;
+};
+
+// Waits until fd is ready for `events`; kErrTimeout when the deadline passes, kErrFileIO on an error.
+unsigned wait_ready(int fd, short events, const Deadline& d, std::string* why) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int ms = d.poll_ms();
+    if (ms == 0 && !d.unlimited) {
+      // One last look without waiting, so a zero timeout still sees data that is there.
+      int n = ::poll(&p, 1, 0);
+      if (n > 0) return kOk;
+      *why = "timeout while waiting for the peer";
+      return kErrTimeout;
+    }
+    int n = ::poll(&p, 1, ms);
+    if (n > 0) return kOk;
+    if (n == 0) {
+      *why = "timeout while waiting for the peer";
+      return kErrTimeout;
+    }
+    if (errno != EINTR) {
+      *why = "poll failed: " + system_reason(errno);
+      return kErrFileIO;
+    }
+  }
+}
+
+// Reads exactly n bytes (peek: without taking them from the stream). The descriptor is
+// non-blocking: it is read first and waited for only when it has nothing, which saves a poll()
+// per step of a long message.
+unsigned read_exact(int fd, unsigned char* out, size_t n, bool peek, const Deadline& d, std::string* why) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t k = peek ? ::recv(fd, out, n, MSG_PEEK) : ::recv(fd, out + got, n - got, 0);
+    if (k == 0) {
+      *why = "the peer closed the connection after " + std::to_string(got) + " of " + std::to_string(n) + " bytes";
+      return kErrFileIO;
+    }
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        *why = "receive failed: " + system_reason(errno);
+        return kErrFileIO;
+      }
+      unsigned c = wait_ready(fd, POLLIN, d, why);
+      if (c != kOk) return c;
+      continue;
+    }
+    if (peek) {
+      if (static_cast<size_t>(k) >= n) return kOk;
+      // Not all there yet: wait a little for more rather than spinning on the same bytes; a peer
+      // that has closed its side will send no more.
+      pollfd p{fd, POLLRDHUP, 0};
+      if (::poll(&p, 1, 1) > 0 && (p.revents & (POLLRDHUP | POLLHUP))) {
+        *why = "the peer closed the connection after " + std::to_string(k) + " of " + std::to_string(n) + " bytes";
+        return kErrFileIO;
+      }
+      if (d.poll_ms() == 0 && !d.unlimited) {
+        *why = "timeout while waiting for the peer";
+        return kErrTimeout;
+      }
+      continue;
+    }
+    got += static_cast<size_t>(k);
+  }
+  return kOk;
+}
+
+unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& d, std::string* why) {
+  size_t sent = 0;
+  while (sent < n) {
+    ssize_t k = ::send(fd, data + sent, n - sent, MSG_NOSIGNAL);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        *why = "send failed: " + system_reason(errno);
+        return kErrFileIO;
+      }
+      unsigned c = wait_ready(fd, POLLOUT, d, why);
+      if (c != kOk) return c;
+      continue;
+    }
+    sent += static_cast<size_t>(k);
+  }
+  return kOk;
+}
+
+unsigned socket_arg(OpContext& ctx, int i, std::shared_ptr<Socket>* out, bool want_accepting = false) {
+  unsigned c = tool_arg(ctx, i, kSocketType, out);
+  if (c != kOk) return c;
+  std::lock_guard<std::mutex> lock((*out)->mu);
+  if ((*out)->cleared) return cleared_error(ctx, kSocketType);
+  if ((*out)->accepting != want_accepting)
+    return fail(ctx, kErrParamValue, want_accepting ? "an accepting socket is expected" : "this is an accepting socket; accept a connection first");
+  return kOk;
+}
+
+int new_nonblocking_socket() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  return fd;
+}
+
+// The generic parameters of the opening operators: "protocol" (TCP or TCP4) and "timeout".
+unsigned open_params(OpContext& ctx, int names_at, int values_at, double* timeout) {
+  std::vector<GenParam> params;
+  unsigned c = gen_params(ctx, names_at, values_at, &params);
+  if (c != kOk) return c;
+  *timeout = kDefaultTimeout;
+  for (const GenParam& p : params) {
+    if (p.name == "protocol") {
+      std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
+      if (v != "TCP" && v != "TCP4")
+        return fail(ctx, kErrNotAvailable, "protocol '" + v + "': the bundled core has TCP over IPv4 only");
+    } else if (p.name == "timeout") {
+      if (p.value.type == V_TYPE_STRING && p.value.par.s && std::strcmp(p.value.par.s, "infinite") == 0) {
+        *timeout = -1;
+      } else if ((p.value.type == V_TYPE_LONG || p.value.type == V_TYPE_DOUBLE)) {
+        double v = p.value.type == V_TYPE_LONG ? static_cast<double>(p.value.par.l) : p.value.par.d;
+        if (!std::isfinite(v) || v < 0 || v > 1e7) return fail(ctx, kErrParamValue, "timeout: seconds 0..1e7 or 'infinite'");
+        *timeout = v;
+      } else {
+        return fail(ctx, kErrParamValue, "timeout: seconds or 'infinite' expected");
+      }
+    } else {
+      return fail(ctx, kErrParamValue, "unknown socket parameter '" + p.name + "'");
+    }
+  }
+  return kOk;
+}
+
+unsigned new_socket_tool(OpContext& ctx, int fd, bool accepting, double timeout) {
+  auto s = std::make_shared<Socket>();
+  s->fd = fd;
+  s->accepting = accepting;
+  s->timeout = timeout;
+  return out_new_tool(ctx, kSocketType, std::move(s), true);
+}
+
+// ---- opening and closing ----
+
+unsigned op_open_socket_accept(OpContext& ctx) {
+  Vlong port;
+  unsigned c = in_long(ctx, 0, &port, "Port");
+  if (c != kOk) return c;
+  if (port < 0 || port > 65535) return fail(ctx, kErrParamValue, "Port: 0..65535 expected (0: any free port)");
+  double timeout;
+  if ((c = open_params(ctx, 1, 2, &timeout)) != kOk) return c;
+  int fd = new_nonblocking_socket();
+  if (fd < 0) return fail(ctx, kErrFileIO, "cannot create a socket: " + system_reason(errno));
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(ctx, kErrFileIO, "cannot listen on port " + std::to_string(port) + ": " + system_reason(err));
+  }
+  return new_socket_tool(ctx, fd, true, timeout);
+}
+
+unsigned op_socket_accept_connect(OpContext& ctx) {
+  std::shared_ptr<Socket> s;
+  unsigned c = socket_arg(ctx, 0, &s, true);
+  if (c != kOk) return c;
+  std::string wait;
+  if ((c = in_string(ctx, 1, &wait, "Wait")) != kOk) return c;
+  if (wait != "true" && wait != "false") return fail(ctx, kErrParamValue, "Wait: 'true' or 'false' expected");
+  Deadline d(wait == "true" ? s->current_timeout() : 0.0);
+  std::string why;
+  std::lock_guard<std::mutex> io(s->recv_mu);
+  for (;;) {
+    c = wait_ready(s->fd, POLLIN, d, &why);
+    if (c != kOk) return fail(ctx, c, wait == "true" ? why : "no connection is waiting");
+    {
+      std::lock_guard<std::mutex> lock(s->mu);
+      if (s->cleared) return cleared_error(ctx, kSocketType);
+    }
+    int fd = ::accept4(s->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      return new_socket_tool(ctx, fd, false, s->current_timeout());
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+      return fail(ctx, kErrFileIO, "accept failed: " + system_reason(errno));
+  }
+}
+
+unsigned op_open_socket_connect(OpContext& ctx) {
+  std::string host;
+  Vlong port;
+  unsigned c = in_string(ctx, 0, &host, "HostName");
+  if (c == kOk) c = in_long(ctx, 1, &port, "Port");
+  if (c != kOk) return c;
+  if (port < 1 || port > 65535) return fail(ctx, kErrParamValue, "Port: 1..65535 expected");
+  double timeout;
+  if ((c = open_params(ctx, 2, 3, &timeout)) != kOk) return c;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0 || !found) return fail(ctx, kErrFileIO, "cannot resolve '" + host + "': " + ::gai_strerror(rc));
+  sockaddr_in addr;
+  std::memcpy(&addr, found->ai_addr, sizeof addr);
+  ::freeaddrinfo(found);
+  int fd = new_nonblocking_socket();
+  if (fd < 0) return fail(ctx, kErrFileIO, "cannot create a socket: " + system_reason(errno));
+  std::string why;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EINPROGRESS) {
+      int err = errno;
+      ::close(fd);
+      return fail(ctx, kErrFileIO, "cannot connect to " + host + ":" + std::to_string(port) + ": " + system_reason(err));
+    }
+    c = wait_ready(fd, POLLOUT, Deadline(timeout), &why);
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (c == kOk && (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)) {
+      c = kErrFileIO;
+      why = system_reason(err);
+    }
+    if (c != kOk) {
+      ::close(fd);
+      return fail(ctx, c, "cannot connect to " + host + ":" + std::to_string(port) + ": " + why);
+    }
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return new_socket_tool(ctx, fd, false, timeout);
+}
+
+unsigned op_close_socket(OpContext& ctx) { return clear_tools(ctx, kSocketType); }
+
+unsigned op_close_all_sockets(OpContext&) {
+  registry(kSocketType).shutdown_all();
+  return kOk;
+}
+
+// ---- parameters ----
+
+unsigned any_socket_arg(OpContext& ctx, int i, std::shared_ptr<Socket>* out) {
+  unsigned c = tool_arg(ctx, i, kSocketType, out);
+  if (c != kOk) return c;
+  std::lock_guard<std::mutex> lock((*out)->mu);
+  return (*out)->cleared ? cleared_error(ctx, kSocketType) : kOk;
+}
+
+unsigned op_get_socket_param(OpContext& ctx) {
+  std::shared_ptr<Socket> s;
+  unsigned c = any_socket_arg(ctx, 0, &s);
+  if (c != kOk) return c;
+  std::string name;
+  if ((c = in_string(ctx, 1, &name, "GenParamName")) != kOk) return c;
+  if (name == "timeout") {
+    double t = s->current_timeout();
+    return t < 0 ? out_string(ctx, 0, "infinite") : out_real(ctx, 0, t);
+  }
+  if (name == "protocol") return out_string(ctx, 0, "TCP4");
+  if (name == "type") return out_string(ctx, 0, s->accepting ? "accepting" : "connected");
+  if (name == "port" || name == "address") {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(s->fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return fail(ctx, kErrFileIO, "cannot read the socket's address: " + system_reason(errno));
+    if (name == "port") return out_long(ctx, 0, ntohs(addr.sin_port));
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+    return out_string(ctx, 0, text);
+  }
+  return fail(ctx, kErrParamValue, "unknown socket parameter '" + name + "'");
+}
+
+unsigned op_set_socket_param(OpContext& ctx) {
+  std::shared_ptr<Socket> s;
+  unsigned c = any_socket_arg(ctx, 0, &s);
+  if (c != kOk) return c;
+  std::string name;
+  if ((c = in_string(ctx, 1, &name, "GenParamName")) != kOk) return c;
+  if (name != "timeout") return fail(ctx, kErrParamValue, "unknown or read-only socket parameter '" + name + "'");
+  double timeout;
+  if ((c = open_params(ctx, 1, 2, &timeout)) != kOk) return c;
+  std::lock_guard<std::mutex> lock(s->mu);
+  s->timeout = timeout;
+  return kOk;
+}
+
+unsigned op_get_socket_descriptor(OpContext& ctx) {
+  std::shared_ptr<Socket> s;
+  unsigned c = any_socket_arg(ctx, 0, &s);
+  return c != kOk ? c : out_long(ctx, 0, s->fd);
+}
+
+// ---- messages ----
+
+void put_header(unsigned char kind, uint64_t size, unsigned char* out) {
+  std::memcpy(out, kWireMagic, 4);
+  out[4] = kWireVersion;
+  out[5] = kind;
+  out[6] = out[7] = 0;
+  for (int k = 0; k < 8; ++k) out[8 + k] = static_cast<unsigned char>(size >> (8 * k));
+}
+
+// Sends one message: `fill` writes the payload into the socket's send buffer (or answers its own
+// bytes in *data and *size and leaves the buffer alone).
+template <class Fill>
+unsigned send_message(OpContext& ctx, int socket_at, unsigned char kind, Fill fill) {
+  std::shared_ptr<Socket> s;
+  unsigned c = socket_arg(ctx, socket_at, &s);
+  if (c != kOk) return c;
+  std::lock_guard<std::mutex> io(s->send_mu);
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  c = fill(&s->send_buf, &data, &size);
+  if (c == kOk) {
+    if (!data) {
+      data = s->send_buf.data();
+      size = s->send_buf.size();
+    }
+    unsigned char head[kWireHeader];
+    put_header(kind, size, head);
+    Deadline d(s->current_timeout());
+    std::string why;
+    c = write_all(s->fd, head, kWireHeader, d, &why);
+    if (c == kOk) c = write_all(s->fd, data, size, d, &why);
+    if (c != kOk) c = fail(ctx, c, why);
+  }
+  if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
+  return c;
+}
+
+// Looks at the header of the next message without taking it; checks it in full.
+unsigned peek_header(OpContext& ctx, Socket& s, const Deadline& d, unsigned char* kind, uint64_t* size) {
+  unsigned char head[kWireHeader];
+  std::string why;
+  unsigned c = read_exact(s.fd, head, kWireHeader, true, d, &why);
+  if (c != kOk) return fail(ctx, c, why);
+  if (std::memcmp(head, kWireMagic, 4) != 0)
+    return fail(ctx, kErrSerialData, "the peer sent data that is not a message of this protocol");
+  if (head[4] != kWireVersion)
+    return fail(ctx, kErrSerialData, "message version " + std::to_string(head[4]) + " is not supported");
+  if (!kind_name(head[5]) || head[6] != 0 || head[7] != 0)
+    return fail(ctx, kErrSerialData, "the message header is corrupt");
+  uint64_t n = 0;
+  for (int k = 0; k < 8; ++k) n |= uint64_t(head[8 + k]) << (8 * k);
+  if (n > kMaxMessage)
+    return fail(ctx, kErrSerialData, "the peer announces " + std::to_string(n) + " bytes, more than the limit of " +
+                                         std::to_string(kMaxMessage));
+  *kind = head[5];
+  *size = n;
+  return kOk;
+}
+
+// Receives the next message, which must be of `want`; a message of another kind stays unread.
+// Receives the next message, which must be of `want` (a message of another kind stays unread), and
+// hands its payload to `parse` while the receive lock is held. The payload goes into the socket's
+// kept buffer, which grows with what arrives: before any payload byte is there it is at most
+// kFirstStep (or what it already was), then it doubles, so a claimed length costs memory only as
+// its bytes come in.
+template <class Parse>
+unsigned receive_message(OpContext& ctx, int socket_at, unsigned char want, Parse parse) {
+  std::shared_ptr<Socket> s;
+  unsigned c = socket_arg(ctx, socket_at, &s);
+  if (c != kOk) return c;
+  Deadline d(s->current_timeout());
+  std::lock_guard<std::mutex> io(s->recv_mu);
+  unsigned char kind;
+  uint64_t size;
+  if ((c = peek_header(ctx, *s, d, &kind, &size)) != kOk) return c;
+  if (kind != want)
+    return fail(ctx, kErrParamValue, std::string("the next data on the socket is a ") + kind_name(kind) + ", not a " + kind_name(want));
+  unsigned char head[kWireHeader];
+  std::string why;
+  if ((c = read_exact(s->fd, head, kWireHeader, false, d, &why)) != kOk) return fail(ctx, c, why);
+  try {
+    size_t cap = std::max(s->recv_cap, static_cast<size_t>(std::min<uint64_t>(size, kFirstStep)));
+    if (cap > s->recv_cap || !s->recv_buf) {
+      s->recv_buf.reset(new unsigned char[cap ? cap : 1]);
+      s->recv_cap = cap;
+    }
+    size_t got = 0;
+    while (got < size) {
+      if (got == s->recv_cap) {
+        size_t bigger = static_cast<size_t>(std::min<uint64_t>(size, uint64_t(s->recv_cap) * 2));
+        std::unique_ptr<unsigned char[]> grown(new unsigned char[bigger]);
+        std::memcpy(grown.get(), s->recv_buf.get(), got);
+        s->recv_buf = std::move(grown);
+        s->recv_cap = bigger;
+      }
+      const size_t step = static_cast<size_t>(std::min<uint64_t>({uint64_t(s->recv_cap - got), uint64_t(kReadStep), size - got}));
+      if ((c = read_exact(s->fd, s->recv_buf.get() + got, step, false, d, &why)) != kOk) return fail(ctx, c, why);
+      got += step;
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(ctx, kErrNoMemory, "cannot hold a message of " + std::to_string(size) + " bytes");
+  }
+  c = parse(static_cast<const unsigned char*>(s->recv_buf.get()), static_cast<size_t>(size));
+  if (s->recv_cap > kKeepBuffer) {
+    s->recv_buf.reset();
+    s->recv_cap = 0;
+  }
+  return c;
+}
+
+unsigned op_get_next_socket_data_type(OpContext& ctx) {
+  std::shared_ptr<Socket> s;
+  unsigned c = socket_arg(ctx, 0, &s);
+  if (c != kOk) return c;
+  Deadline d(s->current_timeout());
+  std::lock_guard<std::mutex> io(s->recv_mu);
+  unsigned char kind;
+  uint64_t size;
+  if ((c = peek_header(ctx, *s, d, &kind, &size)) != kOk) return c;
+  return out_string(ctx, 0, kind_name(kind));
+}
+
+unsigned op_send_tuple(OpContext& ctx) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, 1, &t);
+  if (c != kOk) return c;
+  return send_message(ctx, 0, kWireTuple, [&](std::vector<unsigned char>* buf, const unsigned char**, size_t*) {
+    std::string why;
+    unsigned r = tup::tuple_serialize_block(t, buf, &why);
+    return r == kOk ? kOk : fail(ctx, r, why);
+  });
+}
+
+unsigned op_receive_tuple(OpContext& ctx) {
+  return receive_message(ctx, 0, kWireTuple, [&](const unsigned char* data, size_t size) {
+    VCTUPLE* out = ctx.output(0);
+    if (!out) return unsigned(kErrParamIndex);
+    std::string why;
+    unsigned c = tup::tuple_parse_block(data, size, out, &why);
+    return c == kOk ? kOk : fail(ctx, c, why);
+  });
+}
+
+unsigned char object_kind(unsigned char wire) {
+  return wire == kWireImage ? iconic::kSerialKindImage : wire == kWireRegion ? iconic::kSerialKindRegion : iconic::kSerialKindXld;
+}
+
+unsigned send_objects(OpContext& ctx, unsigned char wire) {
+  ObjectList objects;
+  unsigned c = iconic::in_objects(ctx, 1, &objects);
+  if (c != kOk) return c;
+  return send_message(ctx, 0, wire, [&](std::vector<unsigned char>* buf, const unsigned char**, size_t*) {
+    unsigned failed_at = 0;
+    unsigned r = iconic::serialize_object_block(objects, object_kind(wire), buf, &failed_at);
+    if (r == kErrObjectClass) return fail(ctx, r, "object " + std::to_string(failed_at) + " is not a " + kind_name(wire));
+    return r == kOk ? kOk : fail(ctx, r, "cannot serialize the objects");
+  });
+}
+
+unsigned receive_objects(OpContext& ctx, unsigned char wire) {
+  ObjectList objects;
+  unsigned c = receive_message(ctx, 0, wire, [&](const unsigned char* data, size_t size) {
+    std::string why;
+    unsigned r = iconic::deserialize_object_block(data, size, object_kind(wire), &objects, &why);
+    return r == kOk ? kOk : fail(ctx, r, why);
+  });
+  return c != kOk ? c : iconic::out_objects(ctx, 1, std::move(objects));
+}
+
+unsigned op_send_image(OpContext& ctx) { return send_objects(ctx, kWireImage); }
+unsigned op_receive_image(OpContext& ctx) { return receive_objects(ctx, kWireImage); }
+unsigned op_send_region(OpContext& ctx) { return send_objects(ctx, kWireRegion); }
+unsigned op_receive_region(OpContext& ctx) { return receive_objects(ctx, kWireRegion); }
+unsigned op_send_xld(OpContext& ctx) { return send_objects(ctx, kWireXld); }
+unsigned op_receive_xld(OpContext& ctx) { return receive_objects(ctx, kWireXld); }
+
+unsigned op_send_serialized_item(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = iconic::in_item(ctx, 1, &item);
+  if (c != kOk) return c;
+  return send_message(ctx, 0, kWireItem, [&](std::vector<unsigned char>*, const unsigned char** data, size_t* size) {
+    *data = item->bytes.data();
+    *size = item->bytes.size();
+    return unsigned(kOk);
+  });
+}
+
+unsigned op_receive_serialized_item(OpContext& ctx) {
+  std::vector<unsigned char> item;
+  unsigned c = receive_message(ctx, 0, kWireItem, [&](const unsigned char* b, size_t size) {
+    // The payload must be a whole item: its header's size must match what follows it.
+    bool valid = size >= V_SERIAL_HEADER && std::memcmp(b, "VSER", 4) == 0;
+    if (valid) {
+      uint64_t n = 0;
+      for (int k = 0; k < 8; ++k) n |= uint64_t(b[8 + k]) << (8 * k);
+      valid = n == size - V_SERIAL_HEADER;
+    }
+    if (!valid) return fail(ctx, kErrSerialHeader, "the peer sent a serialized item with an invalid header");
+    try {
+      item.assign(b, b + size);
+    } catch (const std::bad_alloc&) {
+      return fail(ctx, kErrNoMemory, "cannot hold the serialized item");
+    }
+    return unsigned(kOk);
+  });
+  return c != kOk ? c : iconic::out_item(ctx, 0, std::move(item));
+}
+
+// ---- raw data ----
+
+// One item of a data format: a count and a type letter.
+struct DataItem {
+  char type;
+  size_t count;
+};
+struct DataFormat {
+  bool little = false;
+  std::vector<DataItem> items;
+  size_t values = 0;
+};
+
+size_t data_width(char type) {
+  switch (type) {
+    case 'b': case 'B': return 1;
+    case 'h': case 'H': return 2;
+    case 'i': case 'I': case 'f': return 4;
+    case 'q': case 'd': return 8;
+    default: return 0;  // 'z': a NUL-terminated string
+  }
+}
+
+unsigned parse_format(OpContext& ctx, int i, DataFormat* f) {
+  std::string text;
+  unsigned c = in_string(ctx, i, &text, "Format");
+  if (c != kOk) return c;
+  size_t k = 0;
+  if (k < text.size() && (text[k] == '<' || text[k] == '>')) f->little = text[k++] == '<';
+  while (k < text.size()) {
+    if (text[k] == ' ') {
+      ++k;
+      continue;
+    }
+    size_t count = 0;
+    bool has_count = false;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+      count = count * 10 + static_cast<size_t>(text[k++] - '0');
+      has_count = true;
+      if (count > 1000000) return fail(ctx, kErrFormat, "Format: a count of more than 1000000 values");
+    }
+    if (k >= text.size()) return fail(ctx, kErrFormat, "Format: a count without a type letter");
+    char t = text[k++];
+    if (!std::strchr("bBhHiIqfdz", t)) return fail(ctx, kErrFormat, std::string("Format: unknown type letter '") + t + "'");
+    if (!has_count) count = 1;
+    f->items.push_back({t, count});
+    f->values += count;
+    if (f->values > 1000000) return fail(ctx, kErrFormat, "Format: more than 1000000 values");
+  }
+  return kOk;
+}
+
+void put_uint(std::vector<unsigned char>* out, uint64_t v, size_t width, bool little) {
+  for (size_t k = 0; k < width; ++k) {
+    size_t shift = little ? k : width - 1 - k;
+    out->push_back(static_cast<unsigned char>(v >> (8 * shift)));
+  }
+}
+
+uint64_t get_uint(const unsigned char* p, size_t width, bool little) {
+  uint64_t v = 0;
+  for (size_t k = 0; k < width; ++k) {
+    size_t shift = little ? k : width - 1 - k;
+    v |= uint64_t(p[k]) << (8 * shift);
+  }
+  return v;
+}
+
+unsigned op_send_data(OpContext& ctx) {
+  DataFormat f;
+  unsigned c = parse_format(ctx, 1, &f);
+  if (c != kOk) return c;
+  const VCTUPLE* data;
+  const VCTUPLE* to;
+  if ((c = input(ctx, 2, &data)) != kOk || (c = input(ctx, 3, &to)) != kOk) return c;
+  if (to->length != 0) return fail(ctx, kErrParamValue, "To: a connected TCP socket sends to its peer only (empty tuple expected)");
+  if (static_cast<size_t>(data->length) != f.values)
+    return fail(ctx, kErrLengths, "Format describes " + std::to_string(f.values) + " values, Data has " + std::to_string(data->length));
+  std::vector<unsigned char> bytes;
+  Vlong at = 0;
+  for (const DataItem& item : f.items) {
+    for (size_t n = 0; n < item.count; ++n, ++at) {
+      Vcpar cell;
+      tuple_cell(data, at, &cell);
+      if (item.type == 'z') {
+        if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, "Data value " + std::to_string(at) + ": a string is expected");
+        const char* s = cell.par.s ? cell.par.s : "";
+        bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
+        continue;
+      }
+      const size_t w = data_width(item.type);
+      if (item.type == 'f' || item.type == 'd') {
+        double v;
+        if (cell.type == V_TYPE_DOUBLE) v = cell.par.d;
+        else if (cell.type == V_TYPE_LONG) v = static_cast<double>(cell.par.l);
+        else return fail(ctx, kErrType, "Data value " + std::to_string(at) + ": a number is expected");
+        uint64_t bits;
+        if (item.type == 'f') {
+          float fv = static_cast<float>(v);
+          uint32_t b32;
+          std::memcpy(&b32, &fv, 4);
+          bits = b32;
+        } else {
+          std::memcpy(&bits, &v, 8);
+        }
+        put_uint(&bytes, bits, w, f.little);
+        continue;
+      }
+      Vlong v;
+      if (!cell_long(cell, &v)) return fail(ctx, kErrType, "Data value " + std::to_string(at) + ": an integer is expected");
+      const bool is_signed = item.type >= 'a';
+      const long double lo = is_signed ? -std::ldexp(1.0L, static_cast<int>(8 * w - 1)) : 0.0L;
+      const long double hi = is_signed ? std::ldexp(1.0L, static_cast<int>(8 * w - 1)) - 1 : std::ldexp(1.0L, static_cast<int>(8 * w)) - 1;
+      if (w < 8 && (static_cast<long double>(v) < lo || static_cast<long double>(v) > hi))
+        return fail(ctx, kErrParamValue, "Data value " + std::to_string(at) + " does not fit its format type '" + item.type + "'");
+      put_uint(&bytes, static_cast<uint64_t>(v), w, f.little);
+    }
+  }
+  std::shared_ptr<Socket> s;
+  if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
+  std::string why;
+  std::lock_guard<std::mutex> io(s->send_mu);
+  c = write_all(s->fd, bytes.data(), bytes.size(), Deadline(s->current_timeout()), &why);
+  return c == kOk ? kOk : fail(ctx, c, why);
+}
+
+unsigned op_receive_data(OpContext& ctx) {
+  DataFormat f;
+  unsigned c = parse_format(ctx, 1, &f);
+  if (c != kOk) return c;
+  std::shared_ptr<Socket> s;
+  if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
+  Deadline d(s->current_timeout());
+  std::string why;
+  std::vector<Vcpar> cells;
+  auto release = [&cells] {
+    for (Vcpar& cell : cells) cell_release(cell);
+  };
+  std::lock_guard<std::mutex> io(s->recv_mu);
+  for (const DataItem& item : f.items) {
+    for (size_t n = 0; n < item.count; ++n) {
+      Vcpar cell{};
+      if (item.type == 'z') {
+        std::string text;
+        for (;;) {
+          unsigned char ch;
+          if ((c = read_exact(s->fd, &ch, 1, false, d, &why)) != kOk) {
+            release();
+            return fail(ctx, c, why);
+          }
+          if (ch == 0) break;
+          if (text.size() >= kMaxDataString) {
+            release();
+            return fail(ctx, kErrSerialData, "a string of the data is longer than " + std::to_string(kMaxDataString) + " bytes");
+          }
+          text.push_back(static_cast<char>(ch));
+        }
+        cell.type = V_TYPE_STRING;
+        cell.par.s = block_strdup(text.c_str());
+        if (!cell.par.s) {
+          release();
+          return fail(ctx, kErrNoMemory, "cannot hold a received string");
+        }
+        cells.push_back(cell);
+        continue;
+      }
+      const size_t w = data_width(item.type);
+      unsigned char buf[8];
+      if ((c = read_exact(s->fd, buf, w, false, d, &why)) != kOk) {
+        release();
+        return fail(ctx, c, why);
+      }
+      const uint64_t bits = get_uint(buf, w, f.little);
+      if (item.type == 'f') {
+        uint32_t b32 = static_cast<uint32_t>(bits);
+        float fv;
+        std::memcpy(&fv, &b32, 4);
+        cell.type = V_TYPE_DOUBLE;
+        cell.par.d = fv;
+      } else if (item.type == 'd') {
+        cell.type = V_TYPE_DOUBLE;
+        std::memcpy(&cell.par.d, &bits, 8);
+      } else {
+        cell.type = V_TYPE_LONG;
+        const bool is_signed = item.type >= 'a';
+        if (is_signed && w < 8 && (bits >> (8 * w - 1)) & 1)
+          cell.par.l = static_cast<Vlong>(bits | (~uint64_t(0) << (8 * w)));
+        else
+          cell.par.l = static_cast<Vlong>(bits);
+      }
+      cells.push_back(cell);
+    }
+  }
+  if ((c = out_cells(ctx, 0, cells)) != kOk) return c;
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  char text[INET_ADDRSTRLEN] = {};
+  if (::getpeername(s->fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  Vcpar from[2]{};
+  from[0].type = V_TYPE_STRING;
+  from[0].par.s = block_strdup(text);
+  from[1].type = V_TYPE_LONG;
+  from[1].par.l = ntohs(peer.sin_port);
+  if (!from[0].par.s) return fail(ctx, kErrNoMemory, "cannot hold the peer's address");
+  std::vector<Vcpar> from_cells{from[0], from[1]};
+  return out_cells(ctx, 1, from_cells);
+}
+
+}  // namespace
+
+void register_socket_ops() {
+  register_op("receive_image", 325, op_receive_image);
+  register_op("send_image", 326, op_send_image);
+  register_op("receive_region", 327, op_receive_region);
+  register_op("send_region", 328, op_send_region);
+  register_op("receive_xld", 329, op_receive_xld);
+  register_op("send_xld", 330, op_send_xld);
+  register_op("receive_tuple", 331, op_receive_tuple);
+  register_op("send_tuple", 332, op_send_tuple);
+  register_op("receive_data", 333, op_receive_data);
+  register_op("send_data", 334, op_send_data);
+  register_op("get_socket_param", 335, op_get_socket_param);
+  register_op("set_socket_param", 336, op_set_socket_param);
+  register_op("get_next_socket_data_type", 337, op_get_next_socket_data_type);
+  register_op("get_socket_descriptor", 338, op_get_socket_descriptor);
+  register_op("close_all_sockets", 339, op_close_all_sockets);
+  register_op("close_socket", 340, op_close_socket);
+  register_op("socket_accept_connect", 341, op_socket_accept_connect);
+  register_op("open_socket_connect", 342, op_open_socket_connect);
+  register_op("open_socket_accept", 343, op_open_socket_accept);
+  register_op("receive_serialized_item", 403, op_receive_serialized_item);
+  register_op("send_serialized_item", 404, op_send_serialized_item);
+}
+
+}  // namespace tools
+}  // namespace vcore
