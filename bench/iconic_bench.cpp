@@ -1,16 +1,26 @@
-// iconic_bench.cpp: figures of the bundled core's iconic objects: threshold beside a plain loop
-// that writes a binary mask of the same image, connection of a region of scattered blobs, and the
-// memory a filled 2048 x 2048 rectangle takes as runs.
+// iconic_bench.cpp: figures of the bundled core's iconic objects beside references in the same
+// binary: threshold beside a plain loop that writes a binary mask of the same image, image addition
+// and scaling beside plain loops, and, when OpenCV is installed (VESKAR_BENCH_OPENCV), beside
+// cv::threshold, cv::add, Mat::convertTo and cv::connectedComponents, single-threaded and with
+// OpenCV's default threads. The plain loops work in fixed blocks of 32 pixels, a form GCC
+// vectorises at -O2 and -O3 alike (checked with -fopt-info-vec), and are compiled with the same
+// flags as the core. bench/compare.sh runs this in both build types and prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+
+#ifdef VESKAR_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 using namespace VeskarLib;
 
@@ -48,19 +58,134 @@ void BM_Threshold(benchmark::State& state) {
 }
 BENCHMARK(BM_Threshold)->Args({640, 480})->Args({2048, 2048});
 
+// A binary mask of lo <= v <= hi in fixed blocks of 32, which vectorises at -O2 and -O3.
+void MaskLoop(const uint8_t* __restrict p, uint8_t* __restrict m, size_t n, uint8_t lo, uint8_t hi) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (size_t k = 0; k < 32; ++k) m[i + k] = (p[i + k] >= lo) & (p[i + k] <= hi);
+  for (; i < n; ++i) m[i] = (p[i] >= lo) & (p[i] <= hi);
+}
+
 void BM_PlainMaskLoop(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const std::vector<uint8_t> p = Pixels(w, h);
+  std::vector<uint8_t> mask(p.size());
   for (auto _ : state) {
-    std::vector<uint8_t> mask(p.size());
-    const uint8_t lo = 128, hi = 255;
-    for (size_t i = 0; i < p.size(); ++i) mask[i] = p[i] >= lo && p[i] <= hi;
+    MaskLoop(p.data(), mask.data(), p.size(), 128, 255);
     benchmark::DoNotOptimize(mask.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 BENCHMARK(BM_PlainMaskLoop)->Args({640, 480})->Args({2048, 2048});
+
+void BM_AddImage(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> p = Pixels(w, h), q = Pixels(h, w);
+  VObject a = Image(p, w, h), b = Image(q, w, h);
+  for (auto _ : state) {
+    VObject sum;
+    AddImage(a, b, &sum, 1.0, 0.0);
+    benchmark::DoNotOptimize(sum.Key());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_AddImage)->Args({640, 480})->Args({2048, 2048});
+
+// Saturating byte addition in fixed blocks of 32 (vectorises at -O2 and -O3).
+void AddLoop(const uint8_t* __restrict p, const uint8_t* __restrict q, uint8_t* __restrict out, size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (size_t k = 0; k < 32; ++k) {
+      const unsigned v = unsigned(p[i + k]) + q[i + k];
+      out[i + k] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(std::min(255u, unsigned(p[i]) + q[i]));
+}
+
+void BM_PlainAddLoop(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> p = Pixels(w, h), q = Pixels(h, w);
+  for (auto _ : state) {
+    std::vector<uint8_t> out(p.size());  // a new image, as add_image makes one
+    AddLoop(p.data(), q.data(), out.data(), p.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_PlainAddLoop)->Args({640, 480})->Args({2048, 2048});
+
+void BM_ScaleImage(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> p = Pixels(w, h);
+  VObject a = Image(p, w, h);
+  for (auto _ : state) {
+    VObject scaled;
+    ScaleImage(a, &scaled, 1.5, -10.0);
+    benchmark::DoNotOptimize(scaled.Key());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_ScaleImage)->Args({640, 480})->Args({2048, 2048});
+
+#ifdef VESKAR_BENCH_OPENCV
+// The OpenCV cases take the thread count as their second argument (1, or 0 for OpenCV's default).
+void UseThreads(const benchmark::State& state) { cv::setNumThreads(state.range(2) == 1 ? 1 : -1); }
+
+void BM_OpenCVThreshold(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  UseThreads(state);
+  std::vector<uint8_t> p = Pixels(w, h);
+  cv::Mat src(h, w, CV_8UC1, p.data()), dst;
+  for (auto _ : state) {
+    cv::threshold(src, dst, 127, 255, cv::THRESH_BINARY);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_OpenCVThreshold)->Args({640, 480, 1})->Args({2048, 2048, 1})->Args({640, 480, 0})->Args({2048, 2048, 0});
+
+void BM_OpenCVAdd(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  UseThreads(state);
+  std::vector<uint8_t> p = Pixels(w, h), q = Pixels(h, w);
+  cv::Mat a(h, w, CV_8UC1, p.data()), b(h, w, CV_8UC1, q.data());
+  for (auto _ : state) {
+    cv::Mat sum;  // a new image, as add_image makes one
+    cv::add(a, b, sum);
+    benchmark::DoNotOptimize(sum.data);
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_OpenCVAdd)->Args({640, 480, 1})->Args({2048, 2048, 1});
+
+void BM_OpenCVScale(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  UseThreads(state);
+  std::vector<uint8_t> p = Pixels(w, h);
+  cv::Mat a(h, w, CV_8UC1, p.data());
+  for (auto _ : state) {
+    cv::Mat scaled;
+    a.convertTo(scaled, CV_8U, 1.5, -10.0);
+    benchmark::DoNotOptimize(scaled.data);
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_OpenCVScale)->Args({640, 480, 1})->Args({2048, 2048, 1});
+
+void BM_OpenCVConnectedComponents(benchmark::State& state) {
+  const int n = 2048;
+  UseThreads(state);
+  std::vector<uint8_t> p = Pixels(n, n);
+  cv::Mat src(n, n, CV_8UC1, p.data()), mask, labels;
+  cv::threshold(src, mask, 127, 255, cv::THRESH_BINARY);
+  int count = 0;
+  for (auto _ : state) count = cv::connectedComponents(mask, labels, 8, CV_32S);
+  state.counters["components"] = count - 1;  // label 0 is the background
+}
+BENCHMARK(BM_OpenCVConnectedComponents)->Args({0, 0, 1})->Args({0, 0, 0});
+#endif
 
 void BM_Connection(benchmark::State& state) {
   const int n = 2048;

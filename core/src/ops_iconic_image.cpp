@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "iconic.h"
+#include "simd.h"
 
 namespace vcore {
 namespace iconic {
@@ -328,7 +329,7 @@ unsigned op_invert_image(OpContext& ctx) {
       const int64_t n = in.pixels;
       switch (in.type) {
         case PixelType::Byte:
-          for (int64_t i = 0; i < n; ++i) o.as<uint8_t>()[i] = static_cast<uint8_t>(255 - in.as<uint8_t>()[i]);
+          simd::invert_u8(in.as<uint8_t>(), static_cast<size_t>(n), o.as<uint8_t>());
           break;
         case PixelType::UInt2:
           for (int64_t i = 0; i < n; ++i) o.as<uint16_t>()[i] = static_cast<uint16_t>(65535 - in.as<uint16_t>()[i]);
@@ -415,6 +416,22 @@ Runs select_pixels(const Image& im, const Runs& domain, Keep keep) {
   return out;
 }
 
+// The domain pixels of channel 0 whose bits mask(row pointer, length, bits) sets, as runs: the mask
+// is made a vector at a time and its runs are read 64 pixels at a time.
+template <class T, class Mask>
+Runs select_bits(const Image& im, const Runs& domain, Mask mask) {
+  const T* p = im.channels()[0]->as<T>();
+  Runs out;
+  out.reserve(domain.size() * 4);
+  simd::MaskScratch scratch(static_cast<size_t>(im.width()));
+  for (const Run& r : domain) {
+    const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
+    mask(p + static_cast<int64_t>(r.row) * im.width() + r.cb, len, scratch.bits.data());
+    simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, scratch.pos.data(), out);
+  }
+  return out;
+}
+
 unsigned op_threshold(OpContext& ctx) {
   std::vector<ImagePtr> images;
   double lo, hi;
@@ -428,20 +445,20 @@ unsigned op_threshold(OpContext& ctx) {
     Runs runs;
     switch (im->type()) {
       case PixelType::Byte: {
-        // Whole bounds: lo <= v <= hi becomes ceil(lo) <= v <= floor(hi), one unsigned compare.
+        // Whole bounds: lo <= v <= hi becomes ceil(lo) <= v <= floor(hi).
         const double l = std::max(0.0, std::ceil(lo)), h = std::min(255.0, std::floor(hi));
-        if (l <= h) {
-          const auto base = static_cast<uint8_t>(l), span = static_cast<uint8_t>(h - l);
-          runs = select_pixels<uint8_t>(*im, dom, [base, span](uint8_t v) { return static_cast<uint8_t>(v - base) <= span; });
-        }
+        if (l <= h)
+          runs = select_bits<uint8_t>(*im, dom, [&](const uint8_t* p, size_t n, uint64_t* bits) {
+            simd::threshold_bits_u8(p, n, static_cast<uint8_t>(l), static_cast<uint8_t>(h), bits);
+          });
         break;
       }
       case PixelType::UInt2: {
         const double l = std::max(0.0, std::ceil(lo)), h = std::min(65535.0, std::floor(hi));
-        if (l <= h) {
-          const unsigned base = static_cast<unsigned>(l), span = static_cast<unsigned>(h) - base;
-          runs = select_pixels<uint16_t>(*im, dom, [base, span](uint16_t v) { return static_cast<unsigned>(v - base) <= span; });
-        }
+        if (l <= h)
+          runs = select_bits<uint16_t>(*im, dom, [&](const uint16_t* p, size_t n, uint64_t* bits) {
+            simd::threshold_bits_u16(p, n, static_cast<uint16_t>(l), static_cast<uint16_t>(h), bits);
+          });
         break;
       }
       case PixelType::Int4:
@@ -502,6 +519,21 @@ unsigned op_dyn_threshold(OpContext& ctx) {
     const Channel& cb = *b.channels()[0];
     Runs dom = combine(a.domain()->runs(), b.domain()->runs(), SetOp::Intersection);
     Runs runs;
+    if (ca.type == PixelType::Byte && cb.type == PixelType::Byte) {
+      // Whole pixel values: the bound on their difference becomes a whole number for the mode.
+      const double o = std::max(-1000.0, std::min(1000.0, offset));
+      const int k = m == 2 ? static_cast<int>(std::floor(o)) : m == 3 ? static_cast<int>(std::floor(o)) + 1
+                                                                     : static_cast<int>(std::ceil(o));
+      simd::MaskScratch scratch(static_cast<size_t>(a.width()));
+      for (const Run& r : dom) {
+        const int64_t at = static_cast<int64_t>(r.row) * a.width() + r.cb;
+        const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
+        simd::dyn_threshold_bits_u8(ca.as<uint8_t>() + at, cb.as<uint8_t>() + at, len, m, k, scratch.bits.data());
+        simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, scratch.pos.data(), runs);
+      }
+      out.push_back(make_object<Region>(std::move(runs)));
+      continue;
+    }
     std::vector<uint8_t> mask(static_cast<size_t>(a.width()));
     for (const Run& r : dom) {
       const int64_t base = static_cast<int64_t>(r.row) * a.width();
@@ -533,13 +565,7 @@ unsigned op_scale_image(OpContext& ctx) {
   for (const ImagePtr& im : images) {
     out.push_back(map_image(*im, im->domain(), "scale_image", [mult, add](const Channel& in, Channel& o, size_t) {
       if (in.type == PixelType::Byte) {
-        uint8_t lut[256];
-        Channel one(PixelType::Byte, 1);
-        for (int v = 0; v < 256; ++v) {
-          store(one, 0, v * mult + add);
-          lut[v] = one.as<uint8_t>()[0];
-        }
-        for (int64_t i = 0; i < in.pixels; ++i) o.as<uint8_t>()[i] = lut[in.as<uint8_t>()[i]];
+        simd::scale_u8(in.as<uint8_t>(), static_cast<size_t>(in.pixels), mult, add, o.as<uint8_t>());
         return;
       }
       for (int64_t i = 0; i < in.pixels; ++i) store(o, i, in.value(i) * mult + add);
@@ -563,6 +589,11 @@ unsigned arith(OpContext& ctx, Arith op, const char* creator) {
     auto domain = make_object<Region>(combine(x.domain()->runs(), y.domain()->runs(), SetOp::Intersection));
     out.push_back(map_image(x, domain, creator, [&](const Channel& in, Channel& o, size_t k) {
       const Channel& other = *y.channels()[k];
+      if (in.type == PixelType::Byte && other.type == PixelType::Byte) {
+        simd::arith_u8(op == Arith::Add ? simd::Arith::Add : op == Arith::Sub ? simd::Arith::Sub : simd::Arith::Mult,
+                       in.as<uint8_t>(), other.as<uint8_t>(), static_cast<size_t>(in.pixels), mult, add, o.as<uint8_t>());
+        return;
+      }
       for (int64_t i = 0; i < in.pixels; ++i) {
         const double g1 = in.value(i), g2 = other.value(i);
         const double v = op == Arith::Add ? g1 + g2 : op == Arith::Sub ? g1 - g2 : g1 * g2;
@@ -608,6 +639,10 @@ unsigned op_paint_region(OpContext& ctx) {
         return fail(ctx, kErrParamValue, "gray value outside the range of pixel type " + std::string(pixel_type_name(ch->type)));
       for (const Run& r : inside) {
         const int64_t base = static_cast<int64_t>(r.row) * im->width();
+        if (ch->type == PixelType::Byte) {
+          std::memset(ch->as<uint8_t>() + base + r.cb, static_cast<int>(v), static_cast<size_t>(r.ce - r.cb + 1));
+          continue;
+        }
         for (int64_t i = base + r.cb; i <= base + r.ce; ++i) store(*ch, i, v);
       }
       channels.push_back(std::move(ch));

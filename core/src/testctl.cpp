@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core_internal.h"
+#include "simd.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore_test {
@@ -47,6 +48,14 @@ std::vector<int> computed_operators() {
     if (vcore::find_op(i)) out.push_back(i);
   return out;
 }
+
+std::vector<std::pair<long long, std::string>> simd_targets() {
+  std::vector<std::pair<long long, std::string>> out;
+  for (const auto& t : vcore::simd::targets()) out.emplace_back(static_cast<long long>(t.first), t.second);
+  return out;
+}
+
+void use_simd_targets(long long targets) { vcore::simd::restrict_targets(static_cast<int64_t>(targets)); }
 
 long handle_refs(_Vhandle* h) { return vcore::handle_ref_count(h); }
 long* new_test_key() { return vcore::key_create(0); }

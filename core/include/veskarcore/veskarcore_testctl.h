@@ -5,6 +5,7 @@
 #define VESKARCORE_TESTCTL_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veskarcore/veskarcore.h"
@@ -102,6 +103,12 @@ VCORE_API long key_refs(long* key);
 
 // The operator indices the core computes itself (every other index answers "not available").
 VCORE_API std::vector<int> computed_operators();
+
+// The instruction sets the pixel kernels were built for that this machine runs (their bit values
+// and names), and a restriction of the kernels' dispatch to some of them (0: every supported one
+// again), so that a test can run each path.
+VCORE_API std::vector<std::pair<long long, std::string>> simd_targets();
+VCORE_API void use_simd_targets(long long targets);
 
 // Resets recording, scripts and settings to their defaults (does not touch live resources).
 VCORE_API void reset();
