@@ -14,7 +14,7 @@ result   void, or <Type>@q<k> / <Type>@r<k>: the returned output and its type
 general  the parameter codes of the general form, in the order iconic inputs, iconic outputs, control
          inputs, control outputs (*this and the result left out): T T* d d* l l* s s* P P*, class
          names (a trailing * for an output); 'none' for no parameter; '=' takes the codes of the
-         operator's parameter description (registry/operator_params.tsv)
+         operator's parameter description (registry/params/, tools/params.py)
 scalar   the codes of the single-value form, '-' for none, '=' from the parameter description
 enc      in=<control inputs>;out=<control outputs> the general form passes with the interface
          encoding ('-' for none); must equal the operator's sets less the data-class positions
@@ -44,9 +44,17 @@ class Param:
     code: str          # T, d, l, s, P (with * for outputs) or a class name (with *)
     ptype: Optional[ParamType] = None  # class-typed parameters
 
+    label: Optional[str] = None        # the name the parameter description gives it
+
+    @property
+    def short(self) -> str:
+        """The positional name (x1 iconic input 1, y1 iconic output 1, t0 control input 0, r0 output 0)."""
+        return {"i": "x", "q": "y", "c": "t", "r": "r"}[self.kind] + str(self.index)
+
     @property
     def name(self) -> str:
-        return {"i": "x", "q": "y", "c": "t", "r": "r"}[self.kind] + str(self.index)
+        """The name in the generated code: the described one, else the positional one."""
+        return self.label or self.short
 
     @property
     def base(self) -> str:
@@ -108,44 +116,6 @@ def _int_list(text, where):
     if vals != sorted(set(vals)):
         raise RegistryError(f"{where}: index list '{text}' must be ascending without repeats")
     return vals
-
-
-def load_operator_params(path: str, operators: List[Operator]) -> Dict[str, dict]:
-    """The per-operator parameter description: for each operator the general and scalar codes of its
-    parameters by position (i1.., q1.., c0.., r0..); '=' cells of member rows are filled from it."""
-    by_name = {op.name: op for op in operators}
-    table = {}
-    if not os.path.exists(path):
-        return table
-    for where, cells in read_rows(path, 3):
-        name, general, scalar = cells
-        op = by_name.get(name)
-        if op is None:
-            raise RegistryError(f"{where}: no operator '{name}' in the operator registry")
-        if name in table:
-            raise RegistryError(f"{where}: operator '{name}' described twice")
-        g = _position_codes(general, where)
-        s = None if scalar == "-" else _position_codes(scalar, where)
-        want = ([f"i{k}" for k in range(1, op.iconic_in + 1)] + [f"q{k}" for k in range(1, op.iconic_out + 1)] +
-                [f"c{k}" for k in range(op.control_in)] + [f"r{k}" for k in range(op.control_out)])
-        for codes in (g, s):
-            if codes is not None and list(codes) != want:
-                raise RegistryError(f"{where}: '{name}' describes parameters {list(codes)}, its row "
-                                    f"({op.where}) has {want}")
-        table[name] = {"general": g, "scalar": s, "where": where}
-    return table
-
-
-def _position_codes(cell, where):
-    out = {}
-    if cell == "none":
-        return out
-    for entry in cell.split(","):
-        m = re.match(r"^([iqcr]\d+)=(T|d|l|s|P|V[A-Za-z0-9]+)\*?$", entry)
-        if not m:
-            raise RegistryError(f"{where}: bad parameter entry '{entry}'")
-        out[m.group(1)] = entry.split("=", 1)[1]
-    return out
 
 
 def load_member_tables(directory: str, operators: List[Operator], types: Dict[str, ParamType],
@@ -221,8 +191,11 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     desc = op_params.get(op.name)
 
     def from_desc(which):
-        if desc is None or desc[which] is None:
-            raise RegistryError(f"{where}: '=' needs a {which} description of '{op.name}' in operator_params.tsv")
+        if desc is None:
+            raise RegistryError(f"{where}: '=' needs a description of '{op.name}' in registry/params/")
+        if which == "scalar" and desc.scalar is None:
+            raise RegistryError(f"{where}: '=' in the scalar column, but the description of '{op.name}' "
+                                f"({desc.where}) gives it no single-value form (no parameter of mult n)")
         return None
 
     g = _split_codes(general, where) if general != "=" else from_desc("general")
@@ -263,9 +236,9 @@ def _positions(row):
 def _fill_from_description(row, desc, general, scalar):
     pos = _positions(row)
     if general:
-        row.general = [desc["general"][f"{k}{i}"] for k, i in pos]
+        row.general = [desc.general[f"{k}{i}"] for k, i in pos]
     if scalar:
-        row.scalar = [desc["scalar"][f"{k}{i}"] for k, i in pos]
+        row.scalar = [desc.scalar[f"{k}{i}"] for k, i in pos]
 
 
 def _kind_of(code, types, where):
@@ -323,6 +296,8 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: control output {res[2]} returned as {rtype}")
     pos = _positions(row)
     params = [Param(k, i, c, types.get(c.rstrip("*"))) for (k, i), c in zip(pos, row.general)]
+    if desc is not None:
+        _name_params(params, desc)
     # Scalar form: same kinds, single-value substitutions only.
     if row.scalar is not None:
         if len(row.scalar) != len(row.general):
@@ -387,7 +362,7 @@ def _check_row(row, types, desc):
 def _check_against_description(row, params, desc):
     """A row with its own codes must agree with the operator's description on the control parameters."""
     for which, codes in (("general", row.general), ("scalar", row.scalar)):
-        d = desc.get(which)
+        d = desc.general if which == "general" else desc.scalar
         if d is None or codes is None:
             continue
         for p, c in zip(params, codes):
@@ -395,11 +370,25 @@ def _check_against_description(row, params, desc):
                 want = d.get(f"{p.kind}{p.index}")
                 if want is not None and want != c:
                     raise RegistryError(f"{row.where}: {which} code {c} of {p.kind}{p.index} disagrees with the "
-                                        f"description of '{row.op.name}' ({desc['where']}): {want}")
+                                        f"description of '{row.op.name}' ({desc.where}): {want}")
+
+
+def _name_params(params, desc):
+    """Gives the member's parameters the described names. They are unique within the operator, so
+    within the member too; a name that would still repeat (never from one description) gets its
+    position appended rather than a signature that does not compile."""
+    names = desc.names()
+    taken = set()
+    for p in params:
+        label = names[f"{p.kind}{p.index}"]
+        if label in taken:
+            label = f"{label}{p.kind.upper()}{p.index}"
+        taken.add(label)
+        p.label = label
 
 
 def _typed(params, codes, types):
-    return [Param(p.kind, p.index, c, types.get(c.rstrip("*"))) for p, c in zip(params, codes)]
+    return [Param(p.kind, p.index, c, types.get(c.rstrip("*")), p.label) for p, c in zip(params, codes)]
 
 
 def _result_param(row, code, types):
