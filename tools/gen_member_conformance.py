@@ -3,7 +3,7 @@ one row per generated overload, with an adapter that builds its arguments, start
 calls the overload, the scripted control outputs, and the step list the call must record, derived
 from the same member model (tools/members.py) that the member generator reads.
 
-Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <operator_params.tsv> <out> <units>`."""
+Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <params dir> <out> <units>`."""
 import os
 
 from registry import RegistryError, write_if_changed
@@ -100,8 +100,8 @@ def _arg(p, form, types, decls):
     c = p.code
     if p.kind in "ic":
         if c == "T":
-            decls.append(f"VTuple {p.name}(Vlong{{1}});")
-            return p.name
+            decls.append(f"VTuple {p.short}(Vlong{{1}});")
+            return p.short
         if c == "d":
             return "1.5"
         if c == "l":
@@ -112,31 +112,33 @@ def _arg(p, form, types, decls):
             return {"VString": "VString(\"a\")", "char": "\"a\"", "wchar": "L\"a\""}[form.strings]
         if p.ptype.kind == "iconic":
             # The core refuses an undefined key as an iconic input: give every one a key of its own.
-            decls.append(f"{c} {p.name}(vcore_test::new_test_key(), false);")
+            decls.append(f"{c} {p.short}(vcore_test::new_test_key(), false);")
         elif p.ptype.kind == "tool":
             # Built empty from the empty handle, so that no creating default constructor runs.
-            decls.append(f"{c} {p.name}{{VHandle()}};")
+            decls.append(f"{c} {p.short}{{VHandle()}};")
         else:
-            decls.append(f"{c} {p.name};")
-        return p.name
+            decls.append(f"{c} {p.short};")
+        return p.short
     s = _scalar(c)
     if s == "T":
-        decls.append(f"VTuple {p.name};")
+        decls.append(f"VTuple {p.short};")
     elif s in ("d", "l"):
-        decls.append(f"{ {'d': 'double', 'l': 'Vlong'}[s]} {p.name} = 0;")
+        decls.append(f"{ {'d': 'double', 'l': 'Vlong'}[s]} {p.short} = 0;")
     elif s == "P":
-        decls.append(f"void* {p.name} = nullptr;")
+        decls.append(f"void* {p.short} = nullptr;")
     elif s == "s":
-        decls.append(f"VString {p.name};")
+        decls.append(f"VString {p.short};")
     else:
-        decls.append(f"{c.rstrip('*')} {p.name};")
-    return f"&{p.name}"
+        decls.append(f"{c.rstrip('*')} {p.short};")
+    return f"&{p.short}"
 
 
 def adapter(row, form, types):
     decls = []
     args = [_arg(p, form, types, decls) for p in form.params]
-    if row.static:
+    if row.ctor:
+        call = f"{row.cls} made({', '.join(args)}); (void)made"
+    elif row.static:
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""

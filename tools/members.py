@@ -14,14 +14,19 @@ result   void, or <Type>@q<k> / <Type>@r<k>: the returned output and its type
 general  the parameter codes of the general form, in the order iconic inputs, iconic outputs, control
          inputs, control outputs (*this and the result left out): T T* d d* l l* s s* P P*, class
          names (a trailing * for an output); 'none' for no parameter; '=' takes the codes of the
-         operator's parameter description (registry/operator_params.tsv)
+         operator's parameter description (registry/params/, tools/params.py)
 scalar   the codes of the single-value form, '-' for none, '=' from the parameter description
 enc      in=<control inputs>;out=<control outputs> the general form passes with the interface
          encoding ('-' for none); must equal the operator's sets less the data-class positions
 options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=c<i> (the string
          input i is stored raw in the VString and char overloads of the string form),
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
-         operation as a global function), deferred (checked, not generated yet)
+         operation as a global function), deferred (checked, not generated yet), ctor (the forms
+         are constructors: the member is named after the class and its into output fills the new
+         object; a constructor of one parameter is explicit)
+
+Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
+counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
 """
 import glob
 import os
@@ -43,10 +48,17 @@ class Param:
     index: int         # operator parameter number
     code: str          # T, d, l, s, P (with * for outputs) or a class name (with *)
     ptype: Optional[ParamType] = None  # class-typed parameters
+    label: Optional[str] = None        # the name the parameter description gives it
+
+    @property
+    def short(self) -> str:
+        """The positional name (x1 iconic input 1, y1 iconic output 1, t0 control input 0, r0 output 0)."""
+        return {"i": "x", "q": "y", "c": "t", "r": "r"}[self.kind] + str(self.index)
 
     @property
     def name(self) -> str:
-        return {"i": "x", "q": "y", "c": "t", "r": "r"}[self.kind] + str(self.index)
+        """The name in the generated code: the described one, else the positional one."""
+        return self.label or self.short
 
     @property
     def base(self) -> str:
@@ -80,6 +92,7 @@ class MemberRow:
     deferred: bool
     where: str
     forms: List[Form] = field(default_factory=list)
+    ctor: bool = False        # the forms are constructors of the class, the output into the new object
 
     @property
     def static(self) -> bool:
@@ -108,44 +121,6 @@ def _int_list(text, where):
     if vals != sorted(set(vals)):
         raise RegistryError(f"{where}: index list '{text}' must be ascending without repeats")
     return vals
-
-
-def load_operator_params(path: str, operators: List[Operator]) -> Dict[str, dict]:
-    """The per-operator parameter description: for each operator the general and scalar codes of its
-    parameters by position (i1.., q1.., c0.., r0..); '=' cells of member rows are filled from it."""
-    by_name = {op.name: op for op in operators}
-    table = {}
-    if not os.path.exists(path):
-        return table
-    for where, cells in read_rows(path, 3):
-        name, general, scalar = cells
-        op = by_name.get(name)
-        if op is None:
-            raise RegistryError(f"{where}: no operator '{name}' in the operator registry")
-        if name in table:
-            raise RegistryError(f"{where}: operator '{name}' described twice")
-        g = _position_codes(general, where)
-        s = None if scalar == "-" else _position_codes(scalar, where)
-        want = ([f"i{k}" for k in range(1, op.iconic_in + 1)] + [f"q{k}" for k in range(1, op.iconic_out + 1)] +
-                [f"c{k}" for k in range(op.control_in)] + [f"r{k}" for k in range(op.control_out)])
-        for codes in (g, s):
-            if codes is not None and list(codes) != want:
-                raise RegistryError(f"{where}: '{name}' describes parameters {list(codes)}, its row "
-                                    f"({op.where}) has {want}")
-        table[name] = {"general": g, "scalar": s, "where": where}
-    return table
-
-
-def _position_codes(cell, where):
-    out = {}
-    if cell == "none":
-        return out
-    for entry in cell.split(","):
-        m = re.match(r"^([iqcr]\d+)=(T|d|l|s|P|V[A-Za-z0-9]+)\*?$", entry)
-        if not m:
-            raise RegistryError(f"{where}: bad parameter entry '{entry}'")
-        out[m.group(1)] = entry.split("=", 1)[1]
-    return out
 
 
 def load_member_tables(directory: str, operators: List[Operator], types: Dict[str, ParamType],
@@ -178,7 +153,69 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
         rows.append(row)
     _check_overloads(rows)
+    check_counts(path, rows)
     return rows
+
+
+COUNT_RE = re.compile(r"^#@\s*(part|group)\s+(\S+)((?:\s+\S+)*)\s*$")
+COUNT_KEYS = ("operators", "members", "functions")
+LABEL_RE = re.compile(r"^[a-z][a-z0-9]*(-[a-z0-9]+)*$")
+
+
+def read_counts(path):
+    """The count directives of a member table: (line, kind, label, {key: stated}) in file order.
+
+      #@ part <label> operators=<N> members=<M> functions=<F>
+      #@ group <label> ...
+
+    any subset of the three keys; labels are plain lower-case words joined by '-'."""
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            if not line.startswith("#@"):
+                continue
+            where = f"{path}:{lineno}"
+            m = COUNT_RE.match(line.rstrip("\n"))
+            if not m:
+                raise RegistryError(f"{where}: a count directive is '#@ part|group <label> operators=N "
+                                    f"members=M functions=F'")
+            kind, label, rest = m.group(1), m.group(2), m.group(3).split()
+            if not LABEL_RE.match(label):
+                raise RegistryError(f"{where}: label '{label}' is not a plain word (lower-case, '-' between words)")
+            stated = {}
+            for item in rest:
+                k, _, v = item.partition("=")
+                if k not in COUNT_KEYS or not v.isdigit() or k in stated:
+                    raise RegistryError(f"{where}: '{item}' is not one of operators=N, members=M, functions=F "
+                                        f"(each at most once)")
+                stated[k] = int(v)
+            out.append((lineno, kind, label, stated))
+    return out
+
+
+def check_counts(path, rows):
+    """Compares every stated count of a member table with the rows it covers: a part runs to the next
+    part or the end of the file, a group to the next group or part. Operators are distinct operators,
+    members the rows, functions the member functions of the rows (every overload; deferred rows count
+    with the functions they will have)."""
+    directives = read_counts(path)
+    if not directives:
+        return
+    line_of = [(int(r.where.rsplit(":", 1)[1]), r) for r in rows]
+    parts = [d for d in directives if d[1] == "part"]
+    for lineno, kind, label, stated in directives:
+        if kind == "part":
+            later = [d[0] for d in parts if d[0] > lineno]
+        else:
+            later = [d[0] for d in directives if d[0] > lineno]
+        end = later[0] if later else float("inf")
+        covered = [r for ln, r in line_of if lineno < ln < end]
+        counted = {"operators": len({r.op.name for r in covered}), "members": len(covered),
+                   "functions": sum(len(r.forms) for r in covered)}
+        for key, want in stated.items():
+            if counted[key] != want:
+                raise RegistryError(f"{path}:{lineno}: {kind} '{label}' states {key}={want}, the rows give "
+                                    f"{counted[key]}")
 
 
 def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params):
@@ -199,7 +236,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             raise RegistryError(f"{where}: result '{result}' is not void or <Type>@q<k>/@r<k>")
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
-    sret, raw, order, also, deferred = None, [], None, False, False
+    sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -216,13 +253,18 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             also = True
         elif o == "deferred":
             deferred = True
+        elif o == "ctor":
+            ctor = True
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
 
     def from_desc(which):
-        if desc is None or desc[which] is None:
-            raise RegistryError(f"{where}: '=' needs a {which} description of '{op.name}' in operator_params.tsv")
+        if desc is None:
+            raise RegistryError(f"{where}: '=' needs a description of '{op.name}' in registry/params/")
+        if which == "scalar" and desc.scalar is None:
+            raise RegistryError(f"{where}: '=' in the scalar column, but the description of '{op.name}' "
+                                f"({desc.where}) gives it no single-value form (no parameter of mult n)")
         return None
 
     g = _split_codes(general, where) if general != "=" else from_desc("general")
@@ -239,6 +281,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                 raise RegistryError(f"{where}: bad enc entry '{part}' (in=<list>;out=<list>)")
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
+    row.ctor = ctor
+    if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
+        raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
+                            f"new object (into:...), returns nothing and is no global function")
     if general == "=" or scalar == "=":
         _fill_from_description(row, desc, general == "=", scalar == "=")
     if enc == "=":
@@ -263,9 +309,9 @@ def _positions(row):
 def _fill_from_description(row, desc, general, scalar):
     pos = _positions(row)
     if general:
-        row.general = [desc["general"][f"{k}{i}"] for k, i in pos]
+        row.general = [desc.general[f"{k}{i}"] for k, i in pos]
     if scalar:
-        row.scalar = [desc["scalar"][f"{k}{i}"] for k, i in pos]
+        row.scalar = [desc.scalar[f"{k}{i}"] for k, i in pos]
 
 
 def _kind_of(code, types, where):
@@ -323,6 +369,8 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: control output {res[2]} returned as {rtype}")
     pos = _positions(row)
     params = [Param(k, i, c, types.get(c.rstrip("*"))) for (k, i), c in zip(pos, row.general)]
+    if desc is not None:
+        _name_params(params, desc)
     # Scalar form: same kinds, single-value substitutions only.
     if row.scalar is not None:
         if len(row.scalar) != len(row.general):
@@ -387,7 +435,7 @@ def _check_row(row, types, desc):
 def _check_against_description(row, params, desc):
     """A row with its own codes must agree with the operator's description on the control parameters."""
     for which, codes in (("general", row.general), ("scalar", row.scalar)):
-        d = desc.get(which)
+        d = desc.general if which == "general" else desc.scalar
         if d is None or codes is None:
             continue
         for p, c in zip(params, codes):
@@ -395,11 +443,25 @@ def _check_against_description(row, params, desc):
                 want = d.get(f"{p.kind}{p.index}")
                 if want is not None and want != c:
                     raise RegistryError(f"{row.where}: {which} code {c} of {p.kind}{p.index} disagrees with the "
-                                        f"description of '{row.op.name}' ({desc['where']}): {want}")
+                                        f"description of '{row.op.name}' ({desc.where}): {want}")
+
+
+def _name_params(params, desc):
+    """Gives the member's parameters the described names. They are unique within the operator, so
+    within the member too; a name that would still repeat (never from one description) gets its
+    position appended rather than a signature that does not compile."""
+    names = desc.names()
+    taken = set()
+    for p in params:
+        label = names[f"{p.kind}{p.index}"]
+        if label in taken:
+            label = f"{label}{p.kind.upper()}{p.index}"
+        taken.add(label)
+        p.label = label
 
 
 def _typed(params, codes, types):
-    return [Param(p.kind, p.index, c, types.get(c.rstrip("*"))) for p, c in zip(params, codes)]
+    return [Param(p.kind, p.index, c, types.get(c.rstrip("*")), p.label) for p, c in zip(params, codes)]
 
 
 def _result_param(row, code, types):

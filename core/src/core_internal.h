@@ -222,6 +222,7 @@ void register_iconic_ops();         // objects, images, regions, contours (ops_i
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
 void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
 void register_window_ops();         // off-screen graphics windows (ops_window.cpp)
+void register_opinfo_ops();         // operator information from the parameter descriptions (ops_opinfo.cpp)
 
 // ---- tracing (used by the test control) ----
 

@@ -31,6 +31,7 @@ void (*const kGroups[])() = {
     register_tool_ops,
     register_calllayer_ops,
     register_window_ops,
+    register_opinfo_ops,
 };
 
 std::once_flag g_registered;

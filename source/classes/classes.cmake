@@ -10,7 +10,10 @@ set(VESKAR_CLASS_MEMBER_UNITS 12)
 set(VESKAR_CLASS_FRAME_UNITS 4)
 
 set(VESKAR_CLASS_TABLE ${PROJECT_SOURCE_DIR}/registry/classes.tsv)
-set(VESKAR_OPERATOR_PARAMS ${PROJECT_SOURCE_DIR}/registry/operator_params.tsv)
+# The parameter description of the operators: every file of registry/params/ (a new file is picked
+# up at the next build).
+set(VESKAR_PARAMS_DIR ${PROJECT_SOURCE_DIR}/registry/params)
+file(GLOB VESKAR_PARAMS_TABLES CONFIGURE_DEPENDS ${VESKAR_PARAMS_DIR}/*.tsv)
 set(VESKAR_MEMBER_DIR ${PROJECT_SOURCE_DIR}/registry/members)
 file(GLOB VESKAR_MEMBER_TABLES CONFIGURE_DEPENDS ${VESKAR_MEMBER_DIR}/*.tsv)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VESKAR_CLASS_TABLE})
@@ -44,13 +47,13 @@ foreach(kind member frame)
 endforeach()
 
 set(VESKAR_CLASS_GENERATOR ${VESKAR_TOOLS}/gen_classes.py ${VESKAR_TOOLS}/classes.py ${VESKAR_TOOLS}/members.py
-                           ${VESKAR_TOOLS}/registry.py)
+                           ${VESKAR_TOOLS}/params.py ${VESKAR_TOOLS}/registry.py)
 add_custom_command(
   OUTPUT ${VESKAR_CLASS_GENERATED_HEADERS} ${VESKAR_CLASS_GENERATED_SOURCES}
   COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_classes.py code ${VESKAR_REGISTRY} ${VESKAR_CLASS_TABLE}
-          ${VESKAR_MEMBER_DIR} ${VESKAR_OPERATOR_PARAMS} ${_cls_inc} ${_cls_src}
+          ${VESKAR_MEMBER_DIR} ${VESKAR_PARAMS_DIR} ${_cls_inc} ${_cls_src}
           ${VESKAR_CLASS_MEMBER_UNITS} ${VESKAR_CLASS_FRAME_UNITS}
-  DEPENDS ${VESKAR_REGISTRY} ${VESKAR_CLASS_TABLE} ${VESKAR_MEMBER_TABLES} ${VESKAR_OPERATOR_PARAMS}
+  DEPENDS ${VESKAR_REGISTRY} ${VESKAR_CLASS_TABLE} ${VESKAR_MEMBER_TABLES} ${VESKAR_PARAMS_TABLES}
           ${VESKAR_CLASS_GENERATOR}
   COMMENT "Generating the class frames and members from the registry"
   VERBATIM)
@@ -62,7 +65,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     COMPILE_OPTIONS -fno-reorder-blocks-and-partition)
 endif()
 # The tests generate their member table from the same inputs (tests/classes).
-foreach(var VESKAR_CLASS_TABLE VESKAR_OPERATOR_PARAMS VESKAR_MEMBER_DIR VESKAR_MEMBER_TABLES VESKAR_CLASS_GENERATOR)
+foreach(var VESKAR_CLASS_TABLE VESKAR_PARAMS_DIR VESKAR_PARAMS_TABLES VESKAR_MEMBER_DIR VESKAR_MEMBER_TABLES VESKAR_CLASS_GENERATOR)
   set(${var} "${${var}}" CACHE INTERNAL "")
 endforeach()
 add_custom_target(veskar_generated_classes DEPENDS ${VESKAR_CLASS_GENERATED_SOURCES} ${VESKAR_CLASS_GENERATED_HEADERS})

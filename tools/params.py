@@ -1,0 +1,179 @@
+"""Reads and checks the parameter description of the operators (registry/params/*.tsv): for every
+described operator the name, the value type and the multiplicity of each parameter, in operator
+order. The class generator derives the member codes of '=' cells from it and checks every member
+row against it, the operator generator names the parameters of the global functions after it, and
+the core's operator information is generated from it.
+
+A row (tab-separated; '#' lines are comments):
+
+  operator  parameters
+
+parameters  'none', or comma-separated entries <pos>=<Name>:<type>:<mult> in operator order: iconic
+            inputs i1.., iconic outputs q1.., control inputs c0.., control outputs r0.., every
+            position exactly once
+Name        a CamelCase identifier, unique within the operator
+type        l integer, d real, s string, m mixed, P pointer, H a handle of any semantic type, or a
+            class of registry/classes.tsv: an iconic class at iconic positions, a data or tool class
+            at control positions
+mult        1 exactly one value, n one or several, t several always; iconic positions take 1
+
+Codes of the member tables (general / scalar form), outputs adding '*':
+  l:1 -> l/l   l:n -> T/l   l:t -> T/T   (the same for d, s, P)
+  m, H -> T/T whatever the mult
+  C:1 -> C/C   C:n -> CArray/C   C:t -> CArray/CArray   (data and tool classes C with an array class)
+  iconic class C:1 -> C/C
+An operator has a single-value (scalar) form exactly when some parameter's two codes differ, that is
+when some parameter of a type other than m and H has mult n.
+
+Each operator is described at most once across all files; a second description stops the build
+naming both places."""
+import glob
+import os
+import re
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional
+
+from registry import Operator, RegistryError, read_rows
+
+PLAIN_TYPES = {"l": "integer", "d": "real", "s": "string", "m": "mixed", "P": "pointer", "H": "handle"}
+MULTS = {"1": "one value", "n": "one or several", "t": "several"}
+NAME_RE = re.compile(r"^[A-Z][A-Za-z0-9]*$")
+ENTRY_RE = re.compile(r"^([iqcr])(\d+)=([^:]+):([^:]+):([^:]+)$")
+
+
+@dataclass
+class ParamDesc:
+    kind: str       # i, q, c, r
+    index: int
+    name: str
+    type: str       # l d s m P H or a class name
+    mult: str       # 1 n t
+    general: str    # member code of the general form (with '*' for an output)
+    scalar: str     # member code of the single-value form
+
+    @property
+    def pos(self) -> str:
+        return f"{self.kind}{self.index}"
+
+    @property
+    def output(self) -> bool:
+        return self.kind in "qr"
+
+    def summary(self) -> str:
+        """'<Name>: <kind>' for the one-line comment of a global function."""
+        if self.kind in "iq":
+            return f"{self.name}: {self.type} {'out' if self.output else 'in'}"
+        text = f"{self.name}: {PLAIN_TYPES.get(self.type, self.type)}"
+        if self.output:
+            text += " out"
+        if self.mult != "1":
+            text += f", {MULTS[self.mult]}"
+        return text
+
+
+@dataclass
+class OpDesc:
+    op: Operator
+    params: List[ParamDesc]
+    where: str
+    by_pos: Dict[str, ParamDesc] = field(default_factory=dict)
+
+    @property
+    def general(self) -> Dict[str, str]:
+        return {p.pos: p.general for p in self.params}
+
+    @property
+    def scalar(self) -> Optional[Dict[str, str]]:
+        if all(p.general == p.scalar for p in self.params):
+            return None
+        return {p.pos: p.scalar for p in self.params}
+
+    def names(self) -> Dict[str, str]:
+        return {p.pos: p.name for p in self.params}
+
+
+def positions(op: Operator) -> List[str]:
+    """Every parameter position of an operator, in operator order."""
+    return ([f"i{k}" for k in range(1, op.iconic_in + 1)] + [f"q{k}" for k in range(1, op.iconic_out + 1)] +
+            [f"c{k}" for k in range(op.control_in)] + [f"r{k}" for k in range(op.control_out)])
+
+
+def _array_of(cls: str, types) -> Optional[str]:
+    for t in types.values():
+        if t.kind in ("dataarray", "toolarray") and t.element == cls:
+            return t.name
+    return None
+
+
+def _codes(kind, typ, mult, types, where, entry):
+    """The (general, scalar) member codes of one described parameter."""
+    star = "*" if kind in "qr" else ""
+    if kind in "iq":
+        t = types.get(typ)
+        if t is None or t.kind != "iconic":
+            raise RegistryError(f"{where}: '{entry}': an iconic position takes an iconic class, not {typ}")
+        if mult != "1":
+            raise RegistryError(f"{where}: '{entry}': iconic positions take mult 1")
+        return typ + star, typ + star
+    if typ in ("m", "H"):
+        return "T" + star, "T" + star
+    if typ in PLAIN_TYPES:
+        scalar = {"1": typ, "n": typ, "t": "T"}[mult]
+        return ("T" if mult != "1" else typ) + star, scalar + star
+    t = types.get(typ)
+    if t is None:
+        raise RegistryError(f"{where}: '{entry}': type {typ} is none of l d s m P H nor a class of the class table")
+    if t.kind not in ("data", "tool"):
+        raise RegistryError(f"{where}: '{entry}': a control position takes a data or tool class, not the "
+                            f"{t.kind} class {typ} (an array is the element class with mult n or t)")
+    if mult == "1":
+        return typ + star, typ + star
+    array = _array_of(typ, types)
+    if array is None:
+        raise RegistryError(f"{where}: '{entry}': {typ} has no array class, so it cannot take mult {mult}")
+    return array + star, (typ if mult == "n" else array) + star
+
+
+def parse_description(where: str, op: Operator, cell: str, types) -> OpDesc:
+    params = []
+    if cell != "none":
+        for entry in cell.split(","):
+            m = ENTRY_RE.match(entry.strip())
+            if not m:
+                raise RegistryError(f"{where}: bad parameter entry '{entry}' (<pos>=<Name>:<type>:<mult>)")
+            kind, index, name, typ, mult = m.group(1), int(m.group(2)), m.group(3), m.group(4), m.group(5)
+            if not NAME_RE.match(name) or re.match(r"^V([A-Z]|long$)", name):
+                raise RegistryError(f"{where}: '{entry}': name '{name}' is not a CamelCase identifier "
+                                    f"(or reads as a type of the library)")
+            if mult not in MULTS:
+                raise RegistryError(f"{where}: '{entry}': mult '{mult}' is none of 1 n t")
+            g, s = _codes(kind, typ, mult, types, where, entry)
+            params.append(ParamDesc(kind, index, name, typ, mult, g, s))
+    got = [p.pos for p in params]
+    want = positions(op)
+    if got != want:
+        raise RegistryError(f"{where}: '{op.name}' describes the positions {','.join(got) or 'none'}, its row "
+                            f"({op.where}) has {','.join(want) or 'none'} (in that order)")
+    seen = {}
+    for p in params:
+        if p.name in seen:
+            raise RegistryError(f"{where}: '{op.name}' names both {seen[p.name]} and {p.pos} '{p.name}'")
+        seen[p.name] = p.pos
+    return OpDesc(op, params, where, {p.pos: p for p in params})
+
+
+def load_params(directory: str, operators: List[Operator], types) -> Dict[str, OpDesc]:
+    """Every operator description of the directory's *.tsv files, by operator name."""
+    by_name = {op.name: op for op in operators}
+    table: Dict[str, OpDesc] = {}
+    for path in sorted(glob.glob(os.path.join(directory, "*.tsv"))):
+        for where, cells in read_rows(path, 2):
+            name, cell = cells
+            op = by_name.get(name)
+            if op is None:
+                raise RegistryError(f"{where}: no operator '{name}' in the operator registry")
+            if name in table:
+                raise RegistryError(f"{where}: '{name}' is described a second time; the first description "
+                                    f"is at {table[name].where}")
+            table[name] = parse_description(where, op, cell, types)
+    return table
