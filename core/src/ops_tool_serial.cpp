@@ -16,7 +16,10 @@
 // Every length is checked against the bytes that remain before anything is allocated; objects
 // without a serialised form and handles of other types are refused (kErrNotSerializable).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "iconic.h"
 #include "tools.h"
@@ -82,44 +85,6 @@ class Reader {
   size_t left_;
 };
 
-unsigned write_tuple(Writer& w, const VCTUPLE* t, int depth, std::string* why) {
-  w.u64(static_cast<unsigned long long>(t->length));
-  for (Vlong k = 0; k < t->length; ++k) {
-    Vcpar cell;
-    tuple_cell(t, k, &cell);
-    w.u8(static_cast<unsigned char>(cell.type));
-    switch (cell.type) {
-      case V_TYPE_LONG: w.u64(static_cast<unsigned long long>(cell.par.l)); break;
-      case V_TYPE_DOUBLE: {
-        unsigned long long bits;
-        std::memcpy(&bits, &cell.par.d, sizeof bits);
-        w.u64(bits);
-        break;
-      }
-      case V_TYPE_STRING: {
-        const char* s = cell.par.s ? cell.par.s : "";
-        w.bytes(s, std::strlen(s));
-        break;
-      }
-      case V_TYPE_HANDLE: {
-        if (!cell.par.h) {
-          w.u64(0);
-          break;
-        }
-        std::vector<unsigned char> nested;
-        unsigned c = serialize_handle_block(cell.par.h, depth + 1, &nested, why);
-        if (c != kOk) return c;
-        w.bytes(nested.data(), nested.size());
-        break;
-      }
-      default:
-        *why = "a tuple value of unknown type";
-        return kErrType;
-    }
-  }
-  return kOk;
-}
-
 // The elements of a tuple value, after its tag.
 unsigned read_tuple(Reader& r, int depth, VCTUPLE* out, std::string* why) {
   unsigned char tag;
@@ -184,54 +149,6 @@ unsigned read_tuple(Reader& r, int depth, VCTUPLE* out, std::string* why) {
 }  // namespace
 
 bool serializable_type(const std::string& sem_type) { return sem_type == kDictType || sem_type == kMessageType; }
-
-unsigned serialize_values(const ValueMap& values, int depth, std::vector<unsigned char>* out, std::string* why) {
-  if (depth > kMaxDepth) {
-    *why = "stores nested deeper than " + std::to_string(kMaxDepth) + " levels (a store that holds itself?)";
-    return kErrNotSerializable;
-  }
-  // Keys in sorted order, so equal stores give equal bytes.
-  std::vector<const ValueMap::value_type*> entries;
-  entries.reserve(values.size());
-  for (const auto& kv : values) entries.push_back(&kv);
-  std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
-  const bool objects = std::any_of(entries.begin(), entries.end(), [](auto* kv) { return kv->second->is_object; });
-  Writer w(out);
-  w.u8(objects ? kFormatVersionObjects : kFormatVersion);
-  w.u64(entries.size());
-  for (const auto* kv : entries) {
-    const StoreKey& key = kv->first;
-    if (key.is_text) {
-      w.u8(V_TYPE_STRING);
-      w.bytes(key.text.data(), key.text.size());
-    } else {
-      w.u8(V_TYPE_LONG);
-      w.u64(static_cast<unsigned long long>(key.number));
-    }
-    if (kv->second->is_object) {
-      const ObjectList& list = kv->second->objects;
-      std::vector<unsigned char> nested;
-      unsigned at = 0;
-      const unsigned c = iconic::serialize_object_block(list, iconic::kSerialKindObject, &nested, &at);
-      if (c == kErrObjectClass) {
-        *why = "key " + key.describe() + " holds iconic object " + std::to_string(at) + " (" +
-               (list[at - 1] ? list[at - 1]->class_name() : "without data") + "), which has no serialized form";
-        return kErrNotSerializable;
-      }
-      if (c != kOk) {
-        *why = "out of memory";
-        return c;
-      }
-      w.u8(kValueObjects);
-      w.bytes(nested.data(), nested.size());
-      continue;
-    }
-    w.u8(kValueTuple);
-    unsigned c = write_tuple(w, &kv->second->tuple, depth, why);
-    if (c != kOk) return c;
-  }
-  return kOk;
-}
 
 unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why) {
   if (depth > kMaxDepth) {
@@ -324,7 +241,45 @@ unsigned deserialize_values(const unsigned char* data, size_t size, int depth, V
   return kOk;
 }
 
-unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned char>* out, std::string* why) {
+namespace {
+
+// Serialising runs in two passes. The plan visits each distinct store reachable from the handle once,
+// takes its snapshot, sorts its entries, makes the item blocks of its objects and adds up the size
+// of its block; the writer then writes the blocks, copying the bytes of a store met again from its
+// first copy. So a store that holds another one many times over is refused for its size before a
+// byte is written (the whole block counts against the core's size limit per result), a store that
+// holds itself is found at once, and the time is that of the bytes written.
+struct PlannedStore {
+  unsigned char kind = 0;
+  ValueMap snapshot;  // keeps the entries alive while the block is written
+  std::vector<const ValueMap::value_type*> entries;  // in key order
+  std::vector<std::vector<unsigned char>> objects;   // the object block of each entry (empty for tuples)
+  std::vector<std::vector<const PlannedStore*>> nested;  // per entry, the stores of its non-null handles
+  bool objects_present = false;
+  bool done = false;  // false while the store's own entries are being planned
+  int height = 1;     // levels of stores from this one down
+  unsigned long long size = 0;  // bytes of the whole item block
+  mutable size_t written_at = SIZE_MAX;
+};
+
+unsigned long long add_size(unsigned long long a, unsigned long long b) { return a > ~0ull - b ? ~0ull : a + b; }
+
+class Plan {
+ public:
+  // Plans the store of handle h met at nesting level depth (the handle given to serialize_handle is
+  // level 0, a store it holds level 1, ...).
+  unsigned visit(_Vhandle* h, int depth, const PlannedStore** out, std::string* why);
+
+ private:
+  unsigned plan_entries(PlannedStore& p, int depth, std::string* why);
+  std::unordered_map<const void*, std::unique_ptr<PlannedStore>> stores_;
+};
+
+std::string too_deep() {
+  return "stores nested deeper than " + std::to_string(kMaxDepth) + " levels";
+}
+
+unsigned Plan::visit(_Vhandle* h, int depth, const PlannedStore** out, std::string* why) {
   const std::string type = handle_sem_type(h);
   if (!serializable_type(type)) {
     *why = type.empty() ? "not a live handle" : "handles of type '" + type + "' cannot be serialized";
@@ -336,21 +291,192 @@ unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned cha
     *why = "the " + type + " was cleared";
     return c;
   }
+  auto found = stores_.find(payload.get());
+  if (found != stores_.end()) {
+    const PlannedStore& p = *found->second;
+    if (!p.done) {
+      *why = "the " + type + " holds itself (a value of one of its keys leads back to it)";
+      return kErrNotSerializable;
+    }
+    if (depth + p.height - 1 > kMaxDepth) {
+      *why = too_deep();
+      return kErrNotSerializable;
+    }
+    *out = &p;
+    return kOk;
+  }
+  if (depth > kMaxDepth) {
+    *why = too_deep();
+    return kErrNotSerializable;
+  }
   auto* store = static_cast<KeyedStore*>(payload.get());
-  ValueMap snapshot;
+  auto planned = std::make_unique<PlannedStore>();
+  PlannedStore& p = *planned;
+  stores_.emplace(payload.get(), std::move(planned));
+  p.kind = type == kDictType ? kSerialKindDict : kSerialKindMessage;
   {
     std::lock_guard<std::mutex> lock(store->mu);
     if (store->cleared) {
       *why = "the " + type + " was cleared";
       return kErrHandle;
     }
-    snapshot = store->values;  // nested stores are serialised after this lock is left
+    p.snapshot = store->values;  // nested stores are planned after this lock is left
   }
-  out->assign(V_SERIAL_HEADER, 0);
-  c = serialize_values(snapshot, depth, out, why);
+  c = plan_entries(p, depth, why);
   if (c != kOk) return c;
-  serial_header(type == kDictType ? kSerialKindDict : kSerialKindMessage, out->size() - V_SERIAL_HEADER, out->data());
+  p.done = true;
+  *out = &p;
   return kOk;
+}
+
+unsigned Plan::plan_entries(PlannedStore& p, int depth, std::string* why) {
+  p.entries.reserve(p.snapshot.size());
+  for (const auto& kv : p.snapshot) p.entries.push_back(&kv);
+  // Keys in sorted order, so equal stores give equal bytes.
+  std::sort(p.entries.begin(), p.entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  p.objects.resize(p.entries.size());
+  p.nested.resize(p.entries.size());
+  unsigned long long size = add_size(V_SERIAL_HEADER, 1 + 8);
+  for (size_t e = 0; e < p.entries.size(); ++e) {
+    const StoreKey& key = p.entries[e]->first;
+    const StoredValue& value = *p.entries[e]->second;
+    size = add_size(size, 1 + 8 + (key.is_text ? key.text.size() : 0) + 1);
+    if (value.is_object) {
+      const ObjectList& list = value.objects;
+      unsigned at = 0;
+      const unsigned c = iconic::serialize_object_block(list, iconic::kSerialKindObject, &p.objects[e], &at);
+      if (c == kErrObjectClass) {
+        *why = "key " + key.describe() + " holds iconic object " + std::to_string(at) + " (" +
+               (list[at - 1] ? list[at - 1]->class_name() : "without data") + "), which has no serialized form";
+        return kErrNotSerializable;
+      }
+      if (c != kOk) {
+        *why = "out of memory";
+        return c;
+      }
+      p.objects_present = true;
+      size = add_size(size, 8 + p.objects[e].size());
+      continue;
+    }
+    const VCTUPLE* t = &value.tuple;
+    size = add_size(size, 8);
+    for (Vlong k = 0; k < t->length; ++k) {
+      Vcpar cell;
+      tuple_cell(t, k, &cell);
+      size = add_size(size, 1 + 8);
+      if (cell.type == V_TYPE_STRING) {
+        size = add_size(size, std::strlen(cell.par.s ? cell.par.s : ""));
+      } else if (cell.type == V_TYPE_HANDLE && cell.par.h) {
+        const PlannedStore* child = nullptr;
+        unsigned c = visit(cell.par.h, depth + 1, &child, why);
+        if (c != kOk) return c;
+        p.nested[e].push_back(child);
+        p.height = std::max(p.height, child->height + 1);
+        size = add_size(size, child->size);
+      } else if (cell.type != V_TYPE_LONG && cell.type != V_TYPE_DOUBLE && cell.type != V_TYPE_HANDLE) {
+        *why = "a tuple value of unknown type";
+        return kErrType;
+      }
+    }
+  }
+  p.size = size;
+  return kOk;
+}
+
+// Writes the block of a planned store; out has room reserved for every byte, so the copy of a store
+// written before never moves the bytes it copies.
+void write_planned(const PlannedStore& p, std::vector<unsigned char>* out) {
+  if (p.written_at != SIZE_MAX) {
+    const size_t end = out->size();
+    out->resize(end + p.size);
+    std::memcpy(out->data() + end, out->data() + p.written_at, p.size);
+    return;
+  }
+  const size_t start = out->size();
+  p.written_at = start;
+  out->resize(start + V_SERIAL_HEADER);
+  serial_header(p.kind, p.size - V_SERIAL_HEADER, out->data() + start);
+  Writer w(out);
+  w.u8(p.objects_present ? kFormatVersionObjects : kFormatVersion);
+  w.u64(p.entries.size());
+  for (size_t e = 0; e < p.entries.size(); ++e) {
+    const StoreKey& key = p.entries[e]->first;
+    if (key.is_text) {
+      w.u8(V_TYPE_STRING);
+      w.bytes(key.text.data(), key.text.size());
+    } else {
+      w.u8(V_TYPE_LONG);
+      w.u64(static_cast<unsigned long long>(key.number));
+    }
+    const StoredValue& value = *p.entries[e]->second;
+    if (value.is_object) {
+      w.u8(kValueObjects);
+      w.bytes(p.objects[e].data(), p.objects[e].size());
+      continue;
+    }
+    w.u8(kValueTuple);
+    const VCTUPLE* t = &value.tuple;
+    w.u64(static_cast<unsigned long long>(t->length));
+    size_t next_store = 0;
+    for (Vlong k = 0; k < t->length; ++k) {
+      Vcpar cell;
+      tuple_cell(t, k, &cell);
+      w.u8(static_cast<unsigned char>(cell.type));
+      switch (cell.type) {
+        case V_TYPE_LONG: w.u64(static_cast<unsigned long long>(cell.par.l)); break;
+        case V_TYPE_DOUBLE: {
+          unsigned long long bits;
+          std::memcpy(&bits, &cell.par.d, sizeof bits);
+          w.u64(bits);
+          break;
+        }
+        case V_TYPE_STRING: {
+          const char* text = cell.par.s ? cell.par.s : "";
+          w.bytes(text, std::strlen(text));
+          break;
+        }
+        default: {  // a handle: the null handle, or the next planned store of this entry
+          if (!cell.par.h) {
+            w.u64(0);
+            break;
+          }
+          const PlannedStore* child = p.nested[e][next_store++];
+          w.u64(child->size);
+          write_planned(*child, out);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned char>* out, std::string* why) {
+  Plan plan;
+  const PlannedStore* root = nullptr;
+  unsigned c = plan.visit(h, depth, &root, why);
+  if (c != kOk) return c;
+  if (root->size > max_result_bytes()) {
+    *why = "the serialized " + std::string(root->kind == kSerialKindDict ? kDictType : kMessageType) +
+           " would take " + (root->size == ~0ull ? std::string("more than 2^64") : std::to_string(root->size)) +
+           " bytes, more than the core's limit of " + std::to_string(max_result_bytes()) + " bytes per result";
+    return kErrSizeLimit;
+  }
+  out->clear();
+  out->reserve(static_cast<size_t>(root->size));
+  write_planned(*root, out);
+  return kOk;
+}
+
+bool handle_serializable(_Vhandle* h) {
+  try {
+    Plan plan;
+    const PlannedStore* root = nullptr;
+    std::string why;
+    return plan.visit(h, 0, &root, &why) == kOk && root->size <= max_result_bytes();
+  } catch (...) {
+    return false;
+  }
 }
 
 unsigned deserialize_handle_block(const unsigned char* data, size_t size, int depth, _Vhandle** out,

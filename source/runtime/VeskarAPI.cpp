@@ -132,10 +132,10 @@ void FreeCoreText(void* context, char* text) {
     VXFreeGeneral(context, text);
 }
 
-// Transcodes one string element in place; a failure keeps the old text.
-void TranscodeText(void* context, char** slot, bool to_utf8) {
+// Transcodes one string element in place; a failure keeps the old text and answers the core's code.
+unsigned TranscodeText(void* context, char** slot, bool to_utf8) {
   char* old = *slot;
-  if (!old || !*old) return;
+  if (!old || !*old) return V_MSG_OK;
   char* fresh = nullptr;
   int32_t count = 0;
   int changed = 0;
@@ -148,17 +148,25 @@ void TranscodeText(void* context, char** slot, bool to_utf8) {
   } else if (fresh) {
     FreeCoreText(context, fresh);
   }
+  return code;
 }
 
-void TranscodeRecord(void* context, VCTUPLE* t, bool to_utf8) {
+// Transcodes every text of a record; answers the code of the first text that failed (2 when none).
+unsigned TranscodeRecord(void* context, VCTUPLE* t, bool to_utf8) {
+  unsigned first = V_MSG_OK;
+  auto one = [&](char** slot) {
+    unsigned c = TranscodeText(context, slot, to_utf8);
+    if (first == V_MSG_OK) first = c;
+  };
   if (t->type == V_TYPE_STRING) {
     char** texts = static_cast<char**>(t->array ? t->elem : &t->val);
-    for (Vlong k = 0; k < t->length; ++k) TranscodeText(context, &texts[k], to_utf8);
+    for (Vlong k = 0; k < t->length; ++k) one(&texts[k]);
   } else if (t->type == V_TYPE_MIXED) {
     Vcpar* cells = static_cast<Vcpar*>(t->array ? t->elem : &t->val);
     for (Vlong k = 0; k < t->length; ++k)
-      if (cells[k].type == V_TYPE_STRING) TranscodeText(context, &cells[k].par.s, to_utf8);
+      if (cells[k].type == V_TYPE_STRING) one(&cells[k].par.s);
   }
+  return first;
 }
 
 // Legacy handle mode: handles of an output arrive as their integers.
@@ -464,7 +472,14 @@ void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
   bool core_utf8 = VGetVcoreEncoding() == V_ENCODING_UTF8;
   bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
   if (interface_utf8 == core_utf8) return;
-  TranscodeRecord(proc, VTupleAccess::Data(*tuple)->GetCoreTuple(), interface_utf8);
+  // A text the interface encoding cannot hold fails the call (the core names the text in the
+  // extended error information), as a store of such a text does; it never reaches the caller as
+  // bytes of the other encoding.
+  unsigned c = TranscodeRecord(proc, VTupleAccess::Data(*tuple)->GetCoreTuple(), interface_utf8);
+  if (c != V_MSG_OK) {
+    tuple->Clear();
+    FailureRule(proc, c);
+  }
 }
 
 namespace {
