@@ -462,24 +462,21 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
 void VeskarAPI::Load(void* proc, int i, VTuple* tuple) { LoadTuple(proc, i, tuple, VTRACE_LOAD_TUPLE); }
 
 void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
-  LoadTuple(proc, i, tuple, VTRACE_LOAD_ENC);
   int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
   if (cache == 0) {
     cache = VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1;
     g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
   }
-  if (cache == 1 || !tuple) return;  // a UTF-8 local code set never needs transcoding
-  bool core_utf8 = VGetVcoreEncoding() == V_ENCODING_UTF8;
-  bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
-  if (interface_utf8 == core_utf8) return;
-  // A text the interface encoding cannot hold fails the call (the core names the text in the
-  // extended error information), as a store of such a text does; it never reaches the caller as
-  // bytes of the other encoding.
-  unsigned c = TranscodeRecord(proc, VTupleAccess::Data(*tuple)->GetCoreTuple(), interface_utf8);
-  if (c != V_MSG_OK) {
-    tuple->Clear();
-    FailureRule(proc, c);
+  // A UTF-8 local code set never needs transcoding.
+  const bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
+  if (cache != 1 && tuple && interface_utf8 != (VGetVcoreEncoding() == V_ENCODING_UTF8)) {
+    // The texts are converted in the output record, before the tuple takes it over: a text the
+    // interface encoding cannot hold fails the call as a store of such a text does (the core names
+    // it in the extended error information), and the caller's tuple stays as it was.
+    unsigned c = TranscodeRecord(proc, OutputTuple(proc, i), interface_utf8);
+    if (c != V_MSG_OK) FailureRule(proc, c);
   }
+  LoadTuple(proc, i, tuple, VTRACE_LOAD_ENC);
 }
 
 namespace {
