@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../tuple_ops/tuple_ops_support.h"
+#include "VeskarLib/VObject.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace {
@@ -51,6 +52,7 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
   RunCases({
       // 2000 values of at least 1000 characters each: refused before the first is formatted.
       Err("wide format", F2(VeskarLib::TupleString), {many_ints, Ss({"1000d"})}, kSizeLimit),
+      Err("long precision", F2(VeskarLib::TupleString), {many_ints, Ss({".1000f"})}, kSizeLimit),
       Err("one index repeated", F2(VeskarLib::TupleSelect), {{S(kib)}, many_zeros}, kSizeLimit),
       Err("a text broadcast", F2(VeskarLib::TupleAdd), {{S(kib)}, many_ints}, kSizeLimit),
       Err("copies of a text", F2(VeskarLib::TupleGenConst), {Is({2000}), {S(kib)}}, kSizeLimit),
@@ -62,6 +64,16 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
   EXPECT_EQ(VeskarLib::tuple_select(VTuple(kib.c_str()), Make(many_zeros), &out), 9026u);
   EXPECT_NE(ErrorDetail().find("tuple_select: the result would be larger than the core's limit of 1048576 bytes"),
             std::string::npos) << ErrorDetail();
+  // Images made from a size count their pixels: 1000 x 1000 reals are 8 MB.
+  VeskarLib::VObject image;
+  unsigned code = 2;
+  try {
+    VeskarLib::GenImageConst(&image, VTuple("real"), VTuple(Vlong(1000)), VTuple(Vlong(1000)));
+  } catch (const VeskarLib::VOperatorException& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, kSizeLimit) << ErrorDetail();
+  VeskarLib::GenImageConst(&image, VTuple("byte"), VTuple(Vlong(1000)), VTuple(Vlong(1000)));
 }
 
 }  // namespace
