@@ -250,6 +250,7 @@ namespace {
 // byte is written (the whole block counts against the core's size limit per result), a store that
 // holds itself is found at once, and the time is that of the bytes written.
 struct PlannedStore {
+  std::shared_ptr<HandlePayload> payload;  // held, so its address cannot be reused while planning
   unsigned char kind = 0;
   ValueMap snapshot;  // keeps the entries alive while the block is written
   std::vector<const ValueMap::value_type*> entries;  // in key order
@@ -312,6 +313,7 @@ unsigned Plan::visit(_Vhandle* h, int depth, const PlannedStore** out, std::stri
   auto* store = static_cast<KeyedStore*>(payload.get());
   auto planned = std::make_unique<PlannedStore>();
   PlannedStore& p = *planned;
+  p.payload = payload;
   stores_.emplace(payload.get(), std::move(planned));
   p.kind = type == kDictType ? kSerialKindDict : kSerialKindMessage;
   {
