@@ -58,6 +58,7 @@ struct Instance {
     Vlong offset;  // byte offset (wide stores: character index) of the first bad unit, or -1
     bool wide;
   } store_failure[V_MAX_CTRL_INPUTS];
+  bool any_store_failed;  // some store failed since the slots were last cleared (a fast test per call)
 };
 
 namespace {
@@ -380,12 +381,16 @@ unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out, V
 
 void clear_store_failures(Instance* inst) noexcept {
   for (int i = 0; i < control_inputs(inst); ++i) inst->store_failure[i] = {kOk, -1, -1, false};
+  inst->any_store_failed = false;
 }
 
 // Notes the outcome of a store of input i: a success forgets an earlier failure of the same input.
 unsigned note_store(Instance* inst, int i, unsigned code, Vlong value, Vlong offset, bool wide) noexcept {
   inst->store_failure[i] = {code, value, offset, wide};
-  if (code != kOk) release_encoded(inst, i);
+  if (code != kOk) {
+    release_encoded(inst, i);
+    inst->any_store_failed = true;
+  }
   return code;
 }
 
@@ -585,7 +590,7 @@ unsigned int CCallVProc(void* proc) {
   if (!inst) return kErrInstance;
   record_step(inst, Step::Call, 0, 0, 0);
   release_outputs(inst);
-  {
+  if (inst->any_store_failed) {
     std::string why;
     unsigned stored = kErrNoMemory;
     try {
