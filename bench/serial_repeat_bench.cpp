@@ -1,13 +1,8 @@
-// serial_repeat_bench.cpp: serialize_handle of a dictionary in which each of 14, 16 and 18 levels
-// holds the level below twice (2^levels copies of the innermost dictionary are written out), beside
-// the reference of writing as many bytes into a fresh buffer from a block already made. Every
-// distinct store is planned once and a repeated one is copied from its first block, so the time
-// follows the bytes written; before, each level serialised its nested stores again into buffers of
-// their own (23 levels took seconds).
+// serial_repeat_bench.cpp: serialize_handle of five dictionaries that each hold the previous one
+// 1000 times (10^15 copies of the innermost one; before, this ran for minutes) beside the reference
+// of one flat dictionary with as many entries (5000 integers). Every store is written once and met
+// again as an 8-byte back-reference, so the nested one costs what its 5000 entries cost.
 #include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <vector>
 
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
@@ -16,54 +11,38 @@ using namespace VeskarLib;
 
 namespace {
 
-VTuple Nested(int levels) {
+VTuple NestedRepeated() {
   VTuple dict;
   CreateDict(&dict);
-  SetDictTuple(dict, VTuple("text"), VTuple("leaf"));
-  for (int l = 0; l < levels; ++l) {
+  SetDictTuple(dict, VTuple("text"), VTuple("x"));
+  for (int level = 0; level < 5; ++level) {
     VTuple outer;
     CreateDict(&outer);
-    SetDictTuple(outer, VTuple(Vlong(0)), dict);
-    SetDictTuple(outer, VTuple(Vlong(1)), dict);
+    for (Vlong k = 0; k < 1000; ++k) SetDictTuple(outer, VTuple(k), dict);
     dict = outer;
   }
   return dict;
 }
 
-Vlong SerializedSize(const VTuple& dict) {
-  VTuple item, pointer, size;
-  SerializeHandle(dict, &item);
-  GetSerializedItemPtr(item, &pointer, &size);
-  return size[0].L();
+VTuple Flat() {
+  VTuple dict;
+  CreateDict(&dict);
+  for (Vlong k = 0; k < 5000; ++k) SetDictTuple(dict, VTuple(k), VTuple(k));
+  return dict;
 }
 
-void BM_SerializeRepeatedStores(benchmark::State& state) {
-  const VTuple dict = Nested(static_cast<int>(state.range(0)));
-  const Vlong bytes = SerializedSize(dict);
+void Run(benchmark::State& state, const VTuple& dict) {
   for (auto _ : state) {
     VTuple item;
     SerializeHandle(dict, &item);
     benchmark::DoNotOptimize(item.Length());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
-  state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// The reference: the same number of bytes copied into a new buffer (what writing the block costs
-// at the least).
-void BM_CopySameBytes(benchmark::State& state) {
-  const Vlong bytes = SerializedSize(Nested(static_cast<int>(state.range(0))));
-  const std::vector<unsigned char> source(static_cast<size_t>(bytes), 0x5a);
-  for (auto _ : state) {
-    std::vector<unsigned char> out(source.size());
-    std::memcpy(out.data(), source.data(), source.size());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
+void BM_SerializeNestedRepeated(benchmark::State& state) { Run(state, NestedRepeated()); }
+void BM_SerializeFlatSameEntries(benchmark::State& state) { Run(state, Flat()); }
 
 }  // namespace
 
-BENCHMARK(BM_SerializeRepeatedStores)->Arg(14)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopySameBytes)->Arg(14)->Arg(16)->Arg(18)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerializeNestedRepeated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SerializeFlatSameEntries)->Unit(benchmark::kMicrosecond);

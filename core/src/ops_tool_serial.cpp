@@ -2,15 +2,17 @@
 // write_message, serialize_handle and their readers.
 //
 // Payload after the 16-byte item header (all numbers little-endian):
-//   u8  format version: 1, or 2 exactly when an entry of this store holds iconic objects (so a
-//       store without objects keeps the bytes older cores write and read, and one store has one form)
+//   u8  format version: 3 when a value of this store holds a back-reference, else 2 when an entry
+//       holds iconic objects, else 1 (so a store without objects or repetitions keeps the bytes older
+//       cores write and read, and one store has one form)
 //   u64 number of entries, in ascending key order (the writer sorts; the reader insists, which also
 //       refuses a repeated key)
 //   per entry: key, then value
 //     key:   u8 1 + i64 integer | u8 4 + u64 length + bytes of the text
 //     value: u8 1 (tuple) + u64 number of elements, then per element
 //            u8 1 + i64 | u8 2 + 64-bit IEEE real | u8 4 + u64 length + bytes |
-//            u8 16 + u64 length + serialised item block of a dictionary or message (length 0: null handle)
+//            u8 16 + u64 length + serialised item block of a dictionary or message (length 0: null handle) |
+//            u8 32 + u64 i: the store written i-th in this item met again (version 3 only)
 //          | u8 2 (objects, version 2 only) + u64 length + the objects' item block (kind 0x20, the
 //            format of serialize_object)
 // Every length is checked against the bytes that remain before anything is allocated; objects
@@ -30,6 +32,9 @@ namespace {
 
 constexpr unsigned char kFormatVersion = 1;
 constexpr unsigned char kFormatVersionObjects = 2;
+constexpr unsigned char kFormatVersionBackReferences = 3;  // may hold objects too
+// A tuple element that names a store written before in the same block, by its number.
+constexpr unsigned char kBackReference = 0x20;
 constexpr unsigned char kValueTuple = 1;
 constexpr unsigned char kValueObjects = 2;
 
@@ -85,8 +90,20 @@ class Reader {
   size_t left_;
 };
 
-// The elements of a tuple value, after its tag.
-unsigned read_tuple(Reader& r, int depth, VCTUPLE* out, std::string* why) {
+// The stores of one block as they are read, by their numbers (0 the outermost): a back-reference
+// names one that is complete. Borrowed pointers: the first occurrence of each holds its reference
+// until the whole block is read.
+struct ReadContext {
+  std::vector<_Vhandle*> stores;  // null while the store is still being read
+};
+
+unsigned read_block(const unsigned char* data, size_t size, int depth, ReadContext& ctx, _Vhandle** out,
+                    std::string* why);
+
+// The elements of a tuple value, after its tag; back-references only where the store's version
+// allows them (*saw_reference tells whether there was one).
+unsigned read_tuple(Reader& r, int depth, ReadContext& ctx, bool references, bool* saw_reference, VCTUPLE* out,
+                    std::string* why) {
   unsigned char tag;
   unsigned long long n;
   if (!r.u64(&n)) {
@@ -132,12 +149,21 @@ unsigned read_tuple(Reader& r, int depth, VCTUPLE* out, std::string* why) {
       if (!r.bytes(&p, &len)) return bad("a handle is cut off");
       cell.par.h = nullptr;
       if (len) {
-        unsigned c = deserialize_handle_block(p, len, depth + 1, &cell.par.h, why);
+        unsigned c = read_block(p, len, depth + 1, ctx, &cell.par.h, why);
         if (c != kOk) {
           for (Vcpar& done : cells) cell_release(done);
           return c;
         }
       }
+    } else if (tag == kBackReference && references) {
+      unsigned long long number;
+      if (!r.u64(&number)) return bad("a back-reference is cut off");
+      if (number >= ctx.stores.size() || !ctx.stores[static_cast<size_t>(number)])
+        return bad("a back-reference names a store that is not read yet");
+      cell.type = V_TYPE_HANDLE;
+      cell.par.h = ctx.stores[static_cast<size_t>(number)];
+      if (!handle_acquire(cell.par.h)) return bad("a back-reference names a store that is gone");
+      *saw_reference = true;
     } else {
       return bad("a tuple element of unknown type");
     }
@@ -150,7 +176,10 @@ unsigned read_tuple(Reader& r, int depth, VCTUPLE* out, std::string* why) {
 
 bool serializable_type(const std::string& sem_type) { return sem_type == kDictType || sem_type == kMessageType; }
 
-unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why) {
+namespace {
+
+unsigned read_values(const unsigned char* data, size_t size, int depth, ReadContext& ctx, ValueMap* out,
+                     std::string* why) {
   if (depth > kMaxDepth) {
     *why = "stores nested deeper than " + std::to_string(kMaxDepth) + " levels";
     return kErrSerialData;
@@ -158,11 +187,12 @@ unsigned deserialize_values(const unsigned char* data, size_t size, int depth, V
   Reader r(data, size);
   unsigned char version;
   unsigned long long n;
-  if (!r.u8(&version) || (version != kFormatVersion && version != kFormatVersionObjects)) {
+  if (!r.u8(&version) ||
+      (version != kFormatVersion && version != kFormatVersionObjects && version != kFormatVersionBackReferences)) {
     *why = "unknown format version";
     return kErrSerialData;
   }
-  bool saw_objects = false;
+  bool saw_objects = false, saw_reference = false;
   // Every entry takes at least 18 bytes.
   if (!r.u64(&n) || n > r.left() / 18) {
     *why = "the entry count does not fit the data";
@@ -203,7 +233,7 @@ unsigned deserialize_values(const unsigned char* data, size_t size, int depth, V
       return kErrSerialData;
     }
     auto value = std::make_shared<StoredValue>();
-    if (!r.u8(&tag) || (tag != kValueTuple && (tag != kValueObjects || version != kFormatVersionObjects))) {
+    if (!r.u8(&tag) || (tag != kValueTuple && (tag != kValueObjects || version == kFormatVersion))) {
       *why = "the value of key " + key.describe() + " is cut off or of an unknown kind";
       return kErrSerialData;
     }
@@ -223,7 +253,7 @@ unsigned deserialize_values(const unsigned char* data, size_t size, int depth, V
       value->is_object = true;
       saw_objects = true;
     } else {
-      unsigned c = read_tuple(r, depth, &value->tuple, why);
+      unsigned c = read_tuple(r, depth, ctx, version == kFormatVersionBackReferences, &saw_reference, &value->tuple, why);
       if (c != kOk) return c;
     }
     previous = key;
@@ -237,30 +267,80 @@ unsigned deserialize_values(const unsigned char* data, size_t size, int depth, V
     *why = "a version 2 store holds no iconic objects";
     return kErrSerialData;
   }
+  if (version == kFormatVersionBackReferences && !saw_reference) {
+    *why = "a version 3 store holds no back-reference";
+    return kErrSerialData;
+  }
   *out = std::move(values);
   return kOk;
+}
+
+// One store's item block: the store takes the next number of the block before its values are read,
+// and is named in the context once it is complete.
+unsigned read_block(const unsigned char* data, size_t size, int depth, ReadContext& ctx, _Vhandle** out,
+                    std::string* why) {
+  *out = nullptr;
+  unsigned long long payload = 0;
+  if (size < V_SERIAL_HEADER || VGetSerializedSize(data, &payload) != kOk) {
+    *why = "invalid serialized item header";
+    return kErrSerialHeader;
+  }
+  if (payload != size - V_SERIAL_HEADER) {
+    *why = "the header announces " + std::to_string(payload) + " bytes, the item holds " +
+           std::to_string(size - V_SERIAL_HEADER);
+    return kErrSerialData;
+  }
+  const char* type;
+  if (data[5] == kSerialKindDict) {
+    type = kDictType;
+  } else if (data[5] == kSerialKindMessage) {
+    type = kMessageType;
+  } else {
+    *why = "the item does not hold a handle the core can deserialize";
+    return kErrNotSerializable;
+  }
+  const size_t number = ctx.stores.size();
+  ctx.stores.push_back(nullptr);
+  auto store = std::make_shared<KeyedStore>();
+  unsigned c = read_values(data + V_SERIAL_HEADER, size - V_SERIAL_HEADER, depth, ctx, &store->values, why);
+  if (c != kOk) return c;
+  *out = handle_create_with(type, std::move(store));
+  if (!*out) return kErrNoMemory;
+  ctx.stores[number] = *out;
+  return kOk;
+}
+
+}  // namespace
+
+unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why) {
+  ReadContext ctx;
+  ctx.stores.push_back(nullptr);  // the store the values belong to is number 0
+  return read_values(data, size, depth, ctx, out, why);
 }
 
 namespace {
 
 // Serialising runs in two passes. The plan visits each distinct store reachable from the handle once,
-// takes its snapshot, sorts its entries, makes the item blocks of its objects and adds up the size
-// of its block; the writer then writes the blocks, copying the bytes of a store met again from its
-// first copy. So a store that holds another one many times over is refused for its size before a
-// byte is written (the whole block counts against the core's size limit per result), a store that
-// holds itself is found at once, and the time is that of the bytes written.
+// in the order the writer meets them, numbers it, takes its snapshot, sorts its entries, makes the
+// item blocks of its objects and adds up the size of its block; the writer then writes each store's
+// block once, at its first occurrence, and every later occurrence as a back-reference to its
+// number. So a store held many times costs its bytes once, the size of the whole block is known (and
+// refused beyond the core's size limit per result) before a byte is written, and a store that holds
+// itself is found at once.
 struct PlannedStore {
   std::shared_ptr<HandlePayload> payload;  // held, so its address cannot be reused while planning
   unsigned char kind = 0;
   ValueMap snapshot;  // keeps the entries alive while the block is written
   std::vector<const ValueMap::value_type*> entries;  // in key order
   std::vector<std::vector<unsigned char>> objects;   // the object block of each entry (empty for tuples)
-  std::vector<std::vector<const PlannedStore*>> nested;  // per entry, the stores of its non-null handles
+  // Per entry, the stores of its non-null handles, each with whether it is a back-reference.
+  std::vector<std::vector<std::pair<const PlannedStore*, bool>>> nested;
+  unsigned long long number = 0;  // the order of its first occurrence in the block (0 the outermost)
   bool objects_present = false;
+  bool references = false;  // some value of this store holds a back-reference
   bool done = false;  // false while the store's own entries are being planned
   int height = 1;     // levels of stores from this one down
   unsigned long long size = 0;  // bytes of the whole item block
-  mutable size_t written_at = SIZE_MAX;
 };
 
 unsigned long long add_size(unsigned long long a, unsigned long long b) { return a > ~0ull - b ? ~0ull : a + b; }
@@ -274,6 +354,7 @@ class Plan {
  private:
   unsigned plan_entries(PlannedStore& p, int depth, std::string* why);
   std::unordered_map<const void*, std::unique_ptr<PlannedStore>> stores_;
+  unsigned long long next_number_ = 0;
 };
 
 std::string too_deep() {
@@ -314,6 +395,7 @@ unsigned Plan::visit(_Vhandle* h, int depth, const PlannedStore** out, std::stri
   auto planned = std::make_unique<PlannedStore>();
   PlannedStore& p = *planned;
   p.payload = payload;
+  p.number = next_number_++;
   stores_.emplace(payload.get(), std::move(planned));
   p.kind = type == kDictType ? kSerialKindDict : kSerialKindMessage;
   {
@@ -370,11 +452,15 @@ unsigned Plan::plan_entries(PlannedStore& p, int depth, std::string* why) {
         size = add_size(size, std::strlen(cell.par.s ? cell.par.s : ""));
       } else if (cell.type == V_TYPE_HANDLE && cell.par.h) {
         const PlannedStore* child = nullptr;
+        const size_t known = stores_.size();
         unsigned c = visit(cell.par.h, depth + 1, &child, why);
         if (c != kOk) return c;
-        p.nested[e].push_back(child);
+        // A store planned before this occurrence is written as a back-reference (8 bytes).
+        const bool reference = stores_.size() == known;
+        p.nested[e].emplace_back(child, reference);
+        p.references = p.references || reference;
         p.height = std::max(p.height, child->height + 1);
-        size = add_size(size, child->size);
+        if (!reference) size = add_size(size, child->size);
       } else if (cell.type != V_TYPE_LONG && cell.type != V_TYPE_DOUBLE && cell.type != V_TYPE_HANDLE) {
         *why = "a tuple value of unknown type";
         return kErrType;
@@ -385,21 +471,13 @@ unsigned Plan::plan_entries(PlannedStore& p, int depth, std::string* why) {
   return kOk;
 }
 
-// Writes the block of a planned store; out has room reserved for every byte, so the copy of a store
-// written before never moves the bytes it copies.
+// Writes the block of a planned store at its first occurrence.
 void write_planned(const PlannedStore& p, std::vector<unsigned char>* out) {
-  if (p.written_at != SIZE_MAX) {
-    const size_t end = out->size();
-    out->resize(end + p.size);
-    std::memcpy(out->data() + end, out->data() + p.written_at, p.size);
-    return;
-  }
   const size_t start = out->size();
-  p.written_at = start;
   out->resize(start + V_SERIAL_HEADER);
   serial_header(p.kind, p.size - V_SERIAL_HEADER, out->data() + start);
   Writer w(out);
-  w.u8(p.objects_present ? kFormatVersionObjects : kFormatVersion);
+  w.u8(p.references ? kFormatVersionBackReferences : p.objects_present ? kFormatVersionObjects : kFormatVersion);
   w.u64(p.entries.size());
   for (size_t e = 0; e < p.entries.size(); ++e) {
     const StoreKey& key = p.entries[e]->first;
@@ -423,6 +501,11 @@ void write_planned(const PlannedStore& p, std::vector<unsigned char>* out) {
     for (Vlong k = 0; k < t->length; ++k) {
       Vcpar cell;
       tuple_cell(t, k, &cell);
+      if (cell.type == V_TYPE_HANDLE && cell.par.h && p.nested[e][next_store].second) {
+        w.u8(kBackReference);
+        w.u64(p.nested[e][next_store++].first->number);
+        continue;
+      }
       w.u8(static_cast<unsigned char>(cell.type));
       switch (cell.type) {
         case V_TYPE_LONG: w.u64(static_cast<unsigned long long>(cell.par.l)); break;
@@ -442,7 +525,7 @@ void write_planned(const PlannedStore& p, std::vector<unsigned char>* out) {
             w.u64(0);
             break;
           }
-          const PlannedStore* child = p.nested[e][next_store++];
+          const PlannedStore* child = p.nested[e][next_store++].first;
           w.u64(child->size);
           write_planned(*child, out);
         }
@@ -483,31 +566,8 @@ bool handle_serializable(_Vhandle* h) {
 
 unsigned deserialize_handle_block(const unsigned char* data, size_t size, int depth, _Vhandle** out,
                                   std::string* why) {
-  *out = nullptr;
-  unsigned long long payload = 0;
-  if (size < V_SERIAL_HEADER || VGetSerializedSize(data, &payload) != kOk) {
-    *why = "invalid serialized item header";
-    return kErrSerialHeader;
-  }
-  if (payload != size - V_SERIAL_HEADER) {
-    *why = "the header announces " + std::to_string(payload) + " bytes, the item holds " +
-           std::to_string(size - V_SERIAL_HEADER);
-    return kErrSerialData;
-  }
-  const char* type;
-  if (data[5] == kSerialKindDict) {
-    type = kDictType;
-  } else if (data[5] == kSerialKindMessage) {
-    type = kMessageType;
-  } else {
-    *why = "the item does not hold a handle the core can deserialize";
-    return kErrNotSerializable;
-  }
-  auto store = std::make_shared<KeyedStore>();
-  unsigned c = deserialize_values(data + V_SERIAL_HEADER, size - V_SERIAL_HEADER, depth, &store->values, why);
-  if (c != kOk) return c;
-  *out = handle_create_with(type, std::move(store));
-  return *out ? kOk : kErrNoMemory;
+  ReadContext ctx;
+  return read_block(data, size, depth, ctx, out, why);
 }
 
 }  // namespace tools

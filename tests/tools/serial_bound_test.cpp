@@ -1,9 +1,11 @@
-// serial_bound_test.cpp: serialising stores that hold other stores: a store met many times is planned
-// once, so the size of the block is known (and refused beyond the core's limit) before a byte is
-// written, a store that holds itself is found at once, and tuple_is_serializable answers what
-// serialize_handle does. Also a PNG header that announces more pixels than its file can hold.
+// serial_bound_test.cpp: serialising stores that hold other stores: a store met many times is written
+// once and met again as a back-reference (checked on reading), the size of the block is known (and
+// refused beyond the core's limit) before a byte is written, a store that holds itself is found at
+// once, and tuple_is_serializable answers what serialize_handle does. Also a PNG header that
+// announces more pixels than its file can hold.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -78,50 +80,117 @@ TEST(SerialBound, IsSerializableAgreesWithSerializeHandle) {
   RemoveDictKey(self, VTuple("me"));  // the cycle would keep both alive
 }
 
-TEST(SerialBound, AStoreHeldManyTimesIsPlannedOnce) {
-  // Each level holds the one below twice: 12 levels give 4096 copies of the innermost store, and
-  // the bytes are those of writing every copy out in full.
+// The bytes of a serialised item.
+std::vector<unsigned char> Bytes(const VTuple& item) {
+  VTuple pointer, size;
+  GetSerializedItemPtr(item, &pointer, &size);
+  const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(L(pointer)));
+  return std::vector<unsigned char>(p, p + L(size));
+}
+
+// A serialised item made from bytes.
+VTuple Item(const std::vector<unsigned char>& bytes) {
+  VTuple item;
+  CreateSerializedItemPtr(VTuple(static_cast<Vlong>(reinterpret_cast<uintptr_t>(bytes.data()))),
+                          VTuple(static_cast<Vlong>(bytes.size())), VTuple("true"), &item);
+  return item;
+}
+
+TEST(SerialBound, AStoreHeldManyTimesIsWrittenOnce) {
+  // Each of 12 levels holds the level below twice: 4096 copies of the innermost store were written
+  // out in full; now each store is written once and met again as a back-reference.
   VTuple leaf, dict, item, back, again;
   CreateDict(&leaf);
   SetDictTuple(leaf, VTuple("text"), VTuple("leaf"));
   dict = leaf;
   for (int level = 0; level < 12; ++level) dict = Holding(dict, 2);
   SerializeHandle(dict, &item);
+  const std::vector<unsigned char> bytes = Bytes(item);
+  EXPECT_LT(bytes.size(), 1500u);
+  EXPECT_EQ(bytes[16], 3) << "the format version of a store with back-references";
   DeserializeHandle(item, &back);
   SerializeHandle(back, &again);
-  VTuple pointer, size, size_again;
-  GetSerializedItemPtr(item, &pointer, &size);
-  GetSerializedItemPtr(again, &pointer, &size_again);
-  EXPECT_EQ(L(size), L(size_again)) << "the copy read back serialises to as many bytes";
-  // Walk down one path of the copy: every level holds two independent dictionaries.
+  EXPECT_EQ(Bytes(again), bytes) << "the copy read back has the same shape";
+  // Every level of the copy holds one dictionary twice, as the original did.
   VTuple at = back, first, second;
   for (int level = 0; level < 12; ++level) {
     GetDictTuple(at, VTuple(Vlong(0)), &first);
     GetDictTuple(at, VTuple(Vlong(1)), &second);
-    ASSERT_NE(H(first), H(second)) << "level " << level;
+    ASSERT_EQ(H(first), H(second)) << "level " << level;
+    ASSERT_NE(H(first), H(at)) << "level " << level;
     at = first;
   }
   GetDictTuple(at, VTuple("text"), &first);
   EXPECT_TRUE(Same(first, VTuple("leaf")));
+
+  // Two different stores of equal content are no repetition: the bytes older cores write.
+  VTuple twins, other, plain_item;
+  CreateDict(&other);
+  SetDictTuple(other, VTuple("text"), VTuple("leaf"));
+  CreateDict(&twins);
+  SetDictTuple(twins, VTuple(Vlong(0)), leaf);
+  SetDictTuple(twins, VTuple(Vlong(1)), other);
+  SerializeHandle(twins, &plain_item);
+  EXPECT_EQ(Bytes(plain_item)[16], 1);
 }
 
-TEST(SerialBound, AStoreTooLargeToWriteIsRefusedByItsSize) {
-  // Five stores that each hold the previous one 1000 times: 10^15 copies, which ran for minutes.
-  VTuple dict;
+TEST(SerialBound, BackReferencesAreCheckedOnReading) {
+  // A dictionary block whose one entry (key 7) holds a tuple of one element.
+  auto block = [](unsigned char version, unsigned char tag, unsigned long long value) {
+    std::vector<unsigned char> b = {'V', 'S', 'E', 'R', 1, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto u64 = [&b](unsigned long long v) {
+      for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
+    };
+    b.push_back(version);
+    u64(1);
+    b.push_back(1);  // integer key
+    u64(7);
+    b.push_back(1);  // a tuple value of one element
+    u64(1);
+    b.push_back(tag);
+    u64(value);
+    const unsigned long long payload = b.size() - 16;
+    for (int k = 0; k < 8; ++k) b[8 + static_cast<size_t>(k)] = static_cast<unsigned char>(payload >> (8 * k));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    unsigned code;
+  } cases[] = {
+      {"an integer in version 1", block(1, 1, 5), 2},
+      {"a back-reference to the store itself, still being read", block(3, 0x20, 0), 9066},
+      {"a back-reference to a store not read yet", block(3, 0x20, 1), 9066},
+      {"a back-reference in a version 1 store", block(1, 0x20, 0), 9066},
+      {"version 3 without a back-reference", block(3, 1, 5), 9066},
+      {"an unknown version", block(4, 1, 5), 9066},
+  };
+  for (const Case& c : cases) {
+    VTuple back;
+    EXPECT_EQ(deserialize_handle(Item(c.bytes), &back), c.code) << c.what << ": " << ErrorDetail();
+  }
+}
+
+TEST(SerialBound, TheBlockCountsAgainstTheSizeLimit) {
+  // Five stores that each hold the previous one 1000 times (10^15 copies, which ran for minutes)
+  // are 5000 entries of back-references, some 135 KB.
+  VTuple dict, item, answer;
   CreateDict(&dict);
   SetDictTuple(dict, VTuple("text"), VTuple("x"));
   for (int level = 0; level < 5; ++level) dict = Holding(dict, 1000);
-  VTuple item, answer;
-  EXPECT_EQ(serialize_handle(dict, &item), 9026u);
-  EXPECT_NE(ErrorDetail().find("more than the core's limit of 4294967296 bytes per result"), std::string::npos)
-      << ErrorDetail();
-  TupleIsSerializable(dict, &answer);
-  EXPECT_EQ(L(answer), 0);
-  // Within a limit set lower, a store that fits still serialises.
+  EXPECT_EQ(serialize_handle(dict, &item), 2u) << ErrorDetail();
+  EXPECT_LT(Bytes(item).size(), 200000u);
+  // A block larger than the limit is refused before it is written, and is not serialisable.
   vcore_test::set_max_result_bytes(1 << 20);
-  VTuple small = Holding(Holding(VTuple(Vlong(1)), 100), 100);
-  EXPECT_EQ(serialize_handle(small, &item), 2u) << ErrorDetail();
-  EXPECT_EQ(serialize_handle(Holding(small, 100), &item), 9026u);
+  VTuple big;
+  CreateDict(&big);
+  SetDictTuple(big, VTuple("text"), VTuple(std::string(2 << 20, 'x').c_str()));
+  EXPECT_EQ(serialize_handle(big, &item), 9026u);
+  EXPECT_NE(ErrorDetail().find("would take 2097" ), std::string::npos) << ErrorDetail();
+  EXPECT_NE(ErrorDetail().find("more than the core's limit of 1048576 bytes per result"), std::string::npos)
+      << ErrorDetail();
+  TupleIsSerializable(big, &answer);
+  EXPECT_EQ(L(answer), 0);
 }
 
 // CRC-32 of PNG chunks.
