@@ -312,11 +312,6 @@ unsigned read_block(const unsigned char* data, size_t size, int depth, ReadConte
 
 }  // namespace
 
-unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why) {
-  ReadContext ctx;
-  ctx.stores.push_back(nullptr);  // the store the values belong to is number 0
-  return read_values(data, size, depth, ctx, out, why);
-}
 
 namespace {
 

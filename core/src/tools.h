@@ -235,7 +235,6 @@ unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out);
 // holding stores share the bound); iconic objects go as serialize_object's item block; objects
 // without a serialised form and other handles are refused.
 constexpr int kMaxDepth = 32;
-unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why);
 // The serialised item block (header and payload) of a serialisable handle.
 unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned char>* out, std::string* why);
 // A new handle (one reference) from an item block.
