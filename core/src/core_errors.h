@@ -28,6 +28,7 @@
 //   9023  unknown trace step kind
 //   9024  unknown code set
 //   9025  internal error
+//   9026  result larger than the core's size limit per result (settable, 4 GiB by default)
 //   9050  operator not available in the bundled core
 //   9060  wrong value of a control parameter (unknown generic parameter name, value out of range)
 //   9061  key does not exist in the dictionary or message
@@ -83,6 +84,7 @@ enum : unsigned {
   kErrTraceKind = 9023,
   kErrCodeset = 9024,
   kErrInternal = 9025,
+  kErrSizeLimit = 9026,
   kErrNotAvailable = 9050,
   kErrParamValue = 9060,
   kErrKeyMissing = 9061,

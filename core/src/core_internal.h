@@ -74,6 +74,17 @@ char* block_strndup(const char* text, size_t n) noexcept;
 long live_blocks() noexcept;
 void set_fail_alloc_after(long n) noexcept;
 
+// ---- the size limit of results ----
+
+// The most bytes one result of an operator may take; a call whose result would be larger fails with
+// kErrSizeLimit before it builds it. A tuple's size counts 8 bytes per value and the bytes of each
+// text with its terminator; a serialised item counts its bytes.
+constexpr unsigned long long kDefaultMaxResultBytes = 4ull << 30;
+unsigned long long max_result_bytes() noexcept;
+void set_max_result_bytes(unsigned long long bytes) noexcept;  // 0 restores the default
+// a * b + c, saturating at the largest value instead of wrapping.
+unsigned long long saturating_mul_add(unsigned long long a, unsigned long long b, unsigned long long c) noexcept;
+
 // ---- tuples ----
 
 void tuple_init(VCTUPLE* t) noexcept;
@@ -166,10 +177,17 @@ void set_core_encoding(int encoding) noexcept;
 void set_local_codeset(int codeset) noexcept;
 int local_codeset() noexcept;
 // Converts a narrow interface text (UTF-8 when in_utf8, else local 8-bit) into a new counted block
-// in the core encoding.
-unsigned text_to_core(const char* in, bool in_utf8, char** out) noexcept;
-// Converts wide text into a new counted block in the core encoding.
-unsigned wide_to_core(const wchar_t* in, char** out) noexcept;
+// in the core encoding. The same code set on both sides passes the bytes through unchecked; a text
+// that cannot be converted answers kErrTranscode with the byte offset of the first bad byte in *bad.
+unsigned text_to_core(const char* in, bool in_utf8, char** out, size_t* bad = nullptr) noexcept;
+// Converts wide text into a new counted block in the core encoding (*bad: the index of the first
+// wide character that cannot be converted).
+unsigned wide_to_core(const wchar_t* in, char** out, size_t* bad = nullptr) noexcept;
+// The length of the well-formed UTF-8 sequence at s (rem bytes remain), 0 when the byte there does
+// not start one (overlong forms, surrogates and code points above U+10FFFF are not well formed).
+size_t utf8_sequence_length(const unsigned char* s, size_t rem) noexcept;
+// The number of leading bytes of s[0..n) that are well-formed UTF-8 (n when all are).
+size_t utf8_valid_prefix(const char* s, size_t n) noexcept;
 
 // ---- errors ----
 

@@ -41,6 +41,7 @@ const CodeText kTexts[] = {
     {kErrTraceKind, "Unknown trace step kind"},
     {kErrCodeset, "Unknown code set"},
     {kErrInternal, "Internal error of the core"},
+    {kErrSizeLimit, "Result larger than the core's size limit"},
     {kErrNotAvailable, "Operator not available in the bundled core"},
     {kErrParamValue, "Wrong value of control parameter"},
     {kErrKeyMissing, "Key does not exist"},

@@ -159,11 +159,20 @@ unsigned in_type(OpContext& ctx, int i, PixelType* t) {
   return kOk;
 }
 
+// The pixels of an image made from a size count against the core's size limit per result.
+unsigned check_pixel_bytes(OpContext& ctx, int64_t w, int64_t h, PixelType t) {
+  const unsigned long long bytes = static_cast<unsigned long long>(w * h) * pixel_size(t);
+  if (bytes <= max_result_bytes()) return kOk;
+  return fail(ctx, kErrSizeLimit, "the image would take " + std::to_string(bytes) + " bytes, more than the core's limit of " +
+                                      std::to_string(max_result_bytes()) + " bytes per result");
+}
+
 unsigned op_gen_image_const(OpContext& ctx) {
   PixelType t;
   int64_t w, h;
   unsigned c = in_type(ctx, 0, &t);
   if (c == kOk) c = in_size(ctx, 1, 2, &w, &h);
+  if (c == kOk) c = check_pixel_bytes(ctx, w, h, t);
   if (c != kOk) return c;
   auto ch = std::make_shared<Channel>(t, w * h);
   std::memset(ch->bytes.get(), 0, static_cast<size_t>(w * h) * pixel_size(t));
@@ -178,6 +187,7 @@ unsigned op_gen_image1(OpContext& ctx) {
   const VCTUPLE* p;
   unsigned c = in_type(ctx, 0, &t);
   if (c == kOk) c = in_size(ctx, 1, 2, &w, &h);
+  if (c == kOk) c = check_pixel_bytes(ctx, w, h, t);
   if (c == kOk) c = in_tuple(ctx, 3, &p);
   if (c != kOk) return c;
   Vcpar cell{};

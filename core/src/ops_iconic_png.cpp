@@ -41,7 +41,12 @@ struct PngHeader {
   int channels;
   int depth;  // 8 or 16 after the transformations
   size_t rowbytes;
+  unsigned long long raw_bytes;  // the decompressed image data the file must hold (filter bytes too)
 };
+
+// Deflate cannot compress better than about 1032 to 1, so image data larger than this many times
+// the file's size cannot be in the file: such a header is refused before the image is allocated.
+constexpr unsigned long long kMaxDeflateRatio = 1032;
 
 // Reads the header and sets up the transformations; false with ctx->message set on failure.
 bool png_read_header_phase(PngContext* ctx, PngHeader* h) {
@@ -56,6 +61,10 @@ bool png_read_header_phase(PngContext* ctx, PngHeader* h) {
                   static_cast<unsigned long>(w), static_cast<unsigned long>(hh));
     return false;
   }
+  // The rows as the file stores them, before the transformations below expand them.
+  const unsigned long long raw_row = (static_cast<unsigned long long>(w) * png_get_channels(ctx->png, ctx->info) *
+                                          static_cast<unsigned>(depth) + 7) / 8 + 1;
+  h->raw_bytes = raw_row * hh;
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(ctx->png);
   if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(ctx->png);
   if (png_get_valid(ctx->png, ctx->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(ctx->png);
@@ -136,14 +145,27 @@ unsigned png_read(const std::string& path, ImagePtr* out, std::string* why) {
       return kErrImageSize;
     }
   }
+  std::fseek(ctx.file, 0, SEEK_END);
+  const long file_size = std::ftell(ctx.file);
   std::rewind(ctx.file);
   ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
   if (ctx.png) ctx.info = png_create_info_struct(ctx.png);
   if (!ctx.png || !ctx.info) return kErrNoMemory;
+  // libpng's own limits: the core's image sides, and no ancillary chunk larger than the file could
+  // make it (a compressed text chunk expands as it likes otherwise).
+  png_set_user_limits(ctx.png, static_cast<png_uint_32>(kMaxSide), static_cast<png_uint_32>(kMaxSide));
+  png_set_chunk_cache_max(ctx.png, 1000);
+  png_set_chunk_malloc_max(ctx.png, 8u << 20);
   PngHeader h{};
   if (!png_read_header_phase(&ctx, &h)) {
     *why = ctx.message;
     return std::strstr(ctx.message, "limit") ? kErrImageSize : kErrImageFile;
+  }
+  if (file_size < 0 || h.raw_bytes > static_cast<unsigned long long>(file_size) * kMaxDeflateRatio) {
+    *why = "the file (" + std::to_string(file_size) + " bytes) is too small to hold the " + std::to_string(h.raw_bytes) +
+           " bytes of image data its header announces for " + std::to_string(h.width) + " x " +
+           std::to_string(h.height) + " pixels";
+    return kErrImageFile;
   }
   const size_t sample = h.depth == 16 ? 2 : 1;
   if (h.channels < 1 || h.channels > 4 || (h.depth != 8 && h.depth != 16) ||

@@ -493,6 +493,9 @@ unsigned op_zoom_region(OpContext& ctx) {
     const double estimate = static_cast<double>(in.size()) * std::max(1.0, sh);
     if (estimate > static_cast<double>(kMaxRuns))
       return fail(ctx, kErrImageSize, "the zoomed region would have too many runs");
+    if (estimate * sizeof(Run) > static_cast<double>(max_result_bytes()))
+      return fail(ctx, kErrSizeLimit, "the zoomed region would take more than the core's limit of " +
+                                          std::to_string(max_result_bytes()) + " bytes per result");
     Runs runs;
     runs.reserve(static_cast<size_t>(estimate));
     size_t first = 0;  // first run of the current source row

@@ -208,7 +208,7 @@ bool test_cell(Test test, const Vcpar& cell) {
     case Test::IsValidHandle: return cell.type == V_TYPE_HANDLE && handle_valid(cell.par.h);
     case Test::IsSerializable:
       if (cell.type != V_TYPE_HANDLE) return true;
-      return handle_valid(cell.par.h) && serializable_type(handle_sem_type(cell.par.h));
+      return handle_serializable(cell.par.h);
   }
   return false;
 }

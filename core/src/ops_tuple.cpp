@@ -309,6 +309,11 @@ unsigned binary(OpContext& ctx) {
     std::string why;
     c = Op::cell(a.cell(a.n == 1 ? 0 : k), b.cell(b.n == 1 ? 0 : k), &r, &why);
     if (c != kOk) return fail(ctx, c, (why.empty() ? std::string("out of memory") : why) + " at position " + std::to_string(k));
+    // Texts count against the size limit per result (a text broadcast over many values, tuple_add).
+    if (r.type == V_TYPE_STRING && cells.count_text(std::strlen(r.par.s)) != kOk) {
+      cell_release(r);
+      return fail(ctx, kErrSizeLimit, "");
+    }
     cells.push_owned(r);
   }
   c = cells.commit(out);
@@ -522,6 +527,11 @@ unsigned unary(OpContext& ctx) {
     std::string why;
     c = Op::cell(a.cell(k), &r, &why);
     if (c != kOk) return fail(ctx, c, (why.empty() ? std::string("out of memory") : why) + " at position " + std::to_string(k));
+    // Texts count against the size limit per result (a text broadcast over many values, tuple_add).
+    if (r.type == V_TYPE_STRING && cells.count_text(std::strlen(r.par.s)) != kOk) {
+      cell_release(r);
+      return fail(ctx, kErrSizeLimit, "");
+    }
     cells.push_owned(r);
   }
   c = cells.commit(out);

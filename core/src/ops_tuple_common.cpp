@@ -44,6 +44,7 @@ int View::content_type() const {
 }
 
 unsigned Cells::push_text(const char* s, size_t n) {
+  if (count_text(n) != kOk) return kErrSizeLimit;
   Vcpar x{};
   x.type = V_TYPE_STRING;
   x.par.s = block_strndup(s, n);
@@ -58,6 +59,7 @@ unsigned Cells::push_text(const char* s, size_t n) {
 }
 
 unsigned Cells::push_copy(const Vcpar& x) {
+  if (x.type == V_TYPE_STRING && count_text(std::strlen(x.par.s ? x.par.s : "")) != kOk) return kErrSizeLimit;
   Vcpar copy;
   unsigned c = cell_copy(x, &copy);
   if (c != kOk) return c;
@@ -126,7 +128,19 @@ unsigned out_copy(VCTUPLE* out, const View& w) {
 // ---- the operator frame ----
 
 unsigned fail(OpContext& ctx, unsigned code, const std::string& message) {
+  if (code == kErrSizeLimit && message.rfind("the result", 0) != 0)
+    return ctx.fail(code, std::string(ctx.info().name) + ": the result would be larger than the core's limit of " +
+                              std::to_string(max_result_bytes()) + " bytes per result");
   return ctx.fail(code, std::string(ctx.info().name) + ": " + message);
+}
+
+unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned long long text_bytes) {
+  const unsigned long long size = saturating_mul_add(values, 8, text_bytes);
+  if (size <= max_result_bytes()) return kOk;
+  const std::string bytes = size == ~0ull ? "more than 2^64" : std::to_string(size);
+  return fail(ctx, kErrSizeLimit, "the result would take " + bytes + " bytes (" + std::to_string(values) +
+                                      " values), more than the core's limit of " + std::to_string(max_result_bytes()) +
+                                      " bytes per result");
 }
 
 unsigned input(OpContext& ctx, int i, View* w) {
@@ -335,13 +349,11 @@ int parse_number(const char* s, Vlong* l, double* d) {
 
 namespace {
 
+// A well-formed UTF-8 sequence is one character; any other byte is a character of its own (the one
+// rule for invalid UTF-8 that the stores and the readers share: such bytes pass through unchanged).
 size_t utf8_length(const unsigned char* s, size_t rem) {
-  const unsigned char b = s[0];
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (n == 0 || n > rem) return 1;
-  for (size_t k = 1; k < n; ++k)
-    if ((s[k] & 0xC0) != 0x80) return 1;
-  return n;
+  const size_t n = utf8_sequence_length(s, rem);
+  return n ? n : 1;
 }
 
 }  // namespace

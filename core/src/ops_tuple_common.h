@@ -13,8 +13,8 @@
 namespace vcore {
 namespace tup {
 
-// Results longer than this many values are refused by the generators (tuple_gen_sequence,
-// tuple_gen_const, tuple_rand), so a typing error cannot ask for gigabytes.
+// The most bins of tuple_histo_range. (The generators are bounded by the core's size limit per
+// result instead, max_result_bytes.)
 constexpr Vlong kMaxGenerated = Vlong(1) << 27;
 
 inline bool is_num(int type) { return type == V_TYPE_LONG || type == V_TYPE_DOUBLE; }
@@ -53,7 +53,10 @@ inline const char* text_at(const View& w, Vlong i) {
   return x.type == V_TYPE_STRING ? (x.par.s ? x.par.s : "") : nullptr;
 }
 
-// Owning result cells, released unless committed into an output record.
+// Owning result cells, released unless committed into an output record. The texts pushed count
+// against the core's size limit per result (max_result_bytes): a push beyond it answers
+// kErrSizeLimit, so a result that grows from a few input values (a text broadcast over many values,
+// an index repeated) fails before it takes more than the limit.
 class Cells {
  public:
   Cells() = default;
@@ -63,6 +66,11 @@ class Cells {
     for (Vcpar& x : v_) cell_release(x);
   }
   void reserve(Vlong n) { v_.reserve(static_cast<size_t>(n)); }
+  // Counts a text of n bytes against the size limit.
+  unsigned count_text(size_t n) {
+    bytes_ += 8 + n + 1;
+    return bytes_ > max_result_bytes() ? kErrSizeLimit : kOk;
+  }
   size_t size() const { return v_.size(); }
   void push_long(Vlong l) {
     Vcpar x{};
@@ -102,6 +110,7 @@ class Cells {
 
  private:
   std::vector<Vcpar> v_;
+  unsigned long long bytes_ = 0;
 };
 
 // Storage for n typed numeric values (integers or reals) in an empty output record: inline for one
@@ -117,8 +126,12 @@ unsigned out_copy(VCTUPLE* out, const View& w);
 
 // ---- the operator frame ----
 
-// Fails the call with a code and "<operator>: <message>" as the extended error text.
+// Fails the call with a code and "<operator>: <message>" as the extended error text (for
+// kErrSizeLimit the text names the limit, whatever the message).
 unsigned fail(OpContext& ctx, unsigned code, const std::string& message);
+// Fails the call with kErrSizeLimit, naming the size, unless a result of `values` values whose
+// texts take `text_bytes` bytes (terminators included) fits the core's size limit per result.
+unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned long long text_bytes);
 // Reads control input i as a view; on failure the call is failed with a message.
 unsigned input(OpContext& ctx, int i, View* w);
 // The length of an element-wise result: equal lengths, or one side of length 1 broadcast;

@@ -249,10 +249,12 @@ unsigned op_tuple_gen_const(OpContext& ctx) {
   Vlong n;
   if (c == kOk) c = one_int(ctx, in[0], "Length", &n);
   if (c != kOk) return c;
-  if (n < 0 || n > kMaxGenerated)
-    return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " outside 0.." + std::to_string(kMaxGenerated));
+  if (n < 0) return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " is negative");
   if (in[1].n != 1) return fail(ctx, kErrLengths, "Const must hold one value, not " + std::to_string(in[1].n));
   const Vcpar v = in[1].cell(0);
+  const unsigned long long text = v.type == V_TYPE_STRING ? std::strlen(v.par.s ? v.par.s : "") + 1 : 0;
+  if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), saturating_mul_add(text, static_cast<unsigned long long>(n), 0))) != kOk)
+    return c;
   if (is_num(v.type)) {
     Vpar* p = numeric_output(out, v.type, n);
     if (!p) return fail(ctx, kErrNoMemory, "out of memory");
@@ -288,9 +290,10 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
     const uint64_t span = step > 0 ? static_cast<uint64_t>(end) - static_cast<uint64_t>(start)
                                     : static_cast<uint64_t>(start) - static_cast<uint64_t>(end);
     const uint64_t mag = step > 0 ? static_cast<uint64_t>(step) : 0 - static_cast<uint64_t>(step);
-    const uint64_t n = span / mag + 1;
-    if (n > static_cast<uint64_t>(kMaxGenerated))
-      return fail(ctx, kErrParamValue, "the sequence would have more than " + std::to_string(kMaxGenerated) + " values");
+    // span / mag + 1 values: counted without the + 1 first, which wraps for the whole integer range.
+    const uint64_t steps = span / mag;
+    if ((c = check_result_size(ctx, steps == UINT64_MAX ? steps : steps + 1, 0)) != kOk) return c;
+    const uint64_t n = steps + 1;
     Vpar* p = numeric_output(out, V_TYPE_LONG, static_cast<Vlong>(n));
     if (!p) return fail(ctx, kErrNoMemory, "out of memory");
     for (uint64_t k = 0; k < n; ++k) p[k].l = static_cast<Vlong>(static_cast<uint64_t>(start) + k * static_cast<uint64_t>(step));
@@ -304,9 +307,10 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
   // A last step that lands on End within rounding (a relative 1e-10 of the count) includes End.
   const double tol = 1e-10 * (q > 1 ? q : 1);
   if (q < -tol) return kOk;
-  if (!(q + tol < static_cast<double>(kMaxGenerated)))
-    return fail(ctx, kErrParamValue, "the sequence would have more than " + std::to_string(kMaxGenerated) + " values");
-  const auto n = static_cast<Vlong>(std::floor(q + tol)) + 1;
+  const double count = std::floor(q + tol) + 1;
+  if ((c = check_result_size(ctx, count < 1.8e19 ? static_cast<unsigned long long>(count) : UINT64_MAX, 0)) != kOk)
+    return c;
+  const auto n = static_cast<Vlong>(count);
   Vpar* p = numeric_output(out, V_TYPE_DOUBLE, n);
   if (!p) return fail(ctx, kErrNoMemory, "out of memory");
   for (Vlong k = 0; k < n; ++k) p[k].d = start + static_cast<double>(k) * step;
@@ -327,8 +331,8 @@ unsigned op_tuple_rand(OpContext& ctx) {
   Vlong n;
   if (c == kOk) c = one_int(ctx, in[0], "Length", &n);
   if (c != kOk) return c;
-  if (n < 0 || n > kMaxGenerated)
-    return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " outside 0.." + std::to_string(kMaxGenerated));
+  if (n < 0) return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " is negative");
+  if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), 0)) != kOk) return c;
   Vpar* p = numeric_output(out, V_TYPE_DOUBLE, n);
   if (!p) return fail(ctx, kErrNoMemory, "out of memory");
   std::lock_guard<std::mutex> lock(g_rand_mu);

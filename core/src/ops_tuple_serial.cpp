@@ -70,9 +70,15 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
           }
         }
         size += kMinElement + nested.back().size();
-        continue;
+      } else {
+        size += kMinElement + (x.type == V_TYPE_STRING ? std::strlen(x.par.s ? x.par.s : "") : 0);
       }
-      size += kMinElement + (x.type == V_TYPE_STRING ? std::strlen(x.par.s ? x.par.s : "") : 0);
+      // The block is one result: it counts against the core's size limit as the nested blocks come.
+      if (V_SERIAL_HEADER + size > max_result_bytes()) {
+        *why = "the serialized tuple would take more than the core's limit of " + std::to_string(max_result_bytes()) +
+               " bytes per result";
+        return kErrSizeLimit;
+      }
     }
     std::vector<unsigned char> b;
     b.reserve(V_SERIAL_HEADER + size);

@@ -242,6 +242,7 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
   if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return fail(ctx, kErrParamValue, "Min must be less than Max");
   if (bins < 1 || bins > kMaxGenerated)
     return fail(ctx, kErrParamValue, "NumBins " + std::to_string(bins) + " outside 1.." + std::to_string(kMaxGenerated));
+  if ((c = check_result_size(ctx, static_cast<unsigned long long>(bins), 0)) != kOk) return c;
   if ((c = check_orderable(ctx, t, false)) != kOk && t.n > 0) return c;
   const double width = (hi - lo) / static_cast<double>(bins);
   Vpar* h = numeric_output(histo, V_TYPE_LONG, bins);

@@ -474,6 +474,16 @@ unsigned op_tuple_string(OpContext& ctx) {
     if (!parse_format(f, &formats[static_cast<size_t>(k)]))
       return fail(ctx, kErrFormat, "\"" + std::string(f).substr(0, 40) + "\" is not a valid format");
   }
+  // Every value takes at least its width (and the digits of its precision with an integer or a
+  // fixed or exponent conversion), so a wide format over many values is refused before any text is
+  // made; the texts made count against the limit as they come (Cells).
+  auto least_of = [](const Format& f) {
+    const bool digits = f.conv && std::strchr("dixXofFeE", f.conv);
+    return static_cast<unsigned long long>(std::max({f.width, digits ? f.precision : 0, 0})) + 1;
+  };
+  unsigned long long least = 0;
+  for (Vlong k = 0; k < n; ++k) least += least_of(formats[static_cast<size_t>(at(fm, k))]);
+  if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), least)) != kOk) return c;
   Cells cells;
   cells.reserve(n);
   for (Vlong k = 0; k < n; ++k) {

@@ -50,6 +50,15 @@ struct Instance {
   long* key_vars[V_MAX_ICONIC_OUTPUTS + 1];
   VCTUPLE encoded[V_MAX_CTRL_INPUTS];  // encoded input copies owned by the instance
   long* iconic_in[V_MAX_ICONIC_OUTPUTS + 1];
+  // A failed StoreEnc or wide-string store of each input (kOk when none). The library passes the
+  // store's code over, so the call itself refuses to run with the store's reason (CCallVProc).
+  struct StoreFailure {
+    unsigned code;
+    Vlong value;   // the value of the tuple whose text failed (-1: the store as a whole)
+    Vlong offset;  // byte offset (wide stores: character index) of the first bad unit, or -1
+    bool wide;
+  } store_failure[V_MAX_CTRL_INPUTS];
+  bool any_store_failed;  // some store failed since the slots were last cleared (a fast test per call)
 };
 
 namespace {
@@ -307,7 +316,8 @@ unsigned store_encoded(Instance* inst, int i, VCTUPLE* fresh) noexcept {
 // A copy of a checked record with its texts converted from the interface encoding into the core
 // encoding, each text converted straight from the source (no intermediate copy). Other values are
 // copied as by tuple_copy. On failure nothing is left allocated.
-unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out) noexcept {
+unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out, Vlong* bad_value,
+                     Vlong* bad_offset) noexcept {
   tuple_init(out);
   unsigned checked = tuple_check(src);
   if (checked != kOk) return checked;
@@ -344,11 +354,14 @@ unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out) n
     unsigned c;
     if (from.type == V_TYPE_STRING) {
       to.par.s = nullptr;
-      c = text_to_core(from.par.s ? from.par.s : "", interface_is_utf8, &to.par.s);
+      size_t bad = 0;
+      c = text_to_core(from.par.s ? from.par.s : "", interface_is_utf8, &to.par.s, &bad);
+      if (c == kErrTranscode) *bad_offset = static_cast<Vlong>(bad);
     } else {
       c = cell_copy(from, &to);
     }
     if (c != kOk) {
+      *bad_value = k;
       rec.length = k;
       tuple_clear(&rec);
       return c;
@@ -363,6 +376,41 @@ unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out) n
   }
   *out = rec;
   if (!out->array) out->elem = &out->val;
+  return kOk;
+}
+
+void clear_store_failures(Instance* inst) noexcept {
+  for (int i = 0; i < control_inputs(inst); ++i) inst->store_failure[i] = {kOk, -1, -1, false};
+  inst->any_store_failed = false;
+}
+
+// Notes the outcome of a store of input i: a success forgets an earlier failure of the same input.
+unsigned note_store(Instance* inst, int i, unsigned code, Vlong value, Vlong offset, bool wide) noexcept {
+  inst->store_failure[i] = {code, value, offset, wide};
+  if (code != kOk) {
+    release_encoded(inst, i);
+    inst->any_store_failed = true;
+  }
+  return code;
+}
+
+// The reason of the first failed store, for the call that refuses to run; kOk when none failed.
+unsigned failed_store(const Instance* inst, std::string* why) {
+  for (int i = 0; i < control_inputs(inst); ++i) {
+    const Instance::StoreFailure& f = inst->store_failure[i];
+    if (f.code == kOk) continue;
+    std::string where = "control input " + std::to_string(i);
+    if (f.value >= 0) where += ", value " + std::to_string(f.value);
+    const char* text = error_text(f.code);
+    std::string reason = text ? text : "error " + std::to_string(f.code);
+    if (f.code == kErrTranscode) {
+      reason = f.wide ? "the wide text cannot be converted into the core encoding"
+                      : "the text cannot be converted from the interface encoding into the core encoding";
+      if (f.offset >= 0) reason += std::string(f.wide ? " (character " : " (byte ") + std::to_string(f.offset) + ")";
+    }
+    *why = std::string(inst->info->name) + ": " + where + " could not be stored: " + reason;
+    return f.code;
+  }
   return kOk;
 }
 
@@ -528,6 +576,7 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   zero_table(inst->call.inp_slot);
   const int inputs = control_inputs(inst);
   for (int i = 0; i < inputs; ++i) tuple_init(&inst->call.inp_rec[i]);
+  clear_store_failures(inst);
   inst->call.outp_table = inst->output_table;
   g_instances.fetch_add(1, std::memory_order_relaxed);
   // Published last: from here on find_instance answers the record.
@@ -541,6 +590,15 @@ unsigned int CCallVProc(void* proc) {
   if (!inst) return kErrInstance;
   record_step(inst, Step::Call, 0, 0, 0);
   release_outputs(inst);
+  if (inst->any_store_failed) {
+    std::string why;
+    unsigned stored = kErrNoMemory;
+    try {
+      stored = failed_store(inst, &why);
+    } catch (...) {
+    }
+    if (stored != kOk) return fail_call(inst, stored, why);
+  }
   if (inst->script) {
     if (inst->script->call != kOk) return fail_call(inst, inst->script->call, "");
     unsigned c = fill_scripted(inst);
@@ -597,6 +655,7 @@ unsigned int VSetAllFreeOCP(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   for (int i = 0; i < control_inputs(inst); ++i) release_encoded(inst, i);
+  clear_store_failures(inst);
   zero_table(inst->call.inp_slot);
   zero_table(inst->iconic_in);
   return kOk;
@@ -657,57 +716,62 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
-  if (!tuple) return kErrNullArg;
+  if (!tuple) return note_store(inst, index, kErrNullArg, -1, -1, false);
   // A tuple without texts has nothing to transcode: it is borrowed like a plain store instead of
   // copied, so numeric inputs of StoreEnc operators (tuple_add, tuple_sort, ...) cost no copy.
   if (tuple->type != V_TYPE_STRING) {
     unsigned c = tuple_check(tuple);
-    if (c != kOk) return c;
+    if (c != kOk) return note_store(inst, index, c, -1, -1, false);
     bool texts = false;
     for (Vlong k = 0; tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
       texts = static_cast<const Vcpar*>(tuple->array)[k].type == V_TYPE_STRING;
     if (!texts) {
       release_encoded(inst, index);
       inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
-      return kOk;
+      return note_store(inst, index, kOk, -1, -1, false);
     }
   }
   VCTUPLE copy;
-  unsigned c = encode_copy(tuple, interface_is_utf8 != 0, &copy);
-  if (c != kOk) return c;
+  Vlong bad_value = -1, bad_offset = -1;
+  unsigned c = encode_copy(tuple, interface_is_utf8 != 0, &copy, &bad_value, &bad_offset);
+  if (c != kOk) return note_store(inst, index, c, bad_value, bad_offset, false);
+  note_store(inst, index, kOk, -1, -1, false);
   return store_encoded(inst, index, &copy);
+}
+
+// Stores one text already in the core encoding as input i.
+static unsigned store_one_text(Instance* inst, int index, char* converted) noexcept {
+  VCTUPLE one;
+  tuple_init(&one);
+  one.type = V_TYPE_STRING;
+  one.length = 1;
+  one.val.s = converted;
+  note_store(inst, index, kOk, -1, -1, false);
+  return store_encoded(inst, index, &one);
 }
 
 unsigned int CLIStoreICSEnc(void* proc, int index, const char* text, int interface_is_utf8) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
-  if (!text) return kErrNullArg;
+  if (!text) return note_store(inst, index, kErrNullArg, -1, -1, false);
   char* converted = nullptr;
-  unsigned c = text_to_core(text, interface_is_utf8 != 0, &converted);
-  if (c != kOk) return c;
-  VCTUPLE one;
-  tuple_init(&one);
-  one.type = V_TYPE_STRING;
-  one.length = 1;
-  one.val.s = converted;
-  return store_encoded(inst, index, &one);
+  size_t bad = 0;
+  unsigned c = text_to_core(text, interface_is_utf8 != 0, &converted, &bad);
+  if (c != kOk) return note_store(inst, index, c, 0, c == kErrTranscode ? static_cast<Vlong>(bad) : -1, false);
+  return store_one_text(inst, index, converted);
 }
 
 unsigned int CLIStoreICWS(void* proc, int index, const wchar_t* text) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
-  if (!text) return kErrNullArg;
+  if (!text) return note_store(inst, index, kErrNullArg, -1, -1, true);
   char* converted = nullptr;
-  unsigned c = wide_to_core(text, &converted);
-  if (c != kOk) return c;
-  VCTUPLE one;
-  tuple_init(&one);
-  one.type = V_TYPE_STRING;
-  one.length = 1;
-  one.val.s = converted;
-  return store_encoded(inst, index, &one);
+  size_t bad = 0;
+  unsigned c = wide_to_core(text, &converted, &bad);
+  if (c != kOk) return note_store(inst, index, c, 0, c == kErrTranscode ? static_cast<Vlong>(bad) : -1, true);
+  return store_one_text(inst, index, converted);
 }
 
 unsigned int VLIVGetGV_LegacyHandleMode(unsigned char* flag) {
@@ -756,6 +820,7 @@ void set_reaction(bool on) { g_reaction.store(on, std::memory_order_relaxed); }
 void set_core_encoding(int encoding) { vcore::set_core_encoding(encoding); }
 void set_local_codeset(int codeset) { vcore::set_local_codeset(codeset); }
 void set_fail_alloc_after(long n) { vcore::set_fail_alloc_after(n); }
+void set_max_result_bytes(unsigned long long bytes) { vcore::set_max_result_bytes(bytes); }
 
 void reset() {
   set_recording(false);
@@ -766,6 +831,7 @@ void reset() {
   vcore::set_core_encoding(V_ENCODING_UTF8);
   vcore::set_local_codeset(0);
   vcore::set_fail_alloc_after(-1);
+  vcore::set_max_result_bytes(0);
 }
 
 }  // namespace vcore_test

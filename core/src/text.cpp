@@ -7,9 +7,15 @@
 // Transcoder results are counted core blocks (free them with VXFreeGeneral). `count` receives the
 // number of code units of the result without the terminator: bytes for narrow results, wchar_t
 // (UTF-32 code points) for wide results. A narrow-to-narrow conversion whose result equals its input
-// answers *changed = 0 and *out = null (the caller keeps its text). Invalid input (malformed UTF-8,
-// surrogates, code points above U+10FFFF, bytes the source code set does not define, characters the
-// target code set cannot represent) answers kErrTranscode and allocates nothing.
+// answers *changed = 0 and *out = null (the caller keeps its text).
+//
+// One rule for text (docs/tuple-operators.md, "Text"): text whose source and target code sets are
+// the same passes through byte for byte, also when it is not valid in that code set (the string
+// operators count an invalid UTF-8 byte as one character). Text converted between two code sets
+// must be valid in the source and representable in the target: malformed UTF-8, surrogates, code
+// points above U+10FFFF, bytes the source code set does not define and characters the target cannot
+// hold answer kErrTranscode with the offset of the first such byte (or wide character), and nothing
+// is allocated.
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -133,7 +139,8 @@ iconv_t converter(const std::string& from, const std::string& to) {
 }
 
 // Converts n bytes from one iconv code set to another.
-unsigned iconv_convert(const std::string& from, const std::string& to, const char* in, size_t n, std::string& out) {
+unsigned iconv_convert(const std::string& from, const std::string& to, const char* in, size_t n, std::string& out,
+                       size_t* bad) {
   iconv_t cd = converter(from, to);
   if (cd == reinterpret_cast<iconv_t>(-1)) return kErrCodeset;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -157,7 +164,10 @@ unsigned iconv_convert(const std::string& from, const std::string& to, const cha
       }
       continue;
     }
-    if (errno != E2BIG) return kErrTranscode;  // EILSEQ or EINVAL (truncated sequence)
+    if (errno != E2BIG) {  // EILSEQ or EINVAL (truncated sequence): src stops at the offending byte
+      if (bad) *bad = static_cast<size_t>(src - in);
+      return kErrTranscode;
+    }
   }
 }
 
@@ -197,10 +207,15 @@ bool utf8_decode(const char* in, std::u32string* out) {
   return true;
 }
 
-bool utf8_encode(const wchar_t* in, std::string& out) {
+// UTF-8 of a wide text; false (with the index of the wide character in *bad) for a value that is not
+// a Unicode scalar value.
+bool utf8_encode(const wchar_t* in, std::string& out, size_t* bad = nullptr) {
   for (const wchar_t* p = in; *p; ++p) {
     auto cp = static_cast<uint32_t>(*p);
-    if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
+      if (bad) *bad = static_cast<size_t>(p - in);
+      return false;
+    }
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -222,18 +237,26 @@ bool utf8_encode(const wchar_t* in, std::string& out) {
 
 int32_t clamp_count(size_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(n); }
 
-// Converts a terminated text between two code set numbers into `out`.
-unsigned convert_numbers(int from, int to, const char* in, std::string& out) {
+// Converts a terminated text between two code set numbers into `out`; the same code set on both
+// sides passes the bytes through unchecked.
+unsigned convert_numbers(int from, int to, const char* in, std::string& out, size_t* bad = nullptr) {
   size_t n = std::strlen(in);
-  if (from == V_CODESET_UTF8 && !utf8_decode(in, nullptr)) return kErrTranscode;
   if (from == to) {
     out.assign(in, n);
     return kOk;
   }
+  if (from == V_CODESET_UTF8) {
+    // iconv's decoder is not relied on for the strict rule (overlong forms, surrogates).
+    const size_t valid = utf8_valid_prefix(in, n);
+    if (valid != n) {
+      if (bad) *bad = valid;
+      return kErrTranscode;
+    }
+  }
   std::string from_name = name_of_number(from);
   std::string to_name = name_of_number(to);
   if (from_name.empty() || to_name.empty()) return kErrCodeset;
-  return iconv_convert(from_name, to_name, in, n, out);
+  return iconv_convert(from_name, to_name, in, n, out, bad);
 }
 
 int core_codeset() { return core_encoding() == V_ENCODING_UTF8 ? V_CODESET_UTF8 : local_codeset(); }
@@ -272,6 +295,50 @@ unsigned guarded(F&& f) noexcept {
 
 }  // namespace
 
+size_t utf8_sequence_length(const unsigned char* s, size_t rem) noexcept {
+  if (rem == 0) return 0;
+  const unsigned char b = s[0];
+  if (b < 0x80) return 1;
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xbf;  // bounds of the second byte
+  if (b >= 0xc2 && b <= 0xdf) {
+    n = 2;
+  } else if (b >= 0xe0 && b <= 0xef) {
+    n = 3;
+    if (b == 0xe0) lo = 0xa0;       // overlong
+    else if (b == 0xed) hi = 0x9f;  // surrogates
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    n = 4;
+    if (b == 0xf0) lo = 0x90;       // overlong
+    else if (b == 0xf4) hi = 0x8f;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (rem < n || s[1] < lo || s[1] > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if ((s[k] & 0xc0u) != 0x80u) return 0;
+  return n;
+}
+
+size_t utf8_valid_prefix(const char* s, size_t n) noexcept {
+  const auto* u = reinterpret_cast<const unsigned char*>(s);
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII eight bytes at a time: the common case of long subjects.
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, u + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const size_t len = utf8_sequence_length(u + i, n - i);
+    if (len == 0) return i;
+    i += len;
+  }
+  return n;
+}
+
 int core_encoding() noexcept { return g_core_encoding.load(std::memory_order_relaxed); }
 void set_core_encoding(int encoding) noexcept { g_core_encoding.store(encoding, std::memory_order_relaxed); }
 void set_local_codeset(int codeset) noexcept { g_local_override.store(codeset, std::memory_order_relaxed); }
@@ -286,35 +353,41 @@ int local_codeset() noexcept {
   }
 }
 
-unsigned text_to_core(const char* in, bool in_utf8, char** out) noexcept {
+unsigned text_to_core(const char* in, bool in_utf8, char** out, size_t* bad) noexcept {
   *out = nullptr;
   if (!in) return kErrNullArg;
   return guarded([&]() -> unsigned {
     const int from = in_utf8 ? V_CODESET_UTF8 : local_codeset();
     const int to = core_codeset();
     if (from == to) {
-      // The usual case (both sides UTF-8): the text is copied as it is, straight into the result
-      // block, without the intermediate std::string of a conversion; UTF-8 input is still checked.
-      if (from == V_CODESET_UTF8 && !utf8_decode(in, nullptr)) return kErrTranscode;
+      // The usual case (both sides UTF-8): the bytes pass through, copied straight into the result
+      // block without the intermediate std::string of a conversion.
       *out = block_strndup(in, std::strlen(in));
       return *out ? kOk : kErrNoMemory;
     }
     std::string result;
-    unsigned c = convert_numbers(from, to, in, result);
+    unsigned c = convert_numbers(from, to, in, result, bad);
     if (c != kOk) return c;
     *out = block_strndup(result.data(), result.size());
     return *out ? kOk : kErrNoMemory;
   });
 }
 
-unsigned wide_to_core(const wchar_t* in, char** out) noexcept {
+unsigned wide_to_core(const wchar_t* in, char** out, size_t* bad) noexcept {
   *out = nullptr;
   if (!in) return kErrNullArg;
   return guarded([&]() -> unsigned {
     std::string utf8;
-    if (!utf8_encode(in, utf8)) return kErrTranscode;
+    if (!utf8_encode(in, utf8, bad)) return kErrTranscode;
     std::string result;
-    unsigned c = convert_numbers(V_CODESET_UTF8, core_codeset(), utf8.c_str(), result);
+    size_t byte = 0;
+    unsigned c = convert_numbers(V_CODESET_UTF8, core_codeset(), utf8.c_str(), result, &byte);
+    if (c == kErrTranscode && bad) {
+      // Back from the UTF-8 byte to the wide character that holds it.
+      size_t chars = 0;
+      for (size_t k = 0; k < byte; ++k) chars += (static_cast<unsigned char>(utf8[k]) & 0xc0u) != 0x80u;
+      *bad = chars;
+    }
     if (c != kOk) return c;
     *out = block_strndup(result.data(), result.size());
     return *out ? kOk : kErrNoMemory;
@@ -326,6 +399,24 @@ unsigned wide_to_core(const wchar_t* in, char** out) noexcept {
 using namespace vcore;
 
 namespace {
+
+// A text of a call's output that the library could not convert for the caller: the reason goes to
+// the extended error information of that call, so the failure the library raises names it.
+void note_output_failure(void* proc, int from, int to, size_t bad) noexcept {
+  const char* op = proc ? VPHGet_LogicalName(proc) : nullptr;
+  if (!op) return;
+  try {
+    LastError& e = last_error();
+    e.set = true;
+    e.op = op;
+    e.code = kErrTranscode;
+    const std::string from_name = name_of_number(from), to_name = name_of_number(to);
+    e.text = std::string(op) + ": an output text cannot be converted from " + from_name + " into " + to_name +
+             " (byte " + std::to_string(bad) + " is not a character of " + from_name + " or has none in " +
+             to_name + ")";
+  } catch (...) {
+  }
+}
 
 template <class T>
 unsigned start_output(T** out, const void* in, int* changed) {
@@ -343,24 +434,28 @@ int VGetVcoreEncoding(void) { return core_encoding(); }
 
 int VGetLocal8bitCodesetRaw(void) { return local_codeset(); }
 
-unsigned int VTranscodeCodesetToUtf8(void* /*ph*/, int /*mode*/, int codeset, char** out, const char* in,
+unsigned int VTranscodeCodesetToUtf8(void* ph, int /*mode*/, int codeset, char** out, const char* in,
                                      int32_t* count, int* changed) {
   unsigned c = start_output(out, in, changed);
   if (c != kOk) return c;
   return guarded([&]() -> unsigned {
     std::string result;
-    unsigned r = convert_numbers(codeset, V_CODESET_UTF8, in, result);
+    size_t bad = 0;
+    unsigned r = convert_numbers(codeset, V_CODESET_UTF8, in, result, &bad);
+    if (r == kErrTranscode) note_output_failure(ph, codeset, V_CODESET_UTF8, bad);
     return r == kOk ? narrow_result(result, in, out, count, changed) : r;
   });
 }
 
-unsigned int VTranscodeUtf8ToCodeset(void* /*ph*/, int /*mode*/, int codeset, char** out, const char* in,
+unsigned int VTranscodeUtf8ToCodeset(void* ph, int /*mode*/, int codeset, char** out, const char* in,
                                      int32_t* count, int* changed) {
   unsigned c = start_output(out, in, changed);
   if (c != kOk) return c;
   return guarded([&]() -> unsigned {
     std::string result;
-    unsigned r = convert_numbers(V_CODESET_UTF8, codeset, in, result);
+    size_t bad = 0;
+    unsigned r = convert_numbers(V_CODESET_UTF8, codeset, in, result, &bad);
+    if (r == kErrTranscode) note_output_failure(ph, V_CODESET_UTF8, codeset, bad);
     return r == kOk ? narrow_result(result, in, out, count, changed) : r;
   });
 }

@@ -235,8 +235,6 @@ unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out);
 // holding stores share the bound); iconic objects go as serialize_object's item block; objects
 // without a serialised form and other handles are refused.
 constexpr int kMaxDepth = 32;
-unsigned serialize_values(const ValueMap& values, int depth, std::vector<unsigned char>* out, std::string* why);
-unsigned deserialize_values(const unsigned char* data, size_t size, int depth, ValueMap* out, std::string* why);
 // The serialised item block (header and payload) of a serialisable handle.
 unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned char>* out, std::string* why);
 // A new handle (one reference) from an item block.
@@ -244,6 +242,9 @@ unsigned deserialize_handle_block(const unsigned char* data, size_t size, int de
                                   std::string* why);
 // Whether a handle's type is one the core serialises.
 bool serializable_type(const std::string& sem_type);
+// Whether serialize_handle_block would serialise the handle (its type, what its stores hold, their
+// nesting, a store that holds itself, the size limit): tuple_is_serializable answers this.
+bool handle_serializable(_Vhandle* h);
 
 // ---- files ----
 

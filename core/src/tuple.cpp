@@ -7,6 +7,7 @@
 //  - mixed (8): 16-byte cells in a counted block (array non-null) whenever length > 0.
 //  - texts are counted blocks owned by the record; handles hold one reference each (null allowed).
 // Readers never trust elem: values are found at array, or at &val while array is null.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -177,7 +178,22 @@ unsigned fill_typed(VCTUPLE* t, int type, const void* values, Vlong n) noexcept 
 
 thread_local Vcpar t_cell_view;
 
+std::atomic<unsigned long long> g_max_result_bytes{kDefaultMaxResultBytes};
+
 }  // namespace
+
+unsigned long long max_result_bytes() noexcept { return g_max_result_bytes.load(std::memory_order_relaxed); }
+
+void set_max_result_bytes(unsigned long long bytes) noexcept {
+  g_max_result_bytes.store(bytes ? bytes : kDefaultMaxResultBytes, std::memory_order_relaxed);
+}
+
+unsigned long long saturating_mul_add(unsigned long long a, unsigned long long b, unsigned long long c) noexcept {
+  constexpr unsigned long long kMax = ~0ull;
+  if (a != 0 && b > kMax / a) return kMax;
+  const unsigned long long p = a * b;
+  return p > kMax - c ? kMax : p + c;
+}
 
 void tuple_init(VCTUPLE* t) noexcept {
   t->val.l = 0;

@@ -132,10 +132,10 @@ void FreeCoreText(void* context, char* text) {
     VXFreeGeneral(context, text);
 }
 
-// Transcodes one string element in place; a failure keeps the old text.
-void TranscodeText(void* context, char** slot, bool to_utf8) {
+// Transcodes one string element in place; a failure keeps the old text and answers the core's code.
+unsigned TranscodeText(void* context, char** slot, bool to_utf8) {
   char* old = *slot;
-  if (!old || !*old) return;
+  if (!old || !*old) return V_MSG_OK;
   char* fresh = nullptr;
   int32_t count = 0;
   int changed = 0;
@@ -148,17 +148,25 @@ void TranscodeText(void* context, char** slot, bool to_utf8) {
   } else if (fresh) {
     FreeCoreText(context, fresh);
   }
+  return code;
 }
 
-void TranscodeRecord(void* context, VCTUPLE* t, bool to_utf8) {
+// Transcodes every text of a record; answers the code of the first text that failed (2 when none).
+unsigned TranscodeRecord(void* context, VCTUPLE* t, bool to_utf8) {
+  unsigned first = V_MSG_OK;
+  auto one = [&](char** slot) {
+    unsigned c = TranscodeText(context, slot, to_utf8);
+    if (first == V_MSG_OK) first = c;
+  };
   if (t->type == V_TYPE_STRING) {
     char** texts = static_cast<char**>(t->array ? t->elem : &t->val);
-    for (Vlong k = 0; k < t->length; ++k) TranscodeText(context, &texts[k], to_utf8);
+    for (Vlong k = 0; k < t->length; ++k) one(&texts[k]);
   } else if (t->type == V_TYPE_MIXED) {
     Vcpar* cells = static_cast<Vcpar*>(t->array ? t->elem : &t->val);
     for (Vlong k = 0; k < t->length; ++k)
-      if (cells[k].type == V_TYPE_STRING) TranscodeText(context, &cells[k].par.s, to_utf8);
+      if (cells[k].type == V_TYPE_STRING) one(&cells[k].par.s);
   }
+  return first;
 }
 
 // Legacy handle mode: handles of an output arrive as their integers.
@@ -454,17 +462,21 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
 void VeskarAPI::Load(void* proc, int i, VTuple* tuple) { LoadTuple(proc, i, tuple, VTRACE_LOAD_TUPLE); }
 
 void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
-  LoadTuple(proc, i, tuple, VTRACE_LOAD_ENC);
   int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
   if (cache == 0) {
     cache = VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1;
     g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
   }
-  if (cache == 1 || !tuple) return;  // a UTF-8 local code set never needs transcoding
-  bool core_utf8 = VGetVcoreEncoding() == V_ENCODING_UTF8;
-  bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
-  if (interface_utf8 == core_utf8) return;
-  TranscodeRecord(proc, VTupleAccess::Data(*tuple)->GetCoreTuple(), interface_utf8);
+  // A UTF-8 local code set never needs transcoding.
+  const bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
+  if (cache != 1 && tuple && interface_utf8 != (VGetVcoreEncoding() == V_ENCODING_UTF8)) {
+    // The texts are converted in the output record, before the tuple takes it over: a text the
+    // interface encoding cannot hold fails the call as a store of such a text does (the core names
+    // it in the extended error information), and the caller's tuple stays as it was.
+    unsigned c = TranscodeRecord(proc, OutputTuple(proc, i), interface_utf8);
+    if (c != V_MSG_OK) FailureRule(proc, c);
+  }
+  LoadTuple(proc, i, tuple, VTRACE_LOAD_ENC);
 }
 
 namespace {

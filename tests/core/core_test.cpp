@@ -462,9 +462,12 @@ TEST_F(Core, TranscodesBetweenCodeSets) {
       {"cjk is not latin-1", 28591, "\xe6\x97\xa5", 9010, "", 0},
       {"cjk into utf-8 is unchanged", 65001, "\xe6\x97\xa5\xe6\x9c\xac", 2, "\xe6\x97\xa5\xe6\x9c\xac", 0},
       {"overlong", 28591, "\xc0\xaf", 9010, "", 0},
-      {"surrogate", 65001, "\xed\xa0\x80", 9010, "", 0},
+      {"surrogate into latin-1", 28591, "\xed\xa0\x80", 9010, "", 0},
       {"truncated", 28591, "a\xe2\x82", 9010, "", 0},
-      {"lone continuation", 65001, "\x80", 9010, "", 0},
+      {"lone continuation into latin-1", 28591, "\x80", 9010, "", 0},
+      // The same code set on both sides: the bytes pass through, valid or not.
+      {"surrogate into utf-8 passes through", 65001, "\xed\xa0\x80", 2, "\xed\xa0\x80", 0},
+      {"lone continuation into utf-8 passes through", 65001, "\x80", 2, "\x80", 0},
       {"unknown code set", 999999, "a", 9024, "", 0},
   };
   for (const Case& c : cases) {
@@ -550,7 +553,8 @@ TEST_F(Core, EncodedInputsAreOwnedCopiesInTheCoreEncoding) {
       {"utf-8 into utf-8", 2, 1, "caf\xc3\xa9", 2, "caf\xc3\xa9"},
       {"local into utf-8", 2, 0, "caf\xe9", 2, "caf\xc3\xa9"},
       {"utf-8 into local", 1, 1, "caf\xc3\xa9", 2, "caf\xe9"},
-      {"invalid utf-8", 2, 1, "caf\xe9", 9010, nullptr},
+      {"invalid utf-8 into utf-8 passes through", 2, 1, "caf\xe9", 2, "caf\xe9"},
+      {"invalid utf-8 into local", 1, 1, "caf\xe9", 9010, nullptr},
       {"unrepresentable in local", 1, 1, "\xe6\x97\xa5", 9010, nullptr},
   };
   for (const Case& c : cases) {

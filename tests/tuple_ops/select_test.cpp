@@ -63,7 +63,7 @@ TEST(TupleSelect, Generators) {
       {"sequence reals land on end", F3(TupleGenSequence), {Is({0}), Rs({0.3}), Rs({0.1})}, Rs({0, 0.1, 0.2, 0.30000000000000004})},
       {"sequence one value", F3(TupleGenSequence), {Is({5}), Is({5}), Is({2})}, Is({5})},
       Err("sequence step 0", F3(TupleGenSequence), {Is({1}), Is({2}), Is({0})}, kRange),
-      Err("sequence too long", F3(TupleGenSequence), {Is({0}), Is({std::numeric_limits<Vlong>::max()}), Is({1})}, kRange),
+      Err("sequence too long", F3(TupleGenSequence), {Is({0}), Is({std::numeric_limits<Vlong>::max()}), Is({1})}, kSizeLimit),
       Err("sequence of strings", F3(TupleGenSequence), {Ss({"a"}), Is({2}), Is({1})}, kType),
       {"gen const", F2(TupleGenConst), {Is({3}), Ss({"x"})}, Ss({"x", "x", "x"})},
       {"gen const real", F2(TupleGenConst), {Is({2}), Rs({1.5})}, Rs({1.5, 1.5})},

@@ -92,6 +92,7 @@ VCORE_API void set_core_encoding(int encoding);   // 2 = UTF-8, anything else = 
 VCORE_API void set_local_codeset(int codeset);    // 65001 = UTF-8, else a code page number; 0 = from locale
 VCORE_API void set_fail_alloc_after(long n);      // the n-th next VXAlloc fails (-1 = never)
 VCORE_API void set_rand_seed(unsigned long long seed);  // tuple_rand's generator restarts from seed
+VCORE_API void set_max_result_bytes(unsigned long long bytes);  // the size limit per result; 0 = 4 GiB
 
 // Handles for tests: a fresh handle of a semantic type that the core can hold (one reference, owned
 // by the caller), and its reference count.

@@ -1,0 +1,101 @@
+// store_failure_test.cpp: a store of a text that fails (StoreEnc, the wide-string store) is never
+// ignored: the library passes the store's code over, so the core remembers the failure in the
+// instance and refuses the call with the store's reason, the input and the offset.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "veskarcore/veskarcore.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace {
+
+constexpr int kTupleStrlen = 155;
+constexpr int kTupleAdd = 216;
+constexpr int kExtendedErrorInfo = 344;
+
+class StoreFailure : public testing::Test {
+ protected:
+  void SetUp() override {
+    vcore_test::reset();
+    before_ = vcore_test::counters();
+  }
+  void TearDown() override {
+    const vcore_test::Counters after = vcore_test::counters();
+    vcore_test::reset();
+    EXPECT_EQ(after, before_) << vcore_test::describe(before_) << " -> " << vcore_test::describe(after);
+  }
+  vcore_test::Counters before_;
+};
+
+// The detail text of this thread's last failed call.
+std::string Detail() {
+  void* proc = nullptr;
+  if (VCreateVProc(kExtendedErrorInfo, &proc) != 2 || CCallVProc(proc) != 2) return "?";
+  VCTUPLE* text = static_cast<VProcHead*>(proc)->call->outp_table[2];
+  int err = 2;
+  std::string out = text->length == 1 ? VctGetS(text, 0, &err) : "";
+  VDeleteVProc(proc, 0, 2);
+  return out;
+}
+
+// A one-string record owned by the test.
+struct Text {
+  VCTUPLE t;
+  explicit Text(const char* s) {
+    std::memset(&t, 0, sizeof t);
+    t.elem = &t.val;
+    VctSetS(nullptr, &t, 0, s, 0);
+  }
+  ~Text() { VctClearElem(nullptr, &t); }
+};
+
+TEST_F(StoreFailure, TheCallRefusesToRunWithTheStoresReason) {
+  vcore_test::set_local_codeset(1252);  // 0x81 is no character of CP1252
+  Text bad("ab\x81"), good("ok");
+  struct Case {
+    const char* what;
+    int op;
+    std::function<unsigned(void*)> stores;  // answers the code of the last store
+    unsigned code;                          // of the call
+    const char* detail;
+  } cases[] = {
+      {"a tuple in the local code set", kTupleStrlen, [&](void* p) { return CLIStoreICTEnc(p, 0, &bad.t, 0); }, 9010,
+       "tuple_strlen: control input 0, value 0 could not be stored: the text cannot be converted from the "
+       "interface encoding into the core encoding (byte 2)"},
+      {"one narrow text", kTupleAdd,
+       [&](void* p) {
+         CLIStoreICTEnc(p, 0, &good.t, 1);
+         return CLIStoreICSEnc(p, 1, "ab\x81", 0);
+       },
+       9010, "tuple_add: control input 1, value 0 could not be stored"},
+      {"a wide text with a lone surrogate", kTupleStrlen, [](void* p) { return CLIStoreICWS(p, 0, L"a\xd800"); }, 9010,
+       "the wide text cannot be converted into the core encoding (character 1)"},
+      {"a null text", kTupleStrlen, [](void* p) { return CLIStoreICSEnc(p, 0, nullptr, 1); }, 9011,
+       "control input 0 could not be stored: Null pointer argument"},
+      {"stored again, successfully", kTupleStrlen,
+       [&](void* p) {
+         CLIStoreICTEnc(p, 0, &bad.t, 0);
+         return CLIStoreICTEnc(p, 0, &good.t, 1);
+       },
+       2, ""},
+      {"invalid UTF-8 between UTF-8 sides passes through", kTupleStrlen,
+       [](void* p) { return CLIStoreICSEnc(p, 0, "a\xff", 1); }, 2, ""},
+  };
+  for (const Case& c : cases) {
+    void* proc = nullptr;
+    ASSERT_EQ(VCreateVProc(c.op, &proc), 2u);
+    const unsigned stored = c.stores(proc);
+    EXPECT_EQ(stored, c.code) << c.what << ": the store answers its code (which the library passes over)";
+    EXPECT_EQ(CCallVProc(proc), c.code) << c.what;
+    if (c.code != 2) {
+      EXPECT_NE(Detail().find(c.detail), std::string::npos) << c.what << ": " << Detail();
+      EXPECT_EQ(static_cast<VProcHead*>(proc)->call->pending_mask, 0u) << c.what << ": no outputs";
+    }
+    EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
+  }
+}
+
+}  // namespace

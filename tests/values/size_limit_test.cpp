@@ -1,0 +1,79 @@
+// size_limit_test.cpp: results whose size comes from a few input values are checked against the
+// core's size limit per result before they are built, and fail with the size error naming the
+// operator and the size (at the default of 4 GiB, and at a limit a test sets lower).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "../tuple_ops/tuple_ops_support.h"
+#include "VeskarLib/VObject.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace {
+
+using namespace tuple_ops;
+using VeskarLib::VTuple;
+
+std::string ErrorDetail() {
+  VTuple op, code, message;
+  VeskarLib::GetExtendedErrorInfo(&op, &code, &message);
+  Vals m = Read(message);
+  return m.size() == 1 && m[0].type == V_TYPE_STRING ? m[0].s : "";
+}
+
+TEST(SizeLimit, GeneratorsAreRefusedBeforeTheyAllocate) {
+  const Vlong kMin = std::numeric_limits<Vlong>::min(), kMax = std::numeric_limits<Vlong>::max();
+  const std::string kib(1024, 'x');
+  // At the default limit: each of these asked for 128 GiB or more before failing, or (the whole
+  // integer range) wrapped to an empty success.
+  RunCases({
+      Err("2^27 copies of 1 KiB", F2(VeskarLib::TupleGenConst), {Is({Vlong(1) << 27}), {S(kib)}}, kSizeLimit),
+      Err("whole integer range", F3(VeskarLib::TupleGenSequence), {Is({kMin}), Is({kMax}), Is({1})}, kSizeLimit),
+      Err("whole range downwards", F3(VeskarLib::TupleGenSequence), {Is({kMax}), Is({kMin}), Is({-1})}, kSizeLimit),
+      Err("reals to 1e300", F3(VeskarLib::TupleGenSequence), {Rs({0}), Rs({1e300}), Rs({1})}, kSizeLimit),
+      Err("2^40 random reals", F1(VeskarLib::TupleRand), {Is({Vlong(1) << 40})}, kSizeLimit),
+      {"a sequence that fits", F3(VeskarLib::TupleGenSequence), {Is({kMax - 2}), Is({kMax}), Is({1})},
+       Is({kMax - 2, kMax - 1, kMax})},
+  });
+  VTuple out;
+  EXPECT_EQ(VeskarLib::tuple_gen_const(VTuple(Vlong(1) << 27), VTuple(kib.c_str()), &out), 9026u);
+  const std::string detail = ErrorDetail();
+  EXPECT_NE(detail.find("tuple_gen_const: the result would take 138646913024 bytes (134217728 values)"),
+            std::string::npos) << detail;
+  EXPECT_NE(detail.find("limit of 4294967296 bytes"), std::string::npos) << detail;
+}
+
+TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
+  vcore_test::set_max_result_bytes(1 << 20);
+  const std::string kib(1000, 'x');
+  const Vals many_ints(2000, I(1)), many_zeros(2000, I(0));
+  RunCases({
+      // 2000 values of at least 1000 characters each: refused before the first is formatted.
+      Err("wide format", F2(VeskarLib::TupleString), {many_ints, Ss({"1000d"})}, kSizeLimit),
+      Err("long precision", F2(VeskarLib::TupleString), {many_ints, Ss({".1000f"})}, kSizeLimit),
+      Err("one index repeated", F2(VeskarLib::TupleSelect), {{S(kib)}, many_zeros}, kSizeLimit),
+      Err("a text broadcast", F2(VeskarLib::TupleAdd), {{S(kib)}, many_ints}, kSizeLimit),
+      Err("copies of a text", F2(VeskarLib::TupleGenConst), {Is({2000}), {S(kib)}}, kSizeLimit),
+      Err("integers", F2(VeskarLib::TupleGenConst), {Is({(1 << 20) / 8 + 1}), Is({0})}, kSizeLimit),
+      {"within the limit", F2(VeskarLib::TupleGenConst), {Is({3}), Ss({"abc"})}, Ss({"abc", "abc", "abc"})},
+      {"a narrow format", F2(VeskarLib::TupleString), {Is({7, 8}), Ss({"3d"})}, Ss({"  7", "  8"})},
+  });
+  VTuple out;
+  EXPECT_EQ(VeskarLib::tuple_select(VTuple(kib.c_str()), Make(many_zeros), &out), 9026u);
+  EXPECT_NE(ErrorDetail().find("tuple_select: the result would be larger than the core's limit of 1048576 bytes"),
+            std::string::npos) << ErrorDetail();
+  // Images made from a size count their pixels: 1000 x 1000 reals are 8 MB.
+  VeskarLib::VObject image;
+  unsigned code = 2;
+  try {
+    VeskarLib::GenImageConst(&image, VTuple("real"), VTuple(Vlong(1000)), VTuple(Vlong(1000)));
+  } catch (const VeskarLib::VOperatorException& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, kSizeLimit) << ErrorDetail();
+  VeskarLib::GenImageConst(&image, VTuple("byte"), VTuple(Vlong(1000)), VTuple(Vlong(1000)));
+}
+
+}  // namespace

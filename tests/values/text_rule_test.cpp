@@ -1,0 +1,132 @@
+// text_rule_test.cpp: the one rule for text at the interface, seen from the library. Text in the
+// same code set as the core passes through byte for byte (an invalid UTF-8 byte is one character
+// to every string operator and reader); text that must be converted and cannot be fails the call
+// with the input and the byte offset, in both directions, in both families of functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../tuple_ops/tuple_ops_support.h"
+#include "VeskarLib/VeskarAPI.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace {
+
+using namespace tuple_ops;
+using VeskarLib::VTuple;
+
+std::string ErrorDetail() {
+  VTuple op, code, message;
+  VeskarLib::GetExtendedErrorInfo(&op, &code, &message);
+  Vals m = Read(message);
+  return m.size() == 1 && m[0].type == V_TYPE_STRING ? m[0].s : "";
+}
+
+// Restores the interface encoding, which the core's reset does not touch.
+class TextRule : public testing::Test {
+ protected:
+  void TearDown() override { VeskarLib::SetVlibInterfaceStringEncodingIsUtf8(true); }
+  // The interface in a local 8-bit code set.
+  static void LocalInterface(int codeset) {
+    vcore_test::set_local_codeset(codeset);
+    VeskarLib::SetVlibInterfaceStringEncodingIsUtf8(false);
+  }
+};
+
+TEST_F(TextRule, InvalidUtf8PassesThroughTheOperators) {
+  // Before, every one of these failed with "control input 0 is not a valid tuple": the store refused
+  // the text, the code was passed over and the operator ran without its input.
+  RunCases({
+      {"strlen counts an invalid byte as a character", F1(VeskarLib::TupleStrlen),
+       {Ss({"a\xff" "b", "\xc0\xaf", "\xed\xa0\x80"})}, Is({3, 2, 3})},
+      {"add keeps the bytes", F2(VeskarLib::TupleAdd), {Ss({"a\xff"}), Ss({"b"})}, Ss({"a\xff" "b"})},
+      {"substr cuts at the invalid byte", F3(VeskarLib::TupleSubstr), {Ss({"a\xff" "b"}), Is({1}), Is({1})},
+       Ss({"\xff"})},
+      {"ords answers the byte", F1(VeskarLib::TupleOrds), {Ss({"\xff"})}, Is({255})},
+      {"replace_all around invalid bytes", F3(VeskarLib::TupleRegexpReplace),
+       {Ss({"x\xffx\xfe"}), Ss({"x", "replace_all"}), Ss({"y"})}, Ss({"y\xffy\xfe"})},
+  });
+  VTuple length;
+  EXPECT_EQ(VeskarLib::tuple_strlen(VTuple("a\xff" "b"), &length), 2u) << ErrorDetail();
+  EXPECT_TRUE(Same(Read(length), Is({3})));
+}
+
+TEST_F(TextRule, AFailedStoreFailsTheCallNamingTheInputAndTheOffset) {
+  LocalInterface(1252);  // 0x81 is no character of CP1252
+  const Vals bad_second = {S("ok"), S("x\x81")};
+  struct Case {
+    const char* what;
+    std::function<unsigned(VTuple*)> call;  // the lower-case family answers the code, the other throws
+    const char* where;
+  } cases[] = {
+      {"throwing family, string tuple", [](VTuple* r) {
+         VeskarLib::TupleStrlen(VTuple("ab\x81"), r);
+         return 2u;
+       }, "control input 0, value 0 could not be stored"},
+      {"code family, mixed record", [&](VTuple* r) { return VeskarLib::tuple_add(VTuple(1), MakeMixed(bad_second), r); },
+       "control input 1, value 1 could not be stored"},
+  };
+  for (const Case& c : cases) {
+    VTuple out(Vlong(-1));
+    unsigned code = 2;
+    try {
+      code = c.call(&out);
+    } catch (const VeskarLib::VOperatorException& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, 9010u) << c.what;
+    const std::string detail = ErrorDetail();
+    EXPECT_NE(detail.find(c.where), std::string::npos) << c.what << ": " << detail;
+    EXPECT_NE(detail.find("(byte "), std::string::npos) << c.what << ": " << detail;
+    EXPECT_TRUE(Same(Read(out), Is({-1}))) << c.what << ": a failed call writes no output";
+  }
+  // Text the code set holds is converted as before: three characters of CP1252.
+  VTuple length;
+  VeskarLib::TupleStrlen(VTuple("\xe9t\xe9"), &length);
+  EXPECT_TRUE(Same(Read(length), Is({3})));
+}
+
+TEST_F(TextRule, AnOutputTextTheInterfaceCannotHoldFailsTheCall) {
+  LocalInterface(28591);  // Latin-1 has no U+65E5
+  VTuple out(Vlong(-1));
+  unsigned code = 2;
+  try {
+    VeskarLib::TupleChr(VTuple(Vlong(0x65e5)), &out);
+  } catch (const VeskarLib::VOperatorException& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, 9010u) << "before, the raw UTF-8 bytes reached the caller as Latin-1 text";
+  EXPECT_NE(ErrorDetail().find("tuple_chr: an output text cannot be converted from UTF-8 into ISO-8859-1"),
+            std::string::npos)
+      << ErrorDetail();
+  EXPECT_TRUE(Same(Read(out), Is({-1}))) << "the caller's tuple is left as it was";
+  EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &out), 9010u);
+  // What Latin-1 holds comes back converted, and goes in again unchanged.
+  VeskarLib::TupleChr(VTuple(Vlong(0xe9)), &out);
+  EXPECT_TRUE(Same(Read(out), Ss({"\xe9"})));
+  VTuple codes;
+  VeskarLib::TupleOrds(out, &codes);
+  EXPECT_TRUE(Same(Read(codes), Is({0xe9})));
+}
+
+TEST_F(TextRule, AKeyWithAnInvalidByteIsReadAndRemovedLikeAnyOther) {
+  // A reader let such a key in while every operator refused to name it.
+  const VTuple key("k\xff");
+  VTuple dict, item, copy, value, exists;
+  VeskarLib::CreateDict(&dict);
+  VeskarLib::SetDictTuple(dict, key, VTuple(Vlong(7)));
+  VeskarLib::SerializeHandle(dict, &item);
+  VeskarLib::DeserializeHandle(item, &copy);
+  VeskarLib::GetDictTuple(copy, key, &value);
+  EXPECT_TRUE(Same(Read(value), Is({7})));
+  VeskarLib::GetDictParam(copy, VTuple("keys"), VTuple(), &value);
+  EXPECT_TRUE(Same(Read(value), Ss({"k\xff"})));
+  VeskarLib::RemoveDictKey(copy, key);
+  VeskarLib::GetDictParam(copy, VTuple("key_exists"), key, &exists);
+  EXPECT_TRUE(Same(Read(exists), Is({0})));
+  VeskarLib::ClearHandle(dict);
+  VeskarLib::ClearHandle(copy);
+  VeskarLib::ClearHandle(item);
+}
+
+}  // namespace
