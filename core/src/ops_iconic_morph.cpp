@@ -1,0 +1,486 @@
+// ops_iconic_morph.cpp: morphology of regions, computed on runs: minkowski_add1, minkowski_sub1,
+// dilation_circle, erosion_circle, opening_circle, closing_circle, boundary, fill_up and
+// move_region. Every region of an input is processed on its own; nothing is clipped.
+//
+// A structuring element is itself a region: one row dr of it with a run [sb, se] makes every run
+// [cb, ce] of source row y a run [cb + sb, ce + se] of output row y + dr. A dilation is therefore,
+// per output row, the union of a few widened source rows (merged pairwise, so the lists shrink as
+// they merge); an erosion is the intersection of shrunk source rows.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "iconic.h"
+#include "iconic_shape.h"
+
+namespace vcore {
+namespace iconic {
+namespace {
+
+constexpr int kMoveRegion = 491;
+constexpr int kFillUp = 495;
+constexpr int kBoundary = 736;
+constexpr int kMinkowskiSub1 = 756;
+constexpr int kMinkowskiAdd1 = 758;
+constexpr int kClosingCircle = 761;
+constexpr int kOpeningCircle = 766;
+constexpr int kErosionCircle = 771;
+constexpr int kDilationCircle = 777;
+
+// Source runs read per structuring-element run above which a call is refused rather than run for
+// minutes: a dilation reads every source run once per run of the element.
+constexpr double kMaxMorphWork = double(int64_t(1) << 31);
+
+// The runs of one row of a region: runs[begin, end) all have this row.
+struct RowRef {
+  int32_t row;
+  uint32_t begin;
+  uint32_t end;
+};
+
+std::vector<RowRef> row_index(const Runs& runs) {
+  std::vector<RowRef> rows;
+  for (size_t k = 0; k < runs.size();) {
+    size_t e = k;
+    while (e < runs.size() && runs[e].row == runs[k].row) ++e;
+    rows.push_back(RowRef{runs[k].row, static_cast<uint32_t>(k), static_cast<uint32_t>(e)});
+    k = e;
+  }
+  return rows;
+}
+
+// A row's runs read with offsets: run [cb, ce] stands for [cb + db, ce + de].
+struct List {
+  const Run* p;
+  size_t n;
+  int32_t db;
+  int32_t de;
+};
+
+// Union of two lists in column order into o (room for a.n + b.n); touching spans merge.
+size_t unite(const List& a, const List& b, Run* o) {
+  size_t i = 0, j = 0, n = 0;
+  bool have = false;
+  int32_t cb = 0, ce = 0;
+  auto take = [&](int32_t s, int32_t e) {
+    if (have && s <= ce + 1) {
+      ce = std::max(ce, e);
+      return;
+    }
+    if (have) o[n++] = Run{0, cb, ce};
+    cb = s;
+    ce = e;
+    have = true;
+  };
+  while (i < a.n && j < b.n) {
+    const int32_t sa = a.p[i].cb + a.db, sb = b.p[j].cb + b.db;
+    if (sa <= sb) {
+      take(sa, a.p[i].ce + a.de);
+      ++i;
+    } else {
+      take(sb, b.p[j].ce + b.de);
+      ++j;
+    }
+  }
+  for (; i < a.n; ++i) take(a.p[i].cb + a.db, a.p[i].ce + a.de);
+  for (; j < b.n; ++j) take(b.p[j].cb + b.db, b.p[j].ce + b.de);
+  if (have) o[n++] = Run{0, cb, ce};
+  return n;
+}
+
+// Intersection of two lists into o (room for a.n + b.n); spans that the offsets empty are skipped.
+size_t meet(const List& a, const List& b, Run* o) {
+  size_t i = 0, j = 0, n = 0;
+  while (i < a.n && j < b.n) {
+    const int32_t ab = a.p[i].cb + a.db, ae = a.p[i].ce + a.de;
+    const int32_t bb = b.p[j].cb + b.db, be = b.p[j].ce + b.de;
+    if (ab > ae) {
+      ++i;
+      continue;
+    }
+    if (bb > be) {
+      ++j;
+      continue;
+    }
+    const int32_t lo = std::max(ab, bb), hi = std::min(ae, be);
+    if (lo <= hi) o[n++] = Run{0, lo, hi};
+    if (ae < be)
+      ++i;
+    else
+      ++j;
+  }
+  return n;
+}
+
+// Combines the lists of one output row pairwise, level by level, into one list and appends it to
+// out as row `row`. Buffers are kept between rows, so a call allocates only while they grow.
+class RowCombiner {
+ public:
+  void clear() { lists_.clear(); }
+  void add(const Run* p, size_t n, int32_t db, int32_t de) {
+    if (n) lists_.push_back(List{p, n, db, de});
+  }
+  bool empty() const { return lists_.empty(); }
+
+  // Union (dilation) or intersection (erosion) of the added lists.
+  void emit(bool intersect, int32_t row, Runs& out) {
+    if (lists_.empty()) return;
+    if (intersect && lists_.size() == 1) {
+      // One list: only the spans the offsets leave non-empty.
+      const List& l = lists_[0];
+      for (size_t k = 0; k < l.n; ++k)
+        if (l.p[k].cb + l.db <= l.p[k].ce + l.de) out.push_back(Run{row, l.p[k].cb + l.db, l.p[k].ce + l.de});
+      return;
+    }
+    if (!intersect && lists_.size() == 1) lists_.push_back(List{nullptr, 0, 0, 0});  // unite merges touching spans
+    int side = 0;
+    while (lists_.size() > 1) {
+      std::vector<Runs>& pool = pools_[side];
+      const size_t pairs = (lists_.size() + 1) / 2;
+      if (pool.size() < pairs) pool.resize(pairs);
+      next_.clear();
+      for (size_t k = 0; k < pairs; ++k) {
+        const List& a = lists_[2 * k];
+        const List b = 2 * k + 1 < lists_.size() ? lists_[2 * k + 1] : List{nullptr, 0, 0, 0};
+        Runs& buf = pool[k];
+        if (buf.size() < a.n + b.n) buf.resize(a.n + b.n);
+        size_t n;
+        if (!intersect)
+          n = unite(a, b, buf.data());
+        else if (b.p)
+          n = meet(a, b, buf.data());
+        else
+          n = meet(a, a, buf.data());  // a list met with itself: its non-empty spans
+        if (intersect && n == 0) {
+          lists_.clear();
+          return;  // one empty intersection empties the row
+        }
+        next_.push_back(List{buf.data(), n, 0, 0});
+      }
+      lists_.swap(next_);
+      side ^= 1;
+    }
+    const List& l = lists_[0];
+    for (size_t k = 0; k < l.n; ++k) out.push_back(Run{row, l.p[k].cb, l.p[k].ce});
+  }
+
+ private:
+  std::vector<List> lists_, next_;
+  std::vector<Runs> pools_[2];
+};
+
+enum class Morph { Add, Sub };
+
+// One Minkowski addition (Add: {a + s}) or subtraction (Sub: {p : p + s in a for every s}) of a
+// non-empty region and a non-empty element. Fails when the result would be too large.
+unsigned morph_once(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Runs* out) {
+  out->clear();
+  if (a.empty()) return kOk;
+  if (static_cast<double>(a.size()) * static_cast<double>(s.size()) > kMaxMorphWork)
+    return fail(ctx, kErrImageSize, "the structuring element is too large for the region");
+  const std::vector<RowRef> ra = row_index(a), rs = row_index(s);
+  const size_t na = ra.size(), ns = rs.size();
+  std::vector<size_t> at(ns, 0);  // per element row: the first source row not yet behind
+  RowCombiner rows;
+  if (op == Morph::Add) {
+    // Output row y gathers source rows y - dr; rows without any contribution are skipped.
+    int64_t y = static_cast<int64_t>(ra[0].row) + rs[0].row;
+    for (;;) {
+      rows.clear();
+      int64_t next = INT64_MAX;
+      for (size_t k = 0; k < ns; ++k) {
+        const int64_t want = y - rs[k].row;
+        size_t& p = at[k];
+        while (p < na && ra[p].row < want) ++p;
+        size_t q = p;
+        if (q < na && ra[q].row == want) {
+          const RowRef& src = ra[q];
+          for (uint32_t e = rs[k].begin; e < rs[k].end; ++e)
+            rows.add(a.data() + src.begin, src.end - src.begin, s[e].cb, s[e].ce);
+          ++q;
+        }
+        if (q < na) next = std::min(next, static_cast<int64_t>(ra[q].row) + rs[k].row);
+      }
+      rows.emit(false, static_cast<int32_t>(y), *out);
+      if (static_cast<int64_t>(out->size()) > kMaxRuns)
+        return fail(ctx, kErrImageSize, "the result would have more than " + std::to_string(kMaxRuns) + " runs");
+      if (next == INT64_MAX) break;
+      y = next;
+    }
+    return kOk;
+  }
+  // Output row y needs every source row y + dr; candidates are the source rows minus the first dr.
+  for (size_t first = 0; first < na; ++first) {
+    const int64_t y = static_cast<int64_t>(ra[first].row) - rs[0].row;
+    rows.clear();
+    bool complete = true;
+    for (size_t k = 0; k < ns && complete; ++k) {
+      const int64_t want = y + rs[k].row;
+      size_t& p = at[k];
+      while (p < na && ra[p].row < want) ++p;
+      if (p >= na || ra[p].row != want) {
+        complete = false;
+        break;
+      }
+      const RowRef& src = ra[p];
+      for (uint32_t e = rs[k].begin; e < rs[k].end; ++e)
+        rows.add(a.data() + src.begin, src.end - src.begin, -s[e].cb, -s[e].ce);
+    }
+    if (complete) rows.emit(true, static_cast<int32_t>(y), *out);
+  }
+  return kOk;
+}
+
+// Bounding box of a non-empty region as 64-bit numbers.
+struct Box {
+  int64_t r1, c1, r2, c2;
+};
+Box box_of(const Runs& runs) {
+  int32_t r1, c1, r2, c2;
+  bounding_box(runs, &r1, &c1, &r2, &c2);
+  return Box{r1, c1, r2, c2};
+}
+
+bool box_in_range(const Box& b) {
+  return b.r1 >= -kMaxCoord && b.r2 <= kMaxCoord && b.c1 >= -kMaxCoord && b.c2 <= kMaxCoord;
+}
+
+// Iterated addition or subtraction; the range of an addition is checked before anything is built.
+unsigned morph(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Vlong iterations, Runs* out) {
+  if (s.empty()) {  // only an addition gets here with an empty element: the sum with nothing
+    out->clear();
+    return kOk;
+  }
+  *out = a;
+  if (a.empty() || (s.size() == 1 && s[0].row == 0 && s[0].cb == 0 && s[0].ce == 0)) return kOk;
+  if (op == Morph::Add) {
+    // Each addition moves the bounding box by the element's box.
+    const Box ba = box_of(a), bs = box_of(s);
+    const double n = static_cast<double>(iterations);
+    auto moved = [n](int64_t v, int64_t d) { return static_cast<double>(v) + n * static_cast<double>(d); };
+    if (moved(ba.r1, bs.r1) < -kMaxCoord || moved(ba.r2, bs.r2) > kMaxCoord || moved(ba.c1, bs.c1) < -kMaxCoord ||
+        moved(ba.c2, bs.c2) > kMaxCoord)
+      return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
+  }
+  Runs next;
+  for (Vlong k = 0; k < iterations && !out->empty(); ++k) {
+    unsigned c = morph_once(ctx, *out, s, op, &next);
+    if (c != kOk) return c;
+    out->swap(next);
+    if (op == Morph::Sub && !runs_in_range(*out)) return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
+  }
+  return kOk;
+}
+
+// The circle of radius r as a structuring element: the offsets (dr, dc) with dr^2 + dc^2 <= r^2,
+// the same pixels as gen_circle(0, 0, r); radius 0 (and anything below 1) is the origin alone.
+Runs circle_element(double r) {
+  Runs runs;
+  const int64_t rows = static_cast<int64_t>(std::floor(r));
+  const double rr = r * r;
+  for (int64_t dr = -rows; dr <= rows; ++dr) {
+    const double d2 = static_cast<double>(dr * dr);
+    int64_t w = static_cast<int64_t>(std::floor(std::sqrt(std::max(0.0, rr - d2))));
+    while (static_cast<double>((w + 1) * (w + 1)) + d2 <= rr) ++w;
+    while (w > 0 && static_cast<double>(w * w) + d2 > rr) --w;
+    runs.push_back(Run{static_cast<int32_t>(dr), static_cast<int32_t>(-w), static_cast<int32_t>(w)});
+  }
+  return runs;
+}
+
+unsigned in_radius(OpContext& ctx, double* r) {
+  unsigned c = in_real(ctx, 0, "Radius", r);
+  if (c != kOk) return c;
+  if (*r < 0) return fail(ctx, kErrParamValue, "Radius must not be negative");
+  if (*r > kMaxCoord) return fail(ctx, kErrImageSize, "Radius leaves the coordinate range");
+  return kOk;
+}
+
+// Applies steps (each an addition or subtraction with the element) to every region of input 1.
+unsigned per_region(OpContext& ctx, const Runs& element, std::initializer_list<Morph> steps, Vlong iterations) {
+  std::vector<RegionPtr> regions;
+  unsigned c = in_regions(ctx, 1, &regions);
+  if (c != kOk) return c;
+  ObjectList out;
+  out.reserve(regions.size());
+  Runs cur, next;
+  for (const RegionPtr& r : regions) {
+    cur = r->runs();
+    for (Morph step : steps) {
+      c = morph(ctx, cur, element, step, iterations, &next);
+      if (c != kOk) return c;
+      cur.swap(next);
+    }
+    RegionPtr reg;
+    c = new_region(ctx, std::move(cur), &reg);
+    if (c != kOk) return c;
+    out.push_back(std::move(reg));
+  }
+  return out_objects(ctx, 1, std::move(out));
+}
+
+unsigned circle_op(OpContext& ctx, std::initializer_list<Morph> steps) {
+  double r;
+  unsigned c = in_radius(ctx, &r);
+  if (c != kOk) return c;
+  return per_region(ctx, circle_element(r), steps, 1);
+}
+
+unsigned op_dilation_circle(OpContext& ctx) { return circle_op(ctx, {Morph::Add}); }
+unsigned op_erosion_circle(OpContext& ctx) { return circle_op(ctx, {Morph::Sub}); }
+unsigned op_opening_circle(OpContext& ctx) { return circle_op(ctx, {Morph::Sub, Morph::Add}); }
+unsigned op_closing_circle(OpContext& ctx) { return circle_op(ctx, {Morph::Add, Morph::Sub}); }
+
+unsigned minkowski(OpContext& ctx, Morph op) {
+  RegionPtr element;
+  Vlong iterations;
+  unsigned c = in_one_region(ctx, 2, &element);
+  if (c == kOk) c = in_long(ctx, 0, "Iterations", &iterations);
+  if (c != kOk) return c;
+  if (iterations < 1) return fail(ctx, kErrParamValue, "Iterations must be at least 1");
+  if (element->runs().empty() && op == Morph::Sub)
+    return fail(ctx, kErrParamValue, "StructElement is empty: the subtraction would be the whole plane");
+  return per_region(ctx, element->runs(), {op}, iterations);
+}
+
+unsigned op_minkowski_add1(OpContext& ctx) { return minkowski(ctx, Morph::Add); }
+unsigned op_minkowski_sub1(OpContext& ctx) { return minkowski(ctx, Morph::Sub); }
+
+unsigned op_boundary(OpContext& ctx) {
+  std::vector<RegionPtr> regions;
+  std::string type;
+  unsigned c = in_regions(ctx, 1, &regions);
+  if (c == kOk) c = in_string(ctx, 0, "BoundaryType", &type);
+  if (c != kOk) return c;
+  if (type != "inner" && type != "outer")
+    return fail(ctx, kErrParamValue, "BoundaryType must be inner or outer, not '" + type + "'");
+  const Runs cross = circle_element(1.0);
+  ObjectList out;
+  out.reserve(regions.size());
+  for (const RegionPtr& r : regions) {
+    Runs runs;
+    if (type == "inner") {
+      runs = margin(r->runs());
+    } else {
+      // The pixels outside with a 4-neighbour inside: the 4-neighbour dilation minus the region.
+      c = morph(ctx, r->runs(), cross, Morph::Add, 1, &runs);
+      if (c != kOk) return c;
+      runs = combine(runs, r->runs(), SetOp::Difference);
+    }
+    RegionPtr reg;
+    c = new_region(ctx, std::move(runs), &reg);
+    if (c != kOk) return c;
+    out.push_back(std::move(reg));
+  }
+  return out_objects(ctx, 1, std::move(out));
+}
+
+// The region with its holes filled: the background inside the box widened by one pixel is split
+// into 4-connected parts (the dual of the regions' 8-connectivity); every part but the one around
+// the box is a hole.
+Runs filled(const Runs& runs) {
+  if (runs.empty()) return runs;
+  const Box b = box_of(runs);
+  const Runs frame = rectangle(static_cast<int32_t>(b.r1 - 1), static_cast<int32_t>(b.c1 - 1),
+                               static_cast<int32_t>(b.r2 + 1), static_cast<int32_t>(b.c2 + 1));
+  const Runs bg = combine(frame, runs, SetOp::Difference);
+  // Every frame row has background runs (its first and last column), so row y starts at rows[y - r0].
+  const std::vector<RowRef> rows = row_index(bg);
+  const int64_t r0 = b.r1 - 1;
+  std::vector<uint8_t> outside(bg.size(), 0);
+  std::vector<uint32_t> todo;
+  for (uint32_t k = rows[0].begin; k < rows[0].end; ++k) {
+    outside[k] = 1;
+    todo.push_back(k);
+  }
+  while (!todo.empty()) {
+    const uint32_t k = todo.back();
+    todo.pop_back();
+    const int64_t y = bg[k].row;
+    for (int64_t ny : {y - 1, y + 1}) {
+      if (ny < r0 || ny > b.r2 + 1) continue;
+      const RowRef& nr = rows[static_cast<size_t>(ny - r0)];
+      // Runs of the neighbour row that share a column with run k (4-connected).
+      auto first = std::lower_bound(bg.begin() + nr.begin, bg.begin() + nr.end, bg[k].cb,
+                                    [](const Run& r, int32_t cb) { return r.ce < cb; });
+      for (auto it = first; it != bg.begin() + nr.end && it->cb <= bg[k].ce; ++it) {
+        const auto n = static_cast<uint32_t>(it - bg.begin());
+        if (!outside[n]) {
+          outside[n] = 1;
+          todo.push_back(n);
+        }
+      }
+    }
+  }
+  Runs out_runs;
+  out_runs.reserve(bg.size());
+  for (size_t k = 0; k < bg.size(); ++k)
+    if (outside[k]) out_runs.push_back(bg[k]);
+  return combine(frame, out_runs, SetOp::Difference);
+}
+
+unsigned op_fill_up(OpContext& ctx) {
+  std::vector<RegionPtr> regions;
+  unsigned c = in_regions(ctx, 1, &regions);
+  if (c != kOk) return c;
+  ObjectList out;
+  out.reserve(regions.size());
+  for (const RegionPtr& r : regions) {
+    RegionPtr reg;
+    c = new_region(ctx, filled(r->runs()), &reg);
+    if (c != kOk) return c;
+    out.push_back(std::move(reg));
+  }
+  return out_objects(ctx, 1, std::move(out));
+}
+
+unsigned op_move_region(OpContext& ctx) {
+  std::vector<RegionPtr> regions;
+  Vlong dr, dc;
+  unsigned c = in_regions(ctx, 1, &regions);
+  if (c == kOk) c = in_long(ctx, 0, "Row", &dr);
+  if (c == kOk) c = in_long(ctx, 1, "Column", &dc);
+  if (c != kOk) return c;
+  if (std::llabs(dr) > 2 * kMaxCoord || std::llabs(dc) > 2 * kMaxCoord)
+    return fail(ctx, kErrImageSize, "the moved region leaves the coordinate range");
+  ObjectList out;
+  out.reserve(regions.size());
+  for (const RegionPtr& r : regions) {
+    if (!r->runs().empty()) {
+      const Box b = box_of(r->runs());
+      if (!box_in_range(Box{b.r1 + dr, b.c1 + dc, b.r2 + dr, b.c2 + dc}))
+        return fail(ctx, kErrImageSize, "the moved region leaves the coordinate range");
+    }
+    Runs runs = r->runs();
+    for (Run& run : runs) {
+      run.row = static_cast<int32_t>(run.row + dr);
+      run.cb = static_cast<int32_t>(run.cb + dc);
+      run.ce = static_cast<int32_t>(run.ce + dc);
+    }
+    out.push_back(make_object<Region>(std::move(runs)));
+  }
+  return out_objects(ctx, 1, std::move(out));
+}
+
+}  // namespace
+
+void register_morph_ops() {
+  register_op("move_region", kMoveRegion, op_move_region);
+  register_op("fill_up", kFillUp, op_fill_up);
+  register_op("boundary", kBoundary, op_boundary);
+  register_op("minkowski_sub1", kMinkowskiSub1, op_minkowski_sub1);
+  register_op("minkowski_add1", kMinkowskiAdd1, op_minkowski_add1);
+  register_op("closing_circle", kClosingCircle, op_closing_circle);
+  register_op("opening_circle", kOpeningCircle, op_opening_circle);
+  register_op("erosion_circle", kErosionCircle, op_erosion_circle);
+  register_op("dilation_circle", kDilationCircle, op_dilation_circle);
+}
+
+}  // namespace iconic
+
+void register_region_shape_ops() {
+  iconic::register_morph_ops();
+  iconic::register_shape_ops();
+}
+
+}  // namespace vcore
