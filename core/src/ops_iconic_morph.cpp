@@ -38,15 +38,14 @@ struct RowRef {
   uint32_t end;
 };
 
-std::vector<RowRef> row_index(const Runs& runs) {
-  std::vector<RowRef> rows;
+void row_index(const Runs& runs, std::vector<RowRef>& rows) {
+  rows.clear();
   for (size_t k = 0; k < runs.size();) {
     size_t e = k;
     while (e < runs.size() && runs[e].row == runs[k].row) ++e;
     rows.push_back(RowRef{runs[k].row, static_cast<uint32_t>(k), static_cast<uint32_t>(e)});
     k = e;
   }
-  return rows;
 }
 
 // A row's runs read with offsets: run [cb, ce] stands for [cb + db, ce + de].
@@ -116,32 +115,40 @@ size_t meet(const List& a, const List& b, Run* o) {
 // out as row `row`. Buffers are kept between rows, so a call allocates only while they grow.
 class RowCombiner {
  public:
-  void clear() { lists_.clear(); }
-  void add(const Run* p, size_t n, int32_t db, int32_t de) {
-    if (n) lists_.push_back(List{p, n, db, de});
+  // Room for n lists per row: one per run of the structuring element.
+  void reserve(size_t n) {
+    if (lists_.size() < n + 1) {
+      lists_.resize(n + 1);
+      next_.resize(n + 1);
+    }
   }
-  bool empty() const { return lists_.empty(); }
+  void clear() { count_ = 0; }
+  void add(const Run* p, size_t n, int32_t db, int32_t de) {
+    lists_[count_] = List{p, n, db, de};
+    count_ += n != 0;
+  }
 
   // Union (dilation) or intersection (erosion) of the added lists.
   void emit(bool intersect, int32_t row, Runs& out) {
-    if (lists_.empty()) return;
-    if (intersect && lists_.size() == 1) {
+    if (count_ == 0) return;
+    if (intersect && count_ == 1) {
       // One list: only the spans the offsets leave non-empty.
       const List& l = lists_[0];
       for (size_t k = 0; k < l.n; ++k)
         if (l.p[k].cb + l.db <= l.p[k].ce + l.de) out.push_back(Run{row, l.p[k].cb + l.db, l.p[k].ce + l.de});
       return;
     }
-    if (!intersect && lists_.size() == 1) lists_.push_back(List{nullptr, 0, 0, 0});  // unite merges touching spans
+    if (small(intersect, row, out)) return;
+    if (!intersect && count_ > 2 && painted(row, out)) return;
+    if (!intersect && count_ == 1) lists_[count_++] = List{nullptr, 0, 0, 0};  // unite merges touching spans
     int side = 0;
-    while (lists_.size() > 1) {
+    while (count_ > 1) {
       std::vector<Runs>& pool = pools_[side];
-      const size_t pairs = (lists_.size() + 1) / 2;
+      const size_t pairs = (count_ + 1) / 2;
       if (pool.size() < pairs) pool.resize(pairs);
-      next_.clear();
       for (size_t k = 0; k < pairs; ++k) {
         const List& a = lists_[2 * k];
-        const List b = 2 * k + 1 < lists_.size() ? lists_[2 * k + 1] : List{nullptr, 0, 0, 0};
+        const List b = 2 * k + 1 < count_ ? lists_[2 * k + 1] : List{nullptr, 0, 0, 0};
         Runs& buf = pool[k];
         if (buf.size() < a.n + b.n) buf.resize(a.n + b.n);
         size_t n;
@@ -152,12 +159,13 @@ class RowCombiner {
         else
           n = meet(a, a, buf.data());  // a list met with itself: its non-empty spans
         if (intersect && n == 0) {
-          lists_.clear();
+          count_ = 0;
           return;  // one empty intersection empties the row
         }
-        next_.push_back(List{buf.data(), n, 0, 0});
+        next_[k] = List{buf.data(), n, 0, 0};
       }
       lists_.swap(next_);
+      count_ = pairs;
       side ^= 1;
     }
     const List& l = lists_[0];
@@ -165,23 +173,130 @@ class RowCombiner {
   }
 
  private:
+  // Rows of small regions, where every list is one span (erosion) or all spans are few (dilation),
+  // are combined directly: the intersection of single spans is one span, and a handful of spans is
+  // sorted in place and merged.
+  bool small(bool intersect, int32_t row, Runs& out) {
+    if (intersect) {
+      int32_t lo = INT32_MIN, hi = INT32_MAX;
+      for (size_t k = 0; k < count_; ++k) {
+        const List& l = lists_[k];
+        if (l.n != 1) return false;
+        lo = std::max(lo, l.p[0].cb + l.db);
+        hi = std::min(hi, l.p[0].ce + l.de);
+      }
+      if (lo <= hi) out.push_back(Run{row, lo, hi});
+      return true;
+    }
+    constexpr size_t kFew = 24;
+    Run few[kFew];
+    size_t n = 0;
+    for (size_t k = 0; k < count_; ++k) {
+      const List& l = lists_[k];
+      if (n + l.n > kFew) return false;
+      for (size_t e = 0; e < l.n; ++e) {
+        Run r{row, l.p[e].cb + l.db, l.p[e].ce + l.de};
+        size_t at = n++;
+        for (; at > 0 && few[at - 1].cb > r.cb; --at) few[at] = few[at - 1];
+        few[at] = r;
+      }
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (k > 0 && few[k].cb <= out.back().ce + 1)
+        out.back().ce = std::max(out.back().ce, few[k].ce);
+      else
+        out.push_back(few[k]);
+    }
+    return true;
+  }
+
+  // Dense rows of large regions: the spans are painted into a row of bits and read back as runs,
+  // which costs a few word operations per span and no data-dependent branch per comparison. Rows
+  // whose bits would far outnumber their spans are left to the pairwise merge.
+  bool painted(int32_t row, Runs& out) {
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    size_t spans = 0;
+    for (size_t k = 0; k < count_; ++k) {
+      const List& l = lists_[k];
+      lo = std::min<int64_t>(lo, l.p[0].cb + l.db);
+      hi = std::max<int64_t>(hi, l.p[l.n - 1].ce + l.de);
+      spans += l.n;
+    }
+    const size_t words = static_cast<size_t>((hi - lo) / 64 + 1);
+    if (words > 2 * spans + 4) return false;
+    if (bits_.size() < words) bits_.resize(words, 0);
+    uint64_t* b = bits_.data();
+    for (size_t k = 0; k < count_; ++k) {
+      const List& l = lists_[k];
+      for (size_t e = 0; e < l.n; ++e) {
+        const auto s0 = static_cast<uint64_t>(l.p[e].cb + l.db - lo), s1 = static_cast<uint64_t>(l.p[e].ce + l.de - lo);
+        const size_t w0 = s0 >> 6, w1 = s1 >> 6;
+        const uint64_t m0 = ~uint64_t(0) << (s0 & 63), m1 = ~uint64_t(0) >> (63 - (s1 & 63));
+        if (w0 == w1) {
+          b[w0] |= m0 & m1;
+          continue;
+        }
+        b[w0] |= m0;
+        for (size_t w = w0 + 1; w < w1; ++w) b[w] = ~uint64_t(0);
+        b[w1] |= m1;
+      }
+    }
+    // Read the runs back, clearing the bits for the next row.
+    bool inside = false;
+    int64_t start = 0;
+    for (size_t w = 0; w < words; ++w) {
+      const uint64_t bitsw = b[w];
+      b[w] = 0;
+      unsigned pos = 0;
+      for (;;) {
+        const uint64_t x = (inside ? ~bitsw : bitsw) & (~uint64_t(0) << pos);
+        if (!x) break;
+        pos = static_cast<unsigned>(__builtin_ctzll(x));
+        const int64_t col = lo + static_cast<int64_t>(w * 64 + pos);
+        if (inside)
+          out.push_back(Run{row, static_cast<int32_t>(start), static_cast<int32_t>(col - 1)});
+        else
+          start = col;
+        inside = !inside;
+      }
+    }
+    if (inside) out.push_back(Run{row, static_cast<int32_t>(start), static_cast<int32_t>(lo + static_cast<int64_t>(words * 64) - 1)});
+    return true;
+  }
+
   std::vector<List> lists_, next_;
+  std::vector<uint64_t> bits_;
+  size_t count_ = 0;
   std::vector<Runs> pools_[2];
 };
 
 enum class Morph { Add, Sub };
 
+// What the steps of one call reuse from region to region, so that a call over many small regions
+// allocates only while its buffers grow.
+struct Scratch {
+  RowCombiner rows;
+  std::vector<RowRef> ra, rs;
+  std::vector<size_t> at;
+  Runs next;
+};
+
 // One Minkowski addition (Add: {a + s}) or subtraction (Sub: {p : p + s in a for every s}) of a
 // non-empty region and a non-empty element. Fails when the result would be too large.
-unsigned morph_once(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Runs* out) {
+unsigned morph_once(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Scratch& w, Runs* out) {
   out->clear();
   if (a.empty()) return kOk;
   if (static_cast<double>(a.size()) * static_cast<double>(s.size()) > kMaxMorphWork)
     return fail(ctx, kErrImageSize, "the structuring element is too large for the region");
-  const std::vector<RowRef> ra = row_index(a), rs = row_index(s);
+  row_index(a, w.ra);
+  row_index(s, w.rs);
+  const std::vector<RowRef>& ra = w.ra;
+  const std::vector<RowRef>& rs = w.rs;
   const size_t na = ra.size(), ns = rs.size();
-  std::vector<size_t> at(ns, 0);  // per element row: the first source row not yet behind
-  RowCombiner rows;
+  std::vector<size_t>& at = w.at;  // per element row: the first source row not yet behind
+  at.assign(ns, 0);
+  RowCombiner& rows = w.rows;
+  rows.reserve(s.size());
   if (op == Morph::Add) {
     // Output row y gathers source rows y - dr; rows without any contribution are skipped.
     int64_t y = static_cast<int64_t>(ra[0].row) + rs[0].row;
@@ -246,7 +361,7 @@ bool box_in_range(const Box& b) {
 }
 
 // Iterated addition or subtraction; the range of an addition is checked before anything is built.
-unsigned morph(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Vlong iterations, Runs* out) {
+unsigned morph(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Vlong iterations, Scratch& w, Runs* out) {
   if (s.empty()) {  // only an addition gets here with an empty element: the sum with nothing
     out->clear();
     return kOk;
@@ -262,11 +377,10 @@ unsigned morph(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Vlong ite
         moved(ba.c2, bs.c2) > kMaxCoord)
       return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
   }
-  Runs next;
   for (Vlong k = 0; k < iterations && !out->empty(); ++k) {
-    unsigned c = morph_once(ctx, *out, s, op, &next);
+    unsigned c = morph_once(ctx, *out, s, op, w, &w.next);
     if (c != kOk) return c;
-    out->swap(next);
+    out->swap(w.next);
     if (op == Morph::Sub && !runs_in_range(*out)) return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
   }
   return kOk;
@@ -304,10 +418,11 @@ unsigned per_region(OpContext& ctx, const Runs& element, std::initializer_list<M
   ObjectList out;
   out.reserve(regions.size());
   Runs cur, next;
+  Scratch w;
   for (const RegionPtr& r : regions) {
     cur = r->runs();
     for (Morph step : steps) {
-      c = morph(ctx, cur, element, step, iterations, &next);
+      c = morph(ctx, cur, element, step, iterations, w, &next);
       if (c != kOk) return c;
       cur.swap(next);
     }
@@ -355,6 +470,7 @@ unsigned op_boundary(OpContext& ctx) {
   if (type != "inner" && type != "outer")
     return fail(ctx, kErrParamValue, "BoundaryType must be inner or outer, not '" + type + "'");
   const Runs cross = circle_element(1.0);
+  Scratch w;
   ObjectList out;
   out.reserve(regions.size());
   for (const RegionPtr& r : regions) {
@@ -363,7 +479,7 @@ unsigned op_boundary(OpContext& ctx) {
       runs = margin(r->runs());
     } else {
       // The pixels outside with a 4-neighbour inside: the 4-neighbour dilation minus the region.
-      c = morph(ctx, r->runs(), cross, Morph::Add, 1, &runs);
+      c = morph(ctx, r->runs(), cross, Morph::Add, 1, w, &runs);
       if (c != kOk) return c;
       runs = combine(runs, r->runs(), SetOp::Difference);
     }
@@ -385,7 +501,8 @@ Runs filled(const Runs& runs) {
                                static_cast<int32_t>(b.r2 + 1), static_cast<int32_t>(b.c2 + 1));
   const Runs bg = combine(frame, runs, SetOp::Difference);
   // Every frame row has background runs (its first and last column), so row y starts at rows[y - r0].
-  const std::vector<RowRef> rows = row_index(bg);
+  std::vector<RowRef> rows;
+  row_index(bg, rows);
   const int64_t r0 = b.r1 - 1;
   std::vector<uint8_t> outside(bg.size(), 0);
   std::vector<uint32_t> todo;

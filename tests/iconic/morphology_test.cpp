@@ -76,6 +76,29 @@ TEST(Morphology, CircleOperatorsMatchPixelLoopsOnRandomRegions) {
   }
 }
 
+TEST(Morphology, WideRowsWithManyRunsMatchPixelLoops) {
+  // Rows of many runs over several 64-column words, so that runs merge across word borders.
+  struct Case {
+    const char* name;
+    Mask mask;
+  } cases[] = {
+      {"comb", MaskWhere(0, -70, 12, 140, [](Vlong r, Vlong c) { return c % 3 == 0 || (r == 6 && c % 64 < 40); })},
+      {"stripes of gaps 1 to 4", MaskWhere(-5, 0, 20, 200, [](Vlong r, Vlong c) { return (c * 7 + r) % 11 < 6; })},
+      {"long bars", MaskWhere(0, -100, 16, 300, [](Vlong r, Vlong c) { return r % 5 != 0 || c % 13 == 0; })},
+      {"wide random", unite_masks(RandomMask(8, 150), Shift(RandomMask(9, 150), 3, 60))},
+  };
+  for (const Case& c : cases) {
+    const VObject region = RegionOf(c.mask);
+    for (double r : {1.5, 5.5}) {
+      for (const char* op : {"dilation", "closing"}) {
+        const VObject result = CircleOp(op, region, r);
+        EXPECT_EQ(Points(result), Reference(op, c.mask, r)) << op << " radius " << r << ", " << c.name;
+        EXPECT_TRUE(NormalForm(result)) << op << " radius " << r << ", " << c.name;
+      }
+    }
+  }
+}
+
 TEST(Morphology, MinkowskiSumsAndDifferencesMatchPixelLoops) {
   // Elements off the origin, asymmetric, with gaps and several runs per row.
   const Mask elements[] = {
