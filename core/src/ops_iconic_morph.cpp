@@ -283,13 +283,21 @@ struct Scratch {
 
 // One Minkowski addition (Add: {a + s}) or subtraction (Sub: {p : p + s in a for every s}) of a
 // non-empty region and a non-empty element. Fails when the result would be too large.
-unsigned morph_once(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Scratch& w, Runs* out) {
+unsigned morph_once(OpContext& ctx, const Runs& region, const Runs& element, Morph op, Scratch& w, Runs* out) {
   out->clear();
-  if (a.empty()) return kOk;
-  if (static_cast<double>(a.size()) * static_cast<double>(s.size()) > kMaxMorphWork)
+  if (region.empty()) return kOk;
+  row_index(region, w.ra);
+  row_index(element, w.rs);
+  // Every output row visits every row of the element, so an addition (which commutes) takes the
+  // operand with fewer rows as the element: a small region and a large circle cost the circle's
+  // rows once, not once per row.
+  const bool swap = op == Morph::Add && w.ra.size() < w.rs.size();
+  if (swap) w.ra.swap(w.rs);
+  const Runs& a = swap ? element : region;
+  const Runs& s = swap ? region : element;
+  const double visits = (static_cast<double>(w.ra.size()) + static_cast<double>(w.rs.size())) * static_cast<double>(w.rs.size());
+  if (static_cast<double>(a.size()) * static_cast<double>(s.size()) + visits > kMaxMorphWork)
     return fail(ctx, kErrImageSize, "the structuring element is too large for the region");
-  row_index(a, w.ra);
-  row_index(s, w.rs);
   const std::vector<RowRef>& ra = w.ra;
   const std::vector<RowRef>& rs = w.rs;
   const size_t na = ra.size(), ns = rs.size();
@@ -368,20 +376,26 @@ unsigned morph(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Vlong ite
   }
   *out = a;
   if (a.empty() || (s.size() == 1 && s[0].row == 0 && s[0].cb == 0 && s[0].ce == 0)) return kOk;
-  if (op == Morph::Add) {
-    // Each addition moves the bounding box by the element's box.
-    const Box ba = box_of(a), bs = box_of(s);
-    const double n = static_cast<double>(iterations);
-    auto moved = [n](int64_t v, int64_t d) { return static_cast<double>(v) + n * static_cast<double>(d); };
-    if (moved(ba.r1, bs.r1) < -kMaxCoord || moved(ba.r2, bs.r2) > kMaxCoord || moved(ba.c1, bs.c1) < -kMaxCoord ||
-        moved(ba.c2, bs.c2) > kMaxCoord)
-      return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
+  // The result's box is known before anything is built: each addition moves the region's box by
+  // the element's box; each subtraction keeps the result inside the region's box moved back by any
+  // one element pixel (the origin when the element holds it), so a subtraction that only shifts a
+  // region cannot run on until it leaves the coordinates.
+  const Box ba = box_of(a), bs = box_of(s);
+  const double n = static_cast<double>(iterations);
+  auto moved = [n](int64_t v, int64_t d) { return static_cast<double>(v) + n * static_cast<double>(d); };
+  Box step{bs.r1, bs.c1, bs.r2, bs.c2};  // per side of the box, its move per iteration
+  if (op == Morph::Sub) {
+    const bool origin = combine(s, Runs{Run{0, 0, 0}}, SetOp::Intersection).size() == 1;
+    const int64_t r = origin ? 0 : -s[0].row, c = origin ? 0 : -s[0].cb;
+    step = Box{r, c, r, c};
   }
+  if (moved(ba.r1, step.r1) < -kMaxCoord || moved(ba.r2, step.r2) > kMaxCoord || moved(ba.c1, step.c1) < -kMaxCoord ||
+      moved(ba.c2, step.c2) > kMaxCoord)
+    return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
   for (Vlong k = 0; k < iterations && !out->empty(); ++k) {
     unsigned c = morph_once(ctx, *out, s, op, w, &w.next);
     if (c != kOk) return c;
     out->swap(w.next);
-    if (op == Morph::Sub && !runs_in_range(*out)) return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
   }
   return kOk;
 }

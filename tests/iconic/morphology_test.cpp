@@ -231,6 +231,13 @@ TEST(Morphology, EdgeCasesKeepEachRegionApart) {
   VTuple n;
   CountObj(result, &n);
   EXPECT_EQ(Longs(n).at(0), 0);
+  // A large circle around one pixel is that circle (the pixel, not the circle, is walked per row).
+  VObject big, circle;
+  VTuple same;
+  DilationCircle(RegionOf({{7, -9}}), &big, 30000.5);
+  GenCircle(&circle, 7.0, -9.0, 30000.5);
+  TestEqualObj(big, circle, &same);
+  EXPECT_EQ(Longs(same).at(0), 1);
   // A sum with an empty element is empty.
   MinkowskiAdd1(RegionOf(left), empty, &result, Vlong(1));
   EXPECT_TRUE(Points(result).empty());
@@ -250,6 +257,7 @@ TEST(Morphology, BadParametersAreRefusedByName) {
       {"radius as text", [&] { return dilation_circle(region, &out, "big"); }, 9005, "Radius"},
       {"no iterations", [&] { return minkowski_add1(region, region, &out, Vlong(0)); }, 9060, "Iterations"},
       {"empty element", [&] { return minkowski_sub1(region, empty, &out, Vlong(1)); }, 9060, "StructElement"},
+      {"a shift repeated past the coordinates", [&] { return minkowski_sub1(region, RegionOf({{0, 1}}), &out, Vlong(1) << 40); }, 9082, "range"},
       {"two elements", [&] { return minkowski_add1(region, pair, &out, Vlong(1)); }, 9081, "one region"},
       {"image for a region", [&] { return fill_up(image, &out); }, 9080, "region expected"},
       {"unknown boundary", [&] { return boundary(region, &out, "middle"); }, 9060, "BoundaryType"},
