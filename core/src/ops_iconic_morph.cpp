@@ -4,8 +4,9 @@
 //
 // A structuring element is itself a region: one row dr of it with a run [sb, se] makes every run
 // [cb, ce] of source row y a run [cb + sb, ce + se] of output row y + dr. A dilation is therefore,
-// per output row, the union of a few widened source rows (merged pairwise, so the lists shrink as
-// they merge); an erosion is the intersection of shrunk source rows.
+// per output row, the union of a few widened source rows (sorted in place when they are few,
+// painted into a row of bits when they are dense, merged pairwise otherwise); an erosion is the
+// intersection of shrunk source rows.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -368,7 +369,7 @@ bool box_in_range(const Box& b) {
   return b.r1 >= -kMaxCoord && b.r2 <= kMaxCoord && b.c1 >= -kMaxCoord && b.c2 <= kMaxCoord;
 }
 
-// Iterated addition or subtraction; the range of an addition is checked before anything is built.
+// Iterated addition or subtraction; stops early once the result is empty.
 unsigned morph(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Vlong iterations, Scratch& w, Runs* out) {
   if (s.empty()) {  // only an addition gets here with an empty element: the sum with nothing
     out->clear();
