@@ -237,6 +237,7 @@ void register_error_ops();
 // Each group below lives in its own files; a group not yet built registers nothing.
 void register_tuple_family_ops();   // the rest of the tuple operators (ops_tuple_*.cpp)
 void register_iconic_ops();         // objects, images, regions, contours (ops_iconic*.cpp)
+void register_region_shape_ops();   // morphology and shape of regions and contours (ops_iconic_morph.cpp, ops_iconic_shape.cpp)
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
 void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
 void register_window_ops();         // off-screen graphics windows (ops_window.cpp)

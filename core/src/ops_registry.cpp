@@ -28,6 +28,7 @@ void (*const kGroups[])() = {
     register_error_ops,
     register_tuple_family_ops,
     register_iconic_ops,
+    register_region_shape_ops,
     register_tool_ops,
     register_calllayer_ops,
     register_window_ops,
