@@ -40,8 +40,8 @@ VRegion operator|(const VRegion& a, const VRegion& b) { return a.Union2(b); }
 VRegion operator/(const VRegion& a, const VRegion& b) { return a.Difference(b); }
 
 VRegion operator&(const VRegion& a, const VImage& i) {
-  // The conversion operator is named: VRegion(i) would pick the class-testing constructor from a
-  // VObject, which refuses an image instead of taking its domain.
+  // The conversion operator is named: for VRegion(i) compilers differ between it and the
+  // class-testing constructor from a VObject, which refuses an image instead of taking its domain.
   const VRegion domain = i.operator VRegion();
   return a.Intersection(domain);
 }
