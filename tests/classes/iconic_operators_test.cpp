@@ -346,6 +346,12 @@ TEST(IconicOperatorsEndToEnd, RegionSetsAndSubsets) {
   VRegion pair = small.ConcatObj(small);
   EXPECT_FALSE(pair <= big);
   EXPECT_FALSE(big >= pair);
+  // An object tuple with no region: false as well, without an exception.
+  VObject noObjects;
+  GenEmptyObj(&noObjects);
+  const VRegion none(noObjects);
+  EXPECT_FALSE(none <= big);
+  EXPECT_FALSE(big >= none);
 
   // The region of an image is restricted to the image's domain, and the image to a region.
   const VImage image("byte", 6, 5);
