@@ -15,6 +15,7 @@
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VOCRBox.h"
 #include "VeskarLib/VOCRCnn.h"
+#include "VeskarLib/VOperators.h"
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
@@ -285,6 +286,55 @@ TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
       {"GrabData with a null contour pointer", 2030, {{Value::S("info")}},
        [&] { VImage image = region.GrabData(nullptr, grabber, &text); }, Grab(false, 7403)});
   EXPECT_EQ("grab_data 7403", nullError);
+}
+
+// The general form of a member that is also a global function makes the same call as the global
+// function given the region (and the image) as its first parameters.
+TEST(RegionMemberSequences, GlobalFormsMatchTheirMembers) {
+  VRegion region = Fresh<VRegion>();
+  const VImage image = Fresh<VImage>();
+  VObject object = region;
+  VTuple t(1.0), a, b, c, d, e;
+  struct Pair {
+    const char* what;
+    int index;
+    int outputs;
+    std::function<void()> member, global;
+  };
+  const std::vector<Pair> cases = {
+      {"GenRectangle1", 603, 0, [&] { region.GenRectangle1(t, t, t, t); }, [&] { GenRectangle1(&object, t, t, t, t); }},
+      {"GenRegionPolygonFilled", 598, 0, [&] { region.GenRegionPolygonFilled(t, t); },
+       [&] { GenRegionPolygonFilled(&object, t, t); }},
+      {"GenEmptyRegion", 618, 0, [&] { region.GenEmptyRegion(); }, [&] { GenEmptyRegion(&object); }},
+      {"GetRegionPolygon", 632, 2, [&] { region.GetRegionPolygon(t, &a, &b); },
+       [&] { GetRegionPolygon(region, t, &a, &b); }},
+      {"GetRegionRuns", 635, 3, [&] { region.GetRegionRuns(&a, &b, &c); }, [&] { GetRegionRuns(region, &a, &b, &c); }},
+      {"DistanceSr", 1367, 2, [&] { region.DistanceSr(t, t, t, t, &a, &b); },
+       [&] { DistanceSr(region, t, t, t, t, &a, &b); }},
+      {"DistancePr", 1369, 2, [&] { region.DistancePr(t, t, &a, &b); }, [&] { DistancePr(region, t, t, &a, &b); }},
+      {"SmallestRectangle2", 1698, 5, [&] { region.SmallestRectangle2(&a, &b, &c, &d, &e); },
+       [&] { SmallestRectangle2(region, &a, &b, &c, &d, &e); }},
+      {"DiameterRegion", 1711, 5, [&] { region.DiameterRegion(&a, &b, &c, &d, &e); },
+       [&] { DiameterRegion(region, &a, &b, &c, &d, &e); }},
+      {"InnerCircle", 1735, 3, [&] { region.InnerCircle(&a, &b, &c); }, [&] { InnerCircle(region, &a, &b, &c); }},
+      {"MinMaxGray", 1751, 3, [&] { region.MinMaxGray(image, t, &a, &b, &c); },
+       [&] { MinMaxGray(region, image, t, &a, &b, &c); }},
+      {"MomentsGrayPlane", 1761, 5, [&] { region.MomentsGrayPlane(image, &a, &b, &c, &d, &e); },
+       [&] { MomentsGrayPlane(region, image, &a, &b, &c, &d, &e); }},
+  };
+  for (const Pair& c : cases) {
+    std::vector<std::vector<Value>> outputs(static_cast<size_t>(c.outputs), Ints(1));
+    std::vector<Step> member, global;
+    for (auto* run : {&c.member, &c.global}) {
+      vcore_test::unscript_all();
+      Script s;
+      s.control_out = outputs;
+      vcore_test::script(c.index, s);
+      EXPECT_EQ("", recorded_call::Record(*run, run == &c.member ? &member : &global)) << c.what;
+    }
+    EXPECT_FALSE(member.empty()) << c.what;
+    EXPECT_EQ(vcore_test::describe(member), vcore_test::describe(global)) << c.what;
+  }
 }
 
 // A generating member replaces the key of the region only when its call succeeds.
