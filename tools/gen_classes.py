@@ -54,6 +54,12 @@ def header_of(name, types):
 
 def form_signature(row, form, qualified=False):
     params = ", ".join(f"{cxx_param_type(p, form.strings)} {p.name}" for p in form.params)
+    if row.ctor:
+        # A constructor of one parameter is explicit, so that a text or a number never turns into a
+        # tool read or created behind the caller's back.
+        if qualified:
+            return f"{row.cls}::{row.cls}({params})"
+        return f"{'explicit ' if len(form.params) == 1 else ''}{row.cls}({params})"
     ret = cxx_result_type(form.result)
     name = f"{row.cls}::{row.name}" if qualified else row.name
     static = "static " if row.static and not qualified else ""

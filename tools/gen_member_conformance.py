@@ -136,7 +136,9 @@ def _arg(p, form, types, decls):
 def adapter(row, form, types):
     decls = []
     args = [_arg(p, form, types, decls) for p in form.params]
-    if row.static:
+    if row.ctor:
+        call = f"{row.cls} made({', '.join(args)}); (void)made"
+    elif row.static:
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""

@@ -21,7 +21,12 @@ enc      in=<control inputs>;out=<control outputs> the general form passes with 
 options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=c<i> (the string
          input i is stored raw in the VString and char overloads of the string form),
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
-         operation as a global function), deferred (checked, not generated yet)
+         operation as a global function), deferred (checked, not generated yet), ctor (the forms
+         are constructors: the member is named after the class and its into output fills the new
+         object; a constructor of one parameter is explicit)
+
+Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
+counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
 """
 import glob
 import os
@@ -43,7 +48,6 @@ class Param:
     index: int         # operator parameter number
     code: str          # T, d, l, s, P (with * for outputs) or a class name (with *)
     ptype: Optional[ParamType] = None  # class-typed parameters
-
     label: Optional[str] = None        # the name the parameter description gives it
 
     @property
@@ -88,6 +92,7 @@ class MemberRow:
     deferred: bool
     where: str
     forms: List[Form] = field(default_factory=list)
+    ctor: bool = False        # the forms are constructors of the class, the output into the new object
 
     @property
     def static(self) -> bool:
@@ -198,7 +203,7 @@ def check_counts(path, rows):
         return
     line_of = [(int(r.where.rsplit(":", 1)[1]), r) for r in rows]
     parts = [d for d in directives if d[1] == "part"]
-    for n, (lineno, kind, label, stated) in enumerate(directives):
+    for lineno, kind, label, stated in directives:
         if kind == "part":
             later = [d[0] for d in parts if d[0] > lineno]
         else:
@@ -231,7 +236,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             raise RegistryError(f"{where}: result '{result}' is not void or <Type>@q<k>/@r<k>")
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
-    sret, raw, order, also, deferred = None, [], None, False, False
+    sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -248,6 +253,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             also = True
         elif o == "deferred":
             deferred = True
+        elif o == "ctor":
+            ctor = True
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -274,6 +281,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                 raise RegistryError(f"{where}: bad enc entry '{part}' (in=<list>;out=<list>)")
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
+    row.ctor = ctor
+    if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
+        raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
+                            f"new object (into:...), returns nothing and is no global function")
     if general == "=" or scalar == "=":
         _fill_from_description(row, desc, general == "=", scalar == "=")
     if enc == "=":

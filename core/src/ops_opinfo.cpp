@@ -172,8 +172,11 @@ unsigned op_get_param_info(OpContext& ctx) {
   if (p == end)
     return fail(ctx, kErrParamValue, std::string("'") + op_info(d.index)->name + "' has no parameter '" + param + "'");
   if (item == "parameter_class") {
-    static const char* const kClasses[] = {"input_object", "output_object", "input_control", "output_control"};
-    return tools::out_string(ctx, 0, kClasses[std::strchr("iqcr", p->kind) - "iqcr"]);
+    const char* what = p->kind == 'i'   ? "input_object"
+                       : p->kind == 'q' ? "output_object"
+                       : p->kind == 'c' ? "input_control"
+                                        : "output_control";
+    return tools::out_string(ctx, 0, what);
   }
   if (item == "default_type") return tools::out_string(ctx, 0, p->type);
   if (item == "type_list") {

@@ -36,7 +36,8 @@ void Generate(int index, VObjectBase* into, const Value* const (&values)[N]) {
 
 using classcalls::RunOn;
 
-// The filled regions of XLD objects: the narrow form of the conversion member, the mode transcoded.
+// The filled regions of XLD objects: the call of the narrow form of VXLDCont::GenRegionContourXld
+// and VXLDPoly::GenRegionPolygonXld with "filled" (the mode transcoded), made here step for step.
 VRegion Filled(int index, const VObjectBase& xld) {
   return RunOn<VRegion>(index, xld, [](void* p) { VeskarAPI::StoreEnc(p, 0, "filled"); });
 }

@@ -153,6 +153,17 @@ class MemberRowsAgainstDescriptions(Tables):
         self.assertIn("VRegion.tsv:1", str(e.exception))
         self.assertIn("c2", str(e.exception))
 
+    def test_constructor_rows(self):
+        rows = self.members("VRegion\tVRegion\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tctor\n")
+        self.assertTrue(rows[0].ctor)
+        self.assertEqual(2, len(rows[0].forms))
+        for text in ("VRegion\tCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tctor\n",
+                     "VRegion\tVRegion\tcomplement\tin:i1\tVRegion@q1\t=\t-\t=\tctor\n"):
+            with self.subTest(text=text):
+                with self.assertRaises(RegistryError) as e:
+                    self.members(text)
+                self.assertIn("a ctor row", str(e.exception))
+
     def test_scalar_equal_cell_needs_a_single_value_form(self):
         with self.assertRaises(RegistryError) as e:
             self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
