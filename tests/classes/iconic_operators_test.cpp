@@ -1,0 +1,369 @@
+// The free operators on images and regions: the call sequence of every operator, typed by hand from
+// the operators' description (which member, which inputs are iconic, which numbers are written in
+// place as reals or integers, which text is transcoded), the subset tests' early answers, the release
+// of temporaries when a call fails, and the values the operators pass, seen end to end through the
+// core's images and regions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VIconicOperators.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VRegion.h"
+#include "recorded_call.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+using namespace VeskarLib;
+using recorded_call::Fresh;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kTupleEqual = 167;
+constexpr int kDynThreshold = 452;
+constexpr int kThreshold = 453;
+constexpr int kUnion2 = 482;
+constexpr int kIntersection = 493;
+constexpr int kDifference = 503;
+constexpr int kZoomRegion = 490;
+constexpr int kCountObj = 592;
+constexpr int kMinkowskiSub1 = 756;
+constexpr int kMinkowskiAdd1 = 758;
+constexpr int kErosionCircle = 771;
+constexpr int kDilationCircle = 777;
+constexpr int kReduceDomain = 1146;
+constexpr int kGetDomain = 1148;
+constexpr int kSubImage = 1606;
+constexpr int kScaleImage = 1607;
+constexpr int kMultImage = 1609;
+constexpr int kAddImage = 1610;
+constexpr int kAreaCenter = 1731;
+constexpr int kInteger = 1;
+constexpr int kReal = 2;
+
+// One operator call: the iconic inputs 1..iconic, then the given control inputs, iconic output 1.
+std::vector<Step> Call(int index, int iconic, std::vector<Step> controls) {
+  std::vector<Step> s = {{Step::Create, index}};
+  for (int k = 1; k <= iconic; ++k) s.push_back({Step::StoreIconic, k});
+  s.insert(s.end(), controls.begin(), controls.end());
+  s.insert(s.end(), {{Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}});
+  return s;
+}
+
+const Step kReal0{Step::StoreSingle, 0, kReal};
+const Step kReal1{Step::StoreSingle, 1, kReal};
+
+std::vector<Step> CountObj() {
+  return {{Step::Create, kCountObj}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
+          {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
+}
+
+std::vector<Step> AreaCenter() {
+  return {{Step::Create, kAreaCenter}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+          {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
+          {Step::Delete, 0, 2}};
+}
+
+std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// The subset tests' operators scripted: each object count, and the area of the difference.
+void ScriptSubset(Vlong count, Value area) {
+  Script counts;
+  counts.control_out = {{Value::L(count)}};
+  vcore_test::script(kCountObj, counts);
+  Script areas;
+  areas.control_out = {{area}, {Value::D(0.0)}, {Value::D(0.0)}};
+  vcore_test::script(kAreaCenter, areas);
+}
+
+struct Case {
+  const char* what;
+  std::function<void()> call;
+  std::vector<Step> steps;
+};
+
+// Runs each case against the recording core with every operator above scripted to answer fresh keys.
+void RunCases(const std::vector<Case>& cases, Vlong count = 1) {
+  for (const Case& c : cases) {
+    vcore_test::unscript_all();
+    for (int index : {kDynThreshold, kThreshold, kUnion2, kIntersection, kDifference, kZoomRegion,
+                      kMinkowskiSub1, kMinkowskiAdd1, kErosionCircle, kDilationCircle, kReduceDomain,
+                      kGetDomain, kSubImage, kScaleImage, kMultImage, kAddImage})
+      vcore_test::script(index, Script{});
+    ScriptSubset(count, Value::L(0));
+    std::vector<Step> steps;
+    EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
+  }
+}
+
+TEST(IconicOperatorSequences, ImageOperatorsRunTheirMember) {
+  const VImage a = Fresh<VImage>(), b = Fresh<VImage>();
+  const VRegion r = Fresh<VRegion>();
+  VImage image;
+  VRegion region;
+  const std::vector<Step> scale = Call(kScaleImage, 1, {kReal0, kReal1});
+  const std::vector<Step> threshold = Call(kThreshold, 1, {kReal0, kReal1});
+  RunCases({
+      {"image + image: add_image, both images, factor and offset as reals", [&] { image = a + b; },
+       Call(kAddImage, 2, {kReal0, kReal1})},
+      {"image - image: sub_image", [&] { image = a - b; }, Call(kSubImage, 2, {kReal0, kReal1})},
+      {"image * image: mult_image", [&] { image = a * b; }, Call(kMultImage, 2, {kReal0, kReal1})},
+      {"image + d", [&] { image = a + 3.0; }, scale},
+      {"d + image", [&] { image = 3.0 + a; }, scale},
+      {"image - d", [&] { image = a - 3.0; }, scale},
+      {"image * d", [&] { image = a * 3.0; }, scale},
+      {"d * image", [&] { image = 3.0 * a; }, scale},
+      {"image / d", [&] { image = a / 3.0; }, scale},
+      {"image >= image: dyn_threshold, the offset a real, the mode transcoded", [&] { region = a >= b; },
+       Call(kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
+      {"image <= image", [&] { region = a <= b; }, Call(kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
+      {"image >= d: threshold with two reals", [&] { region = a >= 1.0; }, threshold},
+      {"d <= image", [&] { region = 1.0 <= a; }, threshold},
+      {"image <= d", [&] { region = a <= 1.0; }, threshold},
+      {"d >= image", [&] { region = 1.0 >= a; }, threshold},
+      {"image & region: reduce_domain", [&] { image = a & r; }, Call(kReduceDomain, 2, {})},
+  });
+}
+
+TEST(IconicOperatorSequences, RegionOperatorsRunTheirMember) {
+  const VRegion a = Fresh<VRegion>(), b = Fresh<VRegion>();
+  const VImage i = Fresh<VImage>();
+  VRegion region;
+  bool answer = false;
+  const std::vector<Step> subset =
+      Join({CountObj(), CountObj(), Call(kDifference, 2, {}), AreaCenter()});
+  RunCases({
+      {"region & region: intersection", [&] { region = a & b; }, Call(kIntersection, 2, {})},
+      {"region | region: union2", [&] { region = a | b; }, Call(kUnion2, 2, {})},
+      {"region / region: difference", [&] { region = a / b; }, Call(kDifference, 2, {})},
+      {"region & image: the image's domain, then the intersection with it", [&] { region = a & i; },
+       Join({Call(kGetDomain, 1, {}), Call(kIntersection, 2, {})})},
+      {"region <= region: both counts, the difference, its area", [&] { answer = a <= b; }, subset},
+      {"region >= region: the same calls", [&] { answer = a >= b; }, subset},
+      {"region + region: minkowski_add1 with the integer 1", [&] { region = a + b; },
+       Call(kMinkowskiAdd1, 2, {{Step::StoreSingle, 0, kInteger}})},
+      {"region - region: minkowski_sub1 with the integer 1", [&] { region = a - b; },
+       Call(kMinkowskiSub1, 2, {{Step::StoreSingle, 0, kInteger}})},
+      {"region + d: dilation_circle, the radius a real", [&] { region = a + 2.5; },
+       Call(kDilationCircle, 1, {kReal0})},
+      {"d + region", [&] { region = 2.5 + a; }, Call(kDilationCircle, 1, {kReal0})},
+      {"region - d: erosion_circle", [&] { region = a - 2.5; }, Call(kErosionCircle, 1, {kReal0})},
+      {"region * d: zoom_region with d twice", [&] { region = a * 2.0; }, Call(kZoomRegion, 1, {kReal0, kReal1})},
+      {"d * region", [&] { region = 2.0 * a; }, Call(kZoomRegion, 1, {kReal0, kReal1})},
+  });
+  EXPECT_TRUE(answer);  // the scripted area of the difference is the integer 0
+}
+
+// The subset tests stop after the two counts unless both are 1, and compare the area with 0.
+TEST(IconicOperatorSequences, SubsetTestsAnswerFromCountsAndArea) {
+  const VRegion a = Fresh<VRegion>(), b = Fresh<VRegion>();
+  struct Subset {
+    const char* what;
+    Vlong count;
+    Value area;
+    bool expected;
+    bool compared;  // the area is no integer, so the core's tuple_equal compares it
+  };
+  const std::vector<Subset> cases = {
+      {"no region in either operand", 0, Value::L(0), false, false},
+      {"two regions in each operand", 2, Value::L(0), false, false},
+      {"single regions, empty difference", 1, Value::L(0), true, false},
+      {"single regions, difference of area 3", 1, Value::L(3), false, false},
+      {"single regions, the area a real 0.0", 1, Value::D(0.0), true, true},
+  };
+  for (const Subset& c : cases) {
+    for (bool lessEqual : {true, false}) {
+      vcore_test::unscript_all();
+      vcore_test::script(kDifference, Script{});
+      ScriptSubset(c.count, c.area);
+      vcore_test::clear_recorded();
+      vcore_test::record(true);
+      const bool answer = lessEqual ? (a <= b) : (b >= a);
+      vcore_test::record(false);
+      EXPECT_EQ(c.expected, answer) << c.what;
+      std::vector<Step> steps = Join({CountObj(), CountObj()});
+      if (c.count == 1) steps = Join({steps, Call(kDifference, 2, {}), AreaCenter()});
+      if (c.compared)
+        steps = Join({steps, {{Step::Create, kTupleEqual}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1},
+                              {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}}});
+      EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(vcore_test::recorded())) << c.what;
+    }
+  }
+}
+
+// A call that fails inside an operator with a temporary region reaches the caller unchanged, and the
+// temporary is released on the way (the keys count is back where it was, no instance stays open).
+TEST(IconicOperatorSequences, FailuresReleaseTheTemporaries) {
+  const VRegion a = Fresh<VRegion>(), b = Fresh<VRegion>();
+  const VImage i = Fresh<VImage>();
+  struct Failing {
+    const char* what;
+    int failing;
+    const char* proc;
+    std::function<void()> call;
+  };
+  const std::vector<Failing> cases = {
+      {"region & image, the intersection fails after the domain was made", kIntersection, "intersection",
+       [&] { VRegion r = a & i; }},
+      {"region & image, the domain fails", kGetDomain, "get_domain", [&] { VRegion r = a & i; }},
+      {"region <= region, the area fails after the difference was made", kAreaCenter, "area_center",
+       [&] { (void)(a <= b); }},
+      {"region >= region, the difference fails", kDifference, "difference", [&] { (void)(a >= b); }},
+      {"region <= region, a count fails", kCountObj, "count_obj", [&] { (void)(a <= b); }},
+  };
+  for (const Failing& f : cases) {
+    vcore_test::unscript_all();
+    vcore_test::script(kGetDomain, Script{});
+    vcore_test::script(kIntersection, Script{});
+    vcore_test::script(kDifference, Script{});
+    ScriptSubset(1, Value::L(0));
+    Script failing;
+    failing.call = 9050;
+    vcore_test::script(f.failing, failing);
+    const vcore_test::Counters before = vcore_test::counters();
+    std::string proc;
+    unsigned code = 0;
+    try {
+      f.call();
+    } catch (const VOperatorException& e) {
+      proc = e.ProcName().Text();
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(f.proc, proc) << f.what;
+    EXPECT_EQ(9050u, code) << f.what;
+    EXPECT_EQ(vcore_test::describe(before), vcore_test::describe(vcore_test::counters())) << f.what;
+  }
+}
+
+// ---- end to end through the core ----
+
+// A 4x2 real image with the given pixels, row by row.
+VImage RealImage(const std::vector<double>& pixels) {
+  VImage image("real", 4, 2);
+  for (size_t n = 0; n < pixels.size(); ++n)
+    image.SetGrayval(static_cast<Vlong>(n / 4), static_cast<Vlong>(n % 4), pixels[n]);
+  return image;
+}
+
+std::vector<double> Pixels(const VImage& image) {
+  std::vector<double> out;
+  for (Vlong n = 0; n < 8; ++n) out.push_back(image.GetGrayval(n / 4, n % 4)[0].D());
+  return out;
+}
+
+TEST(IconicOperatorsEndToEnd, ImageArithmeticPassesItsNumbers) {
+  const VImage a = RealImage({1, 2, 3, 4, 5, 6, 7, 8});
+  const VImage b = RealImage({8, 7, 6, 5, 4, 3, 2, 1});
+  struct Arithmetic {
+    const char* what;
+    std::function<VImage()> run;
+    std::vector<double> expected;
+  };
+  const std::vector<Arithmetic> cases = {
+      {"a + b", [&] { return a + b; }, {9, 9, 9, 9, 9, 9, 9, 9}},
+      {"a - b", [&] { return a - b; }, {-7, -5, -3, -1, 1, 3, 5, 7}},
+      {"a * b", [&] { return a * b; }, {8, 14, 18, 20, 20, 18, 14, 8}},
+      {"a + 0.5", [&] { return a + 0.5; }, {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}},
+      {"0.5 + a", [&] { return 0.5 + a; }, {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}},
+      {"a - 5", [&] { return a - 5.0; }, {-4, -3, -2, -1, 0, 1, 2, 3}},
+      {"a * 2", [&] { return a * 2.0; }, {2, 4, 6, 8, 10, 12, 14, 16}},
+      {"2 * a", [&] { return 2.0 * a; }, {2, 4, 6, 8, 10, 12, 14, 16}},
+      {"a / 4", [&] { return a / 4.0; }, {0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}},
+  };
+  for (const Arithmetic& c : cases) EXPECT_EQ(c.expected, Pixels(c.run())) << c.what;
+
+  // The offset of image - 0.0 is -0.0: a pixel of -0.0 keeps its sign (with +0.0 it would turn +0.0).
+  const VImage negativeZero = RealImage({-0.0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(std::signbit(Pixels(negativeZero - 0.0)[0]));
+  EXPECT_FALSE(std::signbit(Pixels(negativeZero + 0.0)[0]));
+  // image / 0.0 hands the core an infinite factor; this core refuses it, and its refusal reaches the
+  // caller unchanged.
+  std::string proc;
+  try {
+    VImage divided = a / 0.0;
+  } catch (const VOperatorException& e) {
+    proc = e.ProcName().Text();
+  }
+  EXPECT_EQ("scale_image", proc);
+}
+
+TEST(IconicOperatorsEndToEnd, ComparisonsSelectThePixels) {
+  const VImage a = RealImage({1, 2, 3, 4, 5, 6, 7, 8});
+  const VImage b = RealImage({8, 7, 6, 5, 4, 3, 2, 1});
+  const double huge = std::numeric_limits<double>::max();
+  const VImage extremes = RealImage({-huge, huge, 0, 0, 0, 0, 0, 0});
+  struct Comparison {
+    const char* what;
+    std::function<VRegion()> run;
+    Vlong area;
+  };
+  const std::vector<Comparison> cases = {
+      {"a >= 6", [&] { return a >= 6.0; }, 3},
+      {"6 <= a", [&] { return 6.0 <= a; }, 3},
+      {"a <= 6", [&] { return a <= 6.0; }, 6},
+      {"6 >= a", [&] { return 6.0 >= a; }, 6},
+      {"a >= b: where a is at least b", [&] { return a >= b; }, 4},
+      {"a <= b: where a is at most b", [&] { return a <= b; }, 4},
+      // The open bounds are the largest finite doubles, so they take in the extreme pixels.
+      {"extremes >= 0 takes the largest double", [&] { return extremes >= 0.0; }, 7},
+      {"extremes <= 0 takes the lowest double", [&] { return extremes <= 0.0; }, 7},
+  };
+  for (const Comparison& c : cases) {
+    VRegion region = c.run();
+    EXPECT_EQ(c.area, region.Area()[0].L()) << c.what;
+  }
+}
+
+TEST(IconicOperatorsEndToEnd, RegionSetsAndSubsets) {
+  VRegion big(0.0, 0.0, 9.0, 9.0);     // 100 pixels
+  VRegion small(2.0, 2.0, 4.0, 4.0);   // 9 pixels inside big
+  VRegion apart(20.0, 20.0, 21.0, 21.0);
+  VRegion both = small & big, all = small | apart, rest = big / small;
+  EXPECT_EQ(9, both.Area()[0].L());
+  EXPECT_EQ(13, all.Area()[0].L());
+  EXPECT_EQ(91, rest.Area()[0].L());
+
+  EXPECT_TRUE(small <= big);
+  EXPECT_TRUE(big >= small);
+  EXPECT_FALSE(big <= small);
+  EXPECT_FALSE(small >= big);
+  EXPECT_TRUE(small <= small);
+  EXPECT_FALSE(apart <= big);
+  // Two regions in one operand: false whatever they are.
+  VRegion pair = small.ConcatObj(small);
+  EXPECT_FALSE(pair <= big);
+  EXPECT_FALSE(big >= pair);
+  // An object tuple with no region: false as well, without an exception.
+  VObject noObjects;
+  GenEmptyObj(&noObjects);
+  const VRegion none(noObjects);
+  EXPECT_FALSE(none <= big);
+  EXPECT_FALSE(big >= none);
+
+  // The region of an image is restricted to the image's domain, and the image to a region.
+  const VImage image("byte", 6, 5);
+  VRegion clipped = big & image;
+  EXPECT_EQ(30, clipped.Area()[0].L());
+  VImage reduced = image & small;
+  VRegion domain = reduced.GetDomain();
+  EXPECT_EQ(9, domain.Area()[0].L());
+
+  VRegion zoomed = small * 2.0, zoomedLeft = 2.0 * small;
+  EXPECT_EQ(zoomed.Area()[0].L(), zoomedLeft.Area()[0].L());
+  EXPECT_GT(zoomed.Area()[0].L(), 9);
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// The operator members of VRegion: a sample of call sequences typed by hand from the members'
+// description (not from the registry), so that a wrong member row or parameter description shows up
+// here: where the region goes, which inputs are single values and which tuples, which are transcoded,
+// the output order of the members with several outputs, and the failures of single-valued outputs;
+// then regions end to end through the core for the members it computes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VFramegrabber.h"
+#include "VeskarLib/VHomMat2D.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VOCRBox.h"
+#include "VeskarLib/VOCRCnn.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VWindow.h"
+#include "VeskarLib/VXLDCont.h"
+#include "recorded_call.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+using namespace VeskarLib;
+using recorded_call::Fresh;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kInteger = 1;
+constexpr int kReal = 2;
+constexpr int kHandle = 16;
+constexpr int kIdentity = 288;
+
+std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
+
+// The steps of one call: create, the stores, InitOutp of each output in load order, call, the loads,
+// delete. `loads` name the load step of each output in the same order as `outputs`.
+std::vector<Step> Steps(int index, std::vector<Step> stores, std::vector<Step> loads) {
+  std::vector<Step> s = {{Step::Create, index}};
+  s.insert(s.end(), stores.begin(), stores.end());
+  for (const Step& l : loads) s.push_back({Step::InitOutp, l.index});
+  s.push_back({Step::Call});
+  s.insert(s.end(), loads.begin(), loads.end());
+  s.push_back({Step::Delete, 0, 2});
+  return s;
+}
+
+struct Case {
+  const char* what;
+  int index;
+  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
+  std::function<void()> call;
+  std::vector<Step> steps;
+};
+
+// Runs the case against the recording core; answers the error text of a failure ("" on success).
+std::string RunCase(const Case& c) {
+  vcore_test::unscript_all();
+  Script s;
+  s.control_out = c.outputs;
+  vcore_test::script(c.index, s);
+  std::vector<Step> steps;
+  const std::string error = recorded_call::Record(c.call, &steps);
+  EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
+  return error;
+}
+
+const Step kIcon1{Step::StoreIconic, 1};
+const Step kIcon2{Step::StoreIconic, 2};
+Step Real(int i) { return {Step::StoreSingle, i, kReal}; }
+Step Int(int i) { return {Step::StoreSingle, i, kInteger}; }
+Step Handle(int i) { return {Step::StoreSingle, i, kHandle}; }
+Step Enc(int i) { return {Step::StoreEnc, i, 1}; }
+Step Wide(int i) { return {Step::StoreWide, i}; }
+Step Plain(int i) { return {Step::StoreTuple, i}; }
+Step Iconic(int k) { return {Step::LoadIconic, k}; }
+Step Tuple(int i) { return {Step::LoadTuple, i}; }
+Step Single(int i) { return {Step::LoadSingle, i}; }
+Step Text(int i) { return {Step::LoadString, i}; }
+Step TupleEnc(int i) { return {Step::LoadEnc, i}; }
+
+TEST(RegionMemberSequences, SegmentationToOcr) {
+  VRegion region = Fresh<VRegion>(), other = Fresh<VRegion>(), out;
+  VImage image = Fresh<VImage>(), imageOut;
+  VTuple t(Vlong{1}), r0, r1, r2;
+  Vlong l0 = 0, l1 = 0;
+  double d0 = 0, d1 = 0;
+  VOCRBox box;
+  Script identity;
+  identity.control_out = {std::vector<Value>(9, Value::D(1.0))};
+  vcore_test::script(kIdentity, identity);
+  const VHomMat2D matrix;  // its identity call runs here, before recording
+  const std::vector<Case> cases = {
+      {"OverpaintRegion: the image is iconic input 1 and the region input 2, no output", 577, {},
+       [&] { region.OverpaintRegion(image, 3.0, "fill"); },
+       Steps(577, {kIcon2, kIcon1, Real(0), Enc(1)}, {})},
+      {"ProtectOcrTrainf: static, three strings transcoded", 719, {},
+       [&] { VRegion::ProtectOcrTrainf("in.trf", "secret", "out.trf"); }, Steps(719, {Enc(0), Enc(1), Enc(2)}, {})},
+      {"ProtectOcrTrainf general form: the password tuple transcoded too", 719, {},
+       [&] { VRegion::ProtectOcrTrainf(VString("in.trf"), t, VString("out.trf")); },
+       Steps(719, {Enc(0), Enc(1), Enc(2)}, {})},
+      {"ProtectOcrTrainf wide twin: every string wide", 719, {},
+       [&] { VRegion::ProtectOcrTrainf(L"in.trf", L"secret", L"out.trf"); },
+       Steps(719, {Wide(0), Wide(1), Wide(2)}, {})},
+      {"SelectCharacters wide twin: the two size tuples plain, the strings wide, the clutter size an integer",
+       424, {},
+       [&] {
+         out = region.SelectCharacters(L"false", L"medium", t, t, L"none", L"none", L"none", L"none",
+                                       L"medium", L"true", 0, L"completion");
+       },
+       Steps(424, {kIcon1, Wide(0), Wide(1), Plain(2), Plain(3), Wide(4), Wide(5), Wide(6), Wide(7), Wide(8),
+                   Wide(9), Int(10), Wide(11)},
+             {Iconic(1)})},
+      {"SegmentCharacters scalar form: the image returned, the foreground region through the pointer, "
+       "the threshold a single integer",
+       425, {Ints(1)},
+       [&] {
+         imageOut = region.SegmentCharacters(image, &out, "local_auto_shape", "false", "false", "medium", t, t,
+                                             10, 1, &l0);
+       },
+       Steps(425, {kIcon1, kIcon2, Enc(0), Enc(1), Enc(2), Enc(3), Plain(4), Plain(5), Int(6), Int(7)},
+             {Iconic(1), Iconic(2), Single(0)})},
+      {"LearnNdimNorm scalar form: the background region input 2, the image input 3", 437,
+       {Ints(1), Ints(1), {Value::D(0.5)}},
+       [&] { r0 = region.LearnNdimNorm(other, image, "euclid", 1.0, 2.0, &r1, &d0); },
+       Steps(437, {kIcon1, kIcon2, {Step::StoreIconic, 3}, Enc(0), Real(1), Real(2)},
+             {Tuple(0), Tuple(1), Single(2)})},
+      {"ProjectiveTransRegion: the matrix a plain tuple, the interpolation transcoded", 487, {},
+       [&] { out = region.ProjectiveTransRegion(matrix, "bilinear"); },
+       Steps(487, {kIcon1, Plain(0), Enc(1)}, {Iconic(1)})},
+      {"GetRegionChain: the start point as two integers, the chain a tuple, nothing returned", 636,
+       {{Value::L(3)}, {Value::L(4)}, {Value::L(0), Value::L(2)}}, [&] { region.GetRegionChain(&l0, &l1, &r0); },
+       Steps(636, {kIcon1}, {Single(0), Single(1), Tuple(2)})},
+      {"GetRegionThickness: output 0 returned, output 1 through the pointer", 631, {Ints(2), Ints(2)},
+       [&] { r0 = region.GetRegionThickness(&r1); }, Steps(631, {kIcon1}, {Tuple(0), Tuple(1)})},
+      {"TestdOcrClassBox general form: the classifier a handle, the classes transcoded, a tuple back", 725,
+       {Ints(1)}, [&] { r0 = region.TestdOcrClassBox(image, box, t); },
+       Steps(725, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Tuple(0)})},
+      {"TestdOcrClassBox scalar form: one confidence back", 725, {{Value::D(0.5)}},
+       [&] { d0 = region.TestdOcrClassBox(image, box, "a"); },
+       Steps(725, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Single(0)})},
+      {"GenRectangle1 scalar form: four reals, the rectangle into the region", 603, {},
+       [&] { region.GenRectangle1(1.0, 2.0, 3.0, 4.0); }, Steps(603, {Real(0), Real(1), Real(2), Real(3)}, {Iconic(1)})},
+      {"GenRegionPoints scalar form: the point as two integers", 600, {},
+       [&] { region.GenRegionPoints(Vlong{1}, Vlong{2}); }, Steps(600, {Int(0), Int(1)}, {Iconic(1)})},
+      {"GetRegionPolygon scalar form: the tolerance a real, both coordinate lists tuples", 632, {Ints(2), Ints(2)},
+       [&] { region.GetRegionPolygon(1.5, &r0, &r1); }, Steps(632, {kIcon1, Real(0)}, {Tuple(0), Tuple(1)})},
+      {"TestEqualRegion: one integer back", 590, {Ints(1)}, [&] { l0 = region.TestEqualRegion(other); },
+       Steps(590, {kIcon1, kIcon2}, {Single(0)})},
+      {"DoOcrMulti scalar form: the class as text, the confidence a real", 714, {{Value::S("a")}, {Value::D(0.5)}},
+       [&] { VString cls = region.DoOcrMulti(image, box, &d1); },
+       Steps(714, {kIcon1, kIcon2, Handle(0)}, {Text(0), Single(1)})},
+  };
+  for (const Case& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
+}
+
+TEST(RegionMemberSequences, MorphologyToObjectSets) {
+  VRegion region = Fresh<VRegion>(), other = Fresh<VRegion>(), out;
+  VImage image = Fresh<VImage>(), imageOut;
+  VXLDCont contours;
+  VFramegrabber grabber;
+  VWindow window;
+  VOCRCnn cnn;
+  VTuple t(Vlong{1}), r0, r1, r2, r3;
+  Vlong l0 = 0, l1 = 0, l2 = 0, l3 = 0;
+  double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+  VString text, word;
+  const std::vector<Case> cases = {
+      {"GolayElements: output 1 into the region, output 2 returned", 749, {},
+       [&] { out = region.GolayElements("h", 0, 1, 1); },
+       Steps(749, {Enc(0), Int(1), Int(2), Int(3)}, {Iconic(1), Iconic(2)})},
+      {"GrabData text form: the region (output 2) first, then the image, the contours, the text", 2030,
+       {{Value::S("info")}}, [&] { imageOut = region.GrabData(&contours, grabber, &text); },
+       Steps(2030, {Handle(0)}, {Iconic(2), Iconic(1), Iconic(3), Text(0)})},
+      {"GrabDataAsync tuple form: the wait time a real, the data transcoded", 2029, {{Value::S("info")}},
+       [&] { imageOut = region.GrabDataAsync(&contours, grabber, -1.0, &r0); },
+       Steps(2029, {Handle(0), Real(1)}, {Iconic(2), Iconic(1), Iconic(3), TupleEnc(0)})},
+      {"MinkowskiAdd1: the structuring element input 2, one iteration as an integer", 758, {},
+       [&] { out = region.MinkowskiAdd1(other, 1); }, Steps(758, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
+      {"DilationCircle scalar form: the radius a real", 777, {}, [&] { out = region.DilationCircle(2.5); },
+       Steps(777, {kIcon1, Real(0)}, {Iconic(1)})},
+      {"ThinningSeq general form: the iteration count may be a string, so the tuple is transcoded", 740, {},
+       [&] { out = region.ThinningSeq(VString("l"), t); }, Steps(740, {kIcon1, Enc(0), Enc(1)}, {Iconic(1)})},
+      {"ThinningSeq wide twin: the count an integer, the element wide", 740, {},
+       [&] { out = region.ThinningSeq(L"l", 3); }, Steps(740, {kIcon1, Wide(0), Int(1)}, {Iconic(1)})},
+      {"DrawRegion: the window a handle, the drawn region into the object", 1336, {},
+       [&] { region.DrawRegion(window); }, Steps(1336, {Handle(0)}, {Iconic(1)})},
+      {"DistanceSr scalar form: four reals in, two out, nothing returned", 1367, {{Value::D(1.0)}, {Value::D(2.0)}},
+       [&] { region.DistanceSr(1.0, 2.0, 3.0, 4.0, &d0, &d1); },
+       Steps(1367, {kIcon1, Real(0), Real(1), Real(2), Real(3)}, {Single(0), Single(1)})},
+      {"SmallestRectangle1 scalar form: four integers out", 1699, {Ints(1), Ints(1), Ints(1), Ints(1)},
+       [&] { region.SmallestRectangle1(&l0, &l1, &l2, &l3); },
+       Steps(1699, {kIcon1}, {Single(0), Single(1), Single(2), Single(3)})},
+      {"SelectShape general form: every input transcoded", 1703, {},
+       [&] { out = region.SelectShape(t, VString("and"), t, t); },
+       Steps(1703, {kIcon1, Enc(0), Enc(1), Enc(2), Enc(3)}, {Iconic(1)})},
+      {"SelectShape narrow twin: both strings transcoded, the bounds reals", 1703, {},
+       [&] { out = region.SelectShape("area", "and", 10.0, 20.0); },
+       Steps(1703, {kIcon1, Enc(0), Enc(1), Real(2), Real(3)}, {Iconic(1)})},
+      {"SelectShape wide twin: both strings wide", 1703, {},
+       [&] { out = region.SelectShape(L"area", L"and", 10.0, 20.0); },
+       Steps(1703, {kIcon1, Wide(0), Wide(1), Real(2), Real(3)}, {Iconic(1)})},
+      {"AreaCenter scalar form: the area an integer returned, the centre two reals", 1731,
+       {{Value::L(4)}, {Value::D(1.0)}, {Value::D(2.0)}}, [&] { l0 = region.AreaCenter(&d0, &d1); },
+       Steps(1731, {kIcon1}, {Single(0), Single(1), Single(2)})},
+      {"TestRegionPoint general form: a single integer back", 1712, {Ints(1)},
+       [&] { l0 = region.TestRegionPoint(t, t); }, Steps(1712, {kIcon1, Plain(0), Plain(1)}, {Single(0)})},
+      {"GetRegionIndex: the point as two integers, every index back", 1713, {Ints(2)},
+       [&] { r0 = region.GetRegionIndex(3, 4); }, Steps(1713, {kIcon1, Int(0), Int(1)}, {Tuple(0)})},
+      {"SpatialRelation: the relations transcoded, the indices plain", 1723, {Ints(1), Ints(1), {}, {}},
+       [&] { r0 = region.SpatialRelation(other, 50, &r1, &r2, &r3); },
+       Steps(1723, {kIcon1, kIcon2, Int(0)}, {Tuple(0), Tuple(1), TupleEnc(2), TupleEnc(3)})},
+      {"CoocFeatureImage general form: the direction tuple transcoded", 1759, {Ints(1), Ints(1), Ints(1), Ints(1)},
+       [&] { r0 = region.CoocFeatureImage(image, 6, t, &r1, &r2, &r3); },
+       Steps(1759, {kIcon1, kIcon2, Int(0), Enc(1)}, {Tuple(0), Tuple(1), Tuple(2), Tuple(3)})},
+      {"CoocFeatureImage scalar form: the direction an integer", 1759,
+       {{Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}},
+       [&] { d0 = region.CoocFeatureImage(image, 6, 0, &d1, &d2, &d3); },
+       Steps(1759, {kIcon1, kIcon2, Int(0), Int(1)}, {Single(0), Single(1), Single(2), Single(3)})},
+      {"GrayHistoRange scalar form: element 0 of the histogram as an integer", 1753, {Ints(3), {Value::D(1.0)}},
+       [&] { l0 = region.GrayHistoRange(image, 0.0, 255.0, 16, &d0); },
+       Steps(1753, {kIcon1, kIcon2, Real(0), Real(1), Int(2)}, {Single(0), Single(1)})},
+      {"GrayHistoAbs scalar form: the whole histogram", 1755, {Ints(3)},
+       [&] { r0 = region.GrayHistoAbs(image, 1.0); }, Steps(1755, {kIcon1, kIcon2, Real(0)}, {Tuple(0)})},
+      {"MinMaxGray general form: the percentage a plain tuple, three tuples out", 1751, {Ints(1), Ints(1), Ints(1)},
+       [&] { region.MinMaxGray(image, t, &r0, &r1, &r2); },
+       Steps(1751, {kIcon1, kIcon2, Plain(0)}, {Tuple(0), Tuple(1), Tuple(2)})},
+      {"DoOcrSingleClassCnn scalar form: the count stays a plain tuple, single values back", 2057,
+       {{Value::S("a")}, {Value::D(0.5)}}, [&] { text = region.DoOcrSingleClassCnn(image, cnn, t, &d0); },
+       Steps(2057, {kIcon1, kIcon2, Handle(0), Plain(1)}, {Text(0), Single(1)})},
+      {"DoOcrWordCnn scalar form: the class and the word as text, the confidences reals", 2058,
+       {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.5)}},
+       [&] { text = region.DoOcrWordCnn(image, cnn, "[a-z]+", 3, 2, &d0, &word, &d1); },
+       Steps(2058, {kIcon1, kIcon2, Handle(0), Enc(1), Int(2), Int(3)}, {Text(0), Single(1), Text(2), Single(3)})},
+      {"ReadRegion wide twin: the file name wide, the region into the object", 1657, {},
+       [&] { region.ReadRegion(L"region.hobj"); }, Steps(1657, {Wide(0)}, {Iconic(1)})},
+      {"ReplaceObj scalar form: the replacement input 2, one index", 2125, {},
+       [&] { out = region.ReplaceObj(other, 1); }, Steps(2125, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
+      {"GenCheckerRegion: four integers, the checker into the object", 612, {},
+       [&] { region.GenCheckerRegion(4, 4, 2, 2); }, Steps(612, {Int(0), Int(1), Int(2), Int(3)}, {Iconic(1)})},
+  };
+  for (const Case& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
+}
+
+// grab_data up to a failing load: the region and the image loaded, the contours too when `contours`,
+// then the instance deleted with the failure code and the control output still pending.
+std::vector<Step> Grab(bool contours, int code) {
+  std::vector<Step> s = {{Step::Create, 2030}, Handle(0), {Step::InitOutp, 2}, {Step::InitOutp, 1},
+                         {Step::InitOutp, 3}, {Step::InitOutp, 0}, {Step::Call}, Iconic(2), Iconic(1)};
+  if (contours) s.push_back(Iconic(3));
+  s.push_back({Step::Delete, 0, code, 1});
+  return s;
+}
+
+// Single-valued outputs that come back empty fail with 7001; what was loaded before stays loaded.
+TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
+  VRegion region = Fresh<VRegion>();
+  VXLDCont contours;
+  VFramegrabber grabber;
+  Vlong row = -1, column = -1;
+  VTuple chain;
+  const std::string chainError = RunCase(
+      {"GetRegionChain with an empty column", 636, {{Value::L(3)}, {}, Ints(2)},
+       [&] { region.GetRegionChain(&row, &column, &chain); },
+       {{Step::Create, 636}, kIcon1, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
+        Single(0), {Step::Delete, 0, 7001, 6}}});
+  EXPECT_EQ("get_region_chain 7001", chainError);
+  EXPECT_EQ(3, row);
+  EXPECT_EQ(-1, column);
+
+  long* const before = region.Key();
+  VString text;
+  const std::string grabError = RunCase(
+      {"GrabData text form with no data", 2030, {},
+       [&] { VImage image = region.GrabData(&contours, grabber, &text); }, Grab(true, 7001)});
+  EXPECT_EQ("grab_data 7001", grabError);
+  EXPECT_NE(before, region.Key()) << "the region was loaded before the text failed";
+  EXPECT_NE(nullptr, contours.Key());
+
+  // A null contour pointer fails when output 3 is loaded, after the region and the image.
+  const std::string nullError = RunCase(
+      {"GrabData with a null contour pointer", 2030, {{Value::S("info")}},
+       [&] { VImage image = region.GrabData(nullptr, grabber, &text); }, Grab(false, 7403)});
+  EXPECT_EQ("grab_data 7403", nullError);
+}
+
+// The general form of a member that is also a global function makes the same call as the global
+// function given the region (and the image) as its first parameters.
+TEST(RegionMemberSequences, GlobalFormsMatchTheirMembers) {
+  VRegion region = Fresh<VRegion>();
+  const VImage image = Fresh<VImage>();
+  VObject object = region;
+  VTuple t(1.0), a, b, c, d, e;
+  struct Pair {
+    const char* what;
+    int index;
+    int outputs;
+    std::function<void()> member, global;
+  };
+  const std::vector<Pair> cases = {
+      {"GenRectangle1", 603, 0, [&] { region.GenRectangle1(t, t, t, t); }, [&] { GenRectangle1(&object, t, t, t, t); }},
+      {"GenRegionPolygonFilled", 598, 0, [&] { region.GenRegionPolygonFilled(t, t); },
+       [&] { GenRegionPolygonFilled(&object, t, t); }},
+      {"GenEmptyRegion", 618, 0, [&] { region.GenEmptyRegion(); }, [&] { GenEmptyRegion(&object); }},
+      {"GetRegionPolygon", 632, 2, [&] { region.GetRegionPolygon(t, &a, &b); },
+       [&] { GetRegionPolygon(region, t, &a, &b); }},
+      {"GetRegionRuns", 635, 3, [&] { region.GetRegionRuns(&a, &b, &c); }, [&] { GetRegionRuns(region, &a, &b, &c); }},
+      {"DistanceSr", 1367, 2, [&] { region.DistanceSr(t, t, t, t, &a, &b); },
+       [&] { DistanceSr(region, t, t, t, t, &a, &b); }},
+      {"DistancePr", 1369, 2, [&] { region.DistancePr(t, t, &a, &b); }, [&] { DistancePr(region, t, t, &a, &b); }},
+      {"SmallestRectangle2", 1698, 5, [&] { region.SmallestRectangle2(&a, &b, &c, &d, &e); },
+       [&] { SmallestRectangle2(region, &a, &b, &c, &d, &e); }},
+      {"DiameterRegion", 1711, 5, [&] { region.DiameterRegion(&a, &b, &c, &d, &e); },
+       [&] { DiameterRegion(region, &a, &b, &c, &d, &e); }},
+      {"InnerCircle", 1735, 3, [&] { region.InnerCircle(&a, &b, &c); }, [&] { InnerCircle(region, &a, &b, &c); }},
+      {"MinMaxGray", 1751, 3, [&] { region.MinMaxGray(image, t, &a, &b, &c); },
+       [&] { MinMaxGray(region, image, t, &a, &b, &c); }},
+      {"MomentsGrayPlane", 1761, 5, [&] { region.MomentsGrayPlane(image, &a, &b, &c, &d, &e); },
+       [&] { MomentsGrayPlane(region, image, &a, &b, &c, &d, &e); }},
+  };
+  for (const Pair& c : cases) {
+    std::vector<std::vector<Value>> outputs(static_cast<size_t>(c.outputs), Ints(1));
+    std::vector<Step> member, global;
+    for (auto* run : {&c.member, &c.global}) {
+      vcore_test::unscript_all();
+      Script s;
+      s.control_out = outputs;
+      vcore_test::script(c.index, s);
+      EXPECT_EQ("", recorded_call::Record(*run, run == &c.member ? &member : &global)) << c.what;
+    }
+    EXPECT_FALSE(member.empty()) << c.what;
+    EXPECT_EQ(vcore_test::describe(member), vcore_test::describe(global)) << c.what;
+  }
+}
+
+// A generating member replaces the key of the region only when its call succeeds.
+TEST(RegionMemberSequences, GeneratingMembersReplaceTheKeyOnlyOnSuccess) {
+  VRegion region = Fresh<VRegion>();
+  const VRegion keep = region;
+  long* const old = region.Key();
+  vcore_test::unscript_all();
+  Script failing;
+  failing.call = 9050;
+  vcore_test::script(611, failing);
+  EXPECT_THROW(region.GenCircle(1.0, 2.0, 3.0), VOperatorException);
+  EXPECT_EQ(old, region.Key());
+  vcore_test::script(618, Script{});
+  region.GenEmptyRegion();
+  EXPECT_NE(old, region.Key());
+  EXPECT_EQ(1, vcore_test::key_refs(old)) << "the old key's reference of the region is released";
+}
+
+// ---- end to end through the core ----
+
+TEST(RegionMembersEndToEnd, SetOperationsFeaturesAndObjectTuples) {
+  VRegion a, b;
+  a.GenRectangle1(0.0, 0.0, 9.0, 9.0);  // 100 pixels
+  b.GenRectangle1(5.0, 5.0, 14.0, 14.0);
+  struct Area {
+    const char* what;
+    std::function<VRegion()> run;
+    Vlong area;
+  };
+  const std::vector<Area> cases = {
+      {"Union2", [&] { return a.Union2(b); }, 175},
+      {"Intersection", [&] { return a.Intersection(b); }, 25},
+      {"Difference", [&] { return a.Difference(b); }, 75},
+      {"Union1 of a pair", [&] { return a.ConcatObj(b).Union1(); }, 175},
+      {"ZoomRegion by 2", [&] { return a.ZoomRegion(2.0, 2.0); }, 400},
+      {"TransposeRegion about its corner", [&] { return a.TransposeRegion(0, 0); }, 100},
+  };
+  for (const Area& c : cases) {
+    VRegion r = c.run();
+    EXPECT_EQ(c.area, r.Area()[0].L()) << c.what;
+  }
+
+  // AreaCenter: the general form one value per region, the scalar form element 0.
+  VRegion pair = a.ConcatObj(b);
+  VTuple rows, columns;
+  const VTuple areas = pair.AreaCenter(&rows, &columns);
+  ASSERT_EQ(2, areas.Length());
+  EXPECT_DOUBLE_EQ(9.5, rows[1].D());
+  double row = 0, column = 0;
+  EXPECT_EQ(100, pair.AreaCenter(&row, &column));
+  EXPECT_DOUBLE_EQ(4.5, column);
+
+  // Connection splits the union of two distant boxes; SelectObj, RemoveObj and ObjDiff pick from it.
+  VRegion far;
+  far.GenRectangle1(50.0, 50.0, 51.0, 51.0);
+  VRegion parts = a.Union2(far).Connection();
+  EXPECT_EQ(2, parts.CountObj());
+  EXPECT_EQ(1, parts.SelectObj(Vlong{2}).CountObj());
+  EXPECT_EQ(1, parts.RemoveObj(Vlong{1}).CountObj());
+  EXPECT_EQ(2, parts.CopyObj(1, 2).CountObj());
+  EXPECT_EQ(3, parts.InsertObj(far, 1).CountObj());
+
+  // Points in, points out; the complement of a region has the rest of the plane.
+  VRegion points;
+  points.GenRegionPoints(VTuple(Vlong{2}).Append(Vlong{3}), VTuple(Vlong{7}).Append(Vlong{7}));
+  VTuple pointRows, pointColumns;
+  points.GetRegionPoints(&pointRows, &pointColumns);
+  EXPECT_EQ(2, pointRows.Length());
+  EXPECT_EQ(3, pointRows[1].L());
+  EXPECT_EQ(7, pointColumns[0].L());
+  VRegion outside = a.Complement();
+  EXPECT_EQ(0, outside.Intersection(a).Area()[0].L());
+
+  // A generating member on a region holding a key releases that key and holds the new region.
+  VRegion circle;
+  circle.GenCircle(20.0, 20.0, 3.0);
+  circle.GenEmptyRegion();
+  EXPECT_EQ(0, circle.Area()[0].L());
+}
+
+}  // namespace
