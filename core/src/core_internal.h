@@ -221,6 +221,7 @@ void register_tuple_family_ops();   // the rest of the tuple operators (ops_tupl
 void register_iconic_ops();         // objects, images, regions, contours (ops_iconic*.cpp)
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
 void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
+void register_opinfo_ops();         // operator information from the parameter descriptions (ops_opinfo.cpp)
 
 // ---- tracing (used by the test control) ----
 

@@ -30,6 +30,7 @@ void (*const kGroups[])() = {
     register_iconic_ops,
     register_tool_ops,
     register_calllayer_ops,
+    register_opinfo_ops,
 };
 
 std::once_flag g_registered;

@@ -3,6 +3,7 @@
 // members are generated (class_members_NN.cpp); every call here runs through VCall as they do.
 #include "VeskarLib/VImage.h"
 
+#include "VClassCalls.h"
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VTuple.h"
@@ -21,46 +22,17 @@ constexpr int kDeserializeImage = 1650;
 constexpr int kSerializeImage = 1651;
 constexpr int kReadImage = 1658;
 
-// Runs an operator whose only output is iconic output 1 into `into`; store(p) passes the inputs.
-template <class Stores>
-void RunInto(int index, VObjectBase* into, Stores&& store) {
-  VCall c(index);
-  void* p = c.proc();
-  store(p);
-  VeskarAPI::InitOutp(p, 1);
-  VeskarAPI::CallProcedure(p);
-  VeskarAPI::Load(p, 1, into);
-  c.Finish();
-}
+using classcalls::OutputOf;
+using classcalls::RunInto;
 
-// Runs an operator on the image as iconic input 1 whose only output is iconic output 1.
+// The result of an operator on the image as iconic input 1 whose only output is iconic output 1.
 template <class Result>
 Result RunOnImage(int index, const VImage& image) {
-  VCall c(index);
-  void* p = c.proc();
-  VeskarAPI::Store(p, 1, image);
-  VeskarAPI::InitOutp(p, 1);
-  VeskarAPI::CallProcedure(p);
-  Result res;
-  VeskarAPI::Load(p, 1, static_cast<VObjectBase*>(&res));
-  c.Finish();
-  return res;
+  return classcalls::RunOn<Result>(index, image);
 }
 
 // get_image_size with both outputs loaded; answers output `which`, the other is dropped.
-VTuple ImageSize(const VImage& image, int which) {
-  VCall c(kGetImageSize);
-  void* p = c.proc();
-  VeskarAPI::Store(p, 1, image);
-  VeskarAPI::InitOutp(p, 0);
-  VeskarAPI::InitOutp(p, 1);
-  VeskarAPI::CallProcedure(p);
-  VTuple size[2];
-  VeskarAPI::Load(p, 0, &size[0]);
-  VeskarAPI::Load(p, 1, &size[1]);
-  c.Finish();
-  return size[which];
-}
+VTuple ImageSize(const VImage& image, int which) { return OutputOf<2>(kGetImageSize, image, which); }
 
 }  // namespace
 

@@ -23,11 +23,16 @@ foreach(n RANGE ${_last})
   list(APPEND _veskar_op_units ${_veskar_gen_src}/ops_${n}.cpp)
 endforeach()
 
+# The parameter names come from the operators' descriptions (registry/params/, typed by the class table).
+file(GLOB _veskar_params_tables CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/registry/params/*.tsv)
 add_custom_command(
   OUTPUT ${_veskar_gen_inc}/VOperators.decl.inc ${_veskar_op_units}
   COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_operators.py ${VESKAR_REGISTRY}
+          ${PROJECT_SOURCE_DIR}/registry/classes.tsv ${PROJECT_SOURCE_DIR}/registry/params
           ${PROJECT_SOURCE_DIR}/include/VeskarLib ${_veskar_gen_inc} ${_veskar_gen_src} ${VESKAR_OPERATOR_UNITS}
   DEPENDS ${VESKAR_REGISTRY} ${VESKAR_TOOLS}/gen_operators.py ${VESKAR_TOOLS}/registry.py ${_veskar_public_headers}
+          ${PROJECT_SOURCE_DIR}/registry/classes.tsv ${_veskar_params_tables} ${VESKAR_TOOLS}/params.py
+          ${VESKAR_TOOLS}/classes.py
   COMMENT "Generating the operator functions from the registry"
   VERBATIM)
 

@@ -1,0 +1,119 @@
+// VRegion.cpp: the hand-written part of the region class: the shape constructors, the conversions
+// from and to XLD objects, complement and transposition as operators, Area, Row and Column. The
+// frame and the operator members are generated (class_frames_NN.cpp, class_members_NN.cpp); every
+// call here runs through VCall as theirs do.
+#include "VeskarLib/VRegion.h"
+
+#include "VClassCalls.h"
+#include "VeskarLib/VTuple.h"
+#include "VeskarLib/VXLDCont.h"
+#include "VeskarLib/VXLDPoly.h"
+#include "VeskarLib/VeskarAPI.h"
+
+namespace VeskarLib {
+
+namespace {
+
+constexpr int kGenContourRegionXld = 70;
+constexpr int kComplement = 504;
+constexpr int kGenRegionPolygonXld = 596;
+constexpr int kGenRegionContourXld = 597;
+constexpr int kGenRectangle1 = 603;
+constexpr int kGenEllipseSector = 608;
+constexpr int kGenCircleSector = 610;
+constexpr int kGenCircle = 611;
+constexpr int kTransposeRegion = 739;
+constexpr int kAreaCenter = 1731;
+
+// Runs a creating operator whose control inputs 0.. are `values` and loads iconic output 1 into
+// `into`; the numbers are stored plainly (these operators take numbers only).
+template <class Value, size_t N>
+void Generate(int index, VObjectBase* into, const Value* const (&values)[N]) {
+  classcalls::RunInto(index, into, [&](void* p) {
+    for (size_t i = 0; i < N; ++i) VeskarAPI::Store(p, static_cast<int>(i), *values[i]);
+  });
+}
+
+using classcalls::RunOn;
+
+// The filled regions of XLD objects: the narrow form of the conversion member, the mode transcoded.
+VRegion Filled(int index, const VObjectBase& xld) {
+  return RunOn<VRegion>(index, xld, [](void* p) { VeskarAPI::StoreEnc(p, 0, "filled"); });
+}
+
+// area_center with all three outputs loaded; answers output `which`, the others are dropped.
+VTuple AreaCenter(const VRegion& region, int which) { return classcalls::OutputOf<3>(kAreaCenter, region, which); }
+
+}  // namespace
+
+VRegion::VRegion(const VTuple& row1, const VTuple& column1, const VTuple& row2, const VTuple& column2) {
+  const VTuple* const values[] = {&row1, &column1, &row2, &column2};
+  Generate(kGenRectangle1, this, values);
+}
+
+VRegion::VRegion(double row1, double column1, double row2, double column2) {
+  const double* const values[] = {&row1, &column1, &row2, &column2};
+  Generate(kGenRectangle1, this, values);
+}
+
+VRegion::VRegion(const VTuple& row, const VTuple& column, const VTuple& phi, const VTuple& radius1,
+                 const VTuple& radius2, const VTuple& startAngle, const VTuple& endAngle) {
+  const VTuple* const values[] = {&row, &column, &phi, &radius1, &radius2, &startAngle, &endAngle};
+  Generate(kGenEllipseSector, this, values);
+}
+
+VRegion::VRegion(double row, double column, double phi, double radius1, double radius2, double startAngle,
+                 double endAngle) {
+  const double* const values[] = {&row, &column, &phi, &radius1, &radius2, &startAngle, &endAngle};
+  Generate(kGenEllipseSector, this, values);
+}
+
+VRegion::VRegion(const VTuple& row, const VTuple& column, const VTuple& radius, const VTuple& startAngle,
+                 const VTuple& endAngle) {
+  const VTuple* const values[] = {&row, &column, &radius, &startAngle, &endAngle};
+  Generate(kGenCircleSector, this, values);
+}
+
+VRegion::VRegion(double row, double column, double radius, double startAngle, double endAngle) {
+  const double* const values[] = {&row, &column, &radius, &startAngle, &endAngle};
+  Generate(kGenCircleSector, this, values);
+}
+
+VRegion::VRegion(const VTuple& row, const VTuple& column, const VTuple& radius) {
+  const VTuple* const values[] = {&row, &column, &radius};
+  Generate(kGenCircle, this, values);
+}
+
+VRegion::VRegion(double row, double column, double radius) {
+  const double* const values[] = {&row, &column, &radius};
+  Generate(kGenCircle, this, values);
+}
+
+// The converting constructors build the region in a temporary and take a reference of their own to
+// its key, as an assignment of the member's answer would; the temporary releases its own.
+VRegion::VRegion(const VXLDCont& contours) { *this = Filled(kGenRegionContourXld, contours); }
+
+VRegion::VRegion(const VXLDPoly& polygons) { *this = Filled(kGenRegionPolygonXld, polygons); }
+
+VRegion::operator VXLDCont() const {
+  return RunOn<VXLDCont>(kGenContourRegionXld, *this, [](void* p) { VeskarAPI::StoreEnc(p, 0, "border"); });
+}
+
+VRegion VRegion::operator!() const {
+  return RunOn<VRegion>(kComplement, *this);
+}
+
+VRegion VRegion::operator-() const {
+  return RunOn<VRegion>(kTransposeRegion, *this, [](void* p) {
+    VeskarAPI::Store(p, 0, Vlong{0});
+    VeskarAPI::Store(p, 1, Vlong{0});
+  });
+}
+
+VTuple VRegion::Area() { return AreaCenter(*this, 0); }
+
+VTuple VRegion::Row() { return AreaCenter(*this, 1); }
+
+VTuple VRegion::Column() { return AreaCenter(*this, 2); }
+
+}  // namespace VeskarLib
