@@ -287,4 +287,70 @@ TEST(XldMemberSequences, PolygonParallelAndDistanceTransformMembers) {
   RunCases(cases);
 }
 
+// Outputs the core answers empty or that the caller does not want: a null control output is dropped
+// while the others are filled, a null iconic output fails after the operator ran and builds nothing,
+// an empty answer where one value is expected fails, and a general form answers empty tuples.
+TEST(XldMemberSequences, NullAndEmptyOutputs) {
+  VXLDCont cont = Fresh<VXLDCont>(), other = Fresh<VXLDCont>();
+  VXLD xld = Fresh<VXLD>();
+  VXLDPoly poly = Fresh<VXLDPoly>();
+  VImage image = Fresh<VImage>();
+  struct Case {
+    const char* what;
+    int index;
+    std::vector<std::vector<Value>> outputs;
+    std::function<void()> call;
+    const char* error;  // "<operator> <code>" of the exception, "" for none
+  };
+  double d[5] = {};
+  VTuple lo, hi;
+  VImage map;
+  const std::vector<Case> cases = {
+      {"FitCircleContourXld scalar with a null point order: the five reals are filled", 29,
+       {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), {Value::S("positive")}},
+       [&] {
+         cont.FitCircleContourXld("algebraic", -1, 0.0, 0, 3, 2.0, &d[0], &d[1], &d[2], &d[3], &d[4], nullptr);
+         EXPECT_EQ(1.5, d[4]);
+       },
+       ""},
+      {"GenGridRectificationMap with a null second output", 1159, {},
+       [&] { map = xld.GenGridRectificationMap(image, nullptr, 10, "auto", VTuple(), VTuple(), "bilinear"); },
+       "gen_grid_rectification_map 7403"},
+      {"DistanceCc scalar of empty answers", 1363, {}, [&] { cont.DistanceCc(other, "point_to_point", &d[0], &d[1]); },
+       "distance_cc 7001"},
+      {"DistanceCc general of empty answers: two empty tuples", 1363, {},
+       [&] {
+         cont.DistanceCc(other, VString("point_to_point"), &lo, &hi);
+         EXPECT_EQ(0, lo.Length() + hi.Length());
+       },
+       ""},
+      {"ReadPolygonXldDxf scalar without a status", 1634, {},
+       [&] { poly.ReadPolygonXldDxf("in.dxf", "min_num_points", 2.0); }, "read_polygon_xld_dxf 7001"},
+  };
+  for (const Case& c : cases) {
+    long* key = xld.Key();
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ(c.error, r.error) << c.what;
+    EXPECT_EQ(key, xld.Key()) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  EXPECT_EQ(nullptr, map.Key()) << "no image delivered";
+  vcore_test::unscript_all();
+}
+
+TEST(XldMemberSequences, RectanglePosesOfSeveralObjectsSplitIntoPoses) {
+  VXLD xld = Fresh<VXLD>();
+  VCamPar cam;
+  VTuple cov, error;
+  VPoseArray poses;
+  RecordedCall r = RecordCall(1908, {Reals(14), Reals(72), Reals(2)},
+                              [&] { poses = xld.GetRectanglePose(cam, VTuple(0.2), VTuple(0.1), VString("nonweighted"), 2.0, &cov,
+                                                                 &error); });
+  vcore_test::unscript_all();
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(2, poses.Length());
+  EXPECT_EQ(72, cov.Length());
+  EXPECT_EQ(0, vcore_test::counters().instances);
+}
+
 }  // namespace
