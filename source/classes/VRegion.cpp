@@ -42,7 +42,7 @@ VRegion Filled(int index, const VObjectBase& xld) {
 }
 
 // area_center with all three outputs loaded; answers output `which`, the others are dropped.
-VTuple AreaCenter(const VRegion& region, int which) { return classcalls::OutputOf<3>(kAreaCenter, region, which); }
+VTuple AreaCenterOutput(const VRegion& region, int which) { return classcalls::OutputOf<3>(kAreaCenter, region, which); }
 
 }  // namespace
 
@@ -110,10 +110,10 @@ VRegion VRegion::operator-() const {
   });
 }
 
-VTuple VRegion::Area() { return AreaCenter(*this, 0); }
+VTuple VRegion::Area() { return AreaCenterOutput(*this, 0); }
 
-VTuple VRegion::Row() { return AreaCenter(*this, 1); }
+VTuple VRegion::Row() { return AreaCenterOutput(*this, 1); }
 
-VTuple VRegion::Column() { return AreaCenter(*this, 2); }
+VTuple VRegion::Column() { return AreaCenterOutput(*this, 2); }
 
 }  // namespace VeskarLib
