@@ -115,6 +115,9 @@ TEST(XldEndToEnd, SerialisationAndCloneCopyTheObjects) {
   VXLDCont back;
   back.DeserializeXld(item);
   EXPECT_DOUBLE_EQ(40.0, back.LengthXld()[0].D());
+  // A contour object takes whatever XLD objects arrive, untested: here polygons.
+  back.DeserializeXld(square.GenPolygonsXld("ramer", 1.0).SerializeXld());
+  EXPECT_NO_THROW(VXLDPoly{VObject(back)});
 
   auto clone = square.Clone();
   static_assert(std::is_same<decltype(clone), VXLD>::value, "Clone of contours answers a VXLD");
