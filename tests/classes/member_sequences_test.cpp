@@ -18,6 +18,7 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
 
 using namespace VeskarLib;
 using vcore_test::Script;
@@ -49,24 +50,13 @@ std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
 }
 
 void RunCase(const Case& c) {
-  vcore_test::unscript_all();
-  Script s;
-  s.control_out = c.outputs;
-  vcore_test::script(c.index, s);
-  Script identity;
-  identity.control_out.push_back(std::vector<Value>(9, Value::D(1.0)));
-  vcore_test::script(kIdentity, identity);
-  vcore_test::clear_recorded();
-  vcore_test::record(true);
-  std::string error;
-  try {
-    c.call();
-  } catch (const VException& e) {
-    error = std::string(e.ProcName().Text()) + " " + std::to_string(e.ErrorCode());
-  }
-  vcore_test::record(false);
-  EXPECT_EQ("", error) << c.what;
-  EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(vcore_test::recorded())) << c.what;
+  RecordedCall r = RecordCall(c.index, c.outputs, c.call, [] {
+    Script identity;
+    identity.control_out.push_back(std::vector<Value>(9, Value::D(1.0)));
+    vcore_test::script(kIdentity, identity);
+  });
+  EXPECT_EQ("", r.error) << c.what;
+  EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
 }
 
 // An object over a fresh key of the recording core (the core refuses an undefined key as an input).

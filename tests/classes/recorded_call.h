@@ -1,5 +1,6 @@
-// recorded_call.h: the helpers of the hand-typed sequence tests of regions and the iconic operators:
-// an object over a fresh key of the recording core, and one call run with the recording on.
+// recorded_call.h: the helpers of the hand-typed sequence tests of the class layer: an object over a
+// fresh key of the recording core, one call run with the recording on, and one member call against
+// a scripted operator.
 #ifndef VESKARLIB_TESTS_RECORDED_CALL_H
 #define VESKARLIB_TESTS_RECORDED_CALL_H
 
@@ -35,5 +36,34 @@ inline std::string Record(const std::function<void()>& call, std::vector<vcore_t
 }
 
 }  // namespace recorded_call
+
+// The steps the library made during call() and its failure ("<procedure> <code>" of a VException,
+// empty on success). Operator `index` answers the scripted control outputs; more_scripts() may
+// script further operators (nested calls) before the recording starts.
+struct RecordedCall {
+  std::string error;
+  std::vector<vcore_test::Step> steps;
+};
+
+inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_test::Value>>& outputs,
+                               const std::function<void()>& call,
+                               const std::function<void()>& more_scripts = nullptr) {
+  vcore_test::unscript_all();
+  vcore_test::Script s;
+  s.control_out = outputs;
+  vcore_test::script(index, s);
+  if (more_scripts) more_scripts();
+  vcore_test::clear_recorded();
+  vcore_test::record(true);
+  RecordedCall r;
+  try {
+    call();
+  } catch (const VeskarLib::VException& e) {
+    r.error = std::string(e.ProcName().Text()) + " " + std::to_string(e.ErrorCode());
+  }
+  vcore_test::record(false);
+  r.steps = vcore_test::recorded();
+  return r;
+}
 
 #endif  // VESKARLIB_TESTS_RECORDED_CALL_H

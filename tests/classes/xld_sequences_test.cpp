@@ -1,0 +1,356 @@
+// The call sequences of XLD members as the class descriptions spell them out, typed by hand (not
+// from the registry), so that a wrong member row or parameter description shows up here: where
+// *this goes, the store kind of every input (in place, tuple, transcoded, wide, raw), data-class
+// arguments passed plainly, the output order, the loads, and the constructors of the contour class.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VCamPar.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VPose.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VXLD.h"
+#include "VeskarLib/VXLDCont.h"
+#include "VeskarLib/VXLDDistTrans.h"
+#include "VeskarLib/VXLDExtPara.h"
+#include "VeskarLib/VXLDModPara.h"
+#include "VeskarLib/VXLDPara.h"
+#include "VeskarLib/VXLDPoly.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+struct Case {
+  const char* what;
+  int index;
+  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
+  std::function<void()> call;
+  std::vector<Step> steps;
+};
+
+std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
+
+// Create, the given steps, Delete with success.
+std::vector<Step> Call(int index, std::vector<Step> steps) {
+  steps.insert(steps.begin(), Step{Step::Create, index});
+  steps.push_back(Step{Step::Delete, 0, 2});
+  return steps;
+}
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+template <class T>
+T Fresh() {
+  return T(vcore_test::new_test_key(), false);
+}
+
+TEST(XldMemberSequences, BaseClassMembers) {
+  VXLD xld = Fresh<VXLD>(), out;
+  VImage image = Fresh<VImage>(), map;
+  VTuple t(Vlong{1}), r0, r1, r2, r3;
+  double d0 = 0, d1 = 0, d2 = 0;
+  VString text;
+  VCamPar cam;
+  VPose pose;
+  const std::vector<Case> cases = {
+      {"GenGridRectificationMap, char twin: *this stored first as iconic input 2, the image as 1, both "
+       "texts transcoded, inputs 2 and 3 stay tuples, both iconic outputs loaded in order",
+       1159, {}, [&] { map = xld.GenGridRectificationMap(image, &out, 10, "auto", t, t, "bilinear"); },
+       Call(1159, {{Step::StoreIconic, 2}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreEnc, 1, 1},
+                   {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreEnc, 4, 1}, {Step::InitOutp, 1},
+                   {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
+      {"GetRectanglePose scalar: the camera parameters plain, the weighting mode transcoded, the pose "
+       "loaded as a data value, the covariance and error as tuples",
+       1908, {Reals(7), Reals(36), Reals(1)},
+       [&] { pose = xld.GetRectanglePose(cam, 0.2, 0.1, "nonweighted", 2.0, &r0, &r1); },
+       Call(1908, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
+                   {Step::StoreEnc, 3, 1}, {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                   {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
+                   {Step::LoadTuple, 2}})},
+      {"GetCirclePose wide twin: the output type wide, both poses tuples", 1909, {Reals(7), Reals(7)},
+       [&] { r0 = xld.GetCirclePose(cam, 0.05, L"pose", &r1); },
+       Call(1909, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
+                   {Step::LoadTuple, 1}})},
+      {"AreaCenterXld scalar: three reals and the point order as one transcoded string", 1693,
+       {Reals(1), Reals(1), Reals(1), {Value::S("positive")}},
+       [&] { d0 = xld.AreaCenterXld(&d1, &d2, &text); },
+       Call(1693, {{Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                   {Step::InitOutp, 3}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
+                   {Step::LoadSingle, 2}, {Step::LoadString, 3}})},
+      {"AreaCenterXld general: the point orders transcoded as a tuple", 1693,
+       {Reals(2), Reals(2), Reals(2), {Value::S("positive"), Value::S("negative")}},
+       [&] { r0 = xld.AreaCenterXld(&r1, &r2, &r3); },
+       Call(1693, {{Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                   {Step::InitOutp, 3}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
+                   {Step::LoadTuple, 2}, {Step::LoadEnc, 3}})},
+      {"SelectShapeXld general: every input transcoded", 1678, {},
+       [&] { out = xld.SelectShapeXld(t, VString("and"), t, t); },
+       Call(1678, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+                   {Step::StoreEnc, 3, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"SelectShapeXld wide twin: texts wide, the bounds in place", 1678, {},
+       [&] { out = xld.SelectShapeXld(L"area", L"and", 10.0, 20.0); },
+       Call(1678, {{Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreWide, 1}, {Step::StoreSingle, 2, 2},
+                   {Step::StoreSingle, 3, 2}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"SmallestRectangle1Xld scalar: returns nothing, four reals through pointers", 1687,
+       {Reals(1), Reals(1), Reals(1), Reals(1)}, [&] { xld.SmallestRectangle1Xld(&d0, &d1, &d2, &d0); },
+       Call(1687, {{Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                   {Step::InitOutp, 3}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
+                   {Step::LoadSingle, 2}, {Step::LoadSingle, 3}})},
+      {"TestXldPoint scalar: the point in place, one integer answered", 1677, {{Value::L(1)}},
+       [&] { Vlong inside = xld.TestXldPoint(3.0, 4.0); EXPECT_EQ(1, inside); },
+       Call(1677, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadSingle, 0}})},
+      {"DeserializeXld: the item as control input 0, iconic output 1 into *this", 1632, {},
+       [&] { xld.DeserializeXld(VSerializedItem()); },
+       Call(1632, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+  };
+  RunCases(cases);
+}
+
+TEST(XldMemberSequences, ContourMembersAndConstructors) {
+  VXLDCont cont = Fresh<VXLDCont>(), other = Fresh<VXLDCont>(), result, prev;
+  VRegion region = Fresh<VRegion>();
+  VImage image = Fresh<VImage>();
+  VTuple t(Vlong{1}), r0;
+  double d[5] = {};
+  VString status;
+  VCamPar cam, camOut;
+  VPose pose;
+  const std::vector<Case> cases = {
+      {"VXLDCont(region, const char*): the mode transcoded", 70, {},
+       [&] { result = VXLDCont(region, "border"); },
+       Call(70, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::InitOutp, 1}, {Step::Call},
+                 {Step::LoadIconic, 1}})},
+      {"VXLDCont(region, VString): the mode transcoded", 70, {},
+       [&] { result = VXLDCont(region, VString("border")); },
+       Call(70, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::InitOutp, 1}, {Step::Call},
+                 {Step::LoadIconic, 1}})},
+      {"VXLDCont(region, const wchar_t*): the mode wide", 70, {}, [&] { result = VXLDCont(region, L"border"); },
+       Call(70, {{Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::InitOutp, 1}, {Step::Call},
+                 {Step::LoadIconic, 1}})},
+      {"VXLDCont(rows, columns): both tuples as they are", 72, {}, [&] { result = VXLDCont(t, t); },
+       Call(72, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 1}, {Step::Call},
+                 {Step::LoadIconic, 1}})},
+      {"GenCircleContourXld scalar: no iconic input, numbers in place, the point order transcoded, the "
+       "contour into *this", 34, {}, [&] { cont.GenCircleContourXld(5.0, 5.0, 3.0, 0.0, 6.28, "positive", 1.0); },
+       Call(34, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
+                 {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreEnc, 5, 1},
+                 {Step::StoreSingle, 6, 2}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"MergeContLineScanXld scalar: the other contours at 2, both iconic outputs, the margin a real", 17, {},
+       [&] { result = cont.MergeContLineScanXld(other, &prev, 480, 1.0, "top", 3); },
+       Call(17, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
+                 {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                 {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
+      {"LocalMaxContoursXld: the image at iconic input 2", 53, {},
+       [&] { result = cont.LocalMaxContoursXld(image, 70, 15, 4); },
+       Call(53, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1},
+                 {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ContourToWorldPlaneXld char form: the camera tuple transcoded, the pose plain, the scale text raw", 1915,
+       {}, [&] { result = cont.ContourToWorldPlaneXld(t, pose, "mm"); },
+       Call(1915, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 4},
+                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ContourToWorldPlaneXld VString form: the scale text raw", 1915, {},
+       [&] { result = cont.ContourToWorldPlaneXld(t, pose, VString("mm")); },
+       Call(1915, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 4},
+                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ContourToWorldPlaneXld tuple form: the scale transcoded", 1915, {},
+       [&] { result = cont.ContourToWorldPlaneXld(t, pose, t); },
+       Call(1915, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ContourToWorldPlaneXld wide form: the camera tuple plain, the scale wide", 1915, {},
+       [&] { result = cont.ContourToWorldPlaneXld(t, pose, L"mm"); },
+       Call(1915, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreWide, 2},
+                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ReadContourXldDxf scalar: the contours into *this first, then the status as one string", 1636,
+       {{Value::S("ok")}}, [&] { status = cont.ReadContourXldDxf("in.dxf", "min_num_points", 2.0); },
+       Call(1636, {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 1},
+                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadString, 0}})},
+      {"WriteContourXldDxf: no output prepared", 1637, {}, [&] { cont.WriteContourXldDxf("out.dxf"); },
+       Call(1637, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::Call}})},
+      {"RadialDistortionSelfCalibration: texts transcoded, the camera parameters loaded plain", 1904, {Reals(8)},
+       [&] { result = cont.RadialDistortionSelfCalibration(640, 480, 0.08, 42, "division", "variable", 0.0, &camOut); },
+       Call(1904, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1},
+                   {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
+                   {Step::StoreSingle, 6, 2}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadIconic, 1}, {Step::LoadTuple, 0}})},
+      {"ChangeRadialDistortionContoursXld: both camera parameter sets plain", 1922, {},
+       [&] { result = cont.ChangeRadialDistortionContoursXld(cam, cam); },
+       Call(1922, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 1},
+                   {Step::Call}, {Step::LoadIconic, 1}})},
+      {"DistanceCcMinPoints scalar: the first of five outputs answered, the rest through pointers", 2111,
+       {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       [&] { d[0] = cont.DistanceCcMinPoints(other, "fast_point_to_segment", &d[1], &d[2], &d[3], &d[4]); },
+       Call(2111, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreEnc, 0, 1}, {Step::InitOutp, 0},
+                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
+                   {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}, {Step::LoadSingle, 3},
+                   {Step::LoadSingle, 4}})},
+      {"GenContourPolygonRoundedXld scalar: only the sampling interval in place", 71, {},
+       [&] { cont.GenContourPolygonRoundedXld(t, t, t, 1.0); },
+       Call(71, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2},
+                 {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"GetContourXld: two tuples through pointers", 69, {Reals(3), Reals(3)}, [&] { cont.GetContourXld(&r0, &r0); },
+       Call(69, {{Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
+                 {Step::LoadTuple, 1}})},
+  };
+  RunCases(cases);
+}
+
+TEST(XldMemberSequences, PolygonParallelAndDistanceTransformMembers) {
+  VXLDPoly poly = Fresh<VXLDPoly>(), poly2 = Fresh<VXLDPoly>(), polyOut;
+  VXLDPara para = Fresh<VXLDPara>(), paraOut;
+  VXLDModPara mod = Fresh<VXLDModPara>(), modOut;
+  VXLDExtPara ext = Fresh<VXLDExtPara>(), extOut;
+  VXLDCont cont = Fresh<VXLDCont>(), contOut;
+  VImage image = Fresh<VImage>();
+  VXLDDistTrans dt;
+  VTuple t(Vlong{1}), r0, r1;
+  double q[4] = {};
+  Vlong g[2] = {};
+  const std::vector<Case> cases = {
+      {"ReadPolygonXldDxf general: every input transcoded, the status a transcoded tuple", 1634,
+       {{Value::S("ok")}}, [&] { r0 = poly.ReadPolygonXldDxf(VString("in.dxf"), t, t); },
+       Call(1634, {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1},
+                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadEnc, 0}})},
+      {"GenParallelsXld wide twin: three reals in place, the merge text wide", 42, {},
+       [&] { paraOut = poly.GenParallelsXld(10.0, 30.0, 0.15, L"true"); },
+       Call(42, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2},
+                 {Step::StoreSingle, 2, 2}, {Step::StoreWide, 3}, {Step::InitOutp, 1}, {Step::Call},
+                 {Step::LoadIconic, 1}})},
+      {"VXLDPoly::CombineRoadsXld: *this at 1, the parallels at 2 and 3, the second polygons at 4", 37, {},
+       [&] { polyOut = poly.CombineRoadsXld(mod, ext, poly2, 0.5, 0.3, 10.0, 20.0); },
+       Call(37, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3}, {Step::StoreIconic, 4},
+                 {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
+                 {Step::StoreSingle, 3, 2}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"VXLDModPara::CombineRoadsXld: *this stored first as iconic input 2, then 1, 3 and 4", 37, {},
+       [&] { polyOut = mod.CombineRoadsXld(poly, ext, poly2, t, t, t, t); },
+       Call(37, {{Step::StoreIconic, 2}, {Step::StoreIconic, 1}, {Step::StoreIconic, 3}, {Step::StoreIconic, 4},
+                 {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                 {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"SplitContoursXld: contours answered, the mode transcoded", 46, {},
+       [&] { contOut = poly.SplitContoursXld("polygon", 1, 5); },
+       Call(46, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+                 {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"TestEqualObj of polygons: both objects, one integer", 591, {{Value::L(1)}},
+       [&] { EXPECT_EQ(1, poly.TestEqualObj(poly2)); },
+       Call(591, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::InitOutp, 0}, {Step::Call},
+                  {Step::LoadSingle, 0}})},
+      {"ModParallelsXld scalar: the image at 2, reals and integers in place, the extended parallels second",
+       39, {}, [&] { modOut = para.ModParallelsXld(image, &extOut, 0.4, 50, 200, 20.0); },
+       Call(39, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 1},
+                 {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                 {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
+      {"InfoParallelsXld: six single values", 40,
+       {Reals(1), Reals(1), {Value::L(3)}, {Value::L(9)}, Reals(1), Reals(1)},
+       [&] {
+         para.InfoParallelsXld(image, &q[0], &q[1], &g[0], &g[1], &q[2], &q[3]);
+         EXPECT_EQ(9, g[1]);
+       },
+       Call(40, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                 {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call},
+                 {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}, {Step::LoadSingle, 3},
+                 {Step::LoadSingle, 4}, {Step::LoadSingle, 5}})},
+      {"MaxParallelsXld: polygons answered", 38, {}, [&] { polyOut = ext.MaxParallelsXld(); },
+       Call(38, {{Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"SetDistanceTransformXldParam char: the tool first, both texts transcoded, no output", 1357, {},
+       [&] { dt.SetDistanceTransformXldParam("mode", "point_to_segment"); },
+       Call(1357, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+      {"GetDistanceTransformXldParam wide: the name wide, the value a transcoded tuple", 1358,
+       {{Value::S("point_to_point")}}, [&] { r1 = dt.GetDistanceTransformXldParam(L"mode"); },
+       Call(1358, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadEnc, 0}})},
+      {"ApplyDistanceTransformXld: the tool at control 0, the contours at iconic 1", 1352, {},
+       [&] { contOut = dt.ApplyDistanceTransformXld(cont); },
+       Call(1352, {{Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call},
+                   {Step::LoadIconic, 1}})},
+      {"ClearDistanceTransformXld: the tool only", 1351, {}, [&] { dt.ClearDistanceTransformXld(); },
+       Call(1351, {{Step::StoreSingle, 0, 16}, {Step::Call}})},
+  };
+  RunCases(cases);
+}
+
+// Outputs the core answers empty or that the caller does not want: a null control output is dropped
+// while the others are filled, a null iconic output fails after the operator ran and builds nothing,
+// an empty answer where one value is expected fails, and a general form answers empty tuples.
+TEST(XldMemberSequences, NullAndEmptyOutputs) {
+  VXLDCont cont = Fresh<VXLDCont>(), other = Fresh<VXLDCont>();
+  VXLD xld = Fresh<VXLD>();
+  VXLDPoly poly = Fresh<VXLDPoly>();
+  VImage image = Fresh<VImage>();
+  struct Case {
+    const char* what;
+    int index;
+    std::vector<std::vector<Value>> outputs;
+    std::function<void()> call;
+    const char* error;  // "<operator> <code>" of the exception, "" for none
+  };
+  double d[5] = {};
+  VTuple lo, hi;
+  VImage map;
+  const std::vector<Case> cases = {
+      {"FitCircleContourXld scalar with a null point order: the five reals are filled", 29,
+       {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), {Value::S("positive")}},
+       [&] {
+         cont.FitCircleContourXld("algebraic", -1, 0.0, 0, 3, 2.0, &d[0], &d[1], &d[2], &d[3], &d[4], nullptr);
+         EXPECT_EQ(1.5, d[4]);
+       },
+       ""},
+      {"GenGridRectificationMap with a null second output", 1159, {},
+       [&] { map = xld.GenGridRectificationMap(image, nullptr, 10, "auto", VTuple(), VTuple(), "bilinear"); },
+       "gen_grid_rectification_map 7403"},
+      {"DistanceCc scalar of empty answers", 1363, {}, [&] { cont.DistanceCc(other, "point_to_point", &d[0], &d[1]); },
+       "distance_cc 7001"},
+      {"DistanceCc general of empty answers: two empty tuples", 1363, {},
+       [&] {
+         cont.DistanceCc(other, VString("point_to_point"), &lo, &hi);
+         EXPECT_EQ(0, lo.Length() + hi.Length());
+       },
+       ""},
+      {"ReadPolygonXldDxf scalar without a status", 1634, {},
+       [&] { poly.ReadPolygonXldDxf("in.dxf", "min_num_points", 2.0); }, "read_polygon_xld_dxf 7001"},
+  };
+  for (const Case& c : cases) {
+    long* key = xld.Key();
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ(c.error, r.error) << c.what;
+    EXPECT_EQ(key, xld.Key()) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  EXPECT_EQ(nullptr, map.Key()) << "no image delivered";
+  vcore_test::unscript_all();
+}
+
+TEST(XldMemberSequences, RectanglePosesOfSeveralObjectsSplitIntoPoses) {
+  VXLD xld = Fresh<VXLD>();
+  VCamPar cam;
+  VTuple cov, error;
+  VPoseArray poses;
+  RecordedCall r = RecordCall(1908, {Reals(14), Reals(72), Reals(2)},
+                              [&] { poses = xld.GetRectanglePose(cam, VTuple(0.2), VTuple(0.1), VString("nonweighted"), 2.0, &cov,
+                                                                 &error); });
+  vcore_test::unscript_all();
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(2, poses.Length());
+  EXPECT_EQ(72, cov.Length());
+  EXPECT_EQ(0, vcore_test::counters().instances);
+}
+
+}  // namespace
