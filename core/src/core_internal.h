@@ -220,6 +220,7 @@ void register_error_ops();
 void register_tuple_family_ops();   // the rest of the tuple operators (ops_tuple_*.cpp)
 void register_iconic_ops();         // objects, images, regions, contours (ops_iconic*.cpp)
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
+void register_tool_record_ops();    // the tool records of registry/tool_types.tsv (ops_tool_record.cpp)
 void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
 
 // ---- tracing (used by the test control) ----

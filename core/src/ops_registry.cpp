@@ -29,6 +29,7 @@ void (*const kGroups[])() = {
     register_tuple_family_ops,
     register_iconic_ops,
     register_tool_ops,
+    register_tool_record_ops,
     register_calllayer_ops,
 };
 

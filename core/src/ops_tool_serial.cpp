@@ -47,41 +47,6 @@ class Writer {
   std::vector<unsigned char>* out_;
 };
 
-class Reader {
- public:
-  Reader(const unsigned char* data, size_t size) : p_(data), left_(size) {}
-  size_t left() const { return left_; }
-  bool u8(unsigned char* v) {
-    if (left_ < 1) return false;
-    *v = *p_++;
-    --left_;
-    return true;
-  }
-  bool u64(unsigned long long* v) {
-    if (left_ < 8) return false;
-    unsigned long long x = 0;
-    for (int k = 7; k >= 0; --k) x = (x << 8) | p_[k];
-    p_ += 8;
-    left_ -= 8;
-    *v = x;
-    return true;
-  }
-  // A length-prefixed run of bytes, borrowed from the input.
-  bool bytes(const unsigned char** p, size_t* n) {
-    unsigned long long len;
-    if (!u64(&len) || len > left_) return false;
-    *p = p_;
-    *n = static_cast<size_t>(len);
-    p_ += len;
-    left_ -= static_cast<size_t>(len);
-    return true;
-  }
-
- private:
-  const unsigned char* p_;
-  size_t left_;
-};
-
 unsigned write_tuple(Writer& w, const VCTUPLE* t, int depth, std::string* why) {
   w.u64(static_cast<unsigned long long>(t->length));
   for (Vlong k = 0; k < t->length; ++k) {
@@ -183,7 +148,9 @@ unsigned read_tuple(Reader& r, int depth, VCTUPLE* out, std::string* why) {
 
 }  // namespace
 
-bool serializable_type(const std::string& sem_type) { return sem_type == kDictType || sem_type == kMessageType; }
+bool serializable_type(const std::string& sem_type) {
+  return sem_type == kDictType || sem_type == kMessageType || record_type(sem_type);
+}
 
 unsigned serialize_values(const ValueMap& values, int depth, std::vector<unsigned char>* out, std::string* why) {
   if (depth > kMaxDepth) {
@@ -330,6 +297,7 @@ unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned cha
     *why = type.empty() ? "not a live handle" : "handles of type '" + type + "' cannot be serialized";
     return type.empty() ? kErrHandle : kErrNotSerializable;
   }
+  if (record_type(type)) return record_serialize_block(h, out, why);
   std::shared_ptr<HandlePayload> payload;
   unsigned c = handle_payload(h, type.c_str(), &payload);
   if (c != kOk) {
@@ -366,6 +334,7 @@ unsigned deserialize_handle_block(const unsigned char* data, size_t size, int de
            std::to_string(size - V_SERIAL_HEADER);
     return kErrSerialData;
   }
+  if (data[5] == kSerialKindRecord) return record_deserialize_block(data, size, out, why);
   const char* type;
   if (data[5] == kSerialKindDict) {
     type = kDictType;
