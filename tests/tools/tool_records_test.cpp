@@ -5,12 +5,10 @@
 // counters as it found them (checked by the test main).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +17,11 @@
 #include "VeskarLib/VNCCModel.h"
 #include "VeskarLib/VShapeModel.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "temp_dir.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -89,21 +87,6 @@ std::vector<unsigned char> Bytes(const VTuple& item) {
   const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(L(ptr)));
   return std::vector<unsigned char>(p, p + L(size));
 }
-
-class TempDir : public testing::Test {
- protected:
-  void SetUp() override {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() / ("veskar_records_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
-};
 
 VObject Image() {
   VObject image;
