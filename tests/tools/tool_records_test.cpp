@@ -5,7 +5,6 @@
 // counters as it found them (checked by the test main).
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <cstring>
 #include <functional>
