@@ -519,17 +519,16 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
     std::string key(reinterpret_cast<const char*>(name), name_len);
     if (key.empty() || std::memchr(name, 0, name_len)) return bad("a value name is empty or holds a zero byte");
     if (k > 0 && !(previous < key)) return bad("value '" + key + "' is out of order or repeated");
+    // A tuple block with handles has version 2 (the byte after "VTUP"); a record holds none, and
+    // refusing the version before parsing keeps a damaged item from making tools.
+    if (tuple_len > V_SERIAL_HEADER + 4 && tuple[V_SERIAL_HEADER + 4] != 1)
+      return bad("value '" + key + "' is not a tuple of numbers and strings");
     auto v = std::make_shared<StoredValue>();
     std::string detail;
     const unsigned c = tup::tuple_parse_block(tuple, tuple_len, &v->tuple, &detail);
     if (c != kOk) {
       *why = "value '" + key + "': " + detail;
       return c == kErrNoMemory ? c : kErrSerialData;
-    }
-    for (Vlong e = 0; e < v->tuple.length; ++e) {
-      Vcpar cell;
-      tuple_cell(&v->tuple, e, &cell);
-      if (cell.type == V_TYPE_HANDLE) return bad("value '" + key + "' holds a handle");
     }
     previous = key;
     out.emplace(std::move(key), std::move(v));
