@@ -435,15 +435,23 @@ OpFn fn_of(Role role) {
 constexpr unsigned char kRecordVersion = 1;
 constexpr size_t kRecordHead = 8;  // "VREC", version, three zero bytes
 
-void put_u64(std::vector<unsigned char>& b, unsigned long long v) {
-  for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
-}
+// Writes into a block sized beforehand.
+class Cursor {
+ public:
+  explicit Cursor(unsigned char* p) : p_(p) {}
+  void u64(unsigned long long v) {
+    for (int k = 0; k < 8; ++k) p_[k] = static_cast<unsigned char>(v >> (8 * k));
+    p_ += 8;
+  }
+  void bytes(const void* p, size_t n) {
+    u64(n);
+    if (n) std::memcpy(p_, p, n);
+    p_ += n;
+  }
 
-void put_bytes(std::vector<unsigned char>& b, const void* p, size_t n) {
-  put_u64(b, n);
-  const auto* s = static_cast<const unsigned char*>(p);
-  b.insert(b.end(), s, s + n);
-}
+ private:
+  unsigned char* p_;
+};
 
 }  // namespace
 
@@ -459,18 +467,28 @@ void ToolRecord::shutdown() {
 unsigned record_to_block(const std::string& type, const RecordValues& values, std::vector<unsigned char>* block,
                          std::string* why) {
   try {
-    std::vector<unsigned char> b(V_SERIAL_HEADER, 0);
-    b.insert(b.end(), {'V', 'R', 'E', 'C', kRecordVersion, 0, 0, 0});
-    put_bytes(b, type.data(), type.size());
-    put_u64(b, values.size());
-    std::vector<unsigned char> tuple;
+    // The values' tuple blocks first, so the record's block is allocated once at its final size.
+    std::vector<std::vector<unsigned char>> tuples(values.size());
+    size_t size = V_SERIAL_HEADER + kRecordHead + 8 + type.size() + 8;
+    size_t k = 0;
     for (const auto& kv : values) {
-      put_bytes(b, kv.first.data(), kv.first.size());
-      const unsigned c = tup::tuple_serialize_block(&kv.second->tuple, &tuple, why);
+      const unsigned c = tup::tuple_serialize_block(&kv.second->tuple, &tuples[k], why);
       if (c != kOk) return c;
-      put_bytes(b, tuple.data(), tuple.size());
+      size += 16 + kv.first.size() + tuples[k++].size();
     }
-    serial_header(kSerialKindRecord, b.size() - V_SERIAL_HEADER, b.data());
+    std::vector<unsigned char> b(size);
+    static const unsigned char kHead[kRecordHead] = {'V', 'R', 'E', 'C', kRecordVersion, 0, 0, 0};
+    std::memcpy(b.data() + V_SERIAL_HEADER, kHead, kRecordHead);
+    Cursor w(b.data() + V_SERIAL_HEADER + kRecordHead);
+    w.bytes(type.data(), type.size());
+    w.u64(values.size());
+    k = 0;
+    for (const auto& kv : values) {
+      w.bytes(kv.first.data(), kv.first.size());
+      w.bytes(tuples[k].data(), tuples[k].size());
+      ++k;
+    }
+    serial_header(kSerialKindRecord, size - V_SERIAL_HEADER, b.data());
     *block = std::move(b);
     return kOk;
   } catch (const std::bad_alloc&) {
@@ -509,7 +527,6 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
   // Every value takes at least 16 bytes of lengths.
   if (!r.u64(&count) || count > r.left() / 16) return bad("the value count does not fit the data");
   RecordValues out;
-  std::string previous;
   for (unsigned long long k = 0; k < count; ++k) {
     const unsigned char* name;
     size_t name_len;
@@ -518,7 +535,7 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
     if (!r.bytes(&name, &name_len) || !r.bytes(&tuple, &tuple_len)) return bad("a value is cut off");
     std::string key(reinterpret_cast<const char*>(name), name_len);
     if (key.empty() || std::memchr(name, 0, name_len)) return bad("a value name is empty or holds a zero byte");
-    if (k > 0 && !(previous < key)) return bad("value '" + key + "' is out of order or repeated");
+    if (k > 0 && !(out.rbegin()->first < key)) return bad("value '" + key + "' is out of order or repeated");
     // A tuple block with handles has version 2 (the byte after "VTUP"); a record holds none, and
     // refusing the version before parsing keeps a damaged item from making tools.
     if (tuple_len > V_SERIAL_HEADER + 4 && tuple[V_SERIAL_HEADER + 4] != 1)
@@ -530,8 +547,7 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
       *why = "value '" + key + "': " + detail;
       return c == kErrNoMemory ? c : kErrSerialData;
     }
-    previous = key;
-    out.emplace(std::move(key), std::move(v));
+    out.emplace_hint(out.end(), std::move(key), std::move(v));  // names come in ascending order
   }
   if (r.left() != 0) return bad("bytes left over after the last value");
   *type = std::move(got);
