@@ -94,7 +94,8 @@ const Catalogue& catalogue() {
   return *cat;
 }
 
-// The table entry of the running operator (every operator registered here has one).
+// The table entry of the running operator (every operator registered here has one); the
+// context's entry lies in the one table that op_info indexes, so its offset is the index.
 const RecordOp& op_of(OpContext& ctx) {
   const auto index = static_cast<size_t>(&ctx.info() - op_info(0));
   return *catalogue().by_index[index];
@@ -106,12 +107,14 @@ const RecordOp& op_of(OpContext& ctx) {
 // value that serialises on its own.
 unsigned make_value(OpContext& ctx, const VCTUPLE* t, const std::string& name,
                     std::shared_ptr<const StoredValue>* out) {
-  for (Vlong k = 0; k < t->length; ++k) {
+  // A typed record names its one value type; only a mixed one needs a look at every value.
+  bool handle = t->type == V_TYPE_HANDLE && t->length > 0;
+  for (Vlong k = 0; t->type == V_TYPE_MIXED && k < t->length && !handle; ++k) {
     Vcpar cell;
     tuple_cell(t, k, &cell);
-    if (cell.type == V_TYPE_HANDLE)
-      return fail(ctx, kErrType, "value '" + name + "' holds a handle; a tool record keeps no handles");
+    handle = cell.type == V_TYPE_HANDLE;
   }
+  if (handle) return fail(ctx, kErrType, "value '" + name + "' holds a handle; a tool record keeps no handles");
   unsigned c = make_tuple_value(t, out);
   return c == kOk ? kOk : fail(ctx, c, "cannot copy value '" + name + "'");
 }
@@ -163,13 +166,11 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
 
 // ---- records and handles ----
 
-void add_to_registry(const std::string& type, const std::shared_ptr<ToolRecord>& rec) { registry(type.c_str()).add(rec); }
-
 // A new record handle (one reference) holding `values`; null when out of memory.
 _Vhandle* new_record(const std::string& type, RecordValues values) {
   auto rec = std::make_shared<ToolRecord>(type);
   rec->values = std::move(values);
-  add_to_registry(type, rec);
+  registry(type.c_str()).add(rec);  // for the type's clear_all
   return handle_create_with(type.c_str(), std::move(rec));
 }
 
