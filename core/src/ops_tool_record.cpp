@@ -258,15 +258,24 @@ unsigned op_clear_all(OpContext& ctx) {
   return kOk;
 }
 
+// The item block of a record, written under its lock: a record holds no other tool, so nothing
+// else is locked meanwhile, and the values need no copy of their own.
+unsigned locked_block(ToolRecord& rec, std::vector<unsigned char>* block, std::string* why) {
+  std::lock_guard<std::mutex> lock(rec.mu);
+  if (rec.cleared) {
+    *why = "the " + rec.type + " was cleared";
+    return kErrHandle;
+  }
+  return record_to_block(rec.type, rec.values, block, why);
+}
+
 // The item block of the record at the operator's handle input.
 unsigned block_of(OpContext& ctx, const RecordOp& op, std::vector<unsigned char>* block) {
   RecordRef rec;
-  RecordValues values;
   unsigned c = record_arg(ctx, op, &rec);
-  if (c == kOk) c = snapshot(ctx, *rec, &values);
   if (c != kOk) return c;
   std::string why;
-  c = record_to_block(rec->type, values, block, &why);
+  c = locked_block(*rec, block, &why);
   return c == kOk ? kOk : fail(ctx, c, why);
 }
 
@@ -565,17 +574,7 @@ unsigned record_serialize_block(_Vhandle* h, std::vector<unsigned char>* out, st
     *why = "the " + type + " was cleared";
     return kErrHandle;
   }
-  auto* rec = static_cast<ToolRecord*>(payload.get());
-  RecordValues values;
-  {
-    std::lock_guard<std::mutex> lock(rec->mu);
-    if (rec->cleared) {
-      *why = "the " + type + " was cleared";
-      return kErrHandle;
-    }
-    values = rec->values;
-  }
-  return record_to_block(type, values, out, why);
+  return locked_block(*static_cast<ToolRecord*>(payload.get()), out, why);
 }
 
 unsigned record_deserialize_block(const unsigned char* data, size_t size, _Vhandle** out, std::string* why) {
