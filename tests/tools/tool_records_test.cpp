@@ -144,11 +144,9 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
     }
     ASSERT_EQ(code, kOk) << create->name << ": " << LastErrorText();
     const VTuple record = made[0];
-    EXPECT_TRUE(Same(VTuple(type.c_str()), [&] {
-      VTuple sem;
-      TupleSemType(record, &sem);
-      return sem;
-    }()));
+    VTuple sem;
+    TupleSemType(record, &sem);
+    EXPECT_EQ(S(sem), type);
 
     // Sets, then gets.
     for (const Row* r : t.rows) {
