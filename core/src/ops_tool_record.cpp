@@ -373,9 +373,7 @@ unsigned op_set(OpContext& ctx) {
 unsigned op_get(OpContext& ctx) {
   const RecordOp& op = op_of(ctx);
   RecordRef rec;
-  RecordValues held;
   unsigned c = record_arg(ctx, op, &rec);
-  if (c == kOk) c = snapshot(ctx, *rec, &held);
   if (c != kOk) return c;
   std::vector<std::string> asked;
   if (op.row->names_at >= 0) {
@@ -392,11 +390,16 @@ unsigned op_get(OpContext& ctx) {
   } else {
     asked = op.names;
   }
-  std::vector<const StoredValue*> found;
-  for (const std::string& name : asked) {
-    auto it = held.find(name);
-    if (it == held.end()) return no_value(ctx, op, name);
-    found.push_back(it->second.get());
+  // The values asked for, shared out of the record under its lock (they never change).
+  std::vector<std::shared_ptr<const StoredValue>> found;
+  {
+    std::lock_guard<std::mutex> lock(rec->mu);
+    if (rec->cleared) return cleared_error(ctx, rec->type.c_str());
+    for (const std::string& name : asked) {
+      auto it = rec->values.find(name);
+      if (it == rec->values.end()) return no_value(ctx, op, name);
+      found.push_back(it->second);
+    }
   }
   if (op.row->names_at < 0 || found.size() == 1) {
     // One output per value (fixed names), or the one value asked for: copied as it is stored.
@@ -410,7 +413,7 @@ unsigned op_get(OpContext& ctx) {
   }
   // Several names: their values one after the other.
   std::vector<Vcpar> cells;
-  for (const StoredValue* v : found) {
+  for (const auto& v : found) {
     for (Vlong k = 0; k < v->tuple.length; ++k) {
       Vcpar cell, own;
       tuple_cell(&v->tuple, k, &cell);
