@@ -30,6 +30,7 @@ void (*const kGroups[])() = {
     register_iconic_ops,
     register_region_shape_ops,
     register_tool_ops,
+    register_tool_record_ops,
     register_calllayer_ops,
     register_window_ops,
     register_opinfo_ops,

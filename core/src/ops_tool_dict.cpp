@@ -377,6 +377,8 @@ unsigned op_set_message_param(OpContext& ctx) {
 
 // ---- writing and reading ----
 
+}  // namespace
+
 unsigned write_block_to(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& block) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + system_reason(errno));
@@ -417,6 +419,8 @@ unsigned read_block_from(OpContext& ctx, const std::string& path, std::vector<un
     return fail(ctx, kErrFileIO, "cannot read '" + path + "': " + system_reason(errno ? errno : EIO));
   return kOk;
 }
+
+namespace {
 
 // write_dict / write_message (Store, FileName, GenParamName, GenParamValue).
 unsigned write_store(OpContext& ctx, const Kind& kind) {

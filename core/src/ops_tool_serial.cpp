@@ -55,41 +55,6 @@ class Writer {
   std::vector<unsigned char>* out_;
 };
 
-class Reader {
- public:
-  Reader(const unsigned char* data, size_t size) : p_(data), left_(size) {}
-  size_t left() const { return left_; }
-  bool u8(unsigned char* v) {
-    if (left_ < 1) return false;
-    *v = *p_++;
-    --left_;
-    return true;
-  }
-  bool u64(unsigned long long* v) {
-    if (left_ < 8) return false;
-    unsigned long long x = 0;
-    for (int k = 7; k >= 0; --k) x = (x << 8) | p_[k];
-    p_ += 8;
-    left_ -= 8;
-    *v = x;
-    return true;
-  }
-  // A length-prefixed run of bytes, borrowed from the input.
-  bool bytes(const unsigned char** p, size_t* n) {
-    unsigned long long len;
-    if (!u64(&len) || len > left_) return false;
-    *p = p_;
-    *n = static_cast<size_t>(len);
-    p_ += len;
-    left_ -= static_cast<size_t>(len);
-    return true;
-  }
-
- private:
-  const unsigned char* p_;
-  size_t left_;
-};
-
 // The stores of one block as they are read, by their numbers (0 the outermost): a back-reference
 // names one that is complete. Borrowed pointers: the first occurrence of each holds its reference
 // until the whole block is read.
@@ -174,7 +139,9 @@ unsigned read_tuple(Reader& r, int depth, ReadContext& ctx, bool references, boo
 
 }  // namespace
 
-bool serializable_type(const std::string& sem_type) { return sem_type == kDictType || sem_type == kMessageType; }
+bool serializable_type(const std::string& sem_type) {
+  return sem_type == kDictType || sem_type == kMessageType || record_type(sem_type);
+}
 
 namespace {
 
@@ -290,6 +257,7 @@ unsigned read_block(const unsigned char* data, size_t size, int depth, ReadConte
            std::to_string(size - V_SERIAL_HEADER);
     return kErrSerialData;
   }
+  if (data[5] == kSerialKindRecord) return record_deserialize_block(data, size, out, why);
   const char* type;
   if (data[5] == kSerialKindDict) {
     type = kDictType;
@@ -336,6 +304,10 @@ struct PlannedStore {
   bool done = false;  // false while the store's own entries are being planned
   int height = 1;     // levels of stores from this one down
   unsigned long long size = 0;  // bytes of the whole item block
+  // A tool record is a leaf: its whole item block, made when it is met. Records are written in full
+  // at every occurrence (they hold no handles, so they cannot hold a store or themselves).
+  bool is_record = false;
+  std::vector<unsigned char> record;
 };
 
 unsigned long long add_size(unsigned long long a, unsigned long long b) { return a > ~0ull - b ? ~0ull : a + b; }
@@ -349,6 +321,7 @@ class Plan {
  private:
   unsigned plan_entries(PlannedStore& p, int depth, std::string* why);
   std::unordered_map<const void*, std::unique_ptr<PlannedStore>> stores_;
+  std::vector<std::unique_ptr<PlannedStore>> records_;
   unsigned long long next_number_ = 0;
 };
 
@@ -361,6 +334,18 @@ unsigned Plan::visit(_Vhandle* h, int depth, const PlannedStore** out, std::stri
   if (!serializable_type(type)) {
     *why = type.empty() ? "not a live handle" : "handles of type '" + type + "' cannot be serialized";
     return type.empty() ? kErrHandle : kErrNotSerializable;
+  }
+  if (record_type(type)) {
+    auto leaf = std::make_unique<PlannedStore>();
+    unsigned c = record_serialize_block(h, &leaf->record, why);
+    if (c != kOk) return c;
+    leaf->is_record = true;
+    leaf->done = true;
+    leaf->kind = kSerialKindRecord;
+    leaf->size = leaf->record.size();
+    *out = leaf.get();
+    records_.push_back(std::move(leaf));
+    return kOk;
   }
   std::shared_ptr<HandlePayload> payload;
   unsigned c = handle_payload(h, type.c_str(), &payload);
@@ -451,7 +436,7 @@ unsigned Plan::plan_entries(PlannedStore& p, int depth, std::string* why) {
         unsigned c = visit(cell.par.h, depth + 1, &child, why);
         if (c != kOk) return c;
         // A store planned before this occurrence is written as a back-reference (8 bytes).
-        const bool reference = stores_.size() == known;
+        const bool reference = stores_.size() == known && !child->is_record;
         p.nested[e].emplace_back(child, reference);
         p.references = p.references || reference;
         p.height = std::max(p.height, child->height + 1);
@@ -468,6 +453,10 @@ unsigned Plan::plan_entries(PlannedStore& p, int depth, std::string* why) {
 
 // Writes the block of a planned store at its first occurrence.
 void write_planned(const PlannedStore& p, std::vector<unsigned char>* out) {
+  if (p.is_record) {
+    out->insert(out->end(), p.record.begin(), p.record.end());
+    return;
+  }
   const size_t start = out->size();
   out->resize(start + V_SERIAL_HEADER);
   serial_header(p.kind, p.size - V_SERIAL_HEADER, out->data() + start);
@@ -537,7 +526,7 @@ unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned cha
   unsigned c = plan.visit(h, depth, &root, why);
   if (c != kOk) return c;
   if (root->size > max_result_bytes()) {
-    *why = "the serialized " + std::string(root->kind == kSerialKindDict ? kDictType : kMessageType) +
+    *why = "the serialized " + handle_sem_type(h) +
            " would take " + (root->size == ~0ull ? std::string("more than 2^64") : std::to_string(root->size)) +
            " bytes, more than the core's limit of " + std::to_string(max_result_bytes()) + " bytes per result";
     return kErrSizeLimit;

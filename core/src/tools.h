@@ -254,6 +254,56 @@ unsigned file_read_item(OpContext& ctx, int i, std::vector<unsigned char>* block
 // The system's reason for the current errno.
 std::string system_reason(int error);
 
+// ---- tool records (ops_tool_record.cpp) ----
+
+// Kind byte of the item header of a tool record.
+constexpr unsigned char kSerialKindRecord = 0x52;
+// Whether handles of a semantic type are tool records. The serialisers of stores and tuples carry
+// records through the two block functions: a record holds no handle, so it nests no deeper.
+bool record_type(const std::string& sem_type);
+unsigned record_serialize_block(_Vhandle* h, std::vector<unsigned char>* out, std::string* why);
+unsigned record_deserialize_block(const unsigned char* data, size_t size, _Vhandle** out, std::string* why);
+// Reads the little-endian numbers and length-prefixed bytes of a serialised payload, every length
+// checked against what remains (the stores' form and the records').
+class Reader {
+ public:
+  Reader(const unsigned char* data, size_t size) : p_(data), left_(size) {}
+  size_t left() const { return left_; }
+  bool u8(unsigned char* v) {
+    if (left_ < 1) return false;
+    *v = *p_++;
+    --left_;
+    return true;
+  }
+  bool u64(unsigned long long* v) {
+    if (left_ < 8) return false;
+    unsigned long long x = 0;
+    for (int k = 7; k >= 0; --k) x = (x << 8) | p_[k];
+    p_ += 8;
+    left_ -= 8;
+    *v = x;
+    return true;
+  }
+  // A length-prefixed run of bytes, borrowed from the input.
+  bool bytes(const unsigned char** p, size_t* n) {
+    unsigned long long len;
+    if (!u64(&len) || len > left_) return false;
+    *p = p_;
+    *n = static_cast<size_t>(len);
+    p_ += len;
+    left_ -= static_cast<size_t>(len);
+    return true;
+  }
+
+ private:
+  const unsigned char* p_;
+  size_t left_;
+};
+// The item files of write_dict and read_dict (ops_tool_dict.cpp), which the records use too: the
+// whole block to a file, and a whole block back, its header's size checked against the file's.
+unsigned write_block_to(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& block);
+unsigned read_block_from(OpContext& ctx, const std::string& path, std::vector<unsigned char>* block);
+
 // Registration functions of the parts of the group.
 void register_dict_ops();
 void register_queue_ops();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
@@ -37,22 +38,6 @@ constexpr unsigned kErrNotSerializable = 9065;
 constexpr unsigned kErrSerialData = 9066;
 
 const VTuple kNone;  // the empty tuple: no generic parameters
-
-// A fresh directory under the system's temporary directory, removed with the fixture.
-class TempDir : public testing::Test {
- protected:
-  void SetUp() override {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() / ("veskar_tools_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
-};
 
 // The values a store round trip must keep, one per key.
 struct StoredCase {

@@ -1,0 +1,598 @@
+// ops_tool_record.cpp: the tool records. One generic implementation serves every operator of the
+// generated table (registry/tool_types.tsv): a create keeps its control inputs as the record's
+// creation values, set and get store and answer named values, serialize/deserialize and
+// write/read carry the record as an item block, copy makes an independent record, clear and
+// clear_all free it. What the tools compute (searching, training, classifying, measuring) is not
+// here: those operators stay "not available".
+//
+// A record answers only what it was given. A name that no create or set of the type knows is
+// refused (kErrParamValue); a known name that was never given is refused too (kErrKeyMissing), so
+// a get never invents a default.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <set>
+#include <unordered_map>
+
+#include "ops_tuple_common.h"
+#include "tool_record.h"
+
+namespace vcore {
+namespace tools {
+namespace {
+
+const RecordOpRow kRows[] = {
+#include "core_tool_table.inc"
+};
+
+enum class Role { Create, Clear, ClearAll, Serialize, Deserialize, Write, Read, Copy, Set, Get };
+
+// One operator of the table, with its row's names split.
+struct RecordOp {
+  const RecordOpRow* row = nullptr;
+  Role role = Role::Create;
+  std::vector<std::string> names;
+  const std::set<std::string>* known = nullptr;  // every name a set or get of the type knows
+};
+
+constexpr const char* kPairNames = "@names";
+constexpr const char* kPairValues = "@values";
+
+struct Catalogue {
+  std::vector<RecordOp> ops;
+  std::array<const RecordOp*, kOperatorCount> by_index{};
+  std::unordered_map<std::string, std::set<std::string>> known;  // by type; also the set of record types
+};
+
+std::vector<std::string> split_names(const char* text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = text; *p; ++p) {
+    if (*p == ',') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+Role role_of(const char* role) {
+  static const std::pair<const char*, Role> kRoles[] = {
+      {"create", Role::Create},   {"clear", Role::Clear}, {"clear_all", Role::ClearAll},
+      {"serialize", Role::Serialize}, {"deserialize", Role::Deserialize}, {"write", Role::Write},
+      {"read", Role::Read},       {"copy", Role::Copy},   {"set", Role::Set},
+      {"get", Role::Get}};
+  for (const auto& r : kRoles)
+    if (std::strcmp(r.first, role) == 0) return r.second;
+  return Role::Get;  // the generator admits no other role
+}
+
+const Catalogue& catalogue() {
+  static const Catalogue* cat = [] {
+    auto* c = new Catalogue();
+    c->ops.reserve(sizeof(kRows) / sizeof(kRows[0]));
+    for (const RecordOpRow& row : kRows) {
+      RecordOp op;
+      op.row = &row;
+      op.role = role_of(row.role);
+      op.names = split_names(row.value_names);
+      std::set<std::string>& known = c->known[row.type];
+      for (const std::string& n : op.names)
+        if (n != kPairNames && n != kPairValues) known.insert(n);
+      c->ops.push_back(std::move(op));
+    }
+    for (RecordOp& op : c->ops) {
+      op.known = &c->known[op.row->type];
+      c->by_index[static_cast<size_t>(op.row->index)] = &op;
+    }
+    return c;
+  }();
+  return *cat;
+}
+
+// The table entry of the running operator (every operator registered here has one); the
+// context's entry lies in the one table that op_info indexes, so its offset is the index.
+const RecordOp& op_of(OpContext& ctx) {
+  const auto index = static_cast<size_t>(&ctx.info() - op_info(0));
+  return *catalogue().by_index[index];
+}
+
+// ---- values ----
+
+// A stored copy of a tuple for the value `name`; a handle is refused, since a record is a plain
+// value that serialises on its own.
+unsigned make_value(OpContext& ctx, const VCTUPLE* t, const std::string& name,
+                    std::shared_ptr<const StoredValue>* out) {
+  // A typed record names its one value type; only a mixed one needs a look at every value.
+  bool handle = t->type == V_TYPE_HANDLE && t->length > 0;
+  for (Vlong k = 0; t->type == V_TYPE_MIXED && k < t->length && !handle; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    handle = cell.type == V_TYPE_HANDLE;
+  }
+  if (handle) return fail(ctx, kErrType, "value '" + name + "' holds a handle; a tool record keeps no handles");
+  unsigned c = make_tuple_value(t, out);
+  return c == kOk ? kOk : fail(ctx, c, "cannot copy value '" + name + "'");
+}
+
+// A stored copy of value k of a record.
+unsigned make_cell_value(OpContext& ctx, const VCTUPLE* t, Vlong k, const std::string& name,
+                         std::shared_ptr<const StoredValue>* out) {
+  Vcpar cell, own;
+  tuple_cell(t, k, &cell);
+  if (cell.type == V_TYPE_HANDLE)
+    return fail(ctx, kErrType, "value '" + name + "' holds a handle; a tool record keeps no handles");
+  unsigned c = cell_copy(cell, &own);
+  auto v = std::make_shared<StoredValue>();
+  std::vector<Vcpar> cells{own};
+  if (c == kOk) c = tuple_from_cells(&v->tuple, cells);
+  if (c != kOk) return fail(ctx, c, "cannot copy value '" + name + "'");
+  *out = std::move(v);
+  return kOk;
+}
+
+// Named values from a tuple of names (input names_at) and a tuple of values (values_at): one value
+// per name, or every value for a single name; two empty tuples give nothing. With `known`, a name
+// must be one the type knows or one the record already holds (`held`).
+unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::set<std::string>* known,
+                      const RecordValues* held, RecordValues* out) {
+  const VCTUPLE* names;
+  const VCTUPLE* values;
+  unsigned c = input(ctx, names_at, &names);
+  if (c == kOk) c = input(ctx, values_at, &values);
+  if (c != kOk) return c;
+  const bool whole = names->length == 1;
+  if (!whole && names->length != values->length)
+    return fail(ctx, kErrLengths, std::to_string(names->length) + " parameter names but " +
+                                      std::to_string(values->length) + " values");
+  for (Vlong k = 0; k < names->length; ++k) {
+    Vcpar n;
+    tuple_cell(names, k, &n);
+    if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
+    const std::string name = n.par.s ? n.par.s : "";
+    if (known && !known->count(name) && !(held && held->count(name)))
+      return fail(ctx, kErrParamValue, "unknown parameter '" + name + "' of a " + op_of(ctx).row->type);
+    std::shared_ptr<const StoredValue> v;
+    c = whole ? make_value(ctx, values, name, &v) : make_cell_value(ctx, values, k, name, &v);
+    if (c != kOk) return c;
+    (*out)[name] = std::move(v);
+  }
+  return kOk;
+}
+
+// ---- records and handles ----
+
+// A new record handle (one reference) holding `values`; null when out of memory.
+_Vhandle* new_record(const std::string& type, RecordValues values) {
+  auto rec = std::make_shared<ToolRecord>(type);
+  rec->values = std::move(values);
+  registry(type.c_str()).add(rec);  // for the type's clear_all
+  return handle_create_with(type.c_str(), std::move(rec));
+}
+
+unsigned out_record(OpContext& ctx, int i, const std::string& type, RecordValues values) {
+  _Vhandle* h = new_record(type, std::move(values));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the " + type + " handle");
+  return out_handle(ctx, i, h);
+}
+
+using RecordRef = ToolRef<ToolRecord>;
+
+unsigned record_arg(OpContext& ctx, const RecordOp& op, RecordRef* out) {
+  return out->read(ctx, op.row->handle_at, op.row->type);
+}
+
+// The values of a record, taken under its lock (the values themselves are immutable and shared).
+unsigned snapshot(OpContext& ctx, ToolRecord& rec, RecordValues* out) {
+  std::lock_guard<std::mutex> lock(rec.mu);
+  if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
+  *out = rec.values;
+  return kOk;
+}
+
+// Replaces or adds values; what they replace is released after the lock is left.
+unsigned merge(OpContext& ctx, ToolRecord& rec, RecordValues& values, bool replace_all) {
+  std::lock_guard<std::mutex> lock(rec.mu);
+  if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
+  if (replace_all) {
+    rec.values.swap(values);
+  } else {
+    for (auto& kv : values) rec.values[kv.first].swap(kv.second);
+  }
+  return kOk;
+}
+
+unsigned no_value(OpContext& ctx, const RecordOp& op, const std::string& name) {
+  if (!op.known->count(name))
+    return fail(ctx, kErrParamValue, "unknown parameter '" + name + "' of a " + op.row->type);
+  return fail(ctx, kErrKeyMissing, "the " + std::string(op.row->type) + " has no value for '" + name +
+                                       "': it was neither given at creation nor set");
+}
+
+// ---- the operators ----
+
+unsigned op_create(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  // Iconic inputs (the image or contours a model is made from) must be given; the record keeps
+  // only the control values, since the bundled core computes no model from them.
+  for (int k = 1; k <= ctx.info().iconic_in; ++k) {
+    long* key = nullptr;
+    unsigned c = ctx.iconic_input(k, &key);
+    if (c != kOk) return fail(ctx, c, "no iconic input " + std::to_string(k));
+    if (!key || !key_is_live(key)) return fail(ctx, kErrInputNotSet, "iconic input " + std::to_string(k) + " is not set");
+  }
+  RecordValues values;
+  int pair_names = -1, pair_values = -1;
+  for (size_t i = 0; i < op.names.size(); ++i) {
+    const std::string& name = op.names[i];
+    if (name == kPairNames) {
+      pair_names = static_cast<int>(i);
+      continue;
+    }
+    if (name == kPairValues) {
+      pair_values = static_cast<int>(i);
+      continue;
+    }
+    const VCTUPLE* t;
+    unsigned c = input(ctx, static_cast<int>(i), &t);
+    std::shared_ptr<const StoredValue> v;
+    if (c == kOk) c = make_value(ctx, t, name, &v);
+    if (c != kOk) return c;
+    values[name] = std::move(v);
+  }
+  if (pair_names >= 0) {
+    unsigned c = named_values(ctx, pair_names, pair_values, nullptr, nullptr, &values);
+    if (c != kOk) return c;
+  }
+  return out_record(ctx, 0, op.row->type, std::move(values));
+}
+
+unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, op_of(ctx).row->type); }
+
+unsigned op_clear_all(OpContext& ctx) {
+  registry(op_of(ctx).row->type).shutdown_all();
+  return kOk;
+}
+
+// The item block of a record, written under its lock: a record holds no other tool, so nothing
+// else is locked meanwhile, and the values need no copy of their own.
+unsigned locked_block(ToolRecord& rec, std::vector<unsigned char>* block, std::string* why) {
+  std::lock_guard<std::mutex> lock(rec.mu);
+  if (rec.cleared) {
+    *why = "the " + rec.type + " was cleared";
+    return kErrHandle;
+  }
+  return record_to_block(rec.type, rec.values, block, why);
+}
+
+// The item block of the record at the operator's handle input.
+unsigned block_of(OpContext& ctx, const RecordOp& op, std::vector<unsigned char>* block) {
+  RecordRef rec;
+  unsigned c = record_arg(ctx, op, &rec);
+  if (c != kOk) return c;
+  std::string why;
+  c = locked_block(*rec, block, &why);
+  return c == kOk ? kOk : fail(ctx, c, why);
+}
+
+unsigned op_serialize(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  std::vector<unsigned char> block;
+  unsigned c = block_of(ctx, op, &block);
+  if (c != kOk) return c;
+  _Vhandle* h = serialized_item_create(std::move(block));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the serialized item");
+  return out_handle(ctx, op.row->values_at, h);
+}
+
+// The values of a record block, for a deserialize or read into a new record or into the record at
+// control input 0.
+unsigned answer_block(OpContext& ctx, const RecordOp& op, const std::vector<unsigned char>& block,
+                      const std::string& where) {
+  std::string type, why;
+  RecordValues values;
+  unsigned c = record_from_block(block.data(), block.size(), op.row->type, &type, &values, &why);
+  if (c != kOk) return fail(ctx, c, where + why);
+  if (!op.row->in_place) return out_record(ctx, 0, type, std::move(values));
+  RecordRef rec;
+  c = record_arg(ctx, op, &rec);
+  return c == kOk ? merge(ctx, *rec, values, true) : c;
+}
+
+unsigned op_deserialize(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  ToolRef<SerializedItem> item;
+  unsigned c = item.read(ctx, op.row->values_at, kSerializedItemType);
+  if (c != kOk) return c;
+  return answer_block(ctx, op, item->bytes, "");
+}
+
+unsigned op_write(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  std::vector<unsigned char> block;
+  std::string path;
+  unsigned c = block_of(ctx, op, &block);
+  if (c == kOk) c = in_string(ctx, op.row->values_at, &path, "file name");
+  return c == kOk ? write_block_to(ctx, path, block) : c;
+}
+
+unsigned op_read(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  std::string path;
+  std::vector<unsigned char> block;
+  unsigned c = in_string(ctx, op.row->values_at, &path, "file name");
+  if (c == kOk) c = read_block_from(ctx, path, &block);
+  if (c != kOk) return c;
+  return answer_block(ctx, op, block, "'" + path + "': ");
+}
+
+// copy(Record, Mode -> Copy): Mode "all" copies the whole record. Any other mode selects parts of
+// the tool (objects of a metrology model), which a record does not have.
+unsigned op_copy(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  RecordRef rec;
+  RecordValues values;
+  const VCTUPLE* mode;
+  unsigned c = record_arg(ctx, op, &rec);
+  if (c == kOk) c = input(ctx, op.row->values_at, &mode);
+  if (c != kOk) return c;
+  Vcpar cell{};
+  if (mode->length == 1) tuple_cell(mode, 0, &cell);
+  if (cell.type != V_TYPE_STRING || std::strcmp(cell.par.s ? cell.par.s : "", "all") != 0)
+    return ctx.fail(kErrNotAvailable, std::string("Operator not available in the bundled core: ") + op.row->name +
+                                          " of selected parts (the mode 'all' copies the whole record)");
+  c = snapshot(ctx, *rec, &values);
+  if (c != kOk) return c;
+  return out_record(ctx, 0, rec->type, std::move(values));
+}
+
+unsigned op_set(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  RecordRef rec;
+  unsigned c = record_arg(ctx, op, &rec);
+  if (c != kOk) return c;
+  RecordValues values;
+  if (op.row->names_at >= 0) {
+    RecordValues held;
+    c = snapshot(ctx, *rec, &held);
+    if (c == kOk) c = named_values(ctx, op.row->names_at, op.row->values_at, op.known, &held, &values);
+  } else {
+    for (size_t k = 0; k < op.names.size() && c == kOk; ++k) {
+      const VCTUPLE* t;
+      c = input(ctx, op.row->values_at + static_cast<int>(k), &t);
+      if (c == kOk) c = make_value(ctx, t, op.names[k], &values[op.names[k]]);
+    }
+  }
+  return c == kOk ? merge(ctx, *rec, values, false) : c;
+}
+
+unsigned op_get(OpContext& ctx) {
+  const RecordOp& op = op_of(ctx);
+  RecordRef rec;
+  unsigned c = record_arg(ctx, op, &rec);
+  if (c != kOk) return c;
+  std::vector<std::string> asked;
+  if (op.row->names_at >= 0) {
+    const VCTUPLE* names;
+    c = input(ctx, op.row->names_at, &names);
+    if (c != kOk) return c;
+    if (names->length == 0) return fail(ctx, kErrLengths, "no parameter name");
+    for (Vlong k = 0; k < names->length; ++k) {
+      Vcpar n;
+      tuple_cell(names, k, &n);
+      if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
+      asked.emplace_back(n.par.s ? n.par.s : "");
+    }
+  } else {
+    asked = op.names;
+  }
+  // The values asked for, shared out of the record under its lock (they never change).
+  std::vector<std::shared_ptr<const StoredValue>> found;
+  {
+    std::lock_guard<std::mutex> lock(rec->mu);
+    if (rec->cleared) return cleared_error(ctx, rec->type.c_str());
+    for (const std::string& name : asked) {
+      auto it = rec->values.find(name);
+      if (it == rec->values.end()) return no_value(ctx, op, name);
+      found.push_back(it->second);
+    }
+  }
+  if (op.row->names_at < 0 || found.size() == 1) {
+    // One output per value (fixed names), or the one value asked for: copied as it is stored.
+    for (size_t k = 0; k < found.size(); ++k) {
+      VCTUPLE* out = ctx.output(op.row->values_at + static_cast<int>(k));
+      if (!out) return kErrParamIndex;
+      c = tuple_copy(out, &found[k]->tuple);
+      if (c != kOk) return fail(ctx, c, "cannot copy value '" + asked[k] + "'");
+    }
+    return kOk;
+  }
+  // Several names: their values one after the other.
+  std::vector<Vcpar> cells;
+  for (const auto& v : found) {
+    for (Vlong k = 0; k < v->tuple.length; ++k) {
+      Vcpar cell, own;
+      tuple_cell(&v->tuple, k, &cell);
+      if (cell_copy(cell, &own) != kOk) {
+        for (Vcpar& done : cells) cell_release(done);
+        return fail(ctx, kErrNoMemory, "cannot build the answer");
+      }
+      cells.push_back(own);
+    }
+  }
+  return out_cells(ctx, op.row->values_at, cells);
+}
+
+OpFn fn_of(Role role) {
+  switch (role) {
+    case Role::Create: return op_create;
+    case Role::Clear: return op_clear;
+    case Role::ClearAll: return op_clear_all;
+    case Role::Serialize: return op_serialize;
+    case Role::Deserialize: return op_deserialize;
+    case Role::Write: return op_write;
+    case Role::Read: return op_read;
+    case Role::Copy: return op_copy;
+    case Role::Set: return op_set;
+    case Role::Get: return op_get;
+  }
+  return nullptr;
+}
+
+// ---- the item block ----
+
+constexpr unsigned char kRecordVersion = 1;
+constexpr size_t kRecordHead = 8;  // "VREC", version, three zero bytes
+
+// Writes into a block sized beforehand.
+class Cursor {
+ public:
+  explicit Cursor(unsigned char* p) : p_(p) {}
+  void u64(unsigned long long v) {
+    for (int k = 0; k < 8; ++k) p_[k] = static_cast<unsigned char>(v >> (8 * k));
+    p_ += 8;
+  }
+  void bytes(const void* p, size_t n) {
+    u64(n);
+    if (n) std::memcpy(p_, p, n);
+    p_ += n;
+  }
+
+ private:
+  unsigned char* p_;
+};
+
+}  // namespace
+
+void ToolRecord::shutdown() {
+  RecordValues dropped;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    cleared = true;
+    dropped.swap(values);
+  }
+}
+
+unsigned record_to_block(const std::string& type, const RecordValues& values, std::vector<unsigned char>* block,
+                         std::string* why) {
+  try {
+    // The values' tuple blocks first, so the record's block is allocated once at its final size.
+    std::vector<std::vector<unsigned char>> tuples(values.size());
+    size_t size = V_SERIAL_HEADER + kRecordHead + 8 + type.size() + 8;
+    size_t k = 0;
+    for (const auto& kv : values) {
+      const unsigned c = tup::tuple_serialize_block(&kv.second->tuple, &tuples[k], why);
+      if (c != kOk) return c;
+      size += 16 + kv.first.size() + tuples[k++].size();
+    }
+    std::vector<unsigned char> b(size);
+    static const unsigned char kHead[kRecordHead] = {'V', 'R', 'E', 'C', kRecordVersion, 0, 0, 0};
+    std::memcpy(b.data() + V_SERIAL_HEADER, kHead, kRecordHead);
+    Cursor w(b.data() + V_SERIAL_HEADER + kRecordHead);
+    w.bytes(type.data(), type.size());
+    w.u64(values.size());
+    k = 0;
+    for (const auto& kv : values) {
+      w.bytes(kv.first.data(), kv.first.size());
+      w.bytes(tuples[k].data(), tuples[k].size());
+      ++k;
+    }
+    serial_header(kSerialKindRecord, size - V_SERIAL_HEADER, b.data());
+    *block = std::move(b);
+    return kOk;
+  } catch (const std::bad_alloc&) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
+}
+
+unsigned record_from_block(const unsigned char* data, size_t size, const char* expected, std::string* type,
+                           RecordValues* values, std::string* why) {
+  // Every item block the core holds has a header that matches its size (serialized items, item
+  // files and nested blocks are checked when they come in); the kind byte tells a record.
+  if (size < V_SERIAL_HEADER || data[5] != kSerialKindRecord) {
+    *why = std::string("the item holds no ") + (expected ? expected : "tool record");
+    return kErrSerialData;
+  }
+  const size_t payload = size - V_SERIAL_HEADER;
+  auto bad = [why](std::string what) {
+    *why = std::move(what);
+    return kErrSerialData;
+  };
+  const unsigned char* p = data + V_SERIAL_HEADER;
+  if (payload < kRecordHead || std::memcmp(p, "VREC", 4) != 0 || p[5] || p[6] || p[7])
+    return bad("the record data has no valid head");
+  if (p[4] != kRecordVersion) return bad("unknown record version " + std::to_string(p[4]));
+  Reader r(p + kRecordHead, payload - kRecordHead);
+  const unsigned char* s;
+  size_t n;
+  if (!r.bytes(&s, &n)) return bad("the type name is cut off");
+  std::string got(reinterpret_cast<const char*>(s), n);
+  if (expected ? got != expected : !record_type(got)) {
+    std::string shown = std::memchr(s, 0, n) ? "a damaged type name" : "a " + got + " record";
+    return bad("the item holds " + shown + ", not a " + (expected ? expected : "tool record"));
+  }
+  unsigned long long count;
+  // Every value takes at least 16 bytes of lengths.
+  if (!r.u64(&count) || count > r.left() / 16) return bad("the value count does not fit the data");
+  RecordValues out;
+  for (unsigned long long k = 0; k < count; ++k) {
+    const unsigned char* name;
+    size_t name_len;
+    const unsigned char* tuple;
+    size_t tuple_len;
+    if (!r.bytes(&name, &name_len) || !r.bytes(&tuple, &tuple_len)) return bad("a value is cut off");
+    std::string key(reinterpret_cast<const char*>(name), name_len);
+    if (key.empty() || std::memchr(name, 0, name_len)) return bad("a value name is empty or holds a zero byte");
+    if (k > 0 && !(out.rbegin()->first < key)) return bad("value '" + key + "' is out of order or repeated");
+    // A tuple block with handles has version 2 (the byte after "VTUP"); a record holds none, and
+    // refusing the version before parsing keeps a damaged item from making tools.
+    if (tuple_len > V_SERIAL_HEADER + 4 && tuple[V_SERIAL_HEADER + 4] != 1)
+      return bad("value '" + key + "' is not a tuple of numbers and strings");
+    auto v = std::make_shared<StoredValue>();
+    std::string detail;
+    const unsigned c = tup::tuple_parse_block(tuple, tuple_len, &v->tuple, &detail);
+    if (c != kOk) {
+      *why = "value '" + key + "': " + detail;
+      return c == kErrNoMemory ? c : kErrSerialData;
+    }
+    out.emplace_hint(out.end(), std::move(key), std::move(v));  // names come in ascending order
+  }
+  if (r.left() != 0) return bad("bytes left over after the last value");
+  *type = std::move(got);
+  *values = std::move(out);
+  return kOk;
+}
+
+bool record_type(const std::string& sem_type) { return catalogue().known.count(sem_type) != 0; }
+
+unsigned record_serialize_block(_Vhandle* h, std::vector<unsigned char>* out, std::string* why) {
+  std::shared_ptr<HandlePayload> payload;
+  const std::string type = handle_sem_type(h);
+  if (handle_payload(h, type.c_str(), &payload) != kOk) {
+    *why = "the " + type + " was cleared";
+    return kErrHandle;
+  }
+  return locked_block(*static_cast<ToolRecord*>(payload.get()), out, why);
+}
+
+unsigned record_deserialize_block(const unsigned char* data, size_t size, _Vhandle** out, std::string* why) {
+  std::string type;
+  RecordValues values;
+  const unsigned c = record_from_block(data, size, nullptr, &type, &values, why);
+  if (c != kOk) return c;
+  *out = new_record(type, std::move(values));
+  return *out ? kOk : kErrNoMemory;
+}
+
+}  // namespace tools
+
+void register_tool_record_ops() {
+  for (const tools::RecordOp& op : tools::catalogue().ops) register_op(op.row->name, op.row->index, tools::fn_of(op.role));
+}
+
+}  // namespace vcore

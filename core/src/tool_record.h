@@ -1,0 +1,58 @@
+// tool_record.h: the generic tool record of the bundled core (ops_tool_record.cpp). The matching,
+// classification, 3D and measuring tools are records here: a handle of the tool's semantic type
+// whose payload keeps named values (each an owned core tuple), made by the tool's create operators
+// from their inputs, changed by its set operators, answered by its get operators, serialised,
+// written, read, copied and cleared. Which operator plays which part for which type comes from the
+// table generated from registry/tool_types.tsv. Private to the core; see docs/tools.md.
+#ifndef VESKARCORE_SRC_TOOL_RECORD_H
+#define VESKARCORE_SRC_TOOL_RECORD_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools.h"
+
+namespace vcore {
+namespace tools {
+
+// One row of the generated table.
+struct RecordOpRow {
+  const char* type;         // semantic type
+  const char* role;         // create, clear, clear_all, serialize, deserialize, write, read, copy, set, get
+  int index;                // operator index
+  const char* name;         // operator name
+  int handle_at;            // control input or output of the handle (-1: none)
+  int names_at;             // control input of a tuple of names (-1: fixed names)
+  int values_at;            // control input or output of the (first) value, item or file name
+  bool in_place;            // deserialize/read into the record at control input 0
+  const char* value_names;  // comma-separated: creation inputs, fixed values or further known names
+};
+
+// The named values of a record, in name order (so equal records give equal bytes).
+using RecordValues = std::map<std::string, std::shared_ptr<const StoredValue>>;
+
+// The payload of a record handle. `type` never changes; `values` is guarded by `mu`.
+struct ToolRecord : Tool {
+  explicit ToolRecord(std::string t) : type(std::move(t)) {}
+  const std::string type;
+  RecordValues values;
+  void shutdown() override;
+};
+
+// The payload of a record's item block (after the 16-byte header, kind kSerialKindRecord):
+//   "VREC", u8 version 1, three zero bytes
+//   u64 n, n bytes: the semantic type
+//   u64 number of values; per value, in ascending name order:
+//     u64 n, n bytes: the name;  u64 m, m bytes: the value's serialised tuple block (serialize_tuple)
+unsigned record_to_block(const std::string& type, const RecordValues& values, std::vector<unsigned char>* block,
+                         std::string* why);
+// Reads a whole item block; `expected` (null: any record type) is the type the caller wants.
+unsigned record_from_block(const unsigned char* data, size_t size, const char* expected, std::string* type,
+                           RecordValues* values, std::string* why);
+
+}  // namespace tools
+}  // namespace vcore
+
+#endif  // VESKARCORE_SRC_TOOL_RECORD_H
