@@ -168,6 +168,86 @@ void Tool::shutdown() {
   cleared = true;
 }
 
+void Tool::held_handles(std::vector<_Vhandle*>*) {}
+
+namespace {
+
+// The nodes of `reach` reachable from node `from` along `edges` (from itself included).
+void mark_reachable(size_t from, const std::vector<std::vector<size_t>>& edges, std::vector<char>* reach) {
+  reach->assign(edges.size(), 0);
+  std::vector<size_t> todo{from};
+  (*reach)[from] = 1;
+  while (!todo.empty()) {
+    size_t n = todo.back();
+    todo.pop_back();
+    for (size_t m : edges[n])
+      if (!(*reach)[m]) {
+        (*reach)[m] = 1;
+        todo.push_back(m);
+      }
+  }
+}
+
+void shutdown_and_invalidate(_Vhandle* h) {
+  std::shared_ptr<HandlePayload> payload;
+  if (handle_payload(h, nullptr, &payload) == kOk)
+    if (auto* tool = dynamic_cast<Tool*>(payload.get())) tool->shutdown();
+  handle_invalidate(h);
+}
+
+}  // namespace
+
+void clear_with_cycles(const HandleList& handles) {
+  // The graph of the tools the cleared ones reach through held handles. Every node is held by a
+  // reference of our own while the graph is examined, so none dies under the walk.
+  std::vector<_Vhandle*> nodes;
+  std::unordered_map<_Vhandle*, size_t> index;
+  std::vector<std::vector<size_t>> edges;
+  std::vector<_Vhandle*> held;  // the references the walk took
+  auto node_of = [&](_Vhandle* h) {
+    auto it = index.find(h);
+    if (it != index.end()) return it->second;
+    index.emplace(h, nodes.size());
+    nodes.push_back(h);
+    edges.emplace_back();
+    return nodes.size() - 1;
+  };
+  std::vector<size_t> roots;
+  for (_Vhandle* h : handles)
+    if (h) roots.push_back(node_of(h));
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    std::shared_ptr<HandlePayload> payload;
+    if (handle_payload(nodes[k], nullptr, &payload) != kOk) continue;
+    auto* tool = dynamic_cast<Tool*>(payload.get());
+    if (!tool) continue;
+    const size_t first = held.size();
+    tool->held_handles(&held);
+    for (size_t j = first; j < held.size(); ++j) {
+      const size_t to = node_of(held[j]);
+      edges[k].push_back(to);
+    }
+  }
+  // A tool is on a cycle with a cleared one when each reaches the other.
+  std::vector<char> doomed(nodes.size(), 0);
+  for (size_t r : roots) doomed[r] = 1;
+  if (!held.empty()) {
+    std::vector<std::vector<size_t>> back(nodes.size());
+    for (size_t n = 0; n < nodes.size(); ++n)
+      for (size_t m : edges[n]) back[m].push_back(n);
+    std::vector<char> forward, backward;
+    for (size_t r : roots) {
+      mark_reachable(r, edges, &forward);
+      mark_reachable(r, back, &backward);
+      for (size_t n = 0; n < nodes.size(); ++n)
+        if (forward[n] && backward[n]) doomed[n] = 1;
+    }
+  }
+  for (size_t n = 0; n < nodes.size(); ++n)
+    if (doomed[n]) shutdown_and_invalidate(nodes[n]);
+  // The last references of the freed cycle may be these: releasing them frees the tools.
+  for (_Vhandle* h : held) handle_release(h);
+}
+
 unsigned cleared_error(OpContext& ctx, const char* type) {
   return fail(ctx, kErrHandle, std::string("the ") + type + " was cleared");
 }
@@ -223,10 +303,8 @@ unsigned clear_tools(OpContext& ctx, const char* type) {
     if (c != kOk) return fail(ctx, c, std::string("invalid, cleared or foreign ") + type + " handle");
     payloads.push_back(std::move(p));
   }
-  for (size_t k = 0; k < payloads.size(); ++k) {
-    if (auto* tool = dynamic_cast<Tool*>(payloads[k].get())) tool->shutdown();
-    handle_invalidate(args.handles()[k]);
-  }
+  payloads.clear();
+  clear_with_cycles(args.handles());
   return kOk;
 }
 
