@@ -33,7 +33,9 @@ std::string base_of(const std::string& path) {
 // applies); its descriptor, or -1 with errno set.
 int create_temp(const std::string& target, std::string* temp) {
   static std::atomic<unsigned long> counter{0};
-  const std::string stem = folder_of(target) + "/." + base_of(target) + ".tmp-" + std::to_string(getpid()) + "-";
+  // The target's name is cut short in the temporary name, so a long name still leaves room.
+  const std::string stem =
+      folder_of(target) + "/." + base_of(target).substr(0, 160) + ".tmp-" + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = stem + std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
     const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
