@@ -309,13 +309,18 @@ TEST_F(Writers, ALinkStaysALink) {
 }
 
 TEST_F(Writers, AFullDeviceIsNeverRemoved) {
+  // A writer that removed its target on failure would delete the device node. Where the test may
+  // make device nodes (as root, who may also delete /dev/full), it uses a node of its own that
+  // stands for the same device, so such a writer destroys nothing of the system's.
+  std::string device = "/dev/full";
   struct stat before {};
-  ASSERT_EQ(stat("/dev/full", &before), 0);
+  ASSERT_EQ(stat(device.c_str(), &before), 0);
   ASSERT_TRUE(S_ISCHR(before.st_mode));
+  if (mknod(Path("full").c_str(), S_IFCHR | 0666, before.st_rdev) == 0) device = Path("full");
   for (const Writer& w : All()) {
-    EXPECT_EQ(w.write("/dev/full"), kErrFileIO) << w.what;
+    EXPECT_EQ(w.write(device), kErrFileIO) << w.what;
     struct stat after {};
-    ASSERT_EQ(stat("/dev/full", &after), 0) << w.what << " removed the device";
+    ASSERT_EQ(stat(device.c_str(), &after), 0) << w.what << " removed the device " << device;
     EXPECT_TRUE(S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev) << w.what;
   }
 }
