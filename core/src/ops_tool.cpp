@@ -172,20 +172,54 @@ void Tool::held_handles(std::vector<_Vhandle*>*) {}
 
 namespace {
 
-// The nodes of `reach` reachable from node `from` along `edges` (from itself included).
-void mark_reachable(size_t from, const std::vector<std::vector<size_t>>& edges, std::vector<char>* reach) {
-  reach->assign(edges.size(), 0);
-  std::vector<size_t> todo{from};
-  (*reach)[from] = 1;
-  while (!todo.empty()) {
-    size_t n = todo.back();
-    todo.pop_back();
-    for (size_t m : edges[n])
-      if (!(*reach)[m]) {
-        (*reach)[m] = 1;
-        todo.push_back(m);
+// The strongly connected components of a graph (Kosaraju's algorithm, without recursion, so a
+// long chain of tools cannot exhaust the stack): the component number of every node.
+std::vector<size_t> components(const std::vector<std::vector<size_t>>& edges) {
+  const size_t n = edges.size();
+  std::vector<size_t> order;  // nodes by the time their depth-first visit ended
+  order.reserve(n);
+  std::vector<char> seen(n, 0);
+  std::vector<std::pair<size_t, size_t>> stack;  // node, next edge to follow
+  for (size_t start = 0; start < n; ++start) {
+    if (seen[start]) continue;
+    seen[start] = 1;
+    stack.emplace_back(start, 0);
+    while (!stack.empty()) {
+      auto& top = stack.back();
+      if (top.second < edges[top.first].size()) {
+        const size_t next = edges[top.first][top.second++];
+        if (!seen[next]) {
+          seen[next] = 1;
+          stack.emplace_back(next, 0);
+        }
+      } else {
+        order.push_back(top.first);
+        stack.pop_back();
       }
+    }
   }
+  std::vector<std::vector<size_t>> back(n);
+  for (size_t from = 0; from < n; ++from)
+    for (size_t to : edges[from]) back[to].push_back(from);
+  const size_t none = n;
+  std::vector<size_t> component(n, none);
+  std::vector<size_t> todo;
+  for (size_t k = n; k-- > 0;) {
+    const size_t root = order[k];
+    if (component[root] != none) continue;
+    component[root] = root;
+    todo.push_back(root);
+    while (!todo.empty()) {
+      const size_t at = todo.back();
+      todo.pop_back();
+      for (size_t from : back[at])
+        if (component[from] == none) {
+          component[from] = root;
+          todo.push_back(from);
+        }
+    }
+  }
+  return component;
 }
 
 void shutdown_and_invalidate(_Vhandle* h) {
@@ -227,20 +261,16 @@ void clear_with_cycles(const HandleList& handles) {
       edges[k].push_back(to);
     }
   }
-  // A tool is on a cycle with a cleared one when each reaches the other.
+  // A tool is on a cycle with a cleared one when each reaches the other: when both lie in one
+  // strongly connected component of the graph.
   std::vector<char> doomed(nodes.size(), 0);
   for (size_t r : roots) doomed[r] = 1;
   if (!held.empty()) {
-    std::vector<std::vector<size_t>> back(nodes.size());
+    const std::vector<size_t> component = components(edges);
+    std::vector<char> cleared_component(nodes.size(), 0);
+    for (size_t r : roots) cleared_component[component[r]] = 1;
     for (size_t n = 0; n < nodes.size(); ++n)
-      for (size_t m : edges[n]) back[m].push_back(n);
-    std::vector<char> forward, backward;
-    for (size_t r : roots) {
-      mark_reachable(r, edges, &forward);
-      mark_reachable(r, back, &backward);
-      for (size_t n = 0; n < nodes.size(); ++n)
-        if (forward[n] && backward[n]) doomed[n] = 1;
-    }
+      if (cleared_component[component[n]]) doomed[n] = 1;
   }
   for (size_t n = 0; n < nodes.size(); ++n)
     if (doomed[n]) shutdown_and_invalidate(nodes[n]);

@@ -170,6 +170,24 @@ TEST(Cycles, ToolsOutsideTheCycleStay) {
   EXPECT_EQ(Show(valid), "[0, 0]");
 }
 
+TEST(Cycles, ALongRingIsFreedWhole) {
+  // Long enough that a walk by recursion, or one walk per member, would show. The test main
+  // checks that the ring is gone.
+  constexpr size_t kRing = 3000;
+  VTuple outside, valid;
+  {
+    std::vector<VTuple> ring(kRing);
+    for (auto& d : ring) CreateDict(&d);
+    for (size_t k = 0; k < kRing; ++k) Hold(ring[k], "next", ring[(k + 1) % kRing]);
+    CreateDict(&outside);
+    Hold(outside, "into the ring", ring[kRing / 2]);
+    ClearHandle(ring[kRing - 1]);
+    TupleIsValidHandle(Mixed({CH(H(ring[0])), CH(H(ring[kRing / 2])), CH(H(outside))}), &valid);
+    EXPECT_EQ(Show(valid), "[0, 0, 1]");
+  }
+  ClearHandle(outside);
+}
+
 // ---- files ----
 
 class Folder : public testing::Test {
