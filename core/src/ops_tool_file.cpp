@@ -338,9 +338,14 @@ unsigned op_copy_file(OpContext& ctx) {
     error = errno ? errno : EIO;
   else if (S_ISDIR(st.st_mode))
     error = EISDIR;
+  if (!error && !S_ISREG(st.st_mode)) {
+    // A device or a pipe may never end (/dev/zero would fill the disk).
+    std::fclose(in);
+    return fail(ctx, kErrFileIO, "cannot copy '" + from + "': not a regular file");
+  }
   FileWriter out;
   if (!error) error = out.open(target.string());
-  if (!error && S_ISREG(st.st_mode)) out.set_mode(static_cast<unsigned>(st.st_mode & 07777));
+  if (!error) out.set_mode(static_cast<unsigned>(st.st_mode & 07777));
   std::vector<char> buffer(size_t(1) << 16);
   while (!error) {
     const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);

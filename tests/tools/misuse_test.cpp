@@ -381,6 +381,12 @@ TEST_F(Folder, ReadingAnEndlessSourceStops) {
   CloseFile(file);
 }
 
+TEST_F(Folder, CopyingAnEndlessSourceIsRefused) {
+  EXPECT_EQ(copy_file(VTuple("/dev/zero"), VTuple(Path("copy").c_str())), kErrFileIO);
+  EXPECT_NE(LastErrorText().find("not a regular file"), std::string::npos) << LastErrorText();
+  EXPECT_TRUE(Names().empty());
+}
+
 TEST_F(Folder, ALineWithAZeroByteIsRefusedAndKept) {
   Put(Path("zero"), std::string("ab\0cd\nnext\n", 11));
   VTuple file, text, eof;
