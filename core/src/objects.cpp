@@ -3,6 +3,10 @@
 // Every key and handle that comes from outside is looked up in its table before it is used, so a
 // stale or made-up pointer (or integer form of a handle) is answered with an error code. Reference
 // counts change under the table's mutex, so a lookup and the change it guards are one step.
+//
+// A handle's integer form is a number of its own, never its address: numbers are handed out in
+// ascending order and never reused in the process, so the integer of a tool that died names no
+// later tool that happens to be allocated at the same address; it is simply refused.
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -17,6 +21,7 @@ struct _Vhandle {
   long refs = 1;
   long external = 0;  // external-ownership count
   bool valid = true;  // a cleared tool stays a record but is no longer valid
+  Vlong id = 0;       // the integer form, unique for the life of the process
   std::shared_ptr<vcore::HandlePayload> payload;  // the tool itself; dropped when cleared
 };
 
@@ -30,6 +35,17 @@ PointerSet& handle_table() {
 }
 
 bool live_locked(_Vhandle* h) { return h && handle_table().contains(h); }
+
+// The live handle records by their integer forms (under g_handle_mu).
+std::unordered_map<Vlong, _Vhandle*>& handle_ids() {
+  static auto* table = new std::unordered_map<Vlong, _Vhandle*>();
+  return *table;
+}
+
+// The first integer form handed out. Above every 32-bit number, so an integer cut to 32 bits, a
+// count or an index passed where a handle is expected never names a live handle by chance.
+constexpr Vlong kFirstHandleId = Vlong{1} << 32;
+Vlong g_next_handle_id = kFirstHandleId;  // under g_handle_mu
 
 // An object key record; the key handed out is the address of `word`.
 struct KeyRecord {
@@ -71,6 +87,7 @@ unsigned handle_release(_Vhandle* h) noexcept {
     if (!live_locked(h)) return kErrHandle;
     if (--h->refs == 0) {
       handle_table().erase(h);
+      handle_ids().erase(h->id);
       dead = h;
     }
   }
@@ -81,10 +98,11 @@ unsigned handle_release(_Vhandle* h) noexcept {
 unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept {
   *out = nullptr;
   if (value == 0) return kOk;
-  // The integer is compared with the live records only; it is never dereferenced unless found.
-  _Vhandle* h = reinterpret_cast<_Vhandle*>(static_cast<uintptr_t>(value));
+  // The integer is looked up among the live records' integer forms; it is never taken as an address.
   std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h)) return kErrHandle;
+  auto it = handle_ids().find(value);
+  if (it == handle_ids().end()) return kErrHandle;
+  _Vhandle* h = it->second;
   ++h->refs;
   *out = h;
   return kOk;
@@ -95,11 +113,21 @@ _Vhandle* handle_create(const char* sem_type) noexcept {
     auto* h = new _Vhandle();
     h->sem_type = sem_type ? sem_type : "";
     std::unique_lock<std::mutex> lock(g_handle_mu);
+    h->id = g_next_handle_id;
     if (!handle_table().insert(h)) {
       lock.unlock();
       delete h;
       return nullptr;
     }
+    try {
+      handle_ids().emplace(h->id, h);
+    } catch (...) {
+      handle_table().erase(h);
+      lock.unlock();
+      delete h;
+      return nullptr;
+    }
+    ++g_next_handle_id;
     return h;
   } catch (...) {
     return nullptr;
@@ -305,8 +333,9 @@ unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value) {
   if (!value) return kErrNullArg;
   *value = 0;
   if (!h) return kOk;
-  if (!handle_is_live(h)) return kErrHandle;
-  *value = static_cast<Vlong>(reinterpret_cast<uintptr_t>(h));
+  std::lock_guard<std::mutex> lock(g_handle_mu);
+  if (!live_locked(h)) return kErrHandle;
+  *value = h->id;
   return kOk;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_write.h"
 #include "iconic.h"
 
 namespace vcore {
@@ -115,11 +116,11 @@ struct ReadGuard {
   }
 };
 
+// The stream of a write belongs to the FileWriter, which closes it.
 struct WriteGuard {
   PngContext& c;
   ~WriteGuard() {
     if (c.png) png_destroy_write_struct(&c.png, c.info ? &c.info : nullptr);
-    if (c.file) std::fclose(c.file);
   }
 };
 
@@ -256,27 +257,29 @@ unsigned png_write(const std::string& path, const Image& im, double fill, std::s
   static const int kColor[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA};
   const PngLayout layout{static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), sample == 1 ? 8 : 16, kColor[nch - 1]};
 
+  // A failed write leaves the path as it was (see file_write.h).
   PngContext ctx;
+  FileWriter out;
   bool written;
   {
     WriteGuard guard{ctx};
-    ctx.file = std::fopen(path.c_str(), "wb");
-    if (!ctx.file) {
-      *why = "cannot open '" + path + "' for writing: " + std::strerror(errno);
+    const int error = out.open(path);
+    if (error) {
+      *why = "cannot open '" + path + "' for writing: " + std::strerror(error);
       return kErrFileIO;
     }
+    ctx.file = out.stream();
     ctx.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
     if (ctx.png) ctx.info = png_create_info_struct(ctx.png);
     if (!ctx.png || !ctx.info) return kErrNoMemory;
     written = png_write_phase(&ctx, &layout, rows.data());
-    if (written) {
-      const bool flushed = std::fflush(ctx.file) == 0 && !std::ferror(ctx.file);
-      written = flushed;
-      if (!flushed) std::snprintf(ctx.message, sizeof ctx.message, "%s", std::strerror(errno));
-    }
+  }
+  if (written) {
+    const int error = out.commit();
+    written = error == 0;
+    if (!written) std::snprintf(ctx.message, sizeof ctx.message, "%s", std::strerror(error));
   }
   if (!written) {
-    std::remove(path.c_str());  // no half-written file is left behind
     *why = "cannot write '" + path + "': " + ctx.message;
     return kErrFileIO;
   }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_write.h"
 #include "iconic.h"
 
 namespace vcore {
@@ -420,16 +421,12 @@ unsigned op_deserialize_xld(OpContext& ctx) { return deserialize_op(ctx, kSerial
 std::string reason() { return std::strerror(errno); }
 
 unsigned write_file(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + reason());
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) {
-    const std::string why = reason();
-    std::remove(path.c_str());  // no half-written file is left behind
-    return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + why);
-  }
-  return kOk;
+  // A failed write leaves the path as it was (see file_write.h).
+  bool at_open = false;
+  const int error = write_whole_file(path, bytes.data(), bytes.size(), &at_open);
+  if (error == 0) return kOk;
+  if (at_open) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + std::strerror(error));
+  return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + std::strerror(error));
 }
 
 unsigned read_file(OpContext& ctx, const std::string& path, std::vector<unsigned char>* bytes) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_write.h"
 #include "tools.h"
 
 namespace vcore {
@@ -113,6 +114,20 @@ void KeyedStore::shutdown() {
     dropped.swap(values);
   }
   // The values (and the keys and handles they reference) are released outside the lock.
+}
+
+void KeyedStore::held_handles(std::vector<_Vhandle*>* out) {
+  std::lock_guard<std::mutex> lock(mu);
+  for (const auto& entry : values) {
+    const VCTUPLE* t = &entry.second->tuple;
+    if (entry.second->is_object || (t->type != V_TYPE_HANDLE && t->type != V_TYPE_MIXED)) continue;
+    for (Vlong k = 0; k < t->length; ++k) {
+      Vcpar cell;
+      tuple_cell(t, k, &cell);
+      // The stored value's reference keeps the record alive while ours is taken.
+      if (cell.type == V_TYPE_HANDLE && cell.par.h && handle_acquire(cell.par.h)) out->push_back(cell.par.h);
+    }
+  }
 }
 
 namespace {
@@ -380,14 +395,12 @@ unsigned op_set_message_param(OpContext& ctx) {
 }  // namespace
 
 unsigned write_block_to(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& block) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + system_reason(errno));
-  size_t written = std::fwrite(block.data(), 1, block.size(), f);
-  int err = written == block.size() ? 0 : errno;
-  if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
-  if (written != block.size() || err != 0)
-    return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + system_reason(err ? err : EIO));
-  return kOk;
+  // A failed write leaves the path as it was (see file_write.h).
+  bool at_open = false;
+  const int error = write_whole_file(path, block.data(), block.size(), &at_open);
+  if (error == 0) return kOk;
+  if (at_open) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + system_reason(error));
+  return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + system_reason(error));
 }
 
 // Reads a whole item file; the size in the header is checked against the file's size before the

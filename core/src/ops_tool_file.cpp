@@ -8,12 +8,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "file_write.h"
 #include "tools.h"
 
 namespace vcore {
@@ -158,18 +162,38 @@ unsigned op_fnew_line(OpContext& ctx) {
   return kOk;
 }
 
+// The longest line or word fread_line and fread_string answer. A longer one (an endless source
+// such as a device) fails instead of growing without bound.
+constexpr size_t kMaxReadText = size_t(16) << 20;
+
+// A line or word that cannot be answered as a string: too long, or holding a zero byte (a string
+// ends at its first zero byte, so the rest would be lost). The file is put back where the read
+// began when it can seek, so nothing is lost: the caller may read the bytes in another way.
+unsigned refuse_text(OpContext& ctx, File& file, off_t start, const char* what, bool too_long) {
+  if (start >= 0) fseeko(file.fp, start, SEEK_SET);
+  const std::string why = too_long ? std::string("the ") + what + " is longer than " + std::to_string(kMaxReadText) +
+                                         " bytes"
+                                   : std::string("the ") + what + " holds a zero byte";
+  return fail(ctx, kErrFileIO, "cannot read '" + file.path + "': " + why);
+}
+
 // Reads up to and including the next line end; the second output is 1 only when nothing was left.
 unsigned op_fread_line(OpContext& ctx) {
   OpenFile file;
   unsigned c = file.open(ctx, 0, false);
   if (c != kOk) return c;
+  const off_t start = ftello(file->fp);
   std::string line;
+  bool zero = false;
   int ch;
   while ((ch = std::getc(file->fp)) != EOF) {
+    if (line.size() == kMaxReadText) return refuse_text(ctx, *file, start, "line", true);
     line.push_back(static_cast<char>(ch));
+    zero = zero || ch == 0;
     if (ch == '\n') break;
   }
   if (std::ferror(file->fp)) return io_error(ctx, "cannot read", file->path, errno);
+  if (zero) return refuse_text(ctx, *file, start, "line", false);
   const bool eof = line.empty();
   c = out_string(ctx, 0, line);
   return c == kOk ? out_long(ctx, 1, eof ? 1 : 0) : c;
@@ -182,16 +206,24 @@ unsigned op_fread_string(OpContext& ctx) {
   OpenFile file;
   unsigned c = file.open(ctx, 0, false);
   if (c != kOk) return c;
+  const off_t start = ftello(file->fp);
   int ch;
+  size_t skipped = 0;
   while ((ch = std::getc(file->fp)) != EOF && is_space(ch)) {
+    // White space is not answered, but an endless run of it must end too.
+    if (++skipped > kMaxReadText) return refuse_text(ctx, *file, start, "white space before the word", true);
   }
   std::string word;
+  bool zero = false;
   while (ch != EOF && !is_space(ch)) {
+    if (word.size() == kMaxReadText) return refuse_text(ctx, *file, start, "word", true);
     word.push_back(static_cast<char>(ch));
+    zero = zero || ch == 0;
     ch = std::getc(file->fp);
   }
   if (ch != EOF) std::ungetc(ch, file->fp);
   if (std::ferror(file->fp)) return io_error(ctx, "cannot read", file->path, errno);
+  if (zero) return refuse_text(ctx, *file, start, "word", false);
   const bool eof = word.empty();
   c = out_string(ctx, 0, word);
   return c == kOk ? out_long(ctx, 1, eof ? 1 : 0) : c;
@@ -296,8 +328,37 @@ unsigned op_copy_file(OpContext& ctx) {
   if (fs::is_directory(from, ec)) return io_error(ctx, "cannot copy", from, EISDIR);
   fs::path target = to;
   if (fs::is_directory(target, ec)) target /= fs::path(from).filename();
-  if (!fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec) || ec)
-    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + ec.message());
+  // Written through a temporary file, so a copy that fails leaves the destination as it was.
+  int error = 0;
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  struct stat st {};
+  if (!in)
+    error = errno ? errno : EIO;
+  else if (fstat(fileno(in), &st) != 0)
+    error = errno ? errno : EIO;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  if (!error && !S_ISREG(st.st_mode)) {
+    // A device or a pipe may never end (/dev/zero would fill the disk).
+    std::fclose(in);
+    return fail(ctx, kErrFileIO, "cannot copy '" + from + "': not a regular file");
+  }
+  FileWriter out;
+  if (!error) error = out.open(target.string());
+  if (!error) out.set_mode(static_cast<unsigned>(st.st_mode & 07777));
+  std::vector<char> buffer(size_t(1) << 16);
+  while (!error) {
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (n == 0) {
+      if (std::ferror(in)) error = errno ? errno : EIO;
+      break;
+    }
+    error = out.write(buffer.data(), n);
+  }
+  if (in) std::fclose(in);
+  if (!error) error = out.commit();
+  if (error)
+    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + system_reason(error));
   return kOk;
 }
 
@@ -350,20 +411,28 @@ unsigned op_list_files(OpContext& ctx) {
   if (!files && !dirs) files = true;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return io_error(ctx, "cannot list", dir, ec ? ec.value() : ENOTDIR);
-  auto opts = fs::directory_options::skip_permission_denied;
-  if (follow) opts |= fs::directory_options::follow_directory_symlink;
+  const auto opts = fs::directory_options::skip_permission_denied;
   std::vector<std::string> names;
-  auto take = [&](const fs::directory_entry& e) {
-    std::error_code e2;
-    const bool is_dir = follow ? e.is_directory(e2) : e.is_directory(e2) && !e.is_symlink(e2);
-    if (is_dir ? dirs : files) names.push_back(e.path().generic_string() + (is_dir ? "/" : ""));
+  // Every folder is entered once, known by its device and inode: a link back to a folder above
+  // (followed with "follow_links") or a folder mounted twice is listed but not entered again.
+  std::set<std::pair<dev_t, ino_t>> entered;
+  auto first_visit = [&](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && entered.emplace(st.st_dev, st.st_ino).second;
   };
-  if (recursive) {
-    fs::recursive_directory_iterator it(dir, opts, ec), end;
-    for (; !ec && it != end; it.increment(ec)) take(*it);
-  } else {
-    fs::directory_iterator it(dir, opts, ec), end;
-    for (; !ec && it != end; it.increment(ec)) take(*it);
+  std::vector<fs::path> todo{fs::path(dir)};
+  first_visit(todo.back());
+  while (!todo.empty() && !ec) {
+    const fs::path at = std::move(todo.back());
+    todo.pop_back();
+    fs::directory_iterator it(at, opts, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const fs::directory_entry& e = *it;
+      std::error_code e2;
+      const bool is_dir = follow ? e.is_directory(e2) : e.is_directory(e2) && !e.is_symlink(e2);
+      if (is_dir ? dirs : files) names.push_back(e.path().generic_string() + (is_dir ? "/" : ""));
+      if (recursive && is_dir && first_visit(e.path())) todo.push_back(e.path());
+    }
   }
   if (ec) return io_error(ctx, "cannot list", dir, ec);
   std::sort(names.begin(), names.end());

@@ -120,13 +120,7 @@ unsigned op_clear_handle(OpContext& ctx) {
   if (c != kOk) return c;
   for (_Vhandle* h : args.handles())
     if (h && !handle_valid(h)) return fail(ctx, kErrHandle, "invalid or cleared handle");
-  for (_Vhandle* h : args.handles()) {
-    if (!h) continue;
-    std::shared_ptr<HandlePayload> payload;
-    if (handle_payload(h, nullptr, &payload) == kOk)
-      if (auto* tool = dynamic_cast<Tool*>(payload.get())) tool->shutdown();
-    handle_invalidate(h);
-  }
+  clear_with_cycles(args.handles());
   return kOk;
 }
 

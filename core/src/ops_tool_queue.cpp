@@ -40,6 +40,15 @@ struct MessageQueue : Tool {
     }
     cv.notify_all();
   }
+
+  void held_handles(std::vector<_Vhandle*>* out) override {
+    std::deque<std::shared_ptr<KeyedStore>> waiting;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      waiting = messages;
+    }
+    for (auto& m : waiting) m->held_handles(out);
+  }
 };
 
 // A timeout value: a number of seconds (0 or more) or "infinite" (answered as -1).

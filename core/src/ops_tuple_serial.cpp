@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "file_write.h"
 #include "ops_tuple_common.h"
 #include "tools.h"
 
@@ -285,12 +286,10 @@ unsigned op_write_tuple(OpContext& ctx) {
   if ((c = file_name(ctx, f, &name)) != kOk) return c;
   std::vector<unsigned char> block;
   if ((c = tuple_serialize_block(t.t, &block, &why)) != kOk) return fail(ctx, c, why);
-  std::FILE* fp = std::fopen(name.c_str(), "wb");
-  if (!fp) return io_failure(ctx, "open", name, errno);
-  const bool written = std::fwrite(block.data(), 1, block.size(), fp) == block.size();
-  const int werr = errno;
-  const bool closed = std::fclose(fp) == 0;
-  if (!written || !closed) return io_failure(ctx, "write", name, written ? errno : werr);
+  // A failed write leaves the file as it was (see file_write.h).
+  bool at_open = false;
+  const int error = write_whole_file(name, block.data(), block.size(), &at_open);
+  if (error) return io_failure(ctx, at_open ? "open" : "write", name, error);
   return kOk;
 }
 

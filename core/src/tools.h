@@ -116,7 +116,17 @@ struct Tool : HandlePayload {
   bool cleared = false;  // under mu
   // Marks the tool cleared, releases what it holds and wakes its waiters.
   virtual void shutdown();
+  // Appends the handles the tool holds in its values, each with a new reference that the caller
+  // releases. Only dictionaries, messages and queues hold handles.
+  virtual void held_handles(std::vector<_Vhandle*>* out);
 };
+
+// Clears the tools of `handles` (null entries are skipped): each is shut down and its handle
+// invalidated, together with every tool that lies on a cycle with it through handles held in
+// values (a dictionary holding itself, two dictionaries holding each other, a queue holding a
+// message that holds the queue). Such a cycle keeps its members alive on its own, so clearing one
+// member frees all of them once their callers let go.
+void clear_with_cycles(const HandleList& handles);
 
 // The payload of control input i (exactly one handle of semantic type `type`), still as the
 // handle table answered it.
@@ -223,6 +233,7 @@ using ValueMap = std::unordered_map<StoreKey, std::shared_ptr<const StoredValue>
 struct KeyedStore : Tool {
   ValueMap values;  // under mu
   void shutdown() override;
+  void held_handles(std::vector<_Vhandle*>* out) override;
 };
 
 // A stored copy of a tuple record.

@@ -170,7 +170,9 @@ TEST(HandleBase, TextIntegerTupleAndEquality) {
   char want[32];
   std::snprintf(want, sizeof want, "H%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
   EXPECT_STREQ(a.ToString().Text(), want);
-  EXPECT_EQ(a.GetHandle(), static_cast<Vlong>(reinterpret_cast<uintptr_t>(h)));
+  // The integer form is the core's number for the handle, never its address.
+  EXPECT_EQ(a.GetHandle(), VeskarAPI::HandleToVlong(h));
+  EXPECT_NE(a.GetHandle(), static_cast<Vlong>(reinterpret_cast<uintptr_t>(h)));
   VTuple t = a.operator VTuple();  // the integer form, not a handle tuple
   EXPECT_EQ(t.Type(), eElemLong);
   EXPECT_EQ(t.L(), a.GetHandle());

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
-# runs each for a bounded time (default 60 seconds, or the first argument). Exits non-zero when a
-# target finds a crash or a sanitizer report. Not part of every CI run.
+# runs each for a bounded time (default 60 seconds, or the first argument), starting from the seeds
+# in tests/fuzz/seeds/<target>/ (kept in the repository) and the corpus of earlier runs in
+# build-fuzz/corpus/<target>/ (new inputs go there). Exits non-zero when a target finds a crash or
+# a sanitizer report. Not part of every CI run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
@@ -14,9 +16,12 @@ for target in build-fuzz/tests/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus=build-fuzz/corpus/$name
+  seeds=tests/fuzz/seeds/$name
   mkdir -p "$corpus"
+  dirs=("$corpus")
+  [ -d "$seeds" ] && dirs+=("$seeds")
   echo "== $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=4096 "$corpus"; then
+  if ! "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=4096 "${dirs[@]}"; then
     echo "FINDING in $name"
     status=1
   fi
