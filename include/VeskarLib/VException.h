@@ -4,7 +4,10 @@
 // its code after React().
 //
 //   try { TupleSelect(t, VTuple(9), &r); }
-//   catch (VOperatorException& e) { std::puts(e.ErrorMessage().Text()); }
+//   catch (const VOperatorException& e) {
+//     std::puts(e.ErrorMessage().Text());                  // the core's text for the code
+//     std::puts(e.CapturedExtendedErrorMessage().Text());  // "tuple_select: index 9 outside 0..3"
+//   }
 #ifndef VESKARLIB_VEXCEPTION_H
 #define VESKARLIB_VEXCEPTION_H
 

@@ -279,7 +279,7 @@ void VOperatorExceptionAccess::Rename(VOperatorException& e, const char* member,
 
 namespace {
 
-// The operator's name followed by ": " or at the end of the text, as a word of its own.
+// Whether the text holds the operator's name as a word of its own (not inside a longer name).
 bool NamesOperator(const std::string& text, const std::string& op) {
   if (op.empty()) return true;
   for (size_t at = text.find(op); at != std::string::npos; at = text.find(op, at + 1)) {
@@ -322,12 +322,15 @@ std::string CaptureExtendedMessage() noexcept {
   }
 }
 
+// ---- texts of the runtime's access errors ----
+
 void ThrowIndexOutOfRange(Vlong index, Vlong length) {
   char message[128];
   std::snprintf(message, sizeof message, "Index out of range: index %lld, tuple length %lld",
                 static_cast<long long>(index), static_cast<long long>(length));
   VTupleAccessException::Throw(message);
 }
+
 void VOperatorException::ThrowInstance() const { throw VOperatorException(*this); }
 void VOperatorException::Throw(void* proc, unsigned int code) {
   if (code != V_MSG_OK) throw VOperatorException(proc, code);
