@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     ReadImage(&image, path);
     VTuple width, height;
     GetImageSize(image, &width, &height);
-    std::printf("%s: %lld x %lld pixels\n", path, width.L(), height.L());
+    std::printf("%s: width %lld, height %lld pixels\n", path, width.L(), height.L());
 
     VObject bright, blobs;
     Threshold(image, &bright, 128.0, 255.0);  // the blobs are bright on a dark background
@@ -25,13 +25,13 @@ int main(int argc, char** argv) {
     VTuple count, area, row, column;
     CountObj(blobs, &count);
     AreaCenter(blobs, &area, &row, &column);
-    std::printf("%lld blobs\n", count.L());
+    std::printf("connected regions: %lld\n", count.L());
     for (Vlong k = 0; k < count.L(); ++k) {
       VTuple a, r, c;
       TupleSelect(area, VTuple(k), &a);
       TupleSelect(row, VTuple(k), &r);
       TupleSelect(column, VTuple(k), &c);
-      std::printf("  blob %lld: area %5lld, centre (%6.2f, %6.2f)\n", k + 1, a.L(), r.D(), c.D());
+      std::printf("  blob %lld: area %lld pixels, centre (row %.2f, column %.2f)\n", k + 1, a.L(), r.D(), c.D());
     }
   } catch (const VException& e) {
     std::fprintf(stderr, "failed: %s (code %u)\n", e.ErrorMessage().Text(), e.ErrorCode());

@@ -56,15 +56,16 @@ int main() {
   try {
     TupleSelect(numbers, VTuple(Vlong(10)), &picked);
   } catch (const VOperatorException& e) {
-    std::printf("TupleSelect at 10 failed:       %s (code %u): %s\n", e.ProcName().Text(), e.ErrorCode(),
-                e.ErrorMessage().Text());
+    std::printf("TupleSelect at 10 failed:       operator %s, code %u, message \"%s\"\n", e.ProcName().Text(),
+                e.ErrorCode(), e.ErrorMessage().Text());
+    std::printf("  its extended message:         %s\n", e.CapturedExtendedErrorMessage().Text());
   }
-  // ... the lower-case family as its code, with the details kept for GetExtendedErrorInfo.
+  // ... the lower-case family as its code, with the details kept for GetExtendedErrorInfo (whose
+  // text names the operator already).
   unsigned int code = tuple_add(numbers, VTuple(values, 3), &sum);
   VTuple op, ext_code, ext_text;
   GetExtendedErrorInfo(&op, &ext_code, &ext_text);
-  std::printf("tuple_add of lengths 4 and 3:   code %u, %s: %s\n", code, op.Length() ? op.S().Text() : "",
-              ext_text.Length() ? ext_text.S().Text() : "");
+  std::printf("tuple_add of lengths 4 and 3:   code %u, %s\n", code, ext_text.Length() ? ext_text.S().Text() : "");
 
   // A file that is not there is an error with the system's reason ...
   VObject image;

@@ -3,6 +3,7 @@
 #ifndef VESKARLIB_VDEFS_H
 #define VESKARLIB_VDEFS_H
 
+#include "VeskarLib/VVersion.h"  // generated: VESKARLIB_VERSION_MAJOR, _MINOR, _PATCH
 #include "veskarcore/veskarcore.h"
 
 // Marks the library's exported surface; everything else stays hidden in the shared library.

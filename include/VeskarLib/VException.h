@@ -4,7 +4,10 @@
 // its code after React().
 //
 //   try { TupleSelect(t, VTuple(9), &r); }
-//   catch (VOperatorException& e) { std::puts(e.ErrorMessage().Text()); }
+//   catch (const VOperatorException& e) {
+//     std::puts(e.ErrorMessage().Text());                  // the core's text for the code
+//     std::puts(e.CapturedExtendedErrorMessage().Text());  // "tuple_select: index 9 outside 0..3"
+//   }
 #ifndef VESKARLIB_VEXCEPTION_H
 #define VESKARLIB_VEXCEPTION_H
 
@@ -86,16 +89,28 @@ class VLIB_API VOperatorException : public VException {
   VOperatorException& operator=(const VOperatorException& other);
   void ThrowInstance() const override;
 
-  // The core's extended error code of the most recent failure (get_extended_error_info), 0 when it
-  // gives none; the object itself is not read.
-  Vlong ExtendedErrorCode();
-  // The core's extended error text of the most recent failure, empty when it gives none.
-  const VString ExtendedErrorMessage();
+  // The core's extended error code of the most recent failure on the calling thread
+  // (get_extended_error_info), 0 when it gives none; asked at each call, the object is not read.
+  Vlong ExtendedErrorCode() const;
+  // The core's extended error text of the most recent failure on the calling thread, empty when it
+  // gives none; asked at each call, so after a later failure it answers that one.
+  const VString ExtendedErrorMessage() const;
+  // The extended message of the failure this exception stands for, captured when it was raised and
+  // kept by copies: the core's extended text, naming the operator once ("tuple_add: lengths 4 and
+  // 3 ..."). Empty when the core recorded none for it (a failure outside the operator's run, e.g.
+  // while a parameter was stored, or of a core primitive).
+  const VString& CapturedExtendedErrorMessage() const { return captured_extended_message_; }
 
   // Return for code 2; otherwise throw.
   static void Throw(void* proc, unsigned int code);
   static void Throw(int proc_index, unsigned int code);
   static void Throw(const char* name, unsigned int code);
+
+ private:
+  // The call layer fills the captured message, and members that wrap a core primitive their own
+  // name and message (runtime/CallLayer.h).
+  friend struct VOperatorExceptionAccess;
+  VString captured_extended_message_;
 };
 
 class VLIB_API VTupleAccessException : public VException {

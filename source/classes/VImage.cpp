@@ -1,6 +1,7 @@
 // VImage.cpp: the hand-written part of the image class: the class-testing and operator-running
 // constructors, selection, Clone, inversion, the domain conversion, Width and Height. The operator
 // members are generated (class_members_NN.cpp); every call here runs through VCall as they do.
+#include "CallLayer.h"
 #include "VeskarLib/VImage.h"
 
 #include "VClassCalls.h"
@@ -112,7 +113,7 @@ VImage::VImage(const wchar_t* file) {
 const VImage VImage::operator[](Vlong index) const {
   // The core answers the selected key as a reference of its own, which the result adopts; taking a
   // further one would leave a reference nobody releases.
-  return VImage(VeskarAPI::SelectObject(key_, index), false);
+  return VImage(SelectObjectForMember("VeskarLib::VImage::operator[]", key_, index), false);
 }
 
 VImage VImage::Clone() const {

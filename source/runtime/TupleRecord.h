@@ -4,6 +4,7 @@
 #ifndef VESKARLIB_TUPLERECORD_H
 #define VESKARLIB_TUPLERECORD_H
 
+#include "CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 
@@ -61,7 +62,7 @@ class TupleRecord {
 inline Vcpar CellOf(const VTuple& t, Vlong i) {
   int err = V_MSG_OK;
   const Vcpar* cell = VctGetCPar(&t.GetVctupleRef(), i, &err);
-  if (err != V_MSG_OK || !cell) VTupleAccessException::Throw("Index out of range");
+  if (err != V_MSG_OK || !cell) ThrowIndexOutOfRange(i, t.Length());
   return *cell;
 }
 

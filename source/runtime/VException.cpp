@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -218,7 +219,7 @@ void VException::GetExceptionData(const VTuple& exception, const VTuple& name, V
       } else {
         if (slot >= length) {
           *value = out.ToTuple();
-          VTupleAccessException::Throw("Index out of range");
+          ThrowIndexOutOfRange(slot, length);
         }
         out.Append(CellOf(exception, slot));
       }
@@ -234,7 +235,7 @@ void VException::GetExceptionData(const VTuple& exception, const VTuple& name, V
 
 // ---- VOperatorException ----
 
-Vlong VOperatorException::ExtendedErrorCode() {
+Vlong VOperatorException::ExtendedErrorCode() const {
   VTuple op, code, message;
   GetExtendedErrorInfo(&op, &code, &message);
   if (code.Length() < 1) return 0;
@@ -244,7 +245,7 @@ Vlong VOperatorException::ExtendedErrorCode() {
   VTupleAccessException::Throw("Illegal operation on tuple");
 }
 
-const VString VOperatorException::ExtendedErrorMessage() {
+const VString VOperatorException::ExtendedErrorMessage() const {
   VTuple op, code, message;
   GetExtendedErrorInfo(&op, &code, &message);
   if (message.Length() < 1) return VString();
@@ -258,12 +259,78 @@ VOperatorException::VOperatorException(int proc_index, unsigned int code) {
   InitFromCode(VOIGet_LogicalName(proc_index), code);
 }
 VOperatorException::VOperatorException(const char* name, unsigned int code) { InitFromCode(name, code); }
-VOperatorException::VOperatorException(const VOperatorException& other) : VException(other) {}
+VOperatorException::VOperatorException(const VOperatorException& other) : VException(other) {
+  AssignDroppingBadAlloc(captured_extended_message_, other.captured_extended_message_);
+}
 VOperatorException::~VOperatorException() = default;
 VOperatorException& VOperatorException::operator=(const VOperatorException& other) {
   VException::operator=(other);
+  if (this != &other) AssignDroppingBadAlloc(captured_extended_message_, other.captured_extended_message_);
   return *this;
 }
+
+void VOperatorExceptionAccess::SetCaptured(VOperatorException& e, const std::string& message) noexcept {
+  AssignDroppingBadAlloc(e.captured_extended_message_, SafeString(message.c_str()));
+}
+
+void VOperatorExceptionAccess::Rename(VOperatorException& e, const char* member, const char* message) noexcept {
+  e.InitException(SafeString(member), SafeString(message), e.ErrorCode(), e.UserData());
+}
+
+namespace {
+
+// Whether the text holds the operator's name as a word of its own (not inside a longer name).
+bool NamesOperator(const std::string& text, const std::string& op) {
+  if (op.empty()) return true;
+  for (size_t at = text.find(op); at != std::string::npos; at = text.find(op, at + 1)) {
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    bool starts = at == 0 || !word(text[at - 1]);
+    size_t end = at + op.size();
+    bool ends = end == text.size() || !word(text[end]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// Set while the extended information is read, so that a failure of that read captures nothing.
+thread_local bool t_capturing = false;
+
+}  // namespace
+
+std::string CaptureExtendedMessage() noexcept {
+  if (t_capturing) return std::string();
+  t_capturing = true;
+  try {
+    VTuple op, code, text;
+    GetExtendedErrorInfo(&op, &code, &text);
+    t_capturing = false;
+    if (text.Length() < 1) return std::string();
+    Vcpar t = CellOf(text, 0);
+    if (t.type != V_TYPE_STRING || !t.par.s) return std::string();
+    std::string message = t.par.s;
+    if (op.Length() > 0) {
+      Vcpar o = CellOf(op, 0);
+      // The core's texts mostly begin with the operator's name already; only one that does not
+      // name it gets it in front.
+      if (o.type == V_TYPE_STRING && o.par.s && !NamesOperator(message, o.par.s))
+        message = std::string(o.par.s) + ": " + message;
+    }
+    return message;
+  } catch (...) {
+    t_capturing = false;
+    return std::string();
+  }
+}
+
+// ---- texts of the runtime's access errors ----
+
+void ThrowIndexOutOfRange(Vlong index, Vlong length) {
+  char message[128];
+  std::snprintf(message, sizeof message, "Index out of range: index %lld, tuple length %lld",
+                static_cast<long long>(index), static_cast<long long>(length));
+  VTupleAccessException::Throw(message);
+}
+
 void VOperatorException::ThrowInstance() const { throw VOperatorException(*this); }
 void VOperatorException::Throw(void* proc, unsigned int code) {
   if (code != V_MSG_OK) throw VOperatorException(proc, code);

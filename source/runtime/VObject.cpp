@@ -1,6 +1,7 @@
 // VObject.cpp: ownership of core object keys. Every copy takes a reference, every destructor and
 // clear gives one back; a detached object keeps its key without releasing it. Also the members of
 // VObject that run the core's object operators.
+#include "CallLayer.h"
 #include "VeskarLib/VObject.h"
 
 #include <type_traits>
@@ -80,7 +81,7 @@ VObject RunToObject(int index, const VObject& self, StoreInputs&& store) {
 }  // namespace
 
 VObject VObject::operator[](Vlong index) const {
-  long* selected = VeskarAPI::SelectObject(key_, index);
+  long* selected = SelectObjectForMember("VeskarLib::VObject::operator[]", key_, index);
   // The core answers a new reference; the result adopts it.
   return VObject(selected, false);
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTuple.h"
@@ -202,12 +203,12 @@ VCTUPLE VTuple::GetVctuple(bool copy) const {
 // ---- indexing ----
 
 VTupleElement VTuple::operator[](Vlong index) {
-  if (index < 0) VTupleAccessException::Throw("Index out of range");
+  if (index < 0) ThrowIndexOutOfRange(index, Length());
   return VTupleElement(this, index);
 }
 
 const VTupleElement VTuple::operator[](Vlong index) const {
-  if (index < 0) VTupleAccessException::Throw("Index out of range");
+  if (index < 0) ThrowIndexOutOfRange(index, Length());
   return VTupleElement(this, index);
 }
 

@@ -5,8 +5,10 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTupleElement.h"
@@ -16,7 +18,11 @@ namespace VeskarLib {
 namespace {
 
 [[noreturn]] void OutOfMemory() { VException::Throw("new", "Out of memory", 2); }
-[[noreturn]] void OutOfRange() { VTupleAccessException::Throw("Index out of range"); }
+// An empty selection has no index to name; the tuple's length still helps.
+[[noreturn]] void NothingSelected(const VTuple* tuple) {
+  std::string message = "Index out of range: no index selected, tuple length " + std::to_string(tuple->Length());
+  VTupleAccessException::Throw(message.c_str());
+}
 
 const char* const kCountMessage =
     "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
@@ -158,7 +164,7 @@ VTupleElementData* VTupleElement::Current() const {
 namespace {
 
 void PositionTest(const VTuple* tuple, Vlong p) {
-  if (p < 0 || p >= tuple->Length()) OutOfRange();
+  if (p < 0 || p >= tuple->Length()) ThrowIndexOutOfRange(p, tuple->Length());
 }
 
 void SelectionTest(const VTupleElementData* ed, Vlong i) {
@@ -204,7 +210,7 @@ namespace {
 
 // The first-value test: a selection of at least one position inside the tuple.
 VTupleElementData* First(VTupleElementData* ed, const VTuple* tuple) {
-  if (ed->Count() < 1) OutOfRange();
+  if (ed->Count() < 1) NothingSelected(tuple);
   PositionTest(tuple, ed->Indices()[0]);
   return ed;
 }
@@ -265,7 +271,7 @@ VTupleElement& VTupleElement::operator=(const VTupleElement& value) {
   // Positions before the start of the tuple are refused; positions at or past its end are left to
   // the core's setters, which extend the tuple.
   for (Vlong i = 0; i < n; ++i)
-    if (td->Indices()[i] < 0) OutOfRange();
+    if (td->Indices()[i] < 0) ThrowIndexOutOfRange(td->Indices()[i], tuple_->Length());
   // The count is tested before anything changes, so that a refused write leaves the tuple as it was
   // (also an empty tuple, which the replacement below would otherwise have given a value).
   if (c != 1 && c != n) VTupleAccessException::Throw(kCountMessage);

@@ -82,12 +82,16 @@ unsigned DeleteInstance(void* proc, unsigned code, int* index) noexcept {
 }
 
 // The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.
-// The exception carries the deletion's code when that is not 2, else c.
-void FailureRule(void* proc, unsigned c) {
+// The exception carries the deletion's code when that is not 2, else c, and with c the extended
+// message captured for it (when the operator's run failed).
+void FailureRule(void* proc, unsigned c, const std::string& captured = std::string()) {
   int index = -1;
   unsigned d = DeleteInstance(proc, c, &index);
   VOperatorException::Throw(index, d);
-  VOperatorException::Throw(index, c);
+  if (c == V_MSG_OK) return;
+  VOperatorException e(index, c);
+  VOperatorExceptionAccess::SetCaptured(e, captured);
+  throw e;
 }
 
 // Parameter numbers the instance has no slot for end the call like a core failure.
@@ -268,7 +272,9 @@ void VeskarAPI::InitOutp(void* proc, int index) {
 
 void VeskarAPI::CallProcedure(void* proc) {
   unsigned c = CCallVProc(proc);
-  if (c != V_MSG_OK) FailureRule(proc, c);
+  // The core keeps the extended information of this failure only until the thread's next failure:
+  // it is read now, before anything else can fail, and travels with the exception.
+  if (c != V_MSG_OK) FailureRule(proc, c, CaptureExtendedMessage());
 }
 
 void VeskarAPI::PostCall(void* proc, unsigned int code) { FailureRule(proc, code); }
@@ -549,6 +555,24 @@ long* VeskarAPI::SelectObject(long* key, Vlong index) {
   long* out = nullptr;
   VOperatorException::Throw("VeskarLib::VeskarAPI::SelectObject", VLISelectObject(key, index, &out));
   return out;
+}
+
+long* SelectObjectForMember(const char* member, long* key, Vlong index) {
+  try {
+    return VeskarAPI::SelectObject(key, index);
+  } catch (VOperatorException& e) {
+    // The caller called a member, not the primitive: name it, the index and what there was to index.
+    std::string message = e.ErrorMessage().TextA() ? e.ErrorMessage().TextA() : "";
+    message += ": index " + std::to_string(index);
+    try {
+      Vlong count = VObject(key, true).CountObj();
+      message += count == 1 ? ", 1 object" : ", " + std::to_string(count) + " objects";
+    } catch (VException&) {
+      // The count is only a help; the failure stands without it.
+    }
+    VOperatorExceptionAccess::Rename(e, member, message.c_str());
+    throw;
+  }
 }
 
 _Vhandle* VeskarAPI::CopyHandle(_Vhandle* h) {

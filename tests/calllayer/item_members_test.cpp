@@ -19,6 +19,7 @@
 #include "VeskarLib/VSocket.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VWindow.h"
+#include "../support/capture_steps.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;
@@ -183,6 +184,8 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     std::vector<S> want = {St(S::Create, c.index)};
     want.insert(want.end(), c.inputs.begin(), c.inputs.end());
     want.push_back(St(S::Call));
+    // A failed run is followed by the read of its extended message; a failed load is not.
+    if (c.code == 9050) capture_steps::Append(want);
     want.push_back(St(S::Delete, 0, static_cast<int>(c.code), c.pending));
 
     std::vector<S> got;

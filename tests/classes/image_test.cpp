@@ -68,6 +68,36 @@ TEST(ImageEndToEnd, SelectionAndSeveralImages) {
   EXPECT_EQ(5, second.Height()[0].L());
 }
 
+// An index the core refuses is reported under the member the caller used, with the index and the
+// number of objects; the core's code and text stay.
+TEST(ImageEndToEnd, RefusedSelectionNamesMemberIndexAndCount) {
+  const VImage one("byte", 4, 3);
+  const VImage two = VImage("byte", 4, 3).ConcatObj(VImage("byte", 6, 5));
+  struct Case {
+    const char* label;
+    std::function<void()> select;
+    const char* member;
+    std::string detail;
+  } cases[] = {
+      {"img[5] of one image", [&] { (void)one[5]; }, "VeskarLib::VImage::operator[]", ": index 5, 1 object"},
+      {"img[0] of two images", [&] { (void)two[0]; }, "VeskarLib::VImage::operator[]", ": index 0, 2 objects"},
+      {"VObject[3] of two images", [&] { (void)static_cast<const VObject&>(two)[3]; }, "VeskarLib::VObject::operator[]",
+       ": index 3, 2 objects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      c.select();
+      ADD_FAILURE() << "no exception";
+    } catch (const VOperatorException& e) {
+      EXPECT_STREQ(e.ProcName().Text(), c.member);
+      char core_text[V_ERROR_BUFFER] = "";
+      VErrorMessage(e.ErrorCode(), core_text);
+      EXPECT_EQ(Message(e), core_text + c.detail);
+    }
+  }
+}
+
 TEST(ImageEndToEnd, PngWrittenAndReadBack) {
   std::string path = testing::TempDir() + "veskar_image_test.png";
   VImage img("byte", 5, 3);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VeskarLib/VException.h"
+#include "../support/capture_steps.h"
 #include "member_conformance.h"
 
 using namespace VeskarLib;
@@ -112,6 +113,7 @@ TEST(MemberConformance, AFailedOperatorThrowsItsCodeAndBuildsNoResult) {
     // The instance ends at the failed call: no result constructor ran (no nested call), nothing loaded.
     std::vector<Step> got = vcore_test::recorded();
     std::vector<Step> want = UpToCall(Expected(r));
+    capture_steps::Append(want);  // the exception's extended message is read after the failed run
     want.push_back({Step::Delete, 0, 9050, got.empty() ? 0u : got.back().pending});
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
   });

@@ -10,6 +10,7 @@
 
 #include "VeskarLib/VException.h"
 #include "conformance.h"
+#include "../support/capture_steps.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;
@@ -293,6 +294,14 @@ TEST_F(Conformance, FailureAtEachStep) {
           want = Prefix(*r);
           AddInits(*r, want);
           want.push_back({Step::Call});
+          if (r->index == 344) {
+            // The read of the extended message is this operator too: it fails as well, and its
+            // failure reads nothing further.
+            want.insert(want.end(), {{Step::Create, 344}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                                     {Step::InitOutp, 2}, {Step::Call}, Delete(c.code, 0)});
+          } else {
+            capture_steps::Append(want);
+          }
           want.push_back(Delete(c.code, 0));
           break;
         case AtDelete:

@@ -4,7 +4,12 @@
 
 #include <cstring>
 
+#include <string>
+
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 
@@ -121,6 +126,87 @@ TEST(React, ReportPrintsUnsignedCodes) {
   e.PrintException();
   std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "VESKAR exception\nprocedure = proc\nerror#    = 4294967295\nmessage   = text\n");
+}
+
+// The exception of a failed operator keeps the extended message of its own failure, whatever
+// fails later on the thread; the members that ask the core answer the thread's latest failure.
+TEST(Exceptions, CapturedExtendedMessageBelongsToItsOwnFailure) {
+  Vlong four[] = {1, 2, 3, 4};
+  VTuple sum;
+  VOperatorException first(kTupleAdd, 2);
+  try {
+    TupleAdd(VTuple(four, 4), VTuple(four, 3), &sum);
+    FAIL() << "tuple_add of lengths 4 and 3 succeeded";
+  } catch (const VOperatorException& e) {
+    first = e;
+  }
+  const std::string lengths = "tuple_add: lengths 4 and 3 of input 0 and input 1 differ and neither is 1";
+  EXPECT_EQ(std::string(first.CapturedExtendedErrorMessage().Text()), lengths);
+  try {
+    TupleSelect(VTuple(four, 4), VTuple(Vlong(10)), &sum);
+    FAIL() << "tuple_select at 10 succeeded";
+  } catch (const VOperatorException& later) {
+    EXPECT_EQ(std::string(later.CapturedExtendedErrorMessage().Text()), "tuple_select: index 10 outside 0..3");
+  }
+  // Copies and rethrown instances keep the first failure's message ...
+  const VOperatorException copy(first);
+  EXPECT_EQ(std::string(copy.CapturedExtendedErrorMessage().Text()), lengths);
+  try {
+    static_cast<const VException&>(first).ThrowInstance();
+  } catch (const VOperatorException& e) {
+    EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()), lengths);
+  }
+  // ... while the members of the extended information (callable on a const exception) ask the
+  // core and answer the later failure.
+  EXPECT_EQ(std::string(copy.ExtendedErrorMessage().Text()), "tuple_select: index 10 outside 0..3");
+  EXPECT_NE(copy.ExtendedErrorCode(), 0);
+}
+
+// The captured text names the operator once: the core's text as it stands when it names the
+// operator already, else with the name in front; nothing when the core recorded nothing for it.
+TEST(Exceptions, CapturedExtendedMessageNamesTheOperatorOnce) {
+  constexpr unsigned kCode = 9001;
+  char core_text[V_ERROR_BUFFER] = "";
+  VErrorMessage(kCode, core_text);
+  struct Case {
+    const char* name;
+    vcore_test::Script script;  // for tuple_add
+    std::string expected;
+  };
+  vcore_test::Script call_fails, init_fails;
+  call_fails.call = kCode;  // no detail of its own: the core's text for the code
+  init_fails.init = kCode;  // the run never happens
+  const Case cases[] = {
+      {"run fails without detail", call_fails, "tuple_add: " + std::string(core_text)},
+      {"a step before the run fails", init_fails, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A failure of the same operator the core still holds must not be taken for this one.
+    VTuple sum;
+    Vlong values[] = {1, 2, 3};
+    EXPECT_NE(tuple_add(VTuple(values, 2), VTuple(values, 3), &sum), 2u);
+    vcore_test::script(kTupleAdd, c.script);
+    try {
+      TupleAdd(VTuple(Vlong(1)), VTuple(Vlong(2)), &sum);
+      ADD_FAILURE() << "no exception";
+    } catch (const VOperatorException& e) {
+      EXPECT_EQ(e.ErrorCode(), kCode);
+      EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()), c.expected);
+    }
+    vcore_test::unscript_all();
+  }
+  // A text that names the operator elsewhere gets no second name.
+  VObject image, edges, directions;
+  GenImageConst(&image, VTuple("byte"), VTuple(Vlong(8)), VTuple(Vlong(8)));
+  try {
+    EdgesImage(image, &edges, &directions, VTuple("canny"), VTuple(1.0), VTuple("nms"), VTuple(Vlong(20)),
+               VTuple(Vlong(40)));
+    ADD_FAILURE() << "edges_image ran in the bundled core";
+  } catch (const VOperatorException& e) {
+    EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()),
+              "Operator not available in the bundled core: edges_image");
+  }
 }
 
 }  // namespace

@@ -76,20 +76,20 @@ TEST(TupleOperatorFailures, UnreadableCoreResultsAndCoreFailures) {
   refused.create = 1303;
   vcore_test::script(kLessEqual, refused);
   const Failure cases[] = {
-      {"== answers an empty tuple", [&] { (void)(text == one); }, Raised::TupleAccess, "Index out of range", 2,
-       {kEqual}},
+      {"== answers an empty tuple", [&] { (void)(text == one); }, Raised::TupleAccess,
+       "Index out of range: index 0, tuple length 0", 2, {kEqual}},
       {"< answers a real", [&] { (void)(text < one); }, Raised::TupleAccess, "Illegal operation on tuple", 2,
        {kLess}},
       {"> answers a string", [&] { (void)(one > half); }, Raised::TupleAccess, "Illegal operation on tuple", 2,
        {kGreater}},
-      {"&& answers an empty tuple", [&] { (void)(half && one); }, Raised::TupleAccess, "Index out of range", 2,
-       {kAnd}},
+      {"&& answers an empty tuple", [&] { (void)(half && one); }, Raised::TupleAccess,
+       "Index out of range: index 0, tuple length 0", 2, {kAnd}},
       {"|| answers a real", [&] { (void)(text || one); }, Raised::TupleAccess, "Illegal operation on tuple", 2,
        {kOr}},
       {"the element form too", [&] { (void)(VTupleElement(&text, 0) == 1); }, Raised::TupleAccess,
-       "Index out of range", 2, {kSelect, kEqual}},
-      {">= fails in the core", [&] { (void)(2.5 >= one); }, Raised::Operator, "", 1302, {kGreaterEqual}},
-      {"- fails in the core", [&] { (void)(2 - one); }, Raised::Operator, "", 1302, {kSub}},
+       "Index out of range: index 0, tuple length 0", 2, {kSelect, kEqual}},
+      {">= fails in the core", [&] { (void)(2.5 >= one); }, Raised::Operator, "", 1302, {kGreaterEqual, kExtendedErrorInfo}},
+      {"- fails in the core", [&] { (void)(2 - one); }, Raised::Operator, "", 1302, {kSub, kExtendedErrorInfo}},
       {"<= cannot create its instance", [&] { (void)(one <= half); }, Raised::Operator, "", 1303, {kLessEqual}},
   };
   for (const Failure& f : cases) ExpectFailure(f);
@@ -105,6 +105,7 @@ TEST(TupleOperatorFailures, ConversionFailuresComeFirstAndTheOperatorNeverRuns) 
   const VTuple ints(v, 3);
   const VTuple texts("s");
   const VTupleElement past_end(&ints, 5);     // read in place: "Index out of range", no core call
+  const char* const kPastEnd = "Index out of range: index 5, tuple length 3";
   const VTupleElement text_first(&texts, 0);  // through tuple_select, which is made to fail
   Script failing;
   failing.call = 1304;
@@ -113,10 +114,10 @@ TEST(TupleOperatorFailures, ConversionFailuresComeFirstAndTheOperatorNeverRuns) 
   ScriptAnswer(kEqual, 1);
   ScriptAnswer(kLess, 1);
   const Failure cases[] = {
-      {"t[5] & 1", [&] { (void)(past_end & 1); }, Raised::TupleAccess, "Index out of range", 2, {}},
-      {"1 < t[5]", [&] { (void)(1 < past_end); }, Raised::TupleAccess, "Index out of range", 2, {}},
-      {"t[5] == s[0]", [&] { (void)(past_end == text_first); }, Raised::TupleAccess, "Index out of range", 2, {}},
-      {"s[0] == t[5]", [&] { (void)(text_first == past_end); }, Raised::Operator, "", 1304, {kSelect}},
+      {"t[5] & 1", [&] { (void)(past_end & 1); }, Raised::TupleAccess, kPastEnd, 2, {}},
+      {"1 < t[5]", [&] { (void)(1 < past_end); }, Raised::TupleAccess, kPastEnd, 2, {}},
+      {"t[5] == s[0]", [&] { (void)(past_end == text_first); }, Raised::TupleAccess, kPastEnd, 2, {}},
+      {"s[0] == t[5]", [&] { (void)(text_first == past_end); }, Raised::Operator, "", 1304, {kSelect, kExtendedErrorInfo}},
   };
   for (const Failure& f : cases) ExpectFailure(f);
 }

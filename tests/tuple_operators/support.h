@@ -45,6 +45,7 @@ enum CoreIndex {
   kMult = 214,
   kSub = 215,
   kAdd = 216,
+  kExtendedErrorInfo = 344,  // read by the call layer after an operator's run failed
 };
 
 // Runs fn with recording on and answers the steps of every call it made; exceptions pass.

@@ -20,6 +20,10 @@ const char* const kCount =
     "!Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
 const char* const kIllegal = "!Illegal operation on tuple";
 const char* const kRange = "!Index out of range";
+// The text of a position test that fails: the index and the tuple's length.
+std::string Range(Vlong index, Vlong length) {
+  return "!Index out of range: index " + std::to_string(index) + ", tuple length " + std::to_string(length);
+}
 const char* const kUndefined = "!Unexpected tuple state: access to undefined index";
 
 std::string Num(Vlong v) { return std::to_string(v); }
@@ -57,21 +61,21 @@ TEST(Element, ReadsOfEachTupleType) {
       {"mixed C is refused even for a string", [&] { return std::string(mixed[2].C()); }, kIllegal},
       {"mixed L of real refused", [&] { return Num(mixed[1].L()); }, kIllegal},
       {"mixed S of integer refused", [&] { return std::string(mixed[0].S().Text()); }, kIllegal},
-      {"empty tuple", [&] { return Num(empty[0].L()); }, kRange},
-      {"past the end", [&] { return Num(longs[3].L()); }, kRange},
-      {"negative index", [&] { return Num(longs[-1].L()); }, kRange},
-      {"negative index through an index tuple", [&] { return Num(longs[VTuple(Vlong(-1))].L()); }, kRange},
-      {"index tuple past the end", [&] { return Num(longs[VTuple(Vlong(3))].D()); }, kRange},
+      {"empty tuple", [&] { return Num(empty[0].L()); }, Range(0, 0)},
+      {"past the end", [&] { return Num(longs[3].L()); }, Range(3, 3)},
+      {"negative index", [&] { return Num(longs[-1].L()); }, Range(-1, 3)},
+      {"negative index through an index tuple", [&] { return Num(longs[VTuple(Vlong(-1))].L()); }, Range(-1, 3)},
+      {"index tuple past the end", [&] { return Num(longs[VTuple(Vlong(3))].D()); }, Range(3, 3)},
       {"selection position outside", [&] { return Num(longs[Longs({0, 1})].L(2)); }, kUndefined},
       {"selection position negative", [&] { return Num(longs[Longs({0, 1})].L(-1)); }, kUndefined},
-      {"selected position outside", [&] { return Num(longs[Longs({0, 7})].L(1)); }, kRange},
+      {"selected position outside", [&] { return Num(longs[Longs({0, 7})].L(1)); }, Range(7, 3)},
       {"second selected value", [&] { return Num(longs[Longs({2, 0})].L(0)); }, "6"},
       {"I keeps the low 32 bits", [] { return Num(Vlong(VTuple(Vlong((Vlong(1) << 32) + 5))[0].I())); }, "5"},
       {"I of a negative value", [] { return Num(Vlong(VTuple(Vlong(-7))[0].I())); }, "-7"},
       {"mixed type of a selection of equal cells", [&] { return Num(Vlong(mixed[Longs({0, 0, 0})].Type())); }, "1"},
       {"mixed type of differing cells", [&] { return Num(Vlong(mixed[Longs({0, 1})].Type())); }, "8"},
       {"mixed type of an empty selection", [&] { return Num(Vlong(mixed[VTuple()].Type())); }, "0"},
-      {"mixed type tests positions", [&] { return Num(Vlong(mixed[Longs({0, 9})].Type())); }, kRange},
+      {"mixed type tests positions", [&] { return Num(Vlong(mixed[Longs({0, 9})].Type())); }, Range(9, 3)},
       {"type of a cell", [&] { return Num(Vlong(mixed[Longs({0, 2})].Type(1))); }, "4"},
       {"empty data type", [&] { return Num(Vlong(empty[5].Type())); }, "0"},
   };
@@ -164,8 +168,8 @@ TEST(Element, RefusedWritesLeaveTheTupleAsItWas) {
        [](VTuple& t) { t[Longs({0, 2})] = Longs({7, 8, 9}); }, kCount},
       {"empty value into a position", Longs({1, 2}), [](VTuple& t) { t[0] = VTupleElement(VTuple()); }, kCount},
       {"count mismatch into an empty tuple", VTuple(), [](VTuple& t) { t[Longs({0, 1})] = Longs({1, 2, 3}); }, kCount},
-      {"value outside its tuple", Longs({1, 2}), [](VTuple& t) { VTuple v = Longs({5}); t[0] = v[3]; }, kRange},
-      {"negative target through an index tuple", Longs({1, 2}), [](VTuple& t) { t[VTuple(Vlong(-2))] = 5; }, kRange},
+      {"value outside its tuple", Longs({1, 2}), [](VTuple& t) { VTuple v = Longs({5}); t[0] = v[3]; }, Range(3, 1)},
+      {"negative target through an index tuple", Longs({1, 2}), [](VTuple& t) { t[VTuple(Vlong(-2))] = 5; }, Range(-2, 2)},
       {"empty selection, two values", Longs({1, 2}), [](VTuple& t) { t[VTuple()] = Longs({1, 2}); }, kCount},
   };
   for (Case& c : cases) {
@@ -222,8 +226,8 @@ TEST(Element, ElementsFollowTheirTupleThroughDataChanges) {
   EXPECT_DOUBLE_EQ(e.D(), 0.5);
   EXPECT_EQ(e.Type(), eElemDouble);
   t.Clear();
-  EXPECT_EQ(Outcome([&] { return Num(e.L()); }), kRange);
-  EXPECT_EQ(Outcome([&] { return Num(copy.D()); }), kRange);
+  EXPECT_EQ(Outcome([&] { return Num(e.L()); }), Range(1, 0));
+  EXPECT_EQ(Outcome([&] { return Num(copy.D()); }), Range(1, 0));
   // A write through another element that gave the tuple new data.
   t = Longs({1, 2});
   VTupleElement first = t[0];
@@ -338,7 +342,7 @@ TEST(Element, VoidDataRefusesEveryRead) {
   VTupleElement e(&empty, Vlong(0));
   EXPECT_EQ(e.Type(), eTupleTypeEmpty);
   EXPECT_EQ(e.Type(3), eTupleTypeEmpty);
-  EXPECT_EQ(Outcome([&] { return Num(e.L()); }), kRange);
+  EXPECT_EQ(Outcome([&] { return Num(e.L()); }), Range(0, 0));
   EXPECT_EQ(Show(VTuple(VTupleElement(empty))), "()");
 }
 

@@ -144,7 +144,7 @@ TEST(InPlace, NegationAndLogicalNot) {
   vcore_test::Script none;
   vcore_test::script(168, none);
   vcore_test::script(166, none);
-  EXPECT_EQ(Outcome([] { return std::to_string(!VTuple(Vlong(3))); }), "!Index out of range");
+  EXPECT_EQ(Outcome([] { return std::to_string(!VTuple(Vlong(3))); }), "!Index out of range: index 0, tuple length 0");
 }
 
 TEST(InPlace, ContinueOnEveryPath) {
@@ -192,9 +192,9 @@ TEST(InPlace, ContinueOnEveryPath) {
 
 TEST(InPlace, ContinueRefusals) {
   VTuple v(Vlong(1));
-  EXPECT_EQ(Outcome([&] { return std::to_string(v.Continue(VTuple(Vlong(3)), VTuple())); }), "!Index out of range");
+  EXPECT_EQ(Outcome([&] { return std::to_string(v.Continue(VTuple(Vlong(3)), VTuple())); }), "!Index out of range: index 0, tuple length 0");
   EXPECT_EQ(Outcome([&] { return std::to_string(VTuple().Continue(VTuple(Vlong(3)), VTuple(Vlong(1)))); }),
-            "!Index out of range");
+            "!Index out of range: index 0, tuple length 0");
   EXPECT_EQ(Outcome([&] { return std::to_string(v.Continue(VTuple(Vlong(3)), VTuple("1"))); }),
             "!Illegal operation on tuple");
 }

@@ -1,0 +1,27 @@
+// capture_steps.h: the steps by which the call layer reads the core's extended error information
+// (get_extended_error_info, index 344) right after an operator's run failed, so that the exception
+// carries the message of its own failure. Tests of a failing call's protocol expect them after Call.
+#ifndef VESKARLIB_TESTS_CAPTURE_STEPS_H
+#define VESKARLIB_TESTS_CAPTURE_STEPS_H
+
+#include <vector>
+
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace capture_steps {
+
+inline std::vector<vcore_test::Step> Steps() {
+  using S = vcore_test::Step;
+  return {{S::Create, 344}, {S::InitOutp, 0},  {S::InitOutp, 1}, {S::InitOutp, 2}, {S::Call},
+          {S::LoadEnc, 0},  {S::LoadTuple, 1}, {S::LoadEnc, 2},  {S::Delete, 0, 2, 0}};
+}
+
+// Appends the capture to an expected protocol (after its failing Call).
+inline void Append(std::vector<vcore_test::Step>& want) {
+  std::vector<vcore_test::Step> s = Steps();
+  want.insert(want.end(), s.begin(), s.end());
+}
+
+}  // namespace capture_steps
+
+#endif  // VESKARLIB_TESTS_CAPTURE_STEPS_H
