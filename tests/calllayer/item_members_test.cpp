@@ -185,7 +185,7 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     want.insert(want.end(), c.inputs.begin(), c.inputs.end());
     want.push_back(St(S::Call));
     // A failed run is followed by the read of its extended message; a failed load is not.
-    if (c.code == 9050) capture_steps::Append(want);
+    if (c.code == 9050 || c.code == 9003) capture_steps::Append(want);
     want.push_back(St(S::Delete, 0, static_cast<int>(c.code), c.pending));
 
     std::vector<S> got;
