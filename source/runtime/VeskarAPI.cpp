@@ -48,7 +48,9 @@ struct ThreadCalls {
   void* last_deleted = nullptr;
   bool last_deleted_reaction = false;
 };
-thread_local ThreadCalls t_calls;
+// Initial-exec TLS: the library is loaded with the program (or early), and the general-dynamic
+// model would cost a __tls_get_addr call on every protocol step.
+thread_local ThreadCalls t_calls __attribute__((tls_model("initial-exec")));
 
 VProcHead* Head(void* proc) { return static_cast<VProcHead*>(proc); }
 VProcCallRecord* CallRec(void* proc) { return Head(proc)->call; }
