@@ -220,7 +220,7 @@ void register_error_ops();
 void register_tuple_family_ops();   // the rest of the tuple operators (ops_tuple_*.cpp)
 void register_iconic_ops();         // objects, images, regions, contours (ops_iconic*.cpp)
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
-void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
+void register_math_ops();           // matrices, poses, quaternions, the matrix tool (ops_math*.cpp)
 void register_window_ops();         // off-screen graphics windows (ops_window.cpp)
 
 // ---- tracing (used by the test control) ----

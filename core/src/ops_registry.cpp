@@ -29,7 +29,7 @@ void (*const kGroups[])() = {
     register_tuple_family_ops,
     register_iconic_ops,
     register_tool_ops,
-    register_calllayer_ops,
+    register_math_ops,
     register_window_ops,
 };
 
