@@ -38,10 +38,13 @@ unsigned in_numbers(OpContext& ctx, int i, const char* what, Numbers* out) {
     out->v = out->store.data();
     out->n = out->store.size();
   }
-  for (size_t k = 0; k < out->n; ++k)
-    if (!std::isfinite(out->v[k]))
-      return fail(ctx, kErrParamValue, std::string(what) + ": value " + std::to_string(k) + " is not finite");
-  return kOk;
+  // One vectorised pass over all values; the slow search for the culprit only when one is bad.
+  // x * 0 is 0 for a finite x and NaN for an infinity or NaN, so the sum is NaN exactly when some
+  // value is not finite (a packet reduction, unlike a loop that stops at the first bad value).
+  if (!std::isnan((Eigen::Map<const Eigen::ArrayXd>(out->v, static_cast<Eigen::Index>(out->n)) * 0.0).sum())) return kOk;
+  size_t bad = 0;
+  while (std::isfinite(out->v[bad])) ++bad;
+  return fail(ctx, kErrParamValue, std::string(what) + ": value " + std::to_string(bad) + " is not finite");
 }
 
 unsigned in_fixed(OpContext& ctx, int i, const char* what, size_t n, double* out) {

@@ -188,16 +188,11 @@ unsigned op_affine_trans_point_2d(OpContext& ctx) {
   Vpar* qx = tup::numeric_output(ox, V_TYPE_DOUBLE, static_cast<Vlong>(px.n));
   Vpar* qy = qx ? tup::numeric_output(oy, V_TYPE_DOUBLE, static_cast<Vlong>(px.n)) : nullptr;
   if (!qx || !qy) return fail(ctx, kErrNoMemory, "cannot build the outputs");
-  const double a = m(0, 0), b = m(0, 1), tx = m(0, 2), d = m(1, 0), e = m(1, 1), ty = m(1, 2);
-  const double* x = px.v;
-  const double* y = py.v;
-  double* rx = &qx->d;  // Vpar holds one double: the typed record's values are contiguous doubles
-  double* ry = &qy->d;
   static_assert(sizeof(Vpar) == sizeof(double), "typed real records are arrays of doubles");
-  for (size_t k = 0; k < px.n; ++k) {
-    rx[k] = a * x[k] + b * y[k] + tx;
-    ry[k] = d * x[k] + e * y[k] + ty;
-  }
+  const auto n = static_cast<Eigen::Index>(px.n);
+  const Eigen::Map<const Eigen::ArrayXd> x(px.v, n), y(py.v, n);
+  Eigen::Map<Eigen::ArrayXd>(&qx->d, n) = m(0, 0) * x + m(0, 1) * y + m(0, 2);
+  Eigen::Map<Eigen::ArrayXd>(&qy->d, n) = m(1, 0) * x + m(1, 1) * y + m(1, 2);
   return kOk;
 }
 

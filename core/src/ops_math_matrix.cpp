@@ -386,9 +386,9 @@ unsigned solve_square(OpContext& ctx, const Dense& a, int type, double eps, cons
   const double scale = a.cwiseAbs().maxCoeff();
   if (!(scale > 0)) return fail(ctx, kErrSingular, "the matrix is zero");
   if (type == 0) {
-    Eigen::FullPivLU<Dense> lu(a);
-    lu.setThreshold(eps);
-    if (!lu.isInvertible()) return fail(ctx, kErrSingular, "the matrix is singular");
+    // Partial pivoting, with the estimated reciprocal condition number as the test of singularity.
+    Eigen::PartialPivLU<Dense> lu(a);
+    if (!(lu.rcond() > eps)) return fail(ctx, kErrSingular, "the matrix is singular (or its condition exceeds 1 / Epsilon)");
     *x = lu.solve(b);
   } else if (type == 1) {
     Eigen::LDLT<Dense, Eigen::Lower> ldlt(a);
