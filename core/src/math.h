@@ -47,6 +47,10 @@ unsigned in_affine2d(OpContext& ctx, int i, const char* what, Eigen::Matrix3d* o
 // A 3D homogeneous matrix: 12 values (the first three rows).
 unsigned in_hom3d(OpContext& ctx, int i, const char* what, Eigen::Matrix4d* out);
 
+// Clears the handles of input i, all of semantic type `type` (all are checked before any is
+// cleared), for tools whose payload is immutable data without waiters.
+unsigned clear_handles(OpContext& ctx, int i, const char* type);
+
 // ---- poses ----
 
 // A pose as the core reads it: the rotation matrix and translation of the point transformation
@@ -93,6 +97,9 @@ void register_hom2d_ops();   // ops_math_hom2d.cpp
 void register_pose_ops();    // ops_math_pose.cpp
 void register_matrix_ops();  // ops_math_matrix.cpp
 void register_serial_ops();  // ops_math.cpp: serialised data values
+void register_funct_ops();   // ops_math_funct.cpp
+void register_camera_ops();  // ops_math_camera.cpp
+void register_scattered_ops();  // ops_math_scattered.cpp
 
 }  // namespace math
 }  // namespace vcore

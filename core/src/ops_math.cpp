@@ -9,6 +9,7 @@
 #include "iconic.h"
 #include "math.h"
 #include "ops_tuple_common.h"
+#include "tools.h"
 
 namespace vcore {
 namespace math {
@@ -106,6 +107,20 @@ unsigned in_hom3d(OpContext& ctx, int i, const char* what, Eigen::Matrix4d* out)
   Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
   for (int k = 0; k < 12; ++k) m(k / 4, k % 4) = v[k];
   *out = m;
+  return kOk;
+}
+
+unsigned clear_handles(OpContext& ctx, int i, const char* type) {
+  tools::HandleArgs args;
+  unsigned c = args.read(ctx, i, type);
+  if (c != kOk) return c;
+  for (_Vhandle* h : args.handles()) {
+    std::shared_ptr<HandlePayload> p;
+    c = handle_payload(h, type, &p);
+    if (c != kOk)
+      return fail(ctx, c, c == kErrType ? std::string("handle is not a ") + type : std::string("invalid or cleared ") + type);
+  }
+  for (_Vhandle* h : args.handles()) handle_invalidate(h);
   return kOk;
 }
 
@@ -410,6 +425,9 @@ void register_math_ops() {
   math::register_hom2d_ops();
   math::register_pose_ops();
   math::register_matrix_ops();
+  math::register_funct_ops();
+  math::register_camera_ops();
+  math::register_scattered_ops();
 }
 
 }  // namespace vcore

@@ -146,18 +146,7 @@ unsigned op_create_matrix(OpContext& ctx) {
   return out_matrix(ctx, 0, std::move(m));
 }
 
-unsigned op_clear_matrix(OpContext& ctx) {
-  tools::HandleArgs args;
-  unsigned c = args.read(ctx, 0, "MatrixID");
-  if (c != kOk) return c;
-  for (_Vhandle* h : args.handles()) {  // every handle is checked before any is cleared
-    std::shared_ptr<HandlePayload> p;
-    c = handle_payload(h, kMatrixType, &p);
-    if (c != kOk) return fail(ctx, c, c == kErrType ? "handle is not a matrix" : "invalid or cleared matrix");
-  }
-  for (_Vhandle* h : args.handles()) handle_invalidate(h);
-  return kOk;
-}
+unsigned op_clear_matrix(OpContext& ctx) { return clear_handles(ctx, 0, kMatrixType); }
 
 unsigned op_copy_matrix(OpContext& ctx) {
   std::shared_ptr<const Dense> m;
