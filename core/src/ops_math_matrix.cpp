@@ -661,6 +661,11 @@ unsigned op_read(OpContext& ctx) {
   long long rows = 0, cols = 0;
   if (!(text >> rows >> cols) || rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
     return fail(ctx, kErrSerialData, name + ": no valid matrix size at the start");
+  // Each value takes at least two bytes (a digit and a separator): a size the file cannot hold is
+  // refused before anything is allocated for it.
+  if (static_cast<unsigned long long>(rows * cols) > bytes.size() / 2 + 1)
+    return fail(ctx, kErrSerialData, name + ": the file is too short for a " + std::to_string(rows) + " x " +
+                                         std::to_string(cols) + " matrix");
   m.resize(rows, cols);
   for (long long k = 0; k < rows * cols; ++k) {
     double v;
