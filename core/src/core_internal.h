@@ -240,7 +240,7 @@ void register_iconic_ops();         // objects, images, regions, contours (ops_i
 void register_region_shape_ops();   // morphology and shape of regions and contours (ops_iconic_morph.cpp, ops_iconic_shape.cpp)
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
 void register_tool_record_ops();    // the tool records of registry/tool_types.tsv (ops_tool_record.cpp)
-void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
+void register_math_ops();           // matrices, poses, quaternions, the matrix tool (ops_math*.cpp)
 void register_window_ops();         // off-screen graphics windows (ops_window.cpp)
 void register_opinfo_ops();         // operator information from the parameter descriptions (ops_opinfo.cpp)
 
