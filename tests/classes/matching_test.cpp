@@ -211,6 +211,28 @@ TYPED_TEST(MatchingEndToEnd, ArraysThroughTuplesOfHandles) {
   EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
 }
 
+// A creating member replaces the model it held (the old one loses this object's reference: the test
+// frame's counters show it released); when its operator fails, the object keeps the old model.
+TEST(MatchingEndToEndCreate, ACreatingMemberReplacesTheModelOnlyOnSuccess) {
+  VShapeModel model = ShapeModel::Create();
+  ShapeModel::Set(model, 1.0);
+  const VShapeModel old = model;
+  model.CreateShapeModel(Image(), 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10);
+  EXPECT_FALSE(model == old);
+  EXPECT_THROW(ShapeModel::Get(model), VOperatorException);  // the new model has no origin yet
+  ShapeModel::Set(model, 2.0);
+  const VShapeModel held = model;
+  try {
+    model.CreateShapeModel(VImage(), 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10);
+    ADD_FAILURE() << "a create without an image answered";
+  } catch (const VOperatorException& e) {
+    EXPECT_STREQ("create_shape_model", e.ProcName().Text());
+  }
+  EXPECT_TRUE(model == held);
+  EXPECT_EQ((std::vector<double>{2.0, -2.0}), ShapeModel::Get(model));
+  EXPECT_EQ((std::vector<double>{1.0, -1.0}), ShapeModel::Get(old));
+}
+
 // The searches compute and the bundled core does not: they fail with the operator's name and keep
 // the model.
 TEST(MatchingEndToEndSearch, SearchesTheCoreDoesNotComputeFailClearly) {
