@@ -7,17 +7,23 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "VeskarLib/VComponentModel.h"
+#include "VeskarLib/VComponentTraining.h"
 #include "VeskarLib/VDeformableModel.h"
 #include "VeskarLib/VDescriptorModel.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VNCCModel.h"
 #include "VeskarLib/VOperators.h"
+#include "VeskarLib/VRegion.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VShapeModel.h"
+#include "VeskarLib/VShapeModel3D.h"
+#include "VeskarLib/VSurfaceModel.h"
 #include "VeskarLib/VTemplate.h"
 
 using namespace VeskarLib;
@@ -246,6 +252,33 @@ TEST(MatchingEndToEndSearch, SearchesTheCoreDoesNotComputeFailClearly) {
     EXPECT_STREQ("find_shape_model", e.ProcName().Text());
   }
   EXPECT_EQ((std::vector<double>{1.0, -1.0}), ShapeModel::Get(model));
+}
+
+// The models the bundled core keeps no record of: their creating constructors fail with the
+// operator's name and leave no object (the test frame's counters show nothing left behind).
+TEST(MatchingEndToEndSearch, ModelsTheCoreDoesNotKeepFailClearlyAtCreation) {
+  TempFile file("none");
+  const struct {
+    const char* op;
+    std::function<void()> make;
+  } cases[] = {
+      {"read_component_model", [&] { VComponentModel m(file.path.c_str()); }},
+      {"read_shape_model_3d", [&] { VShapeModel3D m(file.path.c_str()); }},
+      {"read_surface_model", [&] { VSurfaceModel m(file.path.c_str()); }},
+      {"train_model_components", [&] {
+         VRegion out;
+         VComponentTraining t(Image(), VRegion(0.0, 0.0, 3.0, 3.0), Image(), &out, 1, 2, 3, 0.5, 1, 2, 0.5,
+                              "speed", "rigidity", 0.1, 0.2);
+       }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.make();
+      ADD_FAILURE() << c.op << " answered";
+    } catch (const VOperatorException& e) {
+      EXPECT_STREQ(c.op, e.ProcName().Text());
+    }
+  }
 }
 
 }  // namespace
