@@ -7,7 +7,7 @@ Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <params
 import os
 
 from registry import RegistryError, write_if_changed
-from members import RESULT_SCALARS
+from members import RESULT_SCALARS, form_this
 from gen_classes import BANNER, _output_order, form_signature, header_of
 
 IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
@@ -29,7 +29,8 @@ def _out_kind(code, types):
     if s == "s":
         return "S"
     t = types[code.rstrip("*")]
-    return {"data": "K", "dataarray": "A", "tool": "H", "toolarray": "A"}[t.kind]
+    # A tool array takes an empty output (cleared, no element): a scripted number is no handle.
+    return {"data": "K", "dataarray": "A", "tool": "H", "toolarray": "X"}[t.kind]
 
 
 def expected(row, form, types):
@@ -37,9 +38,10 @@ def expected(row, form, types):
     with 7001 at a tool load (then only the steps up to the call are compared)."""
     op = row.op
     steps = [("Create", op.index, 0)]
-    if row.this and row.this[0] == "in":
-        steps.append(("StoreIconic", row.this[2], 0) if row.this[1] == "i" else
-                     (("StoreSingle", row.this[2], 16) if types[row.cls].kind == "tool" else ("StoreTuple", row.this[2], 0)))
+    own = form_this(row, form)
+    if own and own[0] == "in":
+        steps.append(("StoreIconic", own[2], 0) if own[1] == "i" else
+                     (("StoreSingle", own[2], 16) if types[row.cls].kind == "tool" else ("StoreTuple", own[2], 0)))
     for p in sorted((p for p in form.params if p.kind == "i"), key=lambda p: p.index):
         steps.append(("StoreIconic", p.index, 0))
     for p in sorted((p for p in form.params if p.kind == "c"), key=lambda p: p.index):
@@ -62,7 +64,7 @@ def expected(row, form, types):
             steps.append(("StoreSingle", p.index, 16))
         else:
             steps.append(("StoreTuple", p.index, 0))
-    order = _output_order(row)
+    order = _output_order(row, form)
     steps += [("InitOutp", i, 0) for _, i in order]
     steps.append(("Call", 0, 0))
     script = ["E"] * op.control_out
@@ -70,7 +72,7 @@ def expected(row, form, types):
     fails = False
     res = form.result
     for kind, i in order:
-        if row.this and row.this[0] == "into" and (row.this[1], row.this[2]) == (kind, i):
+        if own and own[0] == "into" and (own[1], own[2]) == (kind, i):
             code = row.cls + "*"
         elif res is not None and (res.kind, res.index) == (kind, i):
             code = res.code
@@ -86,10 +88,10 @@ def expected(row, form, types):
         if k == "H":
             fails = True
             break
-        script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D"}[k]
+        script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D", "X": "E"}[k]
         steps.append({"T": ("LoadEnc" if i in row.enc_out else "LoadTuple", i, 0), "D": ("LoadSingle", i, 0),
                       "L": ("LoadSingle", i, 0), "S": ("LoadString", i, 0), "K": ("LoadTuple", i, 0),
-                      "A": ("LoadTuple", i, 0)}[k])
+                      "A": ("LoadTuple", i, 0), "X": ("LoadTuple", i, 0)}[k])
     if not fails:
         steps.append(("Delete", 0, 2))
     return steps, "".join(script), fails
@@ -138,7 +140,7 @@ def adapter(row, form, types):
     args = [_arg(p, form, types, decls) for p in form.params]
     if row.ctor:
         call = f"{row.cls} made({', '.join(args)}); (void)made"
-    elif row.static:
+    elif form_this(row, form) is None:
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""

@@ -23,7 +23,13 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
-         object; a constructor of one parameter is explicit)
+         object; a constructor of one parameter is explicit), sthis=c<k> (a static row over the
+         class's array at control input k whose single-value forms are const members with *this
+         at input k in place of the array), sinto=r<k> (a static row with the class's array as
+         output k whose single-value forms are non-const members that load output k into *this,
+         initialised and loaded first), owncodes (the explicit codes stand although they
+         differ from the operator's parameter description: a class that types the operator's
+         parameters otherwise than the described members; the names still come from it)
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -72,6 +78,7 @@ class Form:
     params: List[Param]
     result: Optional[Param]   # the returned output, typed
     strings: str              # how const VString& inputs appear: VString, char, wchar
+    this: Optional[tuple] = None  # sthis=: the form's own *this, in place of the row's
 
 
 @dataclass
@@ -93,6 +100,9 @@ class MemberRow:
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
+    owncodes: bool = False    # explicit codes that stand although the description types them otherwise
+    sinto: Optional[int] = None  # the scalar forms of a static row load this control output into *this
+    sthis: Optional[int] = None  # the scalar forms of a static row are const, *this at this control input
 
     @property
     def static(self) -> bool:
@@ -236,7 +246,9 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             raise RegistryError(f"{where}: result '{result}' is not void or <Type>@q<k>/@r<k>")
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
-    sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
+    owncodes = False
+    sinto = None
+    sret, raw, order, also, deferred, ctor, sthis = None, [], None, False, False, False, None
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -255,6 +267,12 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             deferred = True
         elif o == "ctor":
             ctor = True
+        elif o == "owncodes":
+            owncodes = True
+        elif re.match(r"^sthis=c\d+$", o):
+            sthis = int(o[7:])
+        elif re.match(r"^sinto=r\d+$", o):
+            sinto = int(o[7:])
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -282,6 +300,15 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
+    row.sthis = sthis
+    row.sinto = sinto
+    if sinto is not None and (this is not None or scalar == "-" or sthis is not None):
+        raise RegistryError(f"{where}: sinto=r{sinto} needs a static row with a scalar form and no sthis")
+    row.owncodes = owncodes
+    if owncodes and (general == "=" or scalar == "="):
+        raise RegistryError(f"{where}: owncodes needs explicit codes in both code columns")
+    if sthis is not None and (this is not None or scalar == "-"):
+        raise RegistryError(f"{where}: sthis=c{sthis} needs a static row with a scalar form")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -427,8 +454,25 @@ def _check_row(row, types, desc):
         want = sorted([("q", k) for k in range(1, op.iconic_out + 1)] + [("r", k) for k in range(op.control_out)])
         if sorted(row.order) != want:
             raise RegistryError(f"{where}: order must name every output once")
-    if desc is not None:
+    if desc is not None and not row.owncodes:
         _check_against_description(row, params, desc)
+    if row.sthis is not None:
+        # The array parameter of the general form becomes *this of the single-value forms.
+        arr = [(p, g, s) for p, g, s in zip(params, row.general, row.scalar)
+               if p.kind == "c" and p.index == row.sthis]
+        t = types.get(arr[0][1]) if arr else None
+        if not arr or t is None or t.kind != "toolarray" or t.element != row.cls or arr[0][2] != row.cls:
+            raise RegistryError(f"{where}: sthis=c{row.sthis} names no {row.cls} array input whose "
+                                f"single-value form is {row.cls}")
+    if row.sinto is not None:
+        # The array output of the general form becomes the output loaded into *this of the
+        # single-value forms.
+        arr = [(p, g, s) for p, g, s in zip(params, row.general, row.scalar)
+               if p.kind == "r" and p.index == row.sinto]
+        t = types.get(arr[0][1].rstrip("*")) if arr else None
+        if not arr or t is None or t.kind != "toolarray" or t.element != row.cls or arr[0][2] != row.cls + "*":
+            raise RegistryError(f"{where}: sinto=r{row.sinto} names no {row.cls} array output whose "
+                                f"single-value form is {row.cls}*")
     row.forms = _expand(row, params, types)
 
 
@@ -476,12 +520,25 @@ def _expand(row, params, types) -> List[Form]:
     forms = [Form("G", _typed(params, row.general, types), _result_param(row, None, types), "VString")]
     string_form = forms[0]
     if row.scalar is not None:
-        forms.append(Form("S", _typed(params, row.scalar, types), _result_param(row, row.sret, types), "VString"))
+        sparams = _typed(params, row.scalar, types)
+        sthis = None
+        if row.sthis is not None:
+            sparams = [p for p in sparams if not (p.kind == "c" and p.index == row.sthis)]
+            sthis = ("in", "c", row.sthis)
+        if row.sinto is not None:
+            sparams = [p for p in sparams if not (p.kind == "r" and p.index == row.sinto)]
+            sthis = ("into", "r", row.sinto)
+        forms.append(Form("S", sparams, _result_param(row, row.sret, types), "VString", sthis))
         string_form = forms[1]
     if any(p.code == "s" for p in string_form.params):
         for tag, strings in (("C", "char"), ("W", "wchar")):
-            forms.append(Form(tag, string_form.params, string_form.result, strings))
+            forms.append(Form(tag, string_form.params, string_form.result, strings, string_form.this))
     return forms
+
+
+def form_this(row: MemberRow, form: Form) -> Optional[tuple]:
+    """Where *this goes in this overload: the form's own place (sthis=), else the row's."""
+    return form.this if form.this is not None else row.this
 
 
 def cxx_param_type(p: Param, strings: str) -> str:

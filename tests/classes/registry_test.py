@@ -13,7 +13,8 @@ sys.path.insert(0, TOOLS)
 
 from registry import RegistryError, load_operators  # noqa: E402
 from classes import load_classes, param_types  # noqa: E402
-from members import load_member_table  # noqa: E402
+from members import form_this, load_member_table  # noqa: E402
+from gen_classes import _output_order  # noqa: E402
 from params import load_params  # noqa: E402
 
 OPS = load_operators(os.path.join(ROOT, "registry", "operators.tsv"))
@@ -168,6 +169,67 @@ class MemberRowsAgainstDescriptions(Tables):
         with self.assertRaises(RegistryError) as e:
             self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
         self.assertIn("no single-value form", str(e.exception))
+
+
+CLEAR_DEFORMABLE = "clear_deformable_model\tc0=ModelID:VDeformableModel:n\n"
+FIND_SURFACE = ("find_surface_model\tc0=Model:VSurfaceModel:1,c1=Object:VObjectModel3D:1,c2=A:d:1,c3=B:d:1,"
+                "c4=C:d:n,c5=D:s:1,c6=E:m:t,c7=F:m:t,r0=Pose:VPose:n,r1=Score:m:t,"
+                "r2=Result:VSurfaceMatchingResult:n\n")
+LOCAL_XLD = ("create_local_deformable_model_xld\ti1=Contours:VXLDCont:1,c0=N:l:n,c1=A:d:1,c2=B:d:1,c3=C:d:n,"
+             "c4=D:d:1,c5=E:d:1,c6=F:d:n,c7=G:d:1,c8=H:d:1,c9=I:d:n,c10=J:s:n,c11=K:s:1,c12=L:l:1,"
+             "c13=M:s:t,c14=O:m:t,r0=Model:VDeformableModel:1\n")
+
+
+class PerFormPlaceOfThis(Tables):
+    """sthis/sinto give the single-value forms of a static row their own *this; owncodes keeps codes
+    that differ from the description."""
+
+    def table(self, cls, text, desc):
+        path = self.write(cls + ".tsv", text)
+        return load_member_table(path, OPS, TYPES, self.descriptions(matching=desc))
+
+    def test_the_array_input_becomes_this_of_the_single_value_form(self):
+        row = self.table("VDeformableModel", "VDeformableModel\tClearDeformableModel\tclear_deformable_model\t"
+                         "static\tvoid\t=\t=\t-\tsthis=c0\n", CLEAR_DEFORMABLE)[0]
+        general, single = row.forms
+        self.assertIsNone(form_this(row, general))
+        self.assertEqual(["VDeformableModelArray"], [p.code for p in general.params])
+        self.assertEqual(("in", "c", 0), form_this(row, single))
+        self.assertEqual([], single.params)
+
+    def test_the_array_output_becomes_the_output_loaded_into_this(self):
+        row = self.table("VSurfaceMatchingResult", "VSurfaceMatchingResult\tFindSurfaceModel\tfind_surface_model\t"
+                         "static\tVPoseArray@r0\t=\t=\tin=5,6,7\tsret=VPose;sinto=r2\n", FIND_SURFACE)[0]
+        single = row.forms[1]
+        self.assertEqual(("into", "r", 2), form_this(row, single))
+        self.assertNotIn(("r", 2), [(p.kind, p.index) for p in single.params])
+        self.assertEqual("VPose", single.result.code)
+        self.assertEqual([("r", 2), ("r", 0), ("r", 1)], _output_order(row, single))
+        self.assertEqual([("r", 0), ("r", 1), ("r", 2)], _output_order(row, row.forms[0]))
+
+    def test_misplaced_options_are_refused(self):
+        cases = [
+            ("VDeformableModel", "VDeformableModel\tClearDeformableModel\tclear_deformable_model\tin:c0\tvoid\t"
+             "none\t-\t-\tsthis=c0\n", CLEAR_DEFORMABLE, "needs a static row"),
+            ("VSurfaceMatchingResult", "VSurfaceMatchingResult\tFindSurfaceModel\tfind_surface_model\tstatic\t"
+             "VPoseArray@r0\t=\t=\tin=5,6,7\tsret=VPose;sinto=r1\n", FIND_SURFACE, "names no"),
+            ("VDeformableModel", "VDeformableModel\tCreateLocalDeformableModelXld\tcreate_local_deformable_model_xld\t"
+             "into:r0\tvoid\t=\t=\t=\towncodes\n", LOCAL_XLD, "owncodes needs explicit codes"),
+        ]
+        for cls, text, desc, msg in cases:
+            with self.subTest(msg=msg):
+                with self.assertRaises(RegistryError) as e:
+                    self.table(cls, text, desc)
+                self.assertIn(msg, str(e.exception))
+
+    def test_own_codes_stand_against_the_description(self):
+        text = ("VDeformableModel\tCreateLocalDeformableModelXld\tcreate_local_deformable_model_xld\tinto:r0\tvoid\t"
+                "VXLDCont,T,T,T,T,d,T,T,d,T,T,T,s,l,T,T\tVXLDCont,l,T,T,d,d,T,d,d,T,d,s,s,l,T,T\t=\t{}\n")
+        with self.assertRaises(RegistryError):
+            self.table("VDeformableModel", text.format("-"), LOCAL_XLD)
+        row = self.table("VDeformableModel", text.format("owncodes"), LOCAL_XLD)[0]
+        self.assertEqual("T", row.forms[0].params[2].code)
+        self.assertEqual("A", row.forms[0].params[2].name)
 
 
 if __name__ == "__main__":
