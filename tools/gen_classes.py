@@ -143,6 +143,17 @@ def _result_decl(form):
     return f"{ret} res;"
 
 
+def _held_load(row, res):
+    """A new tool answered by its integer form: loaded into an object of its class (type-checked),
+    then held by the core under its external ownership, so that it outlives that object until the
+    integer is taken over (constructor or SetHandle from a Vlong) or its type's clear_all runs."""
+    return [f"  Vlong res = 0;", "  {",
+            f"    {row.held} made{{VHandle()}};",
+            f"    VeskarAPI::Load(p, {res.index}, static_cast<VHandle*>(&made));",
+            f"    VOperatorException::Throw(\"{row.op.name}\", VLIHoldHandleForInteger(made.GetHandleInternal(), &res));",
+            "  }"]
+
+
 def definition(row, form, types):
     op = row.op
     lines = [f"{form_signature(row, form, True)} {{", f"  VCall c({op.index});", "  void* p = c.proc();"]
@@ -160,6 +171,8 @@ def definition(row, form, types):
     for pos in order:
         if row.this and (row.this[1], row.this[2]) == pos and row.this[0] == "into":
             lines.append("  " + _this_load(row, types))
+        elif res is not None and (res.kind, res.index) == pos and row.held:
+            lines += _held_load(row, res)
         elif res is not None and (res.kind, res.index) == pos:
             # The result is built only now, after the call and just before its own load; a result
             # whose default constructor runs an operator makes that call here.
@@ -192,6 +205,8 @@ def _used_classes(rows, types):
     used = set()
     for r in rows:
         used.add(r.cls)
+        if r.held:
+            used.add(r.held)
         for f in r.forms:
             for p in f.params + ([f.result] if f.result else []):
                 base = p.code.rstrip("*")
