@@ -188,11 +188,25 @@ def definition(row, form, types):
     return "\n".join(lines)
 
 
+def _held_comment(row):
+    h = row.held
+    return (f"// {row.name} answers the new {h} by its integer form. The core keeps that tool alive\n"
+            f"// under its external ownership until the integer is taken over once: {h}(Vlong) or\n"
+            f"// SetHandle adopts it, and the tool then lives as long as that object. Taking the same\n"
+            f"// integer over again gives a further reference to the live tool and never frees it twice;\n"
+            f"// an integer never taken over stays counted among the core's live handles until\n"
+            f"// the clear_all operator of its type frees it.\n"
+            f"//   Vlong n = model.{row.name}(\"all\");\n"
+            f"//   {h} copy(n);  // owns the copy from here on\n")
+
+
 def members_inc(cls, rows):
     out = [BANNER, f"// Operator members of {cls}, included in its class body.\n"]
     for r in rows:
         if r.deferred:
             continue
+        if r.held:
+            out.append(_held_comment(r))
         for f in r.forms:
             out.append(f"{form_signature(r, f)};\n")
     deferred = [r.name for r in rows if r.deferred]
