@@ -12,6 +12,7 @@
 
 #include "VeskarLib/VBarCode.h"
 #include "VeskarLib/VBeadInspectionModel.h"
+#include "VeskarLib/VColorTransLUT.h"
 #include "VeskarLib/VDataCode2D.h"
 #include "VeskarLib/VFunction1D.h"
 #include "VeskarLib/VImage.h"
@@ -257,6 +258,12 @@ TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
   EXPECT_THROW(model.Clone(), VOperatorException);
   vcore_test::unscript_all();
   EXPECT_EQ(0, vcore_test::counters().instances);
+  // A failing deserialise (step 3) destroys the result with the model its constructor made.
+  const vcore_test::Counters before = vcore_test::counters();
+  vcore_test::script(794, fail);
+  EXPECT_THROW(model.Clone(), VOperatorException);
+  vcore_test::unscript_all();
+  EXPECT_EQ(before, vcore_test::counters());
 
   // The file constructor passes its name as read_metrology_model's input 0.
   RecordedCall r = RecordCall(798, {}, [] { VMetrologyModel m(L"model.mtr"); });
@@ -501,6 +508,86 @@ TEST(MeasuringSequences, VariationTextSampleTextureAndBeadMembers) {
       << "the text model's default constructor creates";
   VTextResult plain;
   EXPECT_FALSE(plain.IsInitialized()) << "a text result's default constructor does not";
+}
+
+}  // namespace
+
+namespace {
+
+// Outputs the core answers empty or the caller does not want: a null control output is dropped, a
+// null iconic output fails after the operator ran and delivers nothing, an empty answer where one
+// value is expected fails; nothing leaks and no instance stays open.
+TEST(MeasuringSequences, NullAndEmptyOutputs) {
+  VBeadInspectionModel bead{VHandle()};
+  VSampleIdentifier sample{VHandle()};
+  VVariationModel variation{VHandle()};
+  VColorTransLUT table{VHandle()};
+  VImage image = Fresh<VImage>(), result;
+  VXLD right, error_segment, left;
+  VTuple t(Vlong{0}), values;
+  struct NullCase {
+    const char* what;
+    int index;
+    std::vector<std::vector<Value>> outputs;
+    std::function<void()> call;
+    const char* error;  // "<operator> <code>" of the exception, "" for none
+  };
+  const std::vector<NullCase> cases = {
+      {"ApplyBeadInspectionModel with a null tuple: the contours still come", 1983, {{Value::S("no_bead")}},
+       [&] { left = bead.ApplyBeadInspectionModel(image, &right, &error_segment, nullptr); }, ""},
+      {"ApplyBeadInspectionModel with a null contour output", 1983, {},
+       [&] { left = bead.ApplyBeadInspectionModel(image, nullptr, &error_segment, &values); },
+       "apply_bead_inspection_model 7403"},
+      {"ApplySampleIdentifier scalar of empty answers", 904, {},
+       [&] {
+         double rating = 0;
+         (void)sample.ApplySampleIdentifier(image, 1, 0.0, t, t, &rating);
+       },
+       "apply_sample_identifier 7001"},
+      {"ApplySampleIdentifier general of empty answers: empty tuples", 904, {},
+       [&] {
+         VTuple rating(Vlong{9});
+         EXPECT_EQ(0, sample.ApplySampleIdentifier(image, 1, 0.0, t, t, &rating).Length() + rating.Length());
+       },
+       ""},
+      {"AddSampleIdentifierTrainingData of an empty answer", 912, {},
+       [&] { (void)sample.AddSampleIdentifierTrainingData(image, 0, t, t); }, "add_sample_identifier_training_data 7001"},
+      {"GetVariationModel with a null second image", 86, {}, [&] { result = variation.GetVariationModel(nullptr); },
+       "get_variation_model 7403"},
+      {"ApplyColorTransLut with a null image output", 1578, {},
+       [&] { result = table.ApplyColorTransLut(image, image, image, nullptr, nullptr); }, "apply_color_trans_lut 7403"},
+  };
+  for (const NullCase& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ(c.error, r.error) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+  EXPECT_EQ(nullptr, result.Key()) << "no image delivered";
+}
+
+// One operator, two exported names: the member on the table and VImage's static pass the same input.
+TEST(MeasuringSequences, TwinNamesPassTheSameInputs) {
+  VColorTransLUT table{VHandle()};
+  RecordedCall a = RecordCall(1577, {}, [&] { table.ClearColorTransLut(); });
+  RecordedCall b = RecordCall(1577, {}, [&] { VImage::ClearColorTransLut(table); });
+  VTextModel model{VHandle()};
+  VImage image = Fresh<VImage>();
+  RecordedCall c = RecordCall(417, {}, [&] { VTextResult result = model.FindText(image); });
+  RecordedCall d = RecordCall(417, {}, [&] { VTextResult result(image, model); });
+  vcore_test::unscript_all();
+  EXPECT_EQ(vcore_test::describe(Call(1577, {kTool, {Step::Call}})), vcore_test::describe(a.steps));
+  EXPECT_EQ(vcore_test::describe(a.steps), vcore_test::describe(b.steps));
+  EXPECT_EQ("find_text 7001", c.error) << "no handle scripted";
+  // The same two inputs; the model's member stores its object first, the constructor of the result
+  // (which takes the model as an argument) stores the image first.
+  const std::vector<Step> head = {{Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 7001, 1}};
+  std::vector<Step> member = {{Step::Create, 417}, kTool, {Step::StoreIconic, 1}};
+  std::vector<Step> ctor = {{Step::Create, 417}, {Step::StoreIconic, 1}, kTool};
+  member.insert(member.end(), head.begin(), head.end());
+  ctor.insert(ctor.end(), head.begin(), head.end());
+  EXPECT_EQ(vcore_test::describe(member), vcore_test::describe(c.steps));
+  EXPECT_EQ(vcore_test::describe(ctor), vcore_test::describe(d.steps));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "VeskarLib/VTextureInspectionModel.h"
 #include "VeskarLib/VVariationModel.h"
 #include "VeskarLib/VXLDCont.h"
+#include "VeskarLib/VTextResult.h"
+#include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;
 
@@ -254,6 +256,32 @@ TEST(MeasuringTools, BeadBackgroundAndColourTables) {
   table.ClearColorTransLut();
   EXPECT_EQ(before, table.GetHandle());
   EXPECT_FALSE(table.IsInitialized());
+}
+
+}  // namespace
+
+namespace {
+
+// A failed read leaves the object with the model it held; a handle of another kind is refused by
+// the type check, which takes no reference.
+TEST(MeasuringTools, FailedReadKeepsTheModelAndTypesAreChecked) {
+  VBarCode bar("element_size_min", 2.0);
+  const Vlong before = bar.GetHandle();
+  EXPECT_THROW(bar.ReadBarCodeModel("/nonexistent/dir/model.bcm"), VOperatorException);
+  EXPECT_EQ(before, bar.GetHandle());
+  EXPECT_EQ(std::to_string(2.0), Text(bar.GetBarCodeParam("element_size_min")));
+
+  VMetrologyModel model;
+  const vcore_test::Counters counted = vcore_test::counters();
+  try {
+    VMeasure measure{static_cast<const VHandle&>(model)};
+    ADD_FAILURE() << "a metrology model taken as a measure";
+  } catch (const VException& e) {
+    EXPECT_STREQ("AssertHandleType", e.ProcName().Text());
+    EXPECT_STREQ("Handle type mismatch (expected measure, got metrology_model)", e.ErrorMessage().Text());
+  }
+  EXPECT_THROW(VTextResult{static_cast<Vlong>(model)}, VException);
+  EXPECT_EQ(counted, vcore_test::counters()) << "no reference kept by a refused construction";
 }
 
 }  // namespace
