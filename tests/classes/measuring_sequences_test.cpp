@@ -332,6 +332,15 @@ TEST(MeasuringSequences, CopiedModelIntegerIsHeldUntilTakenOver) {
   }
   EXPECT_EQ(base.handles, vcore_test::counters().handles) << "taken over twice: freed once, never twice";
 
+  copy = model.CopyMetrologyModel("all");
+  {
+    VMetrologyModelArray array;
+    array.SetFromTuple(VTuple(copy));  // an array element from the integer takes it over too
+    ASSERT_EQ(1, array.Length());
+    EXPECT_EQ(copy, array.Tools()[0].GetHandle());
+  }
+  EXPECT_EQ(base.handles, vcore_test::counters().handles) << "taken over by an array element";
+
   copy = model.CopyMetrologyModel(L"all");
   (void)copy;
   EXPECT_EQ(base.handles + 1, vcore_test::counters().handles) << "never taken over: still counted";
