@@ -196,8 +196,7 @@ def _held_comment(row):
             f"// integer over again gives a further reference to the live tool and never frees it twice;\n"
             f"// an integer never taken over stays counted among the core's live handles until\n"
             f"// the clear_all operator of its type frees it.\n"
-            f"//   Vlong n = model.{row.name}(\"all\");\n"
-            f"//   {h} copy(n);  // owns the copy from here on\n")
+            f"//   {h} owner(n);  // n answered by {row.name}: owner holds the tool from here on\n")
 
 
 def members_inc(cls, rows):
