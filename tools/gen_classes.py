@@ -145,6 +145,17 @@ def _result_decl(form):
     return f"{ret} res;"
 
 
+def _held_load(row, res):
+    """A new tool answered by its integer form: loaded into an object of its class (type-checked),
+    then held by the core under its external ownership, so that it outlives that object until the
+    integer is taken over (constructor or SetHandle from a Vlong) or its type's clear_all runs."""
+    return [f"  Vlong res = 0;", "  {",
+            f"    {row.held} made{{VHandle()}};",
+            f"    VeskarAPI::Load(p, {res.index}, static_cast<VHandle*>(&made));",
+            f"    VOperatorException::Throw(\"{row.op.name}\", VLIHoldHandleForInteger(made.GetHandleInternal(), &res));",
+            "  }"]
+
+
 def definition(row, form, types):
     op = row.op
     lines = [f"{form_signature(row, form, True)} {{", f"  VCall c({op.index});", "  void* p = c.proc();"]
@@ -163,6 +174,8 @@ def definition(row, form, types):
     for pos in order:
         if own and (own[1], own[2]) == pos and own[0] == "into":
             lines.append("  " + _this_load(row, types, own))
+        elif res is not None and (res.kind, res.index) == pos and row.held:
+            lines += _held_load(row, res)
         elif res is not None and (res.kind, res.index) == pos:
             # The result is built only now, after the call and just before its own load; a result
             # whose default constructor runs an operator makes that call here.
@@ -178,11 +191,24 @@ def definition(row, form, types):
     return "\n".join(lines)
 
 
+def _held_comment(row):
+    h = row.held
+    return (f"// {row.name} answers the new {h} by its integer form. The core keeps that tool alive\n"
+            f"// under its external ownership until the integer is taken over once: {h}(Vlong) or\n"
+            f"// SetHandle adopts it, and the tool then lives as long as that object. Taking the same\n"
+            f"// integer over again gives a further reference to the live tool and never frees it twice;\n"
+            f"// an integer never taken over stays counted among the core's live handles until\n"
+            f"// the clear_all operator of its type frees it.\n"
+            f"//   {h} owner(n);  // n answered by {row.name}: owner holds the tool from here on\n")
+
+
 def members_inc(cls, rows):
     out = [BANNER, f"// Operator members of {cls}, included in its class body.\n"]
     for r in rows:
         if r.deferred:
             continue
+        if r.held:
+            out.append(_held_comment(r))
         for f in r.forms:
             out.append(f"{form_signature(r, f)};\n")
     deferred = [r.name for r in rows if r.deferred]
@@ -195,6 +221,8 @@ def _used_classes(rows, types):
     used = set()
     for r in rows:
         used.add(r.cls)
+        if r.held:
+            used.add(r.held)
         for f in r.forms:
             for p in f.params + ([f.result] if f.result else []):
                 base = p.code.rstrip("*")

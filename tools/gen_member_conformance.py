@@ -12,6 +12,11 @@ from gen_classes import BANNER, _output_order, form_signature, header_of
 
 IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
 
+# Tool classes whose default constructor creates a tool (filled by main_tests): their *this is built
+# empty from the empty handle, so that no create runs (or fails, where the row scripts that very
+# operator) before the recording starts.
+CREATING_TOOLS = set()
+
 
 def _scalar(code):
     return RESULT_SCALARS.get(code, code.rstrip("*"))
@@ -85,6 +90,8 @@ def expected(row, form, types):
             steps.append(("LoadIconic", i, 0))
             continue
         k = _out_kind(code, types)
+        if row.held and res is not None and (res.kind, res.index) == (kind, i):
+            k = "H"  # a held tool is loaded as a handle, which the scripted integer is not
         if k == "H":
             fails = True
             break
@@ -144,6 +151,8 @@ def adapter(row, form, types):
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""
+        if row.cls in CREATING_TOOLS:
+            own = "{VHandle()}"
         decls.insert(0, f"{row.cls} self{own};")
         call = f"self.{row.name}({', '.join(args)})"
     body = " ".join(decls) + f" ctl.Start(); {'(void)' if form.result else ''}{call};"
@@ -157,6 +166,7 @@ def _c_string(text):
 def main_tests(argv, load):
     ops, classes, types, rows = load(argv[:4])
     out_dir, units = argv[4], int(argv[5])
+    CREATING_TOOLS.update(c.name for c in classes if c.kind == "tool" and c.default_op)
     forms = [(r, f) for r in rows if not r.deferred for f in r.forms]
     if not 1 <= units <= len(forms):
         raise RegistryError(f"{units} parts for {len(forms)} member forms")

@@ -29,7 +29,9 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          output k whose single-value forms are non-const members that load output k into *this,
          initialised and loaded first), owncodes (the explicit codes stand although they
          differ from the operator's parameter description: a class that types the operator's
-         parameters otherwise than the described members; the names still come from it)
+         parameters otherwise than the described members; the names still come from it), held=<Class> (the
+         returned Vlong is a new tool of that class, answered by its integer form, which the core
+         keeps under its external ownership until an object takes the integer over)
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -103,6 +105,7 @@ class MemberRow:
     owncodes: bool = False    # explicit codes that stand although the description types them otherwise
     sinto: Optional[int] = None  # the scalar forms of a static row load this control output into *this
     sthis: Optional[int] = None  # the scalar forms of a static row are const, *this at this control input
+    held: Optional[str] = None  # the tool class of a Vlong result held for its integer form
 
     @property
     def static(self) -> bool:
@@ -156,7 +159,8 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        key = (name, opname)
+        # A const member and its static twin on the class's array share name and operator.
+        key = (name, opname, form == "static")
         if key in seen:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
         seen[key] = where
@@ -248,7 +252,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     opts = [] if options == "-" else options.split(";")
     owncodes = False
     sinto = None
-    sret, raw, order, also, deferred, ctor, sthis = None, [], None, False, False, False, None
+    sret, raw, order, also, deferred, ctor, sthis, held = None, [], None, False, False, False, None, None
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -273,6 +277,12 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             sthis = int(o[7:])
         elif re.match(r"^sinto=r\d+$", o):
             sinto = int(o[7:])
+        elif o.startswith("held="):
+            held = o[5:]
+            ht = types.get(held)
+            if ht is None or ht.kind != "tool" or res is None or res[0] != "Vlong" or res[1] != "r":
+                raise RegistryError(f"{where}: held=<tool class> needs a Vlong control output as the result "
+                                    f"and a tool class of the class table, not '{held}'")
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -309,6 +319,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         raise RegistryError(f"{where}: owncodes needs explicit codes in both code columns")
     if sthis is not None and (this is not None or scalar == "-"):
         raise RegistryError(f"{where}: sthis=c{sthis} needs a static row with a scalar form")
+    row.held = held
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")

@@ -4,6 +4,8 @@
 #ifndef VESKARLIB_TESTS_RECORDED_CALL_H
 #define VESKARLIB_TESTS_RECORDED_CALL_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,5 +67,36 @@ inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_te
   r.steps = vcore_test::recorded();
   return r;
 }
+
+// A table of member calls against scripted operators and the steps each must record.
+namespace sequence_cases {
+
+struct Case {
+  const char* what;
+  int index;
+  std::vector<std::vector<vcore_test::Value>> outputs;  // scripted control outputs of the operator
+  std::function<void()> call;
+  std::vector<vcore_test::Step> steps;
+};
+
+// Create, the given steps, Delete with success.
+inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Step> steps) {
+  steps.insert(steps.begin(), vcore_test::Step{vcore_test::Step::Create, index});
+  steps.push_back(vcore_test::Step{vcore_test::Step::Delete, 0, 2});
+  return steps;
+}
+
+// Each case succeeds, records its steps and leaves no procedure instance open.
+inline void Run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+}  // namespace sequence_cases
 
 #endif  // VESKARLIB_TESTS_RECORDED_CALL_H

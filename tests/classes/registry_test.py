@@ -165,6 +165,30 @@ class MemberRowsAgainstDescriptions(Tables):
                     self.members(text)
                 self.assertIn("a ctor row", str(e.exception))
 
+    def test_held_integer_rows(self):
+        desc = self.descriptions(metrology="copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,"
+                                           "c1=Index:s:n,r0=CopiedModel:l:1\n"
+                                           "clear_metrology_model\tc0=MetrologyModel:VMetrologyModel:n\n")
+        row = "VMetrologyModel\tCopyMetrologyModel\tcopy_metrology_model\tin:c0\tVlong@r0\t=\t=\t=\t{}\n"
+        path = self.write("VMetrologyModel.tsv", row.format("raw=c1;held=VMetrologyModel"))
+        rows = load_member_table(path, OPS, TYPES, desc)
+        self.assertEqual("VMetrologyModel", rows[0].held)
+        self.assertEqual(4, len(rows[0].forms))
+        bad = [row.format("held=VRegion"), row.format("held=VNoSuchClass"),
+               row.replace("Vlong@r0", "VTuple@r0").format("held=VMetrologyModel")]
+        for text in bad:
+            with self.subTest(text=text):
+                with self.assertRaises(RegistryError) as e:
+                    load_member_table(self.write("VMetrologyModel.tsv", text), OPS, TYPES, desc)
+                self.assertIn("held=<tool class>", str(e.exception))
+        # A const member and its static twin on the array share their name and operator.
+        twins = ("VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tin:c0\tvoid\t=\t-\t=\t-\n"
+                 "VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tstatic\tvoid\t=\t-\t=\t-\n")
+        rows = load_member_table(self.write("VMetrologyModel.tsv", twins), OPS, TYPES, desc)
+        self.assertEqual(["VMetrologyModelArray"], [p.code for p in rows[1].forms[0].params])
+        with self.assertRaises(RegistryError):
+            load_member_table(self.write("VMetrologyModel.tsv", twins.splitlines(True)[0] * 2), OPS, TYPES, desc)
+
     def test_scalar_equal_cell_needs_a_single_value_form(self):
         with self.assertRaises(RegistryError) as e:
             self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
