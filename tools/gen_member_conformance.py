@@ -7,7 +7,7 @@ Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <params
 import os
 
 from registry import RegistryError, write_if_changed
-from members import RESULT_SCALARS
+from members import RESULT_SCALARS, stored_raw
 from gen_classes import BANNER, _output_order, form_signature, header_of
 
 IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
@@ -29,7 +29,7 @@ def _out_kind(code, types):
     if s == "s":
         return "S"
     t = types[code.rstrip("*")]
-    return {"data": "K", "dataarray": "A", "tool": "H", "toolarray": "A"}[t.kind]
+    return {"data": "K", "dataarray": "A", "tool": "H", "toolarray": "HA"}[t.kind]
 
 
 def expected(row, form, types):
@@ -54,7 +54,7 @@ def expected(row, form, types):
         elif c == "s":
             if form.strings == "wchar":
                 steps.append(("StoreWide", p.index, 0))
-            elif p.index in row.raw and form.tag in ("S", "C"):
+            elif stored_raw(row, form, p.index):
                 steps.append(("StoreSingle", p.index, 4))
             else:
                 steps.append(("StoreEnc", p.index, 1))
@@ -86,10 +86,11 @@ def expected(row, form, types):
         if k == "H":
             fails = True
             break
-        script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D"}[k]
+        # A tool array output is scripted empty: no handle can be scripted, an empty array loads.
+        script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D", "HA": "E"}[k]
         steps.append({"T": ("LoadEnc" if i in row.enc_out else "LoadTuple", i, 0), "D": ("LoadSingle", i, 0),
                       "L": ("LoadSingle", i, 0), "S": ("LoadString", i, 0), "K": ("LoadTuple", i, 0),
-                      "A": ("LoadTuple", i, 0)}[k])
+                      "A": ("LoadTuple", i, 0), "HA": ("LoadTuple", i, 0)}[k])
     if not fails:
         steps.append(("Delete", 0, 2))
     return steps, "".join(script), fails

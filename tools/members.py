@@ -23,7 +23,15 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
-         object; a constructor of one parameter is explicit)
+         object; a constructor of one parameter is explicit), depart=c<i> (the row's own code of
+         control input i departs from the operator's parameter description on purpose: the class
+         takes that input in another form, e.g. one string where the core also takes an index),
+         plain=c<i> / plain=r<i> (the tuple input or output i goes without the interface encoding
+         although the operator transcodes it; the enc column leaves it out), notwins (the string
+         form has no const char* and const wchar_t* twins)
+A static row and a non-static row of one member and operator may stand side by side (a static
+member over an array beside the member on *this).
+A class of kind static (registry/classes.tsv) has static rows only.
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -93,6 +101,10 @@ class MemberRow:
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
+    depart: List[int] = field(default_factory=list)  # control inputs whose codes depart from the description
+    plain_in: List[int] = field(default_factory=list)   # transcoded inputs this member passes plainly
+    plain_out: List[int] = field(default_factory=list)  # transcoded outputs this member loads plainly
+    notwins: bool = False     # no const char* / const wchar_t* twins of the string form
 
     @property
     def static(self) -> bool:
@@ -146,7 +158,7 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        key = (name, opname)
+        key = (name, opname, form == "static")
         if key in seen:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
         seen[key] = where
@@ -229,6 +241,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         if (this[1] in "iq") != (own_kind == "iconic"):
             raise RegistryError(f"{where}: *this of the {own_kind} class {cls} cannot be "
                                 f"{'an iconic' if this[1] in 'iq' else 'a control'} parameter")
+    if types[cls].kind == "static" and form != "static":
+        raise RegistryError(f"{where}: {cls} is a static class: its members are static")
     res = None
     if result != "void":
         m = re.match(r"^([A-Za-z][A-Za-z0-9]*\*?)@([qr])(\d+)$", result)
@@ -237,8 +251,15 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
     sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
+    depart, plain_in, plain_out, notwins = [], [], [], False
     for o in opts:
-        if o.startswith("sret="):
+        if re.match(r"^depart=c\d+$", o):
+            depart.append(int(o[8:]))
+        elif re.match(r"^plain=[cr]\d+$", o):
+            (plain_in if o[6] == "c" else plain_out).append(int(o[7:]))
+        elif o == "notwins":
+            notwins = True
+        elif o.startswith("sret="):
             sret = o[5:]
         elif re.match(r"^raw=c\d+$", o):
             raw.append(int(o[5:]))
@@ -282,6 +303,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
+    row.depart = depart
+    row.plain_in, row.plain_out, row.notwins = plain_in, plain_out, notwins
+    if depart and (general == "=" or scalar == "="):
+        raise RegistryError(f"{where}: depart= needs the row's own codes in the general and scalar columns")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -394,7 +419,7 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: sret needs a scalar form and a result")
         gt = types.get(res[0])
         if not (res[0] == "VTuple" and row.sret in RESULT_SCALARS) and not (
-                gt is not None and gt.kind == "dataarray" and row.sret == gt.element):
+                gt is not None and gt.kind in ("dataarray", "toolarray") and row.sret == gt.element):
             raise RegistryError(f"{where}: the scalar form cannot return {row.sret} for {res[0]}")
     # Transcoding: the row's sets must be the operator's less the data-class positions.
     data = {"data", "dataarray"}
@@ -406,8 +431,11 @@ def _check_row(row, types, desc):
         data_out.add(this[2])
     if res and res[1] == "r" and types.get(res[0]) and types[res[0]].kind in data:
         data_out.add(res[2])
-    want_in = [i for i in op.store_enc if i not in data_in]
-    want_out = [i for i in op.load_enc if i not in data_out]
+    for i, which, ops_set in [(i, "c", op.store_enc) for i in row.plain_in] + [(i, "r", op.load_enc) for i in row.plain_out]:
+        if i not in ops_set:
+            raise RegistryError(f"{where}: plain={which}{i}: '{op.name}' does not transcode {which}{i}")
+    want_in = [i for i in op.store_enc if i not in data_in and i not in row.plain_in]
+    want_out = [i for i in op.load_enc if i not in data_out and i not in row.plain_out]
     if row.enc_in is None:
         row.enc_in, row.enc_out = want_in, want_out
     if row.enc_in != want_in or row.enc_out != want_out:
@@ -423,6 +451,9 @@ def _check_row(row, types, desc):
     for i in row.raw:
         if not any(p.kind == "c" and p.index == i and c == "s" for p, c in zip(params, string_form)):
             raise RegistryError(f"{where}: raw=c{i} names no string input of the string form")
+    for i in row.depart:
+        if not any(p.kind == "c" and p.index == i for p in params) or desc is None:
+            raise RegistryError(f"{where}: depart=c{i} names no described control input of the member")
     if row.order is not None:
         want = sorted([("q", k) for k in range(1, op.iconic_out + 1)] + [("r", k) for k in range(op.control_out)])
         if sorted(row.order) != want:
@@ -440,6 +471,8 @@ def _check_against_description(row, params, desc):
             continue
         for p, c in zip(params, codes):
             if p.kind in "cr":
+                if p.kind == "c" and p.index in row.depart:
+                    continue
                 want = d.get(f"{p.kind}{p.index}")
                 if want is not None and want != c:
                     raise RegistryError(f"{row.where}: {which} code {c} of {p.kind}{p.index} disagrees with the "
@@ -478,10 +511,17 @@ def _expand(row, params, types) -> List[Form]:
     if row.scalar is not None:
         forms.append(Form("S", _typed(params, row.scalar, types), _result_param(row, row.sret, types), "VString"))
         string_form = forms[1]
-    if any(p.code == "s" for p in string_form.params):
+    if any(p.code == "s" for p in string_form.params) and not row.notwins:
         for tag, strings in (("C", "char"), ("W", "wchar")):
             forms.append(Form(tag, string_form.params, string_form.result, strings))
     return forms
+
+
+def stored_raw(row, form, index) -> bool:
+    """Whether string input `index` goes without the encoding in this form: raw=c<i> holds in the
+    string form (the scalar form, or the general form of a row without one) and its char twin."""
+    tags = ("S", "C") if row.scalar is not None else ("G", "C")
+    return index in row.raw and form.tag in tags
 
 
 def cxx_param_type(p: Param, strings: str) -> str:
