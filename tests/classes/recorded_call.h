@@ -66,4 +66,14 @@ inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_te
   return r;
 }
 
+// One row of a hand-typed sequence table: the member call, the operator it runs with the control
+// outputs scripted for it, and the steps the call must record.
+struct SequenceCase {
+  const char* what;
+  int index;
+  std::vector<std::vector<vcore_test::Value>> outputs;
+  std::function<void()> call;
+  std::vector<vcore_test::Step> steps;
+};
+
 #endif  // VESKARLIB_TESTS_RECORDED_CALL_H
