@@ -26,9 +26,7 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          object; a constructor of one parameter is explicit), depart=c<i> (the row's own code of
          control input i departs from the operator's parameter description on purpose: the class
          takes that input in another form, e.g. one string where the core also takes an index),
-         plain=c<i> / plain=r<i> (the tuple input or output i goes without the interface encoding
-         although the operator transcodes it; the enc column leaves it out), notwins (the string
-         form has no const char* and const wchar_t* twins)
+         notwins (the string form has no const char* and const wchar_t* twins)
 A static row and a non-static row of one member and operator may stand side by side (a static
 member over an array beside the member on *this).
 A class of kind static (registry/classes.tsv) has static rows only.
@@ -102,8 +100,6 @@ class MemberRow:
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
     depart: List[int] = field(default_factory=list)  # control inputs whose codes depart from the description
-    plain_in: List[int] = field(default_factory=list)   # transcoded inputs this member passes plainly
-    plain_out: List[int] = field(default_factory=list)  # transcoded outputs this member loads plainly
     notwins: bool = False     # no const char* / const wchar_t* twins of the string form
 
     @property
@@ -251,12 +247,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
     sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
-    depart, plain_in, plain_out, notwins = [], [], [], False
+    depart, notwins = [], False
     for o in opts:
         if re.match(r"^depart=c\d+$", o):
             depart.append(int(o[8:]))
-        elif re.match(r"^plain=[cr]\d+$", o):
-            (plain_in if o[6] == "c" else plain_out).append(int(o[7:]))
         elif o == "notwins":
             notwins = True
         elif o.startswith("sret="):
@@ -304,7 +298,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
     row.depart = depart
-    row.plain_in, row.plain_out, row.notwins = plain_in, plain_out, notwins
+    row.notwins = notwins
     if depart and (general == "=" or scalar == "="):
         raise RegistryError(f"{where}: depart= needs the row's own codes in the general and scalar columns")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
@@ -431,11 +425,8 @@ def _check_row(row, types, desc):
         data_out.add(this[2])
     if res and res[1] == "r" and types.get(res[0]) and types[res[0]].kind in data:
         data_out.add(res[2])
-    for i, which, ops_set in [(i, "c", op.store_enc) for i in row.plain_in] + [(i, "r", op.load_enc) for i in row.plain_out]:
-        if i not in ops_set:
-            raise RegistryError(f"{where}: plain={which}{i}: '{op.name}' does not transcode {which}{i}")
-    want_in = [i for i in op.store_enc if i not in data_in and i not in row.plain_in]
-    want_out = [i for i in op.load_enc if i not in data_out and i not in row.plain_out]
+    want_in = [i for i in op.store_enc if i not in data_in]
+    want_out = [i for i in op.load_enc if i not in data_out]
     if row.enc_in is None:
         row.enc_in, row.enc_out = want_in, want_out
     if row.enc_in != want_in or row.enc_out != want_out:

@@ -172,8 +172,7 @@ class MemberRowsAgainstDescriptions(Tables):
 
 INFO = ("get_param_types\tc0=OperatorName:s:1,r0=InputTypes:s:t,r1=OutputTypes:s:t\n"
         "get_operator_name\tc0=Pattern:m:1,r0=OperatorNames:s:t\n")
-CHANNEL = ("write_io_channel\tc0=IOChannelHandle:VIOChannel:n,c1=Value:m:t,r0=Status:m:t\n"
-           "control_io_channel\tc0=IOChannelHandle:VIOChannel:n,c1=ParamAction:s:1,c2=ParamArgument:m:t,"
+CHANNEL = ("control_io_channel\tc0=IOChannelHandle:VIOChannel:n,c1=ParamAction:s:1,c2=ParamArgument:m:t,"
            "r0=Result:m:t\n")
 
 
@@ -207,12 +206,7 @@ class RowOptions(Tables):
         self.assertEqual(["G", "C", "W"], [f.tag for f in row.forms])
         self.refused("VInfo", text.format("depart=c1"), INFO, "depart=c1")
 
-    def test_plain_drops_a_transcoded_position_and_notwins_the_twins(self):
-        row = self.rows("VIOChannel", "VIOChannel\tWriteIoChannel\twrite_io_channel\tin:c0\tVTuple@r0\t=\t-\t=\t"
-                        "plain=c1\n", CHANNEL)[0]
-        self.assertEqual([], row.enc_in)
-        self.refused("VIOChannel", "VIOChannel\tWriteIoChannel\twrite_io_channel\tin:c0\tVTuple@r0\t=\t-\t=\t"
-                     "plain=r0\n", CHANNEL, "does not transcode r0")
+    def test_notwins_drops_the_twins_and_a_static_row_stands_beside_the_member(self):
         rows = self.rows("VIOChannel", "VIOChannel\tControlIoChannel\tcontrol_io_channel\tstatic\tVTuple@r0\t=\t-\t=\t"
                          "notwins\nVIOChannel\tControlIoChannel\tcontrol_io_channel\tin:c0\tVTuple@r0\t=\t-\t=\t-\n",
                          CHANNEL)
