@@ -414,4 +414,15 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
   });
 }
 
+TEST_F(DeviceSequences, ComputeDeviceArrayTakesIntegersAsHandleValues) {
+  // SetFromTuple sets an integer element as a handle value, as for every array class: it never
+  // opens a device, although the class's constructor from a Vlong does.
+  VComputeDeviceArray devices;
+  std::vector<Step> steps;
+  EXPECT_EQ("", recorded_call::Record([&] { devices.SetFromTuple(VTuple(Vlong{0})); }, &steps));
+  EXPECT_EQ("[]", vcore_test::describe(steps));
+  ASSERT_EQ(1, devices.Length());
+  EXPECT_FALSE(devices.Tools()[0].IsInitialized());
+}
+
 }  // namespace
