@@ -401,6 +401,12 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
        {{Step::Call}, {Step::Delete, 0, 2}, {Step::Create, 298}, {Step::Call}}},
   };
   Run(cases);
+  // A null void** discards the context; the function pointer is still answered.
+  void* function = nullptr;
+  RecordedCall r = RecordCall(2027, {{Value::L(0x1000)}, {Value::L(0x2000)}},
+                              [&] { function = grabber.GetFramegrabberCallback(L"transfer_end", nullptr); });
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(reinterpret_cast<void*>(0x1000), function);
   RunCreating({
       {"OpenFramegrabber general: inputs 8, 14 and 15 plain, 9, 10, 12 and 13 transcoded", 2037, {},
        [&] { grabber.OpenFramegrabber("File", 1, 1, 0, 0, 0, 0, "default", t, t, t, "false", t, t, t, t); },
