@@ -7,7 +7,7 @@ Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <params
 import os
 
 from registry import RegistryError, write_if_changed
-from members import RESULT_SCALARS, form_this
+from members import RESULT_SCALARS, form_this, stored_raw
 from gen_classes import BANNER, _output_order, form_signature, header_of
 
 IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
@@ -61,7 +61,7 @@ def expected(row, form, types):
         elif c == "s":
             if form.strings == "wchar":
                 steps.append(("StoreWide", p.index, 0))
-            elif p.index in row.raw and form.tag in ("S", "C"):
+            elif stored_raw(row, form, p.index):
                 steps.append(("StoreSingle", p.index, 4))
             else:
                 steps.append(("StoreEnc", p.index, 1))

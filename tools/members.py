@@ -31,7 +31,13 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          differ from the operator's parameter description: a class that types the operator's
          parameters otherwise than the described members; the names still come from it), held=<Class> (the
          returned Vlong is a new tool of that class, answered by its integer form, which the core
-         keeps under its external ownership until an object takes the integer over)
+         keeps under its external ownership until an object takes the integer over), depart=c<i> (the
+         row's own code of control input i departs from the operator's parameter description on
+         purpose: the class takes that input in another form), notwins (the string form has no
+         const char* and const wchar_t* twins)
+A static row and a non-static row of one member and operator may stand side by side (a static
+member over an array beside the member on *this).
+A class of kind static (registry/classes.tsv) has static rows only.
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -106,6 +112,8 @@ class MemberRow:
     sinto: Optional[int] = None  # the scalar forms of a static row load this control output into *this
     sthis: Optional[int] = None  # the scalar forms of a static row are const, *this at this control input
     held: Optional[str] = None  # the tool class of a Vlong result held for its integer form
+    depart: List[int] = field(default_factory=list)  # control inputs whose codes depart from the description
+    notwins: bool = False     # no const char* / const wchar_t* twins of the string form
 
     @property
     def static(self) -> bool:
@@ -243,6 +251,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         if (this[1] in "iq") != (own_kind == "iconic"):
             raise RegistryError(f"{where}: *this of the {own_kind} class {cls} cannot be "
                                 f"{'an iconic' if this[1] in 'iq' else 'a control'} parameter")
+    if types[cls].kind == "static" and form != "static":
+        raise RegistryError(f"{where}: {cls} is a static class: its members are static")
     res = None
     if result != "void":
         m = re.match(r"^([A-Za-z][A-Za-z0-9]*\*?)@([qr])(\d+)$", result)
@@ -253,8 +263,13 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     owncodes = False
     sinto = None
     sret, raw, order, also, deferred, ctor, sthis, held = None, [], None, False, False, False, None, None
+    depart, notwins = [], False
     for o in opts:
-        if o.startswith("sret="):
+        if re.match(r"^depart=c\d+$", o):
+            depart.append(int(o[8:]))
+        elif o == "notwins":
+            notwins = True
+        elif o.startswith("sret="):
             sret = o[5:]
         elif re.match(r"^raw=c\d+$", o):
             raw.append(int(o[5:]))
@@ -320,6 +335,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     if sthis is not None and (this is not None or scalar == "-"):
         raise RegistryError(f"{where}: sthis=c{sthis} needs a static row with a scalar form")
     row.held = held
+    row.depart = depart
+    row.notwins = notwins
+    if depart and (general == "=" or scalar == "="):
+        raise RegistryError(f"{where}: depart= needs the row's own codes in the general and scalar columns")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -432,7 +451,7 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: sret needs a scalar form and a result")
         gt = types.get(res[0])
         if not (res[0] == "VTuple" and row.sret in RESULT_SCALARS) and not (
-                gt is not None and gt.kind == "dataarray" and row.sret == gt.element):
+                gt is not None and gt.kind in ("dataarray", "toolarray") and row.sret == gt.element):
             raise RegistryError(f"{where}: the scalar form cannot return {row.sret} for {res[0]}")
     # Transcoding: the row's sets must be the operator's less the data-class positions.
     data = {"data", "dataarray"}
@@ -461,6 +480,9 @@ def _check_row(row, types, desc):
     for i in row.raw:
         if not any(p.kind == "c" and p.index == i and c == "s" for p, c in zip(params, string_form)):
             raise RegistryError(f"{where}: raw=c{i} names no string input of the string form")
+    for i in row.depart:
+        if not any(p.kind == "c" and p.index == i for p in params) or desc is None:
+            raise RegistryError(f"{where}: depart=c{i} names no described control input of the member")
     if row.order is not None:
         want = sorted([("q", k) for k in range(1, op.iconic_out + 1)] + [("r", k) for k in range(op.control_out)])
         if sorted(row.order) != want:
@@ -495,6 +517,8 @@ def _check_against_description(row, params, desc):
             continue
         for p, c in zip(params, codes):
             if p.kind in "cr":
+                if p.kind == "c" and p.index in row.depart:
+                    continue
                 want = d.get(f"{p.kind}{p.index}")
                 if want is not None and want != c:
                     raise RegistryError(f"{row.where}: {which} code {c} of {p.kind}{p.index} disagrees with the "
@@ -541,7 +565,7 @@ def _expand(row, params, types) -> List[Form]:
             sthis = ("into", "r", row.sinto)
         forms.append(Form("S", sparams, _result_param(row, row.sret, types), "VString", sthis))
         string_form = forms[1]
-    if any(p.code == "s" for p in string_form.params):
+    if any(p.code == "s" for p in string_form.params) and not row.notwins:
         for tag, strings in (("C", "char"), ("W", "wchar")):
             forms.append(Form(tag, string_form.params, string_form.result, strings, string_form.this))
     return forms
@@ -550,6 +574,13 @@ def _expand(row, params, types) -> List[Form]:
 def form_this(row: MemberRow, form: Form) -> Optional[tuple]:
     """Where *this goes in this overload: the form's own place (sthis=), else the row's."""
     return form.this if form.this is not None else row.this
+
+
+def stored_raw(row, form, index) -> bool:
+    """Whether string input `index` goes without the encoding in this form: raw=c<i> holds in the
+    string form (the scalar form, or the general form of a row without one) and its char twin."""
+    tags = ("S", "C") if row.scalar is not None else ("G", "C")
+    return index in row.raw and form.tag in tags
 
 
 def cxx_param_type(p: Param, strings: str) -> str:

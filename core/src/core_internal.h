@@ -247,6 +247,14 @@ void register_tool_record_ops();    // the tool records of registry/tool_types.t
 void register_math_ops();           // matrices, poses, quaternions, the matrix tool (ops_math*.cpp)
 void register_window_ops();         // off-screen graphics windows (ops_window.cpp)
 void register_opinfo_ops();         // operator information from the parameter descriptions (ops_opinfo.cpp)
+void register_system_settings_ops();  // set_system and get_system (ops_system_settings.cpp)
+// Settings kept by set_system (ops_system_settings.cpp): the largest image width and height accepted,
+// and their reset to the defaults; the reaction setting of new calls (proc.cpp).
+int64_t max_image_width() noexcept;
+int64_t max_image_height() noexcept;
+void reset_system_settings() noexcept;
+bool reaction_setting() noexcept;
+void set_reaction_setting(bool on) noexcept;
 
 // ---- tracing (used by the test control) ----
 

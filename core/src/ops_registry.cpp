@@ -34,6 +34,7 @@ void (*const kGroups[])() = {
     register_math_ops,
     register_window_ops,
     register_opinfo_ops,
+    register_system_settings_ops,
 };
 
 std::once_flag g_registered;

@@ -485,6 +485,9 @@ unsigned fail_call(Instance* inst, unsigned code, const std::string& detail) noe
 
 }  // namespace
 
+bool reaction_setting() noexcept { return g_reaction.load(std::memory_order_relaxed); }
+void set_reaction_setting(bool on) noexcept { g_reaction.store(on, std::memory_order_relaxed); }
+
 // ---- operator context ----
 
 unsigned OpContext::input(int i, const VCTUPLE** t) const noexcept {
@@ -844,6 +847,7 @@ void reset() {
   vcore::set_local_codeset(0);
   vcore::set_fail_alloc_after(-1);
   vcore::set_max_result_bytes(0);
+  vcore::reset_system_settings();
 }
 
 }  // namespace vcore_test

@@ -68,16 +68,20 @@ inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_te
   return r;
 }
 
-// A table of member calls against scripted operators and the steps each must record.
-namespace sequence_cases {
-
-struct Case {
+// One row of a hand-typed sequence table: the member call, the operator it runs with the control
+// outputs scripted for it, and the steps the call must record.
+struct SequenceCase {
   const char* what;
   int index;
-  std::vector<std::vector<vcore_test::Value>> outputs;  // scripted control outputs of the operator
+  std::vector<std::vector<vcore_test::Value>> outputs;
   std::function<void()> call;
   std::vector<vcore_test::Step> steps;
 };
+
+// A table of member calls against scripted operators and the steps each must record.
+namespace sequence_cases {
+
+using Case = SequenceCase;
 
 // Create, the given steps, Delete with success.
 inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Step> steps) {

@@ -13,7 +13,7 @@ sys.path.insert(0, TOOLS)
 
 from registry import RegistryError, load_operators  # noqa: E402
 from classes import load_classes, param_types  # noqa: E402
-from members import form_this, load_member_table  # noqa: E402
+from members import form_this, load_member_table, stored_raw  # noqa: E402
 from gen_classes import _output_order  # noqa: E402
 from params import load_params  # noqa: E402
 
@@ -254,6 +254,47 @@ class PerFormPlaceOfThis(Tables):
         row = self.table("VDeformableModel", text.format("owncodes"), LOCAL_XLD)[0]
         self.assertEqual("T", row.forms[0].params[2].code)
         self.assertEqual("A", row.forms[0].params[2].name)
+INFO = ("get_param_types\tc0=OperatorName:s:1,r0=InputTypes:s:t,r1=OutputTypes:s:t\n"
+        "get_operator_name\tc0=Pattern:m:1,r0=OperatorNames:s:t\n")
+CHANNEL = ("control_io_channel\tc0=IOChannelHandle:VIOChannel:n,c1=ParamAction:s:1,c2=ParamArgument:m:t,"
+           "r0=Result:m:t\n")
+
+
+class RowOptions(Tables):
+    def rows(self, cls, text, desc):
+        path = self.write(cls + ".tsv", text)
+        return load_member_table(path, OPS, TYPES, self.descriptions(x=desc))
+
+    def refused(self, cls, text, desc, fragment):
+        with self.assertRaises(RegistryError) as e:
+            self.rows(cls, text, desc)
+        self.assertIn(cls + ".tsv:1", str(e.exception))
+        self.assertIn(fragment, str(e.exception))
+
+    def test_a_static_class_takes_static_rows_only(self):
+        self.refused("VInfo", "VInfo\tGetParamTypes\tget_param_types\tin:c0\tVTuple@r0\t=\t-\t=\t-\n", INFO,
+                     "static class")
+        self.assertTrue(self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t=\t-\n",
+                                  INFO)[0].static)
+
+    def test_raw_names_the_general_form_of_a_row_without_a_scalar_form(self):
+        row = self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t=\traw=c0\n",
+                        INFO)[0]
+        self.assertEqual([("G", True), ("C", True), ("W", False)],
+                         [(f.tag, stored_raw(row, f, 0)) for f in row.forms])
+
+    def test_depart_lets_the_row_take_an_input_in_another_form(self):
+        text = "VInfo\tGetOperatorName\tget_operator_name\tstatic\tVTuple@r0\ts\t-\tin=0;out=0\t{}\n"
+        self.refused("VInfo", text.format("-"), INFO, "disagrees")
+        row = self.rows("VInfo", text.format("depart=c0"), INFO)[0]
+        self.assertEqual(["G", "C", "W"], [f.tag for f in row.forms])
+        self.refused("VInfo", text.format("depart=c1"), INFO, "depart=c1")
+
+    def test_notwins_drops_the_twins_and_a_static_row_stands_beside_the_member(self):
+        rows = self.rows("VIOChannel", "VIOChannel\tControlIoChannel\tcontrol_io_channel\tstatic\tVTuple@r0\t=\t-\t=\t"
+                         "notwins\nVIOChannel\tControlIoChannel\tcontrol_io_channel\tin:c0\tVTuple@r0\t=\t-\t=\t-\n",
+                         CHANNEL)
+        self.assertEqual([1, 3], [len(r.forms) for r in rows])
 
 
 if __name__ == "__main__":
