@@ -87,6 +87,9 @@ def expected(row, form, types):
             fails = True
             break
         script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D"}[k]
+        if k == "A" and types[code.rstrip("*")].kind == "toolarray":
+            # Handles cannot be scripted: an empty output loads an empty array (no element is built).
+            script[i] = "E"
         steps.append({"T": ("LoadEnc" if i in row.enc_out else "LoadTuple", i, 0), "D": ("LoadSingle", i, 0),
                       "L": ("LoadSingle", i, 0), "S": ("LoadString", i, 0), "K": ("LoadTuple", i, 0),
                       "A": ("LoadTuple", i, 0)}[k])
@@ -142,6 +145,10 @@ def adapter(row, form, types):
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""
+        if types[row.cls].kind == "tool" and row.this[0] == "into":
+            # A creating member replaces the handle: the object starts empty, so a default constructor
+            # that runs the same create (VDict, VMessage) does not meet the row's script first.
+            own = "{VHandle()}"
         decls.insert(0, f"{row.cls} self{own};")
         call = f"self.{row.name}({', '.join(args)})"
     body = " ".join(decls) + f" ctl.Start(); {'(void)' if form.result else ''}{call};"

@@ -23,7 +23,9 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
-         object; a constructor of one parameter is explicit)
+         object; a constructor of one parameter is explicit), single=r<i> (the single-value forms
+         refuse an output r<i> of several values with VException instead of loading the first and
+         dropping the rest; the header says so above the member)
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -93,6 +95,7 @@ class MemberRow:
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
+    single: List[int] = field(default_factory=list)  # outputs the single-value forms take one value of
 
     @property
     def static(self) -> bool:
@@ -146,7 +149,9 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        key = (name, opname)
+        # A static member over the array and a member over *this may share a name and an operator
+        # (ClearMessage(const VMessageArray&) and ClearMessage() const); overloads are checked below.
+        key = (name, opname, form == "static")
         if key in seen:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
         seen[key] = where
@@ -237,6 +242,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
     sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
+    single = []
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -255,6 +261,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             deferred = True
         elif o == "ctor":
             ctor = True
+        elif re.match(r"^single=r\d+$", o):
+            single.append(int(o[8:]))
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -282,6 +290,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
+    row.single = single
+    if single and (s is None and scalar != "=" or not res or res[1] != "r" or single != [res[2]]):
+        raise RegistryError(f"{where}: single=r<i> names the returned control output of a row with a "
+                            f"single-value form")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -394,7 +406,7 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: sret needs a scalar form and a result")
         gt = types.get(res[0])
         if not (res[0] == "VTuple" and row.sret in RESULT_SCALARS) and not (
-                gt is not None and gt.kind == "dataarray" and row.sret == gt.element):
+                gt is not None and gt.kind in ("dataarray", "toolarray") and row.sret == gt.element):
             raise RegistryError(f"{where}: the scalar form cannot return {row.sret} for {res[0]}")
     # Transcoding: the row's sets must be the operator's less the data-class positions.
     data = {"data", "dataarray"}
