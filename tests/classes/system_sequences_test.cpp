@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VeskarLib/VBarrier.h"
@@ -410,4 +411,65 @@ TEST(SystemSequences, TypeChecksOfTheFramesNameBothSemanticTypes) {
   EXPECT_EQ(0, VFile{VHandle()}.GetHandle());
   f.CloseFile();
   std::remove(path.c_str());
+}
+
+// The read and open constructors of the stores and the file, each form, through the core: what one
+// object writes, a constructor reads back into a new object; the tuple forms encode every input.
+TEST(SystemSequences, ReadAndOpenConstructorsOfEveryFormGiveBackWhatWasWritten) {
+  const VTuple none;
+  const std::string dict_path = TempPath("dict"), msg_path = TempPath("msg"), file_path = TempPath("file");
+  VDict d;
+  d.SetDictTuple("k", VTuple("wert-\xC3\xBC"));
+  d.WriteDict(dict_path.c_str(), none, none);
+  VMessage m;
+  m.SetMessageTuple(VTuple(Vlong{3}), VTuple(2.5));
+  m.WriteMessage(VString(msg_path.c_str()), none, none);
+
+  std::vector<Step> steps;
+  VDict from_tuple;
+  EXPECT_EQ("", recorded_call::Record([&] { from_tuple = VDict(VString(dict_path.c_str()), none, none); }, &steps));
+  EXPECT_EQ(vcore_test::describe(Call(2162, {kEnc0, kEnc1, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+                                             {Step::LoadSingle, 0}})),
+            vcore_test::describe(steps));
+  EXPECT_EQ(VTuple("wert-\xC3\xBC"), from_tuple.GetDictTuple("k"));
+  EXPECT_FALSE(from_tuple == d);
+  VMessage read_back(VString(msg_path.c_str()), none, none);
+  EXPECT_EQ(VTuple(2.5), read_back.GetMessageTuple(VTuple(Vlong{3})));
+  // A file of the other kind is refused and builds no object; the single-value forms name one
+  // parameter, which these readers do not know.
+  EXPECT_THROW(VMessage(VString(dict_path.c_str()), none, none), VOperatorException);
+  EXPECT_THROW(VDict(dict_path.c_str(), "none", "none"), VOperatorException);
+
+  {
+    VFile out(VString(file_path.c_str()), VTuple("output"));
+    out.FwriteString(VTuple("eins ").Append(VTuple(Vlong{2})));
+    out.FnewLine();
+    out.FwriteString(L"drei");
+  }  // destroying the object releases the file's last reference
+  VFile in(file_path.c_str(), "input");
+  Vlong eof = -1;
+  EXPECT_EQ(VString("eins 2\n"), in.FreadLine(&eof));
+  EXPECT_EQ(0, eof);
+  EXPECT_EQ(VString("d"), in.FreadChar());
+  EXPECT_EQ(VString("rei"), in.FreadString(&eof));
+  EXPECT_EQ(VString(""), in.FreadLine(&eof));
+  EXPECT_EQ(1, eof);
+  VFile second(file_path.c_str(), "input");
+  const Vlong held = second.GetHandle();
+  EXPECT_THROW(second.OpenFile((file_path + "/none").c_str(), "input"), VOperatorException);
+  EXPECT_EQ(held, second.GetHandle());  // a failed open keeps the file it held
+  VFile both[2] = {in, second};
+  VFile::CloseFile(VFileArray(both, 2));
+  EXPECT_THROW(in.FreadChar(), VOperatorException);
+
+  // The accepting constructor, then a connecting one of the char form; the accepted socket is new.
+  VSocket listener(0, "protocol", "TCP4");
+  std::thread server([&] { VSocket peer = listener.SocketAcceptConnect(L"true"); peer.SendTuple("hallo"); });
+  VSocket client("127.0.0.1", listener.GetSocketParam("port")[0].L(), "protocol", "TCP");
+  EXPECT_EQ(VTuple("hallo"), client.ReceiveTuple());
+  server.join();
+  EXPECT_EQ(VTuple("connected"), client.GetSocketParam(L"type"));
+  VSocket::CloseAllSockets();
+  EXPECT_THROW(listener.GetSocketDescriptor(), VOperatorException);
+  for (const std::string& p : {dict_path, msg_path, file_path}) std::remove(p.c_str());
 }
