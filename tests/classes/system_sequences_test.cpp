@@ -278,6 +278,23 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
     for (const Step& step : r.steps) EXPECT_NE(kCreateMessage, step.kind == Step::Create ? step.index : 0) << s.first;
     EXPECT_EQ(0, vcore_test::counters().instances) << s.first;
   }
+  // A failing nested create ends the dequeue's instance too, and no result is left behind; the same
+  // for the result of CopyDict.
+  VDict d;
+  const std::vector<std::pair<int, std::function<void()>>> nested = {
+      {kCreateMessage, [&] { q.DequeueMessage("timeout", VTuple(Vlong{1})); }},
+      {kCreateDict, [&] { d.CopyDict(VTuple(), VTuple()); }},
+  };
+  for (const auto& n : nested) {
+    const int outer = n.first == kCreateMessage ? kDequeue : kCopyDict;
+    RecordedCall r = RecordCall(outer, {{Value::L(a.GetHandle())}}, n.second, [&] {
+      vcore_test::Script fail;
+      fail.call = 9050;
+      vcore_test::script(n.first, fail);
+    });
+    EXPECT_EQ(n.first == kCreateMessage ? "create_message 9050" : "create_dict 9050", r.error);
+    EXPECT_EQ(0, vcore_test::counters().instances) << n.first;
+  }
   try {
     vcore_test::Script s;
     s.control_out = three;
