@@ -468,10 +468,12 @@ TEST(SystemSequences, ReadAndOpenConstructorsOfEveryFormGiveBackWhatWasWritten) 
   EXPECT_EQ(VString("eins 2\n"), in.FreadLine(&eof));
   EXPECT_EQ(0, eof);
   EXPECT_EQ(VString("d"), in.FreadChar());
-  EXPECT_EQ(VString("rei"), in.FreadString(&eof));
+  EXPECT_EQ(VString("rei"), in.FreadString(nullptr));  // a null pointer discards the end-of-file flag
   EXPECT_EQ(VString(""), in.FreadLine(&eof));
   EXPECT_EQ(1, eof);
-  VFile second(file_path.c_str(), "input");
+  const std::wstring wide_path(file_path.begin(), file_path.end());
+  VFile second(wide_path.c_str(), L"input");
+  EXPECT_EQ(VString("eins 2\n"), second.FreadLine(&eof));
   const Vlong held = second.GetHandle();
   EXPECT_THROW(second.OpenFile((file_path + "/none").c_str(), "input"), VOperatorException);
   EXPECT_EQ(held, second.GetHandle());  // a failed open keeps the file it held
