@@ -179,6 +179,10 @@ def definition(row, form, types):
         elif res is not None and (res.kind, res.index) == pos:
             # The result is built only now, after the call and just before its own load; a result
             # whose default constructor runs an operator makes that call here.
+            if form.tag != "G" and res.kind == "r" and res.index in row.single:
+                # The single-value form takes one value: several are refused before the result is
+                # built, never cut to the first (the general form answers them all).
+                lines.append(f"  VeskarAPI::AssertSingleOutput(p, {res.index});")
             lines.append("  " + _result_decl(form))
             lines.append("  " + _load_call(res, "&res", row, types))
         else:
@@ -209,6 +213,11 @@ def members_inc(cls, rows):
             continue
         if r.held:
             out.append(_held_comment(r))
+        if r.single:
+            out.append(f"// The single-value forms of {r.name} take exactly one value of output {r.single[0]} of "
+                       f"{r.op.name}:\n// when the core answers several, they throw VException "
+                       f"\"AssertSingleOutput\" and load none,\n// rather than keep the first and drop the "
+                       f"others; the general form answers every one.\n")
         for f in r.forms:
             out.append(f"{form_signature(r, f)};\n")
     deferred = [r.name for r in rows if r.deferred]

@@ -34,7 +34,9 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          keeps under its external ownership until an object takes the integer over), depart=c<i> (the
          row's own code of control input i departs from the operator's parameter description on
          purpose: the class takes that input in another form), notwins (the string form has no
-         const char* and const wchar_t* twins)
+         const char* and const wchar_t* twins), single=r<i> (the single-value
+         forms refuse an output r<i> of several values with VException instead of loading the
+         first and dropping the rest; the header says so above the member)
 A static row and a non-static row of one member and operator may stand side by side (a static
 member over an array beside the member on *this).
 A class of kind static (registry/classes.tsv) has static rows only.
@@ -114,6 +116,7 @@ class MemberRow:
     held: Optional[str] = None  # the tool class of a Vlong result held for its integer form
     depart: List[int] = field(default_factory=list)  # control inputs whose codes depart from the description
     notwins: bool = False     # no const char* / const wchar_t* twins of the string form
+    single: List[int] = field(default_factory=list)  # outputs the single-value forms take one value of
 
     @property
     def static(self) -> bool:
@@ -264,6 +267,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     sinto = None
     sret, raw, order, also, deferred, ctor, sthis, held = None, [], None, False, False, False, None, None
     depart, notwins = [], False
+    single = []
     for o in opts:
         if re.match(r"^depart=c\d+$", o):
             depart.append(int(o[8:]))
@@ -298,6 +302,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             if ht is None or ht.kind != "tool" or res is None or res[0] != "Vlong" or res[1] != "r":
                 raise RegistryError(f"{where}: held=<tool class> needs a Vlong control output as the result "
                                     f"and a tool class of the class table, not '{held}'")
+        elif re.match(r"^single=r\d+$", o):
+            single.append(int(o[8:]))
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -339,6 +345,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     row.notwins = notwins
     if depart and (general == "=" or scalar == "="):
         raise RegistryError(f"{where}: depart= needs the row's own codes in the general and scalar columns")
+    row.single = single
+    if single and (s is None and scalar != "=" or not res or res[1] != "r" or single != [res[2]]):
+        raise RegistryError(f"{where}: single=r<i> names the returned control output of a row with a "
+                            f"single-value form")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")

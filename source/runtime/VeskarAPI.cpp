@@ -675,4 +675,13 @@ void VeskarAPI::AssertHandleType(_Vhandle* h, const char* expected) {
   VException::Throw("AssertHandleType", message.c_str(), 2);
 }
 
+void VeskarAPI::AssertSingleOutput(void* proc, int i) {
+  const Vlong n = OutputTuple(proc, i)->length;
+  if (n <= 1) return;
+  const char* op = VPHGet_LogicalName(proc);
+  std::string message = "Output " + std::to_string(i) + " of " + (op ? op : "?") + " holds " + std::to_string(n) +
+                        " values; the single-value form takes one";
+  VException::Throw("AssertSingleOutput", message.c_str(), 2);
+}
+
 }  // namespace VeskarLib

@@ -189,6 +189,28 @@ class MemberRowsAgainstDescriptions(Tables):
         with self.assertRaises(RegistryError):
             load_member_table(self.write("VMetrologyModel.tsv", twins.splitlines(True)[0] * 2), OPS, TYPES, desc)
 
+    def test_single_value_results_and_static_twins(self):
+        desc = self.descriptions(system="dequeue_message\tc0=QueueHandle:VMessageQueue:1,c1=GenParamName:s:n,"
+                                        "c2=GenParamValue:m:n,r0=MessageHandle:VMessage:n\n"
+                                        "clear_message_queue\tc0=QueueHandle:VMessageQueue:n\n")
+        path = self.write("VMessageQueue.tsv",
+                          "VMessageQueue\tDequeueMessage\tdequeue_message\tin:c0\tVMessageArray@r0\t=\t=\t=\t"
+                          "sret=VMessage;single=r0\n"
+                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tstatic\tvoid\t=\t-\t=\t-\n"
+                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tin:c0\tvoid\t=\t-\t=\t-\n")
+        rows = load_member_table(path, OPS, TYPES, desc)
+        self.assertEqual([0], rows[0].single)
+        self.assertEqual("VMessage", rows[0].forms[1].result.code)  # a tool array narrows to its element
+        self.assertEqual(["G", "G"], [r.forms[0].tag for r in rows[1:]])
+        # single= needs a single-value form that returns the output it names.
+        for options in ("single=r0", "sret=VMessage;single=r1"):
+            path = self.write("VMessageQueue.tsv",
+                              "VMessageQueue\tDequeueMessage\tdequeue_message\tin:c0\tVMessageArray@r0\t=\t"
+                              + ("-" if options == "single=r0" else "=") + "\t=\t" + options + "\n")
+            with self.subTest(options=options), self.assertRaises(RegistryError) as e:
+                load_member_table(path, OPS, TYPES, desc)
+            self.assertIn("single=r<i>", str(e.exception))
+
     def test_scalar_equal_cell_needs_a_single_value_form(self):
         with self.assertRaises(RegistryError) as e:
             self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
