@@ -151,7 +151,8 @@ def adapter(row, form, types):
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""
-        if row.cls in CREATING_TOOLS or (types[row.cls].kind == "tool" and row.this[0] == "into"):
+        this = form_this(row, form)
+        if row.cls in CREATING_TOOLS or (types[row.cls].kind == "tool" and this[0] == "into"):
             # An object whose default constructor creates a tool, and the object of a creating member,
             # start empty: no create runs before the recording, and none meets the row's script first.
             own = "{VHandle()}"
