@@ -126,12 +126,31 @@ def _this_store(row, types):
     return f"const VTuple k{idx} = VeskarAPI::StoreKA(p, {idx}, *this);"
 
 
-def _this_load(row, types):
+def _this_load(row, types, target="this"):
     kind, idx = row.this[1], row.this[2]
     if kind == "q":
-        return f"VeskarAPI::Load(p, {idx}, static_cast<VObjectBase*>(this));"
+        return f"VeskarAPI::Load(p, {idx}, static_cast<VObjectBase*>({target}));"
     base = {"data": "VDataBase", "tool": "VHandle"}[types[row.cls].kind]
-    return f"VeskarAPI::Load(p, {idx}, static_cast<{base}*>(this));"
+    return f"VeskarAPI::Load(p, {idx}, static_cast<{base}*>({target}));"
+
+
+HIDDEN_LOCALS = {"T*": "VTuple {n};", "P*": "void* {n} = nullptr;", "l*": "Vlong {n} = 0;",
+                 "d*": "double {n} = 0;", "s*": "VString {n};"}
+
+
+def _hidden_store(p, row, form):
+    """The store of an input that a hide= row leaves out of the signature: its empty value."""
+    i = p.index
+    if p.code == "P":
+        return f"VeskarAPI::Store(p, {i}, static_cast<void*>(nullptr));"
+    if p.code == "l":
+        return f"VeskarAPI::Store(p, {i}, Vlong{{0}});"
+    if p.code == "d":
+        return f"VeskarAPI::Store(p, {i}, 0.0);"
+    if form.strings == "wchar":
+        return f"VeskarAPI::Store(p, {i}, L\"\");"
+    raw = i in row.raw and form.tag in ("S", "C")
+    return f"VeskarAPI::{'Store' if raw else 'StoreEnc'}(p, {i}, \"\");"
 
 
 def _result_decl(form):
@@ -151,15 +170,24 @@ def definition(row, form, types):
     by_pos = {(p.kind, p.index): p for p in form.params}
     for p in sorted((p for p in form.params if p.kind == "i"), key=lambda p: p.index):
         lines += ["  " + s for s in _store_call(p, row, form)]
-    for p in sorted((p for p in form.params if p.kind == "c"), key=lambda p: p.index):
-        lines += ["  " + s for s in _store_call(p, row, form)]
+    hidden = {(p.kind, p.index): p for p in form.hidden}
+    for p in sorted((p for p in form.params + form.hidden if p.kind == "c"), key=lambda p: p.index):
+        if (p.kind, p.index) in hidden:
+            lines.append("  " + _hidden_store(p, row, form))
+        else:
+            lines += ["  " + s for s in _store_call(p, row, form)]
     order = _output_order(row)
     lines += [f"  VeskarAPI::InitOutp(p, {i});" for _, i in order]
     lines.append("  VeskarAPI::CallProcedure(p);")
     res = form.result
     for pos in order:
-        if row.this and (row.this[1], row.this[2]) == pos and row.this[0] == "into":
-            lines.append("  " + _this_load(row, types))
+        if pos in hidden:
+            # An output the member does not hand back: loaded into a local of its type, then dropped.
+            h = hidden[pos]
+            lines.append("  " + HIDDEN_LOCALS[h.code].format(n=f"h{h.index}"))
+            lines.append("  " + _load_call(h, f"&h{h.index}", row, types))
+        elif row.this and (row.this[1], row.this[2]) == pos and row.this[0] == "into":
+            lines.append("  " + _this_load(row, types, "&made" if row.temp else "this"))
         elif res is not None and (res.kind, res.index) == pos:
             # The result is built only now, after the call and just before its own load; a result
             # whose default constructor runs an operator makes that call here.
@@ -171,6 +199,11 @@ def definition(row, form, types):
     lines.append("  c.Finish();")
     if res is not None:
         lines.append("  return res;")
+    if row.temp:
+        # The call runs into a temporary in its own scope; the temporary is then assigned (type check,
+        # a new reference) and released, so the new object ends with the only reference.
+        body = ["  " + ln for ln in lines[1:]]
+        lines = [lines[0], f"  {row.cls} made;", "  {"] + body + ["  }", "  *this = made;"]
     lines.append("}\n")
     return "\n".join(lines)
 

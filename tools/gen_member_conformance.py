@@ -42,7 +42,7 @@ def expected(row, form, types):
                      (("StoreSingle", row.this[2], 16) if types[row.cls].kind == "tool" else ("StoreTuple", row.this[2], 0)))
     for p in sorted((p for p in form.params if p.kind == "i"), key=lambda p: p.index):
         steps.append(("StoreIconic", p.index, 0))
-    for p in sorted((p for p in form.params if p.kind == "c"), key=lambda p: p.index):
+    for p in sorted((p for p in form.params + form.hidden if p.kind == "c"), key=lambda p: p.index):
         c = p.code
         if c == "T":
             steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and form.strings != "wchar"
@@ -66,7 +66,7 @@ def expected(row, form, types):
     steps += [("InitOutp", i, 0) for _, i in order]
     steps.append(("Call", 0, 0))
     script = ["E"] * op.control_out
-    by_pos = {(p.kind, p.index): p for p in form.params}
+    by_pos = {(p.kind, p.index): p for p in form.params + form.hidden}
     fails = False
     res = form.result
     for kind, i in order:

@@ -23,7 +23,12 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
-         object; a constructor of one parameter is explicit)
+         object; a constructor of one parameter is explicit), hide=<c4,r0,...> (the listed
+         control parameters leave the signature: an input passes its empty value (a null pointer,
+         0, 0.0, the empty string), an output is loaded into a local and dropped; the row gives one
+         form, its string form (the scalar form where there is one) less those parameters, with
+         its twins), temp (a ctor row that runs its operator into a temporary object of the class
+         and then assigns the temporary to the new object)
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -72,6 +77,7 @@ class Form:
     params: List[Param]
     result: Optional[Param]   # the returned output, typed
     strings: str              # how const VString& inputs appear: VString, char, wchar
+    hidden: List[Param] = field(default_factory=list)  # parameters of a hide= row left out of the signature
 
 
 @dataclass
@@ -93,6 +99,8 @@ class MemberRow:
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
+    hide: List[tuple] = field(default_factory=list)  # (kind, index) of the parameters a hide= row leaves out
+    temp: bool = False        # a ctor row that runs into a temporary, then assigns it
 
     @property
     def static(self) -> bool:
@@ -146,7 +154,10 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        key = (name, opname)
+        # A hide= row is a member group of its own beside the plain row of the same operator, and so
+        # is the static member on the class's array beside the const member of the same name.
+        hides = tuple(o for o in options.split(";") if o.startswith("hide="))
+        key = (name, opname, hides, form == "static")
         if key in seen:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
         seen[key] = where
@@ -237,6 +248,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
     sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
+    hide, temp = [], False
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -255,6 +267,14 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             deferred = True
         elif o == "ctor":
             ctor = True
+        elif o.startswith("hide="):
+            for e in o[5:].split(","):
+                mm = re.match(r"^([cr])(\d+)$", e)
+                if not mm or (mm.group(1), int(mm.group(2))) in hide:
+                    raise RegistryError(f"{where}: bad or repeated control parameter '{e}' in '{o}'")
+                hide.append((mm.group(1), int(mm.group(2))))
+        elif o == "temp":
+            temp = True
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -282,6 +302,9 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
+    row.hide, row.temp = hide, temp
+    if temp and not ctor:
+        raise RegistryError(f"{where}: temp belongs to a ctor row")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -472,7 +495,33 @@ def _result_param(row, code, types):
     return Param(k, i, t, types.get(t))
 
 
+HIDDEN_INPUTS = {"P", "l", "d", "s"}
+HIDDEN_OUTPUTS = {"T*", "P*", "l*", "d*", "s*"}
+
+
+def _expand_hidden(row, params, types) -> List[Form]:
+    """The one form of a hide= row: its string form less the hidden parameters, with its twins."""
+    tag, codes, sret = ("S", row.scalar, row.sret) if row.scalar is not None else ("G", row.general, None)
+    typed = _typed(params, codes, types)
+    by_pos = {(p.kind, p.index): p for p in typed}
+    for pos in row.hide:
+        p = by_pos.get(pos)
+        if p is None:
+            raise RegistryError(f"{row.where}: hide names {pos[0]}{pos[1]}, which is no parameter of the member")
+        if p.code not in (HIDDEN_INPUTS if p.kind == "c" else HIDDEN_OUTPUTS):
+            raise RegistryError(f"{row.where}: hide cannot leave out {pos[0]}{pos[1]} of code {p.code}")
+    kept = [p for p in typed if (p.kind, p.index) not in row.hide]
+    hidden = [p for p in typed if (p.kind, p.index) in row.hide]
+    result = _result_param(row, sret, types)
+    forms = [Form(tag, kept, result, "VString", hidden)]
+    if any(p.code == "s" for p in kept):
+        forms += [Form(t, kept, result, strings, hidden) for t, strings in (("C", "char"), ("W", "wchar"))]
+    return forms
+
+
 def _expand(row, params, types) -> List[Form]:
+    if row.hide:
+        return _expand_hidden(row, params, types)
     forms = [Form("G", _typed(params, row.general, types), _result_param(row, None, types), "VString")]
     string_form = forms[0]
     if row.scalar is not None:
