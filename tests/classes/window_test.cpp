@@ -17,7 +17,7 @@
 #include "VeskarLib/VScriptWindowStack.h"
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
-#include "veskarcore/veskarcore_testctl.h"
+#include "veskarcore/veskarcore.h"
 
 namespace {
 
@@ -200,6 +200,35 @@ TEST(WindowEndToEnd, WindowStackHoldsVWindowObjects) {
   EXPECT_FALSE(VScriptWindowStack::IsOpen());
   a.CloseWindow();
   b.CloseWindow();
+}
+
+// A window closed and released while on the stack: Pop still lets it go, so the stack does not
+// stick on the stale entry, and reports that the window is gone.
+TEST(WindowEndToEnd, PopLetsAReleasedWindowGo) {
+  {
+    VWindow gone = Open(4, 4);
+    VScriptWindowStack::Push(VTuple(static_cast<const VHandle&>(gone)));
+    gone.CloseWindow();
+  }
+  EXPECT_THROW(VScriptWindowStack::Pop(), VOperatorException);
+  EXPECT_FALSE(VScriptWindowStack::IsOpen());
+}
+
+// Answering a window from the stack takes a reference of its own and leaves the window's external
+// ownership (here the share a Detach took) where it was, however often the window is answered.
+TEST(WindowEndToEnd, AnsweringFromTheStackKeepsTheExternalOwnership) {
+  VWindow w = Open(4, 4);
+  w.Detach();
+  VScriptWindowStack::Push(VTuple(static_cast<const VHandle&>(w)));
+  VWindow first(VScriptWindowStack::GetActive()[0].H()), second(VScriptWindowStack::GetActive()[0].H());
+  VWindow popped(VScriptWindowStack::Pop()[0].H());
+  EXPECT_TRUE(first == w && second == w && popped == w);
+  Vlong shares = 0;
+  ASSERT_EQ(2u, VLIAcquireExternalOwnership(w.GetHandleInternal(), &shares));
+  EXPECT_EQ(2, shares);  // the Detach's share and this one
+  VLIReleaseExternalOwnership(w.GetHandleInternal());
+  VLIReleaseExternalOwnership(w.GetHandleInternal());
+  w.CloseWindow();
 }
 
 }  // namespace
