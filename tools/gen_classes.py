@@ -102,7 +102,7 @@ def _store_call(p, row, form):
     if p.kind == "i":
         return [f"VeskarAPI::Store(p, {i}, {p.name});"]
     if c == "T":
-        how = "StoreEnc" if i in row.enc_in and form.strings != "wchar" else "Store"
+        how = "StoreEnc" if i in row.enc_in and (form.strings != "wchar" or row.wide_enc) else "Store"
         return [f"VeskarAPI::{how}(p, {i}, {p.name});"]
     if c in ("d", "l", "P"):
         return [f"VeskarAPI::Store(p, {i}, {p.name});"]
@@ -113,6 +113,9 @@ def _store_call(p, row, form):
     kind = p.ptype.kind
     if kind == "tool":
         return [f"VeskarAPI::Store(p, {i}, static_cast<const VHandle&>({p.name}));"]
+    if i in row.enc_data:
+        # A data value whose text the core converts: its tuple, kept to the end, passed transcoded.
+        return [f"const VTuple k{i} = {p.name};", f"VeskarAPI::StoreEnc(p, {i}, k{i});"]
     # Data values and arrays: the converted tuple is what the input slot refers to; it lives to the end.
     return [f"const VTuple k{i} = VeskarAPI::StoreKA(p, {i}, {p.name});"]
 

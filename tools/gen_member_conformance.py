@@ -45,7 +45,7 @@ def expected(row, form, types):
     for p in sorted((p for p in form.params + form.hidden if p.kind == "c"), key=lambda p: p.index):
         c = p.code
         if c == "T":
-            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and form.strings != "wchar"
+            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and (form.strings != "wchar" or row.wide_enc)
                          else ("StoreTuple", p.index, 0))
         elif c == "d":
             steps.append(("StoreSingle", p.index, 2))
@@ -60,6 +60,8 @@ def expected(row, form, types):
                 steps.append(("StoreEnc", p.index, 1))
         elif p.ptype.kind == "tool":
             steps.append(("StoreSingle", p.index, 16))
+        elif p.index in row.enc_data:
+            steps.append(("StoreEnc", p.index, 1))
         else:
             steps.append(("StoreTuple", p.index, 0))
     order = _output_order(row)

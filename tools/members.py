@@ -28,7 +28,9 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          0, 0.0, the empty string), an output is loaded into a local and dropped; the row gives one
          form, its string form (the scalar form where there is one) less those parameters, with
          its twins), temp (a ctor row that runs its operator into a temporary object of the class
-         and then assigns the temporary to the new object)
+         and then assigns the temporary to the new object), wideenc (the const wchar_t* twin
+         transcodes its tuple inputs at the transcoded positions, as the other forms do),
+         encdata=c<i> (the data-class input i passes its value tuple with the interface encoding)
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -101,6 +103,8 @@ class MemberRow:
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
     hide: List[tuple] = field(default_factory=list)  # (kind, index) of the parameters a hide= row leaves out
     temp: bool = False        # a ctor row that runs into a temporary, then assigns it
+    wide_enc: bool = False    # the wide twin transcodes its tuples at the transcoded positions
+    enc_data: List[int] = field(default_factory=list)  # data-class inputs passed with the encoding
 
     @property
     def static(self) -> bool:
@@ -248,7 +252,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
     sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
-    hide, temp = [], False
+    hide, temp, wide_enc, enc_data = [], False, False, []
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -275,6 +279,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                 hide.append((mm.group(1), int(mm.group(2))))
         elif o == "temp":
             temp = True
+        elif o == "wideenc":
+            wide_enc = True
+        elif re.match(r"^encdata=c\d+$", o):
+            enc_data.append(int(o[9:]))
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -303,6 +311,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
     row.hide, row.temp = hide, temp
+    row.wide_enc, row.enc_data = wide_enc, enc_data
     if temp and not ctor:
         raise RegistryError(f"{where}: temp belongs to a ctor row")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
@@ -422,6 +431,10 @@ def _check_row(row, types, desc):
     # Transcoding: the row's sets must be the operator's less the data-class positions.
     data = {"data", "dataarray"}
     data_in = {p.index for p in params if p.kind == "c" and p.ptype and p.ptype.kind in data}
+    for i in row.enc_data:
+        if i not in data_in:
+            raise RegistryError(f"{where}: encdata=c{i} names no data-class input")
+    data_in -= set(row.enc_data)
     data_out = {p.index for p in params if p.kind == "r" and p.ptype and p.ptype.kind in data}
     if this and this[1] == "c" and types[row.cls].kind == "data":
         data_in.add(this[2])

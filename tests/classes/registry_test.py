@@ -176,7 +176,8 @@ class MemberRowsAgainstDescriptions(Tables):
                 ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c5\n", "no parameter"),
                 ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t-\t=\thide=c2\n", "cannot leave out"),
                 ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c1,c1\n", "repeated"),
-                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\ttemp\n", "ctor row")):
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\ttemp\n", "ctor row"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tencdata=c0\n", "no data-class input")):
             with self.subTest(text=text):
                 with self.assertRaises(RegistryError) as e:
                     self.members(text)

@@ -133,9 +133,14 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
   VCamPar cam;
   VPose pose;
   const std::vector<Case> cases = {
-      {"DispCaltab VString: the description transcoded, camera and pose as plain tuples, a real", 1945, {},
+      {"DispCaltab VString: the description and the camera parameters (which name the camera type) "
+       "transcoded, the pose a plain tuple, a real", 1945, {},
        [&] { w.DispCaltab(VString("plate.descr"), cam, pose, 1.0); },
-       Call(1945, {kWindow, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+       Call(1945, {kWindow, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreTuple, 3},
+                   {Step::StoreSingle, 4, 2}, {Step::Call}})},
+      {"DispCaltab wide: the description wide, the camera parameters still transcoded", 1945, {},
+       [&] { w.DispCaltab(L"plate.descr", cam, pose, 1.0); },
+       Call(1945, {kWindow, {Step::StoreWide, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreTuple, 3},
                    {Step::StoreSingle, 4, 2}, {Step::Call}})},
       {"UnprojectCoordinates general: outputs 0 and 1 single integers, 2 a raw tuple", 1168,
        {Ints(1), Ints(1), Ints(3)}, [&] { w.UnprojectCoordinates(image, t, t, &l[0], &l[1], &r0); },
@@ -179,10 +184,10 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
        Call(1235, {kWindow, {Step::StoreWide, 1}, {Step::Call}})},
       {"GetIcon: a region from iconic output 1", 1260, {}, [&] { VRegion icon = w.GetIcon(); },
        Call(1260, {kWindow, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
-      {"DispText wide: the texts wide, the integers in place, the last two tuples raw", 2055, {},
+      {"DispText wide: the texts wide, the integers in place, the parameter tuples (text) transcoded", 2055, {},
        [&] { w.DispText(L"text", L"window", 1, 2, L"red", t, t); },
        Call(2055, {kWindow, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 1},
-                   {Step::StoreSingle, 4, 1}, {Step::StoreWide, 5}, {Step::StoreTuple, 6}, {Step::StoreTuple, 7},
+                   {Step::StoreSingle, 4, 1}, {Step::StoreWide, 5}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
                    {Step::Call}})},
       {"DispText char: the texts and the last two tuples transcoded", 2055, {},
        [&] { w.DispText("text", "window", 1, 2, "red", t, t); },
