@@ -26,34 +26,12 @@ using vcore_test::Value;
 
 namespace {
 
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
+using Case = SequenceCase;
 
-// Create, the given steps, Delete with success.
-std::vector<Step> Call(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, 2});
-  return steps;
-}
+const auto Call = CallSteps;
+const auto RunCases = RunSequenceCases;
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-    EXPECT_EQ("", r.error) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-  }
-  vcore_test::unscript_all();
-}
-
-template <class T>
-T Fresh() {
-  return T(vcore_test::new_test_key(), false);
-}
+using recorded_call::Fresh;
 
 // A tool object over a fresh handle of the recording core (its one reference passes to the object).
 template <class T>

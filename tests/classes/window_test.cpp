@@ -18,6 +18,7 @@
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore.h"
+#include "../support/window_picture.h"
 
 namespace {
 
@@ -25,36 +26,8 @@ using namespace VeskarLib;
 
 VWindow Open(Vlong width, Vlong height) { return VWindow(0, 0, width, height, nullptr, "invisible", ""); }
 
-// What the window shows, one character per pixel: '.' black, 'g' gray 100, 'R' red, 'G' green,
-// 'B' blue, 'W' white, '?' anything else.
-std::vector<std::string> Picture(const VWindow& window) {
-  const VImage image = window.DumpWindowImage();
-  VTuple width, height;
-  GetImageSize(image, &width, &height);
-  const Vlong w = width[0].L(), h = height[0].L();
-  std::vector<Vlong> rows, cols;
-  for (Vlong r = 0; r < h; ++r)
-    for (Vlong c = 0; c < w; ++c) {
-      rows.push_back(r);
-      cols.push_back(c);
-    }
-  VTuple values;
-  GetGrayval(image, VTuple(rows.data(), static_cast<Vlong>(rows.size())),
-             VTuple(cols.data(), static_cast<Vlong>(cols.size())), &values);
-  std::vector<std::string> out(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '?'));
-  for (Vlong k = 0; k < w * h; ++k) {
-    const Vlong r = values[3 * k].L(), g = values[3 * k + 1].L(), b = values[3 * k + 2].L();
-    char ch = '?';
-    if (r == 0 && g == 0 && b == 0) ch = '.';
-    if (r == 100 && g == 100 && b == 100) ch = 'g';
-    if (r == 255 && g == 0 && b == 0) ch = 'R';
-    if (r == 0 && g == 255 && b == 0) ch = 'G';
-    if (r == 0 && g == 0 && b == 255) ch = 'B';
-    if (r == 255 && g == 255 && b == 255) ch = 'W';
-    out[static_cast<size_t>(k / w)][static_cast<size_t>(k % w)] = ch;
-  }
-  return out;
-}
+// What the window shows (see window_picture.h).
+std::vector<std::string> Picture(const VWindow& window) { return WindowPicture(window.DumpWindowImage()); }
 
 // A 2x2 gray image at the top left; the margin of the rectangle (1,3)-(4,6) in red; the open
 // contour (0,7)-(5,7) in blue; then, with the part (0,0)-(2,3) (each image pixel 2x2 window
