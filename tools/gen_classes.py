@@ -366,7 +366,9 @@ def frame_definitions(c, classes):
         out.append(f"void {n}::AssertType(_Vhandle* h) const {{ VeskarAPI::AssertHandleType(h, \"{c.type}\"); }}\n")
         out.append(f"{n}::{n}(const VHandle& handle) : VHandle(handle) {{ AssertType(); }}\n")
         if not c.novlong:
-            out.append(f"{n}::{n}(Vlong handle) : VHandle(handle) {{ AssertType(); }}\n")
+            # SetHandle checks the type before the handle's external ownership passes to the object,
+            # so a mismatch leaves the caller's share of a detached integer where it was.
+            out.append(f"{n}::{n}(Vlong handle) {{ SetHandle(handle); }}\n")
         if c.default_op:
             out.append(f"{n}::{n}() {{\n" + _create_body(c.default_op) +
                        "  VeskarAPI::Load(p, 0, static_cast<VHandle*>(this));\n  c.Finish();\n}\n")

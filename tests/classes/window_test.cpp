@@ -18,6 +18,7 @@
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore.h"
+#include "veskarcore/veskarcore_testctl.h"
 #include "../support/window_picture.h"
 
 namespace {
@@ -202,6 +203,21 @@ TEST(WindowEndToEnd, AnsweringFromTheStackKeepsTheExternalOwnership) {
   VLIReleaseExternalOwnership(w.GetHandleInternal());
   VLIReleaseExternalOwnership(w.GetHandleInternal());
   w.CloseWindow();
+}
+
+// A handle number of another kind: the constructor throws the type mismatch, takes no reference
+// and leaves the external ownership that the number's Detach took with its owner.
+TEST(WindowEndToEnd, AMismatchedHandleNumberKeepsItsExternalOwnership) {
+  VHandle grabber;
+  grabber.SetHandleInternal(vcore_test::new_test_handle("framegrabber"), false);
+  grabber.Detach();
+  EXPECT_THROW(VWindow(static_cast<Vlong>(grabber)), VException);
+  EXPECT_EQ(1, vcore_test::handle_refs(grabber.GetHandleInternal()));
+  Vlong shares = 0;
+  ASSERT_EQ(2u, VLIAcquireExternalOwnership(grabber.GetHandleInternal(), &shares));
+  EXPECT_EQ(2, shares);  // the Detach's share and this one
+  VLIReleaseExternalOwnership(grabber.GetHandleInternal());
+  VLIReleaseExternalOwnership(grabber.GetHandleInternal());
 }
 
 }  // namespace
