@@ -331,6 +331,10 @@ TEST(WindowSequences, CreatingConstructorsAndMembers) {
        [&] { VWindow w(0, 0, 8, 8, static_cast<void*>(nullptr), L"invisible", L""); },
        {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
         {Step::StoreSingle, 4, 1}, {Step::StoreWide, 5}, {Step::StoreWide, 6}}},
+      {"VWindow(4 integers): no father window (the integer 0) and two empty strings, transcoded", 1178,
+       [&] { VWindow w(0, 0, 8, 8); },
+       {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+        {Step::StoreSingle, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1}}},
       {"OpenWindow char form: the null pointer as the integer 0, both texts transcoded, the window no input",
        1178, [&] { VWindow w; w.OpenWindow(0, 0, 64, 48, static_cast<void*>(nullptr), "invisible", ""); },
        {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
@@ -357,6 +361,29 @@ TEST(WindowSequences, CreatingConstructorsAndMembers) {
   }
   vcore_test::unscript_all();
   EXPECT_TRUE(held == before);  // a failed creating member leaves the object's handle as it was
+}
+
+// A null void** drops output 1; the member still answers output 0.
+TEST(WindowSequences, GetOsWindowHandleWithoutTheSecondPointer) {
+  VWindow w = FreshTool<VWindow>("window");
+  void* answer = nullptr;
+  RecordedCall r = RecordCall(1169, {{Value::L(77)}, {Value::L(88)}}, [&] { answer = w.GetOsWindowHandle(nullptr); });
+  vcore_test::unscript_all();
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(reinterpret_cast<void*>(77), answer);
+}
+
+// The type checks of the handle constructors: a window is no drawing object, a drawing object no
+// window; neither keeps a reference.
+TEST(WindowSequences, HandleConstructorsCheckTheSemanticType) {
+  VHandle window, object;
+  window.SetHandleInternal(vcore_test::new_test_handle("window"), false);
+  object.SetHandleInternal(vcore_test::new_test_handle("drawing_object"), false);
+  EXPECT_THROW(VDrawingObject{window}, VException);
+  EXPECT_THROW(VWindow{object}, VException);
+  EXPECT_EQ(1, vcore_test::handle_refs(window.GetHandleInternal()));
+  EXPECT_EQ(1, vcore_test::handle_refs(object.GetHandleInternal()));
+  EXPECT_TRUE(VWindow(window) == window);
 }
 
 }  // namespace
