@@ -266,7 +266,8 @@ def _tool_decls(c):
                  f"  // throws VException and releases the reference. An empty handle gives an empty object.\n"
                  f"  explicit {n}(const VHandle& handle);\n")
     if not c.novlong:
-        lines.append(f"  // The handle of an integer form (0: empty), then the same check.\n"
+        lines.append(f"  // The handle of an integer form (0: empty), then the same check; its external ownership\n"
+                     f"  // passes to the object only after the check.\n"
                      f"  explicit {n}(Vlong handle);\n")
     lines.append(f"  // Checks the other's handle against \"{c.type}\", then holds a new reference.\n"
                  f"  {n}& operator=(const {n}& other) = default;\n  ~{n}() override = default;\n")
