@@ -1,7 +1,10 @@
 // regions.cpp: reads a small PNG that ships with the examples, thresholds it, splits the region
-// into its connected components and prints their count, areas and centres; then grows the first
-// blob by a circle, through the classes' members and the ordinary operators of images and regions.
+// into its connected components and prints their count, areas and centres; grows the first blob by
+// a circle, through the classes' members and the ordinary operators of images and regions; then
+// shows the image and the regions in colours in a window of the image's size and writes the window
+// as a PNG next to the program.
 #include <cstdio>
+#include <string>
 
 #include "VeskarLib/VeskarLib.h"
 
@@ -34,6 +37,20 @@ int main(int argc, char** argv) {
       std::printf("blob 1 grown by 3.5: area %lld pixels, bright inside it %lld, ring %lld\n", grown.AreaCenter(&r, &c),
                   inside.AreaCenter(&r, &c), ring.AreaCenter(&r, &c));
     }
+
+    // The window is an off-screen buffer in the bundled core: the image, then each region filled in
+    // the next of six colours, written out as a PNG in the program's folder.
+    VWindow window(0, 0, image.Width().L(), image.Height().L(), nullptr, "invisible", "");
+    window.DispImage(image);
+    window.SetColored(6);
+    window.DispRegion(blobs);
+    const std::string program = argv[0];
+    const std::string::size_type slash = program.find_last_of("/\\");
+    const std::string picture = (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) +
+                                "/regions_window.png";
+    window.DumpWindow("png", picture.c_str());
+    window.CloseWindow();
+    std::printf("window written to %s\n", picture.c_str());
   } catch (const VException& e) {
     std::fprintf(stderr, "failed: %s (code %u)\n", e.ErrorMessage().Text(), e.ErrorCode());
     return 1;

@@ -104,7 +104,7 @@ def _store_call(p, row, form):
     if p.kind == "i":
         return [f"VeskarAPI::Store(p, {i}, {p.name});"]
     if c == "T":
-        how = "StoreEnc" if i in row.enc_in and form.strings != "wchar" else "Store"
+        how = "StoreEnc" if i in row.enc_in and (form.strings != "wchar" or row.wide_enc) else "Store"
         return [f"VeskarAPI::{how}(p, {i}, {p.name});"]
     if c in ("d", "l", "P"):
         return [f"VeskarAPI::Store(p, {i}, {p.name});"]
@@ -115,6 +115,9 @@ def _store_call(p, row, form):
     kind = p.ptype.kind
     if kind == "tool":
         return [f"VeskarAPI::Store(p, {i}, static_cast<const VHandle&>({p.name}));"]
+    if i in row.enc_data:
+        # A data value whose text the core converts: its tuple, kept to the end, passed transcoded.
+        return [f"const VTuple k{i} = {p.name};", f"VeskarAPI::StoreEnc(p, {i}, k{i});"]
     # Data values and arrays: the converted tuple is what the input slot refers to; it lives to the end.
     return [f"const VTuple k{i} = VeskarAPI::StoreKA(p, {i}, {p.name});"]
 
@@ -128,12 +131,31 @@ def _this_store(row, types, this=None):
     return f"const VTuple k{idx} = VeskarAPI::StoreKA(p, {idx}, *this);"
 
 
-def _this_load(row, types, this=None):
+def _this_load(row, types, this=None, target="this"):
     kind, idx = (this or row.this)[1], (this or row.this)[2]
     if kind == "q":
-        return f"VeskarAPI::Load(p, {idx}, static_cast<VObjectBase*>(this));"
+        return f"VeskarAPI::Load(p, {idx}, static_cast<VObjectBase*>({target}));"
     base = {"data": "VDataBase", "tool": "VHandle"}[types[row.cls].kind]
-    return f"VeskarAPI::Load(p, {idx}, static_cast<{base}*>(this));"
+    return f"VeskarAPI::Load(p, {idx}, static_cast<{base}*>({target}));"
+
+
+HIDDEN_LOCALS = {"T*": "VTuple {n};", "P*": "void* {n} = nullptr;", "l*": "Vlong {n} = 0;",
+                 "d*": "double {n} = 0;", "s*": "VString {n};"}
+
+
+def _hidden_store(p, row, form):
+    """The store of an input that a hide= row leaves out of the signature: its empty value."""
+    i = p.index
+    if p.code == "P":
+        return f"VeskarAPI::Store(p, {i}, static_cast<void*>(nullptr));"
+    if p.code == "l":
+        return f"VeskarAPI::Store(p, {i}, Vlong{{0}});"
+    if p.code == "d":
+        return f"VeskarAPI::Store(p, {i}, 0.0);"
+    if form.strings == "wchar":
+        return f"VeskarAPI::Store(p, {i}, L\"\");"
+    raw = i in row.raw and form.tag in ("S", "C")
+    return f"VeskarAPI::{'Store' if raw else 'StoreEnc'}(p, {i}, \"\");"
 
 
 def _result_decl(form):
@@ -165,15 +187,24 @@ def definition(row, form, types):
     by_pos = {(p.kind, p.index): p for p in form.params}
     for p in sorted((p for p in form.params if p.kind == "i"), key=lambda p: p.index):
         lines += ["  " + s for s in _store_call(p, row, form)]
-    for p in sorted((p for p in form.params if p.kind == "c"), key=lambda p: p.index):
-        lines += ["  " + s for s in _store_call(p, row, form)]
+    hidden = {(p.kind, p.index): p for p in form.hidden}
+    for p in sorted((p for p in form.params + form.hidden if p.kind == "c"), key=lambda p: p.index):
+        if (p.kind, p.index) in hidden:
+            lines.append("  " + _hidden_store(p, row, form))
+        else:
+            lines += ["  " + s for s in _store_call(p, row, form)]
     order = _output_order(row, form)
     lines += [f"  VeskarAPI::InitOutp(p, {i});" for _, i in order]
     lines.append("  VeskarAPI::CallProcedure(p);")
     res = form.result
     for pos in order:
-        if own and (own[1], own[2]) == pos and own[0] == "into":
-            lines.append("  " + _this_load(row, types, own))
+        if pos in hidden:
+            # An output the member does not hand back: loaded into a local of its type, then dropped.
+            h = hidden[pos]
+            lines.append("  " + HIDDEN_LOCALS[h.code].format(n=f"h{h.index}"))
+            lines.append("  " + _load_call(h, f"&h{h.index}", row, types))
+        elif own and (own[1], own[2]) == pos and own[0] == "into":
+            lines.append("  " + _this_load(row, types, own, "&made" if row.temp else "this"))
         elif res is not None and (res.kind, res.index) == pos and row.held:
             lines += _held_load(row, res)
         elif res is not None and (res.kind, res.index) == pos:
@@ -191,6 +222,11 @@ def definition(row, form, types):
     lines.append("  c.Finish();")
     if res is not None:
         lines.append("  return res;")
+    if row.temp:
+        # The call runs into a temporary in its own scope; the temporary is then assigned (type check,
+        # a new reference) and released, so the new object ends with the only reference.
+        body = ["  " + ln for ln in lines[1:]]
+        lines = [lines[0], f"  {row.cls} made;", "  {"] + body + ["  }", "  *this = made;"]
     lines.append("}\n")
     return "\n".join(lines)
 
@@ -270,7 +306,8 @@ def _tool_decls(c):
                  f"  // throws VException and releases the reference. An empty handle gives an empty object.\n"
                  f"  explicit {n}(const VHandle& handle);\n")
     if not c.novlong:
-        lines.append(f"  // The handle of an integer form (0: empty), then the same check.\n"
+        lines.append(f"  // The handle of an integer form (0: empty), then the same check; its external ownership\n"
+                     f"  // passes to the object only after the check.\n"
                      f"  explicit {n}(Vlong handle);\n")
     lines.append(f"  // Checks the other's handle against \"{c.type}\", then holds a new reference.\n"
                  f"  {n}& operator=(const {n}& other) = default;\n  ~{n}() override = default;\n")
@@ -386,7 +423,9 @@ def frame_definitions(c, classes):
         out.append(f"void {n}::AssertType(_Vhandle* h) const {{ VeskarAPI::AssertHandleType(h, \"{c.type}\"); }}\n")
         out.append(f"{n}::{n}(const VHandle& handle) : VHandle(handle) {{ AssertType(); }}\n")
         if not c.novlong:
-            out.append(f"{n}::{n}(Vlong handle) : VHandle(handle) {{ AssertType(); }}\n")
+            # SetHandle checks the type before the handle's external ownership passes to the object,
+            # so a mismatch leaves the caller's share of a detached integer where it was.
+            out.append(f"{n}::{n}(Vlong handle) {{ SetHandle(handle); }}\n")
         if c.default_op:
             out.append(f"{n}::{n}() {{\n" + _create_body(c.default_op) +
                        "  VeskarAPI::Load(p, 0, static_cast<VHandle*>(this));\n  c.Finish();\n}\n")

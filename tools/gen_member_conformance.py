@@ -49,10 +49,10 @@ def expected(row, form, types):
                      (("StoreSingle", own[2], 16) if types[row.cls].kind == "tool" else ("StoreTuple", own[2], 0)))
     for p in sorted((p for p in form.params if p.kind == "i"), key=lambda p: p.index):
         steps.append(("StoreIconic", p.index, 0))
-    for p in sorted((p for p in form.params if p.kind == "c"), key=lambda p: p.index):
+    for p in sorted((p for p in form.params + form.hidden if p.kind == "c"), key=lambda p: p.index):
         c = p.code
         if c == "T":
-            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and form.strings != "wchar"
+            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and (form.strings != "wchar" or row.wide_enc)
                          else ("StoreTuple", p.index, 0))
         elif c == "d":
             steps.append(("StoreSingle", p.index, 2))
@@ -67,13 +67,15 @@ def expected(row, form, types):
                 steps.append(("StoreEnc", p.index, 1))
         elif p.ptype.kind == "tool":
             steps.append(("StoreSingle", p.index, 16))
+        elif p.index in row.enc_data:
+            steps.append(("StoreEnc", p.index, 1))
         else:
             steps.append(("StoreTuple", p.index, 0))
     order = _output_order(row, form)
     steps += [("InitOutp", i, 0) for _, i in order]
     steps.append(("Call", 0, 0))
     script = ["E"] * op.control_out
-    by_pos = {(p.kind, p.index): p for p in form.params}
+    by_pos = {(p.kind, p.index): p for p in form.params + form.hidden}
     fails = False
     res = form.result
     for kind, i in order:

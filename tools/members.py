@@ -36,7 +36,15 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          purpose: the class takes that input in another form), notwins (the string form has no
          const char* and const wchar_t* twins), single=r<i> (the single-value
          forms refuse an output r<i> of several values with VException instead of loading the
-         first and dropping the rest; the header says so above the member)
+         first and dropping the rest; the header says so above the member),
+         hide=<c4,r0,...> (the listed
+         control parameters leave the signature: an input passes its empty value (a null pointer,
+         0, 0.0, the empty string), an output is loaded into a local and dropped; the row gives one
+         form, its string form (the scalar form where there is one) less those parameters, with
+         its twins), temp (a ctor row that runs its operator into a temporary object of the class
+         and then assigns the temporary to the new object), wideenc (the const wchar_t* twin
+         transcodes its tuple inputs at the transcoded positions, as the other forms do),
+         encdata=c<i> (the data-class input i passes its value tuple with the interface encoding)
 A static row and a non-static row of one member and operator may stand side by side (a static
 member over an array beside the member on *this).
 A class of kind static (registry/classes.tsv) has static rows only.
@@ -89,6 +97,7 @@ class Form:
     result: Optional[Param]   # the returned output, typed
     strings: str              # how const VString& inputs appear: VString, char, wchar
     this: Optional[tuple] = None  # sthis=: the form's own *this, in place of the row's
+    hidden: List[Param] = field(default_factory=list)  # parameters of a hide= row left out of the signature
 
 
 @dataclass
@@ -117,6 +126,10 @@ class MemberRow:
     depart: List[int] = field(default_factory=list)  # control inputs whose codes depart from the description
     notwins: bool = False     # no const char* / const wchar_t* twins of the string form
     single: List[int] = field(default_factory=list)  # outputs the single-value forms take one value of
+    hide: List[tuple] = field(default_factory=list)  # (kind, index) of the parameters a hide= row leaves out
+    temp: bool = False        # a ctor row that runs into a temporary, then assigns it
+    wide_enc: bool = False    # the wide twin transcodes its tuples at the transcoded positions
+    enc_data: List[int] = field(default_factory=list)  # data-class inputs passed with the encoding
 
     @property
     def static(self) -> bool:
@@ -170,8 +183,10 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        # A const member and its static twin on the class's array share name and operator.
-        key = (name, opname, form == "static")
+        # A const member and its static twin on the class's array share name and operator, and a
+        # hide= row is a member group of its own beside the plain row of the same operator.
+        hides = tuple(o for o in options.split(";") if o.startswith("hide="))
+        key = (name, opname, hides, form == "static")
         if key in seen:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
         seen[key] = where
@@ -268,6 +283,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     sret, raw, order, also, deferred, ctor, sthis, held = None, [], None, False, False, False, None, None
     depart, notwins = [], False
     single = []
+    hide, temp, wide_enc, enc_data = [], False, False, []
     for o in opts:
         if re.match(r"^depart=c\d+$", o):
             depart.append(int(o[8:]))
@@ -304,6 +320,18 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                                     f"and a tool class of the class table, not '{held}'")
         elif re.match(r"^single=r\d+$", o):
             single.append(int(o[8:]))
+        elif o.startswith("hide="):
+            for e in o[5:].split(","):
+                mm = re.match(r"^([cr])(\d+)$", e)
+                if not mm or (mm.group(1), int(mm.group(2))) in hide:
+                    raise RegistryError(f"{where}: bad or repeated control parameter '{e}' in '{o}'")
+                hide.append((mm.group(1), int(mm.group(2))))
+        elif o == "temp":
+            temp = True
+        elif o == "wideenc":
+            wide_enc = True
+        elif re.match(r"^encdata=c\d+$", o):
+            enc_data.append(int(o[9:]))
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -349,6 +377,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     if single and (s is None and scalar != "=" or not res or res[1] != "r" or single != [res[2]]):
         raise RegistryError(f"{where}: single=r<i> names the returned control output of a row with a "
                             f"single-value form")
+    row.hide, row.temp = hide, temp
+    row.wide_enc, row.enc_data = wide_enc, enc_data
+    if temp and not ctor:
+        raise RegistryError(f"{where}: temp belongs to a ctor row")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -466,6 +498,10 @@ def _check_row(row, types, desc):
     # Transcoding: the row's sets must be the operator's less the data-class positions.
     data = {"data", "dataarray"}
     data_in = {p.index for p in params if p.kind == "c" and p.ptype and p.ptype.kind in data}
+    for i in row.enc_data:
+        if i not in data_in:
+            raise RegistryError(f"{where}: encdata=c{i} names no data-class input")
+    data_in -= set(row.enc_data)
     data_out = {p.index for p in params if p.kind == "r" and p.ptype and p.ptype.kind in data}
     if this and this[1] == "c" and types[row.cls].kind == "data":
         data_in.add(this[2])
@@ -561,7 +597,33 @@ def _result_param(row, code, types):
     return Param(k, i, t, types.get(t))
 
 
+HIDDEN_INPUTS = {"P", "l", "d", "s"}
+HIDDEN_OUTPUTS = {"T*", "P*", "l*", "d*", "s*"}
+
+
+def _expand_hidden(row, params, types) -> List[Form]:
+    """The one form of a hide= row: its string form less the hidden parameters, with its twins."""
+    tag, codes, sret = ("S", row.scalar, row.sret) if row.scalar is not None else ("G", row.general, None)
+    typed = _typed(params, codes, types)
+    by_pos = {(p.kind, p.index): p for p in typed}
+    for pos in row.hide:
+        p = by_pos.get(pos)
+        if p is None:
+            raise RegistryError(f"{row.where}: hide names {pos[0]}{pos[1]}, which is no parameter of the member")
+        if p.code not in (HIDDEN_INPUTS if p.kind == "c" else HIDDEN_OUTPUTS):
+            raise RegistryError(f"{row.where}: hide cannot leave out {pos[0]}{pos[1]} of code {p.code}")
+    kept = [p for p in typed if (p.kind, p.index) not in row.hide]
+    hidden = [p for p in typed if (p.kind, p.index) in row.hide]
+    result = _result_param(row, sret, types)
+    forms = [Form(tag, kept, result, "VString", hidden)]
+    if any(p.code == "s" for p in kept):
+        forms += [Form(t, kept, result, strings, hidden) for t, strings in (("C", "char"), ("W", "wchar"))]
+    return forms
+
+
 def _expand(row, params, types) -> List[Form]:
+    if row.hide:
+        return _expand_hidden(row, params, types)
     forms = [Form("G", _typed(params, row.general, types), _result_param(row, None, types), "VString")]
     string_form = forms[0]
     if row.scalar is not None:

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeskarLib/VException.h"
@@ -78,21 +79,17 @@ struct SequenceCase {
   std::vector<vcore_test::Step> steps;
 };
 
-// A table of member calls against scripted operators and the steps each must record.
-namespace sequence_cases {
-
-using Case = SequenceCase;
-
 // Create, the given steps, Delete with success.
-inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Step> steps) {
+inline std::vector<vcore_test::Step> CallSteps(int index, std::vector<vcore_test::Step> steps) {
   steps.insert(steps.begin(), vcore_test::Step{vcore_test::Step::Create, index});
   steps.push_back(vcore_test::Step{vcore_test::Step::Delete, 0, 2});
   return steps;
 }
 
-// Each case succeeds, records its steps and leaves no procedure instance open.
-inline void Run(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+// Runs every case against its scripted operator: no failure, exactly the typed steps, and no
+// procedure instance left open.
+inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
+  for (const SequenceCase& c : cases) {
     RecordedCall r = RecordCall(c.index, c.outputs, c.call);
     EXPECT_EQ("", r.error) << c.what;
     EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
@@ -101,6 +98,13 @@ inline void Run(const std::vector<Case>& cases) {
   vcore_test::unscript_all();
 }
 
+// The same under the short names some tables use.
+namespace sequence_cases {
+using Case = SequenceCase;
+inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Step> steps) {
+  return CallSteps(index, std::move(steps));
+}
+inline void Run(const std::vector<Case>& cases) { RunSequenceCases(cases); }
 }  // namespace sequence_cases
 
 #endif  // VESKARLIB_TESTS_RECORDED_CALL_H

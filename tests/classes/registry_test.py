@@ -210,6 +210,24 @@ class MemberRowsAgainstDescriptions(Tables):
             with self.subTest(options=options), self.assertRaises(RegistryError) as e:
                 load_member_table(path, OPS, TYPES, desc)
             self.assertIn("single=r<i>", str(e.exception))
+    def test_hidden_parameters_leave_the_signature(self):
+        # Beside the plain row; one form, the scalar one less the radius, which stays a hidden input.
+        rows = self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\t-\n"
+                            "VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c2\n")
+        hidden = rows[1]
+        self.assertEqual(1, len(hidden.forms))
+        self.assertEqual(["Row", "Column"], [p.name for p in hidden.forms[0].params])
+        self.assertEqual([("c", 2, "d")], [(p.kind, p.index, p.code) for p in hidden.forms[0].hidden])
+        for text, message in (
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c5\n", "no parameter"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t-\t=\thide=c2\n", "cannot leave out"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c1,c1\n", "repeated"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\ttemp\n", "ctor row"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tencdata=c0\n", "no data-class input")):
+            with self.subTest(text=text):
+                with self.assertRaises(RegistryError) as e:
+                    self.members(text)
+                self.assertIn(message, str(e.exception))
 
     def test_scalar_equal_cell_needs_a_single_value_form(self):
         with self.assertRaises(RegistryError) as e:

@@ -15,6 +15,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VScriptWindowStack.h"
 #include "VeskarLib/VTuple.h"
+#include "../support/window_picture.h"
 
 namespace {
 
@@ -26,36 +27,11 @@ VTuple Open(Vlong width, Vlong height) {
   return w;
 }
 
-// What the window shows, one character per pixel: '.' background (black), 'g' gray 100, 'R' red,
-// 'G' green, 'B' blue, 'W' white, '?' anything else.
+// What the window shows (see window_picture.h).
 std::vector<std::string> Picture(const VTuple& window) {
   VObject image;
   DumpWindowImage(&image, window);
-  VTuple width, height;
-  GetImageSize(image, &width, &height);
-  const Vlong w = width[0].L(), h = height[0].L();
-  std::vector<Vlong> rows, cols;
-  for (Vlong r = 0; r < h; ++r)
-    for (Vlong c = 0; c < w; ++c) {
-      rows.push_back(r);
-      cols.push_back(c);
-    }
-  VTuple values;
-  GetGrayval(image, VTuple(rows.data(), static_cast<Vlong>(rows.size())), VTuple(cols.data(), static_cast<Vlong>(cols.size())),
-             &values);
-  std::vector<std::string> out(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '?'));
-  for (Vlong k = 0; k < w * h; ++k) {
-    const Vlong r = values[3 * k].L(), g = values[3 * k + 1].L(), b = values[3 * k + 2].L();
-    char ch = '?';
-    if (r == 0 && g == 0 && b == 0) ch = '.';
-    if (r == 100 && g == 100 && b == 100) ch = 'g';
-    if (r == 255 && g == 0 && b == 0) ch = 'R';
-    if (r == 0 && g == 255 && b == 0) ch = 'G';
-    if (r == 0 && g == 0 && b == 255) ch = 'B';
-    if (r == 255 && g == 255 && b == 255) ch = 'W';
-    out[static_cast<size_t>(k / w)][static_cast<size_t>(k % w)] = ch;
-  }
-  return out;
+  return WindowPicture(image);
 }
 
 // The picture DrawScene makes, drawn by hand from the pixel rules of docs/graphics.md (an image, a
