@@ -615,9 +615,9 @@ def _expand_hidden(row, params, types) -> List[Form]:
     kept = [p for p in typed if (p.kind, p.index) not in row.hide]
     hidden = [p for p in typed if (p.kind, p.index) in row.hide]
     result = _result_param(row, sret, types)
-    forms = [Form(tag, kept, result, "VString", hidden)]
+    forms = [Form(tag, kept, result, "VString", hidden=hidden)]
     if any(p.code == "s" for p in kept):
-        forms += [Form(t, kept, result, strings, hidden) for t, strings in (("C", "char"), ("W", "wchar"))]
+        forms += [Form(t, kept, result, strings, hidden=hidden) for t, strings in (("C", "char"), ("W", "wchar"))]
     return forms
 
 
