@@ -222,6 +222,7 @@ void register_iconic_ops();         // objects, images, regions, contours (ops_i
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
 void register_math_ops();           // matrices, poses, quaternions, the matrix tool (ops_math*.cpp)
 void register_window_ops();         // off-screen graphics windows (ops_window.cpp)
+void register_objmodel3d_ops();     // 3D object models and scenes (ops_objmodel3d.cpp, ops_scene3d.cpp)
 
 // ---- tracing (used by the test control) ----
 

@@ -31,6 +31,7 @@ void (*const kGroups[])() = {
     register_tool_ops,
     register_math_ops,
     register_window_ops,
+    register_objmodel3d_ops,
 };
 
 std::once_flag g_registered;
