@@ -75,8 +75,8 @@ unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets);
 // (a format the core does not read) with the reason in *why.
 unsigned ply_parse(const unsigned char* data, size_t size, double scale, PointsPtr* out, std::string* skipped,
                    std::string* why);
-// The bytes of a PLY file of the points: ASCII (each coordinate with 17 significant digits, so
-// it reads back exactly) or binary little-endian, coordinates as 64-bit reals.
+// The bytes of a PLY file of the points: ASCII (each coordinate in the shortest text that reads
+// back exactly) or binary little-endian, coordinates as 64-bit reals.
 std::vector<unsigned char> ply_format(const PointSet& points, bool binary);
 
 // ---- registration ----

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -506,8 +509,13 @@ unsigned op_deserialize(OpContext& ctx) {
 
 std::string reason(int e) { return tools::system_reason(e); }
 
-// The whole of a regular file, refused before reading when it is larger than the limit.
-unsigned read_whole_file(OpContext& ctx, const std::string& path, std::vector<unsigned char>* out) {
+// The whole of a regular file, refused before reading when it is larger than the limit. The buffer
+// is not cleared first: fread fills it.
+struct FileBytes {
+  std::unique_ptr<unsigned char[]> data;
+  size_t size = 0;
+};
+unsigned read_whole_file(OpContext& ctx, const std::string& path, FileBytes* out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason(errno));
   struct stat st;
@@ -519,19 +527,33 @@ unsigned read_whole_file(OpContext& ctx, const std::string& path, std::vector<un
     std::fclose(f);
     return fail(ctx, kErrSerialData, "'" + path + "' is larger than " + std::to_string(kMaxFileBytes) + " bytes");
   }
-  out->resize(static_cast<size_t>(st.st_size));
-  const size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), f);
+  out->size = static_cast<size_t>(st.st_size);
+  out->data.reset(new (std::nothrow) unsigned char[out->size + 1]);
+  if (!out->data) {
+    std::fclose(f);
+    return fail(ctx, kErrNoMemory, "cannot hold the " + std::to_string(out->size) + " bytes of '" + path + "'");
+  }
+  const size_t got = std::fread(out->data.get(), 1, out->size, f);
   const bool more = std::fgetc(f) != EOF;
   std::fclose(f);
-  if (got != out->size() || more) return fail(ctx, kErrFileIO, "'" + path + "' changed while it was read");
+  if (got != out->size || more) return fail(ctx, kErrFileIO, "'" + path + "' changed while it was read");
   return kOk;
 }
 
 // Writes a file whole: into a temporary file beside the target, renamed over it when complete, so
 // a failed write leaves the target as it was. A target that exists and is not a regular file (a
 // pipe, a device) is written in place.
-unsigned write_whole_file(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& bytes) {
+unsigned write_whole_file(OpContext& ctx, const std::string& name, const std::vector<unsigned char>& bytes) {
+  // A symbolic link stays a link: the file it names is replaced.
+  std::string path = name;
   struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(name.c_str(), nullptr);
+    if (real) {
+      path = real;
+      std::free(real);
+    }
+  }
   const bool in_place = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
   std::string target = path;
   if (!in_place) {
@@ -634,13 +656,13 @@ unsigned op_read(OpContext& ctx) {
       return fail(ctx, kErrParamValue, "unknown generic parameter \"" + p.name + "\" (only \"file_type\")");
     if (v != "ply") return fail(ctx, kErrNotAvailable, "file_type \"" + v + "\" is not available (only \"ply\")");
   }
-  std::vector<unsigned char> bytes;
+  FileBytes bytes;
   if ((c = read_whole_file(ctx, name, &bytes)) != kOk) return c;
   PointsPtr points;
   std::string skipped, why;
-  c = ply_parse(bytes.data(), bytes.size(), scale, &points, &skipped, &why);
+  c = ply_parse(bytes.data.get(), bytes.size, scale, &points, &skipped, &why);
   if (c != kOk) return fail(ctx, c, "'" + name + "': " + why);
-  bytes = std::vector<unsigned char>();
+  bytes.data.reset();
   if ((c = out_model(ctx, 0, std::move(points))) != kOk) return c;
   return tools::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);
 }

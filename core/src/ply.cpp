@@ -248,27 +248,46 @@ unsigned too_short(std::string* why, const Element& e, unsigned long long at) {
                       " (truncated, or the header's count is wrong)");
 }
 
-// Reads the coordinates of n fixed-size vertex records (stride bytes, coordinates at off[] of type t[]).
-void read_fixed_vertices(const unsigned char* p, size_t n, size_t stride, const size_t off[3], const Type t[3],
-                         PointSet* out) {
-  double* dst[3] = {out->x(), out->y(), out->z()};
-  if (t[0] == t[1] && t[1] == t[2] && (t[0] == Type::Float64 || t[0] == Type::Float32)) {
-    // The usual files: one loop per coordinate type, no switch per value.
-    if (t[0] == Type::Float64) {
-      for (size_t k = 0; k < n; ++k, p += stride)
-        for (int a = 0; a < 3; ++a) dst[a][k] = load_as<double>(p + off[a]);
-    } else {
-      for (size_t k = 0; k < n; ++k, p += stride)
-        for (int a = 0; a < 3; ++a) dst[a][k] = load_as<float>(p + off[a]);
-    }
-    return;
+// Reads the coordinates of n fixed-size vertex records (stride bytes, coordinates at off[] of type
+// t[]), multiplied by scale; false when a coordinate is not finite.
+template <class X, class Y, class Z>
+bool read_records(const unsigned char* p, size_t n, size_t stride, const size_t off[3], double scale, PointSet* out) {
+  double* x = out->x();
+  double* y = out->y();
+  double* z = out->z();
+  // v * 0 is 0 for a finite v and NaN otherwise, so the sum tells whether every value is finite.
+  double check = 0;
+  for (size_t k = 0; k < n; ++k, p += stride) {
+    const double a = scale * static_cast<double>(load_as<X>(p + off[0]));
+    const double b = scale * static_cast<double>(load_as<Y>(p + off[1]));
+    const double c = scale * static_cast<double>(load_as<Z>(p + off[2]));
+    x[k] = a;
+    y[k] = b;
+    z[k] = c;
+    check += (a + b + c) * 0.0;
   }
+  return !std::isnan(check);
+}
+
+bool read_fixed_vertices(const unsigned char* p, size_t n, size_t stride, const size_t off[3], const Type t[3],
+                         double scale, PointSet* out) {
+  // The usual files: one loop per coordinate type, no switch per value.
+  if (t[0] == t[1] && t[1] == t[2]) {
+    if (t[0] == Type::Float64) return read_records<double, double, double>(p, n, stride, off, scale, out);
+    if (t[0] == Type::Float32) return read_records<float, float, float>(p, n, stride, off, scale, out);
+  }
+  double* dst[3] = {out->x(), out->y(), out->z()};
+  double check = 0;
   for (size_t k = 0; k < n; ++k, p += stride)
-    for (int a = 0; a < 3; ++a) dst[a][k] = load(p + off[a], t[a]);
+    for (int a = 0; a < 3; ++a) {
+      dst[a][k] = scale * load(p + off[a], t[a]);
+      check += dst[a][k] * 0.0;
+    }
+  return !std::isnan(check);
 }
 
 unsigned binary_body(const Header& h, const unsigned char* data, size_t size, size_t vertex_el,
-                     const VertexLayout& layout, MutablePoints* points, std::string* why) {
+                     const VertexLayout& layout, double scale, MutablePoints* points, bool* checked, std::string* why) {
   size_t at = h.body;
   for (size_t ei = 0; ei < h.elements.size(); ++ei) {
     const Element& e = h.elements[ei];
@@ -296,7 +315,9 @@ unsigned binary_body(const Header& h, const unsigned char* data, size_t size, si
           for (int k = 0; k < layout.prop[a]; ++k) off[a] += size_of(e.props[static_cast<size_t>(k)].type);
           t[a] = e.props[static_cast<size_t>(layout.prop[a])].type;
         }
-        read_fixed_vertices(data + at, static_cast<size_t>(e.count), fixed, off, t, points->get());
+        if (!read_fixed_vertices(data + at, static_cast<size_t>(e.count), fixed, off, t, scale, points->get()))
+          return bad(why, "a vertex coordinate is not a finite number");
+        *checked = true;
       }
       at += static_cast<size_t>(e.count) * fixed;
       continue;
@@ -425,11 +446,13 @@ unsigned ply_parse(const unsigned char* data, size_t size, double scale, PointsP
   if ((c = vertex_layout(h.elements[vertex_el], &layout, &vertex_skipped, why)) != kOk) return c;
   if (!vertex_skipped.empty()) *skipped = vertex_skipped + (skipped->empty() ? "" : ", " + *skipped);
   MutablePoints points;
-  c = h.binary ? binary_body(h, data, size, vertex_el, layout, &points, why)
+  bool checked = false;  // scaled and checked while read
+  c = h.binary ? binary_body(h, data, size, vertex_el, layout, scale, &points, &checked, why)
                : ascii_body(h, data, size, vertex_el, layout, &points, why);
   if (c != kOk) return c;
   const auto n = static_cast<Eigen::Index>(points->size());
   for (double* v : {points->x(), points->y(), points->z()}) {
+    if (checked) break;
     Eigen::Map<Eigen::ArrayXd> a(v, n);
     if (scale != 1) a *= scale;
     // x * 0 is NaN exactly for a value that is not finite (or became infinite by the scale).

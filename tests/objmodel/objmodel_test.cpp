@@ -2,6 +2,8 @@
 // library's global functions: point sets made, transformed, selected, united, copied, measured,
 // serialised, written to PLY files and read back; malformed PLY files; scene records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -401,10 +403,18 @@ TEST(ObjectModel3d, AFailedWriteLeavesTheTargetAsItWas) {
   EXPECT_EQ(CodeOf([&] { WriteObjectModel3d(model, "ply", path.c_str(), "binary", "maybe"); }), 9060u);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old contents");
-  WriteObjectModel3d(model, "ply", path.c_str(), VTuple(), VTuple());
+  // Written through a symbolic link: the link stays, the file it names is replaced.
+  const std::string link = TempPath("kept_link.ply");
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  WriteObjectModel3d(model, "ply", link.c_str(), VTuple(), VTuple());
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   VTuple back, status;
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &back, &status);
   ExpectCloud(PointsOf(back), kBox, 0, "replaced");
+  std::remove(link.c_str());
   std::remove(path.c_str());
 }
 
