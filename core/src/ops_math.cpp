@@ -41,8 +41,15 @@ unsigned in_numbers(OpContext& ctx, int i, const char* what, Numbers* out) {
   }
   // One vectorised pass over all values; the slow search for the culprit only when one is bad.
   // x * 0 is 0 for a finite x and NaN for an infinity or NaN, so the sum is NaN exactly when some
-  // value is not finite (a packet reduction, unlike a loop that stops at the first bad value).
-  if (!std::isnan((Eigen::Map<const Eigen::ArrayXd>(out->v, static_cast<Eigen::Index>(out->n)) * 0.0).sum())) return kOk;
+  // value is not finite. Summed in fixed blocks of 8, which Eigen keeps in registers as packets
+  // (a loop that stops at the first bad value runs one value at a time).
+  constexpr size_t kBlock = 8;
+  Eigen::Array<double, kBlock, 1> acc = Eigen::Array<double, kBlock, 1>::Zero();
+  size_t k = 0;
+  for (; k + kBlock <= out->n; k += kBlock) acc += Eigen::Map<const Eigen::Array<double, kBlock, 1>>(out->v + k) * 0.0;
+  double rest = acc.sum();
+  for (; k < out->n; ++k) rest += out->v[k] * 0.0;
+  if (!std::isnan(rest)) return kOk;
   size_t bad = 0;
   while (std::isfinite(out->v[bad])) ++bad;
   return fail(ctx, kErrParamValue, std::string(what) + ": value " + std::to_string(bad) + " is not finite");

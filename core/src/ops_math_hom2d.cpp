@@ -173,6 +173,25 @@ unsigned op_determinant(OpContext& ctx) {
   return out_reals(ctx, 0, &d, 1);
 }
 
+// Blocks of a fixed size, so that Eigen keeps the coefficients and pointers in registers and
+// unrolls the packets; the rest one by one.
+void transform_points(const double* x, const double* y, double* rx, double* ry, size_t n, const Eigen::Matrix3d& m) {
+  constexpr size_t kBlock = 8;
+  using Block = Eigen::Array<double, kBlock, 1>;
+  const double a = m(0, 0), b = m(0, 1), tx = m(0, 2), d = m(1, 0), e = m(1, 1), ty = m(1, 2);
+  size_t k = 0;
+  for (; k + kBlock <= n; k += kBlock) {
+    const Eigen::Map<const Block> xb(x + k), yb(y + k);
+    const Block qx = a * xb + b * yb + tx, qy = d * xb + e * yb + ty;
+    Eigen::Map<Block>(rx + k) = qx;
+    Eigen::Map<Block>(ry + k) = qy;
+  }
+  for (; k < n; ++k) {
+    rx[k] = a * x[k] + b * y[k] + tx;
+    ry[k] = d * x[k] + e * y[k] + ty;
+  }
+}
+
 unsigned op_affine_trans_point_2d(OpContext& ctx) {
   Eigen::Matrix3d m;
   Numbers px, py;
@@ -189,10 +208,7 @@ unsigned op_affine_trans_point_2d(OpContext& ctx) {
   Vpar* qy = qx ? tup::numeric_output(oy, V_TYPE_DOUBLE, static_cast<Vlong>(px.n)) : nullptr;
   if (!qx || !qy) return fail(ctx, kErrNoMemory, "cannot build the outputs");
   static_assert(sizeof(Vpar) == sizeof(double), "typed real records are arrays of doubles");
-  const auto n = static_cast<Eigen::Index>(px.n);
-  const Eigen::Map<const Eigen::ArrayXd> x(px.v, n), y(py.v, n);
-  Eigen::Map<Eigen::ArrayXd>(&qx->d, n) = m(0, 0) * x + m(0, 1) * y + m(0, 2);
-  Eigen::Map<Eigen::ArrayXd>(&qy->d, n) = m(1, 0) * x + m(1, 1) * y + m(1, 2);
+  transform_points(px.v, py.v, &qx->d, &qy->d, px.n, m);
   return kOk;
 }
 

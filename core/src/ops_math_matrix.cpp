@@ -72,11 +72,6 @@ struct MatrixTool : HandlePayload {
     std::lock_guard<std::mutex> lock(mu);
     return data;
   }
-  void set(Dense m) {
-    auto d = std::make_shared<Dense>(std::move(m));
-    std::lock_guard<std::mutex> lock(mu);
-    data = std::move(d);
-  }
 };
 
 unsigned in_tool(OpContext& ctx, int i, std::shared_ptr<MatrixTool>* out) {
@@ -276,17 +271,23 @@ unsigned op_set_sub_matrix(OpContext& ctx) {
 
 // Computes a result from input 0 (and the other inputs the function reads) and answers it as a new
 // matrix (Mod false) or as the new values of input 0 (Mod true).
+// A _mod form holds the matrix's lock from reading to writing, so that two _mod calls on one
+// matrix from different threads both take effect (the other inputs were read before, so no call
+// holds two locks).
 template <bool Mod, class F>
 unsigned result(OpContext& ctx, F compute) {
   std::shared_ptr<MatrixTool> tool;
   unsigned c = in_tool(ctx, 0, &tool);
   if (c != kOk) return c;
   Dense out;
-  c = compute(*tool->get(), &out);
-  if (c != kOk) return c;
-  if (!Mod) return out_matrix(ctx, 0, std::move(out));
-  c = size_ok(ctx, out.rows(), out.cols());
-  if (c == kOk) tool->set(std::move(out));
+  if (!Mod) {
+    c = compute(*tool->get(), &out);
+    return c != kOk ? c : out_matrix(ctx, 0, std::move(out));
+  }
+  std::lock_guard<std::mutex> lock(tool->mu);
+  c = compute(*tool->data, &out);
+  if (c == kOk) c = size_ok(ctx, out.rows(), out.cols());
+  if (c == kOk) tool->data = std::make_shared<Dense>(std::move(out));
   return c;
 }
 
@@ -661,6 +662,11 @@ unsigned op_read(OpContext& ctx) {
   long long rows = 0, cols = 0;
   if (!(text >> rows >> cols) || rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
     return fail(ctx, kErrSerialData, name + ": no valid matrix size at the start");
+  // Each value takes at least two bytes (a digit and a separator): a size the file cannot hold is
+  // refused before anything is allocated for it.
+  if (static_cast<unsigned long long>(rows * cols) > bytes.size() / 2 + 1)
+    return fail(ctx, kErrSerialData, name + ": the file is too short for a " + std::to_string(rows) + " x " +
+                                         std::to_string(cols) + " matrix");
   m.resize(rows, cols);
   for (long long k = 0; k < rows * cols; ++k) {
     double v;

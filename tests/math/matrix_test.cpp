@@ -245,7 +245,8 @@ TEST(Matrix, SerialisedFormAndFiles) {
     const char* what;
     const char* text;
   } bad[] = {{"too few values", "2 2\n1 2 3\n"}, {"too many values", "1 1\n1 2\n"}, {"no size", "x\n"},
-             {"zero rows", "0 2\n"}, {"not a number", "1 2\n1 y\n"}};
+             {"zero rows", "0 2\n"}, {"not a number", "1 2\n1 y\n"},
+             {"a size the file cannot hold", "8192 8192\n1\n"}};
   for (const Bad& b : bad) {
     const std::string path = dir + "/matrix_bad";
     std::ofstream(path) << b.text;
