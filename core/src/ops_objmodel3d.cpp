@@ -123,6 +123,11 @@ constexpr int kReadObjectModel3d = 1104;
 // Files larger than this are refused before they are read (a PLY of kMaxPoints double points).
 constexpr long long kMaxFileBytes = (1LL << 26) * 24 * 2 + (1 << 20);
 
+// Copies n coordinates (memcpy may not be given the null pointers of empty point sets).
+void copy_coords(double* dst, const double* src, size_t n) {
+  if (n > 0) std::memcpy(dst, src, n * sizeof(double));
+}
+
 unsigned out_new_points(OpContext& ctx, size_t n, MutablePoints* out) {
   *out = new_points(n);
   if (!*out) return fail(ctx, kErrNoMemory, "cannot hold " + std::to_string(n) + " points");
@@ -172,9 +177,9 @@ unsigned op_from_points(OpContext& ctx) {
   if (x.n > kMaxPoints) return fail(ctx, kErrParamValue, "more than " + std::to_string(kMaxPoints) + " points");
   MutablePoints p;
   if ((c = out_new_points(ctx, x.n, &p)) != kOk) return c;
-  std::memcpy(p->x(), x.v, x.n * sizeof(double));
-  std::memcpy(p->y(), y.v, x.n * sizeof(double));
-  std::memcpy(p->z(), z.v, x.n * sizeof(double));
+  copy_coords(p->x(), x.v, x.n);
+  copy_coords(p->y(), y.v, x.n);
+  copy_coords(p->z(), z.v, x.n);
   return out_model(ctx, 0, std::move(p));
 }
 
@@ -252,9 +257,9 @@ unsigned op_union(OpContext& ctx) {
   if ((c = out_new_points(ctx, n, &p)) != kOk) return c;
   size_t at = 0;
   for (const PointsPtr& s : sets) {
-    std::memcpy(p->x() + at, s->x(), s->size() * sizeof(double));
-    std::memcpy(p->y() + at, s->y(), s->size() * sizeof(double));
-    std::memcpy(p->z() + at, s->z(), s->size() * sizeof(double));
+    copy_coords(p->x() + at, s->x(), s->size());
+    copy_coords(p->y() + at, s->y(), s->size());
+    copy_coords(p->z() + at, s->z(), s->size());
     at += s->size();
   }
   return out_model(ctx, 0, std::move(p));
