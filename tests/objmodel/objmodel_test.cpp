@@ -349,6 +349,26 @@ TEST(ObjectModel3d, MalformedPlyFilesGiveAClearError) {
             9063u);
 }
 
+TEST(ObjectModel3d, EveryTruncationOfABinaryPlyFileIsRefused) {
+  // A file with a list element after the vertices, cut at every length short of the whole.
+  const std::string whole = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\n"
+                            "property float y\nproperty float z\nelement face 1\nproperty list uchar int v\n"
+                            "end_header\n" +
+                            std::string(24, '\x01') + std::string("\x02", 1) + std::string(8, '\0');
+  const std::string path = TempPath("cut.ply");
+  for (size_t n = 0; n < whole.size(); ++n) {
+    WriteBytes(path, whole.substr(0, n));
+    VTuple model, status;
+    EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status); }), 9066u)
+        << "cut after " << n << " bytes";
+  }
+  WriteBytes(path, whole);
+  VTuple model, status;
+  ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status);
+  EXPECT_EQ(Strings(status), std::vector<std::string>{"skipped: face (1)"});
+  std::remove(path.c_str());
+}
+
 TEST(ObjectModel3d, BadInputsAreRefused) {
   VTuple model = Model(kBox), cleared = Model(kBox), dict, out, s;
   ClearObjectModel3d(cleared);
