@@ -6,6 +6,7 @@
 #define VESKARCORE_SRC_OBJMODEL3D_H
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,13 +69,13 @@ unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets);
 
 // ---- PLY (ply.cpp) ----
 
-// Parses a PLY file held in memory (header, then the body in ASCII or binary little-endian).
-// Only the vertex coordinates x, y and z are kept, multiplied by scale; other properties and
-// elements are checked and skipped, and named in *skipped. Every count is checked against the
-// bytes that remain before anything is allocated. kErrSerialData (malformed) or kErrNotAvailable
-// (a format the core does not read) with the reason in *why.
-unsigned ply_parse(const unsigned char* data, size_t size, double scale, PointsPtr* out, std::string* skipped,
-                   std::string* why);
+// Reads a PLY file of `size` bytes from its start (header, then the body in ASCII or binary
+// little-endian). Only the vertex coordinates x, y and z are kept, multiplied by scale; other
+// properties and elements are checked and skipped, and named in *skipped. Every count is checked
+// against the bytes that remain before anything is allocated; a binary body is read in chunks
+// into one reused buffer. kErrSerialData (malformed), kErrNotAvailable (a format the core does not
+// read) or kErrFileIO (the file changed while it was read) with the reason in *why.
+unsigned ply_read(std::FILE* f, size_t size, double scale, PointsPtr* out, std::string* skipped, std::string* why);
 // The bytes of a PLY file of the points: ASCII (each coordinate in the shortest text that reads
 // back exactly) or binary little-endian, coordinates as 64-bit reals.
 std::vector<unsigned char> ply_format(const PointSet& points, bool binary);

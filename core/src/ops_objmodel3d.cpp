@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -514,13 +513,8 @@ unsigned op_deserialize(OpContext& ctx) {
 
 std::string reason(int e) { return tools::system_reason(e); }
 
-// The whole of a regular file, refused before reading when it is larger than the limit. The buffer
-// is not cleared first: fread fills it.
-struct FileBytes {
-  std::unique_ptr<unsigned char[]> data;
-  size_t size = 0;
-};
-unsigned read_whole_file(OpContext& ctx, const std::string& path, FileBytes* out) {
+// A regular file opened for reading, its size checked against the limit before anything is read.
+unsigned open_for_reading(OpContext& ctx, const std::string& path, std::FILE** out, size_t* size) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason(errno));
   struct stat st;
@@ -532,16 +526,8 @@ unsigned read_whole_file(OpContext& ctx, const std::string& path, FileBytes* out
     std::fclose(f);
     return fail(ctx, kErrSerialData, "'" + path + "' is larger than " + std::to_string(kMaxFileBytes) + " bytes");
   }
-  out->size = static_cast<size_t>(st.st_size);
-  out->data.reset(new (std::nothrow) unsigned char[out->size + 1]);
-  if (!out->data) {
-    std::fclose(f);
-    return fail(ctx, kErrNoMemory, "cannot hold the " + std::to_string(out->size) + " bytes of '" + path + "'");
-  }
-  const size_t got = std::fread(out->data.get(), 1, out->size, f);
-  const bool more = std::fgetc(f) != EOF;
-  std::fclose(f);
-  if (got != out->size || more) return fail(ctx, kErrFileIO, "'" + path + "' changed while it was read");
+  *out = f;
+  *size = static_cast<size_t>(st.st_size);
   return kOk;
 }
 
@@ -661,13 +647,14 @@ unsigned op_read(OpContext& ctx) {
       return fail(ctx, kErrParamValue, "unknown generic parameter \"" + p.name + "\" (only \"file_type\")");
     if (v != "ply") return fail(ctx, kErrNotAvailable, "file_type \"" + v + "\" is not available (only \"ply\")");
   }
-  FileBytes bytes;
-  if ((c = read_whole_file(ctx, name, &bytes)) != kOk) return c;
+  std::FILE* f = nullptr;
+  size_t size = 0;
+  if ((c = open_for_reading(ctx, name, &f, &size)) != kOk) return c;
   PointsPtr points;
   std::string skipped, why;
-  c = ply_parse(bytes.data.get(), bytes.size, scale, &points, &skipped, &why);
+  c = ply_read(f, size, scale, &points, &skipped, &why);
+  std::fclose(f);
   if (c != kOk) return fail(ctx, c, "'" + name + "': " + why);
-  bytes.data.reset();
   if ((c = out_model(ctx, 0, std::move(points))) != kOk) return c;
   return tools::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);
 }

@@ -2,7 +2,9 @@
 // little-endian files (other properties and elements are checked and skipped) and a writer of
 // both forms. Everything a file claims (element counts, list lengths) is checked against the bytes
 // that remain before anything is allocated, so a malformed file costs at most its own size.
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -251,10 +253,11 @@ unsigned too_short(std::string* why, const Element& e, unsigned long long at) {
 // Reads the coordinates of n fixed-size vertex records (stride bytes, coordinates at off[] of type
 // t[]), multiplied by scale; false when a coordinate is not finite.
 template <class X, class Y, class Z>
-bool read_records(const unsigned char* p, size_t n, size_t stride, const size_t off[3], double scale, PointSet* out) {
-  double* x = out->x();
-  double* y = out->y();
-  double* z = out->z();
+bool read_records(const unsigned char* p, size_t n, size_t stride, const size_t off[3], double scale, PointSet* out,
+                  size_t first) {
+  double* x = out->x() + first;
+  double* y = out->y() + first;
+  double* z = out->z() + first;
   // v * 0 is 0 for a finite v and NaN otherwise, so the sum tells whether every value is finite.
   double check = 0;
   for (size_t k = 0; k < n; ++k, p += stride) {
@@ -269,14 +272,15 @@ bool read_records(const unsigned char* p, size_t n, size_t stride, const size_t 
   return !std::isnan(check);
 }
 
+// Vertices first .. first + n - 1.
 bool read_fixed_vertices(const unsigned char* p, size_t n, size_t stride, const size_t off[3], const Type t[3],
-                         double scale, PointSet* out) {
+                         double scale, PointSet* out, size_t first) {
   // The usual files: one loop per coordinate type, no switch per value.
   if (t[0] == t[1] && t[1] == t[2]) {
-    if (t[0] == Type::Float64) return read_records<double, double, double>(p, n, stride, off, scale, out);
-    if (t[0] == Type::Float32) return read_records<float, float, float>(p, n, stride, off, scale, out);
+    if (t[0] == Type::Float64) return read_records<double, double, double>(p, n, stride, off, scale, out, first);
+    if (t[0] == Type::Float32) return read_records<float, float, float>(p, n, stride, off, scale, out, first);
   }
-  double* dst[3] = {out->x(), out->y(), out->z()};
+  double* dst[3] = {out->x() + first, out->y() + first, out->z() + first};
   double check = 0;
   for (size_t k = 0; k < n; ++k, p += stride)
     for (int a = 0; a < 3; ++a) {
@@ -286,15 +290,69 @@ bool read_fixed_vertices(const unsigned char* p, size_t n, size_t stride, const 
   return !std::isnan(check);
 }
 
-unsigned binary_body(const Header& h, const unsigned char* data, size_t size, size_t vertex_el,
-                     const VertexLayout& layout, double scale, MutablePoints* points, bool* checked, std::string* why) {
-  size_t at = h.body;
+// The bytes of a file after its header, read in chunks into one buffer that is reused, so the
+// body is never held whole: only the points are allocated, and only once the bytes that remain
+// can hold them.
+class Input {
+ public:
+  Input(std::FILE* f, size_t size, size_t at, std::vector<unsigned char> first)
+      : f_(f), size_(size), at_(at), buf_(std::move(first)), begin_(at), end_(buf_.size()) {}
+  size_t left() const { return size_ - at_; }
+  // n bytes (n <= left()) at the returned address, or null when the file is shorter than it was
+  // (it changed while it was read). Never reads beyond the size the file had.
+  const unsigned char* need(size_t n) {
+    const size_t have = end_ - begin_;
+    if (have >= n) return buf_.data() + begin_;
+    std::memmove(buf_.data(), buf_.data() + begin_, have);
+    begin_ = 0;
+    end_ = have;
+    const size_t cap = std::max(n, std::min(kChunk, left()));
+    if (buf_.size() < cap) buf_.resize(cap);
+    size_t want = std::min(buf_.size() - end_, left() - have);
+    while (end_ < n) {
+      const size_t got = std::fread(buf_.data() + end_, 1, want, f_);
+      if (got == 0) return nullptr;
+      end_ += got;
+      want -= got;
+    }
+    return buf_.data() + begin_;
+  }
+  void take(size_t n) {
+    begin_ += n;
+    at_ += n;
+  }
+  // Skips n bytes (n <= left()); false when the file is shorter than it was.
+  bool skip(size_t n) {
+    while (n > 0) {
+      const size_t k = std::min(n, kChunk);
+      if (!need(k)) return false;
+      take(k);
+      n -= k;
+    }
+    return true;
+  }
+  static constexpr size_t kChunk = size_t(1) << 20;
+
+ private:
+  std::FILE* f_;
+  size_t size_;
+  size_t at_;  // file offset of buf_[begin_]
+  std::vector<unsigned char> buf_;
+  size_t begin_, end_;
+};
+
+unsigned changed(std::string* why) {
+  *why = "the file changed while it was read";
+  return kErrFileIO;
+}
+
+unsigned binary_body(const Header& h, Input& in, size_t vertex_el, const VertexLayout& layout, double scale,
+                     MutablePoints* points, bool* checked, std::string* why) {
   for (size_t ei = 0; ei < h.elements.size(); ++ei) {
     const Element& e = h.elements[ei];
-    const size_t remaining = size - at;
     const size_t least = min_record(e);
     if (least == 0) continue;  // an element without properties has no bytes
-    if (e.count > remaining / least) return too_short(why, e, remaining / least);
+    if (e.count > in.left() / least) return too_short(why, e, in.left() / least);
     const bool is_vertex = ei == vertex_el;
     if (is_vertex) {
       if (e.count > kMaxPoints) return bad(why, "more than " + std::to_string(kMaxPoints) + " vertices");
@@ -307,19 +365,28 @@ unsigned binary_body(const Header& h, const unsigned char* data, size_t size, si
     const size_t fixed = fixed_record(e);
     if (fixed != 0) {
       // Checked above: count * fixed bytes are there.
-      if (is_vertex) {
-        size_t off[3];
-        Type t[3];
-        for (int a = 0; a < 3; ++a) {
-          off[a] = 0;
-          for (int k = 0; k < layout.prop[a]; ++k) off[a] += size_of(e.props[static_cast<size_t>(k)].type);
-          t[a] = e.props[static_cast<size_t>(layout.prop[a])].type;
-        }
-        if (!read_fixed_vertices(data + at, static_cast<size_t>(e.count), fixed, off, t, scale, points->get()))
-          return bad(why, "a vertex coordinate is not a finite number");
-        *checked = true;
+      if (!is_vertex) {
+        if (!in.skip(static_cast<size_t>(e.count) * fixed)) return changed(why);
+        continue;
       }
-      at += static_cast<size_t>(e.count) * fixed;
+      size_t off[3];
+      Type t[3];
+      for (int a = 0; a < 3; ++a) {
+        off[a] = 0;
+        for (int k = 0; k < layout.prop[a]; ++k) off[a] += size_of(e.props[static_cast<size_t>(k)].type);
+        t[a] = e.props[static_cast<size_t>(layout.prop[a])].type;
+      }
+      const size_t batch = std::max<size_t>(1, Input::kChunk / fixed);
+      for (size_t done = 0; done < e.count;) {
+        const size_t n = std::min<size_t>(batch, static_cast<size_t>(e.count) - done);
+        const unsigned char* p = in.need(n * fixed);
+        if (!p) return changed(why);
+        if (!read_fixed_vertices(p, n, fixed, off, t, scale, points->get(), done))
+          return bad(why, "a vertex coordinate is not a finite number");
+        in.take(n * fixed);
+        done += n;
+      }
+      *checked = true;
       continue;
     }
     for (unsigned long long r = 0; r < e.count; ++r) {
@@ -327,29 +394,33 @@ unsigned binary_body(const Header& h, const unsigned char* data, size_t size, si
         const Property& p = e.props[k];
         if (p.count_type == Type::None) {
           const size_t s = size_of(p.type);
-          if (size - at < s) return too_short(why, e, r);
+          if (in.left() < s) return too_short(why, e, r);
+          const unsigned char* q = in.need(s);
+          if (!q) return changed(why);
           if (is_vertex)
             for (int a = 0; a < 3; ++a)
               if (layout.prop[a] == static_cast<int>(k)) {
                 double* dst = a == 0 ? (*points)->x() : a == 1 ? (*points)->y() : (*points)->z();
-                dst[r] = load(data + at, p.type);
+                dst[r] = load(q, p.type);
               }
-          at += s;
+          in.take(s);
           continue;
         }
         const size_t cs = size_of(p.count_type);
-        if (size - at < cs) return too_short(why, e, r);
-        const double len = load(data + at, p.count_type);
-        at += cs;
+        if (in.left() < cs) return too_short(why, e, r);
+        const unsigned char* q = in.need(cs);
+        if (!q) return changed(why);
+        const double len = load(q, p.count_type);
+        in.take(cs);
         if (len < 0) return bad(why, e.name + " " + std::to_string(r) + ": list " + p.name + " has a negative length");
         const size_t items = static_cast<size_t>(len);
-        if (items > (size - at) / size_of(p.type)) return too_short(why, e, r);
-        at += items * size_of(p.type);
+        if (items > in.left() / size_of(p.type)) return too_short(why, e, r);
+        if (!in.skip(items * size_of(p.type))) return changed(why);
       }
     }
   }
-  if (at != size)
-    return bad(why, std::to_string(size - at) + " bytes after the last element (the header's counts are wrong)");
+  if (in.left() != 0)
+    return bad(why, std::to_string(in.left()) + " bytes after the last element (the header's counts are wrong)");
   return kOk;
 }
 
@@ -426,10 +497,12 @@ unsigned ascii_body(const Header& h, const unsigned char* data, size_t size, siz
 
 }  // namespace
 
-unsigned ply_parse(const unsigned char* data, size_t size, double scale, PointsPtr* out, std::string* skipped,
-                   std::string* why) {
+unsigned ply_read(std::FILE* f, size_t size, double scale, PointsPtr* out, std::string* skipped, std::string* why) {
+  // The header lies in the first kMaxHeader bytes.
+  std::vector<unsigned char> first(std::min(size, kMaxHeader + 1));
+  if (std::fread(first.data(), 1, first.size(), f) != first.size()) return changed(why);
   Header h;
-  unsigned c = parse_header(data, size, &h, why);
+  unsigned c = parse_header(first.data(), first.size(), &h, why);
   if (c != kOk) return c;
   size_t vertex_el = h.elements.size();
   skipped->clear();
@@ -447,9 +520,18 @@ unsigned ply_parse(const unsigned char* data, size_t size, double scale, PointsP
   if (!vertex_skipped.empty()) *skipped = vertex_skipped + (skipped->empty() ? "" : ", " + *skipped);
   MutablePoints points;
   bool checked = false;  // scaled and checked while read
-  c = h.binary ? binary_body(h, data, size, vertex_el, layout, scale, &points, &checked, why)
-               : ascii_body(h, data, size, vertex_el, layout, &points, why);
+  if (h.binary) {
+    Input in(f, size, h.body, std::move(first));
+    c = binary_body(h, in, vertex_el, layout, scale, &points, &checked, why);
+  } else {
+    // A text body is read whole (at most the file's size) and parsed line by line.
+    std::vector<unsigned char> all(size);
+    std::memcpy(all.data(), first.data(), first.size());
+    if (std::fread(all.data() + first.size(), 1, size - first.size(), f) != size - first.size()) return changed(why);
+    c = ascii_body(h, all.data(), size, vertex_el, layout, &points, why);
+  }
   if (c != kOk) return c;
+  if (std::fgetc(f) != EOF) return changed(why);
   const auto n = static_cast<Eigen::Index>(points->size());
   for (double* v : {points->x(), points->y(), points->z()}) {
     if (checked) break;
