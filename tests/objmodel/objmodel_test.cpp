@@ -259,6 +259,37 @@ TEST(ObjectModel3d, PlyFilesReadBackExactlyInBothForms) {
   }
 }
 
+TEST(ObjectModel3d, LargeBinaryPlyFilesAreReadAcrossTheReadersChunks) {
+  // Records of 13 bytes (they do not divide the reader's chunk), then a list longer than a chunk.
+  const size_t n = 200000, list = 300000;
+  std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar flag\n"
+                      "element face 1\nproperty list uint int v\nend_header\n";
+  Cloud want;
+  for (size_t k = 0; k < n; ++k) {
+    const float v[3] = {static_cast<float>(k), -0.5f * static_cast<float>(k), static_cast<float>(k % 977)};
+    bytes.append(reinterpret_cast<const char*>(v), 12);
+    bytes.push_back(static_cast<char>(k));
+    want.x.push_back(v[0]);
+    want.y.push_back(v[1]);
+    want.z.push_back(v[2]);
+  }
+  const uint32_t len = list;
+  bytes.append(reinterpret_cast<const char*>(&len), 4);
+  bytes.append(4 * list, '\x07');
+  const std::string path = TempPath("large.ply");
+  WriteBytes(path, bytes);
+  VTuple model, status, copy, back;
+  ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status);
+  ExpectCloud(PointsOf(model), want, 0, "13-byte records");
+  EXPECT_EQ(Strings(status), std::vector<std::string>{"skipped: vertex.flag, face (1)"});
+  // The core's own binary file of the same points, 24 bytes a record.
+  WriteObjectModel3d(model, "ply", path.c_str(), "binary", "true");
+  ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &back, &status);
+  ExpectCloud(PointsOf(back), want, 0, "24-byte records");
+  std::remove(path.c_str());
+}
+
 TEST(ObjectModel3d, PlyFilesOfOtherWritersKeepTheirPointsAndSkipTheRest) {
   // ASCII with float coordinates in another order, a normal, a colour and a face list.
   const std::string ascii =
