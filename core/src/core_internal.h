@@ -255,6 +255,7 @@ int64_t max_image_height() noexcept;
 void reset_system_settings() noexcept;
 bool reaction_setting() noexcept;
 void set_reaction_setting(bool on) noexcept;
+void register_objmodel3d_ops();     // 3D object models and scenes (ops_objmodel3d.cpp, ops_scene3d.cpp)
 
 // ---- tracing (used by the test control) ----
 

@@ -35,6 +35,7 @@ void (*const kGroups[])() = {
     register_window_ops,
     register_opinfo_ops,
     register_system_settings_ops,
+    register_objmodel3d_ops,
 };
 
 std::once_flag g_registered;
