@@ -180,6 +180,8 @@ def members_inc(cls, rows):
     for r in rows:
         if r.deferred:
             continue
+        if r.doc:
+            out.append(f"// {r.doc}\n")
         for f in r.forms:
             out.append(f"{form_signature(r, f)};\n")
     deferred = [r.name for r in rows if r.deferred]

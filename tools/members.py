@@ -23,7 +23,8 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
-         object; a constructor of one parameter is explicit)
+         object; a constructor of one parameter is explicit), doc=<text> (a one-line comment the
+         header puts before the member's declarations; the text holds no ';')
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -93,6 +94,7 @@ class MemberRow:
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
+    doc: Optional[str] = None  # a one-line comment before the member's declarations
 
     @property
     def static(self) -> bool:
@@ -146,9 +148,11 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        key = (name, opname)
+        # One row per member, operator and form: a member may run its operator as a static form over
+        # an array and as a form on the object (ClearScene3d), each its own row.
+        key = (name, opname, form)
         if key in seen:
-            raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
+            raise RegistryError(f"{where}: {cls}::{name} of '{opname}' with form {form} also at {seen[key]}")
         seen[key] = where
         row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
         rows.append(row)
@@ -236,7 +240,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             raise RegistryError(f"{where}: result '{result}' is not void or <Type>@q<k>/@r<k>")
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
-    sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
+    sret, raw, order, also, deferred, ctor, doc = None, [], None, False, False, False, None
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -255,6 +259,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             deferred = True
         elif o == "ctor":
             ctor = True
+        elif o.startswith("doc=") and len(o) > 4:
+            doc = o[4:].strip()
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -282,6 +288,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
+    row.doc = doc
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
