@@ -4,6 +4,8 @@
 #ifndef VESKARLIB_TESTS_RECORDED_CALL_H
 #define VESKARLIB_TESTS_RECORDED_CALL_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +66,34 @@ inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_te
   vcore_test::record(false);
   r.steps = vcore_test::recorded();
   return r;
+}
+
+
+// One hand-typed call of a sequence table: what it shows, the operator, the scripted control outputs
+// of that operator, the call, and the steps it must make.
+struct SequenceCase {
+  const char* what;
+  int index;
+  std::vector<std::vector<vcore_test::Value>> outputs;
+  std::function<void()> call;
+  std::vector<vcore_test::Step> steps;
+};
+
+// Create, the given steps, Delete with success.
+inline std::vector<vcore_test::Step> SucceedingCall(int index, std::vector<vcore_test::Step> steps) {
+  steps.insert(steps.begin(), vcore_test::Step{vcore_test::Step::Create, index});
+  steps.push_back(vcore_test::Step{vcore_test::Step::Delete, 0, 2});
+  return steps;
+}
+
+// Runs every case against its scripted operator and compares the recorded steps.
+inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
+  for (const SequenceCase& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+  }
+  vcore_test::unscript_all();
 }
 
 #endif  // VESKARLIB_TESTS_RECORDED_CALL_H

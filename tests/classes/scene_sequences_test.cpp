@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeskarLib/VCamPar.h"
@@ -26,11 +27,7 @@ using vcore_test::Value;
 namespace {
 
 // Create, the given steps, Delete with success.
-std::vector<Step> Call(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, 2});
-  return steps;
-}
+std::vector<Step> Call(int index, std::vector<Step> steps) { return SucceedingCall(index, std::move(steps)); }
 
 // Tool objects over fresh test handles of their semantic types (no create call).
 template <class T>
@@ -40,22 +37,9 @@ T Tool(const char* type) {
   return T(h);
 }
 
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
+using Case = SequenceCase;
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-    EXPECT_EQ("", r.error) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-  }
-  vcore_test::unscript_all();
-}
+void RunCases(const std::vector<Case>& cases) { RunSequenceCases(cases); }
 
 TEST(SceneMemberSequences, DeparturesOfTheMemberTable) {
   VScene3D scene = Tool<VScene3D>("scene_3d");
