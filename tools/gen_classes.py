@@ -254,6 +254,8 @@ def members_inc(cls, rows):
                        f"{r.op.name}:\n// when the core answers several, they throw VException "
                        f"\"AssertSingleOutput\" and load none,\n// rather than keep the first and drop the "
                        f"others; the general form answers every one.\n")
+        if r.doc:
+            out.append(f"// {r.doc}\n")
         for f in r.forms:
             out.append(f"{form_signature(r, f)};\n")
     deferred = [r.name for r in rows if r.deferred]

@@ -44,7 +44,9 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          its twins), temp (a ctor row that runs its operator into a temporary object of the class
          and then assigns the temporary to the new object), wideenc (the const wchar_t* twin
          transcodes its tuple inputs at the transcoded positions, as the other forms do),
-         encdata=c<i> (the data-class input i passes its value tuple with the interface encoding)
+         encdata=c<i> (the data-class input i passes its value tuple with the interface encoding),
+         doc=<text> (a one-line comment the header puts before the member's declarations; the
+         text holds no ';')
 A static row and a non-static row of one member and operator may stand side by side (a static
 member over an array beside the member on *this).
 A class of kind static (registry/classes.tsv) has static rows only.
@@ -130,6 +132,7 @@ class MemberRow:
     temp: bool = False        # a ctor row that runs into a temporary, then assigns it
     wide_enc: bool = False    # the wide twin transcodes its tuples at the transcoded positions
     enc_data: List[int] = field(default_factory=list)  # data-class inputs passed with the encoding
+    doc: Optional[str] = None  # a one-line comment before the member's declarations
 
     @property
     def static(self) -> bool:
@@ -188,7 +191,7 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         hides = tuple(o for o in options.split(";") if o.startswith("hide="))
         key = (name, opname, hides, form == "static")
         if key in seen:
-            raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
+            raise RegistryError(f"{where}: {cls}::{name} of '{opname}' with form {form} also at {seen[key]}")
         seen[key] = where
         row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
         rows.append(row)
@@ -284,6 +287,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     depart, notwins = [], False
     single = []
     hide, temp, wide_enc, enc_data = [], False, False, []
+    doc = None
     for o in opts:
         if re.match(r"^depart=c\d+$", o):
             depart.append(int(o[8:]))
@@ -326,6 +330,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                 if not mm or (mm.group(1), int(mm.group(2))) in hide:
                     raise RegistryError(f"{where}: bad or repeated control parameter '{e}' in '{o}'")
                 hide.append((mm.group(1), int(mm.group(2))))
+        elif o.startswith("doc=") and len(o) > 4:
+            doc = o[4:].strip()
         elif o == "temp":
             temp = True
         elif o == "wideenc":
@@ -359,6 +365,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
+    row.doc = doc
     row.sthis = sthis
     row.sinto = sinto
     if sinto is not None and (this is not None or scalar == "-" or sthis is not None):
