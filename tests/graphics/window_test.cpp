@@ -288,4 +288,21 @@ TEST(Window, OpeningChecksItsInputsAndAClosedWindowIsRefused) {
   EXPECT_THROW(CloseWindow(win), VOperatorException);
 }
 
+
+// Drawing objects are records of their shape and parameters (the bundled core cannot attach one to
+// an on-screen window): a get answers the creation values and what a set stored.
+TEST(DrawingObjects, KeepTheirShapeAndParameters) {
+  VTuple draw, value;
+  CreateDrawingObjectRectangle1(10, 20, 30, 40, &draw);
+  GetDrawingObjectParams(draw, "column2", &value);
+  EXPECT_EQ(value[0].L(), 40);
+  SetDrawingObjectParams(draw, "color", "red");
+  GetDrawingObjectParams(draw, "color", &value);
+  EXPECT_STREQ(value[0].S().Text(), "red");
+  EXPECT_THROW(GetDrawingObjectParams(draw, "no_such_parameter", &value), VOperatorException);
+  EXPECT_THROW(GetDrawingObjectParams(draw, "line_width", &value), VOperatorException);  // never set
+  ClearDrawingObject(draw);
+  EXPECT_THROW(GetDrawingObjectParams(draw, "color", &value), VOperatorException);
+}
+
 }  // namespace
