@@ -157,6 +157,16 @@ TEST(WindowEndToEnd, AFailedOpenKeepsTheWindowHeld) {
   EXPECT_THROW(before.SetColor("red"), VOperatorException);  // closed in the core
 }
 
+// The four-integer constructor opens a window with the default mode through a temporary; the new
+// object holds the only reference to it.
+TEST(WindowEndToEnd, TheFourIntegerConstructorOpensAWindow) {
+  VWindow w(0, 0, 3, 2);
+  EXPECT_EQ(vcore_test::handle_refs(w.GetHandleInternal()), 1);
+  w.SetColor("white");
+  EXPECT_EQ(Picture(w).size(), 2u);
+  w.CloseWindow();
+}
+
 // The window stack of the call layer holds VWindow objects as tuples of their handles.
 TEST(WindowEndToEnd, WindowStackHoldsVWindowObjects) {
   VWindow a = Open(4, 4), b = Open(4, 4);

@@ -280,6 +280,9 @@ TEST(Window, OpeningChecksItsInputsAndAClosedWindowIsRefused) {
   EXPECT_THROW(OpenWindow(0, 0, 100000, 100000, 0, "visible", "", &w), VOperatorException);
   EXPECT_THROW(OpenWindow(0, 0, 10, 10, 0, "fullscreen", "", &w), VOperatorException);
   EXPECT_THROW(NewExternWindow(0, 0, 0, 10, 10, &w), VOperatorException);
+  VTuple defaulted;
+  OpenWindow(0, 0, 4, 4, 0, "", "", &defaulted);  // the empty mode is the default one
+  CloseWindow(defaulted);
   VTuple win = Open(4, 4);
   CloseWindow(win);
   EXPECT_THROW(SetColor(win, "red"), VOperatorException);
