@@ -247,6 +247,14 @@ unsigned window_arg(OpContext& ctx, int i, Locked* out) {
   return kOk;
 }
 
+// Runs f on the window of control input 0, locked.
+template <class F>
+unsigned on_window(OpContext& ctx, F f) {
+  Locked l;
+  unsigned c = window_arg(ctx, 0, &l);
+  return c != kOk ? c : f(*l.w);
+}
+
 // Every value of input i as a finite number; `n` values (or one, repeated) when n > 0.
 unsigned reals(OpContext& ctx, int i, const char* what, std::vector<double>* out) {
   return iconic::in_reals(ctx, i, what, out);
@@ -321,22 +329,19 @@ unsigned op_open_window(OpContext& ctx) {
 unsigned op_close_window(OpContext& ctx) { return tools::clear_tools(ctx, kWindowType); }
 
 unsigned op_clear_window(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  l.w->clear();
-  return kOk;
+  return on_window(ctx, [](Window& w) {
+    w.clear();
+    return unsigned(kOk);
+  });
 }
 
 unsigned op_get_window_extents(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  c = tools::out_long(ctx, 0, 0);
-  if (c == kOk) c = tools::out_long(ctx, 1, 0);
-  if (c == kOk) c = tools::out_long(ctx, 2, l.w->width);
-  if (c == kOk) c = tools::out_long(ctx, 3, l.w->height);
-  return c;
+  return on_window(ctx, [&ctx](Window& w) {
+    const Vlong v[4] = {0, 0, w.width, w.height};
+    unsigned c = kOk;
+    for (int k = 0; k < 4 && c == kOk; ++k) c = tools::out_long(ctx, k, v[k]);
+    return c;
+  });
 }
 
 // ---- parameters ----
@@ -501,9 +506,7 @@ unsigned op_set_draw(OpContext& ctx) {
 }
 
 unsigned op_get_draw(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  return c != kOk ? c : tools::out_string(ctx, 0, l.w->fill ? "fill" : "margin");
+  return on_window(ctx, [&ctx](Window& w) { return tools::out_string(ctx, 0, w.fill ? "fill" : "margin"); });
 }
 
 unsigned op_set_line_width(OpContext& ctx) {
@@ -519,9 +522,7 @@ unsigned op_set_line_width(OpContext& ctx) {
 }
 
 unsigned op_get_line_width(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  return c != kOk ? c : tools::out_real(ctx, 0, l.w->line_width);
+  return on_window(ctx, [&ctx](Window& w) { return tools::out_real(ctx, 0, w.line_width); });
 }
 
 // ---- display ----
@@ -709,20 +710,18 @@ unsigned op_set_tposition(OpContext& ctx) {
 }
 
 unsigned op_get_tposition(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c == kOk) c = tools::out_long(ctx, 0, l.w->trow);
-  if (c == kOk) c = tools::out_long(ctx, 1, l.w->tcol);
-  return c;
+  return on_window(ctx, [&ctx](Window& w) {
+    unsigned c = tools::out_long(ctx, 0, w.trow);
+    return c == kOk ? tools::out_long(ctx, 1, w.tcol) : c;
+  });
 }
 
 unsigned op_new_line(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  l.w->trow += kCharHeight;
-  l.w->tcol = 0;
-  return kOk;
+  return on_window(ctx, [](Window& w) {
+    w.trow += kCharHeight;
+    w.tcol = 0;
+    return unsigned(kOk);
+  });
 }
 
 // ---- the buffer as an image ----
