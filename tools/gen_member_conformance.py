@@ -142,6 +142,10 @@ def adapter(row, form, types):
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""
+        if types[row.cls].kind == "data" and _DEFAULT_OPS.get(row.cls) == row.op.name:
+            # The member runs the operator of the class's default constructor (HomMat2dIdentity): the
+            # object is built from a tuple, so that a failing script reaches the member's own call.
+            own = "{VTuple()}"
         decls.insert(0, f"{row.cls} self{own};")
         call = f"self.{row.name}({', '.join(args)})"
     body = " ".join(decls) + f" ctl.Start(); {'(void)' if form.result else ''}{call};"
@@ -152,8 +156,13 @@ def _c_string(text):
     return text.replace("\\", "\\\\").replace("\"", "\\\"")
 
 
+# Class name -> the operator its default constructor runs (set by main_tests).
+_DEFAULT_OPS = {}
+
+
 def main_tests(argv, load):
     ops, classes, types, rows = load(argv[:4])
+    _DEFAULT_OPS.update({c.name: c.default_op.name for c in classes if c.default_op})
     out_dir, units = argv[4], int(argv[5])
     forms = [(r, f) for r in rows if not r.deferred for f in r.forms]
     if not 1 <= units <= len(forms):

@@ -23,7 +23,10 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
-         object; a constructor of one parameter is explicit)
+         object; a constructor of one parameter is explicit), desc=names (the parameters take the
+         described names, but the row's own codes are not held to the description: a member form
+         that departs from the operator's typing, as a single-value member beside a static over
+         arrays)
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -93,6 +96,7 @@ class MemberRow:
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
+    names_only: bool = False  # desc=names: the row's codes depart from the description on purpose
 
     @property
     def static(self) -> bool:
@@ -146,7 +150,8 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        key = (name, opname)
+        # A static member over arrays and an instance member may share name and operator.
+        key = (name, opname, form == "static")
         if key in seen:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
         seen[key] = where
@@ -237,6 +242,7 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
     sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
+    names_only = False
     for o in opts:
         if o.startswith("sret="):
             sret = o[5:]
@@ -255,6 +261,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             deferred = True
         elif o == "ctor":
             ctor = True
+        elif o == "desc=names":
+            names_only = True
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -282,6 +290,9 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
+    row.names_only = names_only
+    if names_only and (general == "=" or scalar == "="):
+        raise RegistryError(f"{where}: desc=names belongs to a row with codes of its own, not '='")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -427,7 +438,7 @@ def _check_row(row, types, desc):
         want = sorted([("q", k) for k in range(1, op.iconic_out + 1)] + [("r", k) for k in range(op.control_out)])
         if sorted(row.order) != want:
             raise RegistryError(f"{where}: order must name every output once")
-    if desc is not None:
+    if desc is not None and not row.names_only:
         _check_against_description(row, params, desc)
     row.forms = _expand(row, params, types)
 

@@ -1,6 +1,6 @@
 // VMatrix.h: the matrix tool (semantic type "matrix"), a handle class over a core matrix of reals.
 // This frame holds the handle members every tool class shares, the matrix's own type check and its
-// values as a tuple; the other matrix operators join it as members later.
+// values as a tuple; the operator members are generated from registry/members/VMatrix.tsv.
 #ifndef VESKARLIB_VMATRIX_H
 #define VESKARLIB_VMATRIX_H
 
@@ -8,6 +8,8 @@
 #include "VeskarLib/VTuple.h"
 
 namespace VeskarLib {
+
+#include "VeskarLib/VClasses.fwd.inc"
 
 class VLIB_API VMatrix : public VHandle {
  public:
@@ -26,6 +28,8 @@ class VLIB_API VMatrix : public VHandle {
   // get_full_matrix: every value as the core gives it (row by row).
   VTuple GetFullMatrix() const;
   operator VTuple() const { return GetFullMatrix(); }
+
+#include "VeskarLib/VMatrix.members.inc"
 
  protected:
   using VHandle::AssertType;

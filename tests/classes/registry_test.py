@@ -164,6 +164,32 @@ class MemberRowsAgainstDescriptions(Tables):
                     self.members(text)
                 self.assertIn("a ctor row", str(e.exception))
 
+    def test_own_codes_with_described_names(self):
+        # desc=names: codes that narrow the description on purpose keep the described names; the
+        # option needs codes of the row's own.
+        rows = self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\td,d,d\t-\t=\tdesc=names\n")
+        self.assertEqual(["Row", "Column", "Radius"], [p.name for p in rows[0].forms[0].params])
+        self.assertEqual(1, len(rows[0].forms))
+        with self.assertRaises(RegistryError) as e:
+            self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tdesc=names\n")
+        self.assertIn("desc=names", str(e.exception))
+
+    def test_a_static_and_an_instance_member_may_share_name_and_operator(self):
+        rows = self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t-\t=\t-\n"
+                            "VRegion\tComplement\tcomplement\tstatic\tVRegion@q1\tVRegion\t-\t=\t-\n")
+        self.assertEqual(2, len(rows))
+        with self.assertRaises(RegistryError) as e:
+            self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t-\t=\t-\n" * 2)
+        self.assertIn("also at", str(e.exception))
+
+    def test_tuplector_belongs_to_data_classes(self):
+        head = "VFunction1D\tdata\tVDataBase\t-\t-\t-\t-\t-\thand\ttuplector\n"
+        rows = load_classes(self.write("classes.tsv", head), OPS)
+        self.assertTrue(rows[0].tuplector)
+        with self.assertRaises(RegistryError) as e:
+            load_classes(self.write("classes.tsv", "VMatrix\ttool\tVHandle\tmatrix\t-\t-\t-\t-\town\ttuplector\n"), OPS)
+        self.assertIn("tuplector", str(e.exception))
+
     def test_scalar_equal_cell_needs_a_single_value_form(self):
         with self.assertRaises(RegistryError) as e:
             self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
