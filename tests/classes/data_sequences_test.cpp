@@ -16,6 +16,7 @@
 #include "VeskarLib/VFunction1D.h"
 #include "VeskarLib/VGnuplot.h"
 #include "VeskarLib/VHomMat2D.h"
+#include "VeskarLib/VHomMat3D.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VPose.h"
@@ -34,7 +35,8 @@ using recorded_call::Fresh;
 
 namespace {
 
-constexpr int kIdentity = 288;  // hom_mat2d_identity
+constexpr int kIdentity = 288;    // hom_mat2d_identity
+constexpr int kIdentity3d = 253;  // hom_mat3d_identity
 
 struct Case {
   const char* what;
@@ -50,6 +52,9 @@ void ScriptIdentity() {
   Script identity;
   identity.control_out.push_back(Reals(9));
   vcore_test::script(kIdentity, identity);
+  Script identity3d;
+  identity3d.control_out.push_back(Reals(12));
+  vcore_test::script(kIdentity3d, identity3d);
 }
 
 // Create, the given steps, Delete with success.
@@ -59,14 +64,42 @@ std::vector<Step> Call(int index, std::vector<Step> steps) {
   return steps;
 }
 
-// The nested call of a returned VHomMat2D's default constructor.
-std::vector<Step> Identity() {
-  return Call(kIdentity, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}});
-}
-
 std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The nested call of a returned VHomMat2D's (VHomMat3D's) default constructor.
+std::vector<Step> Identity(int index = kIdentity) {
+  return Call(index, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}});
+}
+
+// The nested tuple_select_range calls by which an array output is cut into n elements.
+std::vector<Step> Elements(int n) {
+  std::vector<Step> out;
+  for (int i = 0; i < n; ++i)
+    out = Join(out, Call(135, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                               {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}));
+  return out;
+}
+
+// The steps of a call whose array output is cut into n elements: the cuts run before its Delete.
+std::vector<Step> WithElements(std::vector<Step> steps, int n) {
+  const std::vector<Step> cuts = Elements(n);
+  steps.insert(steps.end() - 1, cuts.begin(), cuts.end());
+  return steps;
+}
+
+// A const member with *this at control input 0, the given stores after it, and one output that a
+// result built by `nested` steps receives.
+std::vector<Step> OneResult(int index, std::vector<Step> stores, const std::vector<Step>& nested = {}) {
+  stores.insert(stores.begin(), {Step{Step::Create, index}, Step{Step::StoreTuple, 0}});
+  stores.push_back({Step::InitOutp, 0});
+  stores.push_back({Step::Call});
+  stores = Join(stores, nested);
+  stores.push_back({Step::LoadTuple, 0});
+  stores.push_back({Step::Delete, 0, 2});
+  return stores;
 }
 
 void RunCases(const std::vector<Case>& cases) {
@@ -251,6 +284,72 @@ TEST(DataMemberSequences, FunctionQuaternionAndMatrixMembers) {
        Call(2059, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
   };
   RunCases(cases);
+}
+
+TEST(DataMemberSequences, ThreeDMatrixQuaternionAndDualQuaternionMembers) {
+  ScriptIdentity();
+  VHomMat3D m, out;
+  VQuaternion q;
+  VDualQuaternion dq, dq2;
+  VDualQuaternionArray dqa;
+  VPose pose;
+  VPoseArray poses;
+  vcore_test::unscript_all();
+  const std::vector<Case> cases = {
+      {"HomMat3dInvert: the result's hom_mat3d_identity runs after the call", 245, {Reals(12)},
+       [&] { out = m.HomMat3dInvert(); }, OneResult(245, {}, Identity(kIdentity3d))},
+      {"HomMat3dRotate wide twin: the axis as wide text, the numbers in place", 248, {Reals(12)},
+       [&] { out = m.HomMat3dRotate(0.5, L"x", 1.0, 2.0, 3.0); },
+       OneResult(248, {{Step::StoreSingle, 1, 2}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
+                       {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}},
+                 Identity(kIdentity3d))},
+      {"HomMat3dRotateLocal general: the axis tuple transcoded", 247, {Reals(12)},
+       [&] { out = m.HomMat3dRotateLocal(VTuple(0.5), VTuple("z")); },
+       OneResult(247, {{Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}}, Identity(kIdentity3d))},
+      {"HomMat3dProject: a VHomMat2D result runs hom_mat2d_identity", 254, {Reals(9)},
+       [&] { (void)m.HomMat3dProject(1.0, 2.0, 3.0); },
+       OneResult(254, {{Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}}, Identity())},
+      {"HomMat3dToPose: the pose is built empty, no nested call", 1934, {Reals(7)},
+       [&] { pose = m.HomMat3dToPose(); }, OneResult(1934, {})},
+      {"operator VHomMat3D of a quaternion: quat_to_hom_mat3d and the nested identity", 229, {Reals(12)},
+       [&] { out = static_cast<VHomMat3D>(q); }, OneResult(229, {}, Identity(kIdentity3d))},
+      {"operator~ of a quaternion: quat_conjugate", 223, {Reals(4)}, [&] { q = ~q; }, OneResult(223, {})},
+      {"PoseToQuat over an array: static, the poses as one tuple, 8 values cut into 2 quaternions", 230,
+       {Reals(8)}, [&] { (void)VQuaternion::PoseToQuat(poses); },
+       WithElements(Call(230, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}), 2)},
+      {"operator VHomMat3D of a dual quaternion: the nested identity too", 2063, {Reals(12)},
+       [&] { out = static_cast<VHomMat3D>(dq); }, OneResult(2063, {}, Identity(kIdentity3d))},
+      {"DualQuatInterpolate with a number: the other plain at 1, the position in place", 2061, {Reals(8)},
+       [&] { dq2 = dq.DualQuatInterpolate(dq2, 0.5); },
+       OneResult(2061, {{Step::StoreTuple, 1}, {Step::StoreSingle, 2, 2}})},
+      {"DualQuatInterpolate with a tuple answers an array, 16 values cut into 2 elements", 2061, {Reals(16)},
+       [&] { dqa = dq.DualQuatInterpolate(dq2, VTuple(0.5)); },
+       WithElements(OneResult(2061, {{Step::StoreTuple, 1}, {Step::StoreTuple, 2}}), 2)},
+      {"VDualQuaternion(const char*, 8 reals): screw_to_dual_quat into the new object", 2086, {Reals(8)},
+       [&] { dq = VDualQuaternion("moment", 0, 0, 1, 0, 0, 0, 0.5, 0); },
+       Call(2086, {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+                   {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 2},
+                   {Step::StoreSingle, 7, 2}, {Step::StoreSingle, 8, 2}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadTuple, 0}})},
+  };
+  RunCases(cases);
+}
+
+TEST(DataValues, DualQuaternionsFromValuesAndFromTwoQuaternions) {
+  vcore_test::unscript_all();
+  std::vector<Step> steps;
+  VDualQuaternion dq;
+  EXPECT_EQ("", recorded_call::Record([&] { dq = VDualQuaternion(1, 0, 0, 0, 0, 0, 0, 0); }, &steps));
+  EXPECT_TRUE(steps.empty()) << "eight reals make no core call";
+  VTuple values = dq;
+  ASSERT_EQ(8, values.Length());
+  EXPECT_EQ(1.0, values[0].D());
+  EXPECT_EQ(0.0, values[7].D());
+  const double a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+  VDualQuaternion joined(VQuaternion(VTuple(a, 4)), VQuaternion(VTuple(b, 4)));
+  VTuple both = joined;
+  ASSERT_EQ(8, both.Length());
+  for (Vlong i = 0; i < 8; ++i) EXPECT_EQ(static_cast<double>(i + 1), both[i].D()) << i;
 }
 
 TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
