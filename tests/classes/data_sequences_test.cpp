@@ -388,4 +388,44 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
   vcore_test::unscript_all();
 }
 
+TEST(DataMemberSequences, MatrixConvenienceMembersAndInPlaceMembers) {
+  _Vhandle* h = vcore_test::new_test_handle("matrix");
+  VHandle generic;
+  generic.SetHandleInternal(h, false);
+  const VMatrix m(generic);
+  Vlong rows = 0, columns = 0;
+  double value = 0;
+  const std::vector<Case> cases = {
+      {"NumRows: get_size_matrix, both outputs loaded, output 0 answered", 884, {{Value::L(2)}, {Value::L(3)}},
+       [&] { rows = m.NumRows(); },
+       Call(884, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+      {"NumColumns: its own get_size_matrix call, output 1 answered", 884, {{Value::L(2)}, {Value::L(3)}},
+       [&] { columns = m.NumColumns(); },
+       Call(884, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+      {"operator(): row and column as integers at 1 and 2", 894, {{Value::D(4.5)}}, [&] { value = m(1, 2); },
+       Call(894, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"InvertMatrixMod: in place, no output prepared or loaded", 853, {}, [&] { m.InvertMatrixMod("general", 0.0); },
+       Call(853, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+      {"SetValueMatrix scalar: in place, row and column as integers, the value a real", 893, {},
+       [&] { m.SetValueMatrix(Vlong{0}, Vlong{1}, 2.5); },
+       Call(893, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+                  {Step::StoreSingle, 3, 2}, {Step::Call}})},
+  };
+  RunCases(cases);
+  EXPECT_EQ(2, rows);
+  EXPECT_EQ(3, columns);
+  EXPECT_EQ(4.5, value);
+  // Unary minus runs scale_matrix with -1.0 in place; the empty scripted output is refused at the
+  // handle load, after the stores.
+  RecordedCall r = RecordCall(877, {}, [&] { (void)-m; });
+  ASSERT_GE(r.steps.size(), 3u);
+  r.steps.resize(3);
+  EXPECT_EQ(vcore_test::describe(std::vector<Step>{{Step::Create, 877}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}}),
+            vcore_test::describe(r.steps));
+  vcore_test::unscript_all();
+}
+
 }  // namespace
