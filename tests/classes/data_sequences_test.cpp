@@ -11,6 +11,7 @@
 
 #include "VeskarLib/VCamPar.h"
 #include "VeskarLib/VDataOperators.h"
+#include "VeskarLib/VDescriptorModel.h"
 #include "VeskarLib/VDualQuaternion.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFunction1D.h"
@@ -426,6 +427,52 @@ TEST(DataMemberSequences, MatrixConvenienceMembersAndInPlaceMembers) {
   EXPECT_EQ(vcore_test::describe(std::vector<Step>{{Step::Create, 877}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}}),
             vcore_test::describe(r.steps));
   vcore_test::unscript_all();
+}
+
+TEST(DataMemberSequences, PoseMembers) {
+  ScriptIdentity();
+  VPose pose, other;
+  VPoseArray poses;
+  VImage image = Fresh<VImage>(), second;
+  VCamPar cam;
+  VTuple t(Vlong{1}), r0;
+  double d0 = 0;
+  VDescriptorModel model;
+  const VString mode("iterative");
+  vcore_test::unscript_all();
+  const std::vector<Case> cases = {
+      {"PoseCompose on one pose: both poses converted and stored plainly", 228, {Reals(7)},
+       [&] { other = pose.PoseCompose(pose); }, OneResult(228, {{Step::StoreTuple, 1}})},
+      {"PoseAverage general: static, the weights plain, the mode and both sigmas transcoded", 221, {Reals(7), Reals(1)},
+       [&] { other = VPose::PoseAverage(poses, t, mode, t, t, &r0); },
+       Call(221, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+                  {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"BinocularDistanceMs char twin: *this at 2 stored first, the camera parameters plain although the "
+       "operator transcodes them",
+       346, {}, [&] { second = pose.BinocularDistanceMs(image, image, &second, cam, cam, 0, 30, 11, 11, "ncc", "none"); },
+       Call(346, {{Step::StoreTuple, 2}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreTuple, 0},
+                  {Step::StoreTuple, 1}, {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1},
+                  {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::InitOutp, 1},
+                  {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
+      {"BinocularCalibration on *this: the first pose at 9, the second at 10, the camera outputs plain",
+       370, {Reals(9), Reals(9), Reals(7), Reals(7), Reals(7), Reals(1)},
+       [&] { cam = pose.BinocularCalibration(t, t, t, t, t, t, t, cam, cam, other, t, &cam, &other, &other, &other, &d0); },
+       Call(370, {{Step::StoreTuple, 9}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
+                  {Step::StoreTuple, 7}, {Step::StoreTuple, 8}, {Step::StoreTuple, 10}, {Step::StoreEnc, 11, 1},
+                  {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+                  {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
+                  {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadSingle, 5}})},
+      {"FindCalibDescriptorModel wide twin: the found pose into *this, controls 1 to 4 plain, the score a double",
+       948, {Reals(7), Reals(1)},
+       [&] { d0 = pose.FindCalibDescriptorModel(image, model, t, t, t, t, 0.2, 1, cam, L"num_points"); },
+       Call(948, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 1},
+                  {Step::StoreTuple, 7}, {Step::StoreWide, 8}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
+  };
+  RunCases(cases);
 }
 
 }  // namespace
