@@ -23,6 +23,7 @@
 #include "VeskarLib/VPose.h"
 #include "VeskarLib/VQuaternion.h"
 #include "VeskarLib/VRegion.h"
+#include "VeskarLib/VScatteredDataInterpolator.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
@@ -473,6 +474,44 @@ TEST(DataMemberSequences, PoseMembers) {
                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
   };
   RunCases(cases);
+}
+
+TEST(DataMemberSequences, ScatteredDataInterpolatorMembers) {
+  VScatteredDataInterpolator interpolator;
+  VScatteredDataInterpolatorArray interpolators;
+  const VTuple t(1.0);
+  double value = 0;
+  const std::vector<Case> cases = {
+      {"the wide creating constructor: the method as wide text, all five tuples raw", 292, {},
+       [&] { VScatteredDataInterpolator made(L"thin_plate_splines", t, t, t, t, t); },
+       Call(292, {{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                  {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::InitOutp, 0}, {Step::Call},
+                  {Step::LoadSingle, 0}})},
+      {"the char creating member: inputs 4 and 5 transcoded with the method", 292, {},
+       [&] { interpolator.CreateScatteredDataInterpolator("thin_plate_splines", t, t, t, t, t); },
+       Call(292, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                  {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::Call},
+                  {Step::LoadSingle, 0}})},
+      {"InterpolateScatteredData scalar: element 0 of output 0", 291, {{Value::D(2.5)}},
+       [&] { value = interpolator.InterpolateScatteredData(1.0, 2.0); },
+       Call(291, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
+                  {Step::Call}, {Step::LoadSingle, 0}})},
+      {"static ClearScatteredDataInterpolator: an empty array as an empty tuple", 290, {},
+       [&] { VScatteredDataInterpolator::ClearScatteredDataInterpolator(interpolators); },
+       Call(290, {{Step::StoreTuple, 0}, {Step::Call}})},
+  };
+  // The creating calls end at the handle load: the recording core cannot script a handle output, and
+  // the load refuses the empty one (7001), so only the steps up to the call are compared.
+  for (const Case& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    std::vector<Step> want = c.steps;
+    if (c.index == 292) want.resize(want.size() - 2);  // no load, the Delete comes with 7001
+    ASSERT_GE(r.steps.size(), want.size()) << c.what;
+    r.steps.resize(want.size());
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what << " " << r.error;
+  }
+  vcore_test::unscript_all();
+  EXPECT_EQ(2.5, value);
 }
 
 }  // namespace
