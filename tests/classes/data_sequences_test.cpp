@@ -543,4 +543,29 @@ TEST(DataMemberSequences, ScatteredDataInterpolatorMembers) {
   EXPECT_EQ(2.5, value);
 }
 
+TEST(DataMemberSequences, CameraParameterMembers) {
+  VCamPar cam, other;
+  VPose pose;
+  VTuple t(1.0), r0, r1, r2, r3;
+  double d0 = 0;
+  const VString dlt("normalized_dlt");
+  const std::vector<Case> cases = {
+      {"VectorToRelPose scalar: *this at 10 stored first, the second camera plain at 11, output 2 a double",
+       355, {Reals(7), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       [&] { pose = cam.VectorToRelPose(t, t, t, t, t, t, t, t, t, t, other, dlt, &r0, &d0, &r1, &r2, &r3, &r3); },
+       Call(355, {{Step::StoreTuple, 10}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
+                  {Step::StoreTuple, 7}, {Step::StoreTuple, 8}, {Step::StoreTuple, 9}, {Step::StoreTuple, 11},
+                  {Step::StoreEnc, 12, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                  {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call},
+                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadSingle, 2}, {Step::LoadTuple, 3},
+                  {Step::LoadTuple, 4}, {Step::LoadTuple, 5}, {Step::LoadTuple, 6}})},
+      {"DisparityToDistance scalar: *this at 0, the other camera and the pose plain", 367, {Reals(1)},
+       [&] { d0 = cam.DisparityToDistance(other, pose, 2.0); },
+       Call(367, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2},
+                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+  };
+  RunCases(cases);
+}
+
 }  // namespace
