@@ -15,6 +15,7 @@
 
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+#include "std_message_queue.h"
 
 using namespace VeskarLib;
 
@@ -22,31 +23,6 @@ namespace {
 
 constexpr int kBatch = 1000;  // messages per benchmark iteration
 const VTuple kNone;
-
-// The standard-library message and queue: a map from key to values, moved through a deque.
-using StdMessage = std::unordered_map<std::string, std::vector<long long>>;
-class StdQueue {
- public:
-  void push(StdMessage m) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      q_.push_back(std::move(m));
-    }
-    cv_.notify_one();
-  }
-  StdMessage pop() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return !q_.empty(); });
-    StdMessage m = std::move(q_.front());
-    q_.pop_front();
-    return m;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<StdMessage> q_;
-};
 
 // A consumer thread that takes `total` messages and sums their values.
 template <class Take>

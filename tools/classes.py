@@ -7,7 +7,7 @@ from typing import Dict, List, Optional
 
 from registry import Operator, RegistryError, read_rows
 
-KINDS = ("iconic", "data", "tool")
+KINDS = ("iconic", "data", "tool", "static")
 HEADERS = ("gen", "hand", "own")
 
 
@@ -51,6 +51,9 @@ def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
             raise RegistryError(f"{where}: header '{header}' is none of {', '.join(HEADERS)}")
         if any(o not in ("novlong", "tuplector") for o in options):
             raise RegistryError(f"{where}: unknown option in '{cells[9]}'")
+        if kind == "static" and (typ, array, fixed, default, clone, header) != ("-", "-", "-", "-", "-", "gen"):
+            raise RegistryError(f"{where}: a static class has no type, array, default operator or Clone, and a "
+                                f"generated header")
         if kind == "data" and typ != "-":
             raise RegistryError(f"{where}: a data class has no object class or semantic type")
         if kind != "data" and typ != "-" and not re.match(r"^[a-z][a-z0-9_]*$", typ):

@@ -7,10 +7,15 @@ Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <params
 import os
 
 from registry import RegistryError, write_if_changed
-from members import RESULT_SCALARS
+from members import RESULT_SCALARS, form_this, stored_raw
 from gen_classes import BANNER, _output_order, form_signature, header_of
 
 IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
+
+# Tool classes whose default constructor creates a tool (filled by main_tests): their *this is built
+# empty from the empty handle, so that no create runs (or fails, where the row scripts that very
+# operator) before the recording starts.
+CREATING_TOOLS = set()
 
 
 def _scalar(code):
@@ -29,7 +34,8 @@ def _out_kind(code, types):
     if s == "s":
         return "S"
     t = types[code.rstrip("*")]
-    return {"data": "K", "dataarray": "A", "tool": "H", "toolarray": "A"}[t.kind]
+    # A tool array takes an empty output (cleared, no element): a scripted number is no handle.
+    return {"data": "K", "dataarray": "A", "tool": "H", "toolarray": "X"}[t.kind]
 
 
 def expected(row, form, types):
@@ -37,15 +43,16 @@ def expected(row, form, types):
     with 7001 at a tool load (then only the steps up to the call are compared)."""
     op = row.op
     steps = [("Create", op.index, 0)]
-    if row.this and row.this[0] == "in":
-        steps.append(("StoreIconic", row.this[2], 0) if row.this[1] == "i" else
-                     (("StoreSingle", row.this[2], 16) if types[row.cls].kind == "tool" else ("StoreTuple", row.this[2], 0)))
+    own = form_this(row, form)
+    if own and own[0] == "in":
+        steps.append(("StoreIconic", own[2], 0) if own[1] == "i" else
+                     (("StoreSingle", own[2], 16) if types[row.cls].kind == "tool" else ("StoreTuple", own[2], 0)))
     for p in sorted((p for p in form.params if p.kind == "i"), key=lambda p: p.index):
         steps.append(("StoreIconic", p.index, 0))
-    for p in sorted((p for p in form.params if p.kind == "c"), key=lambda p: p.index):
+    for p in sorted((p for p in form.params + form.hidden if p.kind == "c"), key=lambda p: p.index):
         c = p.code
         if c == "T":
-            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and form.strings != "wchar"
+            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and (form.strings != "wchar" or row.wide_enc)
                          else ("StoreTuple", p.index, 0))
         elif c == "d":
             steps.append(("StoreSingle", p.index, 2))
@@ -54,23 +61,25 @@ def expected(row, form, types):
         elif c == "s":
             if form.strings == "wchar":
                 steps.append(("StoreWide", p.index, 0))
-            elif p.index in row.raw and form.tag in ("S", "C"):
+            elif stored_raw(row, form, p.index):
                 steps.append(("StoreSingle", p.index, 4))
             else:
                 steps.append(("StoreEnc", p.index, 1))
         elif p.ptype.kind == "tool":
             steps.append(("StoreSingle", p.index, 16))
+        elif p.index in row.enc_data:
+            steps.append(("StoreEnc", p.index, 1))
         else:
             steps.append(("StoreTuple", p.index, 0))
-    order = _output_order(row)
+    order = _output_order(row, form)
     steps += [("InitOutp", i, 0) for _, i in order]
     steps.append(("Call", 0, 0))
     script = ["E"] * op.control_out
-    by_pos = {(p.kind, p.index): p for p in form.params}
+    by_pos = {(p.kind, p.index): p for p in form.params + form.hidden}
     fails = False
     res = form.result
     for kind, i in order:
-        if row.this and row.this[0] == "into" and (row.this[1], row.this[2]) == (kind, i):
+        if own and own[0] == "into" and (own[1], own[2]) == (kind, i):
             code = row.cls + "*"
         elif res is not None and (res.kind, res.index) == (kind, i):
             code = res.code
@@ -84,13 +93,15 @@ def expected(row, form, types):
             steps.append(("LoadIconic", i, 0))
             continue
         k = _out_kind(code, types)
+        if row.held and res is not None and (res.kind, res.index) == (kind, i):
+            k = "H"  # a held tool is loaded as a handle, which the scripted integer is not
         if k == "H":
             fails = True
             break
-        script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D"}[k]
+        script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D", "X": "E"}[k]
         steps.append({"T": ("LoadEnc" if i in row.enc_out else "LoadTuple", i, 0), "D": ("LoadSingle", i, 0),
                       "L": ("LoadSingle", i, 0), "S": ("LoadString", i, 0), "K": ("LoadTuple", i, 0),
-                      "A": ("LoadTuple", i, 0)}[k])
+                      "A": ("LoadTuple", i, 0), "X": ("LoadTuple", i, 0)}[k])
     if not fails:
         steps.append(("Delete", 0, 2))
     return steps, "".join(script), fails
@@ -139,10 +150,15 @@ def adapter(row, form, types):
     args = [_arg(p, form, types, decls) for p in form.params]
     if row.ctor:
         call = f"{row.cls} made({', '.join(args)}); (void)made"
-    elif row.static:
+    elif form_this(row, form) is None:
         call = f"{row.cls}::{row.name}({', '.join(args)})"
     else:
         own = "(vcore_test::new_test_key(), false)" if types[row.cls].kind == "iconic" else ""
+        this = form_this(row, form)
+        if row.cls in CREATING_TOOLS or (types[row.cls].kind == "tool" and this[0] == "into"):
+            # An object whose default constructor creates a tool, and the object of a creating member,
+            # start empty: no create runs before the recording, and none meets the row's script first.
+            own = "{VHandle()}"
         if types[row.cls].kind == "data" and _DEFAULT_OPS.get(row.cls) == row.op.name:
             # The member runs the operator of the class's default constructor (HomMat2dIdentity): the
             # object is built from a tuple, so that a failing script reaches the member's own call.
@@ -168,6 +184,7 @@ def main_tests(argv, load):
     _DEFAULT_OPS.update({c.name: c.default_op.name for c in classes if c.default_op})
     _DEFAULT_INDEX.update({c.name: c.default_op.index for c in classes if c.default_op and c.kind == "data"})
     out_dir, units = argv[4], int(argv[5])
+    CREATING_TOOLS.update(c.name for c in classes if c.kind == "tool" and c.default_op)
     forms = [(r, f) for r in rows if not r.deferred for f in r.forms]
     if not 1 <= units <= len(forms):
         raise RegistryError(f"{units} parts for {len(forms)} member forms")

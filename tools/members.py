@@ -23,10 +23,33 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
-         object; a constructor of one parameter is explicit), desc=names (the parameters take the
-         described names, but the row's own codes are not held to the description: a member form
-         that departs from the operator's typing, as a single-value member beside a static over
-         arrays)
+         object; a constructor of one parameter is explicit), sthis=c<k> (a static row over the
+         class's array at control input k whose single-value forms are const members with *this
+         at input k in place of the array), sinto=r<k> (a static row with the class's array as
+         output k whose single-value forms are non-const members that load output k into *this,
+         initialised and loaded first), owncodes (the explicit codes stand although they
+         differ from the operator's parameter description: a class that types the operator's
+         parameters otherwise than the described members; the names still come from it), held=<Class> (the
+         returned Vlong is a new tool of that class, answered by its integer form, which the core
+         keeps under its external ownership until an object takes the integer over), depart=c<i> (the
+         row's own code of control input i departs from the operator's parameter description on
+         purpose: the class takes that input in another form), notwins (the string form has no
+         const char* and const wchar_t* twins), single=r<i> (the single-value
+         forms refuse an output r<i> of several values with VException instead of loading the
+         first and dropping the rest; the header says so above the member),
+         hide=<c4,r0,...> (the listed
+         control parameters leave the signature: an input passes its empty value (a null pointer,
+         0, 0.0, the empty string), an output is loaded into a local and dropped; the row gives one
+         form, its string form (the scalar form where there is one) less those parameters, with
+         its twins), temp (a ctor row that runs its operator into a temporary object of the class
+         and then assigns the temporary to the new object), wideenc (the const wchar_t* twin
+         transcodes its tuple inputs at the transcoded positions, as the other forms do),
+         encdata=c<i> (the data-class input i passes its value tuple with the interface encoding),
+         doc=<text> (a one-line comment the header puts before the member's declarations; the
+         text holds no ';')
+A static row and a non-static row of one member and operator may stand side by side (a static
+member over an array beside the member on *this).
+A class of kind static (registry/classes.tsv) has static rows only.
 
 Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
 counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
@@ -75,6 +98,8 @@ class Form:
     params: List[Param]
     result: Optional[Param]   # the returned output, typed
     strings: str              # how const VString& inputs appear: VString, char, wchar
+    this: Optional[tuple] = None  # sthis=: the form's own *this, in place of the row's
+    hidden: List[Param] = field(default_factory=list)  # parameters of a hide= row left out of the signature
 
 
 @dataclass
@@ -96,7 +121,18 @@ class MemberRow:
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
-    names_only: bool = False  # desc=names: the row's codes depart from the description on purpose
+    owncodes: bool = False    # explicit codes that stand although the description types them otherwise
+    sinto: Optional[int] = None  # the scalar forms of a static row load this control output into *this
+    sthis: Optional[int] = None  # the scalar forms of a static row are const, *this at this control input
+    held: Optional[str] = None  # the tool class of a Vlong result held for its integer form
+    depart: List[int] = field(default_factory=list)  # control inputs whose codes depart from the description
+    notwins: bool = False     # no const char* / const wchar_t* twins of the string form
+    single: List[int] = field(default_factory=list)  # outputs the single-value forms take one value of
+    hide: List[tuple] = field(default_factory=list)  # (kind, index) of the parameters a hide= row leaves out
+    temp: bool = False        # a ctor row that runs into a temporary, then assigns it
+    wide_enc: bool = False    # the wide twin transcodes its tuples at the transcoded positions
+    enc_data: List[int] = field(default_factory=list)  # data-class inputs passed with the encoding
+    doc: Optional[str] = None  # a one-line comment before the member's declarations
 
     @property
     def static(self) -> bool:
@@ -150,10 +186,12 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         op = by_name.get(opname)
         if op is None:
             raise RegistryError(f"{where}: no operator '{opname}' in the operator registry")
-        # A static member over arrays and an instance member may share name and operator.
-        key = (name, opname, form == "static")
+        # A const member and its static twin on the class's array share name and operator, and a
+        # hide= row is a member group of its own beside the plain row of the same operator.
+        hides = tuple(o for o in options.split(";") if o.startswith("hide="))
+        key = (name, opname, hides, form == "static")
         if key in seen:
-            raise RegistryError(f"{where}: {cls}::{name} of '{opname}' also at {seen[key]}")
+            raise RegistryError(f"{where}: {cls}::{name} of '{opname}' with form {form} also at {seen[key]}")
         seen[key] = where
         row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
         rows.append(row)
@@ -234,6 +272,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         if (this[1] in "iq") != (own_kind == "iconic"):
             raise RegistryError(f"{where}: *this of the {own_kind} class {cls} cannot be "
                                 f"{'an iconic' if this[1] in 'iq' else 'a control'} parameter")
+    if types[cls].kind == "static" and form != "static":
+        raise RegistryError(f"{where}: {cls} is a static class: its members are static")
     res = None
     if result != "void":
         m = re.match(r"^([A-Za-z][A-Za-z0-9]*\*?)@([qr])(\d+)$", result)
@@ -241,10 +281,19 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             raise RegistryError(f"{where}: result '{result}' is not void or <Type>@q<k>/@r<k>")
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
-    sret, raw, order, also, deferred, ctor = None, [], None, False, False, False
-    names_only = False
+    owncodes = False
+    sinto = None
+    sret, raw, order, also, deferred, ctor, sthis, held = None, [], None, False, False, False, None, None
+    depart, notwins = [], False
+    single = []
+    hide, temp, wide_enc, enc_data = [], False, False, []
+    doc = None
     for o in opts:
-        if o.startswith("sret="):
+        if re.match(r"^depart=c\d+$", o):
+            depart.append(int(o[8:]))
+        elif o == "notwins":
+            notwins = True
+        elif o.startswith("sret="):
             sret = o[5:]
         elif re.match(r"^raw=c\d+$", o):
             raw.append(int(o[5:]))
@@ -261,8 +310,34 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             deferred = True
         elif o == "ctor":
             ctor = True
-        elif o == "desc=names":
-            names_only = True
+        elif o == "owncodes":
+            owncodes = True
+        elif re.match(r"^sthis=c\d+$", o):
+            sthis = int(o[7:])
+        elif re.match(r"^sinto=r\d+$", o):
+            sinto = int(o[7:])
+        elif o.startswith("held="):
+            held = o[5:]
+            ht = types.get(held)
+            if ht is None or ht.kind != "tool" or res is None or res[0] != "Vlong" or res[1] != "r":
+                raise RegistryError(f"{where}: held=<tool class> needs a Vlong control output as the result "
+                                    f"and a tool class of the class table, not '{held}'")
+        elif re.match(r"^single=r\d+$", o):
+            single.append(int(o[8:]))
+        elif o.startswith("hide="):
+            for e in o[5:].split(","):
+                mm = re.match(r"^([cr])(\d+)$", e)
+                if not mm or (mm.group(1), int(mm.group(2))) in hide:
+                    raise RegistryError(f"{where}: bad or repeated control parameter '{e}' in '{o}'")
+                hide.append((mm.group(1), int(mm.group(2))))
+        elif o.startswith("doc=") and len(o) > 4:
+            doc = o[4:].strip()
+        elif o == "temp":
+            temp = True
+        elif o == "wideenc":
+            wide_enc = True
+        elif re.match(r"^encdata=c\d+$", o):
+            enc_data.append(int(o[9:]))
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -290,9 +365,29 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
     row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
     row.ctor = ctor
-    row.names_only = names_only
-    if names_only and (general == "=" or scalar == "="):
-        raise RegistryError(f"{where}: desc=names belongs to a row with codes of its own, not '='")
+    row.doc = doc
+    row.sthis = sthis
+    row.sinto = sinto
+    if sinto is not None and (this is not None or scalar == "-" or sthis is not None):
+        raise RegistryError(f"{where}: sinto=r{sinto} needs a static row with a scalar form and no sthis")
+    row.owncodes = owncodes
+    if owncodes and (general == "=" or scalar == "="):
+        raise RegistryError(f"{where}: owncodes needs explicit codes in both code columns")
+    if sthis is not None and (this is not None or scalar == "-"):
+        raise RegistryError(f"{where}: sthis=c{sthis} needs a static row with a scalar form")
+    row.held = held
+    row.depart = depart
+    row.notwins = notwins
+    if depart and (general == "=" or scalar == "="):
+        raise RegistryError(f"{where}: depart= needs the row's own codes in the general and scalar columns")
+    row.single = single
+    if single and (s is None and scalar != "=" or not res or res[1] != "r" or single != [res[2]]):
+        raise RegistryError(f"{where}: single=r<i> names the returned control output of a row with a "
+                            f"single-value form")
+    row.hide, row.temp = hide, temp
+    row.wide_enc, row.enc_data = wide_enc, enc_data
+    if temp and not ctor:
+        raise RegistryError(f"{where}: temp belongs to a ctor row")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
         raise RegistryError(f"{where}: a ctor row is named after its class ({cls}), loads an output into the "
                             f"new object (into:...), returns nothing and is no global function")
@@ -405,11 +500,15 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: sret needs a scalar form and a result")
         gt = types.get(res[0])
         if not (res[0] == "VTuple" and row.sret in RESULT_SCALARS) and not (
-                gt is not None and gt.kind == "dataarray" and row.sret == gt.element):
+                gt is not None and gt.kind in ("dataarray", "toolarray") and row.sret == gt.element):
             raise RegistryError(f"{where}: the scalar form cannot return {row.sret} for {res[0]}")
     # Transcoding: the row's sets must be the operator's less the data-class positions.
     data = {"data", "dataarray"}
     data_in = {p.index for p in params if p.kind == "c" and p.ptype and p.ptype.kind in data}
+    for i in row.enc_data:
+        if i not in data_in:
+            raise RegistryError(f"{where}: encdata=c{i} names no data-class input")
+    data_in -= set(row.enc_data)
     data_out = {p.index for p in params if p.kind == "r" and p.ptype and p.ptype.kind in data}
     if this and this[1] == "c" and types[row.cls].kind == "data":
         data_in.add(this[2])
@@ -434,12 +533,32 @@ def _check_row(row, types, desc):
     for i in row.raw:
         if not any(p.kind == "c" and p.index == i and c == "s" for p, c in zip(params, string_form)):
             raise RegistryError(f"{where}: raw=c{i} names no string input of the string form")
+    for i in row.depart:
+        if not any(p.kind == "c" and p.index == i for p in params) or desc is None:
+            raise RegistryError(f"{where}: depart=c{i} names no described control input of the member")
     if row.order is not None:
         want = sorted([("q", k) for k in range(1, op.iconic_out + 1)] + [("r", k) for k in range(op.control_out)])
         if sorted(row.order) != want:
             raise RegistryError(f"{where}: order must name every output once")
-    if desc is not None and not row.names_only:
+    if desc is not None and not row.owncodes:
         _check_against_description(row, params, desc)
+    if row.sthis is not None:
+        # The array parameter of the general form becomes *this of the single-value forms.
+        arr = [(p, g, s) for p, g, s in zip(params, row.general, row.scalar)
+               if p.kind == "c" and p.index == row.sthis]
+        t = types.get(arr[0][1]) if arr else None
+        if not arr or t is None or t.kind != "toolarray" or t.element != row.cls or arr[0][2] != row.cls:
+            raise RegistryError(f"{where}: sthis=c{row.sthis} names no {row.cls} array input whose "
+                                f"single-value form is {row.cls}")
+    if row.sinto is not None:
+        # The array output of the general form becomes the output loaded into *this of the
+        # single-value forms.
+        arr = [(p, g, s) for p, g, s in zip(params, row.general, row.scalar)
+               if p.kind == "r" and p.index == row.sinto]
+        t = types.get(arr[0][1].rstrip("*")) if arr else None
+        if not arr or t is None or t.kind != "toolarray" or t.element != row.cls or arr[0][2] != row.cls + "*":
+            raise RegistryError(f"{where}: sinto=r{row.sinto} names no {row.cls} array output whose "
+                                f"single-value form is {row.cls}*")
     row.forms = _expand(row, params, types)
 
 
@@ -451,6 +570,8 @@ def _check_against_description(row, params, desc):
             continue
         for p, c in zip(params, codes):
             if p.kind in "cr":
+                if p.kind == "c" and p.index in row.depart:
+                    continue
                 want = d.get(f"{p.kind}{p.index}")
                 if want is not None and want != c:
                     raise RegistryError(f"{row.where}: {which} code {c} of {p.kind}{p.index} disagrees with the "
@@ -483,16 +604,62 @@ def _result_param(row, code, types):
     return Param(k, i, t, types.get(t))
 
 
+HIDDEN_INPUTS = {"P", "l", "d", "s"}
+HIDDEN_OUTPUTS = {"T*", "P*", "l*", "d*", "s*"}
+
+
+def _expand_hidden(row, params, types) -> List[Form]:
+    """The one form of a hide= row: its string form less the hidden parameters, with its twins."""
+    tag, codes, sret = ("S", row.scalar, row.sret) if row.scalar is not None else ("G", row.general, None)
+    typed = _typed(params, codes, types)
+    by_pos = {(p.kind, p.index): p for p in typed}
+    for pos in row.hide:
+        p = by_pos.get(pos)
+        if p is None:
+            raise RegistryError(f"{row.where}: hide names {pos[0]}{pos[1]}, which is no parameter of the member")
+        if p.code not in (HIDDEN_INPUTS if p.kind == "c" else HIDDEN_OUTPUTS):
+            raise RegistryError(f"{row.where}: hide cannot leave out {pos[0]}{pos[1]} of code {p.code}")
+    kept = [p for p in typed if (p.kind, p.index) not in row.hide]
+    hidden = [p for p in typed if (p.kind, p.index) in row.hide]
+    result = _result_param(row, sret, types)
+    forms = [Form(tag, kept, result, "VString", hidden=hidden)]
+    if any(p.code == "s" for p in kept):
+        forms += [Form(t, kept, result, strings, hidden=hidden) for t, strings in (("C", "char"), ("W", "wchar"))]
+    return forms
+
+
 def _expand(row, params, types) -> List[Form]:
+    if row.hide:
+        return _expand_hidden(row, params, types)
     forms = [Form("G", _typed(params, row.general, types), _result_param(row, None, types), "VString")]
     string_form = forms[0]
     if row.scalar is not None:
-        forms.append(Form("S", _typed(params, row.scalar, types), _result_param(row, row.sret, types), "VString"))
+        sparams = _typed(params, row.scalar, types)
+        sthis = None
+        if row.sthis is not None:
+            sparams = [p for p in sparams if not (p.kind == "c" and p.index == row.sthis)]
+            sthis = ("in", "c", row.sthis)
+        if row.sinto is not None:
+            sparams = [p for p in sparams if not (p.kind == "r" and p.index == row.sinto)]
+            sthis = ("into", "r", row.sinto)
+        forms.append(Form("S", sparams, _result_param(row, row.sret, types), "VString", sthis))
         string_form = forms[1]
-    if any(p.code == "s" for p in string_form.params):
+    if any(p.code == "s" for p in string_form.params) and not row.notwins:
         for tag, strings in (("C", "char"), ("W", "wchar")):
-            forms.append(Form(tag, string_form.params, string_form.result, strings))
+            forms.append(Form(tag, string_form.params, string_form.result, strings, string_form.this))
     return forms
+
+
+def form_this(row: MemberRow, form: Form) -> Optional[tuple]:
+    """Where *this goes in this overload: the form's own place (sthis=), else the row's."""
+    return form.this if form.this is not None else row.this
+
+
+def stored_raw(row, form, index) -> bool:
+    """Whether string input `index` goes without the encoding in this form: raw=c<i> holds in the
+    string form (the scalar form, or the general form of a row without one) and its char twin."""
+    tags = ("S", "C") if row.scalar is not None else ("G", "C")
+    return index in row.raw and form.tag in tags
 
 
 def cxx_param_type(p: Param, strings: str) -> str:

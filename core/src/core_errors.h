@@ -52,6 +52,7 @@
 //   9084  pixel type not supported by the operator
 //   9085  invalid or corrupt image file
 //   9090  no display: the operator needs a screen or a person (docs/graphics.md)
+//   9091  matrix is singular or the geometric data are degenerate (docs/geometry.md)
 #ifndef VESKARCORE_SRC_CORE_ERRORS_H
 #define VESKARCORE_SRC_CORE_ERRORS_H
 
@@ -105,7 +106,8 @@ enum : unsigned {
   kErrImageMismatch = 9083,
   kErrPixelType = 9084,
   kErrImageFile = 9085,
-  kErrNoDisplay = 9090
+  kErrNoDisplay = 9090,
+  kErrSingular = 9091
 };
 
 }  // namespace vcore

@@ -112,6 +112,10 @@ unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept;
 _Vhandle* handle_create(const char* sem_type) noexcept;
 long handle_ref_count(_Vhandle* h) noexcept;
 long live_handles() noexcept;
+// References the core holds for handles answered only by their integer form (held_handles.cpp): the
+// take-over of the integer drops one, a type's clear_all drops all of that type.
+void release_held_reference(_Vhandle* h) noexcept;
+void release_held_of_type(const char* sem_type) noexcept;
 
 // A fresh key standing for `objects` empty placeholder objects (one reference), null on failure.
 long* key_create(long objects) noexcept;
@@ -240,9 +244,18 @@ void register_iconic_ops();         // objects, images, regions, contours (ops_i
 void register_region_shape_ops();   // morphology and shape of regions and contours (ops_iconic_morph.cpp, ops_iconic_shape.cpp)
 void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
 void register_tool_record_ops();    // the tool records of registry/tool_types.tsv (ops_tool_record.cpp)
-void register_calllayer_ops();      // the matrix tool of get_full_matrix (ops_calllayer.cpp)
+void register_math_ops();           // matrices, poses, quaternions, the matrix tool (ops_math*.cpp)
 void register_window_ops();         // off-screen graphics windows (ops_window.cpp)
 void register_opinfo_ops();         // operator information from the parameter descriptions (ops_opinfo.cpp)
+void register_system_settings_ops();  // set_system and get_system (ops_system_settings.cpp)
+// Settings kept by set_system (ops_system_settings.cpp): the largest image width and height accepted,
+// and their reset to the defaults; the reaction setting of new calls (proc.cpp).
+int64_t max_image_width() noexcept;
+int64_t max_image_height() noexcept;
+void reset_system_settings() noexcept;
+bool reaction_setting() noexcept;
+void set_reaction_setting(bool on) noexcept;
+void register_objmodel3d_ops();     // 3D object models and scenes (ops_objmodel3d.cpp, ops_scene3d.cpp)
 
 // ---- tracing (used by the test control) ----
 

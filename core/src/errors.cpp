@@ -63,6 +63,7 @@ const CodeText kTexts[] = {
     {kErrPixelType, "Pixel type not supported by the operator"},
     {kErrImageFile, "Invalid or corrupt image file"},
     {kErrNoDisplay, "No display: the bundled core has no screen for mouse input or interactive drawing"},
+    {kErrSingular, "Matrix is singular or the data are degenerate"},
     // Codes the library raises itself.
     {9400, "Failure inside the interface library"},
     {9401, "Parameter number out of range"},

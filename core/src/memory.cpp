@@ -249,7 +249,7 @@ unsigned int VXFreeGeneralMemCheck(void* /*ph*/, void* mem, const char* /*file*/
 
 void* VTSProcHandle(void) {
   // One context record per thread; its address is the thread's stable context pointer.
-  thread_local struct { uint64_t tag = 0x5654535048ull; } context;
+  thread_local struct { uint64_t tag = 0x5654535048ull; } context __attribute__((tls_model("initial-exec")));
   return &context;
 }
 

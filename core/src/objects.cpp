@@ -323,9 +323,12 @@ unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count) {
 }
 
 unsigned int VLIReleaseExternalOwnership(_Vhandle* h) {
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h) || h->external <= 0) return kErrHandle;
-  --h->external;
+  {
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    if (!live_locked(h) || h->external <= 0) return kErrHandle;
+    --h->external;
+  }
+  release_held_reference(h);  // the reference the core held for an integer, if any
   return kOk;
 }
 

@@ -62,7 +62,8 @@ double Channel::value(int64_t i) const {
 }
 
 bool size_ok(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+  return width >= 1 && height >= 1 && width <= max_image_width() && height <= max_image_height() &&
+         width * height <= kMaxPixels;
 }
 
 namespace {
@@ -144,7 +145,8 @@ unsigned in_size(OpContext& ctx, int wi, int hi, int64_t* w, int64_t* h) {
   if (c != kOk) return c;
   if (!size_ok(width, height))
     return fail(ctx, kErrImageSize, "image size " + std::to_string(width) + " x " + std::to_string(height) +
-                                        " outside 1..32768 per side and 2^26 pixels");
+                                        " outside 1.." + std::to_string(max_image_width()) + " wide, 1.." +
+                                        std::to_string(max_image_height()) + " high and 2^26 pixels");
   *w = width;
   *h = height;
   return kOk;

@@ -31,9 +31,11 @@ void (*const kGroups[])() = {
     register_region_shape_ops,
     register_tool_ops,
     register_tool_record_ops,
-    register_calllayer_ops,
+    register_math_ops,
     register_window_ops,
     register_opinfo_ops,
+    register_system_settings_ops,
+    register_objmodel3d_ops,
 };
 
 std::once_flag g_registered;

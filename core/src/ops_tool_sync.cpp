@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <set>
 #include <thread>
 
 #include "tools.h"
@@ -193,10 +194,13 @@ unsigned op_clear_event(OpContext& ctx) { return clear_tools(ctx, kEventType); }
 
 // A signal leaves a ticket that one waiter takes; a broadcast starts a new generation that wakes
 // every waiter of the old one.
+// A signal wakes the longest-waiting thread among those already waiting, and a broadcast all of them:
+// each waiter has an arrival number, and a signal moves the lowest waiting one into the woken set, so
+// a thread that starts to wait after the signal can never take it from the thread it was meant for.
 struct Condition : WaitTool {
-  long waiters = 0;                // under mu
-  long tickets = 0;                // under mu
-  unsigned long long generation = 0;  // under mu
+  unsigned long long arrivals = 0;      // under mu
+  std::set<unsigned long long> waiting;  // under mu: arrival numbers not yet woken
+  std::set<unsigned long long> woken;    // under mu: woken, not yet returned
 };
 
 unsigned op_create_condition(OpContext& ctx) {
@@ -212,10 +216,11 @@ unsigned op_signal_condition(OpContext& ctx) {
   {
     std::lock_guard<std::mutex> lock(cond->mu);
     if (cond->cleared) return cleared_error(ctx, kConditionType);
-    if (cond->waiters <= cond->tickets) return kOk;  // nobody to wake: a signal is not kept
-    ++cond->tickets;
+    if (cond->waiting.empty()) return kOk;  // nobody to wake: a signal is not kept
+    cond->woken.insert(*cond->waiting.begin());
+    cond->waiting.erase(cond->waiting.begin());
   }
-  cond->cv.notify_all();  // the waiters decide among themselves who takes the ticket
+  cond->cv.notify_all();  // the one woken finds its number in the woken set
   return kOk;
 }
 
@@ -226,8 +231,8 @@ unsigned op_broadcast_condition(OpContext& ctx) {
   {
     std::lock_guard<std::mutex> lock(cond->mu);
     if (cond->cleared) return cleared_error(ctx, kConditionType);
-    ++cond->generation;
-    cond->tickets = 0;
+    cond->woken.insert(cond->waiting.begin(), cond->waiting.end());
+    cond->waiting.clear();
   }
   cond->cv.notify_all();
   return kOk;
@@ -265,17 +270,17 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
     m->owner = std::thread::id();
   }
   m->cv.notify_one();
-  const unsigned long long generation = cond->generation;
-  ++cond->waiters;
-  auto woken = [&] { return cond->cleared || cond->tickets > 0 || cond->generation != generation; };
-  bool signalled = true;
+  const unsigned long long me_arrival = ++cond->arrivals;
+  cond->waiting.insert(me_arrival);
+  auto woken = [&] { return cond->cleared || cond->woken.count(me_arrival) > 0; };
   if (timed)
-    signalled = cond->cv.wait_until(lock, deadline, woken);
+    cond->cv.wait_until(lock, deadline, woken);
   else
     cond->cv.wait(lock, woken);
-  --cond->waiters;
+  // Decided under the lock: a signal that chose this waiter before its time ran out still counts.
+  const bool signalled = cond->woken.erase(me_arrival) > 0;
+  if (!signalled) cond->waiting.erase(me_arrival);
   const bool cleared = cond->cleared;
-  if (signalled && !cleared && cond->generation == generation) --cond->tickets;
   lock.unlock();
 
   // The mutex is taken again without the condition's lock, so signallers are not held up.

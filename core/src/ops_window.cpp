@@ -295,6 +295,8 @@ unsigned op_open_window(OpContext& ctx) {
   c = tools::in_string(ctx, 5, &mode, "Mode");
   if (c == kOk) c = tools::in_string(ctx, 6, &machine, "Machine");
   if (c != kOk) return c;
+  // The empty mode is the default one ("visible"), as the opening without a mode passes it.
+  if (mode.empty()) mode = "visible";
   if (mode != "visible" && mode != "invisible" && mode != "transparent" && mode != "buffer")
     return fail(ctx, kErrParamValue, "Mode: 'visible', 'invisible', 'transparent' or 'buffer' expected, got '" + mode + "'");
   if (!machine.empty()) return fail(ctx, kErrParamValue, "Machine: only the local machine ('') is supported");

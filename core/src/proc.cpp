@@ -104,7 +104,9 @@ struct ThreadFree {
   int count;
   bool closed;
 };
-thread_local ThreadFree t_free = {nullptr, 0, false};
+// Initial-exec TLS: these are touched on every call, where the general-dynamic model of a shared
+// library would add a __tls_get_addr call each time.
+thread_local ThreadFree t_free __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false};
 
 void push_shared(Instance* first, Instance* last) noexcept {
   std::lock_guard<std::mutex> lock(pool_mutex());
@@ -184,9 +186,18 @@ void give_record(Instance* r) noexcept {
   push_shared(r, r);
 }
 
+// The instance this thread created last: nearly every step of a call names it, so it is checked
+// before the slabs are searched. It is only compared with the given address, never read unless it
+// is that address, and then only as find_instance reads any record (its state decides).
+thread_local Instance* t_last_created __attribute__((tls_model("initial-exec"))) = nullptr;
+
 // The live instance at proc, or null. Only addresses of records inside a slab are ever read.
 Instance* find_instance(void* proc) noexcept {
   if (!proc) return nullptr;
+  if (proc == t_last_created) {
+    Instance* inst = t_last_created;
+    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
+  }
   const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
   const int n = g_slab_count.load(std::memory_order_acquire);
   for (int i = 0; i < n; ++i) {
@@ -474,6 +485,9 @@ unsigned fail_call(Instance* inst, unsigned code, const std::string& detail) noe
 
 }  // namespace
 
+bool reaction_setting() noexcept { return g_reaction.load(std::memory_order_relaxed); }
+void set_reaction_setting(bool on) noexcept { g_reaction.store(on, std::memory_order_relaxed); }
+
 // ---- operator context ----
 
 unsigned OpContext::input(int i, const VCTUPLE** t) const noexcept {
@@ -581,6 +595,7 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   g_instances.fetch_add(1, std::memory_order_relaxed);
   // Published last: from here on find_instance answers the record.
   inst->state.store(kLiveRecord, std::memory_order_release);
+  t_last_created = inst;
   *proc = inst;
   return kOk;
 }
@@ -832,6 +847,7 @@ void reset() {
   vcore::set_local_codeset(0);
   vcore::set_fail_alloc_after(-1);
   vcore::set_max_result_bytes(0);
+  vcore::reset_system_settings();
 }
 
 }  // namespace vcore_test

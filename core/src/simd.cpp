@@ -110,6 +110,8 @@ void LookupU8(const uint8_t* HWY_RESTRICT p, size_t n, const uint8_t* HWY_RESTRI
       const auto low = hn::And(v, low_mask);
       const auto high = hn::ShiftRight<4>(v);
       auto r = hn::Zero(d);
+      // Unrolled in every build type, so the sixteen lookups are scheduled together.
+#pragma GCC unroll 16
       for (int h = 0; h < 16; ++h) {
         const auto part = hn::TableLookupBytes(hn::LoadDup128(d, lut + 16 * h), low);
         r = hn::IfThenElse(hn::Eq(high, hn::Set(d, static_cast<uint8_t>(h))), part, r);

@@ -176,7 +176,7 @@ unsigned fill_typed(VCTUPLE* t, int type, const void* values, Vlong n) noexcept 
   return kOk;
 }
 
-thread_local Vcpar t_cell_view;
+thread_local Vcpar t_cell_view __attribute__((tls_model("initial-exec")));
 
 std::atomic<unsigned long long> g_max_result_bytes{kDefaultMaxResultBytes};
 
@@ -254,7 +254,10 @@ unsigned cell_copy(const Vcpar& src, Vcpar* dst) noexcept {
 
 unsigned tuple_clear(VCTUPLE* t) noexcept {
   if (!t) return kErrNullArg;
-  if (t->type == V_TYPE_UNDEF && t->array == nullptr) {
+  // A record without an array whose value owns nothing (empty, or one number held in place) has
+  // nothing to release: the common case of every call's inputs and outputs.
+  if (t->array == nullptr && t->length <= 1 &&
+      (t->type == V_TYPE_UNDEF || t->type == V_TYPE_LONG || t->type == V_TYPE_DOUBLE)) {
     tuple_init(t);
     return kOk;
   }

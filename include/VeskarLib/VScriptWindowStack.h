@@ -15,7 +15,8 @@ class VLIB_API VScriptWindowStack {
   // Pushes a newly opened window; it becomes the active one.
   static void Push(const VTuple& window);
   // Pops the active window and answers it (in handle mode with a reference of its own, so it stays
-  // valid after the stack has let it go).
+  // valid after the stack has let it go). A window released since it was pushed is still popped,
+  // then reported with the failure to resolve it.
   static VTuple Pop();
   static VTuple GetActive();
   static void SetActive(const VTuple& window);

@@ -99,6 +99,10 @@ class VLIB_API VeskarAPI {
   // Passes for the null handle and a handle of exactly the semantic type expected; otherwise throws
   // VException "AssertHandleType".
   static void AssertHandleType(_Vhandle* h, const char* expected);
+  // Passes when control output i holds at most one value; otherwise throws VException
+  // "AssertSingleOutput" naming the operator and the count (a single-value member form refuses
+  // several values rather than keeping the first and dropping the others).
+  static void AssertSingleOutput(void* proc, int i);
 
   // The code an error-code function answers for a caught exception: its own code, or
   // V_ERR_LIBRARY_FAILURE in place of 2. Runs React first; ends the instance if still open.

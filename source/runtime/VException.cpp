@@ -293,7 +293,7 @@ bool NamesOperator(const std::string& text, const std::string& op) {
 }
 
 // Set while the extended information is read, so that a failure of that read captures nothing.
-thread_local bool t_capturing = false;
+thread_local bool t_capturing __attribute__((tls_model("initial-exec"))) = false;
 
 }  // namespace
 

@@ -19,11 +19,13 @@ Vlong WindowValue(const VTuple& window) {
   return static_cast<Vlong>(h);
 }
 
-// The window tuple of a stored integer.
+// The window tuple of a stored integer. The answer takes a reference of its own and leaves the
+// handle's external ownership alone: the stack never took that share over, so answering the same
+// window again (every GetActive, then Pop) must not give it back once more.
 VTuple WindowTuple(Vlong w, bool legacy) {
   if (legacy) return VTuple(w);
   VHandle h;
-  h.SetHandle(w);
+  h.SetHandleInternal(VeskarAPI::VlongToHandle(w), false);
   return VTuple(h);
 }
 
@@ -37,7 +39,15 @@ VTuple VScriptWindowStack::Pop() {
   Vlong w = 0;
   VOperatorException::Throw("script_close_window", VWindowStackGetActive(&w));
   bool legacy = VeskarAPI::IsLegacyHandleMode();
-  VTuple answer = WindowTuple(w, legacy);  // takes its reference before the stack lets go
+  VTuple answer;
+  try {
+    answer = WindowTuple(w, legacy);  // takes its reference before the stack lets go
+  } catch (const VException&) {
+    // The window was released since it was pushed: the stack still lets the stale entry go, so
+    // that it never sticks on it, and the caller learns that the window is gone.
+    VOperatorException::Throw("script_close_window", VWindowStackPop());
+    throw;
+  }
   VOperatorException::Throw("script_close_window", VWindowStackPop());
   return answer;
 }

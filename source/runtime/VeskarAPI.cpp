@@ -48,7 +48,9 @@ struct ThreadCalls {
   void* last_deleted = nullptr;
   bool last_deleted_reaction = false;
 };
-thread_local ThreadCalls t_calls;
+// Initial-exec TLS: the library is loaded with the program (or early), and the general-dynamic
+// model would cost a __tls_get_addr call on every protocol step.
+thread_local ThreadCalls t_calls __attribute__((tls_model("initial-exec")));
 
 VProcHead* Head(void* proc) { return static_cast<VProcHead*>(proc); }
 VProcCallRecord* CallRec(void* proc) { return Head(proc)->call; }
@@ -671,6 +673,15 @@ void VeskarAPI::AssertHandleType(_Vhandle* h, const char* expected) {
   if (got == want) return;
   std::string message = "Handle type mismatch (expected " + want + ", got " + got + ")";
   VException::Throw("AssertHandleType", message.c_str(), 2);
+}
+
+void VeskarAPI::AssertSingleOutput(void* proc, int i) {
+  const Vlong n = OutputTuple(proc, i)->length;
+  if (n <= 1) return;
+  const char* op = VPHGet_LogicalName(proc);
+  std::string message = "Output " + std::to_string(i) + " of " + (op ? op : "?") + " holds " + std::to_string(n) +
+                        " values; the single-value form takes one";
+  VException::Throw("AssertSingleOutput", message.c_str(), 2);
 }
 
 }  // namespace VeskarLib

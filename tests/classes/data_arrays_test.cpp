@@ -1,7 +1,7 @@
 // Data arrays: copies and assignments keep every element with its own values (also elements of
 // another length than the class's fixed size), only an explicit rebuild from one tuple regroups, a
 // negative count or missing values are refused; and the data classes end to end through the bundled
-// core (which computes none of their operators: each answers "not available" and leaves nothing open).
+// core.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,25 +111,25 @@ TEST_F(DataArrays, ANegativeCountOrMissingValuesAreRefused) {
   EXPECT_EQ(0, empty.Length());
 }
 
-// The bundled core computes none of the data classes' operators, and of the matrix only its creation
-// and its values: each other call fails as "not available" with the operator's name.
-TEST(DataEndToEnd, UncomputedOperatorsFailAsNotAvailable) {
+// The bundled core computes the 2D identity, 2D transformations and matrix arithmetic: the data
+// classes and the free operators end to end.
+TEST(DataEndToEnd, IdentityTransformationAndMatrixArithmetic) {
   vcore_test::unscript_all();
-  try {
-    VHomMat2D m;
-    ADD_FAILURE() << "the identity is not computed by this core";
-  } catch (const VOperatorException& e) {
-    EXPECT_NE(std::string::npos, std::string(e.ProcName().Text()).find("hom_mat2d_identity"));
-  }
+  const auto values = [](const VTuple& t) {
+    std::vector<double> out;
+    for (Vlong i = 0; i < t.Length(); ++i) out.push_back(t[i].D());
+    return out;
+  };
+  VHomMat2D m;
+  EXPECT_EQ((std::vector<double>{1, 0, 0, 0, 1, 0}), values(m));
+  VHomMat2D moved = m.HomMat2dTranslate(1.0, 2.0);
+  EXPECT_EQ((std::vector<double>{1, 0, 1, 0, 1, 2}), values(moved));
+  EXPECT_EQ((std::vector<double>{1, 0, 0, 0, 1, 0}), values(m)) << "a const member leaves *this unchanged";
+  VHomMat2D reset(moved);
+  reset.HomMat2dIdentity();
+  EXPECT_EQ(values(m), values(reset));
   VMatrix a(2, 2, VTuple(1.0)), b(2, 2, VTuple(2.0));
-  EXPECT_EQ(4, static_cast<VTuple>(b).Length());
-  try {
-    VMatrix c = a + b;
-    ADD_FAILURE() << "add_matrix is not computed by this core";
-  } catch (const VOperatorException& e) {
-    EXPECT_NE(std::string::npos, std::string(e.ProcName().Text()).find("add_matrix"));
-    EXPECT_NE(std::string::npos, std::string(e.ErrorMessage().Text()).find("not available"));
-  }
+  EXPECT_EQ((std::vector<double>{3, 3, 3, 3}), values(a + b));
 }
 
 }  // namespace

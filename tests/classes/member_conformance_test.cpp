@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kIdentity = 288;  // hom_mat2d_identity
 constexpr int kIdentity3d = 253;  // hom_mat3d_identity
+constexpr int kExtendedErrorInfo = 344;  // get_extended_error_info
 constexpr unsigned kEmptyOutput = 7001;
 
 Script ScriptOf(const Row& r) {
@@ -117,7 +118,13 @@ TEST(MemberConformance, AFailedOperatorThrowsItsCodeAndBuildsNoResult) {
     // The instance ends at the failed call: no result constructor ran (no nested call), nothing loaded.
     std::vector<Step> got = vcore_test::recorded();
     std::vector<Step> want = UpToCall(Expected(r));
-    capture_steps::Append(want);  // the exception's extended message is read after the failed run
+    if (r.index == kExtendedErrorInfo) {
+      // The read of the extended message is this operator too: it fails as well and reads nothing.
+      want.insert(want.end(), {{Step::Create, kExtendedErrorInfo}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                               {Step::InitOutp, 2}, {Step::Call}, {Step::Delete, 0, 9050, 0}});
+    } else {
+      capture_steps::Append(want);  // the exception's extended message is read after the failed run
+    }
     want.push_back({Step::Delete, 0, 9050, got.empty() ? 0u : got.back().pending});
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
   });

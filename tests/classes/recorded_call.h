@@ -4,8 +4,11 @@
 #ifndef VESKARLIB_TESTS_RECORDED_CALL_H
 #define VESKARLIB_TESTS_RECORDED_CALL_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeskarLib/VException.h"
@@ -65,5 +68,43 @@ inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_te
   r.steps = vcore_test::recorded();
   return r;
 }
+
+// One row of a hand-typed sequence table: the member call, the operator it runs with the control
+// outputs scripted for it, and the steps the call must record.
+struct SequenceCase {
+  const char* what;
+  int index;
+  std::vector<std::vector<vcore_test::Value>> outputs;
+  std::function<void()> call;
+  std::vector<vcore_test::Step> steps;
+};
+
+// Create, the given steps, Delete with success.
+inline std::vector<vcore_test::Step> CallSteps(int index, std::vector<vcore_test::Step> steps) {
+  steps.insert(steps.begin(), vcore_test::Step{vcore_test::Step::Create, index});
+  steps.push_back(vcore_test::Step{vcore_test::Step::Delete, 0, 2});
+  return steps;
+}
+
+// Runs every case against its scripted operator: no failure, exactly the typed steps, and no
+// procedure instance left open.
+inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
+  for (const SequenceCase& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+// The same under the short names some tables use.
+namespace sequence_cases {
+using Case = SequenceCase;
+inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Step> steps) {
+  return CallSteps(index, std::move(steps));
+}
+inline void Run(const std::vector<Case>& cases) { RunSequenceCases(cases); }
+}  // namespace sequence_cases
 
 #endif  // VESKARLIB_TESTS_RECORDED_CALL_H

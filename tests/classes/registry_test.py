@@ -13,7 +13,8 @@ sys.path.insert(0, TOOLS)
 
 from registry import RegistryError, load_operators  # noqa: E402
 from classes import load_classes, param_types  # noqa: E402
-from members import load_member_table  # noqa: E402
+from members import form_this, load_member_table, stored_raw  # noqa: E402
+from gen_classes import _output_order  # noqa: E402
 from params import load_params  # noqa: E402
 
 OPS = load_operators(os.path.join(ROOT, "registry", "operators.tsv"))
@@ -80,7 +81,7 @@ class StatedCounts(Tables):
                 self.assertIn(counted, msg)
 
     def test_malformed_directives_are_refused(self):
-        for line in ("#@ part 10.102 members=1\n", "#@ part shapes rows=1\n", "#@ section shapes\n",
+        for line in ("#@ part 3.14 members=1\n", "#@ part shapes rows=1\n", "#@ section shapes\n",
                      "#@ part shapes members=x\n"):
             with self.subTest(line=line):
                 with self.assertRaises(RegistryError) as e:
@@ -164,24 +165,179 @@ class MemberRowsAgainstDescriptions(Tables):
                     self.members(text)
                 self.assertIn("a ctor row", str(e.exception))
 
-    def test_own_codes_with_described_names(self):
-        # desc=names: codes that narrow the description on purpose keep the described names; the
-        # option needs codes of the row's own.
-        rows = self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\td,d,d\t-\t=\tdesc=names\n")
-        self.assertEqual(["Row", "Column", "Radius"], [p.name for p in rows[0].forms[0].params])
-        self.assertEqual(1, len(rows[0].forms))
-        with self.assertRaises(RegistryError) as e:
-            self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tdesc=names\n")
-        self.assertIn("desc=names", str(e.exception))
+    def test_held_integer_rows(self):
+        desc = self.descriptions(metrology="copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,"
+                                           "c1=Index:s:n,r0=CopiedModel:l:1\n"
+                                           "clear_metrology_model\tc0=MetrologyModel:VMetrologyModel:n\n")
+        row = "VMetrologyModel\tCopyMetrologyModel\tcopy_metrology_model\tin:c0\tVlong@r0\t=\t=\t=\t{}\n"
+        path = self.write("VMetrologyModel.tsv", row.format("raw=c1;held=VMetrologyModel"))
+        rows = load_member_table(path, OPS, TYPES, desc)
+        self.assertEqual("VMetrologyModel", rows[0].held)
+        self.assertEqual(4, len(rows[0].forms))
+        bad = [row.format("held=VRegion"), row.format("held=VNoSuchClass"),
+               row.replace("Vlong@r0", "VTuple@r0").format("held=VMetrologyModel")]
+        for text in bad:
+            with self.subTest(text=text):
+                with self.assertRaises(RegistryError) as e:
+                    load_member_table(self.write("VMetrologyModel.tsv", text), OPS, TYPES, desc)
+                self.assertIn("held=<tool class>", str(e.exception))
+        # A const member and its static twin on the array share their name and operator.
+        twins = ("VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tin:c0\tvoid\t=\t-\t=\t-\n"
+                 "VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tstatic\tvoid\t=\t-\t=\t-\n")
+        rows = load_member_table(self.write("VMetrologyModel.tsv", twins), OPS, TYPES, desc)
+        self.assertEqual(["VMetrologyModelArray"], [p.code for p in rows[1].forms[0].params])
+        with self.assertRaises(RegistryError):
+            load_member_table(self.write("VMetrologyModel.tsv", twins.splitlines(True)[0] * 2), OPS, TYPES, desc)
 
-    def test_a_static_and_an_instance_member_may_share_name_and_operator(self):
-        rows = self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t-\t=\t-\n"
-                            "VRegion\tComplement\tcomplement\tstatic\tVRegion@q1\tVRegion\t-\t=\t-\n")
-        self.assertEqual(2, len(rows))
-        with self.assertRaises(RegistryError) as e:
-            self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t-\t=\t-\n" * 2)
-        self.assertIn("also at", str(e.exception))
+    def test_single_value_results_and_static_twins(self):
+        desc = self.descriptions(system="dequeue_message\tc0=QueueHandle:VMessageQueue:1,c1=GenParamName:s:n,"
+                                        "c2=GenParamValue:m:n,r0=MessageHandle:VMessage:n\n"
+                                        "clear_message_queue\tc0=QueueHandle:VMessageQueue:n\n")
+        path = self.write("VMessageQueue.tsv",
+                          "VMessageQueue\tDequeueMessage\tdequeue_message\tin:c0\tVMessageArray@r0\t=\t=\t=\t"
+                          "sret=VMessage;single=r0\n"
+                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tstatic\tvoid\t=\t-\t=\t-\n"
+                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tin:c0\tvoid\t=\t-\t=\t-\n")
+        rows = load_member_table(path, OPS, TYPES, desc)
+        self.assertEqual([0], rows[0].single)
+        self.assertEqual("VMessage", rows[0].forms[1].result.code)  # a tool array narrows to its element
+        self.assertEqual(["G", "G"], [r.forms[0].tag for r in rows[1:]])
+        # single= needs a single-value form that returns the output it names.
+        for options in ("single=r0", "sret=VMessage;single=r1"):
+            path = self.write("VMessageQueue.tsv",
+                              "VMessageQueue\tDequeueMessage\tdequeue_message\tin:c0\tVMessageArray@r0\t=\t"
+                              + ("-" if options == "single=r0" else "=") + "\t=\t" + options + "\n")
+            with self.subTest(options=options), self.assertRaises(RegistryError) as e:
+                load_member_table(path, OPS, TYPES, desc)
+            self.assertIn("single=r<i>", str(e.exception))
+    def test_hidden_parameters_leave_the_signature(self):
+        # Beside the plain row; one form, the scalar one less the radius, which stays a hidden input.
+        rows = self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\t-\n"
+                            "VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c2\n")
+        hidden = rows[1]
+        self.assertEqual(1, len(hidden.forms))
+        self.assertEqual(["Row", "Column"], [p.name for p in hidden.forms[0].params])
+        self.assertEqual([("c", 2, "d")], [(p.kind, p.index, p.code) for p in hidden.forms[0].hidden])
+        for text, message in (
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c5\n", "no parameter"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t-\t=\thide=c2\n", "cannot leave out"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c1,c1\n", "repeated"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\ttemp\n", "ctor row"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tencdata=c0\n", "no data-class input")):
+            with self.subTest(text=text):
+                with self.assertRaises(RegistryError) as e:
+                    self.members(text)
+                self.assertIn(message, str(e.exception))
 
+    def test_scalar_equal_cell_needs_a_single_value_form(self):
+        with self.assertRaises(RegistryError) as e:
+            self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
+        self.assertIn("no single-value form", str(e.exception))
+
+
+CLEAR_DEFORMABLE = "clear_deformable_model\tc0=ModelID:VDeformableModel:n\n"
+FIND_SURFACE = ("find_surface_model\tc0=Model:VSurfaceModel:1,c1=Object:VObjectModel3D:1,c2=A:d:1,c3=B:d:1,"
+                "c4=C:d:n,c5=D:s:1,c6=E:m:t,c7=F:m:t,r0=Pose:VPose:n,r1=Score:m:t,"
+                "r2=Result:VSurfaceMatchingResult:n\n")
+LOCAL_XLD = ("create_local_deformable_model_xld\ti1=Contours:VXLDCont:1,c0=N:l:n,c1=A:d:1,c2=B:d:1,c3=C:d:n,"
+             "c4=D:d:1,c5=E:d:1,c6=F:d:n,c7=G:d:1,c8=H:d:1,c9=I:d:n,c10=J:s:n,c11=K:s:1,c12=L:l:1,"
+             "c13=M:s:t,c14=O:m:t,r0=Model:VDeformableModel:1\n")
+
+
+class PerFormPlaceOfThis(Tables):
+    """sthis/sinto give the single-value forms of a static row their own *this; owncodes keeps codes
+    that differ from the description."""
+
+    def table(self, cls, text, desc):
+        path = self.write(cls + ".tsv", text)
+        return load_member_table(path, OPS, TYPES, self.descriptions(matching=desc))
+
+    def test_the_array_input_becomes_this_of_the_single_value_form(self):
+        row = self.table("VDeformableModel", "VDeformableModel\tClearDeformableModel\tclear_deformable_model\t"
+                         "static\tvoid\t=\t=\t-\tsthis=c0\n", CLEAR_DEFORMABLE)[0]
+        general, single = row.forms
+        self.assertIsNone(form_this(row, general))
+        self.assertEqual(["VDeformableModelArray"], [p.code for p in general.params])
+        self.assertEqual(("in", "c", 0), form_this(row, single))
+        self.assertEqual([], single.params)
+
+    def test_the_array_output_becomes_the_output_loaded_into_this(self):
+        row = self.table("VSurfaceMatchingResult", "VSurfaceMatchingResult\tFindSurfaceModel\tfind_surface_model\t"
+                         "static\tVPoseArray@r0\t=\t=\tin=5,6,7\tsret=VPose;sinto=r2\n", FIND_SURFACE)[0]
+        single = row.forms[1]
+        self.assertEqual(("into", "r", 2), form_this(row, single))
+        self.assertNotIn(("r", 2), [(p.kind, p.index) for p in single.params])
+        self.assertEqual("VPose", single.result.code)
+        self.assertEqual([("r", 2), ("r", 0), ("r", 1)], _output_order(row, single))
+        self.assertEqual([("r", 0), ("r", 1), ("r", 2)], _output_order(row, row.forms[0]))
+
+    def test_misplaced_options_are_refused(self):
+        cases = [
+            ("VDeformableModel", "VDeformableModel\tClearDeformableModel\tclear_deformable_model\tin:c0\tvoid\t"
+             "none\t-\t-\tsthis=c0\n", CLEAR_DEFORMABLE, "needs a static row"),
+            ("VSurfaceMatchingResult", "VSurfaceMatchingResult\tFindSurfaceModel\tfind_surface_model\tstatic\t"
+             "VPoseArray@r0\t=\t=\tin=5,6,7\tsret=VPose;sinto=r1\n", FIND_SURFACE, "names no"),
+            ("VDeformableModel", "VDeformableModel\tCreateLocalDeformableModelXld\tcreate_local_deformable_model_xld\t"
+             "into:r0\tvoid\t=\t=\t=\towncodes\n", LOCAL_XLD, "owncodes needs explicit codes"),
+        ]
+        for cls, text, desc, msg in cases:
+            with self.subTest(msg=msg):
+                with self.assertRaises(RegistryError) as e:
+                    self.table(cls, text, desc)
+                self.assertIn(msg, str(e.exception))
+
+    def test_own_codes_stand_against_the_description(self):
+        text = ("VDeformableModel\tCreateLocalDeformableModelXld\tcreate_local_deformable_model_xld\tinto:r0\tvoid\t"
+                "VXLDCont,T,T,T,T,d,T,T,d,T,T,T,s,l,T,T\tVXLDCont,l,T,T,d,d,T,d,d,T,d,s,s,l,T,T\t=\t{}\n")
+        with self.assertRaises(RegistryError):
+            self.table("VDeformableModel", text.format("-"), LOCAL_XLD)
+        row = self.table("VDeformableModel", text.format("owncodes"), LOCAL_XLD)[0]
+        self.assertEqual("T", row.forms[0].params[2].code)
+        self.assertEqual("A", row.forms[0].params[2].name)
+INFO = ("get_param_types\tc0=OperatorName:s:1,r0=InputTypes:s:t,r1=OutputTypes:s:t\n"
+        "get_operator_name\tc0=Pattern:m:1,r0=OperatorNames:s:t\n")
+CHANNEL = ("control_io_channel\tc0=IOChannelHandle:VIOChannel:n,c1=ParamAction:s:1,c2=ParamArgument:m:t,"
+           "r0=Result:m:t\n")
+
+
+class RowOptions(Tables):
+    def rows(self, cls, text, desc):
+        path = self.write(cls + ".tsv", text)
+        return load_member_table(path, OPS, TYPES, self.descriptions(x=desc))
+
+    def refused(self, cls, text, desc, fragment):
+        with self.assertRaises(RegistryError) as e:
+            self.rows(cls, text, desc)
+        self.assertIn(cls + ".tsv:1", str(e.exception))
+        self.assertIn(fragment, str(e.exception))
+
+    def test_a_static_class_takes_static_rows_only(self):
+        self.refused("VInfo", "VInfo\tGetParamTypes\tget_param_types\tin:c0\tVTuple@r0\t=\t-\t=\t-\n", INFO,
+                     "static class")
+        self.assertTrue(self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t=\t-\n",
+                                  INFO)[0].static)
+
+    def test_raw_names_the_general_form_of_a_row_without_a_scalar_form(self):
+        row = self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t=\traw=c0\n",
+                        INFO)[0]
+        self.assertEqual([("G", True), ("C", True), ("W", False)],
+                         [(f.tag, stored_raw(row, f, 0)) for f in row.forms])
+
+    def test_depart_lets_the_row_take_an_input_in_another_form(self):
+        text = "VInfo\tGetOperatorName\tget_operator_name\tstatic\tVTuple@r0\ts\t-\tin=0;out=0\t{}\n"
+        self.refused("VInfo", text.format("-"), INFO, "disagrees")
+        row = self.rows("VInfo", text.format("depart=c0"), INFO)[0]
+        self.assertEqual(["G", "C", "W"], [f.tag for f in row.forms])
+        self.refused("VInfo", text.format("depart=c1"), INFO, "depart=c1")
+
+    def test_notwins_drops_the_twins_and_a_static_row_stands_beside_the_member(self):
+        rows = self.rows("VIOChannel", "VIOChannel\tControlIoChannel\tcontrol_io_channel\tstatic\tVTuple@r0\t=\t-\t=\t"
+                         "notwins\nVIOChannel\tControlIoChannel\tcontrol_io_channel\tin:c0\tVTuple@r0\t=\t-\t=\t-\n",
+                         CHANNEL)
+        self.assertEqual([1, 3], [len(r.forms) for r in rows])
+
+
+class ClassOptions(Tables):
     def test_tuplector_belongs_to_data_classes(self):
         head = "VFunction1D\tdata\tVDataBase\t-\t-\t-\t-\t-\thand\ttuplector\n"
         rows = load_classes(self.write("classes.tsv", head), OPS)
@@ -189,11 +345,6 @@ class MemberRowsAgainstDescriptions(Tables):
         with self.assertRaises(RegistryError) as e:
             load_classes(self.write("classes.tsv", "VMatrix\ttool\tVHandle\tmatrix\t-\t-\t-\t-\town\ttuplector\n"), OPS)
         self.assertIn("tuplector", str(e.exception))
-
-    def test_scalar_equal_cell_needs_a_single_value_form(self):
-        with self.assertRaises(RegistryError) as e:
-            self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
-        self.assertIn("no single-value form", str(e.exception))
 
 
 if __name__ == "__main__":

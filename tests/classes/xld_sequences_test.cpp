@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeskarLib/VCamPar.h"
@@ -31,31 +32,12 @@ using vcore_test::Value;
 
 namespace {
 
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
+using Case = SequenceCase;
 
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
 
-// Create, the given steps, Delete with success.
-std::vector<Step> Call(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, 2});
-  return steps;
-}
-
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-    EXPECT_EQ("", r.error) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-  }
-  vcore_test::unscript_all();
-}
+const auto Call = CallSteps;
+const auto RunCases = RunSequenceCases;
 
 template <class T>
 T Fresh() {

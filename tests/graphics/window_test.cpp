@@ -15,6 +15,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VScriptWindowStack.h"
 #include "VeskarLib/VTuple.h"
+#include "../support/window_picture.h"
 
 namespace {
 
@@ -26,36 +27,11 @@ VTuple Open(Vlong width, Vlong height) {
   return w;
 }
 
-// What the window shows, one character per pixel: '.' background (black), 'g' gray 100, 'R' red,
-// 'G' green, 'B' blue, 'W' white, '?' anything else.
+// What the window shows (see window_picture.h).
 std::vector<std::string> Picture(const VTuple& window) {
   VObject image;
   DumpWindowImage(&image, window);
-  VTuple width, height;
-  GetImageSize(image, &width, &height);
-  const Vlong w = width[0].L(), h = height[0].L();
-  std::vector<Vlong> rows, cols;
-  for (Vlong r = 0; r < h; ++r)
-    for (Vlong c = 0; c < w; ++c) {
-      rows.push_back(r);
-      cols.push_back(c);
-    }
-  VTuple values;
-  GetGrayval(image, VTuple(rows.data(), static_cast<Vlong>(rows.size())), VTuple(cols.data(), static_cast<Vlong>(cols.size())),
-             &values);
-  std::vector<std::string> out(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '?'));
-  for (Vlong k = 0; k < w * h; ++k) {
-    const Vlong r = values[3 * k].L(), g = values[3 * k + 1].L(), b = values[3 * k + 2].L();
-    char ch = '?';
-    if (r == 0 && g == 0 && b == 0) ch = '.';
-    if (r == 100 && g == 100 && b == 100) ch = 'g';
-    if (r == 255 && g == 0 && b == 0) ch = 'R';
-    if (r == 0 && g == 255 && b == 0) ch = 'G';
-    if (r == 0 && g == 0 && b == 255) ch = 'B';
-    if (r == 255 && g == 255 && b == 255) ch = 'W';
-    out[static_cast<size_t>(k / w)][static_cast<size_t>(k % w)] = ch;
-  }
-  return out;
+  return WindowPicture(image);
 }
 
 // The picture DrawScene makes, drawn by hand from the pixel rules of docs/graphics.md (an image, a
@@ -304,12 +280,32 @@ TEST(Window, OpeningChecksItsInputsAndAClosedWindowIsRefused) {
   EXPECT_THROW(OpenWindow(0, 0, 100000, 100000, 0, "visible", "", &w), VOperatorException);
   EXPECT_THROW(OpenWindow(0, 0, 10, 10, 0, "fullscreen", "", &w), VOperatorException);
   EXPECT_THROW(NewExternWindow(0, 0, 0, 10, 10, &w), VOperatorException);
+  VTuple defaulted;
+  OpenWindow(0, 0, 4, 4, 0, "", "", &defaulted);  // the empty mode is the default one
+  CloseWindow(defaulted);
   VTuple win = Open(4, 4);
   CloseWindow(win);
   EXPECT_THROW(SetColor(win, "red"), VOperatorException);
   VObject image;
   EXPECT_THROW(DumpWindowImage(&image, win), VOperatorException);
   EXPECT_THROW(CloseWindow(win), VOperatorException);
+}
+
+
+// Drawing objects are records of their shape and parameters (the bundled core cannot attach one to
+// an on-screen window): a get answers the creation values and what a set stored.
+TEST(DrawingObjects, KeepTheirShapeAndParameters) {
+  VTuple draw, value;
+  CreateDrawingObjectRectangle1(10, 20, 30, 40, &draw);
+  GetDrawingObjectParams(draw, "column2", &value);
+  EXPECT_EQ(value[0].L(), 40);
+  SetDrawingObjectParams(draw, "color", "red");
+  GetDrawingObjectParams(draw, "color", &value);
+  EXPECT_STREQ(value[0].S().Text(), "red");
+  EXPECT_THROW(GetDrawingObjectParams(draw, "no_such_parameter", &value), VOperatorException);
+  EXPECT_THROW(GetDrawingObjectParams(draw, "line_width", &value), VOperatorException);  // never set
+  ClearDrawingObject(draw);
+  EXPECT_THROW(GetDrawingObjectParams(draw, "color", &value), VOperatorException);
 }
 
 }  // namespace

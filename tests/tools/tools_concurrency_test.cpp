@@ -182,6 +182,34 @@ TEST(Condition, WaitersSeeTheStateTheyWaitFor) {
   EXPECT_EQ(wait_condition(cond, mutex), kErrLockNotHeld);
 }
 
+// A signal is for a thread already waiting: one that starts to wait after it cannot take it, so the
+// first waiter always wakes, and the late one times out.
+TEST(Condition, ASignalWakesAThreadThatWasAlreadyWaiting) {
+  VTuple mutex, cond;
+  CreateMutex(kNone, kNone, &mutex);
+  CreateCondition(kNone, kNone, &cond);
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> waiting{false}, first_woke{false};
+    std::thread first([&, m = mutex, c = cond] {
+      LockMutex(m);
+      waiting = true;
+      const unsigned code = timed_wait_condition(c, m, VTuple(Vlong(5000000)));
+      first_woke = code == 2;
+      UnlockMutex(m);
+    });
+    while (!waiting) std::this_thread::yield();
+    LockMutex(mutex);  // held by the first thread until its wait gives it up
+    SignalCondition(cond);
+    // This thread now waits too, while the first one has yet to take the mutex back.
+    EXPECT_EQ(timed_wait_condition(cond, mutex, VTuple(Vlong(20000))), kErrTimeout) << "round " << round;
+    UnlockMutex(mutex);
+    first.join();
+    EXPECT_TRUE(first_woke) << "round " << round;
+  }
+  ClearCondition(cond);
+  ClearMutex(mutex);
+}
+
 TEST(Barrier, NoThreadPassesBeforeTheTeamIsComplete) {
   constexpr int kTeam = 4, kRounds = 25;
   VTuple barrier;

@@ -165,6 +165,11 @@ VCORE_API unsigned int VLICopyHandle(_Vhandle* h, _Vhandle** copy);
 VCORE_API unsigned int VLIClearHandle(_Vhandle* h);
 VCORE_API unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count);
 VCORE_API unsigned int VLIReleaseExternalOwnership(_Vhandle* h);
+/* Answers the integer form of h and keeps one reference of the core's own under h's external
+ * ownership, so that the tool outlives every object of the caller: the first release of the external
+ * ownership (the take-over of the integer by a handle object) drops that reference, the clear_all of
+ * h's type drops it too. The null handle answers 0. */
+VCORE_API unsigned int VLIHoldHandleForInteger(_Vhandle* h, Vlong* value);
 VCORE_API unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value);
 VCORE_API unsigned int VLIHandleIsValid(_Vhandle* h, unsigned char* valid);
 VCORE_API unsigned int VLIGetHandleSemType(_Vhandle* h, const char** sem_type);

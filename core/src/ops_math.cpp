@@ -1,0 +1,440 @@
+// ops_math.cpp: the shared part of the mathematics operators (readers and writers of the data
+// values, the pose representations) and the serialised form of the data values
+// (serialize_hom_mat2d, serialize_pose, ...). The rules are those of docs/geometry.md.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iconic.h"
+#include "math.h"
+#include "ops_tuple_common.h"
+#include "tools.h"
+
+namespace vcore {
+namespace math {
+
+unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) { return iconic::fail(ctx, code, detail); }
+
+unsigned in_numbers(OpContext& ctx, int i, const char* what, Numbers* out) {
+  const VCTUPLE* t = nullptr;
+  unsigned c = ctx.input(i, &t);
+  if (c != kOk) return fail(ctx, c, std::string(what) + ": control input " + std::to_string(i) + " is missing or invalid");
+  tup::View w = tup::view_of(t);
+  const double* reals = w.reals();
+  if (reals) {
+    out->v = reals;
+    out->n = static_cast<size_t>(w.n);
+  } else {
+    out->store.resize(static_cast<size_t>(w.n));
+    for (Vlong k = 0; k < w.n; ++k) {
+      Vcpar x = w.cell(k);
+      if (x.type == V_TYPE_LONG)
+        out->store[static_cast<size_t>(k)] = static_cast<double>(x.par.l);
+      else if (x.type == V_TYPE_DOUBLE)
+        out->store[static_cast<size_t>(k)] = x.par.d;
+      else
+        return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(k) + " is not a number");
+    }
+    out->v = out->store.data();
+    out->n = out->store.size();
+  }
+  // One vectorised pass over all values; the slow search for the culprit only when one is bad.
+  // x * 0 is 0 for a finite x and NaN for an infinity or NaN, so the sum is NaN exactly when some
+  // value is not finite. Summed in fixed blocks of 8, which Eigen keeps in registers as packets
+  // (a loop that stops at the first bad value runs one value at a time).
+  constexpr size_t kBlock = 8;
+  Eigen::Array<double, kBlock, 1> acc = Eigen::Array<double, kBlock, 1>::Zero();
+  size_t k = 0;
+  for (; k + kBlock <= out->n; k += kBlock) acc += Eigen::Map<const Eigen::Array<double, kBlock, 1>>(out->v + k) * 0.0;
+  double rest = acc.sum();
+  for (; k < out->n; ++k) rest += out->v[k] * 0.0;
+  if (!std::isnan(rest)) return kOk;
+  size_t bad = 0;
+  while (std::isfinite(out->v[bad])) ++bad;
+  return fail(ctx, kErrParamValue, std::string(what) + ": value " + std::to_string(bad) + " is not finite");
+}
+
+unsigned in_fixed(OpContext& ctx, int i, const char* what, size_t n, double* out) {
+  Numbers v;
+  unsigned c = in_numbers(ctx, i, what, &v);
+  if (c != kOk) return c;
+  if (v.n != n)
+    return fail(ctx, kErrLengths,
+                std::string(what) + " has " + std::to_string(n) + " values, got " + std::to_string(v.n));
+  for (size_t k = 0; k < n; ++k) out[k] = v[k];
+  return kOk;
+}
+
+unsigned in_real(OpContext& ctx, int i, const char* what, double* out) { return in_fixed(ctx, i, what, 1, out); }
+
+unsigned in_string(OpContext& ctx, int i, const char* what, std::string* out) {
+  return iconic::in_string(ctx, i, what, out);
+}
+
+unsigned in_choice(OpContext& ctx, int i, const char* what, const std::vector<const char*>& choices, int* index) {
+  std::string s;
+  unsigned c = in_string(ctx, i, what, &s);
+  if (c != kOk) return c;
+  std::string list;
+  for (size_t k = 0; k < choices.size(); ++k) {
+    if (s == choices[k]) {
+      *index = static_cast<int>(k);
+      return kOk;
+    }
+    list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
+  }
+  return fail(ctx, kErrParamValue, std::string(what) + ": \"" + s + "\" is none of " + list);
+}
+
+unsigned in_hom2d(OpContext& ctx, int i, const char* what, Eigen::Matrix3d* out) {
+  Numbers v;
+  unsigned c = in_numbers(ctx, i, what, &v);
+  if (c != kOk) return c;
+  if (v.n != 6 && v.n != 9)
+    return fail(ctx, kErrLengths, std::string(what) + " has 6 or 9 values, got " + std::to_string(v.n));
+  Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
+  for (size_t k = 0; k < v.n; ++k) m(static_cast<int>(k / 3), static_cast<int>(k % 3)) = v[k];
+  *out = m;
+  return kOk;
+}
+
+unsigned in_affine2d(OpContext& ctx, int i, const char* what, Eigen::Matrix3d* out) {
+  unsigned c = in_hom2d(ctx, i, what, out);
+  if (c != kOk) return c;
+  if ((*out)(2, 0) != 0 || (*out)(2, 1) != 0 || (*out)(2, 2) != 1)
+    return fail(ctx, kErrParamValue, std::string(what) + " is not affine: its third row is not (0, 0, 1)");
+  return kOk;
+}
+
+unsigned in_hom3d(OpContext& ctx, int i, const char* what, Eigen::Matrix4d* out) {
+  double v[12];
+  unsigned c = in_fixed(ctx, i, what, 12, v);
+  if (c != kOk) return c;
+  Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+  for (int k = 0; k < 12; ++k) m(k / 4, k % 4) = v[k];
+  *out = m;
+  return kOk;
+}
+
+unsigned clear_handles(OpContext& ctx, int i, const char* type) {
+  tools::HandleArgs args;
+  unsigned c = args.read(ctx, i, type);
+  if (c != kOk) return c;
+  for (_Vhandle* h : args.handles()) {
+    std::shared_ptr<HandlePayload> p;
+    c = handle_payload(h, type, &p);
+    if (c != kOk)
+      return fail(ctx, c, c == kErrType ? std::string("handle is not a ") + type : std::string("invalid or cleared ") + type);
+  }
+  for (_Vhandle* h : args.handles()) handle_invalidate(h);
+  return kOk;
+}
+
+Eigen::Matrix3d rot_x(double a) {
+  Eigen::Matrix3d m;
+  m << 1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a);
+  return m;
+}
+Eigen::Matrix3d rot_y(double a) {
+  Eigen::Matrix3d m;
+  m << std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a);
+  return m;
+}
+Eigen::Matrix3d rot_z(double a) {
+  Eigen::Matrix3d m;
+  m << std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1;
+  return m;
+}
+
+bool valid_pose_type(long long code) { return code >= 0 && code <= 13 && (code & 7) <= 5; }
+
+namespace {
+
+// An angle in degrees in [0, 360); values within 1e-12 of a whole turn become 0.
+double norm_deg(double d) {
+  double r = std::fmod(d, 360.0);
+  if (r < 0) r += 360.0;
+  if (std::fabs(r) < 1e-12 || std::fabs(r - 360.0) < 1e-12) r = 0;
+  return r;
+}
+
+// R = Rx(a) Ry(b) Rz(g).
+void angles_gba(const Eigen::Matrix3d& R, double* a, double* b, double* g) {
+  double sb = std::max(-1.0, std::min(1.0, R(0, 2)));
+  *b = std::asin(sb);
+  if (std::hypot(R(0, 0), R(0, 1)) > 1e-10) {
+    *a = std::atan2(-R(1, 2), R(2, 2));
+    *g = std::atan2(-R(0, 1), R(0, 0));
+  } else {  // cos b = 0: only a + g (or a - g) is defined; a is taken as 0
+    *a = 0;
+    *g = std::atan2(R(1, 0), R(1, 1));
+  }
+}
+
+// R = Rz(g) Ry(b) Rx(a).
+void angles_abg(const Eigen::Matrix3d& R, double* a, double* b, double* g) {
+  double sb = std::max(-1.0, std::min(1.0, -R(2, 0)));
+  *b = std::asin(sb);
+  if (std::hypot(R(0, 0), R(1, 0)) > 1e-10) {
+    *a = std::atan2(R(2, 1), R(2, 2));
+    *g = std::atan2(R(1, 0), R(0, 0));
+  } else {  // cos b = 0: g is taken as 0
+    *g = 0;
+    *a = std::atan2(-R(1, 2), R(1, 1));
+  }
+}
+
+}  // namespace
+
+bool is_rotation(const Eigen::Matrix3d& R) {
+  return (R.transpose() * R - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() <= kRotationTolerance &&
+         std::fabs(R.determinant() - 1.0) <= kRotationTolerance;
+}
+
+unsigned pose_from_values(OpContext& ctx, const double* v, const char* what, Pose* out) {
+  double code = v[6];
+  if (code != std::floor(code) || !valid_pose_type(static_cast<long long>(code)))
+    return fail(ctx, kErrParamValue, std::string(what) + ": " + tup::real_text(code) + " is no pose type code");
+  const int type = static_cast<int>(code);
+  const int order = (type >> 1) & 3;
+  const bool cs = (type & 1) != 0;
+  const double s = cs ? -1.0 : 1.0;
+  Eigen::Matrix3d R;
+  if (order == 0) {
+    R = rot_x(s * rad(v[3])) * rot_y(s * rad(v[4])) * rot_z(s * rad(v[5]));
+  } else if (order == 1) {
+    R = rot_z(s * rad(v[5])) * rot_y(s * rad(v[4])) * rot_x(s * rad(v[3]));
+  } else {
+    // Rodrigues vector: the axis times tan(angle / 2).
+    Eigen::Vector3d r(s * v[3], s * v[4], s * v[5]);
+    double n = r.norm();
+    R = n == 0 ? Eigen::Matrix3d::Identity()
+               : Eigen::AngleAxisd(2.0 * std::atan(n), r / n).toRotationMatrix();
+  }
+  Eigen::Vector3d T(v[0], v[1], v[2]);
+  out->R = R;
+  out->t = (type & 8) ? Eigen::Vector3d(-(R * T)) : T;
+  out->type = type;
+  return kOk;
+}
+
+unsigned in_pose(OpContext& ctx, int i, const char* what, Pose* out) {
+  double v[7];
+  unsigned c = in_fixed(ctx, i, what, 7, v);
+  if (c != kOk) return c;
+  return pose_from_values(ctx, v, what, out);
+}
+
+unsigned pose_values(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type, double v[6]) {
+  const int order = (type >> 1) & 3;
+  const double s = (type & 1) ? -1.0 : 1.0;
+  Eigen::Vector3d T = (type & 8) ? Eigen::Vector3d(-(R.transpose() * t)) : t;
+  v[0] = T.x();
+  v[1] = T.y();
+  v[2] = T.z();
+  if (order == 2) {
+    Eigen::Quaterniond q(R);
+    if (q.w() < 0) q.coeffs() = -q.coeffs();
+    if (q.w() < kSingular)
+      return fail(ctx, kErrParamValue, "a rotation by half a turn has no Rodrigues vector");
+    v[3] = s * q.x() / q.w();
+    v[4] = s * q.y() / q.w();
+    v[5] = s * q.z() / q.w();
+    return kOk;
+  }
+  double a, b, g;
+  if (order == 0)
+    angles_gba(R, &a, &b, &g);
+  else
+    angles_abg(R, &a, &b, &g);
+  v[3] = norm_deg(s * deg(a));
+  v[4] = norm_deg(s * deg(b));
+  v[5] = norm_deg(s * deg(g));
+  return kOk;
+}
+
+unsigned out_reals(OpContext& ctx, int i, const double* v, size_t n) {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
+  Vpar* p = tup::numeric_output(out, V_TYPE_DOUBLE, static_cast<Vlong>(n));
+  if (!p) return fail(ctx, kErrNoMemory, "cannot build control output " + std::to_string(i));
+  for (size_t k = 0; k < n; ++k) p[k].d = v[k];
+  return kOk;
+}
+
+unsigned out_hom2d(OpContext& ctx, int i, const Eigen::Matrix3d& m) {
+  double v[9];
+  for (int k = 0; k < 9; ++k) v[k] = m(k / 3, k % 3) + 0.0;  // + 0.0: no negative zero
+  const bool affine = m(2, 0) == 0 && m(2, 1) == 0 && m(2, 2) == 1;
+  return out_reals(ctx, i, v, affine ? 6 : 9);
+}
+
+unsigned out_hom3d(OpContext& ctx, int i, const Eigen::Matrix4d& m) {
+  double v[12];
+  for (int k = 0; k < 12; ++k) v[k] = m(k / 4, k % 4) + 0.0;
+  return out_reals(ctx, i, v, 12);
+}
+
+unsigned out_pose(OpContext& ctx, int i, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type) {
+  double v[6];
+  unsigned c = pose_values(ctx, R, t, type, v);
+  if (c != kOk) return c;
+  std::vector<Vcpar> cells(7);
+  for (int k = 0; k < 6; ++k) {
+    cells[static_cast<size_t>(k)].type = V_TYPE_DOUBLE;
+    cells[static_cast<size_t>(k)].par.d = v[k] + 0.0;
+  }
+  cells[6].type = V_TYPE_LONG;
+  cells[6].par.l = type;
+  return iconic::out_cells(ctx, i, cells);
+}
+
+unsigned out_quat(OpContext& ctx, int i, const Eigen::Quaterniond& q) {
+  const double v[4] = {q.w() + 0.0, q.x() + 0.0, q.y() + 0.0, q.z() + 0.0};
+  return out_reals(ctx, i, v, 4);
+}
+
+// ---- serialised data values ----
+
+namespace {
+
+constexpr int kSerializeHomMat3d = 234;
+constexpr int kDeserializeHomMat3d = 233;
+constexpr int kDeserializeHomMat2d = 235;
+constexpr int kSerializeHomMat2d = 236;
+constexpr int kDeserializeQuat = 237;
+constexpr int kSerializeQuat = 238;
+constexpr int kDeserializePose = 1938;
+constexpr int kSerializePose = 1939;
+constexpr int kDeserializeDualQuat = 2052;
+constexpr int kSerializeDualQuat = 2092;
+
+// The kind of each data value in the item header, and the numbers of values it may have.
+struct DataKind {
+  unsigned char kind;
+  const char* what;
+  size_t count;      // the number of values
+  size_t alt_count;  // a second accepted number (0: none)
+  bool pose;         // the last value is a pose type code
+};
+const DataKind kHomMat2d{0x60, "a 2D homogeneous matrix", 6, 9, false};
+const DataKind kHomMat3d{0x61, "a 3D homogeneous matrix", 12, 0, false};
+const DataKind kPoseKind{0x62, "a pose", 7, 0, true};
+const DataKind kQuatKind{0x63, "a quaternion", 4, 0, false};
+const DataKind kDualQuatKind{0x64, "a dual quaternion", 8, 0, false};
+constexpr unsigned char kPayloadVersion = 1;
+
+// The values of input 0 checked against the kind.
+unsigned kind_values(OpContext& ctx, const DataKind& k, std::vector<double>* out) {
+  Numbers v;
+  unsigned c = in_numbers(ctx, 0, k.what, &v);
+  if (c != kOk) return c;
+  if (v.n != k.count && (k.alt_count == 0 || v.n != k.alt_count))
+    return fail(ctx, kErrLengths,
+                std::string(k.what) + " has " + std::to_string(k.count) +
+                    (k.alt_count ? " or " + std::to_string(k.alt_count) : std::string()) + " values, got " +
+                    std::to_string(v.n));
+  out->assign(v.v, v.v + v.n);
+  if (k.pose) {
+    Pose p;
+    c = pose_from_values(ctx, out->data(), k.what, &p);
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+// The values as the tuple of the data value (a pose ends with its integer type code).
+unsigned out_kind(OpContext& ctx, const DataKind& k, const std::vector<double>& v) {
+  if (!k.pose) return out_reals(ctx, 0, v.data(), v.size());
+  std::vector<Vcpar> cells(v.size());
+  for (size_t n = 0; n < v.size(); ++n) {
+    cells[n].type = V_TYPE_DOUBLE;
+    cells[n].par.d = v[n];
+  }
+  cells.back().type = V_TYPE_LONG;
+  cells.back().par.l = static_cast<Vlong>(v.back());
+  return iconic::out_cells(ctx, 0, cells);
+}
+
+// Payload: u8 version 1, u64 count, count 64-bit IEEE reals, all little-endian.
+template <const DataKind& K>
+unsigned op_serialize(OpContext& ctx) {
+  std::vector<double> v;
+  unsigned c = kind_values(ctx, K, &v);
+  if (c != kOk) return c;
+  const size_t payload = 1 + 8 + 8 * v.size();
+  std::vector<unsigned char> block(V_SERIAL_HEADER + payload);
+  serial_header(K.kind, payload, block.data());
+  unsigned char* p = block.data() + V_SERIAL_HEADER;
+  *p++ = kPayloadVersion;
+  for (int b = 0; b < 8; ++b) *p++ = static_cast<unsigned char>(static_cast<unsigned long long>(v.size()) >> (8 * b));
+  for (double d : v) {
+    unsigned long long bits;
+    std::memcpy(&bits, &d, 8);
+    for (int b = 0; b < 8; ++b) *p++ = static_cast<unsigned char>(bits >> (8 * b));
+  }
+  return iconic::out_item(ctx, 0, std::move(block));
+}
+
+template <const DataKind& K>
+unsigned op_deserialize(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = iconic::in_item(ctx, 0, &item);
+  if (c != kOk) return c;
+  const std::vector<unsigned char>& b = item->bytes;
+  if (b.size() < V_SERIAL_HEADER || b[5] != K.kind)
+    return fail(ctx, kErrSerialData, std::string("the item does not hold ") + K.what);
+  const unsigned char* p = b.data() + V_SERIAL_HEADER;
+  const size_t size = b.size() - V_SERIAL_HEADER;
+  if (size < 9 || p[0] != kPayloadVersion)
+    return fail(ctx, kErrSerialData, "truncated data or unknown version");
+  unsigned long long n = 0;
+  for (int k = 0; k < 8; ++k) n |= static_cast<unsigned long long>(p[1 + k]) << (8 * k);
+  if (n != K.count && (K.alt_count == 0 || n != K.alt_count))
+    return fail(ctx, kErrSerialData,
+                std::string(K.what) + " has " + std::to_string(K.count) + " values, the item holds " + std::to_string(n));
+  if (size != 9 + 8 * n) return fail(ctx, kErrSerialData, "the item's size does not match its number of values");
+  std::vector<double> v(static_cast<size_t>(n));
+  for (size_t k = 0; k < v.size(); ++k) {
+    unsigned long long bits = 0;
+    for (int j = 0; j < 8; ++j) bits |= static_cast<unsigned long long>(p[9 + 8 * k + static_cast<size_t>(j)]) << (8 * j);
+    std::memcpy(&v[k], &bits, 8);
+    if (!std::isfinite(v[k])) return fail(ctx, kErrSerialData, "value " + std::to_string(k) + " is not finite");
+  }
+  if (K.pose) {
+    Pose pose;
+    if (pose_from_values(ctx, v.data(), K.what, &pose) != kOk)
+      return fail(ctx, kErrSerialData, "the item holds no valid pose type code");
+  }
+  return out_kind(ctx, K, v);
+}
+
+}  // namespace
+
+void register_serial_ops() {
+  register_op("serialize_hom_mat2d", kSerializeHomMat2d, op_serialize<kHomMat2d>);
+  register_op("deserialize_hom_mat2d", kDeserializeHomMat2d, op_deserialize<kHomMat2d>);
+  register_op("serialize_hom_mat3d", kSerializeHomMat3d, op_serialize<kHomMat3d>);
+  register_op("deserialize_hom_mat3d", kDeserializeHomMat3d, op_deserialize<kHomMat3d>);
+  register_op("serialize_pose", kSerializePose, op_serialize<kPoseKind>);
+  register_op("deserialize_pose", kDeserializePose, op_deserialize<kPoseKind>);
+  register_op("serialize_quat", kSerializeQuat, op_serialize<kQuatKind>);
+  register_op("deserialize_quat", kDeserializeQuat, op_deserialize<kQuatKind>);
+  register_op("serialize_dual_quat", kSerializeDualQuat, op_serialize<kDualQuatKind>);
+  register_op("deserialize_dual_quat", kDeserializeDualQuat, op_deserialize<kDualQuatKind>);
+}
+
+}  // namespace math
+
+void register_math_ops() {
+  math::register_serial_ops();
+  math::register_hom2d_ops();
+  math::register_pose_ops();
+  math::register_matrix_ops();
+  math::register_funct_ops();
+  math::register_camera_ops();
+  math::register_scattered_ops();
+}
+
+}  // namespace vcore

@@ -1,0 +1,266 @@
+// ops_math_camera.cpp: camera parameters of the pinhole area-scan camera with division distortion
+// ("area_scan_division"): projection of 3D points, lines of sight, the camera matrix, a changed
+// distortion and the serialised form. Other camera models are not available. Conventions:
+// docs/geometry.md, "Camera parameters".
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iconic.h"
+#include "math.h"
+
+namespace vcore {
+namespace math {
+namespace {
+
+constexpr int kCamParToCamMat = 1905;
+constexpr int kCamMatToCamPar = 1906;
+constexpr int kChangeRadialDistortionCamPar = 1925;
+constexpr int kGetLineOfSight = 1929;
+constexpr int kProject3dPoint = 1932;
+constexpr int kDeserializeCamPar = 1936;
+constexpr int kSerializeCamPar = 1937;
+
+constexpr const char* kModel = "area_scan_division";
+constexpr unsigned char kSerialKindCamPar = 0x65;
+
+// Focus (m), Kappa (1/m^2), Sx, Sy (m per pixel), Cx, Cy (column and row of the principal point),
+// ImageWidth, ImageHeight (pixels).
+struct Camera {
+  double focus, kappa, sx, sy, cx, cy, width, height;
+};
+
+unsigned check_camera(OpContext& ctx, const Camera& cam) {
+  if (!(cam.focus > 0)) return fail(ctx, kErrParamValue, "CameraParam: Focus must be positive (telecentric cameras are not available)");
+  if (!(cam.sx > 0) || !(cam.sy > 0)) return fail(ctx, kErrParamValue, "CameraParam: Sx and Sy must be positive");
+  if (!(cam.width >= 1) || !(cam.height >= 1) || cam.width != std::floor(cam.width) || cam.height != std::floor(cam.height))
+    return fail(ctx, kErrParamValue, "CameraParam: ImageWidth and ImageHeight must be positive integers");
+  return kOk;
+}
+
+// The camera of a tuple: the model name and 8 numbers.
+unsigned camera_from(OpContext& ctx, const VCTUPLE* t, const char* what, Camera* cam) {
+  if (t->length < 1) return fail(ctx, kErrLengths, std::string(what) + ": the model name and its values expected");
+  Vcpar name;
+  tuple_cell(t, 0, &name);
+  if (name.type != V_TYPE_STRING) return fail(ctx, kErrType, std::string(what) + ": value 0 must be the model name");
+  const std::string model = name.par.s ? name.par.s : "";
+  if (model != kModel) return fail(ctx, kErrNotAvailable, std::string(what) + ": the camera model \"" + model + "\" is not available");
+  if (t->length != 9)
+    return fail(ctx, kErrLengths, std::string(what) + ": \"" + kModel + "\" has 8 values after its name, got " +
+                                      std::to_string(t->length - 1));
+  double v[8];
+  for (int k = 0; k < 8; ++k) {
+    Vcpar x;
+    tuple_cell(t, k + 1, &x);
+    if (x.type == V_TYPE_LONG)
+      v[k] = static_cast<double>(x.par.l);
+    else if (x.type == V_TYPE_DOUBLE && std::isfinite(x.par.d))
+      v[k] = x.par.d;
+    else
+      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(k + 1) + " is not a finite number");
+  }
+  *cam = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  return check_camera(ctx, *cam);
+}
+
+unsigned in_camera(OpContext& ctx, int i, Camera* cam) {
+  const VCTUPLE* t = nullptr;
+  unsigned c = ctx.input(i, &t);
+  if (c != kOk) return fail(ctx, c, "CameraParam: control input " + std::to_string(i) + " is missing or invalid");
+  return camera_from(ctx, t, "CameraParam", cam);
+}
+
+unsigned out_camera(OpContext& ctx, int i, const Camera& cam) {
+  std::vector<Vcpar> cells(9);
+  cells[0].type = V_TYPE_STRING;
+  cells[0].par.s = block_strdup(kModel);
+  if (!cells[0].par.s) return fail(ctx, kErrNoMemory, "cannot build the camera parameters");
+  const double v[8] = {cam.focus, cam.kappa, cam.sx, cam.sy, cam.cx, cam.cy, cam.width, cam.height};
+  for (int k = 0; k < 8; ++k) {
+    cells[static_cast<size_t>(k + 1)].type = k >= 6 ? V_TYPE_LONG : V_TYPE_DOUBLE;
+    if (k >= 6)
+      cells[static_cast<size_t>(k + 1)].par.l = static_cast<Vlong>(v[k]);
+    else
+      cells[static_cast<size_t>(k + 1)].par.d = v[k];
+  }
+  return iconic::out_cells(ctx, i, cells);
+}
+
+// Points in camera coordinates (metres, Z > 0) to image coordinates: the pinhole image (u, v) =
+// Focus (X, Y) / Z, distorted by the division model (the undistorted point is the distorted one
+// divided by 1 + Kappa r^2), then pixels: column = u~ / Sx + Cx, row = v~ / Sy + Cy.
+unsigned op_project(OpContext& ctx) {
+  Numbers p[3];
+  const char* names[3] = {"X", "Y", "Z"};
+  for (int k = 0; k < 3; ++k) {
+    unsigned c = in_numbers(ctx, k, names[k], &p[k]);
+    if (c != kOk) return c;
+  }
+  Camera cam;
+  unsigned c = in_camera(ctx, 3, &cam);
+  if (c != kOk) return c;
+  if (p[1].n != p[0].n || p[2].n != p[0].n) return fail(ctx, kErrLengths, "X, Y and Z differ in length");
+  std::vector<double> rows(p[0].n), cols(p[0].n);
+  for (size_t k = 0; k < p[0].n; ++k) {
+    if (!(p[2][k] > 0)) return fail(ctx, kErrParamValue, "point " + std::to_string(k) + " does not lie in front of the camera");
+    const double u = cam.focus * p[0][k] / p[2][k], v = cam.focus * p[1][k] / p[2][k];
+    const double r2 = u * u + v * v, disc = 1 - 4 * cam.kappa * r2;
+    if (disc < 0) return fail(ctx, kErrParamValue, "point " + std::to_string(k) + " lies beyond the distortion's range");
+    const double s = 2 / (1 + std::sqrt(disc));
+    cols[k] = s * u / cam.sx + cam.cx;
+    rows[k] = s * v / cam.sy + cam.cy;
+  }
+  c = out_reals(ctx, 0, rows.data(), rows.size());
+  return c == kOk ? out_reals(ctx, 1, cols.data(), cols.size()) : c;
+}
+
+// The line of sight of image points: from the projection centre P = (0, 0, 0) to the point Q on
+// the plane Z = 1 m that projects onto the image point.
+unsigned op_line_of_sight(OpContext& ctx) {
+  Numbers row, col;
+  Camera cam;
+  unsigned c = in_numbers(ctx, 0, "Row", &row);
+  if (c == kOk) c = in_numbers(ctx, 1, "Column", &col);
+  if (c == kOk) c = in_camera(ctx, 2, &cam);
+  if (c != kOk) return c;
+  if (row.n != col.n) return fail(ctx, kErrLengths, "Row and Column differ in length");
+  std::vector<double> zero(row.n, 0.0), one(row.n, 1.0), qx(row.n), qy(row.n);
+  for (size_t k = 0; k < row.n; ++k) {
+    const double ud = (col[k] - cam.cx) * cam.sx, vd = (row[k] - cam.cy) * cam.sy;
+    const double d = 1 + cam.kappa * (ud * ud + vd * vd);
+    if (!(d > 0)) return fail(ctx, kErrParamValue, "image point " + std::to_string(k) + " lies beyond the distortion's range");
+    qx[k] = ud / d / cam.focus;
+    qy[k] = vd / d / cam.focus;
+  }
+  const std::vector<double>* outs[6] = {&zero, &zero, &zero, &qx, &qy, &one};
+  for (int k = 0; k < 6; ++k) {
+    c = out_reals(ctx, k, outs[k]->data(), outs[k]->size());
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+// The 3 x 3 camera matrix [Focus / Sx, 0, Cx; 0, Focus / Sy, Cy; 0, 0, 1] of a camera without
+// distortion, and the image size.
+unsigned op_cam_par_to_cam_mat(OpContext& ctx) {
+  Camera cam;
+  unsigned c = in_camera(ctx, 0, &cam);
+  if (c != kOk) return c;
+  if (cam.kappa != 0)
+    return fail(ctx, kErrParamValue, "the camera has a distortion (Kappa is not 0); a camera matrix has none");
+  const double m[9] = {cam.focus / cam.sx, 0, cam.cx, 0, cam.focus / cam.sy, cam.cy, 0, 0, 1};
+  c = out_reals(ctx, 0, m, 9);
+  if (c == kOk) c = out_reals(ctx, 1, &cam.width, 1);
+  if (c == kOk) c = out_reals(ctx, 2, &cam.height, 1);
+  return c;
+}
+
+// The camera of a matrix without skew: Focus 1 m, Sx = 1 / K00, Sy = 1 / K11 (a camera matrix
+// fixes only the ratios Focus / Sx and Focus / Sy), with the given Kappa and image size.
+unsigned op_cam_mat_to_cam_par(OpContext& ctx) {
+  double k[9];
+  Camera cam;
+  unsigned c = in_fixed(ctx, 0, "CameraMatrix", 9, k);
+  if (c == kOk) c = in_real(ctx, 1, "Kappa", &cam.kappa);
+  if (c == kOk) c = in_real(ctx, 2, "ImageWidth", &cam.width);
+  if (c == kOk) c = in_real(ctx, 3, "ImageHeight", &cam.height);
+  if (c != kOk) return c;
+  if (k[1] != 0 || k[3] != 0 || k[6] != 0 || k[7] != 0 || k[8] != 1 || !(k[0] > 0) || !(k[4] > 0))
+    return fail(ctx, kErrParamValue, "CameraMatrix must be [fx, 0, cx; 0, fy, cy; 0, 0, 1] with fx, fy > 0");
+  cam.focus = 1;
+  cam.sx = 1 / k[0];
+  cam.sy = 1 / k[4];
+  cam.cx = k[2];
+  cam.cy = k[5];
+  c = check_camera(ctx, cam);
+  return c != kOk ? c : out_camera(ctx, 0, cam);
+}
+
+// Mode "fixed": only Kappa changes (the other modes are not available).
+unsigned op_change_radial_distortion(OpContext& ctx) {
+  int mode = 0;
+  Camera cam;
+  double kappa;
+  unsigned c = in_choice(ctx, 0, "Mode", {"fixed", "adaptive", "fullsize"}, &mode);
+  if (c == kOk) c = in_camera(ctx, 1, &cam);
+  if (c == kOk) c = in_real(ctx, 2, "DistortionCoeffs", &kappa);
+  if (c != kOk) return c;
+  if (mode != 0) return fail(ctx, kErrNotAvailable, "only Mode \"fixed\" is available");
+  cam.kappa = kappa;
+  return out_camera(ctx, 0, cam);
+}
+
+// Payload: u8 version 1, u64 n and the n bytes of the model name, u64 count, count 64-bit IEEE
+// reals, little-endian.
+unsigned op_serialize(OpContext& ctx) {
+  Camera cam;
+  unsigned c = in_camera(ctx, 0, &cam);
+  if (c != kOk) return c;
+  const double v[8] = {cam.focus, cam.kappa, cam.sx, cam.sy, cam.cx, cam.cy, cam.width, cam.height};
+  const size_t name = std::strlen(kModel), payload = 1 + 8 + name + 8 + 8 * 8;
+  std::vector<unsigned char> b(V_SERIAL_HEADER + payload);
+  serial_header(kSerialKindCamPar, payload, b.data());
+  unsigned char* p = b.data() + V_SERIAL_HEADER;
+  auto put = [&p](unsigned long long x) {
+    for (int k = 0; k < 8; ++k) *p++ = static_cast<unsigned char>(x >> (8 * k));
+  };
+  *p++ = 1;
+  put(name);
+  std::memcpy(p, kModel, name);
+  p += name;
+  put(8);
+  for (double d : v) {
+    unsigned long long bits;
+    std::memcpy(&bits, &d, 8);
+    put(bits);
+  }
+  return iconic::out_item(ctx, 0, std::move(b));
+}
+
+unsigned op_deserialize(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = iconic::in_item(ctx, 0, &item);
+  if (c != kOk) return c;
+  const std::vector<unsigned char>& b = item->bytes;
+  auto get = [&b](size_t at) {
+    unsigned long long x = 0;
+    for (int k = 0; k < 8; ++k) x |= static_cast<unsigned long long>(b[at + static_cast<size_t>(k)]) << (8 * k);
+    return x;
+  };
+  const size_t h = V_SERIAL_HEADER;
+  if (b.size() < h + 9 || b[5] != kSerialKindCamPar || b[h] != 1)
+    return fail(ctx, kErrSerialData, "the item holds no camera parameters");
+  const unsigned long long name = get(h + 1);
+  if (name > b.size() - h - 9 || b.size() - h - 9 - name < 8) return fail(ctx, kErrSerialData, "truncated camera parameters");
+  const std::string model(reinterpret_cast<const char*>(b.data() + h + 9), static_cast<size_t>(name));
+  const size_t at = h + 9 + static_cast<size_t>(name);
+  const unsigned long long count = get(at);
+  if (model != kModel || count != 8 || b.size() != at + 8 + 8 * 8)
+    return fail(ctx, kErrSerialData, "the item holds no \"area_scan_division\" camera of 8 values");
+  double v[8];
+  for (size_t k = 0; k < 8; ++k) {
+    const unsigned long long bits = get(at + 8 + 8 * k);
+    std::memcpy(&v[k], &bits, 8);
+    if (!std::isfinite(v[k])) return fail(ctx, kErrSerialData, "value " + std::to_string(k) + " is not finite");
+  }
+  const Camera cam{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  if (check_camera(ctx, cam) != kOk) return fail(ctx, kErrSerialData, "the item holds invalid camera parameters");
+  return out_camera(ctx, 0, cam);
+}
+
+}  // namespace
+
+void register_camera_ops() {
+  register_op("cam_par_to_cam_mat", kCamParToCamMat, op_cam_par_to_cam_mat);
+  register_op("cam_mat_to_cam_par", kCamMatToCamPar, op_cam_mat_to_cam_par);
+  register_op("change_radial_distortion_cam_par", kChangeRadialDistortionCamPar, op_change_radial_distortion);
+  register_op("get_line_of_sight", kGetLineOfSight, op_line_of_sight);
+  register_op("project_3d_point", kProject3dPoint, op_project);
+  register_op("deserialize_cam_par", kDeserializeCamPar, op_deserialize);
+  register_op("serialize_cam_par", kSerializeCamPar, op_serialize);
+}
+
+}  // namespace math
+}  // namespace vcore

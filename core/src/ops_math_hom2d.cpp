@@ -1,0 +1,435 @@
+// ops_math_hom2d.cpp: 2D homogeneous matrices (identity, translation, rotation, scaling, slant,
+// composition, inverse, transpose, determinant), the transformation of points, regions and contours,
+// matrices fitted to point pairs and the decomposition into affine parameters. Conventions:
+// docs/geometry.md (x is the row coordinate, y the column; angles in radians).
+#include <Eigen/Geometry>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "iconic.h"
+#include "math.h"
+#include "ops_tuple_common.h"
+
+namespace vcore {
+namespace math {
+namespace {
+
+constexpr int kAffineTransContourXld = 49;
+constexpr int kHomMat2dToAffinePar = 263;
+constexpr int kVectorToRigid = 266;
+constexpr int kVectorToSimilarity = 267;
+constexpr int kVectorToHomMat2d = 269;
+constexpr int kAffineTransPoint2d = 273;
+constexpr int kHomMat2dDeterminant = 274;
+constexpr int kHomMat2dTranspose = 275;
+constexpr int kHomMat2dInvert = 276;
+constexpr int kHomMat2dCompose = 277;
+constexpr int kHomMat2dSlantLocal = 280;
+constexpr int kHomMat2dSlant = 281;
+constexpr int kHomMat2dRotateLocal = 282;
+constexpr int kHomMat2dRotate = 283;
+constexpr int kHomMat2dScaleLocal = 284;
+constexpr int kHomMat2dScale = 285;
+constexpr int kHomMat2dTranslateLocal = 286;
+constexpr int kHomMat2dTranslate = 287;
+constexpr int kHomMat2dIdentity = 288;
+constexpr int kAffineTransRegion = 488;
+
+// A mapped coordinate is rounded to the nearest pixel; this much is added before rounding down, so
+// that a value a rounding error below a half rounds like the half itself.
+constexpr double kRoundSlack = 1e-9;
+
+Eigen::Matrix3d translation(double tx, double ty) {
+  Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
+  m(0, 2) = tx;
+  m(1, 2) = ty;
+  return m;
+}
+
+Eigen::Matrix3d linear(double a, double b, double d, double e) {
+  Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
+  m(0, 0) = a;
+  m(0, 1) = b;
+  m(1, 0) = d;
+  m(1, 1) = e;
+  return m;
+}
+
+// A transformation about the fixed point (px, py): T(p) L T(-p).
+Eigen::Matrix3d about(const Eigen::Matrix3d& l, double px, double py) {
+  return translation(px, py) * l * translation(-px, -py);
+}
+
+// The inverse of an invertible matrix; false when it is singular (a pivot below kSingular relative
+// to the largest).
+template <class M>
+bool invert(const M& m, M* inv) {
+  Eigen::FullPivLU<M> lu(m);
+  lu.setThreshold(kSingular);
+  if (!lu.isInvertible()) return false;
+  *inv = lu.inverse();
+  return true;
+}
+
+unsigned op_identity(OpContext& ctx) { return out_hom2d(ctx, 0, Eigen::Matrix3d::Identity()); }
+
+// Reads the matrix of input 0, applies `make` to the following inputs and composes: the plain form
+// answers L * M (L applied after M), the local form M * L.
+template <bool Local>
+unsigned apply(OpContext& ctx, const Eigen::Matrix3d& l) {
+  Eigen::Matrix3d m;
+  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  if (c != kOk) return c;
+  return out_hom2d(ctx, 0, Local ? Eigen::Matrix3d(m * l) : Eigen::Matrix3d(l * m));
+}
+
+template <bool Local>
+unsigned op_translate(OpContext& ctx) {
+  double tx, ty;
+  unsigned c = in_real(ctx, 1, "Tx", &tx);
+  if (c == kOk) c = in_real(ctx, 2, "Ty", &ty);
+  if (c != kOk) return c;
+  return apply<Local>(ctx, translation(tx, ty));
+}
+
+// The fixed point of a plain form at inputs first and first + 1.
+unsigned fixed_point(OpContext& ctx, int first, double* px, double* py) {
+  unsigned c = in_real(ctx, first, "Px", px);
+  return c == kOk ? in_real(ctx, first + 1, "Py", py) : c;
+}
+
+template <bool Local>
+unsigned op_scale(OpContext& ctx) {
+  double sx, sy, px = 0, py = 0;
+  unsigned c = in_real(ctx, 1, "Sx", &sx);
+  if (c == kOk) c = in_real(ctx, 2, "Sy", &sy);
+  if (c == kOk && !Local) c = fixed_point(ctx, 3, &px, &py);
+  if (c != kOk) return c;
+  return apply<Local>(ctx, about(linear(sx, 0, 0, sy), px, py));
+}
+
+Eigen::Matrix3d rotation(double phi) {
+  return linear(std::cos(phi), -std::sin(phi), std::sin(phi), std::cos(phi));
+}
+
+template <bool Local>
+unsigned op_rotate(OpContext& ctx) {
+  double phi, px = 0, py = 0;
+  unsigned c = in_real(ctx, 1, "Phi", &phi);
+  if (c == kOk && !Local) c = fixed_point(ctx, 2, &px, &py);
+  if (c != kOk) return c;
+  return apply<Local>(ctx, about(rotation(phi), px, py));
+}
+
+// Slant by theta: axis "x" tilts the x axis, (x, y) -> (x cos t, x sin t + y); axis "y" tilts the
+// y axis, (x, y) -> (x - y sin t, y cos t).
+Eigen::Matrix3d slant(double theta, int axis) {
+  const double c = std::cos(theta), s = std::sin(theta);
+  return axis == 0 ? linear(c, 0, s, 1) : linear(1, -s, 0, c);
+}
+
+template <bool Local>
+unsigned op_slant(OpContext& ctx) {
+  double theta, px = 0, py = 0;
+  int axis = 0;
+  unsigned c = in_real(ctx, 1, "Theta", &theta);
+  if (c == kOk) c = in_choice(ctx, 2, "Axis", {"x", "y"}, &axis);
+  if (c == kOk && !Local) c = fixed_point(ctx, 3, &px, &py);
+  if (c != kOk) return c;
+  return apply<Local>(ctx, about(slant(theta, axis), px, py));
+}
+
+unsigned op_compose(OpContext& ctx) {
+  Eigen::Matrix3d l, r;
+  unsigned c = in_hom2d(ctx, 0, "HomMat2DLeft", &l);
+  if (c == kOk) c = in_hom2d(ctx, 1, "HomMat2DRight", &r);
+  if (c != kOk) return c;
+  return out_hom2d(ctx, 0, l * r);
+}
+
+unsigned op_invert(OpContext& ctx) {
+  Eigen::Matrix3d m, inv;
+  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  if (c != kOk) return c;
+  if (!invert(m, &inv)) return fail(ctx, kErrSingular, "HomMat2D is singular");
+  // An affine matrix keeps its exact third row.
+  if (m(2, 0) == 0 && m(2, 1) == 0 && m(2, 2) == 1) inv.row(2) << 0, 0, 1;
+  return out_hom2d(ctx, 0, inv);
+}
+
+unsigned op_transpose(OpContext& ctx) {
+  Eigen::Matrix3d m;
+  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  if (c != kOk) return c;
+  return out_hom2d(ctx, 0, m.transpose());
+}
+
+unsigned op_determinant(OpContext& ctx) {
+  Eigen::Matrix3d m;
+  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  if (c != kOk) return c;
+  const double d = m.determinant() + 0.0;
+  return out_reals(ctx, 0, &d, 1);
+}
+
+// Blocks of a fixed size, so that Eigen keeps the coefficients and pointers in registers and
+// unrolls the packets; the rest one by one.
+void transform_points(const double* x, const double* y, double* rx, double* ry, size_t n, const Eigen::Matrix3d& m) {
+  constexpr size_t kBlock = 8;
+  using Block = Eigen::Array<double, kBlock, 1>;
+  const double a = m(0, 0), b = m(0, 1), tx = m(0, 2), d = m(1, 0), e = m(1, 1), ty = m(1, 2);
+  size_t k = 0;
+  for (; k + kBlock <= n; k += kBlock) {
+    const Eigen::Map<const Block> xb(x + k), yb(y + k);
+    const Block qx = a * xb + b * yb + tx, qy = d * xb + e * yb + ty;
+    Eigen::Map<Block>(rx + k) = qx;
+    Eigen::Map<Block>(ry + k) = qy;
+  }
+  for (; k < n; ++k) {
+    rx[k] = a * x[k] + b * y[k] + tx;
+    ry[k] = d * x[k] + e * y[k] + ty;
+  }
+}
+
+unsigned op_affine_trans_point_2d(OpContext& ctx) {
+  Eigen::Matrix3d m;
+  Numbers px, py;
+  unsigned c = in_affine2d(ctx, 0, "HomMat2D", &m);
+  if (c == kOk) c = in_numbers(ctx, 1, "Px", &px);
+  if (c == kOk) c = in_numbers(ctx, 2, "Py", &py);
+  if (c != kOk) return c;
+  if (px.n != py.n)
+    return fail(ctx, kErrLengths, "Px has " + std::to_string(px.n) + " values, Py " + std::to_string(py.n));
+  VCTUPLE* ox = ctx.output(0);
+  VCTUPLE* oy = ctx.output(1);
+  if (!ox || !oy) return fail(ctx, kErrParamIndex, "no control outputs 0 and 1");
+  Vpar* qx = tup::numeric_output(ox, V_TYPE_DOUBLE, static_cast<Vlong>(px.n));
+  Vpar* qy = qx ? tup::numeric_output(oy, V_TYPE_DOUBLE, static_cast<Vlong>(px.n)) : nullptr;
+  if (!qx || !qy) return fail(ctx, kErrNoMemory, "cannot build the outputs");
+  static_assert(sizeof(Vpar) == sizeof(double), "typed real records are arrays of doubles");
+  transform_points(px.v, py.v, &qx->d, &qy->d, px.n, m);
+  return kOk;
+}
+
+// The point pairs of inputs 0..3 (Px, Py, Qx, Qy), all of one length, at least `least` pairs.
+unsigned point_pairs(OpContext& ctx, size_t least, Eigen::Matrix2Xd* p, Eigen::Matrix2Xd* q) {
+  const char* names[4] = {"Px", "Py", "Qx", "Qy"};
+  Numbers v[4];
+  for (int k = 0; k < 4; ++k) {
+    unsigned c = in_numbers(ctx, k, names[k], &v[k]);
+    if (c != kOk) return c;
+  }
+  const size_t n = v[0].n;
+  for (int k = 1; k < 4; ++k)
+    if (v[k].n != n)
+      return fail(ctx, kErrLengths, std::string("Px has ") + std::to_string(n) + " values, " + names[k] + " " +
+                                        std::to_string(v[k].n));
+  if (n < least)
+    return fail(ctx, kErrParamValue, "at least " + std::to_string(least) + " point pairs needed, got " + std::to_string(n));
+  p->resize(2, static_cast<Eigen::Index>(n));
+  q->resize(2, static_cast<Eigen::Index>(n));
+  for (size_t k = 0; k < n; ++k) {
+    const auto j = static_cast<Eigen::Index>(k);
+    (*p)(0, j) = v[0][k];
+    (*p)(1, j) = v[1][k];
+    (*q)(0, j) = v[2][k];
+    (*q)(1, j) = v[3][k];
+  }
+  return kOk;
+}
+
+// Least-squares affine matrix from three or more pairs that are not all on one line.
+unsigned op_vector_to_hom_mat2d(OpContext& ctx) {
+  Eigen::Matrix2Xd p, q;
+  unsigned c = point_pairs(ctx, 3, &p, &q);
+  if (c != kOk) return c;
+  Eigen::MatrixXd a(p.cols(), 3);
+  a.leftCols(2) = p.transpose();
+  a.col(2).setOnes();
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(a);
+  qr.setThreshold(kSingular);
+  if (qr.rank() < 3) return fail(ctx, kErrSingular, "the points P lie on one line");
+  Eigen::MatrixXd x = qr.solve(Eigen::MatrixXd(q.transpose()));  // 3 x 2
+  Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
+  m.topRows(2) = x.transpose();
+  return out_hom2d(ctx, 0, m);
+}
+
+// Least-squares rigid (or, with scaling, similarity) matrix from two or more pairs.
+template <bool Scaling>
+unsigned op_vector_to_rigid(OpContext& ctx) {
+  Eigen::Matrix2Xd p, q;
+  unsigned c = point_pairs(ctx, 2, &p, &q);
+  if (c != kOk) return c;
+  const Eigen::Vector2d mean = p.rowwise().mean();
+  const double spread = (p.colwise() - mean).norm();
+  if (!(spread > kSingular * std::max(1.0, mean.norm()))) return fail(ctx, kErrSingular, "the points P all coincide");
+  // Dynamic sizes: the fixed-size instantiation trips a false stringop warning of GCC 12 in Eigen.
+  Eigen::Matrix3d m = Eigen::umeyama(Eigen::MatrixXd(p), Eigen::MatrixXd(q), Scaling);
+  return out_hom2d(ctx, 0, m);
+}
+
+// HomMat2D = T(Tx, Ty) * R(Phi) * slant of the y axis (Theta) * S(Sx, Sy).
+unsigned op_hom_mat2d_to_affine_par(OpContext& ctx) {
+  Eigen::Matrix3d m;
+  unsigned c = in_affine2d(ctx, 0, "HomMat2D", &m);
+  if (c != kOk) return c;
+  const double det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+  const double sx = std::hypot(m(0, 0), m(1, 0));
+  if (!(sx > 0) || std::fabs(det) <= kSingular * std::max(1.0, m.topLeftCorner(2, 2).squaredNorm()))
+    return fail(ctx, kErrSingular, "HomMat2D is singular");
+  const double phi = std::atan2(m(1, 0), m(0, 0));
+  const Eigen::Vector2d u = Eigen::Rotation2Dd(-phi).toRotationMatrix() * Eigen::Vector2d(m(0, 1), m(1, 1));
+  const double sy = det > 0 ? u.norm() : -u.norm();
+  const double theta = std::atan2(-u(0) / sy, u(1) / sy);
+  const double out[6] = {sx, sy, phi + 0.0, theta + 0.0, m(0, 2), m(1, 2)};
+  for (int k = 0; k < 6; ++k) {
+    c = out_reals(ctx, k, &out[k], 1);
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+// ---- regions and contours ----
+
+// Membership test on the runs of a region in normal form, by row and binary search.
+class RunIndex {
+ public:
+  explicit RunIndex(const iconic::Runs& runs) : runs_(runs) {
+    iconic::bounding_box(runs, &r1_, &c1_, &r2_, &c2_);
+    first_.assign(static_cast<size_t>(r2_ - r1_) + 2, 0);
+    size_t k = 0;
+    for (int32_t r = r1_; r <= r2_ + 1; ++r) {
+      while (k < runs.size() && runs[k].row < r) ++k;
+      first_[static_cast<size_t>(r - r1_)] = k;
+    }
+  }
+  bool contains(int64_t r, int64_t c) const {
+    if (r < r1_ || r > r2_ || c < c1_ || c > c2_) return false;
+    size_t lo = first_[static_cast<size_t>(r - r1_)], hi = first_[static_cast<size_t>(r - r1_) + 1];
+    while (lo < hi) {  // the first run of the row that ends at or after c
+      size_t mid = (lo + hi) / 2;
+      if (runs_[mid].ce < c)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < first_[static_cast<size_t>(r - r1_) + 1] && runs_[lo].cb <= c;
+  }
+  int32_t r1_, c1_, r2_, c2_;
+
+ private:
+  const iconic::Runs& runs_;
+  std::vector<size_t> first_;  // index of the first run of each row, and one past the last row
+};
+
+int64_t nearest(double v) { return static_cast<int64_t>(std::floor(v + 0.5 + kRoundSlack)); }
+
+// A pixel (r, c) belongs to the result when inv * (r, c), rounded to the nearest pixel, belongs to
+// the region: translations by whole pixels and quarter turns map pixels one to one, scalings by
+// factors above 1 repeat pixels, below 1 sample them.
+unsigned transform_region(OpContext& ctx, const iconic::Region& region, const Eigen::Matrix3d& m,
+                          const Eigen::Matrix3d& inv, iconic::RegionPtr* out) {
+  iconic::Runs result;
+  if (!region.runs().empty()) {
+    RunIndex index(region.runs());
+    double lo_r = 1e300, hi_r = -1e300, lo_c = 1e300, hi_c = -1e300;
+    for (double r : {index.r1_ - 0.5, index.r2_ + 0.5})
+      for (double c : {index.c1_ - 0.5, index.c2_ + 0.5}) {
+        const double x = m(0, 0) * r + m(0, 1) * c + m(0, 2), y = m(1, 0) * r + m(1, 1) * c + m(1, 2);
+        lo_r = std::min(lo_r, x);
+        hi_r = std::max(hi_r, x);
+        lo_c = std::min(lo_c, y);
+        hi_c = std::max(hi_c, y);
+      }
+    const double lim = iconic::kMaxCoord;
+    if (lo_r < -lim || hi_r > lim || lo_c < -lim || hi_c > lim ||
+        (hi_r - lo_r + 2) * (hi_c - lo_c + 2) > static_cast<double>(iconic::kMaxPixels))
+      return fail(ctx, kErrImageSize, "the transformed region lies outside the core's limits");
+    const int64_t r_first = static_cast<int64_t>(std::floor(lo_r)), r_last = static_cast<int64_t>(std::ceil(hi_r));
+    const int64_t c_first = static_cast<int64_t>(std::floor(lo_c)), c_last = static_cast<int64_t>(std::ceil(hi_c));
+    for (int64_t r = r_first; r <= r_last; ++r) {
+      bool open = false;
+      for (int64_t c = c_first; c <= c_last; ++c) {
+        const double dr = static_cast<double>(r), dc = static_cast<double>(c);
+        const bool in = index.contains(nearest(inv(0, 0) * dr + inv(0, 1) * dc + inv(0, 2)),
+                                       nearest(inv(1, 0) * dr + inv(1, 1) * dc + inv(1, 2)));
+        if (in && open) {
+          result.back().ce = static_cast<int32_t>(c);
+        } else if (in) {
+          result.push_back({static_cast<int32_t>(r), static_cast<int32_t>(c), static_cast<int32_t>(c)});
+        }
+        open = in;
+      }
+    }
+  }
+  iconic::normalize(&result);
+  return iconic::new_region(ctx, std::move(result), out);
+}
+
+unsigned op_affine_trans_region(OpContext& ctx) {
+  std::vector<iconic::RegionPtr> regions;
+  unsigned c = iconic::in_regions(ctx, 1, &regions);
+  Eigen::Matrix3d m, inv;
+  if (c == kOk) c = in_affine2d(ctx, 0, "HomMat2D", &m);
+  int mode = 0;
+  if (c == kOk) c = in_choice(ctx, 1, "Interpolate", {"nearest_neighbor", "constant"}, &mode);
+  if (c != kOk) return c;
+  if (mode == 1) return fail(ctx, kErrNotAvailable, "Interpolate \"constant\" is not available");
+  if (!invert(m, &inv)) return fail(ctx, kErrSingular, "HomMat2D is singular");
+  ObjectList out;
+  for (const auto& region : regions) {
+    iconic::RegionPtr r;
+    c = transform_region(ctx, *region, m, inv, &r);
+    if (c != kOk) return c;
+    out.push_back(std::move(r));
+  }
+  return iconic::out_objects(ctx, 1, std::move(out));
+}
+
+unsigned op_affine_trans_contour_xld(OpContext& ctx) {
+  std::vector<iconic::XldPtr> xlds;
+  unsigned c = iconic::in_xlds(ctx, 1, &xlds);
+  Eigen::Matrix3d m;
+  if (c == kOk) c = in_affine2d(ctx, 0, "HomMat2D", &m);
+  if (c != kOk) return c;
+  ObjectList out;
+  for (const auto& x : xlds) {
+    if (x->polygon()) return fail(ctx, kErrObjectClass, "contours expected, got a polygon");
+    std::vector<iconic::Point> points;
+    points.reserve(x->points().size());
+    for (const iconic::Point& p : x->points())
+      points.push_back({m(0, 0) * p.row + m(0, 1) * p.col + m(0, 2), m(1, 0) * p.row + m(1, 1) * p.col + m(1, 2)});
+    out.push_back(iconic::make_object<iconic::Xld>(false, std::move(points)));
+  }
+  return iconic::out_objects(ctx, 1, std::move(out));
+}
+
+}  // namespace
+
+void register_hom2d_ops() {
+  register_op("affine_trans_contour_xld", kAffineTransContourXld, op_affine_trans_contour_xld);
+  register_op("hom_mat2d_to_affine_par", kHomMat2dToAffinePar, op_hom_mat2d_to_affine_par);
+  register_op("vector_to_rigid", kVectorToRigid, op_vector_to_rigid<false>);
+  register_op("vector_to_similarity", kVectorToSimilarity, op_vector_to_rigid<true>);
+  register_op("vector_to_hom_mat2d", kVectorToHomMat2d, op_vector_to_hom_mat2d);
+  register_op("affine_trans_point_2d", kAffineTransPoint2d, op_affine_trans_point_2d);
+  register_op("hom_mat2d_determinant", kHomMat2dDeterminant, op_determinant);
+  register_op("hom_mat2d_transpose", kHomMat2dTranspose, op_transpose);
+  register_op("hom_mat2d_invert", kHomMat2dInvert, op_invert);
+  register_op("hom_mat2d_compose", kHomMat2dCompose, op_compose);
+  register_op("hom_mat2d_slant_local", kHomMat2dSlantLocal, op_slant<true>);
+  register_op("hom_mat2d_slant", kHomMat2dSlant, op_slant<false>);
+  register_op("hom_mat2d_rotate_local", kHomMat2dRotateLocal, op_rotate<true>);
+  register_op("hom_mat2d_rotate", kHomMat2dRotate, op_rotate<false>);
+  register_op("hom_mat2d_scale_local", kHomMat2dScaleLocal, op_scale<true>);
+  register_op("hom_mat2d_scale", kHomMat2dScale, op_scale<false>);
+  register_op("hom_mat2d_translate_local", kHomMat2dTranslateLocal, op_translate<true>);
+  register_op("hom_mat2d_translate", kHomMat2dTranslate, op_translate<false>);
+  register_op("hom_mat2d_identity", kHomMat2dIdentity, op_identity);
+  register_op("affine_trans_region", kAffineTransRegion, op_affine_trans_region);
+}
+
+}  // namespace math
+}  // namespace vcore

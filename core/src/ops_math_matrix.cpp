@@ -1,0 +1,720 @@
+// ops_math_matrix.cpp: the matrix tool ("matrix" handles of rows x columns reals): creation, values
+// and sub-matrices, arithmetic, inverses, linear systems, determinants, norms, singular values and
+// eigenvalues (through Eigen), the _mod forms that change their first input, the serialised form and
+// files. Singular or unsuitable input fails (kErrSingular) rather than answering a made-up result.
+// Conventions: docs/geometry.md, "Matrices".
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "iconic.h"
+#include "math.h"
+#include "tools.h"
+
+namespace vcore {
+namespace math {
+namespace {
+
+constexpr int kDeserializeMatrix = 840;
+constexpr int kSerializeMatrix = 841;
+constexpr int kReadMatrix = 842;
+constexpr int kWriteMatrix = 843;
+constexpr int kSvdMatrix = 846;
+constexpr int kEigenvaluesGeneralMatrix = 849;
+constexpr int kEigenvaluesSymmetricMatrix = 850;
+constexpr int kSolveMatrix = 851;
+constexpr int kDeterminantMatrix = 852;
+constexpr int kInvertMatrixMod = 853;
+constexpr int kInvertMatrix = 854;
+constexpr int kTransposeMatrixMod = 855;
+constexpr int kTransposeMatrix = 856;
+constexpr int kNormMatrix = 869;
+constexpr int kScaleMatrixMod = 876;
+constexpr int kScaleMatrix = 877;
+constexpr int kSubMatrixMod = 878;
+constexpr int kSubMatrix = 879;
+constexpr int kAddMatrixMod = 880;
+constexpr int kAddMatrix = 881;
+constexpr int kMultMatrixMod = 882;
+constexpr int kMultMatrix = 883;
+constexpr int kGetSizeMatrix = 884;
+constexpr int kCopyMatrix = 886;
+constexpr int kSetSubMatrix = 889;
+constexpr int kGetSubMatrix = 890;
+constexpr int kSetFullMatrix = 891;
+constexpr int kGetFullMatrix = 892;
+constexpr int kSetValueMatrix = 893;
+constexpr int kGetValueMatrix = 894;
+constexpr int kClearMatrix = 896;
+constexpr int kCreateMatrix = 897;
+
+constexpr const char* kMatrixType = "matrix";
+// The largest matrix the core makes, in values; larger requests fail instead of exhausting memory.
+constexpr long long kMaxMatrixValues = 1ll << 26;
+constexpr unsigned char kSerialKindMatrix = 0x66;
+constexpr unsigned char kPayloadVersion = 1;
+
+using Dense = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// The payload of a matrix handle. The values are shared, immutable data: a reader takes the
+// current data under the lock and computes without it; a writer replaces the data, or changes it in
+// place when no reader holds it.
+struct MatrixTool : HandlePayload {
+  std::mutex mu;
+  std::shared_ptr<Dense> data;  // under mu; never null, at least 1 x 1
+  std::shared_ptr<const Dense> get() {
+    std::lock_guard<std::mutex> lock(mu);
+    return data;
+  }
+};
+
+unsigned in_tool(OpContext& ctx, int i, std::shared_ptr<MatrixTool>* out) {
+  return tools::tool_arg<MatrixTool>(ctx, i, kMatrixType, out);
+}
+
+unsigned in_matrix(OpContext& ctx, int i, std::shared_ptr<const Dense>* out) {
+  std::shared_ptr<MatrixTool> tool;
+  unsigned c = in_tool(ctx, i, &tool);
+  if (c == kOk) *out = tool->get();
+  return c;
+}
+
+unsigned size_ok(OpContext& ctx, Eigen::Index rows, Eigen::Index cols) {
+  if (rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
+    return fail(ctx, kErrParamValue, "rows and columns must be positive and the matrix of bounded size, got " +
+                                         std::to_string(rows) + " x " + std::to_string(cols));
+  return kOk;
+}
+
+unsigned out_matrix(OpContext& ctx, int i, Dense m) {
+  unsigned c = size_ok(ctx, m.rows(), m.cols());
+  if (c != kOk) return c;
+  auto tool = std::make_shared<MatrixTool>();
+  tool->data = std::make_shared<Dense>(std::move(m));
+  _Vhandle* h = handle_create_with(kMatrixType, std::move(tool));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the matrix");
+  return tools::out_handle(ctx, i, h);
+}
+
+unsigned in_whole(OpContext& ctx, int i, const char* what, Vlong* out) {
+  double v;
+  unsigned c = in_real(ctx, i, what, &v);
+  if (c != kOk) return c;
+  if (v != std::floor(v) || std::fabs(v) > 9e15) return fail(ctx, kErrType, std::string(what) + ": an integer expected");
+  *out = static_cast<Vlong>(v);
+  return kOk;
+}
+
+unsigned need_square(OpContext& ctx, const Dense& m, const char* what) {
+  if (m.rows() != m.cols())
+    return fail(ctx, kErrParamValue, std::string(what) + " must be square, it is " + std::to_string(m.rows()) + " x " +
+                                         std::to_string(m.cols()));
+  return kOk;
+}
+
+// ---- creation and values ----
+
+// create_matrix(Rows, Columns, Value): one number for every element, or Rows x Columns numbers row
+// by row.
+unsigned op_create_matrix(OpContext& ctx) {
+  Vlong rows = 0, cols = 0;
+  unsigned c = in_whole(ctx, 0, "Rows", &rows);
+  if (c == kOk) c = in_whole(ctx, 1, "Columns", &cols);
+  if (c == kOk) c = size_ok(ctx, rows, cols);
+  Numbers v;
+  if (c == kOk) c = in_numbers(ctx, 2, "Value", &v);
+  if (c != kOk) return c;
+  const size_t n = static_cast<size_t>(rows * cols);
+  if (v.n != 1 && v.n != n)
+    return fail(ctx, kErrLengths, "Value: one number or " + std::to_string(n) + " numbers expected, got " + std::to_string(v.n));
+  Dense m(rows, cols);
+  if (v.n == 1)
+    m.setConstant(v[0]);
+  else
+    std::copy(v.v, v.v + n, m.data());
+  return out_matrix(ctx, 0, std::move(m));
+}
+
+unsigned op_clear_matrix(OpContext& ctx) { return clear_handles(ctx, 0, kMatrixType); }
+
+unsigned op_copy_matrix(OpContext& ctx) {
+  std::shared_ptr<const Dense> m;
+  unsigned c = in_matrix(ctx, 0, &m);
+  return c != kOk ? c : out_matrix(ctx, 0, *m);
+}
+
+unsigned op_get_size_matrix(OpContext& ctx) {
+  std::shared_ptr<const Dense> m;
+  unsigned c = in_matrix(ctx, 0, &m);
+  if (c == kOk) c = tools::out_long(ctx, 0, m->rows());
+  if (c == kOk) c = tools::out_long(ctx, 1, m->cols());
+  return c;
+}
+
+unsigned op_get_full_matrix(OpContext& ctx) {
+  std::shared_ptr<const Dense> m;
+  unsigned c = in_matrix(ctx, 0, &m);
+  return c != kOk ? c : out_reals(ctx, 0, m->data(), static_cast<size_t>(m->size()));
+}
+
+// Changes the matrix of input 0 in place: `change` gets the values (copied first when a reader
+// still holds them) and answers kOk or a failure.
+template <class F>
+unsigned modify(OpContext& ctx, F change) {
+  std::shared_ptr<MatrixTool> tool;
+  unsigned c = in_tool(ctx, 0, &tool);
+  if (c != kOk) return c;
+  std::lock_guard<std::mutex> lock(tool->mu);
+  if (tool->data.use_count() > 1) tool->data = std::make_shared<Dense>(*tool->data);
+  return change(*tool->data);
+}
+
+unsigned op_set_full_matrix(OpContext& ctx) {
+  Numbers v;
+  unsigned c = in_numbers(ctx, 1, "Values", &v);
+  if (c != kOk) return c;
+  return modify(ctx, [&](Dense& m) {
+    if (v.n != 1 && v.n != static_cast<size_t>(m.size()))
+      return fail(ctx, kErrLengths, "Values: one number or " + std::to_string(m.size()) + " numbers expected, got " +
+                                        std::to_string(v.n));
+    if (v.n == 1)
+      m.setConstant(v[0]);
+    else
+      std::copy(v.v, v.v + v.n, m.data());
+    return static_cast<unsigned>(kOk);
+  });
+}
+
+// Row and column indices of inputs 1 and 2, of one length, inside the matrix.
+unsigned indices(OpContext& ctx, const Dense& m, std::vector<Vlong>* rows, std::vector<Vlong>* cols) {
+  unsigned c = iconic::in_longs(ctx, 1, "Row", rows);
+  if (c == kOk) c = iconic::in_longs(ctx, 2, "Column", cols);
+  if (c != kOk) return c;
+  if (rows->size() != cols->size())
+    return fail(ctx, kErrLengths, "Row has " + std::to_string(rows->size()) + " values, Column " + std::to_string(cols->size()));
+  for (size_t k = 0; k < rows->size(); ++k)
+    if ((*rows)[k] < 0 || (*rows)[k] >= m.rows() || (*cols)[k] < 0 || (*cols)[k] >= m.cols())
+      return fail(ctx, kErrValueIndex, "element (" + std::to_string((*rows)[k]) + ", " + std::to_string((*cols)[k]) +
+                                           ") lies outside the " + std::to_string(m.rows()) + " x " +
+                                           std::to_string(m.cols()) + " matrix");
+  return kOk;
+}
+
+unsigned op_get_value_matrix(OpContext& ctx) {
+  std::shared_ptr<const Dense> m;
+  std::vector<Vlong> rows, cols;
+  unsigned c = in_matrix(ctx, 0, &m);
+  if (c == kOk) c = indices(ctx, *m, &rows, &cols);
+  if (c != kOk) return c;
+  std::vector<double> v(rows.size());
+  for (size_t k = 0; k < v.size(); ++k) v[k] = (*m)(rows[k], cols[k]);
+  return out_reals(ctx, 0, v.data(), v.size());
+}
+
+unsigned op_set_value_matrix(OpContext& ctx) {
+  Numbers v;
+  unsigned c = in_numbers(ctx, 3, "Value", &v);
+  if (c != kOk) return c;
+  return modify(ctx, [&](Dense& m) {
+    std::vector<Vlong> rows, cols;
+    unsigned e = indices(ctx, m, &rows, &cols);
+    if (e != kOk) return e;
+    if (v.n != rows.size())
+      return fail(ctx, kErrLengths, "Value has " + std::to_string(v.n) + " values for " + std::to_string(rows.size()) + " elements");
+    for (size_t k = 0; k < rows.size(); ++k) m(rows[k], cols[k]) = v[k];
+    return static_cast<unsigned>(kOk);
+  });
+}
+
+// A block inside the matrix: top-left (row, col), rows x cols.
+unsigned block_ok(OpContext& ctx, const Dense& m, Vlong row, Vlong col, Vlong rows, Vlong cols) {
+  if (row < 0 || col < 0 || rows < 1 || cols < 1 || row + rows > m.rows() || col + cols > m.cols())
+    return fail(ctx, kErrValueIndex, "the block at (" + std::to_string(row) + ", " + std::to_string(col) + ") of " +
+                                         std::to_string(rows) + " x " + std::to_string(cols) + " lies outside the " +
+                                         std::to_string(m.rows()) + " x " + std::to_string(m.cols()) + " matrix");
+  return kOk;
+}
+
+unsigned op_get_sub_matrix(OpContext& ctx) {
+  std::shared_ptr<const Dense> m;
+  Vlong row, col, rows, cols;
+  unsigned c = in_matrix(ctx, 0, &m);
+  if (c == kOk) c = in_whole(ctx, 1, "Row", &row);
+  if (c == kOk) c = in_whole(ctx, 2, "Column", &col);
+  if (c == kOk) c = in_whole(ctx, 3, "RowsSub", &rows);
+  if (c == kOk) c = in_whole(ctx, 4, "ColumnsSub", &cols);
+  if (c == kOk) c = block_ok(ctx, *m, row, col, rows, cols);
+  return c != kOk ? c : out_matrix(ctx, 0, m->block(row, col, rows, cols));
+}
+
+unsigned op_set_sub_matrix(OpContext& ctx) {
+  std::shared_ptr<const Dense> sub;
+  Vlong row, col;
+  unsigned c = in_matrix(ctx, 1, &sub);
+  if (c == kOk) c = in_whole(ctx, 2, "Row", &row);
+  if (c == kOk) c = in_whole(ctx, 3, "Column", &col);
+  if (c != kOk) return c;
+  return modify(ctx, [&](Dense& m) {
+    unsigned e = block_ok(ctx, m, row, col, sub->rows(), sub->cols());
+    if (e == kOk) m.block(row, col, sub->rows(), sub->cols()) = *sub;
+    return e;
+  });
+}
+
+// ---- arithmetic: each plain form answers a new matrix, each _mod form puts it into input 0 ----
+
+// Computes a result from input 0 (and the other inputs the function reads) and answers it as a new
+// matrix (Mod false) or as the new values of input 0 (Mod true).
+// A _mod form holds the matrix's lock from reading to writing, so that two _mod calls on one
+// matrix from different threads both take effect (the other inputs were read before, so no call
+// holds two locks).
+template <bool Mod, class F>
+unsigned result(OpContext& ctx, F compute) {
+  std::shared_ptr<MatrixTool> tool;
+  unsigned c = in_tool(ctx, 0, &tool);
+  if (c != kOk) return c;
+  Dense out;
+  if (!Mod) {
+    c = compute(*tool->get(), &out);
+    return c != kOk ? c : out_matrix(ctx, 0, std::move(out));
+  }
+  std::lock_guard<std::mutex> lock(tool->mu);
+  c = compute(*tool->data, &out);
+  if (c == kOk) c = size_ok(ctx, out.rows(), out.cols());
+  if (c == kOk) tool->data = std::make_shared<Dense>(std::move(out));
+  return c;
+}
+
+unsigned same_size(OpContext& ctx, const Dense& a, const Dense& b) {
+  if (a.rows() != b.rows() || a.cols() != b.cols())
+    return fail(ctx, kErrParamValue, "the matrices differ in size: " + std::to_string(a.rows()) + " x " +
+                                         std::to_string(a.cols()) + " and " + std::to_string(b.rows()) + " x " +
+                                         std::to_string(b.cols()));
+  return kOk;
+}
+
+template <bool Mod, int Sign>
+unsigned op_add(OpContext& ctx) {
+  std::shared_ptr<const Dense> b;
+  unsigned c = in_matrix(ctx, 1, &b);
+  if (c != kOk) return c;
+  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+    unsigned e = same_size(ctx, a, *b);
+    if (e == kOk) *out = Sign > 0 ? Dense(a + *b) : Dense(a - *b);
+    return e;
+  });
+}
+
+template <bool Mod>
+unsigned op_scale(OpContext& ctx) {
+  double f;
+  unsigned c = in_real(ctx, 1, "Factor", &f);
+  if (c != kOk) return c;
+  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+    *out = a * f;
+    return static_cast<unsigned>(kOk);
+  });
+}
+
+template <bool Mod>
+unsigned op_transpose(OpContext& ctx) {
+  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+    *out = a.transpose();
+    return static_cast<unsigned>(kOk);
+  });
+}
+
+// MultType "AB", "ATB", "ABT", "ATBT": which factors are transposed.
+template <bool Mod>
+unsigned op_mult(OpContext& ctx) {
+  std::shared_ptr<const Dense> b;
+  int type = 0;
+  unsigned c = in_matrix(ctx, 1, &b);
+  if (c == kOk) c = in_choice(ctx, 2, "MultType", {"AB", "ATB", "ABT", "ATBT"}, &type);
+  if (c != kOk) return c;
+  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+    const bool ta = type == 1 || type == 3, tb = type == 2 || type == 3;
+    const Eigen::Index inner_a = ta ? a.rows() : a.cols(), inner_b = tb ? b->cols() : b->rows();
+    if (inner_a != inner_b)
+      return fail(ctx, kErrParamValue, "the factors do not fit: " + std::to_string(inner_a) + " columns against " +
+                                           std::to_string(inner_b) + " rows");
+    const Eigen::Index rows = ta ? a.cols() : a.rows(), cols = tb ? b->rows() : b->cols();
+    unsigned e = size_ok(ctx, rows, cols);
+    if (e != kOk) return e;
+    if (ta && tb)
+      *out = a.transpose() * b->transpose();
+    else if (ta)
+      *out = a.transpose() * *b;
+    else if (tb)
+      *out = a * b->transpose();
+    else
+      *out = a * *b;
+    return static_cast<unsigned>(kOk);
+  });
+}
+
+// ---- inverses, systems, determinants ----
+
+// The relative threshold below which a pivot counts as zero: Epsilon, or kSingular when smaller.
+unsigned in_epsilon(OpContext& ctx, int i, double* eps) {
+  unsigned c = in_real(ctx, i, "Epsilon", eps);
+  if (c != kOk) return c;
+  if (*eps < 0) return fail(ctx, kErrParamValue, "Epsilon must not be negative");
+  *eps = std::max(*eps, kSingular);
+  return kOk;
+}
+
+// Solves a * x = b for a square a of the given type (0 general, 1 symmetric, 2 positive
+// definite, 3 upper, 4 lower triangular); the symmetric types read the lower triangle.
+unsigned solve_square(OpContext& ctx, const Dense& a, int type, double eps, const Dense& b, Dense* x) {
+  const double scale = a.cwiseAbs().maxCoeff();
+  if (!(scale > 0)) return fail(ctx, kErrSingular, "the matrix is zero");
+  if (type == 0) {
+    // Partial pivoting, with the estimated reciprocal condition number as the test of singularity.
+    Eigen::PartialPivLU<Dense> lu(a);
+    if (!(lu.rcond() > eps)) return fail(ctx, kErrSingular, "the matrix is singular (or its condition exceeds 1 / Epsilon)");
+    *x = lu.solve(b);
+  } else if (type == 1) {
+    Eigen::LDLT<Dense, Eigen::Lower> ldlt(a);
+    if (ldlt.info() != Eigen::Success || ldlt.vectorD().cwiseAbs().minCoeff() <= eps * scale)
+      return fail(ctx, kErrSingular, "the symmetric matrix is singular");
+    *x = ldlt.solve(b);
+  } else if (type == 2) {
+    Eigen::LLT<Dense, Eigen::Lower> llt(a);
+    if (llt.info() != Eigen::Success) return fail(ctx, kErrSingular, "the matrix is not positive definite");
+    *x = llt.solve(b);
+  } else {
+    if (a.diagonal().cwiseAbs().minCoeff() <= eps * scale) return fail(ctx, kErrSingular, "the triangular matrix is singular");
+    *x = type == 3 ? Dense(a.triangularView<Eigen::Upper>().solve(b)) : Dense(a.triangularView<Eigen::Lower>().solve(b));
+  }
+  return kOk;
+}
+
+template <bool Mod>
+unsigned op_invert(OpContext& ctx) {
+  int type = 0;
+  double eps = 0;
+  unsigned c = in_choice(ctx, 1, "InvertType", {"general", "symmetric", "positive_definite", "tridiagonal"}, &type);
+  if (c == kOk) c = in_epsilon(ctx, 2, &eps);
+  if (c != kOk) return c;
+  if (type == 3) return fail(ctx, kErrNotAvailable, "InvertType \"tridiagonal\" is not available");
+  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+    unsigned e = need_square(ctx, a, "MatrixID");
+    if (e == kOk) e = solve_square(ctx, a, type, eps, Dense::Identity(a.rows(), a.cols()), out);
+    return e;
+  });
+}
+
+// LHSType "general" (a non-square system with more rows is solved in the least-squares sense),
+// "symmetric", "positive_definite", "upper_triangular", "lower_triangular".
+unsigned op_solve(OpContext& ctx) {
+  std::shared_ptr<const Dense> a, b;
+  int type = 0;
+  double eps = 0;
+  unsigned c = in_matrix(ctx, 0, &a);
+  if (c == kOk)
+    c = in_choice(ctx, 1, "MatrixLHSType",
+                  {"general", "symmetric", "positive_definite", "upper_triangular", "lower_triangular", "tridiagonal"},
+                  &type);
+  if (c == kOk) c = in_epsilon(ctx, 2, &eps);
+  if (c == kOk) c = in_matrix(ctx, 3, &b);
+  if (c != kOk) return c;
+  if (type == 5) return fail(ctx, kErrNotAvailable, "MatrixLHSType \"tridiagonal\" is not available");
+  if (b->rows() != a->rows())
+    return fail(ctx, kErrParamValue, "the right-hand side has " + std::to_string(b->rows()) + " rows, the matrix " +
+                                         std::to_string(a->rows()));
+  Dense x;
+  if (a->rows() == a->cols()) {
+    c = solve_square(ctx, *a, type, eps, *b, &x);
+  } else if (type == 0 && a->rows() > a->cols()) {
+    Eigen::ColPivHouseholderQR<Dense> qr(*a);
+    qr.setThreshold(eps);
+    if (qr.rank() < a->cols()) return fail(ctx, kErrSingular, "the columns of the matrix are linearly dependent");
+    x = qr.solve(*b);
+  } else {
+    return fail(ctx, kErrParamValue, "this type of system needs a square matrix (general: at least as many rows as columns)");
+  }
+  return c != kOk ? c : out_matrix(ctx, 0, std::move(x));
+}
+
+unsigned op_determinant(OpContext& ctx) {
+  std::shared_ptr<const Dense> a;
+  int type = 0;
+  unsigned c = in_matrix(ctx, 0, &a);
+  if (c == kOk) c = in_choice(ctx, 1, "MatrixType", {"general", "symmetric", "positive_definite"}, &type);
+  if (c == kOk) c = need_square(ctx, *a, "MatrixID");
+  if (c != kOk) return c;
+  double d = 0;
+  if (type == 0) {
+    d = a->fullPivLu().determinant();
+  } else if (type == 1) {
+    Dense s = a->selfadjointView<Eigen::Lower>();
+    d = s.fullPivLu().determinant();
+  } else {
+    Eigen::LLT<Dense, Eigen::Lower> llt(*a);
+    if (llt.info() != Eigen::Success) return fail(ctx, kErrSingular, "the matrix is not positive definite");
+    const double r = llt.matrixL().toDenseMatrix().diagonal().prod();
+    d = r * r;
+  }
+  d += 0.0;
+  return out_reals(ctx, 0, &d, 1);
+}
+
+unsigned op_norm(OpContext& ctx) {
+  std::shared_ptr<const Dense> a;
+  int type = 0;
+  unsigned c = in_matrix(ctx, 0, &a);
+  if (c == kOk) c = in_choice(ctx, 1, "NormType", {"frobenius_norm", "infinity_norm", "1-norm", "2-norm"}, &type);
+  if (c != kOk) return c;
+  double n = 0;
+  if (type == 0)
+    n = a->norm();
+  else if (type == 1)
+    n = a->cwiseAbs().rowwise().sum().maxCoeff();
+  else if (type == 2)
+    n = a->cwiseAbs().colwise().sum().maxCoeff();
+  else
+    n = Eigen::JacobiSVD<Dense>(*a).singularValues()(0);
+  return out_reals(ctx, 0, &n, 1);
+}
+
+// ---- decompositions ----
+
+// An output that was not asked for stays empty.
+unsigned out_optional(OpContext& ctx, int i, bool wanted, const Dense& m) {
+  return wanted ? out_matrix(ctx, i, m) : kOk;
+}
+
+// SVDType "full" or "reduced"; ComputeSingularVectors "both", "left", "right", "none". S is the
+// column of the min(rows, columns) singular values, largest first.
+unsigned op_svd(OpContext& ctx) {
+  std::shared_ptr<const Dense> a;
+  int type = 0, which = 0;
+  unsigned c = in_matrix(ctx, 0, &a);
+  if (c == kOk) c = in_choice(ctx, 1, "SVDType", {"full", "reduced"}, &type);
+  if (c == kOk) c = in_choice(ctx, 2, "ComputeSingularVectors", {"both", "left", "right", "none"}, &which);
+  if (c != kOk) return c;
+  const bool left = which == 0 || which == 1, right = which == 0 || which == 2;
+  unsigned options = 0;
+  if (left) options |= type == 0 ? Eigen::ComputeFullU : Eigen::ComputeThinU;
+  if (right) options |= type == 0 ? Eigen::ComputeFullV : Eigen::ComputeThinV;
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(*a, options);
+  c = out_optional(ctx, 0, left, left ? Dense(svd.matrixU()) : Dense());
+  if (c == kOk) c = out_matrix(ctx, 1, Dense(svd.singularValues()));
+  if (c == kOk) c = out_optional(ctx, 2, right, right ? Dense(svd.matrixV()) : Dense());
+  return c;
+}
+
+// The lower triangle is read; eigenvalues ascending, eigenvectors as the columns ("true").
+unsigned op_eigen_symmetric(OpContext& ctx) {
+  std::shared_ptr<const Dense> a;
+  int vectors = 0;
+  unsigned c = in_matrix(ctx, 0, &a);
+  if (c == kOk) c = in_choice(ctx, 1, "ComputeEigenvectors", {"false", "true"}, &vectors);
+  if (c == kOk) c = need_square(ctx, *a, "MatrixID");
+  if (c != kOk) return c;
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(*a, vectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
+  if (es.info() != Eigen::Success) return fail(ctx, kErrSingular, "the eigenvalues did not converge");
+  c = out_matrix(ctx, 0, Dense(es.eigenvalues()));
+  if (c == kOk) c = out_optional(ctx, 1, vectors != 0, vectors ? Dense(es.eigenvectors()) : Dense());
+  return c;
+}
+
+// Real and imaginary parts of the eigenvalues (columns) and, with "right", of the eigenvectors.
+unsigned op_eigen_general(OpContext& ctx) {
+  std::shared_ptr<const Dense> a;
+  int vectors = 0;
+  unsigned c = in_matrix(ctx, 0, &a);
+  if (c == kOk) c = in_choice(ctx, 1, "ComputeEigenvectors", {"none", "right", "left"}, &vectors);
+  if (c == kOk) c = need_square(ctx, *a, "MatrixID");
+  if (c != kOk) return c;
+  if (vectors == 2) return fail(ctx, kErrNotAvailable, "ComputeEigenvectors \"left\" is not available");
+  Eigen::EigenSolver<Eigen::MatrixXd> es(*a, vectors == 1);
+  if (es.info() != Eigen::Success) return fail(ctx, kErrSingular, "the eigenvalues did not converge");
+  c = out_matrix(ctx, 0, Dense(es.eigenvalues().real()));
+  if (c == kOk) c = out_matrix(ctx, 1, Dense(es.eigenvalues().imag()));
+  if (c == kOk && vectors == 1) {
+    const Eigen::MatrixXcd v = es.eigenvectors();
+    c = out_matrix(ctx, 2, Dense(v.real()));
+    if (c == kOk) c = out_matrix(ctx, 3, Dense(v.imag()));
+  }
+  return c;
+}
+
+// ---- serialised form and files ----
+
+// Payload: u8 version 1, u64 rows, u64 columns, rows x columns 64-bit IEEE reals row by row, all
+// little-endian.
+std::vector<unsigned char> matrix_block(const Dense& m) {
+  const size_t n = static_cast<size_t>(m.size());
+  const size_t payload = 1 + 16 + 8 * n;
+  std::vector<unsigned char> b(V_SERIAL_HEADER + payload);
+  serial_header(kSerialKindMatrix, payload, b.data());
+  unsigned char* p = b.data() + V_SERIAL_HEADER;
+  *p++ = kPayloadVersion;
+  auto put = [&p](unsigned long long v) {
+    for (int k = 0; k < 8; ++k) *p++ = static_cast<unsigned char>(v >> (8 * k));
+  };
+  put(static_cast<unsigned long long>(m.rows()));
+  put(static_cast<unsigned long long>(m.cols()));
+  for (size_t k = 0; k < n; ++k) {
+    unsigned long long bits;
+    std::memcpy(&bits, m.data() + k, 8);
+    put(bits);
+  }
+  return b;
+}
+
+unsigned parse_block(const unsigned char* b, size_t size, Dense* out, std::string* why) {
+  if (size < V_SERIAL_HEADER + 17 || std::memcmp(b, "VSER", 4) != 0 || b[5] != kSerialKindMatrix) {
+    *why = "the data hold no matrix";
+    return kErrSerialData;
+  }
+  const unsigned char* p = b + V_SERIAL_HEADER;
+  const size_t payload = size - V_SERIAL_HEADER;
+  auto get = [](const unsigned char* q) {
+    unsigned long long v = 0;
+    for (int k = 0; k < 8; ++k) v |= static_cast<unsigned long long>(q[k]) << (8 * k);
+    return v;
+  };
+  const unsigned long long rows = get(p + 1), cols = get(p + 9);
+  if (p[0] != kPayloadVersion || rows < 1 || cols < 1 || rows > static_cast<unsigned long long>(kMaxMatrixValues) / cols ||
+      payload != 17 + 8 * rows * cols) {
+    *why = "unknown version, bad size or truncated values";
+    return kErrSerialData;
+  }
+  Dense m(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
+  for (size_t k = 0; k < rows * cols; ++k) {
+    const unsigned long long bits = get(p + 17 + 8 * k);
+    std::memcpy(m.data() + k, &bits, 8);
+    if (!std::isfinite(m.data()[k])) {
+      *why = "value " + std::to_string(k) + " is not finite";
+      return kErrSerialData;
+    }
+  }
+  *out = std::move(m);
+  return kOk;
+}
+
+unsigned op_serialize(OpContext& ctx) {
+  std::shared_ptr<const Dense> m;
+  unsigned c = in_matrix(ctx, 0, &m);
+  return c != kOk ? c : iconic::out_item(ctx, 0, matrix_block(*m));
+}
+
+unsigned op_deserialize(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = iconic::in_item(ctx, 0, &item);
+  if (c != kOk) return c;
+  Dense m;
+  std::string why;
+  c = parse_block(item->bytes.data(), item->bytes.size(), &m, &why);
+  return c != kOk ? fail(ctx, c, why) : out_matrix(ctx, 0, std::move(m));
+}
+
+// FileFormat "binary": the serialised item; "ascii": the numbers of rows and columns, then the
+// values row by row, one row a line, each real in the shortest form that reads back exactly.
+unsigned op_write(OpContext& ctx) {
+  std::shared_ptr<const Dense> m;
+  int format = 0;
+  std::string name;
+  unsigned c = in_matrix(ctx, 0, &m);
+  if (c == kOk) c = in_choice(ctx, 1, "FileFormat", {"binary", "ascii"}, &format);
+  if (c == kOk) c = in_string(ctx, 2, "FileName", &name);
+  if (c != kOk) return c;
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  if (format == 0) {
+    const std::vector<unsigned char> b = matrix_block(*m);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  } else {
+    out << m->rows() << ' ' << m->cols() << '\n';
+    out.precision(17);
+    for (Eigen::Index r = 0; r < m->rows(); ++r)
+      for (Eigen::Index k = 0; k < m->cols(); ++k) out << (*m)(r, k) << (k + 1 == m->cols() ? '\n' : ' ');
+  }
+  out.close();
+  if (!out) return fail(ctx, kErrFileIO, "cannot write " + name + ": " + tools::system_reason(errno));
+  return kOk;
+}
+
+// Reads either form; the text form must hold exactly rows x columns finite numbers.
+unsigned op_read(OpContext& ctx) {
+  std::string name;
+  unsigned c = in_string(ctx, 0, "FileName", &name);
+  if (c != kOk) return c;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return fail(ctx, kErrFileIO, "cannot open " + name + ": " + tools::system_reason(errno));
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Dense m;
+  std::string why;
+  if (bytes.compare(0, 4, "VSER") == 0) {
+    c = parse_block(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &m, &why);
+    if (c != kOk) return fail(ctx, c, name + ": " + why);
+    return out_matrix(ctx, 0, std::move(m));
+  }
+  std::istringstream text(bytes);
+  long long rows = 0, cols = 0;
+  if (!(text >> rows >> cols) || rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
+    return fail(ctx, kErrSerialData, name + ": no valid matrix size at the start");
+  // Each value takes at least two bytes (a digit and a separator): a size the file cannot hold is
+  // refused before anything is allocated for it.
+  if (static_cast<unsigned long long>(rows * cols) > bytes.size() / 2 + 1)
+    return fail(ctx, kErrSerialData, name + ": the file is too short for a " + std::to_string(rows) + " x " +
+                                         std::to_string(cols) + " matrix");
+  m.resize(rows, cols);
+  for (long long k = 0; k < rows * cols; ++k) {
+    double v;
+    if (!(text >> v) || !std::isfinite(v))
+      return fail(ctx, kErrSerialData, name + ": value " + std::to_string(k) + " is missing or not a finite number");
+    m.data()[k] = v;
+  }
+  std::string rest;
+  if (text >> rest) return fail(ctx, kErrSerialData, name + ": more values than rows x columns");
+  return out_matrix(ctx, 0, std::move(m));
+}
+
+}  // namespace
+
+void register_matrix_ops() {
+  register_op("deserialize_matrix", kDeserializeMatrix, op_deserialize);
+  register_op("serialize_matrix", kSerializeMatrix, op_serialize);
+  register_op("read_matrix", kReadMatrix, op_read);
+  register_op("write_matrix", kWriteMatrix, op_write);
+  register_op("svd_matrix", kSvdMatrix, op_svd);
+  register_op("eigenvalues_general_matrix", kEigenvaluesGeneralMatrix, op_eigen_general);
+  register_op("eigenvalues_symmetric_matrix", kEigenvaluesSymmetricMatrix, op_eigen_symmetric);
+  register_op("solve_matrix", kSolveMatrix, op_solve);
+  register_op("determinant_matrix", kDeterminantMatrix, op_determinant);
+  register_op("invert_matrix_mod", kInvertMatrixMod, op_invert<true>);
+  register_op("invert_matrix", kInvertMatrix, op_invert<false>);
+  register_op("transpose_matrix_mod", kTransposeMatrixMod, op_transpose<true>);
+  register_op("transpose_matrix", kTransposeMatrix, op_transpose<false>);
+  register_op("norm_matrix", kNormMatrix, op_norm);
+  register_op("scale_matrix_mod", kScaleMatrixMod, op_scale<true>);
+  register_op("scale_matrix", kScaleMatrix, op_scale<false>);
+  register_op("sub_matrix_mod", kSubMatrixMod, op_add<true, -1>);
+  register_op("sub_matrix", kSubMatrix, op_add<false, -1>);
+  register_op("add_matrix_mod", kAddMatrixMod, op_add<true, 1>);
+  register_op("add_matrix", kAddMatrix, op_add<false, 1>);
+  register_op("mult_matrix_mod", kMultMatrixMod, op_mult<true>);
+  register_op("mult_matrix", kMultMatrix, op_mult<false>);
+  register_op("get_size_matrix", kGetSizeMatrix, op_get_size_matrix);
+  register_op("copy_matrix", kCopyMatrix, op_copy_matrix);
+  register_op("set_sub_matrix", kSetSubMatrix, op_set_sub_matrix);
+  register_op("get_sub_matrix", kGetSubMatrix, op_get_sub_matrix);
+  register_op("set_full_matrix", kSetFullMatrix, op_set_full_matrix);
+  register_op("get_full_matrix", kGetFullMatrix, op_get_full_matrix);
+  register_op("set_value_matrix", kSetValueMatrix, op_set_value_matrix);
+  register_op("get_value_matrix", kGetValueMatrix, op_get_value_matrix);
+  register_op("clear_matrix", kClearMatrix, op_clear_matrix);
+  register_op("create_matrix", kCreateMatrix, op_create_matrix);
+}
+
+}  // namespace math
+}  // namespace vcore

@@ -1,0 +1,655 @@
+// ops_math_pose.cpp: 3D homogeneous matrices, poses and their types, quaternions and dual
+// quaternions with their screw form. Conventions (value layouts, rotation orders, units):
+// docs/geometry.md.
+#include <Eigen/Geometry>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "iconic.h"
+#include "math.h"
+
+namespace vcore {
+namespace math {
+namespace {
+
+constexpr int kQuatRotatePoint3d = 222;
+constexpr int kQuatConjugate = 223;
+constexpr int kQuatNormalize = 224;
+constexpr int kAxisAngleToQuat = 225;
+constexpr int kQuatToPose = 226;
+constexpr int kPoseInvert = 227;
+constexpr int kPoseCompose = 228;
+constexpr int kQuatToHomMat3d = 229;
+constexpr int kPoseToQuat = 230;
+constexpr int kQuatCompose = 232;
+constexpr int kAffineTransPoint3d = 241;
+constexpr int kHomMat3dInvert = 245;
+constexpr int kHomMat3dCompose = 246;
+constexpr int kHomMat3dRotateLocal = 247;
+constexpr int kHomMat3dRotate = 248;
+constexpr int kHomMat3dScaleLocal = 249;
+constexpr int kHomMat3dScale = 250;
+constexpr int kHomMat3dTranslateLocal = 251;
+constexpr int kHomMat3dTranslate = 252;
+constexpr int kHomMat3dIdentity = 253;
+constexpr int kConvertPoseType = 1920;
+constexpr int kCreatePose = 1921;
+constexpr int kHomMat3dToPose = 1934;
+constexpr int kPoseToHomMat3d = 1935;
+constexpr int kDualQuatCompose = 2059;
+constexpr int kDualQuatConjugate = 2060;
+constexpr int kDualQuatInterpolate = 2061;
+constexpr int kDualQuatNormalize = 2062;
+constexpr int kDualQuatToHomMat3d = 2063;
+constexpr int kDualQuatToPose = 2064;
+constexpr int kDualQuatToScrew = 2065;
+constexpr int kDualQuatTransLine3d = 2066;
+constexpr int kPoseToDualQuat = 2080;
+constexpr int kScrewToDualQuat = 2086;
+
+// ---- 3D homogeneous matrices ----
+
+Eigen::Matrix4d rigid(const Eigen::Matrix3d& R, const Eigen::Vector3d& t) {
+  Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+  m.topLeftCorner<3, 3>() = R;
+  m.topRightCorner<3, 1>() = t;
+  return m;
+}
+
+Eigen::Matrix4d about(const Eigen::Matrix3d& l, const Eigen::Vector3d& p) {
+  return rigid(Eigen::Matrix3d::Identity(), p) * rigid(l, Eigen::Vector3d::Zero()) *
+         rigid(Eigen::Matrix3d::Identity(), -p);
+}
+
+unsigned op_identity(OpContext& ctx) { return out_hom3d(ctx, 0, Eigen::Matrix4d::Identity()); }
+
+template <bool Local>
+unsigned apply(OpContext& ctx, const Eigen::Matrix4d& l) {
+  Eigen::Matrix4d m;
+  unsigned c = in_hom3d(ctx, 0, "HomMat3D", &m);
+  if (c != kOk) return c;
+  return out_hom3d(ctx, 0, Local ? Eigen::Matrix4d(m * l) : Eigen::Matrix4d(l * m));
+}
+
+unsigned in_vector(OpContext& ctx, int first, const char* const names[3], Eigen::Vector3d* v) {
+  for (int k = 0; k < 3; ++k) {
+    unsigned c = in_real(ctx, first + k, names[k], &(*v)(k));
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+const char* const kT[3] = {"Tx", "Ty", "Tz"};
+const char* const kS[3] = {"Sx", "Sy", "Sz"};
+const char* const kP[3] = {"Px", "Py", "Pz"};
+
+template <bool Local>
+unsigned op_translate(OpContext& ctx) {
+  Eigen::Vector3d t;
+  unsigned c = in_vector(ctx, 1, kT, &t);
+  if (c != kOk) return c;
+  return apply<Local>(ctx, rigid(Eigen::Matrix3d::Identity(), t));
+}
+
+template <bool Local>
+unsigned op_scale(OpContext& ctx) {
+  Eigen::Vector3d s, p = Eigen::Vector3d::Zero();
+  unsigned c = in_vector(ctx, 1, kS, &s);
+  if (c == kOk && !Local) c = in_vector(ctx, 4, kP, &p);
+  if (c != kOk) return c;
+  return apply<Local>(ctx, about(s.asDiagonal(), p));
+}
+
+// The axis of a rotation: "x", "y", "z" or three numbers (a vector that is not zero).
+unsigned in_axis(OpContext& ctx, int i, Eigen::Vector3d* axis) {
+  const VCTUPLE* t = nullptr;
+  unsigned c = ctx.input(i, &t);
+  if (c != kOk) return fail(ctx, c, "Axis: control input " + std::to_string(i) + " is missing or invalid");
+  if (t->length == 1) {
+    Vcpar cell;
+    tuple_cell(t, 0, &cell);
+    if (cell.type == V_TYPE_STRING) {
+      int k = 0;
+      c = in_choice(ctx, i, "Axis", {"x", "y", "z"}, &k);
+      if (c != kOk) return c;
+      *axis = Eigen::Vector3d::Unit(k);
+      return kOk;
+    }
+  }
+  double v[3];
+  c = in_fixed(ctx, i, "Axis (\"x\", \"y\", \"z\" or a vector)", 3, v);
+  if (c != kOk) return c;
+  *axis = Eigen::Vector3d(v[0], v[1], v[2]);
+  if (axis->norm() == 0) return fail(ctx, kErrParamValue, "Axis is the zero vector");
+  axis->normalize();
+  return kOk;
+}
+
+template <bool Local>
+unsigned op_rotate(OpContext& ctx) {
+  double phi;
+  Eigen::Vector3d axis, p = Eigen::Vector3d::Zero();
+  unsigned c = in_real(ctx, 1, "Phi", &phi);
+  if (c == kOk) c = in_axis(ctx, 2, &axis);
+  if (c == kOk && !Local) c = in_vector(ctx, 3, kP, &p);
+  if (c != kOk) return c;
+  return apply<Local>(ctx, about(Eigen::AngleAxisd(phi, axis).toRotationMatrix(), p));
+}
+
+unsigned op_compose(OpContext& ctx) {
+  Eigen::Matrix4d l, r;
+  unsigned c = in_hom3d(ctx, 0, "HomMat3DLeft", &l);
+  if (c == kOk) c = in_hom3d(ctx, 1, "HomMat3DRight", &r);
+  if (c != kOk) return c;
+  return out_hom3d(ctx, 0, l * r);
+}
+
+unsigned op_invert(OpContext& ctx) {
+  Eigen::Matrix4d m;
+  unsigned c = in_hom3d(ctx, 0, "HomMat3D", &m);
+  if (c != kOk) return c;
+  Eigen::FullPivLU<Eigen::Matrix3d> lu(m.topLeftCorner<3, 3>());
+  lu.setThreshold(kSingular);
+  if (!lu.isInvertible()) return fail(ctx, kErrSingular, "HomMat3D is singular");
+  const Eigen::Matrix3d inv = lu.inverse();
+  return out_hom3d(ctx, 0, rigid(inv, -(inv * m.topRightCorner<3, 1>())));
+}
+
+// Points of inputs first..first+2, all of one length.
+struct Points3 {
+  Numbers v[3];
+};
+unsigned in_points3(OpContext& ctx, int first, Points3* p) {
+  for (int k = 0; k < 3; ++k) {
+    unsigned c = in_numbers(ctx, first + k, kP[k], &p->v[k]);
+    if (c != kOk) return c;
+  }
+  if (p->v[1].n != p->v[0].n || p->v[2].n != p->v[0].n)
+    return fail(ctx, kErrLengths, "Px, Py and Pz have " + std::to_string(p->v[0].n) + ", " +
+                                      std::to_string(p->v[1].n) + " and " + std::to_string(p->v[2].n) + " values");
+  return kOk;
+}
+
+// Outputs 0..2: m * p + t for every point.
+unsigned out_points3(OpContext& ctx, const Points3& p, const Eigen::Matrix3d& m, const Eigen::Vector3d& t) {
+  const size_t n = p.v[0].n;
+  std::vector<double> q[3];
+  for (auto& o : q) o.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Eigen::Vector3d r = m * Eigen::Vector3d(p.v[0][k], p.v[1][k], p.v[2][k]) + t;
+    for (int j = 0; j < 3; ++j) q[j][k] = r(j);
+  }
+  for (int j = 0; j < 3; ++j) {
+    unsigned c = out_reals(ctx, j, q[j].data(), n);
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+unsigned op_affine_trans_point_3d(OpContext& ctx) {
+  Eigen::Matrix4d m;
+  Points3 p;
+  unsigned c = in_hom3d(ctx, 0, "HomMat3D", &m);
+  if (c == kOk) c = in_points3(ctx, 1, &p);
+  if (c != kOk) return c;
+  return out_points3(ctx, p, m.topLeftCorner<3, 3>(), m.topRightCorner<3, 1>());
+}
+
+// ---- poses ----
+
+// The type code of the three texts at inputs first..first+2.
+unsigned in_pose_type(OpContext& ctx, int first, int* type) {
+  int order = 0, rotation = 0, view = 0;
+  unsigned c = in_choice(ctx, first, "OrderOfTransform", {"Rp+T", "R(p-T)"}, &order);
+  if (c == kOk) c = in_choice(ctx, first + 1, "OrderOfRotation", {"gba", "abg", "rodriguez"}, &rotation);
+  if (c == kOk) c = in_choice(ctx, first + 2, "ViewOfTransform", {"point", "coordinate_system"}, &view);
+  *type = 8 * order + 2 * rotation + view;
+  return c;
+}
+
+// create_pose answers the six values as given, with the type code of the three texts.
+unsigned op_create_pose(OpContext& ctx) {
+  double v[7];
+  const char* names[6] = {"TransX", "TransY", "TransZ", "RotX", "RotY", "RotZ"};
+  for (int k = 0; k < 6; ++k) {
+    unsigned c = in_real(ctx, k, names[k], &v[k]);
+    if (c != kOk) return c;
+  }
+  int type = 0;
+  unsigned c = in_pose_type(ctx, 6, &type);
+  if (c != kOk) return c;
+  v[6] = type;
+  Pose p;
+  c = pose_from_values(ctx, v, "Pose", &p);
+  if (c != kOk) return c;
+  std::vector<Vcpar> cells(7);
+  for (int k = 0; k < 6; ++k) {
+    cells[static_cast<size_t>(k)].type = V_TYPE_DOUBLE;
+    cells[static_cast<size_t>(k)].par.d = v[k];
+  }
+  cells[6].type = V_TYPE_LONG;
+  cells[6].par.l = type;
+  return iconic::out_cells(ctx, 0, cells);
+}
+
+unsigned op_pose_to_hom_mat3d(OpContext& ctx) {
+  Pose p;
+  unsigned c = in_pose(ctx, 0, "Pose", &p);
+  if (c != kOk) return c;
+  return out_hom3d(ctx, 0, rigid(p.R, p.t));
+}
+
+unsigned in_rigid(OpContext& ctx, int i, const char* what, Eigen::Matrix4d* m) {
+  unsigned c = in_hom3d(ctx, i, what, m);
+  if (c != kOk) return c;
+  if (!is_rotation(m->topLeftCorner<3, 3>()))
+    return fail(ctx, kErrParamValue, std::string(what) + " is not a rigid transformation (its 3 x 3 part is no rotation)");
+  return kOk;
+}
+
+unsigned op_hom_mat3d_to_pose(OpContext& ctx) {
+  Eigen::Matrix4d m;
+  unsigned c = in_rigid(ctx, 0, "HomMat3D", &m);
+  if (c != kOk) return c;
+  return out_pose(ctx, 0, m.topLeftCorner<3, 3>(), m.topRightCorner<3, 1>(), 0);
+}
+
+unsigned op_pose_invert(OpContext& ctx) {
+  Pose p;
+  unsigned c = in_pose(ctx, 0, "Pose", &p);
+  if (c != kOk) return c;
+  return out_pose(ctx, 0, p.R.transpose(), -(p.R.transpose() * p.t), p.type);
+}
+
+// PoseLeft after PoseRight, in the type of PoseLeft.
+unsigned op_pose_compose(OpContext& ctx) {
+  Pose l, r;
+  unsigned c = in_pose(ctx, 0, "PoseLeft", &l);
+  if (c == kOk) c = in_pose(ctx, 1, "PoseRight", &r);
+  if (c != kOk) return c;
+  return out_pose(ctx, 0, l.R * r.R, l.R * r.t + l.t, l.type);
+}
+
+unsigned op_convert_pose_type(OpContext& ctx) {
+  Pose p;
+  int type = 0;
+  unsigned c = in_pose(ctx, 0, "PoseIn", &p);
+  if (c == kOk) c = in_pose_type(ctx, 1, &type);
+  if (c != kOk) return c;
+  return out_pose(ctx, 0, p.R, p.t, type);
+}
+
+// ---- quaternions (w, x, y, z) ----
+
+unsigned in_quat(OpContext& ctx, int i, const char* what, Eigen::Quaterniond* q) {
+  double v[4];
+  unsigned c = in_fixed(ctx, i, what, 4, v);
+  if (c != kOk) return c;
+  *q = Eigen::Quaterniond(v[0], v[1], v[2], v[3]);
+  return kOk;
+}
+
+// A quaternion that stands for a rotation: normalised; the zero quaternion is refused.
+unsigned in_rotation_quat(OpContext& ctx, int i, const char* what, Eigen::Quaterniond* q) {
+  unsigned c = in_quat(ctx, i, what, q);
+  if (c != kOk) return c;
+  if (!(q->norm() > kSingular)) return fail(ctx, kErrSingular, std::string(what) + " is zero");
+  q->normalize();
+  return kOk;
+}
+
+unsigned op_axis_angle_to_quat(OpContext& ctx) {
+  Eigen::Vector3d axis;
+  double angle;
+  const char* names[3] = {"AxisX", "AxisY", "AxisZ"};
+  unsigned c = in_vector(ctx, 0, names, &axis);
+  if (c == kOk) c = in_real(ctx, 3, "Angle", &angle);
+  if (c != kOk) return c;
+  if (axis.norm() == 0) return fail(ctx, kErrParamValue, "the axis is the zero vector");
+  return out_quat(ctx, 0, Eigen::Quaterniond(Eigen::AngleAxisd(angle, axis.normalized())));
+}
+
+unsigned op_quat_compose(OpContext& ctx) {
+  Eigen::Quaterniond l, r;
+  unsigned c = in_quat(ctx, 0, "QuaternionLeft", &l);
+  if (c == kOk) c = in_quat(ctx, 1, "QuaternionRight", &r);
+  if (c != kOk) return c;
+  return out_quat(ctx, 0, l * r);
+}
+
+unsigned op_quat_conjugate(OpContext& ctx) {
+  Eigen::Quaterniond q;
+  unsigned c = in_quat(ctx, 0, "Quaternion", &q);
+  return c != kOk ? c : out_quat(ctx, 0, q.conjugate());
+}
+
+unsigned op_quat_normalize(OpContext& ctx) {
+  Eigen::Quaterniond q;
+  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
+  return c != kOk ? c : out_quat(ctx, 0, q);
+}
+
+unsigned op_quat_to_hom_mat3d(OpContext& ctx) {
+  Eigen::Quaterniond q;
+  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
+  return c != kOk ? c : out_hom3d(ctx, 0, rigid(q.toRotationMatrix(), Eigen::Vector3d::Zero()));
+}
+
+unsigned op_quat_rotate_point_3d(OpContext& ctx) {
+  Eigen::Quaterniond q;
+  Points3 p;
+  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
+  if (c == kOk) c = in_points3(ctx, 1, &p);
+  if (c != kOk) return c;
+  return out_points3(ctx, p, q.toRotationMatrix(), Eigen::Vector3d::Zero());
+}
+
+unsigned op_quat_to_pose(OpContext& ctx) {
+  Eigen::Quaterniond q;
+  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
+  return c != kOk ? c : out_pose(ctx, 0, q.toRotationMatrix(), Eigen::Vector3d::Zero(), 0);
+}
+
+// The rotation of a pose as a unit quaternion with w >= 0.
+Eigen::Quaterniond rotation_quat(const Eigen::Matrix3d& R) {
+  Eigen::Quaterniond q(R);
+  q.normalize();
+  if (q.w() < 0) q.coeffs() = -q.coeffs();
+  return q;
+}
+
+unsigned op_pose_to_quat(OpContext& ctx) {
+  Pose p;
+  unsigned c = in_pose(ctx, 0, "Pose", &p);
+  return c != kOk ? c : out_quat(ctx, 0, rotation_quat(p.R));
+}
+
+// ---- dual quaternions (real part w, x, y, z, then dual part w, x, y, z) ----
+
+struct DualQuat {
+  Eigen::Quaterniond r{1, 0, 0, 0};
+  Eigen::Quaterniond d{0, 0, 0, 0};
+};
+
+Eigen::Quaterniond qadd(const Eigen::Quaterniond& a, const Eigen::Quaterniond& b) {
+  return Eigen::Quaterniond(a.coeffs() + b.coeffs());
+}
+Eigen::Quaterniond qscale(const Eigen::Quaterniond& a, double s) { return Eigen::Quaterniond(a.coeffs() * s); }
+
+DualQuat dq_mult(const DualQuat& a, const DualQuat& b) { return {a.r * b.r, qadd(a.r * b.d, a.d * b.r)}; }
+
+// The unit dual quaternion: real part of norm 1, dual part orthogonal to it; false for a zero real part.
+bool dq_normalize(DualQuat* q) {
+  const double n = q->r.norm();
+  if (!(n > kSingular)) return false;
+  q->r = qscale(q->r, 1 / n);
+  q->d = qscale(q->d, 1 / n);
+  q->d = qadd(q->d, qscale(q->r, -q->r.coeffs().dot(q->d.coeffs())));
+  return true;
+}
+
+unsigned in_dq(OpContext& ctx, int i, const char* what, DualQuat* q) {
+  double v[8];
+  unsigned c = in_fixed(ctx, i, what, 8, v);
+  if (c != kOk) return c;
+  q->r = Eigen::Quaterniond(v[0], v[1], v[2], v[3]);
+  q->d = Eigen::Quaterniond(v[4], v[5], v[6], v[7]);
+  return kOk;
+}
+
+// A dual quaternion that stands for a rigid transformation (normalised).
+unsigned in_unit_dq(OpContext& ctx, int i, const char* what, DualQuat* q) {
+  unsigned c = in_dq(ctx, i, what, q);
+  if (c != kOk) return c;
+  if (!dq_normalize(q)) return fail(ctx, kErrSingular, std::string(what) + " has a zero real part");
+  return kOk;
+}
+
+void dq_values(const DualQuat& q, double* v) {
+  const Eigen::Quaterniond* parts[2] = {&q.r, &q.d};
+  for (int k = 0; k < 2; ++k) {
+    v[4 * k] = parts[k]->w() + 0.0;
+    v[4 * k + 1] = parts[k]->x() + 0.0;
+    v[4 * k + 2] = parts[k]->y() + 0.0;
+    v[4 * k + 3] = parts[k]->z() + 0.0;
+  }
+}
+
+unsigned out_dq(OpContext& ctx, int i, const DualQuat& q) {
+  double v[8];
+  dq_values(q, v);
+  return out_reals(ctx, i, v, 8);
+}
+
+DualQuat dq_from_rigid(const Eigen::Matrix3d& R, const Eigen::Vector3d& t) {
+  DualQuat q;
+  q.r = rotation_quat(R);
+  q.d = qscale(Eigen::Quaterniond(0, t.x(), t.y(), t.z()) * q.r, 0.5);
+  return q;
+}
+
+// Rotation and translation of a unit dual quaternion.
+void dq_to_rigid(const DualQuat& q, Eigen::Matrix3d* R, Eigen::Vector3d* t) {
+  *R = q.r.toRotationMatrix();
+  *t = 2.0 * (q.d * q.r.conjugate()).vec();
+}
+
+// The screw of a unit dual quaternion: unit axis direction l, moment m, angle (radians, 0..2 pi)
+// and translation along the axis. A pure translation has its direction as axis and moment 0; the
+// identity the z axis.
+struct Screw {
+  Eigen::Vector3d l = Eigen::Vector3d::UnitZ();
+  Eigen::Vector3d m = Eigen::Vector3d::Zero();
+  double angle = 0;
+  double shift = 0;
+};
+
+Screw dq_to_screw(const DualQuat& q) {
+  Screw s;
+  const double sv = q.r.vec().norm();
+  s.angle = 2 * std::atan2(sv, q.r.w());
+  if (sv > 1e-12) {
+    const double sh = std::sin(s.angle / 2), ch = std::cos(s.angle / 2);
+    s.l = q.r.vec() / sv;
+    s.shift = -2 * q.d.w() / sh;
+    s.m = (q.d.vec() - (s.shift / 2) * ch * s.l) / sh;
+  } else {
+    s.angle = 0;
+    const Eigen::Vector3d t = 2.0 * (q.d * q.r.conjugate()).vec();
+    s.shift = t.norm();
+    if (s.shift > 0) s.l = t / s.shift;
+  }
+  return s;
+}
+
+DualQuat screw_to_dq(const Screw& s) {
+  const double sh = std::sin(s.angle / 2), ch = std::cos(s.angle / 2);
+  DualQuat q;
+  q.r = Eigen::Quaterniond(ch, sh * s.l.x(), sh * s.l.y(), sh * s.l.z());
+  const Eigen::Vector3d dv = sh * s.m + (s.shift / 2) * ch * s.l;
+  q.d = Eigen::Quaterniond(-(s.shift / 2) * sh, dv.x(), dv.y(), dv.z());
+  return q;
+}
+
+unsigned op_dq_compose(OpContext& ctx) {
+  DualQuat l, r;
+  unsigned c = in_dq(ctx, 0, "DualQuaternionLeft", &l);
+  if (c == kOk) c = in_dq(ctx, 1, "DualQuaternionRight", &r);
+  return c != kOk ? c : out_dq(ctx, 0, dq_mult(l, r));
+}
+
+unsigned op_dq_conjugate(OpContext& ctx) {
+  DualQuat q;
+  unsigned c = in_dq(ctx, 0, "DualQuaternion", &q);
+  return c != kOk ? c : out_dq(ctx, 0, {q.r.conjugate(), q.d.conjugate()});
+}
+
+unsigned op_dq_normalize(OpContext& ctx) {
+  DualQuat q;
+  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
+  return c != kOk ? c : out_dq(ctx, 0, q);
+}
+
+unsigned op_dq_to_pose(OpContext& ctx) {
+  DualQuat q;
+  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
+  if (c != kOk) return c;
+  Eigen::Matrix3d R;
+  Eigen::Vector3d t;
+  dq_to_rigid(q, &R, &t);
+  return out_pose(ctx, 0, R, t, 0);
+}
+
+unsigned op_dq_to_hom_mat3d(OpContext& ctx) {
+  DualQuat q;
+  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
+  if (c != kOk) return c;
+  Eigen::Matrix3d R;
+  Eigen::Vector3d t;
+  dq_to_rigid(q, &R, &t);
+  return out_hom3d(ctx, 0, rigid(R, t));
+}
+
+unsigned op_pose_to_dq(OpContext& ctx) {
+  Pose p;
+  unsigned c = in_pose(ctx, 0, "Pose", &p);
+  return c != kOk ? c : out_dq(ctx, 0, dq_from_rigid(p.R, p.t));
+}
+
+// Screw linear interpolation: the start, moved by the fraction t of the screw from start to end
+// (the shorter way round); several fractions answer one dual quaternion each.
+unsigned op_dq_interpolate(OpContext& ctx) {
+  DualQuat a, b;
+  Numbers t;
+  unsigned c = in_unit_dq(ctx, 0, "DualQuaternionStart", &a);
+  if (c == kOk) c = in_unit_dq(ctx, 1, "DualQuaternionEnd", &b);
+  if (c == kOk) c = in_numbers(ctx, 2, "InterpPos", &t);
+  if (c != kOk) return c;
+  DualQuat diff = dq_mult({a.r.conjugate(), a.d.conjugate()}, b);
+  if (diff.r.w() < 0) diff = {qscale(diff.r, -1), qscale(diff.d, -1)};
+  const Screw s = dq_to_screw(diff);
+  std::vector<double> out(8 * t.n);
+  for (size_t k = 0; k < t.n; ++k) {
+    Screw part = s;
+    part.angle *= t[k];
+    part.shift *= t[k];
+    dq_values(dq_mult(a, screw_to_dq(part)), &out[8 * k]);
+  }
+  return out_reals(ctx, 0, out.data(), out.size());
+}
+
+unsigned op_dq_to_screw(OpContext& ctx) {
+  DualQuat q;
+  int format = 0;
+  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
+  if (c == kOk) c = in_choice(ctx, 1, "ScrewFormat", {"moment", "point"}, &format);
+  if (c != kOk) return c;
+  if (q.r.w() < 0) q = {qscale(q.r, -1), qscale(q.d, -1)};  // the same transformation, angle in 0..pi
+  const Screw s = dq_to_screw(q);
+  const Eigen::Vector3d mp = format == 0 ? s.m : Eigen::Vector3d(s.l.cross(s.m));
+  const double v[8] = {s.l.x(), s.l.y(), s.l.z(), mp.x() + 0.0, mp.y() + 0.0, mp.z() + 0.0, s.angle, s.shift};
+  for (int k = 0; k < 8; ++k) {
+    c = out_reals(ctx, k, &v[k], 1);
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+// A line or screw axis of inputs first..first+5: direction (normalised) and moment; with
+// format "point" the second vector is a point of the line.
+unsigned in_line(OpContext& ctx, int first, int format, Eigen::Vector3d* l, Eigen::Vector3d* m) {
+  const char* dir[3] = {"DirectionX", "DirectionY", "DirectionZ"};
+  const char* mom[3] = {"MomentOrPointX", "MomentOrPointY", "MomentOrPointZ"};
+  unsigned c = in_vector(ctx, first, dir, l);
+  if (c == kOk) c = in_vector(ctx, first + 3, mom, m);
+  if (c != kOk) return c;
+  if (!(l->norm() > kSingular)) return fail(ctx, kErrParamValue, "the direction is the zero vector");
+  *l = l->normalized();
+  if (format == 1) {
+    *m = m->cross(*l);
+  } else if (std::fabs(m->dot(*l)) > kRotationTolerance * std::max(1.0, m->norm())) {
+    return fail(ctx, kErrParamValue, "the moment is not orthogonal to the direction");
+  }
+  return kOk;
+}
+
+unsigned op_screw_to_dq(OpContext& ctx) {
+  int format = 0;
+  Screw s;
+  unsigned c = in_choice(ctx, 0, "ScrewFormat", {"moment", "point"}, &format);
+  if (c == kOk) c = in_line(ctx, 1, format, &s.l, &s.m);
+  if (c == kOk) c = in_real(ctx, 7, "Rotation", &s.angle);
+  if (c == kOk) c = in_real(ctx, 8, "Translation", &s.shift);
+  return c != kOk ? c : out_dq(ctx, 0, screw_to_dq(s));
+}
+
+// One line: its direction is rotated, its moment becomes R m + t x R l (format "point": the point
+// p becomes R p + t).
+unsigned op_dq_trans_line_3d(OpContext& ctx) {
+  DualQuat q;
+  int format = 0;
+  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
+  if (c == kOk) c = in_choice(ctx, 1, "LineFormat", {"moment", "point"}, &format);
+  Eigen::Vector3d l, m;
+  if (c == kOk) c = in_line(ctx, 2, format, &l, &m);
+  Eigen::Vector3d point;
+  if (c == kOk && format == 1) {  // in_line made the moment from the point; keep the point itself
+    const char* mom[3] = {"MomentOrPointX", "MomentOrPointY", "MomentOrPointZ"};
+    c = in_vector(ctx, 5, mom, &point);
+  }
+  if (c != kOk) return c;
+  Eigen::Matrix3d R;
+  Eigen::Vector3d t;
+  dq_to_rigid(q, &R, &t);
+  const Eigen::Vector3d l2 = R * l;
+  const Eigen::Vector3d second = format == 0 ? Eigen::Vector3d(R * m + t.cross(l2)) : Eigen::Vector3d(R * point + t);
+  const double v[6] = {l2.x(), l2.y(), l2.z(), second.x(), second.y(), second.z()};
+  for (int k = 0; k < 6; ++k) {
+    c = out_reals(ctx, k, &v[k], 1);
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+void register_pose_ops() {
+  register_op("quat_rotate_point_3d", kQuatRotatePoint3d, op_quat_rotate_point_3d);
+  register_op("quat_conjugate", kQuatConjugate, op_quat_conjugate);
+  register_op("quat_normalize", kQuatNormalize, op_quat_normalize);
+  register_op("axis_angle_to_quat", kAxisAngleToQuat, op_axis_angle_to_quat);
+  register_op("quat_to_pose", kQuatToPose, op_quat_to_pose);
+  register_op("pose_invert", kPoseInvert, op_pose_invert);
+  register_op("pose_compose", kPoseCompose, op_pose_compose);
+  register_op("quat_to_hom_mat3d", kQuatToHomMat3d, op_quat_to_hom_mat3d);
+  register_op("pose_to_quat", kPoseToQuat, op_pose_to_quat);
+  register_op("quat_compose", kQuatCompose, op_quat_compose);
+  register_op("affine_trans_point_3d", kAffineTransPoint3d, op_affine_trans_point_3d);
+  register_op("hom_mat3d_invert", kHomMat3dInvert, op_invert);
+  register_op("hom_mat3d_compose", kHomMat3dCompose, op_compose);
+  register_op("hom_mat3d_rotate_local", kHomMat3dRotateLocal, op_rotate<true>);
+  register_op("hom_mat3d_rotate", kHomMat3dRotate, op_rotate<false>);
+  register_op("hom_mat3d_scale_local", kHomMat3dScaleLocal, op_scale<true>);
+  register_op("hom_mat3d_scale", kHomMat3dScale, op_scale<false>);
+  register_op("hom_mat3d_translate_local", kHomMat3dTranslateLocal, op_translate<true>);
+  register_op("hom_mat3d_translate", kHomMat3dTranslate, op_translate<false>);
+  register_op("hom_mat3d_identity", kHomMat3dIdentity, op_identity);
+  register_op("convert_pose_type", kConvertPoseType, op_convert_pose_type);
+  register_op("create_pose", kCreatePose, op_create_pose);
+  register_op("hom_mat3d_to_pose", kHomMat3dToPose, op_hom_mat3d_to_pose);
+  register_op("pose_to_hom_mat3d", kPoseToHomMat3d, op_pose_to_hom_mat3d);
+  register_op("dual_quat_compose", kDualQuatCompose, op_dq_compose);
+  register_op("dual_quat_conjugate", kDualQuatConjugate, op_dq_conjugate);
+  register_op("dual_quat_interpolate", kDualQuatInterpolate, op_dq_interpolate);
+  register_op("dual_quat_normalize", kDualQuatNormalize, op_dq_normalize);
+  register_op("dual_quat_to_hom_mat3d", kDualQuatToHomMat3d, op_dq_to_hom_mat3d);
+  register_op("dual_quat_to_pose", kDualQuatToPose, op_dq_to_pose);
+  register_op("dual_quat_to_screw", kDualQuatToScrew, op_dq_to_screw);
+  register_op("dual_quat_trans_line_3d", kDualQuatTransLine3d, op_dq_trans_line_3d);
+  register_op("pose_to_dual_quat", kPoseToDualQuat, op_pose_to_dq);
+  register_op("screw_to_dual_quat", kScrewToDualQuat, op_screw_to_dq);
+}
+
+}  // namespace math
+}  // namespace vcore

@@ -1,0 +1,100 @@
+// ops_math_scattered.cpp: interpolation of values given at scattered points (rows, columns) by the
+// nearest point or by inverse-distance weighting; the other methods are not available. Rules:
+// docs/geometry.md, "Scattered data".
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "math.h"
+#include "tools.h"
+
+namespace vcore {
+namespace math {
+namespace {
+
+constexpr int kClearScatteredDataInterpolator = 290;
+constexpr int kInterpolateScatteredData = 291;
+constexpr int kCreateScatteredDataInterpolator = 292;
+constexpr const char* kType = "scattered_data_interpolator";
+constexpr size_t kMaxPoints = size_t(1) << 24;
+
+// Immutable once made, so calls on other threads need no lock.
+struct Interpolator : HandlePayload {
+  bool nearest = true;
+  std::vector<double> rows, cols, values;
+};
+
+// create_scattered_data_interpolator(Method, Rows, Columns, Values, GenParamName, GenParamValue):
+// "nearest_neighbor" or "inverse_distance_weighting" (weights 1 / d^2); no generic parameters.
+unsigned op_create(OpContext& ctx) {
+  int method = 0;
+  unsigned c = in_choice(ctx, 0, "Method", {"nearest_neighbor", "inverse_distance_weighting", "thin_plate_splines"}, &method);
+  if (c != kOk) return c;
+  if (method == 2) return fail(ctx, kErrNotAvailable, "Method \"thin_plate_splines\" is not available");
+  Numbers r, col, v;
+  c = in_numbers(ctx, 1, "Rows", &r);
+  if (c == kOk) c = in_numbers(ctx, 2, "Columns", &col);
+  if (c == kOk) c = in_numbers(ctx, 3, "Values", &v);
+  if (c == kOk) c = tools::no_gen_params(ctx, 4, 5);
+  if (c != kOk) return c;
+  if (col.n != r.n || v.n != r.n)
+    return fail(ctx, kErrLengths, "Rows, Columns and Values have " + std::to_string(r.n) + ", " + std::to_string(col.n) +
+                                      " and " + std::to_string(v.n) + " values");
+  if (r.n == 0) return fail(ctx, kErrEmptyTuple, "at least one point needed");
+  if (r.n > kMaxPoints) return fail(ctx, kErrParamValue, "too many points");
+  auto ip = std::make_shared<Interpolator>();
+  ip->nearest = method == 0;
+  ip->rows.assign(r.v, r.v + r.n);
+  ip->cols.assign(col.v, col.v + col.n);
+  ip->values.assign(v.v, v.v + v.n);
+  _Vhandle* h = handle_create_with(kType, std::move(ip));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the interpolator");
+  return tools::out_handle(ctx, 0, h);
+}
+
+// Nearest: the value of the nearest point (the first of equally near ones). Weighted: the mean of
+// all values weighted by 1 / d^2; at a point itself its value.
+double interpolate(const Interpolator& ip, double r, double c) {
+  size_t best = 0;
+  double best_d = std::numeric_limits<double>::infinity(), sum = 0, weights = 0;
+  for (size_t k = 0; k < ip.rows.size(); ++k) {
+    const double dr = ip.rows[k] - r, dc = ip.cols[k] - c, d2 = dr * dr + dc * dc;
+    if (d2 < best_d) {
+      best_d = d2;
+      best = k;
+    }
+    if (!ip.nearest && d2 > 0) {
+      sum += ip.values[k] / d2;
+      weights += 1 / d2;
+    }
+  }
+  if (ip.nearest || best_d == 0) return ip.values[best];
+  return sum / weights;
+}
+
+unsigned op_interpolate(OpContext& ctx) {
+  std::shared_ptr<Interpolator> ip;
+  unsigned c = tools::tool_arg<Interpolator>(ctx, 0, kType, &ip);
+  Numbers r, col;
+  if (c == kOk) c = in_numbers(ctx, 1, "Row", &r);
+  if (c == kOk) c = in_numbers(ctx, 2, "Column", &col);
+  if (c != kOk) return c;
+  if (r.n != col.n) return fail(ctx, kErrLengths, "Row and Column differ in length");
+  std::vector<double> out(r.n);
+  for (size_t k = 0; k < r.n; ++k) out[k] = interpolate(*ip, r[k], col[k]);
+  return out_reals(ctx, 0, out.data(), out.size());
+}
+
+unsigned op_clear(OpContext& ctx) { return clear_handles(ctx, 0, kType); }
+
+}  // namespace
+
+void register_scattered_ops() {
+  register_op("clear_scattered_data_interpolator", kClearScatteredDataInterpolator, op_clear);
+  register_op("interpolate_scattered_data", kInterpolateScatteredData, op_interpolate);
+  register_op("create_scattered_data_interpolator", kCreateScatteredDataInterpolator, op_create);
+}
+
+}  // namespace math
+}  // namespace vcore

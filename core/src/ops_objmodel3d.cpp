@@ -1,0 +1,697 @@
+// ops_objmodel3d.cpp: 3D object models as point sets: made empty or from coordinates, copied,
+// united, transformed by poses and affine matrices, selected by coordinate ranges, measured
+// (mean and second central moments, the axis-aligned box), serialised, written and read as PLY,
+// cleared. Rules: docs/geometry.md, "3D object models". A model's point set is immutable, so
+// every operator that changes points answers new models and copies share their points.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Eigen/Dense>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "iconic.h"
+#include "math.h"
+#include "objmodel3d.h"
+
+namespace vcore {
+namespace om3d {
+
+using math::fail;
+
+// ---- the point set and the model tool ----
+
+PointSet::~PointSet() { block_free(x_); }
+
+bool PointSet::allocate(size_t n) noexcept {
+  if (n > kMaxPoints) return false;
+  if (n > 0) {
+    x_ = static_cast<double*>(block_alloc(3 * n * sizeof(double)));
+    if (!x_) return false;
+  }
+  n_ = n;
+  return true;
+}
+
+MutablePoints new_points(size_t n) {
+  auto p = std::allocate_shared<PointSet>(iconic::BlockAllocator<PointSet>());
+  if (!p->allocate(n)) return nullptr;
+  return p;
+}
+
+void Model::shutdown() {
+  std::lock_guard<std::mutex> lock(mu);
+  cleared = true;
+  points.reset();
+}
+
+unsigned in_models(OpContext& ctx, int i, std::vector<PointsPtr>* out) {
+  tools::HandleArgs args;
+  unsigned c = args.read(ctx, i, kModelType);
+  if (c != kOk) return c;
+  out->clear();
+  out->reserve(args.handles().size());
+  for (size_t k = 0; k < args.handles().size(); ++k) {
+    std::shared_ptr<HandlePayload> payload;
+    c = handle_payload(args.handles()[k], kModelType, &payload);
+    if (c == kErrType)
+      return fail(ctx, c, "handle " + std::to_string(k) + " is a " + handle_sem_type(args.handles()[k]) +
+                              ", not an object_model_3d");
+    if (c != kOk) return fail(ctx, c, "handle " + std::to_string(k) + " is no live object_model_3d");
+    auto* model = static_cast<Model*>(payload.get());
+    std::lock_guard<std::mutex> lock(model->mu);
+    if (model->cleared) return fail(ctx, kErrHandle, "handle " + std::to_string(k) + ": the object_model_3d was cleared");
+    out->push_back(model->points);
+  }
+  return kOk;
+}
+
+unsigned in_model(OpContext& ctx, int i, PointsPtr* out) {
+  std::vector<PointsPtr> sets;
+  unsigned c = in_models(ctx, i, &sets);
+  if (c != kOk) return c;
+  if (sets.size() != 1) return fail(ctx, kErrLengths, "one object_model_3d expected, got " + std::to_string(sets.size()));
+  *out = std::move(sets[0]);
+  return kOk;
+}
+
+unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets) {
+  std::vector<Vcpar> cells;
+  cells.reserve(sets.size());
+  for (const PointsPtr& s : sets) {
+    auto model = std::make_shared<Model>();
+    model->points = s;
+    tools::registry(kModelType).add(model);
+    Vcpar cell{};
+    cell.type = V_TYPE_HANDLE;
+    cell.par.h = handle_create_with(kModelType, std::move(model));
+    if (!cell.par.h) {
+      for (Vcpar& done : cells) cell_release(done);
+      return fail(ctx, kErrNoMemory, "cannot create the object_model_3d handle");
+    }
+    cells.push_back(cell);
+  }
+  return tools::out_cells(ctx, i, cells);
+}
+
+namespace {
+
+constexpr int kUnionObjectModel3d = 1062;
+constexpr int kGenEmptyObjectModel3d = 1065;
+constexpr int kGenObjectModel3dFromPoints = 1069;
+constexpr int kSmallestBoundingBoxObjectModel3d = 1075;
+constexpr int kMomentsObjectModel3d = 1082;
+constexpr int kSelectPointsObjectModel3d = 1086;
+constexpr int kCopyObjectModel3d = 1090;
+constexpr int kGetObjectModel3dParams = 1094;
+constexpr int kRigidTransObjectModel3d = 1096;
+constexpr int kAffineTransObjectModel3d = 1098;
+constexpr int kClearAllObjectModel3d = 1099;
+constexpr int kClearObjectModel3d = 1100;
+constexpr int kSerializeObjectModel3d = 1101;
+constexpr int kDeserializeObjectModel3d = 1102;
+constexpr int kWriteObjectModel3d = 1103;
+constexpr int kReadObjectModel3d = 1104;
+
+// Files larger than this are refused before they are read (a PLY of kMaxPoints double points).
+constexpr long long kMaxFileBytes = (1LL << 26) * 24 * 2 + (1 << 20);
+
+// Copies n coordinates (memcpy may not be given the null pointers of empty point sets).
+void copy_coords(double* dst, const double* src, size_t n) {
+  if (n > 0) std::memcpy(dst, src, n * sizeof(double));
+}
+
+unsigned out_new_points(OpContext& ctx, size_t n, MutablePoints* out) {
+  *out = new_points(n);
+  if (!*out) return fail(ctx, kErrNoMemory, "cannot hold " + std::to_string(n) + " points");
+  return kOk;
+}
+
+unsigned out_model(OpContext& ctx, int i, PointsPtr set) { return out_models(ctx, i, {std::move(set)}); }
+
+// The names of input i (at least one), each one of `choices`, as indices into it.
+unsigned in_names(OpContext& ctx, int i, const char* what, const std::vector<const char*>& choices,
+                  std::vector<int>* out) {
+  std::vector<std::string> names;
+  unsigned c = iconic::in_strings(ctx, i, what, &names);
+  if (c != kOk) return c;
+  if (names.empty()) return fail(ctx, kErrLengths, std::string(what) + ": at least one name expected");
+  out->clear();
+  for (const std::string& n : names) {
+    int w = -1;
+    std::string list;
+    for (size_t k = 0; k < choices.size(); ++k) {
+      if (n == choices[k]) w = static_cast<int>(k);
+      list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
+    }
+    if (w < 0) return fail(ctx, kErrParamValue, std::string(what) + ": \"" + n + "\" is none of " + list);
+    out->push_back(w);
+  }
+  return kOk;
+}
+
+// gen_empty_object_model_3d(): a model without points.
+unsigned op_gen_empty(OpContext& ctx) {
+  MutablePoints p;
+  unsigned c = out_new_points(ctx, 0, &p);
+  return c == kOk ? out_model(ctx, 0, std::move(p)) : c;
+}
+
+// gen_object_model_3d_from_points(X, Y, Z): one point per position of the three equally long inputs.
+unsigned op_from_points(OpContext& ctx) {
+  math::Numbers x, y, z;
+  unsigned c = math::in_numbers(ctx, 0, "X", &x);
+  if (c == kOk) c = math::in_numbers(ctx, 1, "Y", &y);
+  if (c == kOk) c = math::in_numbers(ctx, 2, "Z", &z);
+  if (c != kOk) return c;
+  if (y.n != x.n || z.n != x.n)
+    return fail(ctx, kErrLengths, "X, Y and Z have " + std::to_string(x.n) + ", " + std::to_string(y.n) + " and " +
+                                      std::to_string(z.n) + " values");
+  if (x.n > kMaxPoints) return fail(ctx, kErrParamValue, "more than " + std::to_string(kMaxPoints) + " points");
+  MutablePoints p;
+  if ((c = out_new_points(ctx, x.n, &p)) != kOk) return c;
+  copy_coords(p->x(), x.v, x.n);
+  copy_coords(p->y(), y.v, x.n);
+  copy_coords(p->z(), z.v, x.n);
+  return out_model(ctx, 0, std::move(p));
+}
+
+// get_object_model_3d_params(ObjectModel3D, GenParamName): for each model, the values of each name
+// in order, all concatenated.
+unsigned op_get_params(OpContext& ctx) {
+  std::vector<PointsPtr> sets;
+  std::vector<int> which;
+  unsigned c = in_models(ctx, 0, &sets);
+  if (c == kOk)
+    c = in_names(ctx, 1, "GenParamName", {"num_points", "point_coord_x", "point_coord_y", "point_coord_z", "has_points"},
+                 &which);
+  if (c != kOk) return c;
+  // A single coordinate array: one typed real output, written in place.
+  if (sets.size() == 1 && which.size() == 1 && which[0] >= 1 && which[0] <= 3) {
+    const PointSet& s = *sets[0];
+    const double* v = which[0] == 1 ? s.x() : which[0] == 2 ? s.y() : s.z();
+    return math::out_reals(ctx, 0, v, s.size());
+  }
+  size_t total = 0;
+  for (const PointsPtr& s : sets)
+    for (int w : which) total += (w >= 1 && w <= 3) ? s->size() : 1;
+  std::vector<Vcpar> cells;
+  cells.reserve(total);
+  for (const PointsPtr& s : sets) {
+    for (int w : which) {
+      Vcpar cell{};
+      if (w == 0) {
+        cell.type = V_TYPE_LONG;
+        cell.par.l = static_cast<Vlong>(s->size());
+        cells.push_back(cell);
+      } else if (w == 4) {
+        cell.type = V_TYPE_STRING;
+        cell.par.s = block_strdup(s->size() > 0 ? "true" : "false");
+        if (!cell.par.s) {
+          for (Vcpar& done : cells) cell_release(done);
+          return fail(ctx, kErrNoMemory, "cannot build the output");
+        }
+        cells.push_back(cell);
+      } else {
+        const double* v = w == 1 ? s->x() : w == 2 ? s->y() : s->z();
+        cell.type = V_TYPE_DOUBLE;
+        for (size_t k = 0; k < s->size(); ++k) {
+          cell.par.d = v[k];
+          cells.push_back(cell);
+        }
+      }
+    }
+  }
+  return tools::out_cells(ctx, 0, cells);
+}
+
+// copy_object_model_3d(ObjectModel3D, Attributes): "all" or "point_coord", both the points (the
+// only attribute a model of this core has); the copy shares the immutable point set.
+unsigned op_copy(OpContext& ctx) {
+  std::vector<PointsPtr> sets;
+  std::vector<int> attributes;
+  unsigned c = in_models(ctx, 0, &sets);
+  if (c == kOk) c = in_names(ctx, 1, "Attributes", {"all", "point_coord"}, &attributes);
+  if (c != kOk) return c;
+  return out_models(ctx, 0, sets);
+}
+
+// union_object_model_3d(ObjectModels3D, Method): the points of every model, model by model.
+unsigned op_union(OpContext& ctx) {
+  std::vector<PointsPtr> sets;
+  int method = 0;
+  unsigned c = in_models(ctx, 0, &sets);
+  if (c == kOk) c = math::in_choice(ctx, 1, "Method", {"points_surface"}, &method);
+  if (c != kOk) return c;
+  size_t n = 0;
+  for (const PointsPtr& s : sets) n += s->size();
+  if (n > kMaxPoints) return fail(ctx, kErrParamValue, "the union has more than " + std::to_string(kMaxPoints) + " points");
+  MutablePoints p;
+  if ((c = out_new_points(ctx, n, &p)) != kOk) return c;
+  size_t at = 0;
+  for (const PointsPtr& s : sets) {
+    copy_coords(p->x() + at, s->x(), s->size());
+    copy_coords(p->y() + at, s->y(), s->size());
+    copy_coords(p->z() + at, s->z(), s->size());
+    at += s->size();
+  }
+  return out_model(ctx, 0, std::move(p));
+}
+
+// p' = A p + t for every point, the three coordinates as arrays (vectorised by Eigen).
+PointsPtr transformed(const PointSet& s, const Eigen::Matrix3d& A, const Eigen::Vector3d& t) {
+  MutablePoints p = new_points(s.size());
+  if (!p) return nullptr;
+  const auto n = static_cast<Eigen::Index>(s.size());
+  using Map = Eigen::Map<const Eigen::ArrayXd>;
+  using Out = Eigen::Map<Eigen::ArrayXd>;
+  const Map x(s.x(), n), y(s.y(), n), z(s.z(), n);
+  Out(p->x(), n) = A(0, 0) * x + A(0, 1) * y + A(0, 2) * z + t(0);
+  Out(p->y(), n) = A(1, 0) * x + A(1, 1) * y + A(1, 2) * z + t(1);
+  Out(p->z(), n) = A(2, 0) * x + A(2, 1) * y + A(2, 2) * z + t(2);
+  return p;
+}
+
+// The transformations of input 1 (values_per of them each) for n models: one for all, or one per model.
+template <class Read>
+unsigned transform_models(OpContext& ctx, const char* what, size_t values_per, Read read) {
+  std::vector<PointsPtr> sets;
+  math::Numbers v;
+  unsigned c = in_models(ctx, 0, &sets);
+  if (c == kOk) c = math::in_numbers(ctx, 1, what, &v);
+  if (c != kOk) return c;
+  const size_t count = v.n / values_per;
+  if (v.n % values_per != 0 || (count != 1 && count != sets.size()) || (count == 0 && !sets.empty()))
+    return fail(ctx, kErrLengths, std::string(what) + ": " + std::to_string(values_per) + " values for all " +
+                                      std::to_string(sets.size()) + " models or for each, got " + std::to_string(v.n));
+  std::vector<Eigen::Matrix3d> A(count);
+  std::vector<Eigen::Vector3d> t(count);
+  for (size_t k = 0; k < count; ++k)
+    if ((c = read(v.v + k * values_per, &A[k], &t[k])) != kOk) return c;
+  std::vector<PointsPtr> out;
+  for (size_t k = 0; k < sets.size(); ++k) {
+    const size_t m = count == 1 ? 0 : k;
+    PointsPtr p = transformed(*sets[k], A[m], t[m]);
+    if (!p) return fail(ctx, kErrNoMemory, "cannot hold the transformed points");
+    out.push_back(std::move(p));
+  }
+  return out_models(ctx, 0, out);
+}
+
+// rigid_trans_object_model_3d(ObjectModel3D, Pose): p' = R p + t of each pose (docs/geometry.md).
+unsigned op_rigid_trans(OpContext& ctx) {
+  return transform_models(ctx, "Pose", 7, [&](const double* v, Eigen::Matrix3d* A, Eigen::Vector3d* t) {
+    math::Pose pose;
+    unsigned c = math::pose_from_values(ctx, v, "Pose", &pose);
+    *A = pose.R;
+    *t = pose.t;
+    return c;
+  });
+}
+
+// affine_trans_object_model_3d(ObjectModel3D, HomMat3D): the 12 values of each matrix, row by row.
+unsigned op_affine_trans(OpContext& ctx) {
+  return transform_models(ctx, "HomMat3D", 12, [](const double* v, Eigen::Matrix3d* A, Eigen::Vector3d* t) {
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) (*A)(r, k) = v[4 * r + k];
+      (*t)(r) = v[4 * r + 3];
+    }
+    return unsigned(kOk);
+  });
+}
+
+// The coordinate array k (0 x, 1 y, 2 z).
+const double* coord(const PointSet& s, int k) { return k == 0 ? s.x() : k == 1 ? s.y() : s.z(); }
+
+// select_points_object_model_3d(ObjectModel3D, Attrib, MinValue, MaxValue): the points whose
+// every named coordinate lies in [MinValue, MaxValue] of its position.
+unsigned op_select_points(OpContext& ctx) {
+  std::vector<PointsPtr> sets;
+  std::vector<int> which;
+  math::Numbers lo, hi;
+  unsigned c = in_models(ctx, 0, &sets);
+  if (c == kOk) c = in_names(ctx, 1, "Attrib", {"point_coord_x", "point_coord_y", "point_coord_z"}, &which);
+  if (c == kOk) c = math::in_numbers(ctx, 2, "MinValue", &lo);
+  if (c == kOk) c = math::in_numbers(ctx, 3, "MaxValue", &hi);
+  if (c != kOk) return c;
+  if (lo.n != which.size() || hi.n != which.size())
+    return fail(ctx, kErrLengths, "Attrib, MinValue and MaxValue have " + std::to_string(which.size()) + ", " +
+                                      std::to_string(lo.n) + " and " + std::to_string(hi.n) + " values");
+  for (size_t k = 0; k < which.size(); ++k)
+    if (lo[k] > hi[k])
+      return fail(ctx, kErrParamValue, "MinValue " + std::to_string(lo[k]) + " is above MaxValue " +
+                                           std::to_string(hi[k]) + " at position " + std::to_string(k));
+  std::vector<PointsPtr> out;
+  std::vector<unsigned char> keep;
+  for (const PointsPtr& s : sets) {
+    keep.assign(s->size(), 1);
+    for (size_t a = 0; a < which.size(); ++a) {
+      const double* v = coord(*s, which[a]);
+      const double l = lo[a], h = hi[a];
+      for (size_t k = 0; k < s->size(); ++k) keep[k] &= static_cast<unsigned char>(v[k] >= l && v[k] <= h);
+    }
+    size_t n = 0;
+    for (unsigned char k : keep) n += k;
+    MutablePoints p;
+    if ((c = out_new_points(ctx, n, &p)) != kOk) return c;
+    for (size_t k = 0, at = 0; k < s->size(); ++k) {
+      if (!keep[k]) continue;
+      p->x()[at] = s->x()[k];
+      p->y()[at] = s->y()[k];
+      p->z()[at] = s->z()[k];
+      ++at;
+    }
+    out.push_back(std::move(p));
+  }
+  return out_models(ctx, 0, out);
+}
+
+unsigned no_points(OpContext& ctx, size_t k) {
+  return fail(ctx, kErrSingular, "model " + std::to_string(k) + " has no points");
+}
+
+// moments_object_model_3d(ObjectModel3D, MomentsToCalculate): "mean_points" (3 values: the mean
+// x, y, z), "central_moment_2_points" (6 values: the mean of (x-mx)^2, (y-my)^2, (z-mz)^2,
+// (x-mx)(y-my), (x-mx)(z-mz), (y-my)(z-mz)) and "covariance_points" (the same as a 3 x 3 matrix,
+// 9 values row by row); per model, per name, concatenated.
+unsigned op_moments(OpContext& ctx) {
+  std::vector<PointsPtr> sets;
+  std::vector<int> names;
+  unsigned c = in_models(ctx, 0, &sets);
+  if (c == kOk) c = in_names(ctx, 1, "MomentsToCalculate", {"mean_points", "central_moment_2_points", "covariance_points"}, &names);
+  if (c != kOk) return c;
+  std::vector<double> out;
+  for (size_t m = 0; m < sets.size(); ++m) {
+    const PointSet& s = *sets[m];
+    if (s.size() == 0) return no_points(ctx, m);
+    const auto n = static_cast<Eigen::Index>(s.size());
+    const Eigen::Map<const Eigen::ArrayXd> x(s.x(), n), y(s.y(), n), z(s.z(), n);
+    const double N = static_cast<double>(n);
+    const double mx = x.sum() / N, my = y.sum() / N, mz = z.sum() / N;
+    // Two passes: the deviations from the mean, so that a far-away cloud keeps its precision.
+    const Eigen::ArrayXd dx = x - mx, dy = y - my, dz = z - mz;
+    const double xx = (dx * dx).sum() / N, yy = (dy * dy).sum() / N, zz = (dz * dz).sum() / N;
+    const double xy = (dx * dy).sum() / N, xz = (dx * dz).sum() / N, yz = (dy * dz).sum() / N;
+    for (int name : names) {
+      if (name == 0)
+        out.insert(out.end(), {mx, my, mz});
+      else if (name == 1)
+        out.insert(out.end(), {xx, yy, zz, xy, xz, yz});
+      else
+        out.insert(out.end(), {xx, xy, xz, xy, yy, yz, xz, yz, zz});
+    }
+  }
+  return math::out_reals(ctx, 0, out.data(), out.size());
+}
+
+// smallest_bounding_box_object_model_3d(ObjectModel3D, Type): Type "axis_aligned" answers the pose
+// of the box centre (no rotation, type 0) and the side lengths along x, y and z; "oriented" is
+// not available.
+unsigned op_bounding_box(OpContext& ctx) {
+  std::vector<PointsPtr> sets;
+  int type = 0;
+  unsigned c = in_models(ctx, 0, &sets);
+  if (c == kOk) c = math::in_choice(ctx, 1, "Type", {"axis_aligned", "oriented"}, &type);
+  if (c != kOk) return c;
+  if (type == 1) return fail(ctx, kErrNotAvailable, "Type \"oriented\" is not available");
+  std::vector<Vcpar> poses;
+  std::vector<double> len[3];
+  for (size_t m = 0; m < sets.size(); ++m) {
+    const PointSet& s = *sets[m];
+    if (s.size() == 0) return no_points(ctx, m);
+    const auto n = static_cast<Eigen::Index>(s.size());
+    double centre[3];
+    for (int a = 0; a < 3; ++a) {
+      const Eigen::Map<const Eigen::ArrayXd> v(coord(s, a), n);
+      const double lo = v.minCoeff(), hi = v.maxCoeff();
+      centre[a] = lo + (hi - lo) / 2;
+      len[a].push_back(hi - lo);
+    }
+    for (int k = 0; k < 7; ++k) {
+      Vcpar cell{};
+      cell.type = k < 6 ? V_TYPE_DOUBLE : V_TYPE_LONG;
+      if (k < 3) cell.par.d = centre[k] + 0.0;
+      if (k == 6) cell.par.l = 0;
+      poses.push_back(cell);
+    }
+  }
+  c = tools::out_cells(ctx, 0, poses);
+  for (int a = 0; a < 3 && c == kOk; ++a) c = math::out_reals(ctx, 1 + a, len[a].data(), len[a].size());
+  return c;
+}
+
+// ---- serialised form: u8 version 1, u64 number of points n, then n x, n y and n z as 64-bit
+// IEEE reals, all little-endian ----
+
+constexpr unsigned char kPayloadVersion = 1;
+
+void put_u64(unsigned char* p, unsigned long long v) {
+  for (int k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+unsigned long long get_u64(const unsigned char* p) {
+  unsigned long long v = 0;
+  for (int k = 0; k < 8; ++k) v |= static_cast<unsigned long long>(p[k]) << (8 * k);
+  return v;
+}
+
+unsigned op_serialize(OpContext& ctx) {
+  PointsPtr s;
+  unsigned c = in_model(ctx, 0, &s);
+  if (c != kOk) return c;
+  const size_t payload = 9 + 24 * s->size();
+  std::vector<unsigned char> block(V_SERIAL_HEADER + payload);
+  serial_header(kSerialKindModel, payload, block.data());
+  unsigned char* p = block.data() + V_SERIAL_HEADER;
+  p[0] = kPayloadVersion;
+  put_u64(p + 1, s->size());
+  p += 9;
+  for (int a = 0; a < 3; ++a) {
+    const double* v = coord(*s, a);
+    for (size_t k = 0; k < s->size(); ++k, p += 8) {
+      unsigned long long bits;
+      std::memcpy(&bits, v + k, 8);
+      put_u64(p, bits);
+    }
+  }
+  return iconic::out_item(ctx, 0, std::move(block));
+}
+
+unsigned op_deserialize(OpContext& ctx) {
+  std::shared_ptr<const SerializedItem> item;
+  unsigned c = iconic::in_item(ctx, 0, &item);
+  if (c != kOk) return c;
+  const std::vector<unsigned char>& b = item->bytes;
+  if (b.size() < V_SERIAL_HEADER || b[5] != kSerialKindModel)
+    return fail(ctx, kErrSerialData, "the item does not hold an object_model_3d");
+  const unsigned char* p = b.data() + V_SERIAL_HEADER;
+  const size_t size = b.size() - V_SERIAL_HEADER;
+  if (size < 9 || p[0] != kPayloadVersion) return fail(ctx, kErrSerialData, "truncated data or unknown version");
+  const unsigned long long n = get_u64(p + 1);
+  if (n > kMaxPoints || size != 9 + 24 * n)
+    return fail(ctx, kErrSerialData, "the item's size does not match its " + std::to_string(n) + " points");
+  MutablePoints out;
+  if ((c = out_new_points(ctx, static_cast<size_t>(n), &out)) != kOk) return c;
+  p += 9;
+  for (int a = 0; a < 3; ++a) {
+    double* v = a == 0 ? out->x() : a == 1 ? out->y() : out->z();
+    for (size_t k = 0; k < n; ++k, p += 8) {
+      const unsigned long long bits = get_u64(p);
+      std::memcpy(v + k, &bits, 8);
+      if (!std::isfinite(v[k])) return fail(ctx, kErrSerialData, "coordinate " + std::to_string(k) + " is not finite");
+    }
+  }
+  return out_model(ctx, 0, std::move(out));
+}
+
+// ---- files ----
+
+std::string reason(int e) { return tools::system_reason(e); }
+
+// A regular file opened for reading, its size checked against the limit before anything is read.
+unsigned open_for_reading(OpContext& ctx, const std::string& path, std::FILE** out, size_t* size) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason(errno));
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return fail(ctx, kErrFileIO, "'" + path + "' is not a regular file");
+  }
+  if (st.st_size > kMaxFileBytes) {
+    std::fclose(f);
+    return fail(ctx, kErrSerialData, "'" + path + "' is larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  }
+  *out = f;
+  *size = static_cast<size_t>(st.st_size);
+  return kOk;
+}
+
+// Writes a file whole: into a temporary file beside the target, renamed over it when complete, so
+// a failed write leaves the target as it was. A target that exists and is not a regular file (a
+// pipe, a device) is written in place.
+unsigned write_whole_file(OpContext& ctx, const std::string& name, const std::vector<unsigned char>& bytes) {
+  // A symbolic link stays a link: the file it names is replaced.
+  std::string path = name;
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(name.c_str(), nullptr);
+    if (real) {
+      path = real;
+      std::free(real);
+    }
+  }
+  const bool in_place = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  std::string target = path;
+  if (!in_place) {
+    std::string templ = path + ".tmpXXXXXX";
+    const int fd = mkstemp(&templ[0]);
+    if (fd < 0) return fail(ctx, kErrFileIO, "cannot create a file beside '" + path + "': " + reason(errno));
+    close(fd);
+    target = templ;
+  }
+  std::FILE* f = std::fopen(target.c_str(), "wb");
+  if (!f) {
+    const int e = errno;
+    if (!in_place) std::remove(target.c_str());
+    return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + reason(e));
+  }
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int werr = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    const int e = written ? errno : werr;
+    if (!in_place) std::remove(target.c_str());
+    return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + reason(e));
+  }
+  if (!in_place) {
+    // mkstemp makes the file readable by its owner only; the target gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(target.c_str(), 0666 & ~mask);
+    if (std::rename(target.c_str(), path.c_str()) != 0) {
+      const int e = errno;
+      std::remove(target.c_str());
+      return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + reason(e));
+    }
+  }
+  return kOk;
+}
+
+// write_object_model_3d(ObjectModel3D, FileType, FileName, GenParamName, GenParamValue): FileType
+// "ply"; generic parameter "binary": "false" (the default, ASCII) or "true" (binary little-endian).
+unsigned op_write(OpContext& ctx) {
+  PointsPtr s;
+  std::string type, name;
+  std::vector<tools::GenParam> params;
+  unsigned c = in_model(ctx, 0, &s);
+  if (c == kOk) c = math::in_string(ctx, 1, "FileType", &type);
+  if (c == kOk) c = math::in_string(ctx, 2, "FileName", &name);
+  if (c == kOk) c = tools::gen_params(ctx, 3, 4, &params);
+  if (c != kOk) return c;
+  if (type != "ply") return fail(ctx, kErrNotAvailable, "FileType \"" + type + "\" is not available (only \"ply\")");
+  bool binary = false;
+  for (const tools::GenParam& p : params) {
+    const std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
+    if (p.name != "binary") return fail(ctx, kErrParamValue, "unknown generic parameter \"" + p.name + "\" (only \"binary\")");
+    if (v != "true" && v != "false") return fail(ctx, kErrParamValue, "\"binary\" takes \"true\" or \"false\"");
+    binary = v == "true";
+  }
+  return write_whole_file(ctx, name, ply_format(*s, binary));
+}
+
+// The factor from the unit of Scale to metres: "m", "cm", "mm", "um", "nm", "km" or a positive number.
+unsigned in_scale(OpContext& ctx, int i, double* out) {
+  Vcpar cell;
+  unsigned c = tools::one_value(ctx, i, &cell, "Scale");
+  if (c != kOk) return c;
+  if (cell.type == V_TYPE_STRING) {
+    static const struct {
+      const char* unit;
+      double factor;
+    } kUnits[] = {{"m", 1}, {"cm", 1e-2}, {"mm", 1e-3}, {"um", 1e-6}, {"nm", 1e-9}, {"km", 1e3}};
+    const std::string u = cell.par.s ? cell.par.s : "";
+    for (const auto& k : kUnits)
+      if (u == k.unit) {
+        *out = k.factor;
+        return kOk;
+      }
+    return fail(ctx, kErrParamValue, "Scale: \"" + u + "\" is none of \"m\", \"cm\", \"mm\", \"um\", \"nm\", \"km\"");
+  }
+  double v = 0;
+  if (cell.type == V_TYPE_LONG) v = static_cast<double>(cell.par.l);
+  else if (cell.type == V_TYPE_DOUBLE) v = cell.par.d;
+  else return fail(ctx, kErrType, "Scale: a unit or a number is expected");
+  if (!std::isfinite(v) || v <= 0) return fail(ctx, kErrParamValue, "Scale: a positive finite number is expected");
+  *out = v;
+  return kOk;
+}
+
+// read_object_model_3d(FileName, Scale, GenParamName, GenParamValue): a PLY file's vertices as a
+// model; Status names what of the file was skipped ("" when it held vertex coordinates only).
+unsigned op_read(OpContext& ctx) {
+  std::string name;
+  double scale = 1;
+  std::vector<tools::GenParam> params;
+  unsigned c = math::in_string(ctx, 0, "FileName", &name);
+  if (c == kOk) c = in_scale(ctx, 1, &scale);
+  if (c == kOk) c = tools::gen_params(ctx, 2, 3, &params);
+  if (c != kOk) return c;
+  for (const tools::GenParam& p : params) {
+    const std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
+    if (p.name != "file_type")
+      return fail(ctx, kErrParamValue, "unknown generic parameter \"" + p.name + "\" (only \"file_type\")");
+    if (v != "ply") return fail(ctx, kErrNotAvailable, "file_type \"" + v + "\" is not available (only \"ply\")");
+  }
+  std::FILE* f = nullptr;
+  size_t size = 0;
+  if ((c = open_for_reading(ctx, name, &f, &size)) != kOk) return c;
+  PointsPtr points;
+  std::string skipped, why;
+  c = ply_read(f, size, scale, &points, &skipped, &why);
+  std::fclose(f);
+  if (c != kOk) return fail(ctx, c, "'" + name + "': " + why);
+  if ((c = out_model(ctx, 0, std::move(points))) != kOk) return c;
+  return tools::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);
+}
+
+unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, kModelType); }
+
+unsigned op_clear_all(OpContext&) {
+  tools::registry(kModelType).shutdown_all();
+  return kOk;
+}
+
+}  // namespace
+
+void register_model_ops() {
+  register_op("union_object_model_3d", kUnionObjectModel3d, op_union);
+  register_op("gen_empty_object_model_3d", kGenEmptyObjectModel3d, op_gen_empty);
+  register_op("gen_object_model_3d_from_points", kGenObjectModel3dFromPoints, op_from_points);
+  register_op("smallest_bounding_box_object_model_3d", kSmallestBoundingBoxObjectModel3d, op_bounding_box);
+  register_op("moments_object_model_3d", kMomentsObjectModel3d, op_moments);
+  register_op("select_points_object_model_3d", kSelectPointsObjectModel3d, op_select_points);
+  register_op("copy_object_model_3d", kCopyObjectModel3d, op_copy);
+  register_op("get_object_model_3d_params", kGetObjectModel3dParams, op_get_params);
+  register_op("rigid_trans_object_model_3d", kRigidTransObjectModel3d, op_rigid_trans);
+  register_op("affine_trans_object_model_3d", kAffineTransObjectModel3d, op_affine_trans);
+  register_op("clear_all_object_model_3d", kClearAllObjectModel3d, op_clear_all);
+  register_op("clear_object_model_3d", kClearObjectModel3d, op_clear);
+  register_op("serialize_object_model_3d", kSerializeObjectModel3d, op_serialize);
+  register_op("deserialize_object_model_3d", kDeserializeObjectModel3d, op_deserialize);
+  register_op("write_object_model_3d", kWriteObjectModel3d, op_write);
+  register_op("read_object_model_3d", kReadObjectModel3d, op_read);
+}
+
+}  // namespace om3d
+
+void register_objmodel3d_ops() {
+  om3d::register_model_ops();
+  om3d::register_scene_ops();
+}
+
+}  // namespace vcore

@@ -1,0 +1,176 @@
+// ops_system_settings.cpp: the settings the core keeps for the whole process, set by set_system and
+// answered by get_system: the number of threads the core may use, the largest image width and
+// height it accepts, the reaction setting of new calls and the size limit per result. Any other
+// name is refused with the name in the message; nothing is set unless every pair is valid.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iconic.h"
+#include "tools.h"
+
+namespace vcore {
+namespace {
+
+constexpr int kSetSystem = 317;
+constexpr int kGetSystem = 320;
+
+constexpr Vlong kMaxThreads = 1024;
+// The largest size limit per result that may be set (2^62 bytes); a larger one could overflow the
+// byte counts that are compared with it.
+constexpr Vlong kMaxResultLimit = Vlong(1) << 62;
+
+Vlong default_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return std::min<Vlong>(std::max<Vlong>(1, static_cast<Vlong>(n)), kMaxThreads);
+}
+
+std::atomic<Vlong> g_threads{0};  // 0: not set yet, the machine's hardware threads
+std::atomic<Vlong> g_width{iconic::kMaxSide};
+std::atomic<Vlong> g_height{iconic::kMaxSide};
+
+Vlong threads() {
+  const Vlong n = g_threads.load(std::memory_order_relaxed);
+  return n ? n : default_threads();
+}
+
+// A whole number: an integer, an integral real, or a string of decimal digits with an optional
+// sign (the scalar member passes every value as a string).
+bool whole_number(const Vcpar& cell, Vlong* out) {
+  if (tools::cell_long(cell, out)) return true;
+  if (cell.type != V_TYPE_STRING || !cell.par.s) return false;
+  const std::string text = cell.par.s;
+  const char* begin = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(begin, end, *out);
+  return ec == std::errc() && ptr == end && begin != end;
+}
+
+// One kept setting: its name, how a value is checked and stored, and how it is answered.
+struct Setting {
+  const char* name;
+  Vlong low;   // range of a numeric setting; unused for a text setting
+  Vlong high;
+  bool text;   // "true" or "false"
+};
+
+const Setting kSettings[] = {
+    {"thread_num", 1, kMaxThreads, false},
+    {"width", 1, iconic::kMaxSide, false},
+    {"height", 1, iconic::kMaxSide, false},
+    {"reaction", 0, 0, true},
+    {"max_result_bytes", 1, kMaxResultLimit, false},
+};
+
+const Setting* find_setting(const std::string& name) {
+  for (const Setting& s : kSettings)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+unsigned unknown(OpContext& ctx, const std::string& name) {
+  return tools::fail(ctx, kErrParamValue,
+                     "unknown system parameter '" + name +
+                         "' (kept: thread_num, width, height, reaction, max_result_bytes)");
+}
+
+struct Change {
+  const Setting* setting;
+  Vlong value;  // for a text setting: 1 true, 0 false
+};
+
+void apply(const Change& c) {
+  const std::string name = c.setting->name;
+  if (name == "thread_num") g_threads.store(c.value, std::memory_order_relaxed);
+  else if (name == "width") g_width.store(c.value, std::memory_order_relaxed);
+  else if (name == "height") g_height.store(c.value, std::memory_order_relaxed);
+  else if (name == "reaction") set_reaction_setting(c.value != 0);
+  else set_max_result_bytes(static_cast<unsigned long long>(c.value));
+}
+
+unsigned op_set_system(OpContext& ctx) {
+  std::vector<tools::GenParam> params;
+  unsigned c = tools::gen_params(ctx, 0, 1, &params);
+  if (c != kOk) return c;
+  std::vector<Change> changes;
+  for (const tools::GenParam& p : params) {
+    const Setting* s = find_setting(p.name);
+    if (!s) return unknown(ctx, p.name);
+    Change change{s, 0};
+    if (s->text) {
+      const std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
+      if (v != "true" && v != "false")
+        return tools::fail(ctx, kErrParamValue, std::string("'") + s->name + "' takes 'true' or 'false'");
+      change.value = v == "true" ? 1 : 0;
+    } else if (!whole_number(p.value, &change.value) || change.value < s->low || change.value > s->high) {
+      return tools::fail(ctx, kErrParamValue, std::string("'") + s->name + "' takes a whole number from " +
+                                                  std::to_string(s->low) + " to " + std::to_string(s->high));
+    }
+    changes.push_back(change);
+  }
+  for (const Change& change : changes) apply(change);
+  return kOk;
+}
+
+unsigned op_get_system(OpContext& ctx) {
+  const VCTUPLE* query;
+  unsigned c = tools::input(ctx, 0, &query);
+  if (c != kOk) return c;
+  std::vector<Vcpar> cells;
+  auto release = [&cells] {
+    for (Vcpar& cell : cells) cell_release(cell);
+  };
+  for (Vlong k = 0; k < query->length; ++k) {
+    Vcpar n;
+    tuple_cell(query, k, &n);
+    if (n.type != V_TYPE_STRING) {
+      release();
+      return tools::fail(ctx, kErrType, "system parameter names must be strings");
+    }
+    const std::string name = n.par.s ? n.par.s : "";
+    const Setting* s = find_setting(name);
+    if (!s) {
+      release();
+      return unknown(ctx, name);
+    }
+    Vcpar cell{};
+    if (s->text) {
+      const char* v = reaction_setting() ? "true" : "false";
+      cell.type = V_TYPE_STRING;
+      cell.par.s = block_strndup(v, std::char_traits<char>::length(v));
+      if (!cell.par.s) {
+        release();
+        return tools::fail(ctx, kErrNoMemory, "cannot build output 0");
+      }
+    } else {
+      cell.type = V_TYPE_LONG;
+      if (name == "thread_num") cell.par.l = threads();
+      else if (name == "width") cell.par.l = g_width.load(std::memory_order_relaxed);
+      else if (name == "height") cell.par.l = g_height.load(std::memory_order_relaxed);
+      else cell.par.l = static_cast<Vlong>(max_result_bytes());
+    }
+    cells.push_back(cell);
+  }
+  return tools::out_cells(ctx, 0, cells);
+}
+
+}  // namespace
+
+int64_t max_image_width() noexcept { return g_width.load(std::memory_order_relaxed); }
+int64_t max_image_height() noexcept { return g_height.load(std::memory_order_relaxed); }
+
+void reset_system_settings() noexcept {
+  g_threads.store(0, std::memory_order_relaxed);
+  g_width.store(iconic::kMaxSide, std::memory_order_relaxed);
+  g_height.store(iconic::kMaxSide, std::memory_order_relaxed);
+}
+
+void register_system_settings_ops() {
+  register_op("set_system", kSetSystem, op_set_system);
+  register_op("get_system", kGetSystem, op_get_system);
+}
+
+}  // namespace vcore

@@ -1,0 +1,434 @@
+// The call sequences of the system, information and miscellaneous static classes and of the device
+// classes (serial lines, I/O devices and channels, acquisition devices, compute devices, gnuplot),
+// typed by hand from the class descriptions rather than from the registry, so that a wrong row or
+// parameter description shows here: where the object goes, how every input is stored (in place,
+// tuple, transcoded, wide, raw) and every output loaded, and each departure of a class from the
+// encoding of its operator's global functions.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VComputeDevice.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VFramegrabber.h"
+#include "VeskarLib/VFunction1D.h"
+#include "VeskarLib/VGnuplot.h"
+#include "VeskarLib/VIOChannel.h"
+#include "VeskarLib/VIODevice.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VInfo.h"
+#include "VeskarLib/VMisc.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerial.h"
+#include "VeskarLib/VSystem.h"
+#include "VeskarLib/VWindow.h"
+#include "VeskarLib/VXLDCont.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+// The steps of a case run from after Create up to the successful Delete (excluded).
+using Case = SequenceCase;
+
+// The recorded steps after Create, with the successful Delete dropped; empty when the call did not
+// start with Create or end with that Delete.
+std::vector<Step> Inner(int index, const std::vector<Step>& steps) {
+  if (steps.size() < 2 || steps.front().kind != Step::Create || steps.front().index != index) return {};
+  std::vector<Step> inner(steps.begin() + 1, steps.end());
+  if (inner.back().kind == Step::Delete && inner.back().detail == 2) inner.pop_back();
+  return inner;
+}
+
+// Every test leaves the core's counters as it found them.
+class DeviceSequences : public ::testing::Test {
+ protected:
+  void SetUp() override { before_ = vcore_test::counters(); }
+  void TearDown() override {
+    vcore_test::unscript_all();
+    EXPECT_EQ(vcore_test::describe(before_), vcore_test::describe(vcore_test::counters()));
+  }
+  static void Run(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+      EXPECT_EQ("", r.error) << c.what;
+      EXPECT_EQ(Step::Delete, r.steps.empty() ? Step::Create : r.steps.back().kind) << c.what;
+      EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(Inner(c.index, r.steps))) << c.what;
+    }
+  }
+  // A member whose output is a new handle: the recording core cannot script one, so the load finds
+  // the output empty (7001); the steps up to the operator's run are compared.
+  static void RunCreating(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+      EXPECT_NE(std::string::npos, r.error.find("7001")) << c.what << ": " << r.error;
+      std::vector<Step> got = Inner(c.index, r.steps);
+      for (size_t i = 0; i < got.size(); ++i)
+        if (got[i].kind == Step::Call) got.resize(i + 1);
+      EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(got)) << c.what;
+    }
+  }
+
+ private:
+  vcore_test::Counters before_;
+};
+
+template <class T>
+T Fresh() {
+  return T(vcore_test::new_test_key(), false);
+}
+
+TEST_F(DeviceSequences, SystemMembers) {
+  VTuple t(Vlong{1}), r0, r1;
+  VString text, message;
+  Vlong key = 0;
+  const std::vector<Case> cases = {
+      {"SetSystem general: both tuples transcoded", 317, {},
+       [&] { VSystem::SetSystem(VTuple("thread_num"), VTuple("4")); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+      {"SetSystem char form: the same inputs as the general form", 317, {},
+       [&] { VSystem::SetSystem("thread_num", "4"); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+      {"the global SetSystem: the same call", 317, {}, [&] { SetSystem(VTuple("thread_num"), VTuple("4")); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+      {"SetAopInfo general: the last input plainly even when it holds strings", 566, {},
+       [&] { VSystem::SetAopInfo(t, t, t, "model", VTuple("text")); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::StoreTuple, 4}, {Step::Call}}},
+      {"SetAopInfo scalar: the last input an integer in place", 566, {},
+       [&] { VSystem::SetAopInfo("op", "iconic_type", "byte", "model", 3); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::StoreSingle, 4, 1}, {Step::Call}}},
+      {"GetAopInfo general: four transcoded inputs, the tuple decoded", 567, {},
+       [&] { r0 = VSystem::GetAopInfo(t, t, t, VString("model")); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"GetAopInfo char form: the index tuples transcoded too, one decoded string", 567, {{Value::S("x")}},
+       [&] { text = VSystem::GetAopInfo("op", t, t, "model"); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadString, 0}}},
+      {"GetAopInfo wide form: the strings wide, the index tuples plainly", 567, {{Value::S("x")}},
+       [&] { text = VSystem::GetAopInfo(L"op", t, t, L"model"); },
+       {{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreWide, 3},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadString, 0}}},
+      {"GetExtendedErrorInfo: three outputs, the strings decoded", 344,
+       {{Value::S("op")}, {Value::L(9050)}, {Value::S("text")}},
+       [&] { text = VSystem::GetExtendedErrorInfo(&key, &message); },
+       {{Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadString, 0},
+        {Step::LoadSingle, 1}, {Step::LoadString, 2}}},
+      {"InterruptOperator: an integer and a wide string", 2161, {},
+       [&] { VSystem::InterruptOperator(7, L"cancel"); },
+       {{Step::StoreSingle, 0, 1}, {Step::StoreWide, 1}, {Step::Call}}},
+  };
+  Run(cases);
+  // A null pointer discards the integer output; the module tuple is still returned.
+  RecordedCall r = RecordCall(345, {{Value::S("core")}, {Value::L(5)}}, [&] { r1 = VSystem::GetModules(nullptr); });
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(1, r1.Length());
+}
+
+TEST_F(DeviceSequences, InformationMembers) {
+  VTuple r0, r1, r2, r3;
+  VString text;
+  Vlong n[4] = {};
+  const std::vector<Case> cases = {
+      {"GetParamNum: the operator's name raw, six outputs in order", 1112,
+       {{Value::S("Threshold")}, {Value::L(1)}, {Value::L(1)}, {Value::L(2)}, {Value::L(0)}, {Value::S("iconic")}},
+       [&] { text = VInfo::GetParamNum(VString("threshold"), &n[0], &n[1], &n[2], &n[3], &text); },
+       {{Step::StoreSingle, 0, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+        {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call}, {Step::LoadString, 0}, {Step::LoadSingle, 1},
+        {Step::LoadSingle, 2}, {Step::LoadSingle, 3}, {Step::LoadSingle, 4}, {Step::LoadString, 5}}},
+      {"GetOperatorName: the same text transcoded", 1110, {},
+       [&] { r0 = VInfo::GetOperatorName(VString("threshold")); },
+       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"GetParamTypes char form: the name raw, both outputs decoded", 1111, {},
+       [&] { r0 = VInfo::GetParamTypes("threshold", &r1); },
+       {{Step::StoreSingle, 0, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0},
+        {Step::LoadEnc, 1}}},
+      {"GetOperatorInfo VString form: the name raw, the slot transcoded", 1114, {},
+       [&] { r0 = VInfo::GetOperatorInfo(VString("threshold"), VString("abstract")); },
+       {{Step::StoreSingle, 0, 4}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"GetOperatorInfo wide form: both wide", 1114, {},
+       [&] { r0 = VInfo::GetOperatorInfo(L"threshold", L"abstract"); },
+       {{Step::StoreWide, 0}, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"GetParamInfo: the name raw, the parameter and item transcoded", 1115, {},
+       [&] { r0 = VInfo::GetParamInfo("threshold", "MinGray", "multivalue"); },
+       {{Step::StoreSingle, 0, 4}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+        {Step::LoadEnc, 0}}},
+      {"GetKeywords: the name raw", 1117, {}, [&] { r0 = VInfo::GetKeywords("threshold"); },
+       {{Step::StoreSingle, 0, 4}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"SearchOperator: the keyword transcoded", 1116, {}, [&] { r0 = VInfo::SearchOperator("Threshold"); },
+       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"QueryColored: the tuple undecoded", 1257, {}, [&] { r0 = VInfo::QueryColored(); },
+       {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+      {"QueryShape: the tuple decoded", 1252, {}, [&] { r0 = VInfo::QueryShape(); },
+       {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"GetComprise: the window's handle, one decoded string", 1251, {{Value::S("object")}},
+       [&] { text = VInfo::GetComprise(VWindow(VHandle())); },
+       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadString, 0}}},
+      {"InfoFramegrabber: both strings transcoded, both outputs decoded", 2034, {{Value::S("info")}, {}},
+       [&] { text = VInfo::InfoFramegrabber("File", "info_boards", &r1); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::LoadString, 0}, {Step::LoadEnc, 1}}},
+  };
+  Run(cases);
+}
+
+TEST_F(DeviceSequences, MiscellaneousMembers) {
+  VTuple t(Vlong{1}), r[8];
+  double d0 = 0, d1 = 0;
+  Vlong parallel = 0;
+  VImage map;
+  const std::vector<Case> cases = {
+      {"WriteTuple char form: the tuple and the name transcoded", 219, {},
+       [&] { VMisc::WriteTuple(VTuple("ä"), "values.tup"); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+      {"WriteTuple wide form: the tuple plainly, the name wide", 219, {},
+       [&] { VMisc::WriteTuple(VTuple("ä"), L"values.tup"); }, {{Step::StoreTuple, 0}, {Step::StoreWide, 1}, {Step::Call}}},
+      {"ReadOcrTrainfNames general: the first output decoded, the second plain", 732, {},
+       [&] { r[0] = VMisc::ReadOcrTrainfNames(t, &r[1]); },
+       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0},
+        {Step::LoadTuple, 1}}},
+      {"InfoSmooth: an integer answered, the coefficients plain", 1419, {{Value::L(5)}, {}},
+       [&] { (void)VMisc::InfoSmooth("deriche2", 0.5, &r[0]); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::LoadSingle, 0}, {Step::LoadTuple, 1}}},
+      {"CloseAllMeasures: no parameter", 826, {}, [&] { VMisc::CloseAllMeasures(); }, {{Step::Call}}},
+      {"the global CloseAllMeasures: the same call", 826, {}, [&] { CloseAllMeasures(); }, {{Step::Call}}},
+      {"AngleLx scalar: four reals, one real answered", 1370, {{Value::D(0.5)}},
+       [&] { d0 = VMisc::AngleLx(1.0, 2.0, 3.0, 4.0); },
+       {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}},
+      {"IntersectionLl scalar: the third output an integer", 1340, {{Value::D(1)}, {Value::D(2)}, {Value::L(0)}},
+       [&] { VMisc::IntersectionLl(0, 0, 1, 1, 0, 1, 1, 0, &d0, &d1, &parallel); },
+       {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+        {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 2}, {Step::StoreSingle, 7, 2},
+        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
+        {Step::LoadSingle, 1}, {Step::LoadSingle, 2}}},
+      {"ConvertPoint3dCartToSpher general: the first output returned, the rest through pointers", 1047, {},
+       [&] { r[0] = VMisc::ConvertPoint3dCartToSpher(t, t, t, "-y", "-z", &r[1], &r[2]); },
+       {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
+        {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
+        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}}},
+      {"PartitionLines general: four plain tuples, the last four transcoded", 1737, {},
+       [&] { VMisc::PartitionLines(VTuple("a"), t, t, t, t, VString("and"), t, t, &r[0], &r[1], &r[2], &r[3], &r[4],
+                                   &r[5], &r[6], &r[7]); },
+       {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+        {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
+        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4},
+        {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::InitOutp, 7}, {Step::Call}, {Step::LoadTuple, 0},
+        {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5},
+        {Step::LoadTuple, 6}, {Step::LoadTuple, 7}}},
+      {"GenArbitraryDistortionMap: the map an iconic output, returned", 1160, {},
+       [&] { map = VMisc::GenArbitraryDistortionMap(4, t, t, 2, 8, 8, "bilinear"); },
+       {{Step::StoreSingle, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 1},
+        {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::InitOutp, 1},
+        {Step::Call}, {Step::LoadIconic, 1}}},
+  };
+  Run(cases);
+}
+
+TEST_F(DeviceSequences, SerialAndGnuplotMembers) {
+  VSerial serial;
+  VGnuplot plot;
+  VImage image = Fresh<VImage>();
+  VFunction1D function;
+  VTuple t(Vlong{1}), r0;
+  Vlong n[5] = {};
+  VString flow, parity;
+  const std::vector<Case> cases = {
+      {"WriteSerial(Vlong): one integer in place", 308, {}, [&] { serial.WriteSerial(65); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::Call}}},
+      {"WriteSerial(VTuple): the tuple plainly, also with strings", 308, {}, [&] { serial.WriteSerial(VTuple("ä")); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::Call}}},
+      {"ReadSerial: the data undecoded", 309, {}, [&] { r0 = serial.ReadSerial(4); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::Call},
+        {Step::LoadTuple, 0}}},
+      {"GetSerialParam: seven outputs in order, the two strings decoded", 310,
+       {{Value::L(9600)}, {Value::L(8)}, {Value::S("none")}, {Value::S("none")}, {Value::L(1)}, {Value::L(0)},
+        {Value::L(0)}},
+       [&] { (void)serial.GetSerialParam(&n[0], &flow, &parity, &n[1], &n[2], &n[3]); },
+       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+        {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call}, {Step::LoadSingle, 0},
+        {Step::LoadSingle, 1}, {Step::LoadString, 2}, {Step::LoadString, 3}, {Step::LoadSingle, 4},
+        {Step::LoadSingle, 5}, {Step::LoadSingle, 6}}},
+      {"SetSerialParam char form: five integers and two transcoded strings in order", 311, {},
+       [&] { serial.SetSerialParam(9600, 8, "none", "even", 1, 100, 10); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1},
+        {Step::Call}}},
+      {"SetSerialParam general: all seven transcoded", 311, {},
+       [&] { serial.SetSerialParam(t, t, VString("none"), VString("even"), t, t, t); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
+        {Step::Call}}},
+      {"GnuplotPlotFunct1d: the function's values as a plain tuple", 1295, {},
+       [&] { plot.GnuplotPlotFunct1d(function); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::Call}}},
+      {"GnuplotPlotCtrl with an empty tuple", 1296, {}, [&] { plot.GnuplotPlotCtrl(VTuple()); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::Call}}},
+      {"GnuplotPlotImage general: the image, two plain tuples, the string transcoded", 1297, {},
+       [&] { plot.GnuplotPlotImage(image, 64, 64, t, t, VString("hidden3d")); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+        {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreEnc, 5, 1}, {Step::Call}}},
+      {"GnuplotPlotImage wide form: reals in place, the string wide", 1297, {},
+       [&] { plot.GnuplotPlotImage(image, 64, 64, 30.0, 40.0, L"hidden3d"); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+        {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreWide, 5}, {Step::Call}}},
+  };
+  Run(cases);
+  RunCreating({
+      {"VSerial(const char*): open_serial with the port transcoded", 314, {}, [&] { VSerial s("/dev/ttyS0"); },
+       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}},
+      {"GnuplotOpenPipe: no input", 1300, {}, [&] { plot.GnuplotOpenPipe(); }, {{Step::InitOutp, 0}, {Step::Call}}},
+  });
+}
+
+TEST_F(DeviceSequences, IoDeviceAndChannelMembers) {
+  VIODevice device;
+  VIOChannel channel;
+  VIOChannelArray channels;
+  VTuple t(Vlong{1}), r0, r1;
+  const std::vector<Case> cases = {
+      {"QueryIoDevice wide form: the name wide, the tuple plainly (the global function transcodes it)", 2017, {},
+       [&] { r0 = device.QueryIoDevice(L"port", VTuple("ä")); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call},
+        {Step::LoadEnc, 0}}},
+      {"ControlIoDevice char form: both strings transcoded", 2018, {},
+       [&] { r0 = device.ControlIoDevice("reset", "all"); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+        {Step::LoadEnc, 0}}},
+      {"QueryIoInterface: callable without a device", 2024, {}, [&] { r0 = VIODevice::QueryIoInterface("GigE", "info"); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"WriteIoChannel static: the values transcoded", 2011, {},
+       [&] { r0 = VIOChannel::WriteIoChannel(channels, VTuple("ä")); },
+       {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+      {"WriteIoChannel on the channel: the values transcoded as by the static member", 2011, {},
+       [&] { r0 = channel.WriteIoChannel(VTuple("ä")); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+      {"ReadIoChannel static: the values decoded, the status plain", 2012, {},
+       [&] { r0 = VIOChannel::ReadIoChannel(channels, &r1); },
+       {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0},
+        {Step::LoadTuple, 1}}},
+      {"ReadIoChannel on the channel: the values decoded as by the static member", 2012, {},
+       [&] { r0 = channel.ReadIoChannel(&r1); },
+       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0},
+        {Step::LoadTuple, 1}}},
+      {"ControlIoChannel wide form: the action wide, the argument plainly", 2010, {},
+       [&] { r0 = channel.ControlIoChannel(L"reset", VTuple("ä")); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call},
+        {Step::LoadEnc, 0}}},
+      {"ControlIoChannel static with an empty array: an empty tuple as input 0", 2010, {},
+       [&] { r0 = VIOChannel::ControlIoChannel(channels, "reset", t); },
+       {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+        {Step::LoadEnc, 0}}},
+      {"GetIoChannelParam on the channel: one name transcoded", 2014, {},
+       [&] { r0 = channel.GetIoChannelParam("direction"); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"OpenIoChannel with a tuple of names: an empty array when no handle comes back", 2016, {},
+       [&] {
+         VIOChannelArray opened = device.OpenIoChannel(VTuple("a"), t, t);
+         EXPECT_EQ(0, opened.Length());
+       },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+  };
+  Run(cases);
+  RunCreating({
+      {"VIODevice(const char*, ...): every input transcoded", 2022, {}, [&] { VIODevice d("GigE", t, t, t); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::InitOutp, 0}, {Step::Call}}},
+      {"VIODevice(const wchar_t*, ...): the name wide, the tuples plainly", 2022, {},
+       [&] { VIODevice d(L"GigE", t, t, t); },
+       {{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+        {Step::InitOutp, 0}, {Step::Call}}},
+      {"OpenIoChannel wide form: the name wide, the tuples plainly", 2016, {},
+       [&] { (void)device.OpenIoChannel(L"port", t, t); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+        {Step::InitOutp, 0}, {Step::Call}}},
+      {"VIOChannel(device, const wchar_t*, ...): the device first, the tuples plainly", 2016, {},
+       [&] { VIOChannel c(device, L"port", t, t); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+        {Step::InitOutp, 0}, {Step::Call}}},
+      {"VIOChannel::OpenIoChannel(device, const char*, ...): into the object", 2016, {},
+       [&] { channel.OpenIoChannel(device, "port", t, t); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+        {Step::InitOutp, 0}, {Step::Call}}},
+  });
+}
+
+TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
+  VFramegrabber grabber;
+  VComputeDevice compute;
+  VTuple t(Vlong{1}), r0, r1, r2;
+  void* context = nullptr;
+  const std::vector<Case> cases = {
+      {"SetFramegrabberCallback with two null pointers: the integers 0 and 0", 2028, {},
+       [&] { grabber.SetFramegrabberCallback("transfer_end", nullptr, nullptr); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+        {Step::Call}}},
+      {"GetFramegrabberCallback: two pointers back from integers", 2027, {{Value::L(0x1000)}, {Value::L(0x2000)}},
+       [&] {
+         void* function = grabber.GetFramegrabberCallback("transfer_end", &context);
+         EXPECT_EQ(reinterpret_cast<void*>(0x1000), function);
+         EXPECT_EQ(reinterpret_cast<void*>(0x2000), context);
+       },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::LoadSingle, 0}, {Step::LoadSingle, 1}}},
+      {"GetFramegrabberLut: three tuples undecoded", 2038, {}, [&] { grabber.GetFramegrabberLut(&r0, &r1, &r2); },
+       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
+        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}}},
+      {"GetFramegrabberParam: decoded", 2025, {}, [&] { r0 = grabber.GetFramegrabberParam("revision"); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"QueryAvailableComputeDevices: undecoded", 306, {}, [&] { r0 = VComputeDevice::QueryAvailableComputeDevices(); },
+       {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+      {"GetComputeDeviceInfo: decoded", 305, {}, [&] { r0 = VComputeDevice::GetComputeDeviceInfo(0, "name"); },
+       {{Step::StoreSingle, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+      {"InitComputeDevice: the tuple transcoded", 303, {}, [&] { compute.InitComputeDevice(VTuple("all")); },
+       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+      {"ReleaseAllComputeDevices static and global: the same call", 298, {},
+       [&] {
+         VComputeDevice::ReleaseAllComputeDevices();
+         ReleaseAllComputeDevices();
+       },
+       {{Step::Call}, {Step::Delete, 0, 2}, {Step::Create, 298}, {Step::Call}}},
+  };
+  Run(cases);
+  // A null void** discards the context; the function pointer is still answered.
+  void* function = nullptr;
+  RecordedCall r = RecordCall(2027, {{Value::L(0x1000)}, {Value::L(0x2000)}},
+                              [&] { function = grabber.GetFramegrabberCallback(L"transfer_end", nullptr); });
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(reinterpret_cast<void*>(0x1000), function);
+  RunCreating({
+      {"OpenFramegrabber general: inputs 8, 14 and 15 plain, 9, 10, 12 and 13 transcoded", 2037, {},
+       [&] { grabber.OpenFramegrabber("File", 1, 1, 0, 0, 0, 0, "default", t, t, t, "false", t, t, t, t); },
+       {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+        {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1},
+        {Step::StoreTuple, 8}, {Step::StoreEnc, 9, 1}, {Step::StoreEnc, 10, 1}, {Step::StoreEnc, 11, 1},
+        {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1}, {Step::StoreTuple, 14}, {Step::StoreTuple, 15},
+        {Step::InitOutp, 0}, {Step::Call}}},
+      {"VComputeDevice(Vlong) opens a device: the integer is never a handle", 304, {},
+       [&] { VComputeDevice d(Vlong{0}); }, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}},
+  });
+}
+
+TEST_F(DeviceSequences, ComputeDeviceArrayTakesIntegersAsHandleValues) {
+  // SetFromTuple sets an integer element as a handle value, as for every array class: it never
+  // opens a device, although the class's constructor from a Vlong does.
+  VComputeDeviceArray devices;
+  std::vector<Step> steps;
+  EXPECT_EQ("", recorded_call::Record([&] { devices.SetFromTuple(VTuple(Vlong{0})); }, &steps));
+  EXPECT_EQ("[]", vcore_test::describe(steps));
+  ASSERT_EQ(1, devices.Length());
+  EXPECT_FALSE(devices.Tools()[0].IsInitialized());
+}
+
+}  // namespace

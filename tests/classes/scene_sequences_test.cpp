@@ -1,0 +1,94 @@
+// The call sequences of VScene3D members as the class description spells them out, typed by hand
+// (not from the registry): the scene at control input 1 where a window comes first, the camera
+// selection stored plain in the text forms of DisplayScene3d, data values stored plain, arrays of
+// models and poses stored as one tuple each, the static clear over an array, and the add members
+// that answer every index the operator gives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VCamPar.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VObjectModel3D.h"
+#include "VeskarLib/VPose.h"
+#include "VeskarLib/VScene3D.h"
+#include "VeskarLib/VWindow.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+// Create, the given steps, Delete with success.
+std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
+
+// Tool objects over fresh test handles of their semantic types (no create call).
+template <class T>
+T Tool(const char* type) {
+  VHandle h;
+  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
+  return T(h);
+}
+
+using Case = SequenceCase;
+
+void RunCases(const std::vector<Case>& cases) { RunSequenceCases(cases); }
+
+TEST(SceneMemberSequences, DeparturesOfTheMemberTable) {
+  VScene3D scene = Tool<VScene3D>("scene_3d");
+  VWindow window = Tool<VWindow>("window");
+  VObjectModel3D model = Tool<VObjectModel3D>("object_model_3d");
+  VObjectModel3DArray models;
+  VPoseArray poses;
+  VPose pose;
+  VCamPar cam;
+  VTuple t(Vlong{1}), indices;
+  Vlong one = 0;
+  const std::vector<Case> cases = {
+      {"GetDisplayScene3dInfo scalar: the scene stored first at 1, then the window at 0, the information transcoded, one integer back",
+       1204, {{Value::L(7)}}, [&] { one = scene.GetDisplayScene3dInfo(window, 1.5, 2.5, "depth"); },
+       Call(1204, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 2},
+                   {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadSingle, 0}})},
+      {"DisplayScene3d char form: the scene first at 1, the window at 0, the camera selection plain", 1215, {},
+       [&] { scene.DisplayScene3d(window, "0"); },
+       Call(1215, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 4}, {Step::Call}})},
+      {"DisplayScene3d tuple form: the selection transcoded", 1215, {}, [&] { scene.DisplayScene3d(window, t); },
+       Call(1215, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+      {"DisplayScene3d wide form: the selection wide", 1215, {}, [&] { scene.DisplayScene3d(window, L"0"); },
+       Call(1215, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreWide, 2}, {Step::Call}})},
+      {"AddScene3dCamera: the camera parameters plain (a data value), one index back", 1218, {{Value::L(0)}},
+       [&] { one = scene.AddScene3dCamera(cam); },
+       Call(1218, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadSingle, 0}})},
+      {"AddScene3dInstance array form: models and poses as one tuple each, every index back", 1217,
+       {{Value::L(3), Value::L(4), Value::L(5)}}, [&] { indices = scene.AddScene3dInstance(models, poses); },
+       Call(1217, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadTuple, 0}})},
+      {"AddScene3dInstance single form: the model's handle, the pose plain, one index back", 1217, {{Value::L(3)}},
+       [&] { one = scene.AddScene3dInstance(model, pose); },
+       Call(1217, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadSingle, 0}})},
+      {"AddScene3dLabel string form: the text transcoded, the reference point plain, the generic tuples "
+       "transcoded", 2040, {{Value::L(2)}}, [&] { one = scene.AddScene3dLabel("label", t, t, t); },
+       Call(2040, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
+                   {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"ClearScene3d static form: the array's handles as one tuple", 1219, {},
+       [&] { VScene3D::ClearScene3d(VScene3DArray()); },
+       Call(1219, {{Step::StoreTuple, 0}, {Step::Call}})},
+      {"SetScene3dInstancePose array form: the indices plain, the poses as one tuple", 1208, {},
+       [&] { scene.SetScene3dInstancePose(t, poses); },
+       Call(1208, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+  };
+  RunCases(cases);
+  EXPECT_EQ(indices.Length(), 3) << "the array form answers every index";
+}
+
+}  // namespace

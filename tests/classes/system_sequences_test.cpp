@@ -1,0 +1,494 @@
+// The call sequences of the synchronisation, message, queue, dictionary, file and socket classes as
+// their descriptions spell them out, typed by hand (not from the registry): the creating
+// constructors of every form (raw, encoded and wide strings), the nested creates of results and
+// array elements, the inherited Clone, every departure of a row (raw strings, tuples stored plainly
+// in wide twins, static members over arrays, the single-value dequeue that refuses several
+// messages), and the tools after a clear-all of their kind. The bundled core computes these tools,
+// so most cases record a real run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VeskarLib/VBarrier.h"
+#include "VeskarLib/VCondition.h"
+#include "VeskarLib/VDict.h"
+#include "VeskarLib/VEvent.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VFile.h"
+#include "VeskarLib/VMessage.h"
+#include "VeskarLib/VMessageQueue.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VMutex.h"
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VSocket.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "../support/capture_steps.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kCreateMutex = 564, kCreateEvent = 558, kCreateCondition = 548, kCreateBarrier = 552;
+constexpr int kCreateMessage = 541, kCreateQueue = 533, kCreateDict = 2149, kCopyDict = 2148;
+constexpr int kDequeue = 530, kEnqueue = 531;
+
+// Create, the given steps, Delete with success.
+std::vector<Step> Call(int index, std::vector<Step> steps) {
+  steps.insert(steps.begin(), Step{Step::Create, index});
+  steps.push_back(Step{Step::Delete, 0, 2});
+  return steps;
+}
+
+// A complete run of an operator without inputs whose handle output 0 is loaded: a create.
+std::vector<Step> Create(int index) {
+  return Call(index, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
+}
+
+std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct Case {
+  const char* what;
+  std::function<void()> call;
+  std::vector<Step> steps;
+};
+
+// Runs each case with the recording on against the computing core; none may fail.
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::vector<Step> steps;
+    EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
+  }
+}
+
+// Two string inputs, how they are stored, then the handle loaded: the creating operators of the
+// synchronisation classes.
+std::vector<Step> Creating(int index, Step s0, Step s1, std::vector<Step> more = {}) {
+  std::vector<Step> steps = {s0, s1};
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.insert(steps.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
+  return Call(index, steps);
+}
+
+// The same run refused by the core (an attribute it does not know): the run, the read of the
+// extended message, the deletion with the code.
+std::vector<Step> Refused(int index, Step s0, Step s1, std::vector<Step> more = {}) {
+  std::vector<Step> steps = {{Step::Create, index}, s0, s1};
+  steps.insert(steps.end(), more.begin(), more.end());
+  steps.insert(steps.end(), {{Step::InitOutp, 0}, {Step::Call}});
+  capture_steps::Append(steps);
+  steps.push_back({Step::Delete, 0, 9060});
+  return steps;
+}
+
+const Step kEnc0{Step::StoreEnc, 0, 1}, kEnc1{Step::StoreEnc, 1, 1};
+const Step kRaw0{Step::StoreSingle, 0, 4}, kRaw1{Step::StoreSingle, 1, 4};
+const Step kWide0{Step::StoreWide, 0}, kWide1{Step::StoreWide, 1};
+const Step kThis{Step::StoreSingle, 0, 16};
+
+std::string TempPath(const char* name) {
+  return std::string(::testing::TempDir()) + "/system_seq_" + name + "_" + std::to_string(::getpid());
+}
+
+}  // namespace
+
+TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirFormsSay) {
+  const VTuple none;
+  VMutex m;
+  VCondition c;
+  VEvent e;
+  VBarrier b;
+  const Step team{Step::StoreSingle, 2, 1};
+  RunCases({
+      {"VMutex tuple form: both tuples encoded", [&] { m = VMutex(none, none); },
+       Creating(kCreateMutex, kEnc0, kEnc1)},
+      {"VMutex VString form: raw", [&] { m = VMutex(VString("type"), VString("sleep")); },
+       Creating(kCreateMutex, kRaw0, kRaw1)},
+      {"VMutex char form: raw", [&] { m = VMutex("type", "recursive"); }, Creating(kCreateMutex, kRaw0, kRaw1)},
+      {"VMutex wide form: wide", [&] { m = VMutex(L"type", L"sleep"); }, Creating(kCreateMutex, kWide0, kWide1)},
+      {"CreateMutex char form: raw, into the object", [&] { m.CreateMutex("type", "sleep"); },
+       Creating(kCreateMutex, kRaw0, kRaw1)},
+      {"CreateMutex tuple form: encoded", [&] { m.CreateMutex(none, none); }, Creating(kCreateMutex, kEnc0, kEnc1)},
+      // A condition, an event and a barrier know no attribute: their single-value forms always name
+      // one, which the core refuses after the library stored it as the form says.
+      {"VCondition VString form: raw", [&] { EXPECT_THROW(c = VCondition(VString("a"), VString("b")), VException); },
+       Refused(kCreateCondition, kRaw0, kRaw1)},
+      {"VCondition char form: raw", [&] { EXPECT_THROW(c = VCondition("a", "b"), VException); },
+       Refused(kCreateCondition, kRaw0, kRaw1)},
+      {"VCondition wide form: wide", [&] { EXPECT_THROW(c = VCondition(L"a", L"b"), VException); },
+       Refused(kCreateCondition, kWide0, kWide1)},
+      {"CreateCondition tuple form: encoded", [&] { c.CreateCondition(none, none); },
+       Creating(kCreateCondition, kEnc0, kEnc1)},
+      {"VEvent tuple form: encoded", [&] { e = VEvent(none, none); }, Creating(kCreateEvent, kEnc0, kEnc1)},
+      {"VEvent char form: encoded", [&] { EXPECT_THROW(e = VEvent("a", "b"), VException); },
+       Refused(kCreateEvent, kEnc0, kEnc1)},
+      {"VEvent VString form: encoded", [&] { EXPECT_THROW(e = VEvent(VString("a"), VString("b")), VException); },
+       Refused(kCreateEvent, kEnc0, kEnc1)},
+      {"CreateEvent wide form: wide", [&] { EXPECT_THROW(e.CreateEvent(L"a", L"b"), VException); },
+       Refused(kCreateEvent, kWide0, kWide1)},
+      {"VBarrier char form: encoded, the team size in place", [&] { EXPECT_THROW(b = VBarrier("a", "b", 2), VException); },
+       Refused(kCreateBarrier, kEnc0, kEnc1, {team})},
+      {"VBarrier wide form", [&] { EXPECT_THROW(b = VBarrier(L"a", L"b", 3), VException); },
+       Refused(kCreateBarrier, kWide0, kWide1, {team})},
+      {"CreateBarrier tuple form", [&] { b.CreateBarrier(none, none, 1); },
+       Creating(kCreateBarrier, kEnc0, kEnc1, {team})},
+      {"TryLockMutex: the object, one integer answered", [&] { EXPECT_EQ(1, m.TryLockMutex()); },
+       Call(562, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"UnlockMutex: the object only", [&] { m.UnlockMutex(); }, Call(561, {kThis, {Step::Call}})},
+      {"TimedWaitCondition: the mutex as a handle value, the time-out in place",
+       [&] {
+         m.LockMutex();
+         try {
+           c.TimedWaitCondition(m, 1);
+         } catch (const VOperatorException& x) {
+           EXPECT_EQ(9062u, x.ErrorCode());  // nobody signals: the wait times out
+         }
+         m.UnlockMutex();
+       },
+       Join({Call(563, {kThis, {Step::Call}}),
+             {{Step::Create, 546}, kThis, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 1}, {Step::Call}},
+             capture_steps::Steps(), {{Step::Delete, 0, 9062}}, Call(561, {kThis, {Step::Call}})})},
+  });
+  // The failed wait's instance was deleted by the failure rule; the steps above only show its run.
+  EXPECT_EQ(0, vcore_test::counters().instances);
+  // A refused create leaves the object with the tool it held.
+  const Vlong held = e.GetHandle();
+  EXPECT_NE(0, held);
+  EXPECT_THROW(e.CreateEvent("a", "b"), VOperatorException);
+  EXPECT_EQ(held, e.GetHandle());
+}
+
+TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOperator) {
+  std::vector<Step> steps;
+  EXPECT_EQ("", recorded_call::Record([] { VMessage m; }, &steps));
+  EXPECT_EQ(vcore_test::describe(Create(kCreateMessage)), vcore_test::describe(steps));
+  EXPECT_EQ("", recorded_call::Record([] { VMessageQueue q; }, &steps));
+  EXPECT_EQ(vcore_test::describe(Create(kCreateQueue)), vcore_test::describe(steps));
+  EXPECT_EQ("", recorded_call::Record([] { VDict d; }, &steps));
+  EXPECT_EQ(vcore_test::describe(Create(kCreateDict)), vcore_test::describe(steps));
+
+  VDict d;
+  VMessage msg;
+  VMutex mutexes[2] = {VMutex(VTuple(), VTuple()), VMutex(VTuple(), VTuple())};
+  VEvent idle;
+  const VTuple two_mutexes = VTuple(mutexes[0]).Append(VTuple(mutexes[1]));
+  const VTuple two_messages_tuple = VTuple(msg).Append(VTuple(msg));
+  std::vector<Step> three_dicts = Join({Create(kCreateDict), Create(kCreateDict), Create(kCreateDict)});
+  std::vector<Step> two_messages = Join({Create(kCreateMessage), Create(kCreateMessage)});
+  RunCases({
+      {"copying or taking a handle runs nothing", [&] { VDict a(d), b(static_cast<const VHandle&>(d)); }, {}},
+      {"VMutexArray(VMutex*, 2) builds its elements without an operator",
+       [&] { VMutexArray a(mutexes, 2); EXPECT_EQ(2, a.Length()); }, {}},
+      {"SetFromTuple of a VMutexArray runs nothing",
+       [&] { VMutexArray a; a.SetFromTuple(two_mutexes); }, {}},
+      {"VDictArray(VDict*, 3): three creates, each released at the assignment",
+       [&] { VDict src[3] = {d, d, d}; VDictArray a(src, 3); EXPECT_TRUE(a.Tools()[2] == d); }, three_dicts},
+      {"SetFromTuple of two message handles: two creates",
+       [&] { VMessageArray a; a.SetFromTuple(two_messages_tuple); EXPECT_TRUE(a.Tools()[1] == msg); },
+       two_messages},
+      {"CopyDict: the copy's handle goes into a result whose create runs after the call",
+       [&] { VDict copy = d.CopyDict(VTuple(), VTuple()); EXPECT_FALSE(copy == d); },
+       Join({{{Step::Create, kCopyDict}, kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0},
+              {Step::Call}},
+             Create(kCreateDict), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+  });
+  // A default-built event holds no handle: its wait passes the null handle and the core refuses it.
+  EXPECT_EQ(0, idle.GetHandle());
+  try {
+    idle.WaitEvent();
+    ADD_FAILURE() << "a wait on no event succeeded";
+  } catch (const VOperatorException& x) {
+    EXPECT_EQ(std::string("wait_event"), x.ProcName().Text());
+  }
+}
+
+TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessages) {
+  VMessageQueue q;
+  VMessage m;
+  m.SetMessageTuple("k", VTuple(Vlong{1}));
+  std::vector<Step> dequeue_head = {{Step::Create, kDequeue}, kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+                                    {Step::InitOutp, 0}, {Step::Call}};
+  std::vector<Step> wide_head = {{Step::Create, kDequeue}, kThis, kWide1, {Step::StoreTuple, 2},
+                                 {Step::InitOutp, 0}, {Step::Call}};
+  const VTuple none;
+  RunCases({
+      {"EnqueueMessage of one message: its handle value, the tuples encoded",
+       [&] { q.EnqueueMessage(m, none, none); q.EnqueueMessage(m, none, none); q.EnqueueMessage(m, none, none); },
+       Join({Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+                             {Step::Call}}),
+             Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+                             {Step::Call}}),
+             Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+                             {Step::Call}})})},
+      {"scalar DequeueMessage: create_message for the result runs inside the open dequeue",
+       [&] { VMessage got = q.DequeueMessage("timeout", VTuple(Vlong{1})); EXPECT_FALSE(got == m); },
+       Join({dequeue_head, Create(kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+      {"wide DequeueMessage: the name wide, the value tuple plain",
+       [&] { VMessage got = q.DequeueMessage(L"timeout", VTuple(Vlong{1})); },
+       Join({wide_head, Create(kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+      {"general DequeueMessage: the array loaded, one create per message",
+       [&] { VMessageArray got = q.DequeueMessage(VTuple("timeout"), VTuple(Vlong{1})); EXPECT_EQ(1, got.Length()); },
+       Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(kCreateMessage), {{Step::Delete, 0, 2}}})},
+      {"EnqueueMessage of an empty array: an empty tuple as input 1",
+       [&] { q.EnqueueMessage(VMessageArray(), none, none); },
+       Call(kEnqueue, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::Call}})},
+      {"static ClearMessage and ClearMessageQueue of empty arrays: empty tuples",
+       [&] { VMessage::ClearMessage(VMessageArray()); VMessageQueue::ClearMessageQueue(VMessageQueueArray()); },
+       Join({Call(540, {{Step::StoreTuple, 0}, {Step::Call}}), Call(532, {{Step::StoreTuple, 0}, {Step::Call}})})},
+  });
+
+  // A core that hands three messages to one dequeue: the general form takes all three (three creates
+  // before the first element is set), every single-value form refuses and loads none, rather than
+  // keep the first and drop two.
+  VMessage a, b, c;
+  const std::vector<std::vector<Value>> three = {
+      {Value::L(a.GetHandle()), Value::L(b.GetHandle()), Value::L(c.GetHandle())}};
+  RecordedCall all = RecordCall(kDequeue, three, [&] {
+    VMessageArray got = q.DequeueMessage(VTuple(), VTuple());
+    ASSERT_EQ(3, got.Length());
+    EXPECT_TRUE(got.Tools()[0] == a && got.Tools()[1] == b && got.Tools()[2] == c);
+  });
+  EXPECT_EQ("", all.error);
+  EXPECT_EQ(vcore_test::describe(Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(kCreateMessage),
+                                       Create(kCreateMessage), Create(kCreateMessage), {{Step::Delete, 0, 2}}})),
+            vcore_test::describe(all.steps));
+  const std::vector<std::pair<const char*, std::function<void()>>> singles = {
+      {"VString", [&] { q.DequeueMessage(VString("timeout"), VTuple(Vlong{1})); }},
+      {"char", [&] { q.DequeueMessage("timeout", VTuple(Vlong{1})); }},
+      {"wide", [&] { q.DequeueMessage(L"timeout", VTuple(Vlong{1})); }},
+  };
+  for (const auto& s : singles) {
+    RecordedCall r = RecordCall(kDequeue, three, s.second);
+    EXPECT_EQ("AssertSingleOutput 2", r.error) << s.first;
+    // No result was built (no create_message) and the dequeue's instance was ended.
+    for (const Step& step : r.steps) EXPECT_NE(kCreateMessage, step.kind == Step::Create ? step.index : 0) << s.first;
+    EXPECT_EQ(0, vcore_test::counters().instances) << s.first;
+  }
+  // A failing nested create ends the dequeue's instance too, and no result is left behind; the same
+  // for the result of CopyDict.
+  VDict d;
+  const std::vector<std::pair<int, std::function<void()>>> nested = {
+      {kCreateMessage, [&] { q.DequeueMessage("timeout", VTuple(Vlong{1})); }},
+      {kCreateDict, [&] { d.CopyDict(VTuple(), VTuple()); }},
+  };
+  for (const auto& n : nested) {
+    const int outer = n.first == kCreateMessage ? kDequeue : kCopyDict;
+    RecordedCall r = RecordCall(outer, {{Value::L(a.GetHandle())}}, n.second, [&] {
+      vcore_test::Script fail;
+      fail.call = 9050;
+      vcore_test::script(n.first, fail);
+    });
+    EXPECT_EQ(n.first == kCreateMessage ? "create_message 9050" : "create_dict 9050", r.error);
+    EXPECT_EQ(0, vcore_test::counters().instances) << n.first;
+  }
+  try {
+    vcore_test::Script s;
+    s.control_out = three;
+    vcore_test::script(kDequeue, s);
+    q.DequeueMessage("", VTuple());
+  } catch (const VException& x) {
+    EXPECT_NE(std::string::npos, std::string(x.ErrorMessage().Text()).find("dequeue_message holds 3 values"))
+        << x.ErrorMessage().Text();
+  }
+  vcore_test::unscript_all();
+}
+
+TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
+  VMessage m;
+  VMessageQueue q;
+  VDict d;
+  const VTuple v("value");
+  VTuple got;
+  const VImage image("byte", 4, 4);
+  RunCases({
+      {"SetMessageParam wide: name and key wide, the value tuple plain",
+       [&] { m.SetMessageTuple("k", v); m.SetMessageParam(L"remove_key", L"k", VTuple()); },
+       Join({Call(539, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}}),
+             Call(535, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreTuple, 3}, {Step::Call}})})},
+      {"SetMessageTuple wide: the key wide, the tuple plain",
+       [&] { m.SetMessageTuple(L"k", v); },
+       Call(539, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
+      {"GetMessageTuple wide: the answer decoded", [&] { got = m.GetMessageTuple(L"k"); },
+       Call(538, {kThis, kWide1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"GetMessageParam wide: the answer decoded", [&] { m.GetMessageParam(L"key_exists", L"k"); },
+       Call(534, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"SetMessageQueueParam wide: the name wide, the value plain",
+       [&] { q.SetMessageQueueParam(L"timeout", VTuple(Vlong{5})); },
+       Call(529, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
+      {"GetMessageQueueParam char: encoded and decoded",
+       [&] { EXPECT_EQ(VTuple(Vlong{0}), q.GetMessageQueueParam("message_num")); },
+       Call(528, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"SetDictTuple wide: the key wide, the tuple plain; VString form: both encoded",
+       [&] { d.SetDictTuple(L"k", v); d.SetDictTuple(VString("k"), v); },
+       Join({Call(2170, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}}),
+             Call(2170, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})})},
+      {"GetDictParam wide: decoded", [&] { got = d.GetDictParam(L"key_exists", L"k"); },
+       Call(2154, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"SetDictObject, GetDictObject: *this first, the object built after the call",
+       [&] { d.SetDictObject(image, "o"); d.GetDictObject("o"); },
+       Join({Call(2169, {kThis, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}),
+             Call(2153, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})})},
+  });
+  EXPECT_EQ(VTuple(Vlong{1}), got);
+  EXPECT_EQ(v, m.GetMessageTuple("k"));
+}
+
+TEST(SystemSequences, CloneOfADictionaryOrMessageIsTheHandleCloneOfTheFrame) {
+  VDict d;
+  d.SetDictTuple("a", VTuple(Vlong{7}));
+  VHandle twin = d.Clone();
+  VDict copy(twin);
+  EXPECT_FALSE(copy == d);
+  copy.SetDictTuple("a", VTuple(Vlong{8}));
+  EXPECT_EQ(VTuple(Vlong{7}), d.GetDictTuple("a"));
+  EXPECT_EQ(VTuple(Vlong{8}), copy.GetDictTuple("a"));
+  VMessage m;
+  m.SetMessageTuple("a", VTuple("x"));
+  VMessage mc(m.Clone());
+  EXPECT_EQ(VTuple("x"), mc.GetMessageTuple("a"));
+  // A mutex cannot be serialised: the frame's Clone fails and leaves nothing behind.
+  const VTuple none;
+  VMutex mutex(none, none);
+  EXPECT_THROW(mutex.Clone(), VOperatorException);
+}
+
+TEST(SystemSequences, ToolsAfterAClearAllOfTheirKindFailCleanlyAndKeepTheirHandles) {
+  const VTuple none;
+  VMutex m(none, none);
+  VEvent e(none, none);
+  VCondition c(none, none);
+  VBarrier b(none, none, 1);
+  const std::string path = TempPath("clear_all");
+  VFile f(path.c_str(), "output");
+  const Vlong hm = m.GetHandle(), he = e.GetHandle(), hc = c.GetHandle(), hb = b.GetHandle(), hf = f.GetHandle();
+  ClearAllMutexes();
+  ClearAllEvents();
+  ClearAllConditions();
+  ClearAllBarriers();
+  CloseAllFiles();
+  struct Use {
+    const char* what;
+    std::function<void()> call;
+  };
+  const std::vector<Use> uses = {
+      {"LockMutex", [&] { m.LockMutex(); }},          {"TryLockMutex", [&] { m.TryLockMutex(); }},
+      {"SignalEvent", [&] { e.SignalEvent(); }},      {"TryWaitEvent", [&] { e.TryWaitEvent(); }},
+      {"SignalCondition", [&] { c.SignalCondition(); }}, {"WaitCondition", [&] { c.WaitCondition(m); }},
+      {"WaitBarrier", [&] { b.WaitBarrier(); }},      {"FwriteString", [&] { f.FwriteString("x"); }},
+  };
+  for (const Use& u : uses) {
+    try {
+      u.call();
+      ADD_FAILURE() << u.what << " on a cleared tool succeeded";
+    } catch (const VOperatorException& x) {
+      EXPECT_EQ(9003u, x.ErrorCode()) << u.what;
+    }
+  }
+  EXPECT_EQ(hm, m.GetHandle());
+  EXPECT_EQ(he, e.GetHandle());
+  EXPECT_EQ(hc, c.GetHandle());
+  EXPECT_EQ(hb, b.GetHandle());
+  EXPECT_EQ(hf, f.GetHandle());
+  // A create on the cleared object replaces its handle with a working one.
+  m.CreateMutex("type", "recursive");
+  EXPECT_NE(hm, m.GetHandle());
+  EXPECT_EQ(1, m.TryLockMutex());
+  m.UnlockMutex();
+  std::remove(path.c_str());
+}
+
+TEST(SystemSequences, TypeChecksOfTheFramesNameBothSemanticTypes) {
+  const VTuple none;
+  VMutex m(none, none);
+  try {
+    VCondition c{static_cast<const VHandle&>(m)};
+    ADD_FAILURE() << "a mutex became a condition";
+  } catch (const VException& x) {
+    EXPECT_EQ(std::string("AssertHandleType"), x.ProcName().Text());
+    EXPECT_EQ(std::string("Handle type mismatch (expected condition, got mutex)"), x.ErrorMessage().Text());
+    EXPECT_EQ(2u, x.ErrorCode());
+  }
+  const std::string path = TempPath("type");
+  VFile f(path.c_str(), "output");
+  EXPECT_THROW(VSocket{static_cast<const VHandle&>(f)}, VException);
+  EXPECT_EQ(0, VFile{VHandle()}.GetHandle());
+  f.CloseFile();
+  std::remove(path.c_str());
+}
+
+// The read and open constructors of the stores and the file, each form, through the core: what one
+// object writes, a constructor reads back into a new object; the tuple forms encode every input.
+TEST(SystemSequences, ReadAndOpenConstructorsOfEveryFormGiveBackWhatWasWritten) {
+  const VTuple none;
+  const std::string dict_path = TempPath("dict"), msg_path = TempPath("msg"), file_path = TempPath("file");
+  VDict d;
+  d.SetDictTuple("k", VTuple("wert-\xC3\xBC"));
+  d.WriteDict(dict_path.c_str(), none, none);
+  VMessage m;
+  m.SetMessageTuple(VTuple(Vlong{3}), VTuple(2.5));
+  m.WriteMessage(VString(msg_path.c_str()), none, none);
+
+  std::vector<Step> steps;
+  VDict from_tuple;
+  EXPECT_EQ("", recorded_call::Record([&] { from_tuple = VDict(VString(dict_path.c_str()), none, none); }, &steps));
+  EXPECT_EQ(vcore_test::describe(Call(2162, {kEnc0, kEnc1, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+                                             {Step::LoadSingle, 0}})),
+            vcore_test::describe(steps));
+  EXPECT_EQ(VTuple("wert-\xC3\xBC"), from_tuple.GetDictTuple("k"));
+  EXPECT_FALSE(from_tuple == d);
+  VMessage read_back(VString(msg_path.c_str()), none, none);
+  EXPECT_EQ(VTuple(2.5), read_back.GetMessageTuple(VTuple(Vlong{3})));
+  // A file of the other kind is refused and builds no object; the single-value forms name one
+  // parameter, which these readers do not know.
+  EXPECT_THROW(VMessage(VString(dict_path.c_str()), none, none), VOperatorException);
+  EXPECT_THROW(VDict(dict_path.c_str(), "none", "none"), VOperatorException);
+
+  {
+    VFile out(VString(file_path.c_str()), VTuple("output"));
+    out.FwriteString(VTuple("eins ").Append(VTuple(Vlong{2})));
+    out.FnewLine();
+    out.FwriteString(L"drei");
+  }  // destroying the object releases the file's last reference
+  VFile in(file_path.c_str(), "input");
+  Vlong eof = -1;
+  EXPECT_EQ(VString("eins 2\n"), in.FreadLine(&eof));
+  EXPECT_EQ(0, eof);
+  EXPECT_EQ(VString("d"), in.FreadChar());
+  EXPECT_EQ(VString("rei"), in.FreadString(nullptr));  // a null pointer discards the end-of-file flag
+  EXPECT_EQ(VString(""), in.FreadLine(&eof));
+  EXPECT_EQ(1, eof);
+  const std::wstring wide_path(file_path.begin(), file_path.end());
+  VFile second(wide_path.c_str(), L"input");
+  EXPECT_EQ(VString("eins 2\n"), second.FreadLine(&eof));
+  const Vlong held = second.GetHandle();
+  EXPECT_THROW(second.OpenFile((file_path + "/none").c_str(), "input"), VOperatorException);
+  EXPECT_EQ(held, second.GetHandle());  // a failed open keeps the file it held
+  VFile both[2] = {in, second};
+  VFile::CloseFile(VFileArray(both, 2));
+  EXPECT_THROW(in.FreadChar(), VOperatorException);
+
+  // The accepting constructor, then a connecting one of the char form; the accepted socket is new.
+  VSocket listener(0, "protocol", "TCP4");
+  std::thread server([&] { VSocket peer = listener.SocketAcceptConnect(L"true"); peer.SendTuple("hallo"); });
+  VSocket client("127.0.0.1", listener.GetSocketParam("port")[0].L(), "protocol", "TCP");
+  EXPECT_EQ(VTuple("hallo"), client.ReceiveTuple());
+  server.join();
+  EXPECT_EQ(VTuple("connected"), client.GetSocketParam(L"type"));
+  VSocket::CloseAllSockets();
+  EXPECT_THROW(listener.GetSocketDescriptor(), VOperatorException);
+  for (const std::string& p : {dict_path, msg_path, file_path}) std::remove(p.c_str());
+}
