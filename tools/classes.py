@@ -24,6 +24,7 @@ class ClassRow:
     header: str
     novlong: bool
     where: str
+    tuplector: bool = False   # the constructor from a VTuple runs an operator (a ctor row of its members)
 
 
 @dataclass
@@ -48,7 +49,7 @@ def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
             raise RegistryError(f"{where}: kind '{kind}' is none of {', '.join(KINDS)}")
         if header not in HEADERS:
             raise RegistryError(f"{where}: header '{header}' is none of {', '.join(HEADERS)}")
-        if any(o != "novlong" for o in options):
+        if any(o not in ("novlong", "tuplector") for o in options):
             raise RegistryError(f"{where}: unknown option in '{cells[9]}'")
         if kind == "static" and (typ, array, fixed, default, clone, header) != ("-", "-", "-", "-", "-", "gen"):
             raise RegistryError(f"{where}: a static class has no type, array, default operator or Clone, and a "
@@ -85,6 +86,10 @@ def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
         seen[name] = where
         rows.append(ClassRow(name, kind, base, typ, None if array == "-" else array,
                              None if fixed == "-" else int(fixed), dop, cl, header, "novlong" in options, where))
+        if "tuplector" in options:
+            if kind != "data":
+                raise RegistryError(f"{where}: tuplector belongs to data classes")
+            rows[-1].tuplector = True
     names = {r.name for r in rows}
     for r in rows:
         if r.kind == "iconic" and r.base not in names | {"VObjectBase"}:

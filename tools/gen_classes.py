@@ -378,8 +378,9 @@ def data_frame_inc(c):
         text.append(f"// The value that {c.default_op.name} answers; throws VOperatorException.\n{n}();\n")
     else:
         text.append(f"// An empty value; no core call.\n{n}() = default;\n")
-    text.append(f"// The given tuple, unchanged; no core call.\n{n}(const VTuple& tuple) : VDataBase(tuple) {{}}\n"
-                f"{n}(const {n}& other) = default;\n{n}& operator=(const {n}& other) = default;\n"
+    if not c.tuplector:
+        text.append(f"// The given tuple, unchanged; no core call.\n{n}(const VTuple& tuple) : VDataBase(tuple) {{}}\n")
+    text.append(f"{n}(const {n}& other) = default;\n{n}& operator=(const {n}& other) = default;\n"
                 f"~{n}() = default;\n")
     if c.clone:
         text.append(f"// An independent copy made by the core ({c.clone[0].name}, then {c.clone[1].name}).\n"
@@ -397,7 +398,7 @@ def data_after_inc(c):
             f"  {a}() = default;\n"
             f"  // n elements, element i a copy of values[i]'s tuple (not regrouped).\n"
             f"  {a}({n}* values, Vlong n);\n"
-            f"  // A copy with elements of its own: the source's values regrouped by {c.fixed}.\n"
+            f"  // A copy with elements of its own: element by element, each with its own values.\n"
             f"  {a}(const {a}& other);\n"
             f"  {a}& operator=(const {a}& other);\n"
             f"  ~{a}() override;\n"

@@ -83,9 +83,10 @@ def expected(row, form, types):
             code = row.cls + "*"
         elif res is not None and (res.kind, res.index) == (kind, i):
             code = res.code
-            if code == "VHomMat2D":
-                steps += [("Create", IDENTITY, 0), ("InitOutp", 0, 0), ("Call", 0, 0), ("LoadTuple", 0, 0),
-                          ("Delete", 0, 2)]
+            if code == "VHomMat2D" or code in _DEFAULT_INDEX:
+                # The result's default constructor runs its operator (the identity of a 2D or 3D matrix).
+                steps += [("Create", _DEFAULT_INDEX.get(code, IDENTITY), 0), ("InitOutp", 0, 0), ("Call", 0, 0),
+                          ("LoadTuple", 0, 0), ("Delete", 0, 2)]
         else:
             code = by_pos[(kind, i)].code
         if kind == "q":
@@ -158,6 +159,10 @@ def adapter(row, form, types):
             # An object whose default constructor creates a tool, and the object of a creating member,
             # start empty: no create runs before the recording, and none meets the row's script first.
             own = "{VHandle()}"
+        if types[row.cls].kind == "data" and _DEFAULT_OPS.get(row.cls) == row.op.name:
+            # The member runs the operator of the class's default constructor (HomMat2dIdentity): the
+            # object is built from a tuple, so that a failing script reaches the member's own call.
+            own = "{VTuple()}"
         decls.insert(0, f"{row.cls} self{own};")
         call = f"self.{row.name}({', '.join(args)})"
     body = " ".join(decls) + f" ctl.Start(); {'(void)' if form.result else ''}{call};"
@@ -168,8 +173,16 @@ def _c_string(text):
     return text.replace("\\", "\\\\").replace("\"", "\\\"")
 
 
+# Data class name -> the operator its default constructor runs, and that operator's index (set by
+# main_tests).
+_DEFAULT_OPS = {}
+_DEFAULT_INDEX = {}
+
+
 def main_tests(argv, load):
     ops, classes, types, rows = load(argv[:4])
+    _DEFAULT_OPS.update({c.name: c.default_op.name for c in classes if c.default_op})
+    _DEFAULT_INDEX.update({c.name: c.default_op.index for c in classes if c.default_op and c.kind == "data"})
     out_dir, units = argv[4], int(argv[5])
     CREATING_TOOLS.update(c.name for c in classes if c.kind == "tool" and c.default_op)
     forms = [(r, f) for r in rows if not r.deferred for f in r.forms]

@@ -41,11 +41,11 @@ class VLIB_API VDataBase {
 class VLIB_API VDataArray {
  public:
   VDataArray() : data_(nullptr), length_(0), make_(nullptr), destroy_(nullptr) {}
-  // A copy with elements of its own: the source's flat form cut into blocks of its fixed size.
+  // A copy with elements of its own, element by element (each keeps its number of values).
   VDataArray(const VDataArray& other);
   virtual ~VDataArray();
-  // Rebuilds this array from the other's flat form with this array's fixed size; the source is read
-  // completely first, so assignment to itself keeps the values.
+  // Replaces the elements by copies of the other's, element by element (made by CreateArray); the
+  // source is read completely first, so assignment to itself keeps the values.
   VDataArray& operator=(const VDataArray& other);
 
   Vlong Length() const { return length_; }
@@ -65,7 +65,8 @@ class VLIB_API VDataArray {
   virtual void CreateArray(Vlong n) = 0;
   // The number of values per element.
   virtual int GetFixedSize() const = 0;
-  // CreateArray(n), then element i gets a copy of the i-th given value's tuple.
+  // CreateArray(n), then element i gets a copy of the i-th given value's tuple; a negative n, or no
+  // values for a positive n, throws VException.
   void InitFromArray(const VDataBase* values, Vlong n);
 
   // Makes the element array as objects of the data class D (which adds no fields to VDataBase), and

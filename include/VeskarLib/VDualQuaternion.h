@@ -1,6 +1,7 @@
 // VDualQuaternion.h: the data class of a dual quaternion (8 values), and its array class VDualQuaternionArray.
 // The value is one VTuple, copied under the tuple's rules; the core judges it when an operator takes
-// it. The frame and the operator members are generated from the registry (classes.tsv, members/).
+// it. The frame and the operator members are generated from the registry (classes.tsv, members/);
+// the constructors from values and quaternions, the conjugate and the conversions are written here.
 #ifndef VESKARLIB_VDUALQUATERNION_H
 #define VESKARLIB_VDUALQUATERNION_H
 
@@ -14,6 +15,17 @@ class VLIB_API VDualQuaternion : public VDataBase {
  public:
 #include "VeskarLib/VDualQuaternion.frame.inc"
 #include "VeskarLib/VDualQuaternion.members.inc"
+
+  // The 8 given reals in argument order; no core call.
+  VDualQuaternion(double v0, double v1, double v2, double v3, double v4, double v5, double v6, double v7);
+  // The values of the first quaternion followed by those of the second (one tuple_concat call).
+  VDualQuaternion(VQuaternion first, VQuaternion second);
+  // The conjugate: the call of DualQuatConjugate().
+  VDualQuaternion operator~() const { return DualQuatConjugate(); }
+  // The call of DualQuatToPose().
+  operator VPose() const;
+  // The call of DualQuatToHomMat3d() (the result runs its identity call).
+  operator VHomMat3D() const;
 };
 
 #include "VeskarLib/VDualQuaternion.after.inc"

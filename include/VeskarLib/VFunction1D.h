@@ -14,6 +14,11 @@ class VLIB_API VFunction1D : public VDataBase {
  public:
 #include "VeskarLib/VFunction1D.frame.inc"
 #include "VeskarLib/VFunction1D.members.inc"
+
+  // The negated function: the call of NegateFunct1d().
+  VFunction1D operator-() const { return NegateFunct1d(); }
+  // The inverse function: the call of InvertFunct1d().
+  VFunction1D operator!() const { return InvertFunct1d(); }
 };
 
 #include "VeskarLib/VFunction1D.after.inc"

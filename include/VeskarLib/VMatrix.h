@@ -1,6 +1,13 @@
 // VMatrix.h: the matrix tool (semantic type "matrix"), a handle class over a core matrix of reals.
-// This frame holds the handle members every tool class shares, the matrix's own type check and its
-// values as a tuple; the other matrix operators join it as members later.
+// Copies share the core matrix; Clone, CopyMatrix and every member that answers a VMatrix give a
+// new one, and the members named ...Mod change the shared matrix in place. The operator members
+// (and the creating constructors from a file name and from a size and values) are generated from
+// registry/members/VMatrix.tsv; this header adds the type check, Clone and the convenience members.
+//
+//   VMatrix m(2, 2, VTuple(1.0));      // create_matrix
+//   Vlong rows = m.NumRows();          // get_size_matrix
+//   double v = m(0, 1);                // get_value_matrix
+//   VMatrix n = -m;                    // scale_matrix with -1.0
 #ifndef VESKARLIB_VMATRIX_H
 #define VESKARLIB_VMATRIX_H
 
@@ -8,6 +15,8 @@
 #include "VeskarLib/VTuple.h"
 
 namespace VeskarLib {
+
+#include "VeskarLib/VClasses.fwd.inc"
 
 class VLIB_API VMatrix : public VHandle {
  public:
@@ -17,15 +26,22 @@ class VLIB_API VMatrix : public VHandle {
   explicit VMatrix(const VHandle& handle);
   // The matrix named by an integer form (see VHandle::SetHandle), after the semantic-type check.
   explicit VMatrix(Vlong handle);
-  // create_matrix: rows x columns values, one number for all or one per element row by row.
-  VMatrix(Vlong rows, Vlong columns, const VTuple& value);
   VMatrix& operator=(const VMatrix& other) = default;
   ~VMatrix() override = default;
 
-  void CreateMatrix(Vlong rows, Vlong columns, const VTuple& value);
-  // get_full_matrix: every value as the core gives it (row by row).
-  VTuple GetFullMatrix() const;
+  // A separate core matrix with the same values (serialize_matrix, then deserialize_matrix).
+  VMatrix Clone() const;
+  // The number of rows and of columns: one get_size_matrix call each.
+  Vlong NumRows() const;
+  Vlong NumColumns() const;
+  // The value at a row and a column (get_value_matrix); written with SetValueMatrix.
+  double operator()(Vlong row, Vlong column) const;
+  // The negated matrix as a new core matrix (scale_matrix with -1.0).
+  VMatrix operator-() const;
+  // Every value, row by row (get_full_matrix).
   operator VTuple() const { return GetFullMatrix(); }
+
+#include "VeskarLib/VMatrix.members.inc"
 
  protected:
   using VHandle::AssertType;

@@ -14,6 +14,9 @@ class VLIB_API VPose : public VDataBase {
  public:
 #include "VeskarLib/VPose.frame.inc"
 #include "VeskarLib/VPose.members.inc"
+
+  // The pose as a 3D matrix: the call of PoseToHomMat3d() (the result runs its identity call).
+  operator VHomMat3D() const;
 };
 
 #include "VeskarLib/VPose.after.inc"

@@ -1,6 +1,7 @@
 // VQuaternion.h: the data class of a quaternion (4 values), and its array class VQuaternionArray.
 // The value is one VTuple, copied under the tuple's rules; the core judges it when an operator takes
-// it. The frame and the operator members are generated from the registry (classes.tsv, members/).
+// it. The frame and the operator members are generated from the registry (classes.tsv, members/);
+// the conjugate and the conversions to a pose and a 3D matrix are written here.
 #ifndef VESKARLIB_VQUATERNION_H
 #define VESKARLIB_VQUATERNION_H
 
@@ -14,6 +15,13 @@ class VLIB_API VQuaternion : public VDataBase {
  public:
 #include "VeskarLib/VQuaternion.frame.inc"
 #include "VeskarLib/VQuaternion.members.inc"
+
+  // The conjugate: the call of QuatConjugate().
+  VQuaternion operator~() const { return QuatConjugate(); }
+  // The rotation as a pose: the call of QuatToPose().
+  operator VPose() const;
+  // The rotation as a 3D matrix: the call of QuatToHomMat3d() (the result runs its identity call).
+  operator VHomMat3D() const;
 };
 
 #include "VeskarLib/VQuaternion.after.inc"

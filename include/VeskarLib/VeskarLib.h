@@ -13,6 +13,7 @@
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VHandleArray.h"
 #include "VeskarLib/VHandleBaseArray.h"
+#include "VeskarLib/VDataOperators.h"
 #include "VeskarLib/VIconicOperators.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"

@@ -1,9 +1,29 @@
-// VMatrix.cpp: the matrix tool's type check and the members that make a matrix and read its values.
+// VMatrix.cpp: the matrix tool's type check and its hand-written members (Clone, the size, one
+// value, the negation); the operator members are generated.
 #include "VeskarLib/VMatrix.h"
 
+#include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VeskarAPI.h"
 
 namespace VeskarLib {
+
+namespace {
+constexpr int kGetSizeMatrix = 884;
+constexpr int kGetValueMatrix = 894;
+constexpr int kScaleMatrix = 877;
+
+// Both outputs of get_size_matrix (rows, columns), loaded in order.
+void SizeOf(const VMatrix& m, Vlong* rows, Vlong* columns) {
+  VRun(kGetSizeMatrix, [&](void* p) {
+    VeskarAPI::Store(p, 0, static_cast<const VHandle&>(m));
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::InitOutp(p, 1);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, rows);
+    VeskarAPI::Load(p, 1, columns);
+  });
+}
+}  // namespace
 
 VMatrix::VMatrix(const VHandle& handle) : VHandle(handle) {
   try {
@@ -23,27 +43,46 @@ VMatrix::VMatrix(Vlong handle) : VHandle(handle) {
   }
 }
 
-VMatrix::VMatrix(Vlong rows, Vlong columns, const VTuple& value) { CreateMatrix(rows, columns, value); }
-
-void VMatrix::CreateMatrix(Vlong rows, Vlong columns, const VTuple& value) {
-  VRun(897, [&](void* p) {
-    VeskarAPI::Store(p, 0, rows);
-    VeskarAPI::Store(p, 1, columns);
-    VeskarAPI::StoreEnc(p, 2, value);
-    VeskarAPI::InitOutp(p, 0);
-    VeskarAPI::CallProcedure(p);
-    VeskarAPI::Load(p, 0, this);
-  });
+VMatrix VMatrix::Clone() const {
+  VSerializedItem item = SerializeMatrix();
+  VMatrix result;
+  result.DeserializeMatrix(item);
+  return result;
 }
 
-VTuple VMatrix::GetFullMatrix() const {
-  return VRunAnswer<VTuple>(
-      892,
+Vlong VMatrix::NumRows() const {
+  Vlong rows = 0, columns = 0;
+  SizeOf(*this, &rows, &columns);
+  return rows;
+}
+
+Vlong VMatrix::NumColumns() const {
+  Vlong rows = 0, columns = 0;
+  SizeOf(*this, &rows, &columns);
+  return columns;
+}
+
+double VMatrix::operator()(Vlong row, Vlong column) const {
+  return VRunAnswer<double>(
+      kGetValueMatrix,
       [&](void* p) {
-        VeskarAPI::Store(p, 0, *this);
+        VeskarAPI::Store(p, 0, static_cast<const VHandle&>(*this));
+        VeskarAPI::Store(p, 1, row);
+        VeskarAPI::Store(p, 2, column);
         VeskarAPI::InitOutp(p, 0);
       },
-      [&](void* p, VTuple* answer) { VeskarAPI::Load(p, 0, answer); });
+      [&](void* p, double* answer) { VeskarAPI::Load(p, 0, answer); });
+}
+
+VMatrix VMatrix::operator-() const {
+  return VRunAnswer<VMatrix>(
+      kScaleMatrix,
+      [&](void* p) {
+        VeskarAPI::Store(p, 0, static_cast<const VHandle&>(*this));
+        VeskarAPI::Store(p, 1, -1.0);
+        VeskarAPI::InitOutp(p, 0);
+      },
+      [&](void* p, VMatrix* answer) { VeskarAPI::Load(p, 0, static_cast<VHandle*>(answer)); });
 }
 
 void VMatrix::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, "matrix"); }

@@ -1,6 +1,10 @@
 // VDataBase.cpp: the array of tuple-valued data objects and its flat form (the elements' tuples
 // concatenated, cut again into blocks of the class's fixed size by the core's tuple_select_range).
+// Copies and assignments go element by element, so an element keeps its own number of values; only
+// an explicit rebuild from one tuple (SetFromTuple, the load of an array output) regroups.
 #include "VeskarLib/VDataBase.h"
+
+#include <vector>
 
 namespace VeskarLib {
 
@@ -8,8 +12,9 @@ VDataArray::VDataArray(const VDataArray& other)
     : data_(nullptr), length_(0), make_(other.make_), destroy_(other.destroy_) {
   // The derived class is not yet constructed, so the source's own (equal) class makes the elements.
   if (other.length_ == 0 || !make_) return;
-  VTuple flat = other.ConvertToTuple();
-  Rebuild(flat, other.GetFixedSize(), true);
+  data_ = make_(other.length_);
+  length_ = other.length_;
+  for (Vlong i = 0; i < length_; ++i) data_[i].SetFromTuple(other.data_[i].ConvertToTuple());
 }
 
 VDataArray::~VDataArray() {
@@ -19,8 +24,14 @@ VDataArray::~VDataArray() {
 }
 
 VDataArray& VDataArray::operator=(const VDataArray& other) {
-  VTuple flat = other.ConvertToTuple();  // read completely before this array changes
-  SetFromTuple(flat);
+  // The source's values are taken before this array changes, so assigning an array to itself keeps
+  // them; the tuples are shared under their reference count, the elements are this array's own.
+  std::vector<VTuple> values;
+  values.reserve(static_cast<size_t>(other.length_));
+  for (Vlong i = 0; i < other.length_; ++i) values.push_back(other.data_[i].ConvertToTuple());
+  Clear();
+  if (!values.empty()) CreateArray(static_cast<Vlong>(values.size()));
+  for (Vlong i = 0; i < length_; ++i) data_[i].SetFromTuple(values[static_cast<size_t>(i)]);
   return *this;
 }
 
@@ -55,6 +66,8 @@ VTuple VDataArray::ConvertToTuple() const {
 }
 
 void VDataArray::InitFromArray(const VDataBase* values, Vlong n) {
+  if (n < 0) VException::Throw("VDataArray", "Negative element count", 2);
+  if (n > 0 && !values) VException::Throw("VDataArray", "No values for a non-empty array", 2);
   CreateArray(n);
   for (Vlong i = 0; i < n && i < length_; ++i) data_[i].SetFromTuple(values[i].ConvertToTuple());
 }

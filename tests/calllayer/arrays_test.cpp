@@ -159,7 +159,11 @@ TEST(DataArray, CopiesOwnTheirElementsAndSelfAssignmentKeepsValues) {
   EXPECT_EQ(c.ConvertToTuple().Length(), 4) << "no size check by the base";
   TripleArray d;
   d = c;
-  EXPECT_EQ(d.Length(), 1) << "assignment re-cuts the flat form";
+  ASSERT_EQ(d.Length(), 2) << "assignment copies element by element";
+  EXPECT_EQ(d.Data()[0].ConvertToTuple().Length(), 3);
+  EXPECT_EQ(d.Data()[1].ConvertToTuple().Length(), 1);
+  TripleArray e(c);
+  EXPECT_EQ(e.ConvertToTuple().Length(), 4) << "so does a copy";
 }
 
 TEST(DataBase, ValueAndTheCallLayer) {

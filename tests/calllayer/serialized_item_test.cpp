@@ -174,7 +174,8 @@ TEST(SerializedItem, CloneOfHandlesAndTuplesLeavesNoItemBehind) {
   VSerializedItem item = VTuple(Vlong(42)).SerializeTuple();
   EXPECT_EQ(VTuple::DeserializeTuple(item).L(), 42);
   VMatrix m(1, 1, VTuple(1.0));
-  EXPECT_THROW(m.Clone(), VOperatorException) << "serialize_handle, which VHandle::Clone runs, takes no matrices";
+  EXPECT_THROW(static_cast<const VHandle&>(m).Clone(), VOperatorException)
+      << "serialize_handle, which VHandle::Clone runs, takes no matrices";
 }
 
 }  // namespace

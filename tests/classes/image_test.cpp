@@ -181,8 +181,9 @@ TEST(DataFrames, IdentityDefaultAndArrayRegrouping) {
   VHomMat2DArray a(two, 2);
   EXPECT_EQ(2, a.Length());
   EXPECT_EQ(12, a.ConvertToTuple().Length());
-  VHomMat2DArray b = a;  // regrouped by 9: one element, three values dropped
-  EXPECT_EQ(1, b.Length());
+  VHomMat2DArray b = a;  // element by element: two matrices of 6 values each
+  EXPECT_EQ(2, b.Length());
+  EXPECT_EQ(12, b.ConvertToTuple().Length());
   VPoseArray poses;
   EXPECT_EQ(0, poses.Length());
 }

@@ -91,7 +91,8 @@ TEST(MeasuringSequences, MeasureConstructorsAndMembers) {
   VMeasure m{VHandle()};
   VImage image = Fresh<VImage>();
   const double samples[] = {0.0, 1.0};
-  VFunction1D function(VTuple(samples, 2));
+  VFunction1D function;
+  function.SetFromTuple(VTuple(samples, 2));  // the tuple as it stands (the tuple constructor runs create_funct_1d_array)
   VTuple r[11];
   const std::vector<Case> cases = {
       {"MeasurePos char twin: the image at 1, both texts transcoded, four raw tuples", 836, {},

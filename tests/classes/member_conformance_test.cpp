@@ -22,6 +22,7 @@ using vcore_test::Value;
 namespace {
 
 constexpr int kIdentity = 288;  // hom_mat2d_identity
+constexpr int kIdentity3d = 253;  // hom_mat3d_identity
 constexpr int kExtendedErrorInfo = 344;  // get_extended_error_info
 constexpr unsigned kEmptyOutput = 7001;
 
@@ -49,6 +50,9 @@ Outcome RunRow(const Row& r, const Script& s) {
   Script identity;
   identity.control_out.push_back(std::vector<Value>(9, Value::D(1.0)));
   if (r.index != kIdentity) vcore_test::script(kIdentity, identity);
+  Script identity3d;
+  identity3d.control_out.push_back(std::vector<Value>(12, Value::D(1.0)));
+  if (r.index != kIdentity3d) vcore_test::script(kIdentity3d, identity3d);
   Outcome o;
   Control ctl;
   try {

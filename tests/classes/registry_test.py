@@ -337,5 +337,15 @@ class RowOptions(Tables):
         self.assertEqual([1, 3], [len(r.forms) for r in rows])
 
 
+class ClassOptions(Tables):
+    def test_tuplector_belongs_to_data_classes(self):
+        head = "VFunction1D\tdata\tVDataBase\t-\t-\t-\t-\t-\thand\ttuplector\n"
+        rows = load_classes(self.write("classes.tsv", head), OPS)
+        self.assertTrue(rows[0].tuplector)
+        with self.assertRaises(RegistryError) as e:
+            load_classes(self.write("classes.tsv", "VMatrix\ttool\tVHandle\tmatrix\t-\t-\t-\t-\town\ttuplector\n"), OPS)
+        self.assertIn("tuplector", str(e.exception))
+
+
 if __name__ == "__main__":
     unittest.main()

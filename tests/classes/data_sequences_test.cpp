@@ -1,0 +1,571 @@
+// The call sequences of data-class members typed by hand from the class descriptions (not from the
+// registry), so that a wrong member row or parameter description shows up here: where *this goes
+// (also when it is no control input 0), data values and data arrays passed plainly, setters that
+// load into *this, the nested identity call of a returned 2D matrix, pointer outputs, the wide twins,
+// the creating constructors of 1D functions, and the free operators on data values.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VCamPar.h"
+#include "VeskarLib/VDataOperators.h"
+#include "VeskarLib/VDescriptorModel.h"
+#include "VeskarLib/VDualQuaternion.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VFunction1D.h"
+#include "VeskarLib/VGnuplot.h"
+#include "VeskarLib/VHomMat2D.h"
+#include "VeskarLib/VHomMat3D.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VMatrix.h"
+#include "VeskarLib/VPose.h"
+#include "VeskarLib/VQuaternion.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VScatteredDataInterpolator.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VXLDCont.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+using recorded_call::Fresh;
+
+namespace {
+
+constexpr int kIdentity = 288;    // hom_mat2d_identity
+constexpr int kIdentity3d = 253;  // hom_mat3d_identity
+
+struct Case {
+  const char* what;
+  int index;
+  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
+  std::function<void()> call;
+  std::vector<Step> steps;
+};
+
+std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
+
+void ScriptIdentity() {
+  Script identity;
+  identity.control_out.push_back(Reals(9));
+  vcore_test::script(kIdentity, identity);
+  Script identity3d;
+  identity3d.control_out.push_back(Reals(12));
+  vcore_test::script(kIdentity3d, identity3d);
+}
+
+// Create, the given steps, Delete with success.
+std::vector<Step> Call(int index, std::vector<Step> steps) {
+  steps.insert(steps.begin(), Step{Step::Create, index});
+  steps.push_back(Step{Step::Delete, 0, 2});
+  return steps;
+}
+
+std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The nested call of a returned VHomMat2D's (VHomMat3D's) default constructor.
+std::vector<Step> Identity(int index = kIdentity) {
+  return Call(index, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}});
+}
+
+// The nested tuple_select_range calls by which an array output is cut into n elements.
+std::vector<Step> Elements(int n) {
+  std::vector<Step> out;
+  for (int i = 0; i < n; ++i)
+    out = Join(out, Call(135, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                               {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}));
+  return out;
+}
+
+// The steps of a call whose array output is cut into n elements: the cuts run before its Delete.
+std::vector<Step> WithElements(std::vector<Step> steps, int n) {
+  const std::vector<Step> cuts = Elements(n);
+  steps.insert(steps.end() - 1, cuts.begin(), cuts.end());
+  return steps;
+}
+
+// A const member with *this at control input 0, the given stores after it, and one output that a
+// result built by `nested` steps receives.
+std::vector<Step> OneResult(int index, std::vector<Step> stores, const std::vector<Step>& nested = {}) {
+  stores.insert(stores.begin(), {Step{Step::Create, index}, Step{Step::StoreTuple, 0}});
+  stores.push_back({Step::InitOutp, 0});
+  stores.push_back({Step::Call});
+  stores = Join(stores, nested);
+  stores.push_back({Step::LoadTuple, 0});
+  stores.push_back({Step::Delete, 0, 2});
+  return stores;
+}
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call, ScriptIdentity);
+    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+TEST(DataMemberSequences, HomMat2DMembers) {
+  ScriptIdentity();
+  VHomMat2D m, out1, out2;
+  VImage image = Fresh<VImage>(), map2;
+  VXLDCont contours = Fresh<VXLDCont>();
+  VRegion region = Fresh<VRegion>();
+  VTuple t(Vlong{1}), r0, r1, r2, r3, r4, r5;
+  double d0 = 0, d1 = 0;
+  Vlong l0 = 0, l1 = 0;
+  VPose pose;
+  VCamPar cam;
+  VHomMat2DArray arr;
+  const VString ncc("ncc"), dlt("normalized_dlt"), map("bilinear_map");
+  const Vlong ten = 10, zero = 0, size = 200, seed = 42, width = 640, height = 480;
+  vcore_test::unscript_all();
+  const std::vector<Case> cases = {
+      {"HomMat2dInvert: *this plain at 0; the result's identity call runs after the call, then its load",
+       276, {Reals(9)}, [&] { out1 = m.HomMat2dInvert(); },
+       Join(Join({{Step::Create, 276}, {Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}}, Identity()),
+            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+      {"HomMat2dSlant char twin: the angle and the point in place, the axis transcoded",
+       281, {Reals(9)}, [&] { out1 = m.HomMat2dSlant(0.5, "x", 1.0, 2.0); },
+       Join(Join({{Step::Create, 281}, {Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
+                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0}, {Step::Call}},
+                 Identity()),
+            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+      {"HomMat2dCompose: the argument converted and stored plainly as input 1",
+       277, {Reals(9)}, [&] { out1 = m.HomMat2dCompose(out2); },
+       Join(Join({{Step::Create, 277}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}},
+                 Identity()),
+            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+      {"ProjMatchPointsRansacGuided: *this (the guide) at 6 and stored first, the later inputs shifted",
+       258, {Reals(9)},
+       [&] { out1 = m.ProjMatchPointsRansacGuided(image, image, t, t, t, t, ncc, ten, 2.0, t, dlt, 1.0, seed, &r0, &r1); },
+       Join(Join({{Step::Create, 258}, {Step::StoreTuple, 6}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
+                  {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                  {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 7, 2}, {Step::StoreTuple, 8},
+                  {Step::StoreEnc, 9, 1}, {Step::StoreSingle, 10, 2}, {Step::StoreSingle, 11, 1},
+                  {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}},
+                 Identity()),
+            {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::Delete, 0, 2}})},
+      {"MatchFundamentalMatrixRansac: a setter; *this is no input, output 0 goes into it first, output 1 "
+       "answered as a tuple, output 2 a double",
+       361, {Reals(9), Reals(2), Reals(1)},
+       [&] { r0 = m.MatchFundamentalMatrixRansac(image, image, t, t, t, t, ncc, ten, zero, zero, size, size, t, t, dlt, t, zero, &d0, &r1, &r2); },
+       Call(361, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
+                  {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1},
+                  {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::StoreSingle, 8, 1},
+                  {Step::StoreSingle, 9, 1}, {Step::StoreTuple, 10}, {Step::StoreTuple, 11}, {Step::StoreEnc, 12, 1},
+                  {Step::StoreTuple, 13}, {Step::StoreSingle, 14, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
+                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadSingle, 2}, {Step::LoadTuple, 3},
+                  {Step::LoadTuple, 4}})},
+      {"MatchEssentialMatrixRansac: *this at 4, the second matrix at 5, both plain",
+       360, {Reals(9), Reals(9), Reals(1), Reals(3), Reals(3)},
+       [&] { out1 = m.MatchEssentialMatrixRansac(image, image, t, t, t, t, out2, "ssd", 10, 0, 0, 200, 200, 0.0, 10, "normalized_dlt", 0.2, 0, &r0, &d0, &r1, &r2); },
+       Join(Join({{Step::Create, 360}, {Step::StoreTuple, 4}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
+                  {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                  {Step::StoreTuple, 5}, {Step::StoreEnc, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::StoreSingle, 8, 1},
+                  {Step::StoreSingle, 9, 1}, {Step::StoreSingle, 10, 1}, {Step::StoreSingle, 11, 1},
+                  {Step::StoreSingle, 12, 2}, {Step::StoreSingle, 13, 1}, {Step::StoreEnc, 14, 1},
+                  {Step::StoreSingle, 15, 2}, {Step::StoreSingle, 16, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}},
+                 Identity()),
+            {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadSingle, 2}, {Step::LoadTuple, 3},
+             {Step::LoadTuple, 4}, {Step::Delete, 0, 2}})},
+      {"RelPoseToFundamentalMatrix: the pose and both camera parameter sets plain, although the operator "
+       "transcodes inputs 2 and 3",
+       353, {Reals(9), Reals(2)}, [&] { r0 = m.RelPoseToFundamentalMatrix(pose, t, cam, cam); },
+       Call(353, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                  {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"Reconst3dFromFundamentalMatrix scalar: *this at 10 stored first, input 11 stays a tuple, nothing "
+       "answered",
+       350, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       [&] { m.Reconst3dFromFundamentalMatrix(1, 2, 3, 4, 0, 0, 0, 0, 0, 0, t, &d0, &d1, &d0, &d1, &d0); },
+       Call(350, {{Step::StoreTuple, 10}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
+                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2},
+                  {Step::StoreSingle, 6, 2}, {Step::StoreSingle, 7, 2}, {Step::StoreSingle, 8, 2},
+                  {Step::StoreSingle, 9, 2}, {Step::StoreTuple, 11}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
+                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}, {Step::LoadSingle, 3},
+                  {Step::LoadSingle, 4}})},
+      {"GenBinocularProjRectification: iconic output 1 answered, 2 into the image pointer; null matrix "
+       "pointers drop outputs 1 and 2 (read and discarded) without an identity call",
+       351, {Reals(1)},
+       [&] { image = m.GenBinocularProjRectification(&map2, t, width, height, width, height, t, map, &r0, nullptr, nullptr); },
+       Call(351, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+                  {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreTuple, 6}, {Step::StoreEnc, 7, 1},
+                  {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                  {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2},
+                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}})},
+      {"AffineTransContourXld: *this at control 0, the contours iconic input 1",
+       49, {}, [&] { contours = m.AffineTransContourXld(contours); },
+       Call(49, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"AffineTransRegion wide twin: the interpolation as wide text",
+       488, {}, [&] { region = m.AffineTransRegion(region, L"nearest_neighbor"); },
+       Call(488, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreWide, 1}, {Step::InitOutp, 1},
+                  {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ReadWorldFile wide twin: a setter; the file name as wide text",
+       22, {Reals(9)}, [&] { m.ReadWorldFile(L"world.tfw"); },
+       Call(22, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"CamParToCamMat: the camera parameters plain at 0, the matrix into *this, the sizes as integers",
+       1905, {Reals(9), {Value::L(640)}, {Value::L(480)}}, [&] { m.CamParToCamMat(cam, &l0, &l1); },
+       Call(1905, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
+                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
+      {"CamMatToCamPar: the camera parameters loaded as the core gives them, although the operator "
+       "converts that output",
+       1906, {Reals(9)}, [&] { cam = m.CamMatToCamPar(0.0, 640, 480); },
+       Call(1906, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"StationaryCameraSelfCalibration wide twin: static; the matrix array plain, control 13 plain too, "
+       "the strings wide; an empty output array builds no element",
+       1907, {{}, Reals(1), {}, {}, {}, {}, Reals(1)},
+       [&] { arr = VHomMat2D::StationaryCameraSelfCalibration(2, 640, 480, 0, t, t, arr, t, t, t, t, t, L"linear", t, L"focus", &d0, &arr, &r0, &r1, &r2, &d1); },
+       Call(1907, {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+                   {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6}, {Step::StoreTuple, 7},
+                   {Step::StoreTuple, 8}, {Step::StoreTuple, 9}, {Step::StoreTuple, 10}, {Step::StoreTuple, 11},
+                   {Step::StoreWide, 12}, {Step::StoreTuple, 13}, {Step::StoreWide, 14}, {Step::InitOutp, 0},
+                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4},
+                   {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call}, {Step::LoadTuple, 0},
+                   {Step::LoadSingle, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4},
+                   {Step::LoadTuple, 5}, {Step::LoadSingle, 6}})},
+  };
+  (void)r3; (void)r4; (void)r5;
+  RunCases(cases);
+}
+
+TEST(DataMemberSequences, FunctionQuaternionAndMatrixMembers) {
+  VFunction1D f, g;
+  VGnuplot plot;
+  VQuaternion q1, q2;
+  VDualQuaternion dq1, dq2;
+  VDualQuaternionArray dqa;
+  VTuple t(Vlong{1}), r0;
+  double d0 = 0;
+  const std::vector<Case> cases = {
+      {"VFunction1D(double): create_funct_1d_array with the number in place, output 0 into the new object",
+       1399, {Reals(4)}, [&] { f = VFunction1D(2.0); },
+       Call(1399, {{Step::StoreSingle, 0, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"VFunction1D(const VTuple&): create_funct_1d_array with the tuple plain",
+       1399, {Reals(4)}, [&] { f = VFunction1D(t); },
+       Call(1399, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"GnuplotPlotFunct1d: the function is input 1 and still stored first, the plot's handle at 0",
+       1295, {}, [&] { f.GnuplotPlotFunct1d(plot); },
+       Call(1295, {{Step::StoreTuple, 1}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+      {"MatchFunct1dTrans wide twin: the border as wide text, input 4 plain",
+       1393, {Reals(5), Reals(1), Reals(25)}, [&] { r0 = f.MatchFunct1dTrans(g, L"constant", t, t, &d0, &r0); },
+       Call(1393, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreWide, 2}, {Step::StoreTuple, 3},
+                   {Step::StoreTuple, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
+                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadTuple, 2}})},
+      {"MatchFunct1dTrans char twin: input 4 transcoded with the border",
+       1393, {Reals(5), Reals(1), Reals(25)}, [&] { r0 = f.MatchFunct1dTrans(g, "constant", t, t, &d0, &r0); },
+       Call(1393, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreTuple, 3},
+                   {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
+                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadTuple, 2}})},
+      {"unary - of a function: negate_funct_1d", 1383, {Reals(4)}, [&] { g = -f; },
+       Call(1383, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"f - 2.0: scale_y_funct_1d with both numbers in place", 1382, {Reals(4)}, [&] { g = f - 2.0; },
+       Call(1382, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadTuple, 0}})},
+      {"f * g: compose_funct_1d, the left function at 0, the right at 1, \"constant\" transcoded",
+       1377, {Reals(4)}, [&] { g = f * g; },
+       Call(1377, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadTuple, 0}})},
+      {"q1 * q2: quat_compose, both plain", 232, {Reals(4)}, [&] { q1 = q1 * q2; },
+       Call(232, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"dq1 * dq2: dual_quat_compose, both plain", 2059, {Reals(8)}, [&] { dq1 = dq1 * dq2; },
+       Call(2059, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"static DualQuatCompose over arrays: each array as one tuple, the result rebuilt as an array",
+       2059, {}, [&] { dqa = VDualQuaternion::DualQuatCompose(dqa, dqa); },
+       Call(2059, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+  };
+  RunCases(cases);
+}
+
+TEST(DataMemberSequences, ThreeDMatrixQuaternionAndDualQuaternionMembers) {
+  ScriptIdentity();
+  VHomMat3D m, out;
+  VQuaternion q;
+  VDualQuaternion dq, dq2;
+  VDualQuaternionArray dqa;
+  VPose pose;
+  VPoseArray poses;
+  vcore_test::unscript_all();
+  const std::vector<Case> cases = {
+      {"HomMat3dInvert: the result's hom_mat3d_identity runs after the call", 245, {Reals(12)},
+       [&] { out = m.HomMat3dInvert(); }, OneResult(245, {}, Identity(kIdentity3d))},
+      {"HomMat3dRotate wide twin: the axis as wide text, the numbers in place", 248, {Reals(12)},
+       [&] { out = m.HomMat3dRotate(0.5, L"x", 1.0, 2.0, 3.0); },
+       OneResult(248, {{Step::StoreSingle, 1, 2}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
+                       {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}},
+                 Identity(kIdentity3d))},
+      {"HomMat3dRotateLocal general: the axis tuple transcoded", 247, {Reals(12)},
+       [&] { out = m.HomMat3dRotateLocal(VTuple(0.5), VTuple("z")); },
+       OneResult(247, {{Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}}, Identity(kIdentity3d))},
+      {"HomMat3dProject: a VHomMat2D result runs hom_mat2d_identity", 254, {Reals(9)},
+       [&] { (void)m.HomMat3dProject(1.0, 2.0, 3.0); },
+       OneResult(254, {{Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}}, Identity())},
+      {"HomMat3dToPose: the pose is built empty, no nested call", 1934, {Reals(7)},
+       [&] { pose = m.HomMat3dToPose(); }, OneResult(1934, {})},
+      {"operator VHomMat3D of a quaternion: quat_to_hom_mat3d and the nested identity", 229, {Reals(12)},
+       [&] { out = static_cast<VHomMat3D>(q); }, OneResult(229, {}, Identity(kIdentity3d))},
+      {"operator~ of a quaternion: quat_conjugate", 223, {Reals(4)}, [&] { q = ~q; }, OneResult(223, {})},
+      {"PoseToQuat over an array: static, the poses as one tuple, 8 values cut into 2 quaternions", 230,
+       {Reals(8)}, [&] { (void)VQuaternion::PoseToQuat(poses); },
+       WithElements(Call(230, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}), 2)},
+      {"operator VHomMat3D of a dual quaternion: the nested identity too", 2063, {Reals(12)},
+       [&] { out = static_cast<VHomMat3D>(dq); }, OneResult(2063, {}, Identity(kIdentity3d))},
+      {"DualQuatInterpolate with a number: the other plain at 1, the position in place", 2061, {Reals(8)},
+       [&] { dq2 = dq.DualQuatInterpolate(dq2, 0.5); },
+       OneResult(2061, {{Step::StoreTuple, 1}, {Step::StoreSingle, 2, 2}})},
+      {"DualQuatInterpolate with a tuple answers an array, 16 values cut into 2 elements", 2061, {Reals(16)},
+       [&] { dqa = dq.DualQuatInterpolate(dq2, VTuple(0.5)); },
+       WithElements(OneResult(2061, {{Step::StoreTuple, 1}, {Step::StoreTuple, 2}}), 2)},
+      {"VDualQuaternion(const char*, 8 reals): screw_to_dual_quat into the new object", 2086, {Reals(8)},
+       [&] { dq = VDualQuaternion("moment", 0, 0, 1, 0, 0, 0, 0.5, 0); },
+       Call(2086, {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+                   {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 2},
+                   {Step::StoreSingle, 7, 2}, {Step::StoreSingle, 8, 2}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadTuple, 0}})},
+  };
+  RunCases(cases);
+}
+
+TEST(DataValues, DualQuaternionsFromValuesAndFromTwoQuaternions) {
+  vcore_test::unscript_all();
+  std::vector<Step> steps;
+  VDualQuaternion dq;
+  EXPECT_EQ("", recorded_call::Record([&] { dq = VDualQuaternion(1, 0, 0, 0, 0, 0, 0, 0); }, &steps));
+  EXPECT_TRUE(steps.empty()) << "eight reals make no core call";
+  VTuple values = dq;
+  ASSERT_EQ(8, values.Length());
+  EXPECT_EQ(1.0, values[0].D());
+  EXPECT_EQ(0.0, values[7].D());
+  const double a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+  VDualQuaternion joined(VQuaternion(VTuple(a, 4)), VQuaternion(VTuple(b, 4)));
+  VTuple both = joined;
+  ASSERT_EQ(8, both.Length());
+  for (Vlong i = 0; i < 8; ++i) EXPECT_EQ(static_cast<double>(i + 1), both[i].D()) << i;
+}
+
+TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
+  _Vhandle* ha = vcore_test::new_test_handle("matrix");
+  _Vhandle* hb = vcore_test::new_test_handle("matrix");
+  VHandle ga, gb;
+  ga.SetHandleInternal(ha, false);
+  gb.SetHandleInternal(hb, false);
+  VMatrix a(ga), b(gb), c;
+  const std::vector<Case> cases = {
+      {"a + b: add_matrix", 881, {}, [&] { c = a + b; }, {}},
+      {"a * b: mult_matrix with \"AB\" transcoded", 883, {}, [&] { c = a * b; }, {}},
+      {"3.0 * a: scale_matrix with the number in place", 877, {}, [&] { c = 3.0 * a; }, {}},
+      {"a / b: solve_matrix on b with \"general\", 0.0 and a", 851, {}, [&] { c = a / b; }, {}},
+  };
+  const std::vector<std::vector<Step>> stores = {
+      {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}},
+      {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}},
+      {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}},
+      {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16}},
+  };
+  // The recording core cannot script a handle output, so the call runs up to its result, whose empty
+  // output the handle load refuses (7001); the stores before it are what each operator chooses.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    RecordedCall r = RecordCall(cases[i].index, {}, cases[i].call);
+    std::vector<Step> want = stores[i];
+    want.insert(want.begin(), Step{Step::Create, cases[i].index});
+    want.push_back({Step::InitOutp, 0});
+    want.push_back({Step::Call});
+    ASSERT_GE(r.steps.size(), want.size()) << cases[i].what;
+    r.steps.resize(want.size());
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << cases[i].what;
+    EXPECT_NE(r.error.rfind(" 7001"), std::string::npos) << cases[i].what << ": " << r.error;
+    EXPECT_FALSE(c.IsInitialized()) << cases[i].what;
+  }
+  vcore_test::unscript_all();
+}
+
+TEST(DataMemberSequences, MatrixConvenienceMembersAndInPlaceMembers) {
+  _Vhandle* h = vcore_test::new_test_handle("matrix");
+  VHandle generic;
+  generic.SetHandleInternal(h, false);
+  const VMatrix m(generic);
+  Vlong rows = 0, columns = 0;
+  double value = 0;
+  const std::vector<Case> cases = {
+      {"NumRows: get_size_matrix, both outputs loaded, output 0 answered", 884, {{Value::L(2)}, {Value::L(3)}},
+       [&] { rows = m.NumRows(); },
+       Call(884, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+      {"NumColumns: its own get_size_matrix call, output 1 answered", 884, {{Value::L(2)}, {Value::L(3)}},
+       [&] { columns = m.NumColumns(); },
+       Call(884, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+      {"operator(): row and column as integers at 1 and 2", 894, {{Value::D(4.5)}}, [&] { value = m(1, 2); },
+       Call(894, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"InvertMatrixMod: in place, no output prepared or loaded", 853, {}, [&] { m.InvertMatrixMod("general", 0.0); },
+       Call(853, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+      {"SetValueMatrix scalar: in place, row and column as integers, the value a real", 893, {},
+       [&] { m.SetValueMatrix(Vlong{0}, Vlong{1}, 2.5); },
+       Call(893, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+                  {Step::StoreSingle, 3, 2}, {Step::Call}})},
+  };
+  RunCases(cases);
+  EXPECT_EQ(2, rows);
+  EXPECT_EQ(3, columns);
+  EXPECT_EQ(4.5, value);
+  // Unary minus runs scale_matrix with -1.0 in place; the empty scripted output is refused at the
+  // handle load, after the stores.
+  RecordedCall r = RecordCall(877, {}, [&] { (void)-m; });
+  ASSERT_GE(r.steps.size(), 3u);
+  r.steps.resize(3);
+  EXPECT_EQ(vcore_test::describe(std::vector<Step>{{Step::Create, 877}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}}),
+            vcore_test::describe(r.steps));
+  vcore_test::unscript_all();
+}
+
+TEST(DataMemberSequences, PoseMembers) {
+  ScriptIdentity();
+  VPose pose, other;
+  VPoseArray poses;
+  VImage image = Fresh<VImage>(), second;
+  VCamPar cam;
+  VTuple t(Vlong{1}), r0;
+  double d0 = 0;
+  VDescriptorModel model;
+  const VString mode("iterative");
+  vcore_test::unscript_all();
+  const std::vector<Case> cases = {
+      {"PoseCompose on one pose: both poses converted and stored plainly", 228, {Reals(7)},
+       [&] { other = pose.PoseCompose(pose); }, OneResult(228, {{Step::StoreTuple, 1}})},
+      {"PoseAverage general: static, the weights plain, the mode and both sigmas transcoded", 221, {Reals(7), Reals(1)},
+       [&] { other = VPose::PoseAverage(poses, t, mode, t, t, &r0); },
+       Call(221, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+                  {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"BinocularDistanceMs char twin: *this at 2 stored first, the camera parameters plain although the "
+       "operator transcodes them",
+       346, {}, [&] { second = pose.BinocularDistanceMs(image, image, &second, cam, cam, 0, 30, 11, 11, "ncc", "none"); },
+       Call(346, {{Step::StoreTuple, 2}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreTuple, 0},
+                  {Step::StoreTuple, 1}, {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1},
+                  {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::InitOutp, 1},
+                  {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
+      {"BinocularCalibration on *this: the first pose at 9, the second at 10, the camera outputs plain",
+       370, {Reals(9), Reals(9), Reals(7), Reals(7), Reals(7), Reals(1)},
+       [&] { cam = pose.BinocularCalibration(t, t, t, t, t, t, t, cam, cam, other, t, &cam, &other, &other, &other, &d0); },
+       Call(370, {{Step::StoreTuple, 9}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
+                  {Step::StoreTuple, 7}, {Step::StoreTuple, 8}, {Step::StoreTuple, 10}, {Step::StoreEnc, 11, 1},
+                  {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+                  {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
+                  {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadSingle, 5}})},
+      {"VPose(six reals, three wide strings): create_pose into the new object", 1921, {Reals(7)},
+       [&] { other = VPose(0, 0, 1, 0, 0, 90, L"Rp+T", L"gba", L"point"); },
+       Call(1921, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
+                   {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreWide, 6},
+                   {Step::StoreWide, 7}, {Step::StoreWide, 8}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"operator VHomMat3D of a pose: pose_to_hom_mat3d and the nested identity", 1935, {Reals(12)},
+       [&] { (void)static_cast<VHomMat3D>(pose); }, OneResult(1935, {}, Identity(kIdentity3d))},
+      {"CamParPoseToHomMat3d: *this at 1, the camera parameters plain at 0 although the operator transcodes them",
+       1933, {Reals(12)}, [&] { (void)pose.CamParPoseToHomMat3d(cam); },
+       Join(Join({{Step::Create, 1933}, {Step::StoreTuple, 1}, {Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}},
+                 Identity(kIdentity3d)),
+            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+      {"GenImageToWorldPlaneMap char twin: the map type stored raw at 6, the interpolation transcoded at 7",
+       1913, {}, [&] { second = pose.GenImageToWorldPlaneMap(cam, 640, 480, 640, 480, "bilinear", "bilinear"); },
+       Call(1913, {{Step::StoreTuple, 1}, {Step::StoreTuple, 0}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 4}, {Step::StoreEnc, 7, 1},
+                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"CameraCalibration on *this: the start pose at 6, the camera parameters loaded untranscoded",
+       1946, {Reals(9), Reals(7), Reals(1)},
+       [&] { cam = pose.CameraCalibration(t, t, t, t, t, cam, t, &other, &d0); },
+       Call(1946, {{Step::StoreTuple, 6}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                   {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreEnc, 7, 1},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0},
+                   {Step::LoadTuple, 1}, {Step::LoadSingle, 2}})},
+      {"CreateCamPoseLookAtPoint scalar: the pose into *this, the plane normal a tuple transcoded", 1045, {Reals(7)},
+       [&] { other.CreateCamPoseLookAtPoint(0, 0, -1, 0, 0, 0, VTuple("-y"), 0); },
+       Call(1045, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+                   {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreEnc, 6, 1}, {Step::StoreSingle, 7, 2},
+                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"FindCalibDescriptorModel wide twin: the found pose into *this, controls 1 to 4 plain, the score a double",
+       948, {Reals(7), Reals(1)},
+       [&] { d0 = pose.FindCalibDescriptorModel(image, model, t, t, t, t, 0.2, 1, cam, L"num_points"); },
+       Call(948, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 1},
+                  {Step::StoreTuple, 7}, {Step::StoreWide, 8}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
+  };
+  RunCases(cases);
+}
+
+TEST(DataMemberSequences, ScatteredDataInterpolatorMembers) {
+  VScatteredDataInterpolator interpolator;
+  VScatteredDataInterpolatorArray interpolators;
+  const VTuple t(1.0);
+  double value = 0;
+  const std::vector<Case> cases = {
+      {"the wide creating constructor: the method as wide text, all five tuples raw", 292, {},
+       [&] { VScatteredDataInterpolator made(L"thin_plate_splines", t, t, t, t, t); },
+       Call(292, {{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                  {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::InitOutp, 0}, {Step::Call},
+                  {Step::LoadSingle, 0}})},
+      {"the char creating member: inputs 4 and 5 transcoded with the method", 292, {},
+       [&] { interpolator.CreateScatteredDataInterpolator("thin_plate_splines", t, t, t, t, t); },
+       Call(292, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                  {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::Call},
+                  {Step::LoadSingle, 0}})},
+      {"InterpolateScatteredData scalar: element 0 of output 0", 291, {{Value::D(2.5)}},
+       [&] { value = interpolator.InterpolateScatteredData(1.0, 2.0); },
+       Call(291, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
+                  {Step::Call}, {Step::LoadSingle, 0}})},
+      {"static ClearScatteredDataInterpolator: an empty array as an empty tuple", 290, {},
+       [&] { VScatteredDataInterpolator::ClearScatteredDataInterpolator(interpolators); },
+       Call(290, {{Step::StoreTuple, 0}, {Step::Call}})},
+  };
+  // The creating calls end at the handle load: the recording core cannot script a handle output, and
+  // the load refuses the empty one (7001), so only the steps up to the call are compared.
+  for (const Case& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    std::vector<Step> want = c.steps;
+    if (c.index == 292) want.resize(want.size() - 2);  // no load, the Delete comes with 7001
+    ASSERT_GE(r.steps.size(), want.size()) << c.what;
+    r.steps.resize(want.size());
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what << " " << r.error;
+  }
+  vcore_test::unscript_all();
+  EXPECT_EQ(2.5, value);
+}
+
+TEST(DataMemberSequences, CameraParameterMembers) {
+  VCamPar cam, other;
+  VPose pose;
+  VTuple t(1.0), r0, r1, r2, r3;
+  double d0 = 0;
+  const VString dlt("normalized_dlt");
+  const std::vector<Case> cases = {
+      {"VectorToRelPose scalar: *this at 10 stored first, the second camera plain at 11, output 2 a double",
+       355, {Reals(7), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       [&] { pose = cam.VectorToRelPose(t, t, t, t, t, t, t, t, t, t, other, dlt, &r0, &d0, &r1, &r2, &r3, &r3); },
+       Call(355, {{Step::StoreTuple, 10}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
+                  {Step::StoreTuple, 7}, {Step::StoreTuple, 8}, {Step::StoreTuple, 9}, {Step::StoreTuple, 11},
+                  {Step::StoreEnc, 12, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                  {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call},
+                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadSingle, 2}, {Step::LoadTuple, 3},
+                  {Step::LoadTuple, 4}, {Step::LoadTuple, 5}, {Step::LoadTuple, 6}})},
+      {"DisparityToDistance scalar: *this at 0, the other camera and the pose plain", 367, {Reals(1)},
+       [&] { d0 = cam.DisparityToDistance(other, pose, 2.0); },
+       Call(367, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2},
+                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+  };
+  RunCases(cases);
+}
+
+}  // namespace
