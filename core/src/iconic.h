@@ -273,6 +273,17 @@ constexpr unsigned char kSerialKindXld = 0x23;     // contours and polygons
 // The item block (header and payload) of objects, without an operator context, so that other
 // groups (dictionaries and messages holding objects) can embed it. kErrObjectClass when an object
 // has no serialised form (*failed_at: its number, from 1), kErrNoMemory.
+// A stretch of an item block left out of the block itself: `size` bytes at `data` that belong at
+// offset `at` of the block (the pixels of a byte channel, sent from the image without a copy).
+struct Splice {
+  size_t at;
+  const unsigned char* data;
+  size_t size;
+};
+// As serialize_object_block, but the pixels of byte channels are not copied: each is a splice, and
+// the block plus its splices, in order, are the item block (its header counts them).
+unsigned serialize_object_block_spliced(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
+                                        std::vector<Splice>* splices, unsigned* failed_at) noexcept;
 unsigned serialize_object_block(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
                                 unsigned* failed_at) noexcept;
 // Rebuilds the objects of an item block of `kind` (kSerialKindObject accepts every iconic kind);

@@ -39,6 +39,8 @@ constexpr long kMaxFileBytes = 0x7fffffffL;
 
 struct Writer {
   std::vector<unsigned char>& b;
+  std::vector<Splice>* splices = nullptr;  // where byte channels go instead of b, when given
+  size_t spliced = 0;                      // bytes in the splices so far
   void u8(uint8_t v) { b.push_back(v); }
   void u32(uint32_t v) {
     for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
@@ -66,7 +68,14 @@ void put_runs(Writer& w, const Runs& runs) {
 void put_channel(Writer& w, const Channel& ch) {
   const size_t n = static_cast<size_t>(ch.pixels);
   switch (ch.type) {
-    case PixelType::Byte: w.b.insert(w.b.end(), ch.bytes.get(), ch.bytes.get() + n); break;
+    case PixelType::Byte:
+      if (w.splices) {
+        w.splices->push_back(Splice{w.b.size() + w.spliced, ch.bytes.get(), n});
+        w.spliced += n;
+      } else {
+        w.b.insert(w.b.end(), ch.bytes.get(), ch.bytes.get() + n);
+      }
+      break;
     case PixelType::UInt2:
       for (size_t i = 0; i < n; ++i) {
         const uint16_t v = ch.as<uint16_t>()[i];
@@ -117,11 +126,14 @@ bool put_object(Writer& w, const IconicObject* o) {
 
 }  // namespace
 
-unsigned serialize_object_block(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
-                                unsigned* failed_at) noexcept {
+namespace {
+
+unsigned write_objects(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
+                       std::vector<Splice>* splices, unsigned* failed_at) noexcept {
   try {
     block->assign(V_SERIAL_HEADER, 0);
-    Writer w{*block};
+    if (splices) splices->clear();
+    Writer w{*block, splices};
     w.u64(objects.size());
     for (size_t n = 0; n < objects.size(); ++n) {
       if (!objects[n] || !put_object(w, objects[n].get())) {
@@ -129,11 +141,23 @@ unsigned serialize_object_block(const ObjectList& objects, unsigned char kind, s
         return kErrObjectClass;
       }
     }
-    serial_header(kind, block->size() - V_SERIAL_HEADER, block->data());
+    serial_header(kind, block->size() + w.spliced - V_SERIAL_HEADER, block->data());
     return kOk;
   } catch (...) {
     return kErrNoMemory;
   }
+}
+
+}  // namespace
+
+unsigned serialize_object_block(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
+                                unsigned* failed_at) noexcept {
+  return write_objects(objects, kind, block, nullptr, failed_at);
+}
+
+unsigned serialize_object_block_spliced(const ObjectList& objects, unsigned char kind, std::vector<unsigned char>* block,
+                                        std::vector<Splice>* splices, unsigned* failed_at) noexcept {
+  return write_objects(objects, kind, block, splices, failed_at);
 }
 
 namespace {

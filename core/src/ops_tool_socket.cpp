@@ -547,16 +547,42 @@ unsigned char object_kind(unsigned char wire) {
   return wire == kWireImage ? iconic::kSerialKindImage : wire == kWireRegion ? iconic::kSerialKindRegion : iconic::kSerialKindXld;
 }
 
+// Objects go as their item block, the pixels of byte channels straight from the images (the block
+// holds everything else, and the splices say where the pixels belong), so a large image is not copied
+// before it is sent.
 unsigned send_objects(OpContext& ctx, unsigned char wire) {
   ObjectList objects;
   unsigned c = iconic::in_objects(ctx, 1, &objects);
   if (c != kOk) return c;
-  return send_message(ctx, 0, wire, [&](std::vector<unsigned char>* buf, const unsigned char**, size_t*) {
-    unsigned failed_at = 0;
-    unsigned r = iconic::serialize_object_block(objects, object_kind(wire), buf, &failed_at);
-    if (r == kErrObjectClass) return fail(ctx, r, "object " + std::to_string(failed_at) + " is not a " + kind_name(wire));
-    return r == kOk ? kOk : fail(ctx, r, "cannot serialize the objects");
-  });
+  std::shared_ptr<Socket> s;
+  if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
+  std::lock_guard<std::mutex> io(s->send_mu);
+  std::vector<iconic::Splice> splices;
+  unsigned failed_at = 0;
+  c = iconic::serialize_object_block_spliced(objects, object_kind(wire), &s->send_buf, &splices, &failed_at);
+  if (c == kErrObjectClass) return fail(ctx, c, "object " + std::to_string(failed_at) + " is not a " + kind_name(wire));
+  if (c != kOk) return fail(ctx, c, "cannot serialize the objects");
+  const std::vector<unsigned char>& block = s->send_buf;
+  uint64_t total = block.size();
+  for (const iconic::Splice& p : splices) total += p.size;
+  unsigned char head[kWireHeader];
+  put_header(wire, total, head);
+  Deadline d(s->current_timeout());
+  std::string why;
+  c = write_all(s->fd, head, kWireHeader, d, &why);
+  size_t from = 0, full = 0;  // position in the block, and in the whole item block
+  for (const iconic::Splice& p : splices) {
+    if (c != kOk) break;
+    const size_t part = p.at - full;
+    c = write_all(s->fd, block.data() + from, part, d, &why);
+    from += part;
+    full += part;
+    if (c == kOk) c = write_all(s->fd, p.data, p.size, d, &why);
+    full += p.size;
+  }
+  if (c == kOk) c = write_all(s->fd, block.data() + from, block.size() - from, d, &why);
+  if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
+  return c == kOk ? kOk : fail(ctx, c, why);
 }
 
 unsigned receive_objects(OpContext& ctx, unsigned char wire) {

@@ -118,6 +118,27 @@ TEST(Sockets, EveryKindOfItemCrossesBetweenThreads) {
   ClearHandle(item2);
 }
 
+// Images go with their byte pixels straight from the image: several images, channels of other types
+// and the parts between them must arrive in order.
+TEST(Sockets, SeveralImagesOfSeveralTypesArriveWhole) {
+  Pair p;
+  VObject a, b, c, ab, all;
+  GenImageConst(&a, "byte", 9, 4);
+  GenImageConst(&b, "uint2", 3, 5);
+  GenImageConst(&c, "byte", 1, 1);
+  VObject a2;
+  ScaleImage(a, &a2, 1.0, 77.0);
+  ConcatObj(a2, b, &ab);
+  ConcatObj(ab, c, &all);
+  std::thread sender([&] { SendImage(all, p.client); });
+  VObject got;
+  ReceiveImage(&got, p.accepted);
+  sender.join();
+  VTuple eq;
+  CompareObj(all, got, 0.0, &eq);
+  EXPECT_EQ(L(eq), 1);
+}
+
 TEST(Sockets, AReceiveOfTheWrongKindLeavesTheMessage) {
   Pair p;
   VObject region;
