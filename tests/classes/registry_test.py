@@ -81,7 +81,7 @@ class StatedCounts(Tables):
                 self.assertIn(counted, msg)
 
     def test_malformed_directives_are_refused(self):
-        for line in ("#@ part 3.14 members=1\n", "#@ part shapes rows=1\n", "#@ section shapes\n",
+        for line in ("#@ part Shapes members=1\n", "#@ part shapes rows=1\n", "#@ section shapes\n",
                      "#@ part shapes members=x\n"):
             with self.subTest(line=line):
                 with self.assertRaises(RegistryError) as e:
