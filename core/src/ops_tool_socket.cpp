@@ -130,6 +130,17 @@ unsigned wait_ready(int fd, short events, const Deadline& d, std::string* why) {
   }
 }
 
+// After a recv() or send() that failed: kOk when the call is to be made again (it was interrupted,
+// or the descriptor had nothing ready and became ready before the deadline), else the error.
+unsigned after_failed_io(int fd, short events, const char* what, const Deadline& d, std::string* why) {
+  if (errno == EINTR) return kOk;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    *why = std::string(what) + " failed: " + system_reason(errno);
+    return kErrFileIO;
+  }
+  return wait_ready(fd, events, d, why);
+}
+
 // Reads exactly n bytes (peek: without taking them from the stream). The descriptor is
 // non-blocking: it is read first and waited for only when it has nothing, which saves a poll()
 // per step of a long message.
@@ -142,12 +153,7 @@ unsigned read_exact(int fd, unsigned char* out, size_t n, bool peek, const Deadl
       return kErrFileIO;
     }
     if (k < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        *why = "receive failed: " + system_reason(errno);
-        return kErrFileIO;
-      }
-      unsigned c = wait_ready(fd, POLLIN, d, why);
+      unsigned c = after_failed_io(fd, POLLIN, "receive", d, why);
       if (c != kOk) return c;
       continue;
     }
@@ -176,12 +182,7 @@ unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& 
   while (sent < n) {
     ssize_t k = ::send(fd, data + sent, n - sent, MSG_NOSIGNAL);
     if (k < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        *why = "send failed: " + system_reason(errno);
-        return kErrFileIO;
-      }
-      unsigned c = wait_ready(fd, POLLOUT, d, why);
+      unsigned c = after_failed_io(fd, POLLOUT, "send", d, why);
       if (c != kOk) return c;
       continue;
     }
