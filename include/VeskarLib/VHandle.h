@@ -56,8 +56,9 @@ class VLIB_API VHandleBase {
   // The raw handle, without a new reference.
   _Vhandle* GetHandleInternal() const { return handle_; }
   // Checks h's semantic type, then holds h (copy: with a new reference, else adopting the caller's)
-  // and releases the old reference. A failed check leaves this object empty.
-  void SetHandleInternal(_Vhandle* h, bool copy);
+  // and releases the old reference. A failed check leaves this object empty, or, with keep (the
+  // loads of the call layer), holding the tool it held before.
+  void SetHandleInternal(_Vhandle* h, bool copy, bool keep = false);
 
  protected:
   VHandleBase(_Vhandle* h, bool copy);

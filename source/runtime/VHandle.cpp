@@ -85,14 +85,14 @@ VHandleBase::operator VTuple() const { return VTuple(static_cast<Vlong>(*this));
 
 void VHandleBase::AssertType(_Vhandle*) const {}
 
-void VHandleBase::SetHandleInternal(_Vhandle* h, bool copy) {
+void VHandleBase::SetHandleInternal(_Vhandle* h, bool copy, bool keep) {
   // Check and take the new reference before giving up the old one: h may be the handle we hold.
   if (h) {
     try {
       AssertType(h);
     } catch (...) {
       if (!copy) VLIClearHandle(h);  // an adopted reference is ours to give back
-      Clear();
+      if (!keep) Clear();
       throw;
     }
   }

@@ -446,13 +446,12 @@ void VeskarAPI::Load(void* proc, int i, VHandle* handle) {
   LoadSingle(proc, i, handle == nullptr, VTRACE_LOAD_SINGLE, [&](VCTUPLE* out) {
     int err = V_MSG_OK;
     _Vhandle* h = VctGetH(out, 0, &err);
-    if (err != V_MSG_OK) {
-      handle->Clear();
-      return static_cast<unsigned>(err);
-    }
+    // A load that fails (no handle in the output, a handle of another semantic type) leaves the
+    // target holding the tool it held: the caller's object is never emptied by a failed call.
+    if (err != V_MSG_OK) return static_cast<unsigned>(err);
     // The target takes a reference of its own (after its semantic-type check); the record's own
     // reference goes with the record.
-    handle->SetHandleInternal(h, true);
+    handle->SetHandleInternal(h, true, true);
     return static_cast<unsigned>(V_MSG_OK);
   });
 }

@@ -146,7 +146,6 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
   vcore_test::Script succeed, fail_call, non_handle_output;
   fail_call.call = 9050;
   non_handle_output.control_out = {{vcore_test::Value::L(5)}};
-  enum Item { Kept, Cleared };
   const struct {
     const char* name;
     int index;
@@ -155,23 +154,22 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     std::vector<S> inputs;  // the steps between Create and Call
     unsigned code;           // 2: success
     unsigned pending;        // outputs still pending when the instance is deleted
-    Item item;
   } cases[] = {
-      {"disp_obj", 1276, &succeed, disp, disp_in, 2, 0, Kept},
-      {"send_serialized_item", 404, &succeed, send, tool_and_item_in, 2, 0, Kept},
-      {"fwrite_serialized_item", 405, &succeed, fwrite, tool_and_item_in, 2, 0, Kept},
+      {"disp_obj", 1276, &succeed, disp, disp_in, 2, 0},
+      {"send_serialized_item", 404, &succeed, send, tool_and_item_in, 2, 0},
+      {"fwrite_serialized_item", 405, &succeed, fwrite, tool_and_item_in, 2, 0},
       // The bundled core computes windows and sockets, and refuses a test handle that has no
       // window or socket behind it.
-      {"disp_obj", 1276, nullptr, disp, disp_in, 9003, 0, Kept},
-      {"send_serialized_item", 404, nullptr, send, tool_and_item_in, 9003, 0, Kept},
-      {"receive_serialized_item", 403, nullptr, receive, tool_in_item_out, 9003, 0, Kept},
-      {"fwrite_serialized_item", 405, &fail_call, fwrite, tool_and_item_in, 9050, 0, Kept},
-      {"fread_serialized_item", 406, &fail_call, fread, tool_in_item_out, 9050, 0, Kept},
-      // The operator ran but its output is no item: the load fails and empties the target.
-      {"receive_serialized_item", 403, &non_handle_output, receive, tool_in_item_out, 9005, 1, Cleared},
-      {"fread_serialized_item", 406, &non_handle_output, fread, tool_in_item_out, 9005, 1, Cleared},
+      {"disp_obj", 1276, nullptr, disp, disp_in, 9003, 0},
+      {"send_serialized_item", 404, nullptr, send, tool_and_item_in, 9003, 0},
+      {"receive_serialized_item", 403, nullptr, receive, tool_in_item_out, 9003, 0},
+      {"fwrite_serialized_item", 405, &fail_call, fwrite, tool_and_item_in, 9050, 0},
+      {"fread_serialized_item", 406, &fail_call, fread, tool_in_item_out, 9050, 0},
+      // The operator ran but its output is no item: the load fails and the target keeps its item.
+      {"receive_serialized_item", 403, &non_handle_output, receive, tool_in_item_out, 9005, 1},
+      {"fread_serialized_item", 406, &non_handle_output, fread, tool_in_item_out, 9005, 1},
       // No output value at all: the load refuses before it touches the target.
-      {"receive_serialized_item", 403, &succeed, receive, tool_in_item_out, 7001, 1, Kept},
+      {"receive_serialized_item", 403, &succeed, receive, tool_in_item_out, 7001, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " with code " + std::to_string(c.code));
@@ -199,7 +197,7 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     }
     EXPECT_EQ(got, want) << vcore_test::describe(got);
     EXPECT_EQ(vcore_test::counters().instances, instances) << "the instance is gone";
-    EXPECT_EQ(item.GetHandleInternal(), c.item == Kept ? held : nullptr);
+    EXPECT_EQ(item.GetHandleInternal(), held) << "a failed call leaves the item in place";
   }
   EXPECT_EQ(vcore_test::handle_refs(window.GetHandleInternal()), 1) << "tools are only borrowed";
   EXPECT_EQ(vcore_test::handle_refs(socket.GetHandleInternal()), 1);

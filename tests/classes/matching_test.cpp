@@ -16,6 +16,8 @@
 #include "VeskarLib/VDeformableModel.h"
 #include "VeskarLib/VDescriptorModel.h"
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VMetrologyModel.h"
+#include "VeskarLib/VeskarAPI.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VNCCModel.h"
 #include "VeskarLib/VOperators.h"
@@ -209,10 +211,16 @@ TYPED_TEST(MatchingEndToEnd, ArraysThroughTuplesOfHandles) {
   EXPECT_TRUE(rebuilt.Tools()[0] == models[0]);
   EXPECT_EQ(M::Get(models[1]), M::Get(rebuilt.Tools()[1]));
 
-  // A copy shares the element store: clearing it empties both.
+  // A copy shares the element store: clearing it empties both, and what either copy puts in the
+  // other's Tools() answers (never the storage freed by the change).
   typename M::A shared = rebuilt;
   shared.Clear();
   EXPECT_EQ(0, rebuilt.Length());
+  EXPECT_EQ(nullptr, rebuilt.Tools());
+  shared.SetFromTuple(handles.TupleConcat(handles));
+  ASSERT_EQ(4, rebuilt.Length());
+  EXPECT_TRUE(rebuilt.Tools()[3] == models[1]);
+  shared.Clear();
   EXPECT_EQ(0, typename M::A().ConvertToTuple().Length());
   EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
 }
@@ -237,6 +245,65 @@ TEST(MatchingEndToEndCreate, ACreatingMemberReplacesTheModelOnlyOnSuccess) {
   EXPECT_TRUE(model == held);
   EXPECT_EQ((std::vector<double>{2.0, -2.0}), ShapeModel::Get(model));
   EXPECT_EQ((std::vector<double>{1.0, -1.0}), ShapeModel::Get(old));
+}
+
+// A load into the object that fails keeps the model it held: an output of another semantic type
+// (a metrology model's copy) and an output without a handle. The instance ends, the tool of the
+// wrong type is released with it.
+TEST(MatchingEndToEndCreate, AFailedLoadKeepsTheModel) {
+  VShapeModel model = ShapeModel::Create();
+  ShapeModel::Set(model, 1.0);
+  const VShapeModel held = model;
+  VTuple metrology;
+  CreateMetrologyModel(&metrology);
+  const int copy_metrology_model = 799, get_system = 320;
+  const struct {
+    const char* what;
+    int index;
+    std::function<void(void*)> inputs;
+    const char* error;
+  } cases[] = {
+      {"a tool of another type", copy_metrology_model,
+       [&](void* p) {
+         VeskarAPI::Store(p, 0, metrology);
+         VeskarAPI::Store(p, 1, "all");
+       },
+       "AssertHandleType"},
+      {"an integer in place of a tool", get_system, [](void* p) { VeskarAPI::Store(p, 0, "width"); },
+       "get_system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      VRun(c.index, [&](void* p) {
+        c.inputs(p);
+        VeskarAPI::InitOutp(p, 0);
+        VeskarAPI::CallProcedure(p);
+        VeskarAPI::Load(p, 0, &model);
+      });
+      ADD_FAILURE() << "the load answered";
+    } catch (const VException& e) {
+      EXPECT_STREQ(c.error, e.ProcName().Text());
+    }
+    EXPECT_TRUE(model == held);
+    EXPECT_EQ((std::vector<double>{1.0, -1.0}), ShapeModel::Get(model));
+  }
+  // A load into one copy of an array: the other copy's Tools() answers the loaded elements.
+  VMetrologyModelArray loaded;
+  const VMetrologyModelArray other = loaded;
+  VRun(copy_metrology_model, [&](void* p) {
+    VeskarAPI::Store(p, 0, metrology);
+    VeskarAPI::Store(p, 1, "all");
+    VeskarAPI::InitOutp(p, 0);
+    VeskarAPI::CallProcedure(p);
+    VeskarAPI::Load(p, 0, &loaded);
+  });
+  ASSERT_EQ(1, other.Length());
+  EXPECT_TRUE(other.Tools()[0].IsInitialized());
+  EXPECT_FALSE(other.Tools()[0] == VHandle(metrology.H()));
+  loaded.Clear();
+  EXPECT_EQ(nullptr, other.Tools());
+  ClearMetrologyModel(metrology);
 }
 
 // The searches compute and the bundled core does not: they fail with the operator's name and keep
