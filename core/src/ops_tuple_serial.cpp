@@ -32,13 +32,46 @@ constexpr size_t kPayloadHead = 16;        // "VTUP", version, 3 zero bytes, cou
 constexpr size_t kMinElement = 9;          // a type byte and 8 bytes
 constexpr long long kMaxFile = 1LL << 30;  // read_tuple refuses larger files
 
-void put_u64(std::vector<unsigned char>& b, uint64_t v) {
-  for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
+// Eight bytes, least significant first, whatever the host's byte order (one move on a
+// little-endian host).
+unsigned char* put_u64(unsigned char* p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 8);
+#else
+  for (int k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+#endif
+  return p + 8;
 }
 uint64_t get_u64(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+#else
   uint64_t v = 0;
   for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
   return v;
+#endif
+}
+
+// A numeric record of one type (count values, each a type byte and 8 bytes) read straight into a
+// typed output. Answers false, touching nothing, when the values are not all of `type`.
+bool parse_numeric_run(const unsigned char* p, uint64_t count, VCTUPLE* out, unsigned* code) {
+  const unsigned char type = p[0];
+  if (type != V_TYPE_LONG && type != V_TYPE_DOUBLE) return false;
+  for (uint64_t k = 1; k < count; ++k)
+    if (p[k * kMinElement] != type) return false;
+  Vpar* v = numeric_output(out, type, static_cast<Vlong>(count));
+  if (!v) {
+    *code = kErrNoMemory;
+    return true;
+  }
+  for (uint64_t k = 0; k < count; ++k) {
+    const uint64_t bits = get_u64(p + k * kMinElement + 1);
+    std::memcpy(&v[k], &bits, 8);  // integers and the IEEE bits of reals alike
+  }
+  *code = kOk;
+  return true;
 }
 
 }  // namespace
@@ -48,10 +81,20 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
     const View w = view_of(t);
     size_t size = kPayloadHead;
     // The nested blocks of the handles, made first: a handle that cannot be serialised fails the
-    // call before any output exists.
+    // call before any output exists. A numeric record has neither handles nor texts.
     std::vector<std::vector<unsigned char>> nested;
     bool handles = false;
-    for (Vlong k = 0; k < w.n; ++k) {
+    const bool numeric = w.longs() || w.reals();
+    if (numeric) {
+      const size_t most = (max_result_bytes() - V_SERIAL_HEADER - kPayloadHead) / kMinElement;
+      if (static_cast<size_t>(w.n) > most) {
+        *why = "the serialized tuple would take more than the core's limit of " + std::to_string(max_result_bytes()) +
+               " bytes per result";
+        return kErrSizeLimit;
+      }
+      size += static_cast<size_t>(w.n) * kMinElement;
+    }
+    for (Vlong k = 0; !numeric && k < w.n; ++k) {
       const Vcpar x = w.cell(k);
       if (x.type == V_TYPE_HANDLE) {
         handles = true;
@@ -81,29 +124,33 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
         return kErrSizeLimit;
       }
     }
-    std::vector<unsigned char> b;
-    b.reserve(V_SERIAL_HEADER + size);
-    b.resize(V_SERIAL_HEADER);
-    serial_header(kTupleItemKind, size, b.data());
-    b.insert(b.end(), {'V', 'T', 'U', 'P', handles ? kPayloadVersionHandles : kPayloadVersion, 0, 0, 0});
-    put_u64(b, static_cast<uint64_t>(w.n));
+    // The block is written in place: its size is known to the byte.
+    std::vector<unsigned char> b(V_SERIAL_HEADER + size);
+    unsigned char* o = b.data();
+    serial_header(kTupleItemKind, size, o);
+    o += V_SERIAL_HEADER;
+    const unsigned char head[8] = {'V', 'T', 'U', 'P', handles ? kPayloadVersionHandles : kPayloadVersion, 0, 0, 0};
+    std::memcpy(o, head, 8);
+    o = put_u64(o + 8, static_cast<uint64_t>(w.n));
     size_t next_handle = 0;
     for (Vlong k = 0; k < w.n; ++k) {
       const Vcpar x = w.cell(k);
-      b.push_back(static_cast<unsigned char>(x.type));
+      *o++ = static_cast<unsigned char>(x.type);
       if (x.type == V_TYPE_STRING) {
         const char* s = x.par.s ? x.par.s : "";
         const size_t n = std::strlen(s);
-        put_u64(b, n);
-        b.insert(b.end(), s, s + n);
+        o = put_u64(o, n);
+        std::memcpy(o, s, n);
+        o += n;
       } else if (x.type == V_TYPE_HANDLE) {
         const std::vector<unsigned char>& h = nested[next_handle++];
-        put_u64(b, h.size());
-        b.insert(b.end(), h.begin(), h.end());
+        o = put_u64(o, h.size());
+        if (!h.empty()) std::memcpy(o, h.data(), h.size());
+        o += h.size();
       } else {
         uint64_t bits;
         std::memcpy(&bits, &x.par, 8);  // integers and the IEEE bits of reals alike
-        put_u64(b, bits);
+        o = put_u64(o, bits);
       }
     }
     *block = std::move(b);
@@ -150,6 +197,14 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
     if (count > static_cast<uint64_t>(end - p) / kMinElement) {
       *why = "the count of " + std::to_string(count) + " values does not fit the data";
       return kErrSerialData;
+    }
+    // Version 1 data of one numeric type, exactly count values long: straight into a typed record.
+    if (version == kPayloadVersion && count > 0 && static_cast<uint64_t>(end - p) == count * kMinElement) {
+      unsigned code = kOk;
+      if (parse_numeric_run(p, count, out, &code)) {
+        if (code != kOk) *why = "out of memory";
+        return code;
+      }
     }
     Cells cells;
     cells.reserve(static_cast<Vlong>(count));

@@ -43,6 +43,10 @@ std::vector<Vals> Samples() {
       {I(1), R(2.5), S("three"), I(-4)},
       {I(7)},
       {S("")},
+      // Numbers of two types: each keeps its own type (the one-type reading must not take them).
+      {I(1), R(2.5), I(3)},
+      {R(-1.0), I(2)},
+      Vals(1000, R(0.25)),
   };
 }
 
