@@ -1,0 +1,406 @@
+// The call sequences of the deep-learning classifier and its two result classes, the deep-learning
+// model, the lexicon and the verification tool as their class descriptions spell them out, typed by
+// hand (not from the registry): every creating constructor kind, a sample of each class's members in
+// their string, tuple and wide forms, the static clears over arrays, the image selection of
+// GetDlClassifierResult passed plainly in its string forms, the dictionary results built by VDict's
+// and VDictArray's creating constructors, Clone, and the failure paths that must keep the object's
+// tool.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VDict.h"
+#include "VeskarLib/VDlClassifier.h"
+#include "VeskarLib/VDlClassifierResult.h"
+#include "VeskarLib/VDlClassifierTrainResult.h"
+#include "VeskarLib/VDlModel.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VLexicon.h"
+#include "VeskarLib/VOCV.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Step;
+using vcore_test::Value;
+using sequence_cases::Call;
+using sequence_cases::Case;
+
+namespace {
+
+constexpr int kApplyClassifier = 2102, kReadClassifier = 2122, kTrainClassifier = 2131;
+constexpr int kSerializeClassifier = 2126, kDeserializeClassifier = 2109;
+constexpr int kGetClassifierResult = 2115;
+constexpr int kSerializeModel = 2168;
+constexpr int kApplyModel = 2146, kCreateDetection = 2150, kReadModel = 2163, kTrainModel = 2172;
+constexpr int kCreateDict = 2149;
+constexpr int kImportLexicon = 670, kCreateLexicon = 671;
+constexpr int kReadOcv = 642, kCreateOcv = 646, kSerializeOcv = 641, kDeserializeOcv = 640;
+
+const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
+const Step kImage{Step::StoreIconic, 1};
+Step Enc(int k) { return {Step::StoreEnc, k, 1}; }
+Step Raw(int k) { return {Step::StoreSingle, k, 4}; }
+Step Wide(int k) { return {Step::StoreWide, k}; }
+Step Plain(int k) { return {Step::StoreTuple, k}; }
+Step Handle(int k) { return {Step::StoreSingle, k, 16}; }
+Step Int(int k) { return {Step::StoreSingle, k, 1}; }
+Step Real(int k) { return {Step::StoreSingle, k, 2}; }
+
+// The given input stores, then output 0 loaded into the object: a creating constructor or member.
+std::vector<Step> Creating(int index, std::vector<Step> stores) {
+  stores.insert(stores.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
+  return Call(index, std::move(stores));
+}
+
+// A member or constructor that loads output 0 into a tool object: its operator, the call and the
+// input stores. Against a scripted operator (the deep-learning tools, which the bundled core does not
+// keep) the output cannot be a handle, so the single-handle load after the call finds none and ends
+// the call with 7001, the output still pending; the record operators of the lexicon and the
+// verification tool run unscripted against the bundled core and load a real handle.
+struct LoadCase {
+  const char* what;
+  int index;
+  std::function<void()> call;
+  std::vector<Step> stores;
+};
+
+void RunScriptedLoads(const std::vector<LoadCase>& cases) {
+  for (const LoadCase& c : cases) {
+    RecordedCall r = RecordCall(c.index, {}, c.call);
+    EXPECT_EQ(" 7001", r.error.substr(r.error.find(' '))) << c.what;
+    std::vector<Step> want = c.stores;
+    want.insert(want.begin(), {Step::Create, c.index});
+    want.insert(want.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 7001, 1}});
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
+  }
+  vcore_test::unscript_all();
+  EXPECT_EQ(0, vcore_test::counters().instances);
+}
+
+void RunRecordLoads(const std::vector<LoadCase>& cases) {
+  vcore_test::unscript_all();
+  for (const LoadCase& c : cases) {
+    std::vector<Step> steps;
+    EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
+    EXPECT_EQ(vcore_test::describe(Creating(c.index, c.stores)), vcore_test::describe(steps)) << c.what;
+  }
+}
+
+// A tool object over a fresh test handle of its semantic type (no create call).
+template <class T>
+T Tool(const char* type) {
+  VHandle h;
+  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
+  return T(h);
+}
+
+VImage Image() { return recorded_call::Fresh<VImage>(); }
+
+TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
+  const VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
+  const VDlClassifierResult result = Tool<VDlClassifierResult>("dl_classifier_result");
+  VDlClassifierTrainResult train = Tool<VDlClassifierTrainResult>("dl_classifier_train_result");
+  const VImage image = Image();
+  const VTuple t("key");
+  VTuple answer;
+  RunScriptedLoads({
+      {"VDlClassifier(const char*): read_dl_classifier, the file name transcoded", kReadClassifier,
+       [] { VDlClassifier c("net.vdc"); }, {Enc(0)}},
+      {"VDlClassifier(const wchar_t*): the file name wide", kReadClassifier, [] { VDlClassifier c(L"net.vdc"); },
+       {Wide(0)}},
+      {"ReadDlClassifier VString: into *this", kReadClassifier,
+       [] { VDlClassifier c; c.ReadDlClassifier(VString("net.vdc")); }, {Enc(0)}},
+      {"ApplyDlClassifier: the own handle first, then the image; the result loaded from output 0",
+       kApplyClassifier, [&] { VDlClassifierResult r = classifier.ApplyDlClassifier(image); }, {kThis, kImage}},
+      {"VDlClassifierResult(image, classifier): the image, then the classifier's handle at 0", kApplyClassifier,
+       [&] { VDlClassifierResult r(image, classifier); }, {kImage, Handle(0)}},
+      {"VDlClassifierTrainResult(image, classifier, labels): the labels transcoded", kTrainClassifier,
+       [&] { VDlClassifierTrainResult r(image, classifier, t); }, {kImage, Handle(0), Enc(1)}},
+      {"TrainDlClassifierBatch: the same stores, output 0 into *this", kTrainClassifier,
+       [&] { train.TrainDlClassifierBatch(image, classifier, t); }, {kImage, Handle(0), Enc(1)}},
+      {"DeserializeDlClassifier: the item's handle at 0", kDeserializeClassifier,
+       [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {Handle(0)}},
+  });
+  const std::vector<Case> cases = {
+      {"ClearDlClassifier static: the array's handles as one tuple", 2103, {},
+       [] { VDlClassifier::ClearDlClassifier(VDlClassifierArray()); }, Call(2103, {Plain(0), {Step::Call}})},
+      {"ClearDlClassifierResult const: the own handle", 2104, {}, [&] { result.ClearDlClassifierResult(); },
+       Call(2104, {kThis, {Step::Call}})},
+      {"ClearDlClassifierTrainResult static over an empty array", 2105, {},
+       [] { VDlClassifierTrainResult::ClearDlClassifierTrainResult(VDlClassifierTrainResultArray()); },
+       Call(2105, {Plain(0), {Step::Call}})},
+      {"GetDlClassifierParam VString: the name transcoded, the values decoded", 2114, {},
+       [&] { answer = classifier.GetDlClassifierParam(VString("batch_size")); },
+       Call(2114, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"SetDlClassifierParam wide: name and value wide", 2128, {},
+       [&] { classifier.SetDlClassifierParam(L"batch_size", L"4"); },
+       Call(2128, {kThis, Wide(1), Wide(2), {Step::Call}})},
+      {"SetDlClassifierParam tuples: both transcoded", 2128, {}, [&] { classifier.SetDlClassifierParam(t, t); },
+       Call(2128, {kThis, Enc(1), Enc(2), {Step::Call}})},
+      {"WriteDlClassifier char: the file name transcoded", 2132, {},
+       [&] { classifier.WriteDlClassifier("net.vdc"); }, Call(2132, {kThis, Enc(1), {Step::Call}})},
+      {"GetDlClassifierTrainResult wide: the name wide, the values decoded", 2116, {},
+       [&] { answer = train.GetDlClassifierTrainResult(L"loss"); },
+       Call(2116, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+  };
+  sequence_cases::Run(cases);
+}
+
+// The image selection of get_dl_classifier_result (an index or 'all', plain ASCII) goes plainly in
+// the VString and char* forms; the result name is transcoded there, both are in the tuple form, and
+// the wide form passes both wide.
+TEST(DlLexiconOcvSequences, ClassifierResultSelectionIsPlainInTheStringForms) {
+  const VDlClassifierResult result = Tool<VDlClassifierResult>("dl_classifier_result");
+  VTuple answer;
+  auto steps = [](Step index, Step name) {
+    return Call(kGetClassifierResult, {kThis, index, name, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
+  };
+  const std::vector<Case> cases = {
+      {"VString: index plain, name transcoded", kGetClassifierResult, {{Value::S("cat")}},
+       [&] { answer = result.GetDlClassifierResult(VString("all"), VString("predicted_classes")); },
+       steps(Raw(1), Enc(2))},
+      {"char*: index plain, name transcoded", kGetClassifierResult, {{Value::S("cat")}},
+       [&] { answer = result.GetDlClassifierResult("0", "predicted_classes"); }, steps(Raw(1), Enc(2))},
+      {"VTuple: both transcoded", kGetClassifierResult, {{Value::S("cat")}},
+       [&] { answer = result.GetDlClassifierResult(VTuple(Vlong{0}), VTuple("predicted_classes")); },
+       steps(Enc(1), Enc(2))},
+      {"wchar_t*: both wide", kGetClassifierResult, {{Value::S("cat")}},
+       [&] { answer = result.GetDlClassifierResult(L"all", L"predicted_classes"); }, steps(Wide(1), Wide(2))},
+  };
+  sequence_cases::Run(cases);
+  EXPECT_STREQ("cat", answer[0].S().Text());
+}
+
+TEST(DlLexiconOcvSequences, DeepLearningModel) {
+  const VDlModel model = Tool<VDlModel>("dl_model");
+  VDlModel target = Tool<VDlModel>("dl_model");
+  const VDict dict = Tool<VDict>("dict");
+  VTuple answer;
+  RunScriptedLoads({
+      {"VDlModel(const char*, Vlong, VDict): backbone transcoded, the count in place, the dictionary's handle",
+       kCreateDetection, [&] { VDlModel m("backbone.vdm", 3, dict); }, {Enc(0), Int(1), Handle(2)}},
+      {"VDlModel(const wchar_t*, Vlong, VDict): the backbone wide", kCreateDetection,
+       [&] { VDlModel m(L"backbone.vdm", 3, dict); }, {Wide(0), Int(1), Handle(2)}},
+      {"VDlModel(const VString&): read_dl_model", kReadModel, [] { VDlModel m(VString("model.vdm")); }, {Enc(0)}},
+      {"VDlModel(const wchar_t*): read_dl_model, the name wide", kReadModel, [] { VDlModel m(L"model.vdm"); },
+       {Wide(0)}},
+      {"CreateDlModelDetection VString: into *this", kCreateDetection,
+       [&] { target.CreateDlModelDetection(VString("backbone.vdm"), 2, dict); }, {Enc(0), Int(1), Handle(2)}},
+  });
+  const std::vector<Case> cases = {
+      {"SetDlModelParam wide name and real: the name wide, the real in place", 2171, {},
+       [&] { model.SetDlModelParam(L"learning_rate", 0.5); }, Call(2171, {kThis, Wide(1), Real(2), {Step::Call}})},
+      {"SetDlModelParam (VString, VTuple): both transcoded", 2171, {},
+       [&] { model.SetDlModelParam(VString("class_ids"), VTuple(Vlong{1})); },
+       Call(2171, {kThis, Enc(1), Enc(2), {Step::Call}})},
+      {"GetDlModelParam char: the name transcoded, the values decoded", 2156, {},
+       [&] { answer = model.GetDlModelParam("batch_size"); },
+       Call(2156, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"ClearDlModel static: the array's handles as one tuple", 2147, {},
+       [] { VDlModel::ClearDlModel(VDlModelArray()); }, Call(2147, {Plain(0), {Step::Call}})},
+      {"WriteDlModel wide", 2174, {}, [&] { model.WriteDlModel(L"model.vdm"); },
+       Call(2174, {kThis, Wide(1), {Step::Call}})},
+      {"ApplyDlModel over no samples: an empty tuple of handles, the outputs transcoded, no element built",
+       kApplyModel, {}, [&] { VDictArray r = model.ApplyDlModel(VDictArray(), VTuple("image")); },
+       Call(kApplyModel, {kThis, Plain(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+  };
+  sequence_cases::Run(cases);
+
+  // TrainDlModelBatch: the result is built by VDict(), a complete create_dict between the member's
+  // call and its load, which then finds no handle in the scripted output.
+  RecordedCall r = RecordCall(kTrainModel, {}, [&] { VDict d = model.TrainDlModelBatch(dict); });
+  vcore_test::unscript_all();
+  EXPECT_EQ("train_dl_model_batch 7001", r.error);
+  EXPECT_EQ(vcore_test::describe({{Step::Create, kTrainModel}, kThis, Handle(1), {Step::InitOutp, 0}, {Step::Call},
+                                  {Step::Create, kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
+                                  {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::Delete, 0, 7001, 1}}),
+            vcore_test::describe(r.steps));
+}
+
+// The dictionaries that apply_dl_model answers become the elements of the result array: each element
+// first runs create_dict while the member's own call is still open, then takes its output handle,
+// which releases the created dictionary; the caller ends up owning exactly the answered ones.
+TEST(DlLexiconOcvSequences, ApplyDlModelBuildsOneDictionaryPerAnsweredHandle) {
+  const VDlModel model = Tool<VDlModel>("dl_model");
+  const VDict first, second;
+  VDictArray results;
+  RecordedCall r = RecordCall(kApplyModel, {{Value::L(first.GetHandle()), Value::L(second.GetHandle())}},
+                              [&] { results = model.ApplyDlModel(VDictArray(), VTuple("image")); });
+  vcore_test::unscript_all();
+  EXPECT_EQ("", r.error);
+  const std::vector<Step> nested = {{Step::Create, kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
+                                    {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
+  std::vector<Step> want = {{Step::Create, kApplyModel}, kThis, Plain(1), Enc(2), {Step::InitOutp, 0},
+                            {Step::Call}, {Step::LoadTuple, 0}};
+  want.insert(want.end(), nested.begin(), nested.end());
+  want.insert(want.end(), nested.begin(), nested.end());
+  want.push_back({Step::Delete, 0, 2});
+  EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps));
+  ASSERT_EQ(2, results.Length());
+  EXPECT_TRUE(results.Tools()[0] == first);
+  EXPECT_TRUE(results.Tools()[1] == second);
+}
+
+TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
+  const VLexicon lexicon = Tool<VLexicon>("lexicon");
+  VLexicon target = Tool<VLexicon>("lexicon");
+  const VTuple words("pear");
+  VString suggestion;
+  Vlong corrections = -1, found = -1;
+  VTuple inspected;
+  RunScriptedLoads({
+      {"VLexicon(const char*, const char*): import_lexicon, both transcoded", kImportLexicon,
+       [] { VLexicon l("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}},
+      {"VLexicon(const wchar_t*, const wchar_t*): both wide", kImportLexicon,
+       [] { VLexicon l(L"fruit", L"fruit.txt"); }, {Wide(0), Wide(1)}},
+      {"ImportLexicon VString: into *this", kImportLexicon,
+       [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {Enc(0), Enc(1)}},
+  });
+  RunRecordLoads({
+      {"VLexicon(const char*, const VTuple&) with one word: create_lexicon, both transcoded", kCreateLexicon,
+       [&] { VLexicon l("fruit", words); }, {Enc(0), Enc(1)}},
+      {"VLexicon(const VString&, const VTuple&): both transcoded", kCreateLexicon,
+       [&] { VLexicon l(VString("fruit"), words); }, {Enc(0), Enc(1)}},
+      {"VLexicon(const wchar_t*, const VTuple&): the name wide, the words plain", kCreateLexicon,
+       [&] { VLexicon l(L"fruit", words); }, {Wide(0), Plain(1)}},
+      {"CreateLexicon wide: into *this, the words plain", kCreateLexicon,
+       [&] { target.CreateLexicon(L"fruit", words); }, {Wide(0), Plain(1)}},
+  });
+  const std::vector<Case> cases = {
+      {"SuggestLexicon: the word transcoded; the suggestion one decoded string, the count an integer", 667,
+       {{Value::S("pear"), Value::S("peer")}, {Value::L(1)}},
+       [&] { suggestion = lexicon.SuggestLexicon("peer", &corrections); },
+       Call(667, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadString, 0},
+                  {Step::LoadSingle, 1}})},
+      {"LookupLexicon wide: the word wide, one integer back", 668, {{Value::L(1)}},
+       [&] { found = lexicon.LookupLexicon(L"pear"); },
+       Call(668, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"InspectLexicon: the words decoded", 669, {{Value::S("pear")}}, [&] { inspected = lexicon.InspectLexicon(); },
+       Call(669, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"ClearLexicon: the own handle", 666, {}, [&] { lexicon.ClearLexicon(); }, Call(666, {kThis, {Step::Call}})},
+  };
+  sequence_cases::Run(cases);
+  EXPECT_STREQ("pear", suggestion.Text()) << "only the first suggestion";
+  EXPECT_EQ(1, corrections);
+  EXPECT_EQ(1, found);
+  EXPECT_EQ(1, inspected.Length());
+}
+
+TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
+  const VOCV ocv = Tool<VOCV>("ocv");
+  VOCV target = Tool<VOCV>("ocv");
+  const VImage image = Image();
+  const VTuple names("A");
+  VTuple qualities;
+  double quality = 0;
+  const std::vector<Step> wide_verify = {kThis, kImage, Wide(1), Wide(2), Wide(3), Wide(4), Wide(5), Real(6)};
+  RunScriptedLoads({
+      {"VOCV(const char*): read_ocv, never create_ocv_proj", kReadOcv, [] { VOCV o("tool.ocv"); }, {Enc(0)}},
+      {"VOCV(const VString&): read_ocv", kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {Enc(0)}},
+      {"VOCV(const wchar_t*): read_ocv, the name wide", kReadOcv, [] { VOCV o(L"tool.ocv"); }, {Wide(0)}},
+  });
+  RunRecordLoads({
+      {"VOCV(const VTuple&) with one name: create_ocv_proj, transcoded", kCreateOcv, [&] { VOCV o(names); },
+       {Enc(0)}},
+      {"CreateOcvProj wide: into *this", kCreateOcv, [&] { target.CreateOcvProj(L"A"); }, {Wide(0)}},
+      {"CreateOcvProj char: transcoded", kCreateOcv, [&] { target.CreateOcvProj("A"); }, {Enc(0)}},
+      {"CreateOcvProj VString: transcoded", kCreateOcv, [&] { target.CreateOcvProj(VString("A")); }, {Enc(0)}},
+  });
+  const std::vector<Case> cases = {
+      {"DoOcvSimple general: the tool, the image, five strings transcoded, the real in place; every quality",
+       638, {{Value::D(0.9), Value::D(0.7)}},
+       [&] { qualities = ocv.DoOcvSimple(image, names, VString("true"), "true", "false", "false", 10.0); },
+       Call(638, {kThis, kImage, Enc(1), Enc(2), Enc(3), Enc(4), Enc(5), Real(6), {Step::InitOutp, 0},
+                  {Step::Call}, {Step::LoadTuple, 0}})},
+      {"DoOcvSimple wide: the five strings wide, the first quality as a real", 638,
+       {{Value::D(0.9), Value::D(0.7)}},
+       [&] { quality = ocv.DoOcvSimple(image, L"A", L"true", L"true", L"false", L"false", 10.0); },
+       [&] {
+         std::vector<Step> s = wide_verify;
+         s.insert(s.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
+         return Call(638, s);
+       }()},
+      {"TraindOcvProj char: the tool, the image, name and mode transcoded", 639, {},
+       [&] { ocv.TraindOcvProj(image, "A", "single"); }, Call(639, {kThis, kImage, Enc(1), Enc(2), {Step::Call}})},
+      {"WriteOcv wide", 643, {}, [&] { ocv.WriteOcv(L"tool.ocv"); }, Call(643, {kThis, Wide(1), {Step::Call}})},
+      {"CloseOcv: the own handle", 645, {}, [&] { ocv.CloseOcv(); }, Call(645, {kThis, {Step::Call}})},
+  };
+  sequence_cases::Run(cases);
+  EXPECT_EQ(2, qualities.Length());
+  EXPECT_EQ(0.9, quality) << "the single forms answer the first quality";
+}
+
+// Clone of the serialisable classes: serialise into a local item, then deserialise into a result
+// built empty. The verification record runs through the bundled core; the deep-learning tools, which
+// it does not keep, show the serialise operator each Clone starts with.
+TEST(DlLexiconOcvSequences, CloneSerialisesThenDeserialises) {
+  const VOCV ocv(VTuple("A"));
+  VOCV clone;
+  std::vector<Step> steps;
+  vcore_test::unscript_all();
+  EXPECT_EQ("", recorded_call::Record([&] { clone = ocv.Clone(); }, &steps));
+  std::vector<Step> want = Creating(kSerializeOcv, {kThis});
+  const std::vector<Step> second = Creating(kDeserializeOcv, {Handle(0)});
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(steps));
+  EXPECT_TRUE(clone.IsInitialized());
+  EXPECT_FALSE(clone == ocv) << "a tool of its own";
+
+  const VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
+  const VDlModel model = Tool<VDlModel>("dl_model");
+  const struct {
+    const char* error;
+    int index;
+    std::function<void()> clone;
+  } starts[] = {
+      {"serialize_dl_classifier 9050", kSerializeClassifier, [&] { VDlClassifier c = classifier.Clone(); }},
+      {"serialize_dl_model 9050", kSerializeModel, [&] { VDlModel m = model.Clone(); }},
+  };
+  for (const auto& c : starts) {
+    EXPECT_EQ(c.error, recorded_call::Record(c.clone, &steps));
+    ASSERT_LE(4u, steps.size());
+    EXPECT_EQ(vcore_test::describe({{Step::Create, c.index}, kThis, {Step::InitOutp, 0}, {Step::Call}}),
+              vcore_test::describe(std::vector<Step>(steps.begin(), steps.begin() + 4)));
+  }
+}
+
+// A failing training step, read, create or import leaves the object with the tool it held and no
+// procedure instance open.
+TEST(DlLexiconOcvSequences, FailuresKeepTheHeldTool) {
+  VDlClassifierTrainResult train = Tool<VDlClassifierTrainResult>("dl_classifier_train_result");
+  VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
+  VDlModel model = Tool<VDlModel>("dl_model");
+  VLexicon lexicon = Tool<VLexicon>("lexicon");
+  const VImage image = Image();
+  vcore_test::Script fail;
+  fail.call = 9060;
+  const struct {
+    const char* what;
+    int index;
+    VHandle* object;
+    std::function<void()> call;
+  } cases[] = {
+      {"TrainDlClassifierBatch", kTrainClassifier, &train,
+       [&] { train.TrainDlClassifierBatch(image, classifier, VTuple("cat")); }},
+      {"ReadDlClassifier", kReadClassifier, &classifier, [&] { classifier.ReadDlClassifier("net.vdc"); }},
+      {"CreateDlModelDetection", kCreateDetection, &model,
+       [&] { model.CreateDlModelDetection("backbone.vdm", 2, VDict()); }},
+      {"ImportLexicon", kImportLexicon, &lexicon, [&] { lexicon.ImportLexicon("fruit", "fruit.txt"); }},
+  };
+  for (const auto& c : cases) {
+    const Vlong before = c.object->GetHandle();
+    vcore_test::unscript_all();
+    vcore_test::script(c.index, fail);
+    EXPECT_THROW(c.call(), VOperatorException) << c.what;
+    EXPECT_EQ(before, c.object->GetHandle()) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+}
+
+}  // namespace
