@@ -8,9 +8,6 @@
 // classifiers as records; the computing operators are scripted.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -27,6 +24,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "recorded_call.h"
+#include "tool_files.h"
 
 using namespace VeskarLib;
 using vcore_test::Step;
@@ -102,13 +100,6 @@ T Tool(const char* type) {
   return T(h);
 }
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_ocr_seq_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
-};
-
 // One serialise and one deserialise call of a Clone, each ended by its own PostCall.
 std::vector<Step> CloneSteps(int serialize, int deserialize) {
   return Then(Call(serialize, {kThis, Init(0), kRun, {Step::LoadSingle, 0}}),
@@ -124,7 +115,7 @@ TEST(OcrSequences, BoxClassifierConstructorsCloneAndMembers) {
   VTuple t(Vlong{1}), r0, r1;
   Vlong l[5] = {};
   double conf = 0;
-  TempFile file("box.ocr");
+  tool_files::TempFile file("ocr_box_sequences");
   box.WriteOcr(file.path.c_str());
   const std::wstring wide(file.path.begin(), file.path.end());
   const std::vector<Case> cases = {
