@@ -1,0 +1,430 @@
+// The call sequences of the OCR classifier classes as their class descriptions spell them out, typed
+// by hand (not from the registry), so that a wrong member row or parameter description shows up
+// here: *this at control input 0 before the regions and the image, the store kind of every input
+// (in place, plain tuple, transcoded, wide), the training mode of the SVM training members
+// transcoded in every form but the wide one, the output order with the classifier loaded into *this
+// first, the loads of each form, the static clears over an array, the creating constructors, and
+// the two calls of Clone. Creating calls run through the bundled core, which keeps these
+// classifiers as records; the computing operators are scripted.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VOCRBox.h"
+#include "VeskarLib/VOCRCnn.h"
+#include "VeskarLib/VOCRKnn.h"
+#include "VeskarLib/VOCRMlp.h"
+#include "VeskarLib/VOCRSvm.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+#include "tool_files.h"
+
+using namespace VeskarLib;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kBundled = -1;  // the case runs through the bundled core, nothing scripted
+
+struct Case {
+  const char* what;
+  int index;  // the scripted operator, or kBundled
+  std::vector<std::vector<Value>> outputs;
+  std::function<void()> call;
+  std::vector<Step> steps;  // every step, the last Delete with its code and pending outputs too
+  std::string error = "";   // "<operator> <code>" the call must fail with
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    RecordedCall r;
+    if (c.index == kBundled) {
+      vcore_test::unscript_all();
+      r.error = recorded_call::Record(c.call, &r.steps);
+    } else {
+      r = RecordCall(c.index, c.outputs, c.call);
+    }
+    EXPECT_EQ(c.error, r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
+
+// Create, the given steps, then the Delete of a load that failed with `code` while `pending` (a
+// bit per control output) was still to be loaded.
+std::vector<Step> Failed(int index, std::vector<Step> steps, int code, unsigned pending) {
+  steps.insert(steps.begin(), Step{Step::Create, index});
+  steps.push_back(Step{Step::Delete, 0, code, pending});
+  return steps;
+}
+
+Step Int(int i) { return {Step::StoreSingle, i, 1}; }
+Step Real(int i) { return {Step::StoreSingle, i, 2}; }
+Step Enc(int i) { return {Step::StoreEnc, i, 1}; }
+Step Wide(int i) { return {Step::StoreWide, i}; }
+Step Plain(int i) { return {Step::StoreTuple, i}; }
+Step Init(int i) { return {Step::InitOutp, i}; }
+const Step kThis{Step::StoreSingle, 0, 16};  // the classifier's own handle at control input 0
+const Step kRegions{Step::StoreIconic, 1};
+const Step kImage{Step::StoreIconic, 2};
+const Step kRun{Step::Call};
+
+// Init of outputs 0..n-1 and the call.
+std::vector<Step> InitAndCall(std::vector<Step> head, int n) {
+  for (int i = 0; i < n; ++i) head.push_back(Init(i));
+  head.push_back(kRun);
+  return head;
+}
+
+std::vector<Step> Then(std::vector<Step> head, const std::vector<Step>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// A tool object over a fresh test handle of its semantic type (no create call).
+template <class T>
+T Tool(const char* type) {
+  VHandle h;
+  h.SetHandleInternal(vcore_test::new_test_handle(type), false);
+  return T(h);
+}
+
+// One serialise and one deserialise call of a Clone, each ended by its own PostCall.
+std::vector<Step> CloneSteps(int serialize, int deserialize) {
+  return Then(Call(serialize, {kThis, Init(0), kRun, {Step::LoadSingle, 0}}),
+              Call(deserialize, {{Step::StoreSingle, 0, 16}, Init(0), kRun, {Step::LoadSingle, 0}}));
+}
+
+TEST(OcrSequences, BoxClassifierConstructorsCloneAndMembers) {
+  const VTuple chars = VTuple("a").TupleConcat(VTuple("b"));
+  VOCRBox box(8, 10, 1, "default", chars);
+  VOCRBox made, clone;
+  VRegion regions = recorded_call::Fresh<VRegion>();
+  VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{1}), r0, r1;
+  Vlong l[5] = {};
+  double conf = 0;
+  tool_files::TempFile file("ocr_box_sequences");
+  box.WriteOcr(file.path.c_str());
+  const std::wstring wide(file.path.begin(), file.path.end());
+  const std::vector<Case> cases = {
+      {"VOCRBox(Vlong, Vlong, Vlong, char*, VTuple): three integers in place, the features and the "
+       "characters transcoded, the new box loaded",
+       kBundled, {}, [&] { made = VOCRBox(8, 10, 1, "default", chars); },
+       Call(716, {Int(0), Int(1), Int(2), Enc(3), Enc(4), Init(0), kRun, {Step::LoadSingle, 0}})},
+      {"VOCRBox wide: the features wide, the characters a plain tuple", kBundled, {},
+       [&] { made = VOCRBox(8, 10, 1, L"default", chars); },
+       Call(716, {Int(0), Int(1), Int(2), Wide(3), Plain(4), Init(0), kRun, {Step::LoadSingle, 0}})},
+      {"CreateOcrClassBox general: both tuples transcoded, into *this", kBundled, {},
+       [&] { made.CreateOcrClassBox(8, 10, 1, VTuple("default"), chars); },
+       Call(716, {Int(0), Int(1), Int(2), Enc(3), Enc(4), Init(0), kRun, {Step::LoadSingle, 0}})},
+      {"VOCRBox(const wchar_t*): read_ocr with the file name wide", kBundled, {},
+       [&] { made = VOCRBox(wide.c_str()); }, Call(712, {Wide(0), Init(0), kRun, {Step::LoadSingle, 0}})},
+      {"ReadOcr VString: the file name transcoded", kBundled, {}, [&] { made.ReadOcr(VString(file.path.c_str())); },
+       Call(712, {Enc(0), Init(0), kRun, {Step::LoadSingle, 0}})},
+      {"WriteOcr char: *this, the file name transcoded", kBundled, {}, [&] { box.WriteOcr(file.path.c_str()); },
+       Call(711, {kThis, Enc(1), kRun})},
+      {"Clone: serialize_ocr into an item, deserialize_ocr into the new box", kBundled, {},
+       [&] { clone = box.Clone(); }, CloneSteps(709, 710)},
+      {"DoOcrSingle: *this, the regions, the image; the classes decoded, the confidences plain", 713,
+       {{Value::S("a"), Value::S("b")}, {Value::D(0.5), Value::D(0.25)}},
+       [&] { r0 = box.DoOcrSingle(regions, image, &r1); },
+       Call(713, Then(InitAndCall({kThis, kRegions, kImage}, 2), {{Step::LoadEnc, 0}, {Step::LoadTuple, 1}}))},
+      {"DoOcrMulti with a double*: one string and one real", 714, {{Value::S("a")}, {Value::D(0.5)}},
+       [&] { EXPECT_STREQ("a", box.DoOcrMulti(regions, image, &conf).Text()); },
+       Call(714, Then(InitAndCall({kThis, kRegions, kImage}, 2), {{Step::LoadString, 0}, {Step::LoadSingle, 1}}))},
+      {"InfoOcrClassBox: five integers, then features and characters decoded", 715,
+       {{Value::L(8)}, {Value::L(10)}, {Value::L(1)}, {Value::L(7)}, {Value::L(9)}, {Value::S("f")}, {Value::S("a")}},
+       [&] { box.InfoOcrClassBox(&l[0], &l[1], &l[2], &l[3], &l[4], &r0, &r1); },
+       Call(715, Then(InitAndCall({kThis}, 7),
+                      {{Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}, {Step::LoadSingle, 3},
+                       {Step::LoadSingle, 4}, {Step::LoadEnc, 5}, {Step::LoadEnc, 6}}))},
+      {"TraindOcrClassBox general: the classes transcoded, one real answered in the tuple form too", 717,
+       {{Value::D(0.75)}}, [&] { EXPECT_EQ(0.75, box.TraindOcrClassBox(regions, image, t)); },
+       Call(717, Then(InitAndCall({kThis, kRegions, kImage, Enc(1)}, 1), {{Step::LoadSingle, 0}}))},
+      {"TrainfOcrClassBox wide: the training file wide, one real", 718, {{Value::D(0.5)}},
+       [&] { conf = box.TrainfOcrClassBox(L"train.trf"); },
+       Call(718, Then(InitAndCall({kThis, Wide(1)}, 1), {{Step::LoadSingle, 0}}))},
+      {"OcrChangeChar: the characters transcoded", 721, {}, [&] { box.OcrChangeChar(chars); },
+       Call(721, {kThis, Enc(1), kRun})},
+      {"CloseOcr: only *this", 722, {}, [&] { box.CloseOcr(); }, Call(722, {kThis, kRun})},
+      {"TestdOcrClassBox general: every confidence, plainly", 725, {{Value::D(0.5), Value::D(0.25)}},
+       [&] { r0 = box.TestdOcrClassBox(regions, image, t); },
+       Call(725, Then(InitAndCall({kThis, kRegions, kImage, Enc(1)}, 1), {{Step::LoadTuple, 0}}))},
+      {"TestdOcrClassBox char: the class transcoded, one real", 725, {{Value::D(0.5)}},
+       [&] { conf = box.TestdOcrClassBox(regions, image, "a"); },
+       Call(725, Then(InitAndCall({kThis, kRegions, kImage, Enc(1)}, 1), {{Step::LoadSingle, 0}}))},
+      {"OcrGetFeatures: the image at iconic input 1, the features plain", 727, {{Value::D(1.0)}},
+       [&] { r0 = box.OcrGetFeatures(image); },
+       Call(727, Then(InitAndCall({kThis, {Step::StoreIconic, 1}}, 1), {{Step::LoadTuple, 0}}))},
+  };
+  RunCases(cases);
+  EXPECT_FALSE(clone == box) << "the clone holds a box of its own";
+}
+
+TEST(OcrSequences, ConvolutionalClassifierMembers) {
+  const VOCRCnn cnn = Tool<VOCRCnn>("ocr_cnn");
+  VOCRCnn target;
+  VRegion regions = recorded_call::Fresh<VRegion>();
+  VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{3}), r0, r1;
+  VString word;
+  double d[2] = {};
+  const std::vector<Case> cases = {
+      {"VOCRCnn(const wchar_t*): read_ocr_class_cnn with the name wide; an empty answer is no classifier",
+       2082, {}, [&] { VOCRCnn made(L"font.occ"); }, Failed(2082, {Wide(0), Init(0), kRun}, 7001, 1),
+       "read_ocr_class_cnn 7001"},
+      {"ReadOcrClassCnn char: the name transcoded", 2082, {}, [&] { target.ReadOcrClassCnn("font.occ"); },
+       Failed(2082, {Enc(0), Init(0), kRun}, 7001, 1), "read_ocr_class_cnn 7001"},
+      {"DeserializeOcrClassCnn: the item's handle at control input 0", 2053, {},
+       [&] { target.DeserializeOcrClassCnn(VSerializedItem()); },
+       Failed(2053, {{Step::StoreSingle, 0, 16}, Init(0), kRun}, 7001, 1), "deserialize_ocr_class_cnn 7001"},
+      {"ClearOcrClassCnn static over an empty array: an empty tuple at 0", 2046, {},
+       [&] { VOCRCnn::ClearOcrClassCnn(VOCRCnnArray()); }, Call(2046, {Plain(0), kRun})},
+      {"ClearOcrClassCnn on *this", 2046, {}, [&] { cnn.ClearOcrClassCnn(); }, Call(2046, {kThis, kRun})},
+      {"DoOcrSingleClassCnn scalar: the number of classes a plain tuple; one class, one real", 2057,
+       {{Value::S("a")}, {Value::D(0.5)}}, [&] { word = cnn.DoOcrSingleClassCnn(regions, image, t, &d[0]); },
+       Call(2057, Then(InitAndCall({kThis, kRegions, kImage, Plain(1)}, 2),
+                       {{Step::LoadString, 0}, {Step::LoadSingle, 1}}))},
+      {"DoOcrMultiClassCnn general: the classes decoded, the confidences plain", 2056,
+       {{Value::S("a"), Value::S("b")}, {Value::D(0.5), Value::D(0.5)}},
+       [&] { r0 = cnn.DoOcrMultiClassCnn(regions, image, &r1); },
+       Call(2056, Then(InitAndCall({kThis, kRegions, kImage}, 2), {{Step::LoadEnc, 0}, {Step::LoadTuple, 1}}))},
+      {"DoOcrWordCnn general: the expression transcoded, two integers; classes decoded, confidences "
+       "plain, the word one string, the score one real",
+       2058, {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.9)}},
+       [&] { r0 = cnn.DoOcrWordCnn(regions, image, VString(".*"), 3, 1, &r1, &word, &d[1]); },
+       Call(2058, Then(InitAndCall({kThis, kRegions, kImage, Enc(1), Int(2), Int(3)}, 4),
+                       {{Step::LoadEnc, 0}, {Step::LoadTuple, 1}, {Step::LoadString, 2}, {Step::LoadSingle, 3}}))},
+      {"DoOcrWordCnn wide: the expression wide, the strings still decoded", 2058,
+       {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.9)}},
+       [&] { word = cnn.DoOcrWordCnn(regions, image, L".*", 3, 1, &d[0], &word, &d[1]); },
+       Call(2058, Then(InitAndCall({kThis, kRegions, kImage, Wide(1), Int(2), Int(3)}, 4),
+                       {{Step::LoadString, 0}, {Step::LoadSingle, 1}, {Step::LoadString, 2}, {Step::LoadSingle, 3}}))},
+      {"GetParamsOcrClassCnn VString: the name transcoded, the values decoded", 2072, {{Value::S("x")}},
+       [&] { r0 = cnn.GetParamsOcrClassCnn(VString("classes")); },
+       Call(2072, Then(InitAndCall({kThis, Enc(1)}, 1), {{Step::LoadEnc, 0}}))},
+      {"QueryParamsOcrClassCnn: the names decoded", 2081, {{Value::S("classes")}},
+       [&] { r0 = cnn.QueryParamsOcrClassCnn(); }, Call(2081, Then(InitAndCall({kThis}, 1), {{Step::LoadEnc, 0}}))},
+  };
+  RunCases(cases);
+}
+
+TEST(OcrSequences, NearestNeighbourClassifierMembers) {
+  const VTuple chars = VTuple("a").TupleConcat(VTuple("b"));
+  const VTuple none;
+  VOCRKnn knn(8, 10, "constant", "default", chars, none, none);
+  VOCRKnn made;
+  VRegion regions = recorded_call::Fresh<VRegion>();
+  VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{1}), r0, r1;
+  VString s[3];
+  Vlong l[3] = {};
+  double d[2] = {};
+  const std::vector<Case> cases = {
+      {"VOCRKnn char: two integers, every text and tuple transcoded", kBundled, {},
+       [&] { made = VOCRKnn(8, 10, "constant", "default", chars, none, none); },
+       Call(654, {Int(0), Int(1), Enc(2), Enc(3), Enc(4), Enc(5), Enc(6), Init(0), kRun, {Step::LoadSingle, 0}})},
+      {"VOCRKnn wide: the two strings wide, the three tuples plain", kBundled, {},
+       [&] { made = VOCRKnn(8, 10, L"constant", L"default", chars, none, none); },
+       Call(654, {Int(0), Int(1), Wide(2), Wide(3), Plain(4), Plain(5), Plain(6), Init(0), kRun,
+                  {Step::LoadSingle, 0}})},
+      {"Clone: serialize_ocr_class_knn, deserialize_ocr_class_knn", kBundled, {}, [&] { made = knn.Clone(); },
+       CloneSteps(649, 648)},
+      {"DoOcrWordKnn char: the expression transcoded; one class, one confidence, the word, the score", 647,
+       {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.9)}},
+       [&] { s[0] = knn.DoOcrWordKnn(regions, image, ".*", 3, 1, &d[0], &s[1], &d[1]); },
+       Call(647, Then(InitAndCall({kThis, kRegions, kImage, Enc(1), Int(2), Int(3)}, 4),
+                      {{Step::LoadString, 0}, {Step::LoadSingle, 1}, {Step::LoadString, 2}, {Step::LoadSingle, 3}}))},
+      {"TrainfOcrClassKnn VString: the file and both tuples transcoded", 655, {},
+       [&] { knn.TrainfOcrClassKnn(VString("train.trf"), t, t); }, Call(655, {kThis, Enc(1), Enc(2), Enc(3), kRun})},
+      {"TrainfOcrClassKnn wide: the file wide, both tuples plain", 655, {},
+       [&] { knn.TrainfOcrClassKnn(L"train.trf", t, t); }, Call(655, {kThis, Wide(1), Plain(2), Plain(3), kRun})},
+      {"GetParamsOcrClassKnn scalar: the features one string", 657,
+       {{Value::L(8)}, {Value::L(10)}, {Value::S("constant")}, {Value::S("f")}, {Value::S("a")}, {Value::S("none")},
+        {Value::L(10)}},
+       [&] { knn.GetParamsOcrClassKnn(&l[0], &l[1], &s[0], &s[1], &r0, &s[2], &l[2]); },
+       Call(657, Then(InitAndCall({kThis}, 7),
+                      {{Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadString, 2}, {Step::LoadString, 3},
+                       {Step::LoadEnc, 4}, {Step::LoadString, 5}, {Step::LoadSingle, 6}}))},
+      {"DoOcrSingleClassKnn general: both counts plain tuples", 659, {{Value::S("a")}, {Value::D(0.5)}},
+       [&] { r0 = knn.DoOcrSingleClassKnn(regions, image, t, t, &r1); },
+       Call(659, Then(InitAndCall({kThis, kRegions, kImage, Plain(1), Plain(2)}, 2),
+                      {{Step::LoadEnc, 0}, {Step::LoadTuple, 1}}))},
+      {"SelectFeatureSetTrainfKnn char: no handle input, the texts and tuples transcoded; the classifier "
+       "(output 0) is loaded first, so its empty answer fails with outputs 1 and 2 still pending",
+       660, {{}, {Value::S("f")}, {Value::D(0.5)}},
+       [&] { r0 = made.SelectFeatureSetTrainfKnn("train.trf", "default", "greedy", 8, 10, t, t, &r1); },
+       Failed(660, InitAndCall({Enc(0), Enc(1), Enc(2), Int(3), Int(4), Enc(5), Enc(6)}, 3), 7001, 7),
+       "select_feature_set_trainf_knn 7001"},
+      {"ClearOcrClassKnn on *this", 653, {}, [&] { knn.ClearOcrClassKnn(); }, Call(653, {kThis, kRun})},
+  };
+  RunCases(cases);
+}
+
+TEST(OcrSequences, PerceptronClassifierMembers) {
+  const VTuple chars = VTuple("a").TupleConcat(VTuple("b"));
+  VOCRMlp mlp(8, 10, "constant", "default", chars, 20, "none", 10, 42);
+  VOCRMlp made;
+  VRegion regions = recorded_call::Fresh<VRegion>();
+  VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{1}), r0, r1;
+  VString s[3];
+  Vlong l[4] = {};
+  double d[2] = {};
+  const std::vector<Case> cases = {
+      {"VOCRMlp char: integers in place, the four texts transcoded", kBundled, {},
+       [&] { made = VOCRMlp(8, 10, "constant", "default", chars, 20, "none", 10, 42); },
+       Call(708, {Int(0), Int(1), Enc(2), Enc(3), Enc(4), Int(5), Enc(6), Int(7), Int(8), Init(0), kRun,
+                  {Step::LoadSingle, 0}})},
+      {"CreateOcrClassMlp wide: the texts wide, the characters plain", kBundled, {},
+       [&] { made.CreateOcrClassMlp(8, 10, L"constant", L"default", chars, 20, L"none", 10, 42); },
+       Call(708, {Int(0), Int(1), Wide(2), Wide(3), Plain(4), Int(5), Wide(6), Int(7), Int(8), Init(0), kRun,
+                  {Step::LoadSingle, 0}})},
+      {"Clone: serialize_ocr_class_mlp, deserialize_ocr_class_mlp", kBundled, {}, [&] { made = mlp.Clone(); },
+       CloneSteps(693, 692)},
+      {"SelectFeatureSetTrainfMlpProtected wide: the four leading strings wide, the tuples plain", 661, {},
+       [&] { r0 = made.SelectFeatureSetTrainfMlpProtected(L"t.trf", L"pw", L"default", L"greedy", 8, 10, t, t, &r1); },
+       Failed(661, InitAndCall({Wide(0), Wide(1), Wide(2), Wide(3), Int(4), Int(5), Plain(6), Plain(7)}, 3), 7001, 7),
+       "select_feature_set_trainf_mlp_protected 7001"},
+      {"ClearOcrClassMlp static over an empty array", 691, {}, [&] { VOCRMlp::ClearOcrClassMlp(VOCRMlpArray()); },
+       Call(691, {Plain(0), kRun})},
+      {"DoOcrWordMlp wide: the expression wide, the class and the word still decoded", 697,
+       {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.9)}},
+       [&] { s[0] = mlp.DoOcrWordMlp(regions, image, L".*", 3, 1, &d[0], &s[1], &d[1]); },
+       Call(697, Then(InitAndCall({kThis, kRegions, kImage, Wide(1), Int(2), Int(3)}, 4),
+                      {{Step::LoadString, 0}, {Step::LoadSingle, 1}, {Step::LoadString, 2}, {Step::LoadSingle, 3}}))},
+      {"DoOcrSingleClassMlp scalar: the number of classes a plain tuple", 699, {{Value::S("a")}, {Value::D(0.5)}},
+       [&] { s[0] = mlp.DoOcrSingleClassMlp(regions, image, t, &d[0]); },
+       Call(699, Then(InitAndCall({kThis, kRegions, kImage, Plain(1)}, 2),
+                      {{Step::LoadString, 0}, {Step::LoadSingle, 1}}))},
+      {"TrainfOcrClassMlpProtected VString: file and password transcoded; the error a real, the log plain",
+       700, {{Value::D(0.1)}, {Value::D(0.3), Value::D(0.1)}},
+       [&] { d[0] = mlp.TrainfOcrClassMlpProtected(VString("t.trf"), VString("pw"), 200, 1.0, 0.01, &r0); },
+       Call(700, Then(InitAndCall({kThis, Enc(1), Enc(2), Int(3), Real(4), Real(5)}, 2),
+                      {{Step::LoadSingle, 0}, {Step::LoadTuple, 1}}))},
+      {"GetPrepInfoOcrClassMlp char: both strings transcoded, both outputs plain tuples", 702,
+       {{Value::D(0.5)}, {Value::D(0.5)}}, [&] { r0 = mlp.GetPrepInfoOcrClassMlp("t.trf", "principal_components", &r1); },
+       Call(702, Then(InitAndCall({kThis, Enc(1), Enc(2)}, 2), {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
+      {"GetRejectionParamsOcrClassMlp wide: the name wide, one value decoded", 703, {{Value::S("no_rejection")}},
+       [&] { s[0] = mlp.GetRejectionParamsOcrClassMlp(L"sampling_strategy"); },
+       Call(703, Then(InitAndCall({kThis, Wide(1)}, 1), {{Step::LoadString, 0}}))},
+      {"SetRejectionParamsOcrClassMlp char: name and value transcoded", 704, {},
+       [&] { mlp.SetRejectionParamsOcrClassMlp("sampling_strategy", "hyperbox_around_all_classes"); },
+       Call(704, {kThis, Enc(1), Enc(2), kRun})},
+      {"SetRegularizationParamsOcrClassMlp general: the name transcoded, the values a plain tuple", 706, {},
+       [&] { mlp.SetRegularizationParamsOcrClassMlp(VString("weight_prior"), t); },
+       Call(706, {kThis, Enc(1), Plain(2), kRun})},
+      {"SetRegularizationParamsOcrClassMlp char: the value a real in place", 706, {},
+       [&] { mlp.SetRegularizationParamsOcrClassMlp("weight_prior", 0.5); }, Call(706, {kThis, Enc(1), Real(2), kRun})},
+      {"GetRegularizationParamsOcrClassMlp wide: the values plain", 705, {{Value::D(0.5)}},
+       [&] { r0 = mlp.GetRegularizationParamsOcrClassMlp(L"weight_prior"); },
+       Call(705, Then(InitAndCall({kThis, Wide(1)}, 1), {{Step::LoadTuple, 0}}))},
+      {"GetParamsOcrClassMlp general: features and characters decoded tuples", 707,
+       {{Value::L(8)}, {Value::L(10)}, {Value::S("constant")}, {Value::S("f")}, {Value::S("a")}, {Value::L(20)},
+        {Value::S("none")}, {Value::L(10)}},
+       [&] { mlp.GetParamsOcrClassMlp(&l[0], &l[1], &s[0], &r0, &r1, &l[2], &s[1], &l[3]); },
+       Call(707, Then(InitAndCall({kThis}, 8),
+                      {{Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadString, 2}, {Step::LoadEnc, 3},
+                       {Step::LoadEnc, 4}, {Step::LoadSingle, 5}, {Step::LoadString, 6}, {Step::LoadSingle, 7}}))},
+  };
+  RunCases(cases);
+}
+
+// The training mode of the two SVM training members is stored with the interface encoding in every
+// form but the wide one: the VString and char forms as well as the tuple form.
+TEST(OcrSequences, SupportVectorClassifierMembersAndTheTranscodedTrainingMode) {
+  const VTuple chars = VTuple("a").TupleConcat(VTuple("b"));
+  VOCRSvm svm(8, 10, VString("constant"), VTuple("default"), chars, VString("rbf"), 0.02, 0.05,
+              VString("one-versus-one"), VString("normalization"), 10);
+  VOCRSvm made;
+  VRegion regions = recorded_call::Fresh<VRegion>();
+  VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{1}), r0, r1;
+  VString s;
+  double d = 0;
+  const std::vector<Case> cases = {
+      {"VOCRSvm general: integers and reals in place, every text and tuple transcoded", kBundled, {},
+       [&] { made = VOCRSvm(8, 10, VString("constant"), VTuple("default"), chars, VString("rbf"), 0.02, 0.05,
+                            VString("one-versus-one"), VString("normalization"), 10); },
+       Call(689, {Int(0), Int(1), Enc(2), Enc(3), Enc(4), Enc(5), Real(6), Real(7), Enc(8), Enc(9), Int(10), Init(0),
+                  kRun, {Step::LoadSingle, 0}})},
+      {"Clone: serialize_ocr_class_svm, deserialize_ocr_class_svm", kBundled, {}, [&] { made = svm.Clone(); },
+       CloneSteps(675, 674)},
+      {"TrainfOcrClassSvm general", 684, {}, [&] { svm.TrainfOcrClassSvm(VTuple("t.trf"), 0.001, VTuple("default")); },
+       Call(684, {kThis, Enc(1), Real(2), Enc(3), kRun})},
+      {"TrainfOcrClassSvm VString: the training mode transcoded", 684, {},
+       [&] { svm.TrainfOcrClassSvm(VString("t.trf"), 0.001, VString("default")); },
+       Call(684, {kThis, Enc(1), Real(2), Enc(3), kRun})},
+      {"TrainfOcrClassSvm char: the training mode transcoded", 684, {},
+       [&] { svm.TrainfOcrClassSvm("t.trf", 0.001, "default"); }, Call(684, {kThis, Enc(1), Real(2), Enc(3), kRun})},
+      {"TrainfOcrClassSvm wide: both strings wide", 684, {}, [&] { svm.TrainfOcrClassSvm(L"t.trf", 0.001, L"default"); },
+       Call(684, {kThis, Wide(1), Real(2), Wide(3), kRun})},
+      {"TrainfOcrClassSvmProtected general", 683, {},
+       [&] { svm.TrainfOcrClassSvmProtected(VTuple("t.trf"), VTuple("pw"), 0.001, VTuple("default")); },
+       Call(683, {kThis, Enc(1), Enc(2), Real(3), Enc(4), kRun})},
+      {"TrainfOcrClassSvmProtected VString: the training mode transcoded", 683, {},
+       [&] { svm.TrainfOcrClassSvmProtected(VString("t.trf"), VString("pw"), 0.001, VString("default")); },
+       Call(683, {kThis, Enc(1), Enc(2), Real(3), Enc(4), kRun})},
+      {"TrainfOcrClassSvmProtected char: the training mode transcoded", 683, {},
+       [&] { svm.TrainfOcrClassSvmProtected("t.trf", "pw", 0.001, "default"); },
+       Call(683, {kThis, Enc(1), Enc(2), Real(3), Enc(4), kRun})},
+      {"TrainfOcrClassSvmProtected wide: the three strings wide", 683, {},
+       [&] { svm.TrainfOcrClassSvmProtected(L"t.trf", L"pw", 0.001, L"default"); },
+       Call(683, {kThis, Wide(1), Wide(2), Real(3), Wide(4), kRun})},
+      {"SelectFeatureSetTrainfSvm VString: the classifier loaded first", 664, {},
+       [&] { r0 = made.SelectFeatureSetTrainfSvm(VString("t.trf"), VString("default"), VString("greedy"), 8, 10, t, t,
+                                                 &r1); },
+       Failed(664, InitAndCall({Enc(0), Enc(1), Enc(2), Int(3), Int(4), Enc(5), Enc(6)}, 3), 7001, 7),
+       "select_feature_set_trainf_svm 7001"},
+      {"ClearOcrClassSvm static over an empty array", 673, {}, [&] { VOCRSvm::ClearOcrClassSvm(VOCRSvmArray()); },
+       Call(673, {Plain(0), kRun})},
+      {"ClearOcrClassSvm on *this", 673, {}, [&] { made.ClearOcrClassSvm(); }, Call(673, {kThis, kRun})},
+      {"DoOcrWordSvm char: the classes a decoded tuple, the word one string, the score one real", 679,
+       {{Value::S("a"), Value::S("b")}, {Value::S("ab")}, {Value::D(0.9)}},
+       [&] { r0 = svm.DoOcrWordSvm(regions, image, ".*", 3, 1, &s, &d); },
+       Call(679, Then(InitAndCall({kThis, kRegions, kImage, Enc(1), Int(2), Int(3)}, 3),
+                      {{Step::LoadEnc, 0}, {Step::LoadString, 1}, {Step::LoadSingle, 2}}))},
+      {"DoOcrSingleClassSvm: the number of classes a plain tuple", 681, {{Value::S("a")}},
+       [&] { r0 = svm.DoOcrSingleClassSvm(regions, image, t); },
+       Call(681, Then(InitAndCall({kThis, kRegions, kImage, Plain(1)}, 1), {{Step::LoadEnc, 0}}))},
+      {"ReduceOcrClassSvm char: the method transcoded; the new classifier from output 0", 682, {},
+       [&] { made = svm.ReduceOcrClassSvm("bottom_up", 2, 0.001); },
+       Failed(682, InitAndCall({kThis, Enc(1), Int(2), Real(3)}, 1), 7001, 1), "reduce_ocr_class_svm 7001"},
+      {"GetSupportVectorNumOcrClassSvm: one integer, the counts per machine plain", 686,
+       {{Value::L(12)}, {Value::L(5), Value::L(7)}},
+       [&] { EXPECT_EQ(12, svm.GetSupportVectorNumOcrClassSvm(&r0)); },
+       Call(686, Then(InitAndCall({kThis}, 2), {{Step::LoadSingle, 0}, {Step::LoadTuple, 1}}))},
+      {"GetSupportVectorOcrClassSvm: the indices a plain tuple, one real", 687, {{Value::D(3.0)}},
+       [&] { d = svm.GetSupportVectorOcrClassSvm(t); },
+       Call(687, Then(InitAndCall({kThis, Plain(1)}, 1), {{Step::LoadSingle, 0}}))},
+  };
+  RunCases(cases);
+}
+
+// A Clone whose serialise fails (the bundled core keeps no convolutional classifier) passes the
+// operator's failure on and leaves no item, result or instance behind.
+TEST(OcrSequences, AFailedCloneLeavesNothingBehind) {
+  const VOCRCnn cnn = Tool<VOCRCnn>("ocr_cnn");
+  vcore_test::unscript_all();
+  try {
+    cnn.Clone();
+    ADD_FAILURE() << "a convolutional classifier was cloned";
+  } catch (const VOperatorException& e) {
+    EXPECT_STREQ("serialize_ocr_class_cnn", e.ProcName().Text());
+  }
+  EXPECT_EQ(0, vcore_test::counters().instances);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The OCR classifier classes end to end through the bundled core, which keeps the box, k-NN, MLP
+// and SVM classifiers as records made from their creation values: create, write to a file and read
+// back, Clone and change the clone alone, a trip inside a serialised dictionary, clear; parameters
+// set and read back where the class has the members for it; the array classes through
+// ConvertToTuple and SetFromTuple and the static clears over them; and the computing members and
+// the convolutional classifier, which the core does not keep, failing clearly.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "VeskarLib/VDict.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VOCRBox.h"
+#include "VeskarLib/VOCRCnn.h"
+#include "VeskarLib/VOCRKnn.h"
+#include "VeskarLib/VOCRMlp.h"
+#include "VeskarLib/VOCRSvm.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "tool_files.h"
+
+using namespace VeskarLib;
+
+namespace {
+
+using tool_files::Bytes;
+using tool_files::TempFile;
+
+constexpr unsigned kCleared = 9003;  // a use of a cleared record
+
+VTuple Characters() { return VTuple("a").TupleConcat(VTuple("b")).TupleConcat(VTuple("c")); }
+
+// The code of the core's failure in call(), 0 when it succeeds.
+unsigned FailureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const VOperatorException& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+// One traits struct per class: how to create one, how to tell two apart, store and clear it.
+struct Box {
+  static constexpr const char* kType = "ocr_box";
+  using T = VOCRBox;
+  using A = VOCRBoxArray;
+  static T Create(Vlong width) { return T(width, 10, 1, "default", Characters()); }
+  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcr()); }
+  static void Write(const T& c, const char* path) { c.WriteOcr(path); }
+  static void Clear(const T& c) { c.CloseOcr(); }
+};
+
+struct Knn {
+  static constexpr const char* kType = "ocr_knn";
+  using T = VOCRKnn;
+  using A = VOCRKnnArray;
+  static T Create(Vlong width) { return T(width, 10, "constant", "default", Characters(), VTuple(), VTuple()); }
+  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcrClassKnn()); }
+  static void Write(const T& c, const char* path) { c.WriteOcrClassKnn(path); }
+  static void Clear(const T& c) { c.ClearOcrClassKnn(); }
+};
+
+struct Mlp {
+  static constexpr const char* kType = "ocr_mlp";
+  using T = VOCRMlp;
+  using A = VOCRMlpArray;
+  static T Create(Vlong width) { return T(width, 10, "constant", "default", Characters(), 20, "none", 10, 42); }
+  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcrClassMlp()); }
+  static void Write(const T& c, const char* path) { c.WriteOcrClassMlp(path); }
+  static void Clear(const T& c) { c.ClearOcrClassMlp(); }
+};
+
+struct Svm {
+  static constexpr const char* kType = "ocr_svm";
+  using T = VOCRSvm;
+  using A = VOCRSvmArray;
+  static T Create(Vlong width) {
+    return T(width, 10, "constant", "default", Characters(), "rbf", 0.02, 0.05, "one-versus-one", "normalization",
+             10);
+  }
+  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcrClassSvm()); }
+  static void Write(const T& c, const char* path) { c.WriteOcrClassSvm(path); }
+  static void Clear(const T& c) { c.ClearOcrClassSvm(); }
+};
+
+template <class C>
+class OcrEndToEnd : public testing::Test {};
+
+using Classifiers = testing::Types<Box, Knn, Mlp, Svm>;
+TYPED_TEST_SUITE(OcrEndToEnd, Classifiers);
+
+TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
+  using C = TypeParam;
+  const typename C::T classifier = C::Create(8);
+  const std::string bytes = C::Fingerprint(classifier);
+  EXPECT_NE(bytes, C::Fingerprint(C::Create(9))) << "the creation values are in the record";
+
+  // Written and read back (the file constructor): the same record, a classifier of its own.
+  TempFile file("ocr_classifier");
+  C::Write(classifier, file.path.c_str());
+  const typename C::T read(file.path.c_str());
+  EXPECT_EQ(bytes, C::Fingerprint(read));
+  EXPECT_FALSE(read == classifier);
+
+  // Clone: the same bytes; clearing the clone leaves the original as it was.
+  const typename C::T clone = classifier.Clone();
+  EXPECT_EQ(bytes, C::Fingerprint(clone));
+  EXPECT_FALSE(clone == classifier);
+  C::Clear(clone);
+  EXPECT_EQ(kCleared, FailureOf([&] { C::Fingerprint(clone); }));
+  EXPECT_EQ(bytes, C::Fingerprint(classifier));
+
+  // A copy shares the classifier: clearing through it clears the original's too, and both objects
+  // keep their handle.
+  const typename C::T copy = read;
+  EXPECT_TRUE(copy == read);
+  C::Clear(copy);
+  EXPECT_EQ(kCleared, FailureOf([&] { C::Fingerprint(read); }));
+  EXPECT_NE(0, static_cast<Vlong>(read));
+}
+
+TYPED_TEST(OcrEndToEnd, TheClassifierTravelsInsideASerialisedDictionary) {
+  using C = TypeParam;
+  const typename C::T classifier = C::Create(8);
+  VDict dict;
+  dict.SetDictTuple("classifier", VTuple(static_cast<const VHandle&>(classifier)));
+  VTuple item, back;
+  SerializeHandle(VTuple(static_cast<const VHandle&>(dict)), &item);
+  DeserializeHandle(item, &back);
+  const VDict restoredDict(back.H());
+  const typename C::T restored(restoredDict.GetDictTuple("classifier").H());
+  EXPECT_FALSE(restored == classifier);
+  EXPECT_EQ(C::Fingerprint(classifier), C::Fingerprint(restored));
+  C::Clear(restored);
+  EXPECT_EQ(C::Fingerprint(C::Create(8)), C::Fingerprint(classifier));
+}
+
+TYPED_TEST(OcrEndToEnd, ArraysThroughTuplesOfHandles) {
+  using C = TypeParam;
+  typename C::T classifiers[2] = {C::Create(8), C::Create(9)};
+  const typename C::A array(classifiers, 2);
+  const VTuple handles = array.ConvertToTuple();
+  ASSERT_EQ(2, handles.Length());
+
+  typename C::A rebuilt;
+  rebuilt.SetFromTuple(handles);
+  ASSERT_EQ(2, rebuilt.Length());
+  EXPECT_TRUE(rebuilt.Tools()[0] == classifiers[0]);
+  EXPECT_EQ(C::Fingerprint(classifiers[1]), C::Fingerprint(rebuilt.Tools()[1]));
+
+  typename C::A shared = rebuilt;
+  shared.Clear();
+  EXPECT_EQ(0, rebuilt.Length());
+  EXPECT_EQ(0, typename C::A().ConvertToTuple().Length());
+  EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
+  // A handle of another kind of classifier is refused by the element's type check, which names
+  // the element's semantic type.
+  using Other = typename std::conditional<std::is_same<C, Box>::value, Knn, Box>::type;
+  const typename Other::T other = Other::Create(8);
+  try {
+    rebuilt.SetFromTuple(VTuple(static_cast<const VHandle&>(other)));
+    ADD_FAILURE() << "a " << Other::kType << " was taken as a " << C::kType;
+  } catch (const VException& e) {
+    EXPECT_NE(std::string::npos, std::string(e.ErrorMessage().Text()).find(C::kType)) << e.ErrorMessage().Text();
+  }
+}
+
+// The static clears of the MLP and SVM classifiers end every classifier of the array in one call
+// and leave the array and its objects holding their handles.
+TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
+  VOCRMlp mlps[2] = {Mlp::Create(8), Mlp::Create(9)};
+  const VOCRMlpArray mlpArray(mlps, 2);
+  VOCRMlp::ClearOcrClassMlp(mlpArray);
+  VOCRSvm svms[2] = {Svm::Create(8), Svm::Create(9)};
+  const VOCRSvmArray svmArray(svms, 2);
+  VOCRSvm::ClearOcrClassSvm(svmArray);
+  EXPECT_EQ(2, mlpArray.Length());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(kCleared, FailureOf([&] { Mlp::Fingerprint(mlps[i]); }));
+    EXPECT_EQ(kCleared, FailureOf([&] { Svm::Fingerprint(svms[i]); }));
+  }
+  VOCRMlp::ClearOcrClassMlp(VOCRMlpArray());  // an empty array clears nothing
+}
+
+// The parameter getters answer the creation values, and what a setter stores the matching getter
+// answers, on the one classifier only.
+TEST(OcrEndToEndParams, GettersAnswerTheCreationValuesAndSettersChangeOneClassifier) {
+  const VOCRMlp mlp = Mlp::Create(8);
+  Vlong width = 0, height = 0, hidden = 0, components = 0;
+  VString interpolation, features, preprocessing;
+  VTuple characters;
+  mlp.GetParamsOcrClassMlp(&width, &height, &interpolation, &features, &characters, &hidden, &preprocessing,
+                           &components);
+  EXPECT_EQ((std::vector<Vlong>{8, 10, 20, 10}), (std::vector<Vlong>{width, height, hidden, components}));
+  EXPECT_STREQ("constant", interpolation.Text());
+  EXPECT_STREQ("default", features.Text());
+  EXPECT_STREQ("none", preprocessing.Text());
+  EXPECT_EQ(3, characters.Length());
+
+  const VOCRSvm svm = Svm::Create(8);
+  VTuple featureTuple;
+  VString kernel, mode;
+  double kernelParam = 0, nu = 0;
+  svm.GetParamsOcrClassSvm(&width, &height, &interpolation, &featureTuple, &characters, &kernel, &kernelParam, &nu,
+                           &mode, &preprocessing, &components);
+  EXPECT_EQ(8, width);
+  EXPECT_STREQ("rbf", kernel.Text());
+  EXPECT_EQ(0.05, nu);
+  EXPECT_STREQ("one-versus-one", mode.Text());
+  EXPECT_STREQ("normalization", preprocessing.Text());
+
+  // A named value set on a clone: the clone answers it, the original does not have it.
+  const VOCRMlp clone = mlp.Clone();
+  clone.SetRegularizationParamsOcrClassMlp("c8", 7.5);
+  EXPECT_EQ(7.5, clone.GetRegularizationParamsOcrClassMlp("c8")[0].D());
+  EXPECT_EQ(42, mlp.GetRegularizationParamsOcrClassMlp("c8")[0].L());
+  clone.SetRejectionParamsOcrClassMlp("c6", "canonical_variates");
+  EXPECT_STREQ("canonical_variates", clone.GetRejectionParamsOcrClassMlp("c6").Text());
+  EXPECT_STREQ("none", mlp.GetRejectionParamsOcrClassMlp("c6").Text());
+}
+
+// A creating member that fails (a read of a file that is not there, a feature selection the core
+// does not compute) leaves the object holding the classifier it had.
+TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
+  TempFile missing("ocr_missing");
+  VOCRKnn knn = Knn::Create(8);
+  const VOCRKnn held = knn;
+  EXPECT_NE(0u, FailureOf([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
+  EXPECT_TRUE(knn == held);
+  VTuple score;
+  try {
+    knn.SelectFeatureSetTrainfKnn("train.trf", "default", "greedy", 8, 10, VTuple(), VTuple(), &score);
+    ADD_FAILURE() << "select_feature_set_trainf_knn answered";
+  } catch (const VOperatorException& e) {
+    EXPECT_STREQ("select_feature_set_trainf_knn", e.ProcName().Text());
+  }
+  EXPECT_TRUE(knn == held);
+  EXPECT_EQ(Knn::Fingerprint(Knn::Create(8)), Knn::Fingerprint(knn));
+}
+
+// The reading, training and reducing members compute, and the bundled core does not: each fails
+// with its operator's name and leaves nothing behind; the convolutional classifier is not kept at
+// all, so even its read fails with the operator's name.
+TEST(OcrEndToEndFailures, ComputingMembersAndTheConvolutionalClassifierFailClearly) {
+  const VOCRBox box = Box::Create(8);
+  const VOCRSvm svm = Svm::Create(8);
+  const VOCRMlp mlp = Mlp::Create(8);
+  const VImage image("byte", 8, 8);
+  const VRegion region(0.0, 0.0, 3.0, 3.0);
+  TempFile file("ocr_cnn");
+  VTuple out;
+  const struct {
+    const char* op;
+    std::function<void()> call;
+  } cases[] = {
+      {"do_ocr_single", [&] { box.DoOcrSingle(region, image, &out); }},
+      {"trainf_ocr_class_box", [&] { box.TrainfOcrClassBox("train.trf"); }},
+      {"trainf_ocr_class_svm", [&] { svm.TrainfOcrClassSvm("train.trf", 0.001, "default"); }},
+      {"reduce_ocr_class_svm", [&] { svm.ReduceOcrClassSvm("bottom_up", 2, 0.001); }},
+      {"do_ocr_multi_class_mlp", [&] { mlp.DoOcrMultiClassMlp(region, image, &out); }},
+      {"read_ocr_class_cnn", [&] { VOCRCnn cnn(file.path.c_str()); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.op << " answered";
+    } catch (const VOperatorException& e) {
+      EXPECT_STREQ(c.op, e.ProcName().Text());
+    }
+  }
+}
+
+}  // namespace
