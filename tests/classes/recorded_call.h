@@ -77,6 +77,7 @@ struct SequenceCase {
   std::vector<std::vector<vcore_test::Value>> outputs;
   std::function<void()> call;
   std::vector<vcore_test::Step> steps;
+  std::string error = "";  // "<operator> <code>" the call must fail with; steps then end at the failure
 };
 
 // Create, the given steps, Delete with success.
@@ -86,12 +87,12 @@ inline std::vector<vcore_test::Step> CallSteps(int index, std::vector<vcore_test
   return steps;
 }
 
-// Runs every case against its scripted operator: no failure, exactly the typed steps, and no
-// procedure instance left open.
+// Runs every case against its scripted operator: the typed failure (none by default), exactly the
+// typed steps, and no procedure instance left open.
 inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
   for (const SequenceCase& c : cases) {
     RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(c.error, r.error) << c.what;
     EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
     EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
   }

@@ -1,0 +1,323 @@
+// The call sequences of the calibration data, camera setup and stereo model classes as their class
+// descriptions spell them out, typed by hand (not from the registry): where *this and the camera
+// setup model go, the store kind of every input (in place, tuple, transcoded, wide), the camera
+// parameters passed with the interface encoding in every form (they name their camera type in
+// text), poses passed plainly, the outputs and their order, the nested create of a 3D object model
+// result, the creating constructors (the one from a Vlong of the camera setup model creates) and
+// Clone.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VCalibData.h"
+#include "VeskarLib/VCamPar.h"
+#include "VeskarLib/VCameraSetupModel.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VObjectModel3D.h"
+#include "VeskarLib/VPose.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VStereoModel.h"
+#include "VeskarLib/VXLDCont.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kGenEmpty = 1065;  // gen_empty_object_model_3d, run by VObjectModel3D()
+
+const Step kHandle{Step::StoreSingle, 0, 16};  // *this or the camera setup model at control input 0
+Step Enc(int i) { return Step{Step::StoreEnc, i, 1}; }
+Step Wide(int i) { return Step{Step::StoreWide, i}; }
+Step Plain(int i) { return Step{Step::StoreTuple, i}; }
+Step Int(int i) { return Step{Step::StoreSingle, i, 1}; }
+Step Real(int i) { return Step{Step::StoreSingle, i, 2}; }
+
+std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
+
+// Create, the given steps, then the load of a handle output that the recording core left empty
+// (it scripts no handles): 7001, and the instance deleted with the output still pending.
+std::vector<Step> NoHandle(int index, std::vector<Step> steps) {
+  steps.insert(steps.begin(), Step{Step::Create, index});
+  steps.push_back(Step{Step::Delete, 0, 7001, 1});
+  return steps;
+}
+
+// The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
+std::vector<Step> GenEmpty() {
+  return {{Step::Create, kGenEmpty}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
+}
+
+std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A tool object over a fresh test handle of its semantic type (no create call).
+template <class T>
+T Tool(const char* type) {
+  VHandle h;
+  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
+  return T(h);
+}
+
+// Camera parameters that name their camera type in text, as real ones do.
+VCamPar Camera() {
+  VTuple t("area_scan_division");
+  t.Append(VTuple(0.016)).Append(VTuple(-500.0)).Append(VTuple(5e-6)).Append(VTuple(5e-6));
+  t.Append(VTuple(320.0)).Append(VTuple(240.0)).Append(VTuple(Vlong{640})).Append(VTuple(Vlong{480}));
+  return VCamPar(t);
+}
+
+// Runs call against the bundled core (nothing scripted) with the recording on.
+std::vector<Step> RecordBundled(const std::function<void()>& call) {
+  vcore_test::unscript_all();
+  std::vector<Step> steps;
+  EXPECT_EQ("", recorded_call::Record(call, &steps));
+  return steps;
+}
+
+TEST(CalibrationSequences, CalibDataMembers) {
+  const VCalibData calib = Tool<VCalibData>("calib_data");
+  const VCamPar cam = Camera();
+  VImage image = recorded_call::Fresh<VImage>();
+  VPose pose;
+  VTuple t(Vlong{1}), r0, r1;
+  double error = 0;
+  const std::vector<SequenceCase> cases = {
+      {"SetCalibDataCamParam VString: the indices and the type transcoded, the camera parameters too (they "
+       "name the camera type)",
+       1979, {}, [&] { calib.SetCalibDataCamParam(t, VString("area_scan_division"), cam); },
+       Call(1979, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+      {"SetCalibDataCamParam wide: the indices plain, the type wide, the camera parameters still transcoded",
+       1979, {}, [&] { calib.SetCalibDataCamParam(t, L"area_scan_division", cam); },
+       Call(1979, {kHandle, Plain(1), Wide(2), Enc(3), {Step::Call}})},
+      {"SetCalibDataCalibObject scalar: the description a real in place", 1978, {},
+       [&] { calib.SetCalibDataCalibObject(0, 0.5); }, Call(1978, {kHandle, Int(1), Real(2), {Step::Call}})},
+      {"SetCalibDataCalibObject general: the description transcoded", 1978, {},
+       [&] { calib.SetCalibDataCalibObject(0, VTuple("plate.descr")); },
+       Call(1978, {kHandle, Int(1), Enc(2), {Step::Call}})},
+      {"GetCalibData wide: the strings wide, the index in place, the values still decoded", 1977,
+       {{Value::S("x")}}, [&] { r0 = calib.GetCalibData(L"camera", 0, L"params"); },
+       Call(1977, {kHandle, Wide(1), Int(2), Wide(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"SetCalibData general: every input transcoded", 1968, {},
+       [&] { calib.SetCalibData(VString("model"), t, VString("reference_camera"), t); },
+       Call(1968, {kHandle, Enc(1), Enc(2), Enc(3), Enc(4), {Step::Call}})},
+      {"RemoveCalibData char: the type transcoded, the index in place", 1967, {},
+       [&] { calib.RemoveCalibData("calib_obj_pose", 3); }, Call(1967, {kHandle, Enc(1), Int(2), {Step::Call}})},
+      {"FindCalibObject: *this, then the image, three indices, the generic tuples transcoded", 1969, {},
+       [&] { calib.FindCalibObject(image, 0, 1, 2, t, t); },
+       Call(1969, {kHandle, {Step::StoreIconic, 1}, Int(1), Int(2), Int(3), Enc(4), Enc(5), {Step::Call}})},
+      {"GetCalibDataObservContours wide: the name wide, iconic output 1 returned", 1971, {},
+       [&] { VXLDCont c = calib.GetCalibDataObservContours(L"marks", 0, 0, 0); },
+       Call(1971, {kHandle, Wide(1), Int(2), Int(3), Int(4), {Step::InitOutp, 1}, {Step::Call},
+                   {Step::LoadIconic, 1}})},
+      {"GetCalibDataObservPose: output 0 loaded into a pose", 1972, {std::vector<Value>(7, Value::D(0.5))},
+       [&] { pose = calib.GetCalibDataObservPose(0, 0, 1); },
+       Call(1972, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"SetCalibDataObservPose: the pose plain at 4", 1973, {}, [&] { calib.SetCalibDataObservPose(0, 0, 1, pose); },
+       Call(1973, {kHandle, Int(1), Int(2), Int(3), Plain(4), {Step::Call}})},
+      {"GetCalibDataObservPoints: four outputs in order, the null targets handed to their loaders (which drop them)",
+       1974,
+       {{Value::D(1)}, {Value::D(2)}, {Value::L(3)}, {Value::D(4)}},
+       [&] { calib.GetCalibDataObservPoints(0, 0, 1, &r0, nullptr, &r1, nullptr); },
+       Call(1974, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                   {Step::InitOutp, 3}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
+                   {Step::LoadTuple, 3}})},
+      {"SetCalibDataObservPoints: rows, columns and pose plain, the index transcoded", 1975, {},
+       [&] { calib.SetCalibDataObservPoints(0, 0, 1, t, t, t, t); },
+       Call(1975, {kHandle, Int(1), Int(2), Int(3), Plain(4), Plain(5), Enc(6), Plain(7), {Step::Call}})},
+      {"QueryCalibDataObservIndices char: output 0 returned, output 1 through the pointer", 1976,
+       {{Value::L(0)}, {Value::L(1)}}, [&] { r0 = calib.QueryCalibDataObservIndices("camera", 0, &r1); },
+       Call(1976, {kHandle, Enc(1), Int(2), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                   {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"CalibrateCameras: the error loaded as one real", 1966, {{Value::D(0.25)}},
+       [&] { error = calib.CalibrateCameras(); },
+       Call(1966, {kHandle, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"WriteCalibData wide: the file name wide", 1964, {}, [&] { calib.WriteCalibData(L"calib.ccd"); },
+       Call(1964, {kHandle, Wide(1), {Step::Call}})},
+  };
+  RunSequenceCases(cases);
+  EXPECT_EQ(0.25, error);
+  EXPECT_EQ(7, pose.ConvertToTuple().Length());
+  EXPECT_EQ(1, r0.Length());
+
+  // An empty error output is no error value: the scalar load refuses it.
+  RecordedCall empty = RecordCall(1966, {}, [&] { calib.CalibrateCameras(); });
+  EXPECT_EQ("calibrate_cameras 7001", empty.error);
+  // An empty pose output leaves the pose empty.
+  RecordedCall no_pose = RecordCall(1972, {}, [&] { pose = calib.GetCalibDataObservPose(0, 0, 1); });
+  vcore_test::unscript_all();
+  EXPECT_EQ("", no_pose.error);
+  EXPECT_EQ(0, pose.ConvertToTuple().Length());
+}
+
+TEST(CalibrationSequences, CameraSetupModelMembers) {
+  const VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
+  const VCamPar cam = Camera();
+  VTuple t(Vlong{0}), got;
+  const std::vector<SequenceCase> cases = {
+      {"SetCameraSetupCamParam VString: index and pose plain, the type transcoded, the camera parameters too",
+       1957, {}, [&] { setup.SetCameraSetupCamParam(t, VString("area_scan_division"), cam, t); },
+       Call(1957, {kHandle, Plain(1), Enc(2), Enc(3), Plain(4), {Step::Call}})},
+      {"SetCameraSetupCamParam wide: the type wide, the camera parameters still transcoded", 1957, {},
+       [&] { setup.SetCameraSetupCamParam(t, L"area_scan_division", cam, t); },
+       Call(1957, {kHandle, Plain(1), Wide(2), Enc(3), Plain(4), {Step::Call}})},
+      {"SetCameraSetupParam scalar: the index in place, the name transcoded, the value a real", 1956, {},
+       [&] { setup.SetCameraSetupParam(0, "coord_transf_pose", 0.5); },
+       Call(1956, {kHandle, Int(1), Enc(2), Real(3), {Step::Call}})},
+      {"SetCameraSetupParam general: all three transcoded", 1956, {},
+       [&] { setup.SetCameraSetupParam(t, VString("coord_transf_pose"), t); },
+       Call(1956, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+      {"GetCameraSetupParam wide: the name wide, the values still decoded", 1955, {{Value::D(1.0)}},
+       [&] { got = setup.GetCameraSetupParam(0, L"pose"); },
+       Call(1955, {kHandle, Int(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"CreateStereoModel wide: *this at 0, the texts wide, the tuple plain, output 0 loaded as a stereo model", 527,
+       {}, [&] { VStereoModel m = setup.CreateStereoModel(L"surface_pairwise", L"x", t); },
+       NoHandle(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}}),
+       "create_stereo_model 7001"},
+      {"CreateStereoModel char: all three transcoded", 527, {},
+       [&] { VStereoModel m = setup.CreateStereoModel("surface_pairwise", "x", t); },
+       NoHandle(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}}), "create_stereo_model 7001"},
+  };
+  RunSequenceCases(cases);
+  EXPECT_EQ(1, got.Length());
+}
+
+TEST(CalibrationSequences, StereoModelMembers) {
+  const VStereoModel stereo = Tool<VStereoModel>("stereo_model");
+  const VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
+  VStereoModel made;
+  VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{0}), r0, r1;
+  double x = 0, z = 0;
+  Vlong index = 0;
+  const std::vector<SequenceCase> cases = {
+      {"VStereoModel(setup, char...): the setup's handle at 0, the texts and the tuple transcoded", 527,
+       {}, [&] { VStereoModel m(setup, "surface_pairwise", "x", t); },
+       NoHandle(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}}), "create_stereo_model 7001"},
+      {"VStereoModel(setup, wide...): the texts wide, the tuple plain", 527, {},
+       [&] { VStereoModel m(setup, L"surface_pairwise", L"x", t); },
+       NoHandle(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}}),
+       "create_stereo_model 7001"},
+      {"CreateStereoModel general: the setup at 0, output 0 into *this", 527, {},
+       [&] { made.CreateStereoModel(setup, VString("surface_pairwise"), t, t); },
+       NoHandle(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}}), "create_stereo_model 7001"},
+      {"ReconstructSurfaceStereo: the result's empty model made after the call and before the load", 521,
+       {}, [&] { VObjectModel3D m = stereo.ReconstructSurfaceStereo(image); },
+       NoHandle(521, Join({kHandle, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call}}, GenEmpty())),
+       "reconstruct_surface_stereo 7001"},
+      {"GetStereoModelObjectModel3d wide: the name wide, the nested create before the load", 2074,
+       {}, [&] { VObjectModel3D m = stereo.GetStereoModelObjectModel3d(L"m3d"); },
+       NoHandle(2074, Join({kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}}, GenEmpty())),
+       "get_stereo_model_object_model_3d 7001"},
+      {"ReconstructPointsStereo scalar: five outputs in order; outputs 1 and 3 with null targets are not read", 520,
+       {{Value::D(1)}, {Value::D(2)}, {Value::D(3)}, {Value::D(4)}, {Value::L(5)}},
+       [&] { stereo.ReconstructPointsStereo(1.5, 2.5, t, 0, 1, &x, nullptr, &z, nullptr, &index); },
+       {{Step::Create, 520}, kHandle, Real(1), Real(2), Plain(3), Int(4), Int(5), {Step::InitOutp, 0},
+        {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
+        {Step::LoadSingle, 0}, {Step::LoadSingle, 2}, {Step::LoadSingle, 4}, {Step::Delete, 0, 2, 0xA}}},
+      {"GetStereoModelObject scalar: the index in place, the name transcoded, iconic output 1 returned", 522, {},
+       [&] { VObject o = stereo.GetStereoModelObject(0, "from_image_rect"); },
+       Call(522, {kHandle, Int(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"GetStereoModelImagePairs: output 0 returned, output 1 handed to its loader with the null target", 523,
+       {{Value::L(0)}, {Value::L(1)}}, [&] { r0 = stereo.GetStereoModelImagePairs(nullptr); },
+       Call(523, {kHandle, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
+                  {Step::LoadTuple, 1}})},
+      {"SetStereoModelParam wide: the name wide, the values plain", 526, {},
+       [&] { stereo.SetStereoModelParam(L"sub_sampling_step", t); },
+       Call(526, {kHandle, Wide(1), Plain(2), {Step::Call}})},
+      {"SetStereoModelParam VString: name and values transcoded", 526, {},
+       [&] { stereo.SetStereoModelParam(VString("sub_sampling_step"), t); },
+       Call(526, {kHandle, Enc(1), Enc(2), {Step::Call}})},
+      {"GetStereoModelParam wide: the name wide, the values still decoded", 525, {{Value::S("x")}},
+       [&] { r1 = stereo.GetStereoModelParam(L"method"); },
+       Call(525, {kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+  };
+  RunSequenceCases(cases);
+  EXPECT_EQ(1.0, x);
+  EXPECT_EQ(3.0, z);
+  EXPECT_EQ(5, index);
+  EXPECT_EQ(1, r0.Length());
+  EXPECT_EQ(1, r1.Length());
+
+  // The scalar form refuses an empty output at the first one; the outputs before it keep their values.
+  x = z = 0;
+  RecordedCall empty = RecordCall(520, {{Value::D(8)}}, [&] {
+    stereo.ReconstructPointsStereo(1.5, 2.5, t, 0, 1, &x, nullptr, &z, nullptr, &index);
+  });
+  vcore_test::unscript_all();
+  EXPECT_EQ("reconstruct_points_stereo 7001", empty.error);
+  EXPECT_EQ(8.0, x);
+  EXPECT_EQ(0, vcore_test::counters().instances);
+}
+
+// A nested create of the 3D object model result that fails ends the member's own call as well and
+// leaves no half-built result (the test frame checks the core's counters after every test).
+TEST(CalibrationSequences, AFailedNestedCreateEndsTheStereoMemberCall) {
+  const VStereoModel stereo = Tool<VStereoModel>("stereo_model");
+  VImage image = recorded_call::Fresh<VImage>();
+  const struct {
+    const char* what;
+    int index;
+    std::function<void()> call;
+  } cases[] = {
+      {"ReconstructSurfaceStereo", 521, [&] { VObjectModel3D m = stereo.ReconstructSurfaceStereo(image); }},
+      {"GetStereoModelObjectModel3d", 2074, [&] { VObjectModel3D m = stereo.GetStereoModelObjectModel3d("m3d"); }},
+  };
+  for (const auto& c : cases) {
+    RecordedCall r = RecordCall(c.index, {{Value::L(0)}}, c.call, [] {
+      Script failing;
+      failing.call = 5001;
+      vcore_test::script(kGenEmpty, failing);
+    });
+    EXPECT_EQ("gen_empty_object_model_3d 5001", r.error) << c.what;
+    ASSERT_GE(r.steps.size(), 2u) << c.what;
+    EXPECT_EQ(Step::Delete, r.steps[r.steps.size() - 2].kind) << c.what;
+    EXPECT_EQ(Step::Delete, r.steps.back().kind) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+// The creating constructors and Clone against the bundled core, which keeps calibration data and
+// camera setup models as records.
+TEST(CalibrationSequences, CreatingConstructorsAndClone) {
+  const std::vector<Step> created = {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}};
+  std::vector<Step> steps = RecordBundled([] { VCalibData c("calibration_object", 1, 1); });
+  EXPECT_EQ(vcore_test::describe(Call(1980, Join({Enc(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
+  steps = RecordBundled([] { VCalibData c(L"calibration_object", 1, 1); });
+  EXPECT_EQ(vcore_test::describe(Call(1980, Join({Wide(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
+
+  // The constructor from one Vlong creates a model with the integer as the operator's input, also for
+  // an integer that is the value of an existing handle.
+  const VCameraSetupModel first(2);
+  const Vlong value = static_cast<Vlong>(VTuple(first)[0].L());
+  VCameraSetupModel second;
+  steps = RecordBundled([&] { second = VCameraSetupModel(value); });
+  EXPECT_EQ(vcore_test::describe(Call(1958, Join({Int(0)}, created))), vcore_test::describe(steps));
+  EXPECT_TRUE(second.IsInitialized());
+  EXPECT_FALSE(second == first);
+
+  // Clone: serialise, then deserialise into the result built without a handle.
+  const VCalibData calib("calibration_object", 1, 1);
+  VCalibData clone;
+  steps = RecordBundled([&] { clone = calib.Clone(); });
+  EXPECT_EQ(vcore_test::describe(Join(Call(1962, Join({kHandle}, created)), Call(1961, Join({kHandle}, created)))),
+            vcore_test::describe(steps));
+  VCameraSetupModel setup_clone;
+  steps = RecordBundled([&] { setup_clone = first.Clone(); });
+  EXPECT_EQ(vcore_test::describe(Join(Call(1951, Join({kHandle}, created)), Call(1952, Join({kHandle}, created)))),
+            vcore_test::describe(steps));
+  EXPECT_FALSE(setup_clone == first);
+}
+
+}  // namespace
