@@ -15,7 +15,6 @@
 
 #include "VeskarLib/VDeformableSurfaceMatchingResult.h"
 #include "VeskarLib/VDeformableSurfaceModel.h"
-#include "VeskarLib/VDefs.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VObjectModel3D.h"
@@ -60,11 +59,10 @@ std::vector<Step> Ended(int index, std::vector<Step> steps, int code, unsigned p
   return steps;
 }
 
-// Every operator of a case may nest a VObjectModel3D() create: it is scripted too, with an empty
-// output (the recording core cannot answer a handle), so a nested create ends at its load.
+// A nested VObjectModel3D() create is not scripted: the core computes gen_empty_object_model_3d.
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call, [] { vcore_test::script(kEmptyModel3D, {}); });
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
     EXPECT_EQ(c.error, r.error) << c.what;
     EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
     EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
@@ -255,14 +253,12 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
       {"VSheetOfLightModel(char*): the file name transcoded, the model loaded into the object", 374, {},
        [] { VSheetOfLightModel m("model.sol"); }, CreatingEmpty(374, {{Step::StoreEnc, 0, 1}}),
        "read_sheet_of_light_model 7001"},
-      {"GetSheetOfLightResultObjectModel3d: the result built by a nested gen_empty_object_model_3d after the "
-       "call and before the load (the nested load fails on its empty output; the exception ends the outer call too)",
-       380, {},
-       [&] { model.GetSheetOfLightResultObjectModel3d(); },
-       {{Step::Create, 380}, kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::Create, kEmptyModel3D},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 7001, 1},
-        {Step::Delete, 0, static_cast<int>(V_ERR_LIBRARY_FAILURE), 1}},
-       "gen_empty_object_model_3d 7001"},
+      {"GetSheetOfLightResultObjectModel3d: the result built by a complete nested gen_empty_object_model_3d "
+       "after the call and before the load (the load then fails on the scripted empty output, and the built "
+       "result releases the empty model)",
+       380, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
+       Ended(380, Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})), 7001, 1),
+       "get_sheet_of_light_result_object_model_3d 7001"},
       {"CalibrateSheetOfLight: one real back", 379, {{Value::D(0.25)}}, [&] { error = model.CalibrateSheetOfLight(); },
        Call(379, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"CalibrateSheetOfLight with an empty output fails", 379, {}, [&] { model.CalibrateSheetOfLight(); },

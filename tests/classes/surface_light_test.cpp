@@ -164,6 +164,26 @@ TEST(SurfaceLightEndToEndClear, TheStaticClearEndsEveryModelOfTheArray) {
   }
 }
 
+// A loading member whose operator fails leaves the object's model in place.
+TEST(SurfaceLightEndToEndClear, AFailedLoadingMemberKeepsTheModel) {
+  VSheetOfLightModel sheet = SheetOfLight::Create();
+  SheetOfLight::Set(sheet, 15);
+  VStructuredLightModel structured = StructuredLight::Create();
+  StructuredLight::Set(structured, 16);
+  const VSheetOfLightModel sheetBefore = sheet;
+  const VStructuredLightModel structuredBefore = structured;
+  TempFile file("missing");
+  tool_record_checks::ExpectEachFailsNamingItsOperator({
+      {"create_sheet_of_light_model", [&] { sheet.CreateSheetOfLightModel(VRegion(), "min_gray", 50); }},
+      {"read_sheet_of_light_model", [&] { sheet.ReadSheetOfLightModel(file.path.c_str()); }},
+      {"read_structured_light_model", [&] { structured.ReadStructuredLightModel(file.path.c_str()); }},
+  });
+  EXPECT_TRUE(sheet == sheetBefore);
+  EXPECT_EQ(15, SheetOfLight::Get(sheet));
+  EXPECT_TRUE(structured == structuredBefore);
+  EXPECT_EQ(16, StructuredLight::Get(structured));
+}
+
 // A handle of another semantic type is refused by the constructor, assignment and SetFromTuple,
 // naming the expected type.
 TEST(SurfaceLightEndToEndClear, AHandleOfAnotherTypeIsRefused) {
@@ -189,28 +209,18 @@ TEST(SurfaceLightEndToEndClear, ComputingMembersAndTheDeformableSurfaceModelFail
   TempFile file("none");
   const VDeformableSurfaceModel deformable;
   const VDeformableSurfaceMatchingResult result;
-  const struct {
-    const char* op;
-    std::function<void()> call;
-  } cases[] = {
+  tool_record_checks::ExpectEachFailsNamingItsOperator({
       {"calibrate_sheet_of_light", [&] { sheet.CalibrateSheetOfLight(); }},
       {"get_sheet_of_light_result_object_model_3d", [&] { sheet.GetSheetOfLightResultObjectModel3d(); }},
       {"measure_profile_sheet_of_light", [&] { sheet.MeasureProfileSheetOfLight(image, VTuple()); }},
       {"gen_structured_light_pattern", [&] { structured.GenStructuredLightPattern(); }},
       {"decode_structured_light_pattern", [&] { structured.DecodeStructuredLightPattern(image); }},
       {"read_deformable_surface_model", [&] { VDeformableSurfaceModel m(file.path.c_str()); }},
+      {"create_deformable_surface_model", [&] { VDeformableSurfaceModel m(VObjectModel3D(), 0.05, "a", "b"); }},
       {"serialize_deformable_surface_model", [&] { deformable.Clone(); }},
       {"get_deformable_surface_model_param", [&] { deformable.GetDeformableSurfaceModelParam("num_samples"); }},
       {"get_deformable_surface_matching_result", [&] { result.GetDeformableSurfaceMatchingResult("score", 0); }},
-  };
-  for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.op << " answered";
-    } catch (const VOperatorException& e) {
-      EXPECT_STREQ(c.op, e.ProcName().Text());
-    }
-  }
+  });
   EXPECT_EQ(20, SheetOfLight::Get(sheet));
 }
 

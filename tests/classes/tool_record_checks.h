@@ -1,6 +1,6 @@
 // tool_record_checks.h: helpers of the end-to-end tests of tool classes whose models the bundled
-// core keeps as records: a temporary file path, the bytes of a serialised item, and the round trip
-// of an array class through a tuple of handles.
+// core keeps as records: a temporary file path, the bytes of a serialised item, calls that must fail
+// naming their operator, and the round trip of an array class through a tuple of handles.
 #ifndef VESKARLIB_TESTS_TOOL_RECORD_CHECKS_H
 #define VESKARLIB_TESTS_TOOL_RECORD_CHECKS_H
 
@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSerializedItem.h"
@@ -30,6 +32,23 @@ inline std::string Bytes(const VeskarLib::VSerializedItem& item) {
   Vlong size = 0;
   const char* p = static_cast<const char*>(item.GetSerializedItemPtr(&size));
   return std::string(p, static_cast<size_t>(size));
+}
+
+// A call that must fail with a VOperatorException under the operator's name.
+struct FailingCall {
+  const char* op;
+  std::function<void()> call;
+};
+
+inline void ExpectEachFailsNamingItsOperator(const std::vector<FailingCall>& cases) {
+  for (const FailingCall& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.op << " answered";
+    } catch (const VeskarLib::VOperatorException& e) {
+      EXPECT_STREQ(c.op, e.ProcName().Text());
+    }
+  }
 }
 
 // An array of two models (the second one changed) through ConvertToTuple and SetFromTuple: the
