@@ -7,7 +7,6 @@
 // computing core where it keeps the model as a record.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>

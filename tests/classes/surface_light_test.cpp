@@ -6,9 +6,7 @@
 // fail clearly, naming their operators.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "VeskarLib/VDeformableSurfaceMatchingResult.h"
 #include "VeskarLib/VDeformableSurfaceModel.h"
