@@ -27,6 +27,7 @@
 #include "VeskarLib/VShapeModel3D.h"
 #include "VeskarLib/VSurfaceModel.h"
 #include "VeskarLib/VTemplate.h"
+#include "tool_record_checks.h"
 
 using namespace VeskarLib;
 
@@ -34,19 +35,10 @@ namespace {
 
 constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_matching_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
+struct TempFile : tool_record_checks::TempFile {
+  explicit TempFile(const char* name) : tool_record_checks::TempFile("matching", name) {}
 };
-
-// The bytes of a serialised item: equal records give equal bytes.
-std::string Bytes(const VSerializedItem& item) {
-  Vlong size = 0;
-  const char* p = static_cast<const char*>(item.GetSerializedItemPtr(&size));
-  return std::string(p, static_cast<size_t>(size));
-}
+using tool_record_checks::Bytes;
 
 VImage Image() { return VImage("byte", 8, 6); }
 
@@ -198,31 +190,7 @@ TYPED_TEST(MatchingEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
 }
 
 TYPED_TEST(MatchingEndToEnd, ArraysThroughTuplesOfHandles) {
-  using M = TypeParam;
-  typename M::T models[2] = {M::Create(), M::Create()};
-  M::Set(models[1], 6.0);
-  const typename M::A array(models, 2);
-  const VTuple handles = array.ConvertToTuple();
-  ASSERT_EQ(2, handles.Length());
-
-  typename M::A rebuilt;
-  rebuilt.SetFromTuple(handles);
-  ASSERT_EQ(2, rebuilt.Length());
-  EXPECT_TRUE(rebuilt.Tools()[0] == models[0]);
-  EXPECT_EQ(M::Get(models[1]), M::Get(rebuilt.Tools()[1]));
-
-  // A copy shares the element store: clearing it empties both, and what either copy puts in the
-  // other's Tools() answers (never the storage freed by the change).
-  typename M::A shared = rebuilt;
-  shared.Clear();
-  EXPECT_EQ(0, rebuilt.Length());
-  EXPECT_EQ(nullptr, rebuilt.Tools());
-  shared.SetFromTuple(handles.TupleConcat(handles));
-  ASSERT_EQ(4, rebuilt.Length());
-  EXPECT_TRUE(rebuilt.Tools()[3] == models[1]);
-  shared.Clear();
-  EXPECT_EQ(0, typename M::A().ConvertToTuple().Length());
-  EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
+  tool_record_checks::ExpectArraysThroughTuplesOfHandles<TypeParam>();
 }
 
 // A creating member replaces the model it held (the old one loses this object's reference: the test

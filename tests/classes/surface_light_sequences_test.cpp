@@ -1,0 +1,358 @@
+// The call sequences of the deformable surface model and its matching result, the sheet-of-light
+// model and the structured-light model as their class descriptions spell them out, typed by hand
+// (not from the registry): where *this goes (control input 0, an array in its place, an output
+// loaded into it), the object models by their handles, the store kind of every input (in place,
+// tuple, transcoded, wide), the output order of find and refine in the two classes, the nested
+// create of a returned 3D object model, and the creating constructors and Clone through the
+// computing core where it keeps the model as a record.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VDeformableSurfaceMatchingResult.h"
+#include "VeskarLib/VDeformableSurfaceModel.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VObjectModel3D.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VSheetOfLightModel.h"
+#include "VeskarLib/VStructuredLightModel.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kEmptyModel3D = 1065;  // gen_empty_object_model_3d, run by VObjectModel3D()
+
+// One scripted member call; a case with an error fails with it, and its steps end with the
+// deletion of the instance under the error's code.
+struct Case {
+  const char* what;
+  int index;
+  std::vector<std::vector<Value>> outputs;
+  std::function<void()> call;
+  std::vector<Step> steps;
+  std::string error = "";
+};
+
+std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
+
+std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Create, the given steps, then the deletion with a code and the outputs still pending (bit k for
+// output k): 7001 after a load found an empty output, 2 where an output was dropped.
+std::vector<Step> Ended(int index, std::vector<Step> steps, int code, unsigned pending) {
+  steps.insert(steps.begin(), Step{Step::Create, index});
+  steps.push_back(Step{Step::Delete, 0, code, pending});
+  return steps;
+}
+
+// A nested VObjectModel3D() create is not scripted: the core computes gen_empty_object_model_3d.
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    EXPECT_EQ(c.error, r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+// Calls through the computing core (the sheet-of-light and structured-light models are records
+// there): no failure and exactly the typed steps.
+struct CoreCase {
+  const char* what;
+  std::function<void()> call;
+  std::vector<Step> steps;
+};
+
+void RunCoreCases(const std::vector<CoreCase>& cases) {
+  for (const CoreCase& c : cases) {
+    std::vector<Step> steps;
+    EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
+  }
+}
+
+// Tool objects over fresh test handles of their semantic types (no create call).
+template <class T>
+T Tool(const char* type) {
+  VHandle h;
+  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
+  return T(h);
+}
+
+const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
+const Step kEnc1{Step::StoreEnc, 1, 1}, kEnc2{Step::StoreEnc, 2, 1};
+
+// A create or read that loads control output 0 into the object: the stores, then the handle load.
+std::vector<Step> Creating(int index, std::vector<Step> stores) {
+  return Call(index, Join(std::move(stores), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
+}
+
+// The same scripted with an empty output: the handle load finds no value.
+std::vector<Step> CreatingEmpty(int index, std::vector<Step> stores) {
+  return Ended(index, Join(std::move(stores), {{Step::InitOutp, 0}, {Step::Call}}), 7001, 1);
+}
+
+TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
+  const VDeformableSurfaceModel model = Tool<VDeformableSurfaceModel>("deformable_surface_model");
+  const VObjectModel3D object = Tool<VObjectModel3D>("object_model_3d");
+  const VObjectModel3D initial = Tool<VObjectModel3D>("object_model_3d");
+  VDeformableSurfaceMatchingResult result;
+  VDeformableSurfaceMatchingResult held = Tool<VDeformableSurfaceMatchingResult>("deformable_surface_matching_result");
+  VDeformableSurfaceMatchingResultArray results(&held, 1);  // cleared by the load of an empty output
+  VTuple t(Vlong{1}), scores, indices;
+  double score = 0;
+  Vlong index = 0;
+  // The stores of find and refine after *this: the object model at 1, the double at 2, input 3
+  // (a second object model for refine, the minimum score for find), inputs 4 and 5 transcoded.
+  auto searchStores = [](Step third, Step four, Step five) {
+    return std::vector<Step>{kThis, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, third, four, five,
+                             {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}};
+  };
+  const Step wide4{Step::StoreWide, 4}, wide5{Step::StoreWide, 5};
+  const Step enc4{Step::StoreEnc, 4, 1}, enc5{Step::StoreEnc, 5, 1};
+  const std::vector<Case> cases = {
+      {"VDeformableSurfaceModel(VString): the file name transcoded, the model loaded into the object", 1024, {},
+       [] { VDeformableSurfaceModel m(VString("model.dsm")); },
+       CreatingEmpty(1024, {{Step::StoreEnc, 0, 1}}), "read_deformable_surface_model 7001"},
+      {"VDeformableSurfaceModel(wchar_t*): the file name wide", 1024, {},
+       [] { VDeformableSurfaceModel m(L"model.dsm"); }, CreatingEmpty(1024, {{Step::StoreWide, 0}}),
+       "read_deformable_surface_model 7001"},
+      {"VDeformableSurfaceModel(object, double, char*, char*): the object model's handle at 0, the double in "
+       "place, both names transcoded",
+       1031, {}, [&] { VDeformableSurfaceModel m(object, 0.05, "scale_min", "0.9"); },
+       CreatingEmpty(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1}}),
+       "create_deformable_surface_model 7001"},
+      {"VDeformableSurfaceModel(object, double, wchar_t*, wchar_t*): both names wide", 1031, {},
+       [&] { VDeformableSurfaceModel m(object, 0.05, L"scale_min", L"0.9"); },
+       CreatingEmpty(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
+                       {Step::StoreWide, 3}}),
+       "create_deformable_surface_model 7001"},
+      {"ClearDeformableSurfaceModel static: an empty array as one empty tuple at 0", 1021, {},
+       [] { VDeformableSurfaceModel::ClearDeformableSurfaceModel(VDeformableSurfaceModelArray()); },
+       Call(1021, {{Step::StoreTuple, 0}, {Step::Call}})},
+      {"ClearDeformableSurfaceModel on the object: its handle at 0", 1021, {},
+       [&] { model.ClearDeformableSurfaceModel(); }, Call(1021, {kThis, {Step::Call}})},
+      {"RefineDeformableSurfaceModel general: both object models by handle, the scores and the results as "
+       "tuples (an empty result output leaves the array empty)",
+       1026, {{Value::D(0.75)}},
+       [&] { scores = model.RefineDeformableSurfaceModel(object, 0.05, initial, t, t, &results); },
+       Call(1026, Join(searchStores({Step::StoreSingle, 3, 16}, enc4, enc5),
+                       {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
+      {"RefineDeformableSurfaceModel wide with a null result: output 0 answered, nothing loaded for the result",
+       1026, {{Value::D(0.75)}},
+       [&] { score = model.RefineDeformableSurfaceModel(object, 0.05, initial, L"a", L"b", nullptr); },
+       Ended(1026, Join(searchStores({Step::StoreSingle, 3, 16}, wide4, wide5), {{Step::LoadSingle, 0}}), 2, 2)},
+      {"FindDeformableSurfaceModel general with a null array: the minimum score a plain tuple at 3, the results "
+       "read and dropped",
+       1027, {{Value::D(0.5)}}, [&] { scores = model.FindDeformableSurfaceModel(object, 0.05, t, t, t, nullptr); },
+       Call(1027, Join(searchStores({Step::StoreTuple, 3}, enc4, enc5), {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
+      {"FindDeformableSurfaceModel scalar: the minimum score a double; the score loaded first, then the "
+       "result (which fails on the empty output)",
+       1027, {{Value::D(0.5)}}, [&] { model.FindDeformableSurfaceModel(object, 0.05, 0.3, t, t, &result); },
+       Ended(1027, Join(searchStores({Step::StoreSingle, 3, 2}, enc4, enc5), {{Step::LoadSingle, 0}}), 7001, 2),
+       "find_deformable_surface_model 7001"},
+      {"GetDeformableSurfaceModelParam char: the name transcoded, the values loaded with the encoding", 1028,
+       {{Value::S("x")}}, [&] { t = model.GetDeformableSurfaceModelParam("num_samples"); },
+       Call(1028, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"AddDeformableSurfaceModelReferencePoint scalar: three reals in place, one index back", 1029,
+       {{Value::L(4)}}, [&] { index = model.AddDeformableSurfaceModelReferencePoint(1.0, 2.0, 3.0); },
+       Call(1029, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"AddDeformableSurfaceModelReferencePoint general: three plain tuples, every index back", 1029,
+       {{Value::L(4), Value::L(5)}}, [&] { indices = model.AddDeformableSurfaceModelReferencePoint(t, t, t); },
+       Call(1029, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadTuple, 0}})},
+      {"AddDeformableSurfaceModelSample array: an empty array as one tuple at 1", 1030, {},
+       [&] { model.AddDeformableSurfaceModelSample(VObjectModel3DArray()); },
+       Call(1030, {kThis, {Step::StoreTuple, 1}, {Step::Call}})},
+      {"AddDeformableSurfaceModelSample single: the object model's handle at 1", 1030, {},
+       [&] { model.AddDeformableSurfaceModelSample(object); },
+       Call(1030, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
+      {"WriteDeformableSurfaceModel wide: the file name wide at 1", 1025, {},
+       [&] { model.WriteDeformableSurfaceModel(L"m.dsm"); }, Call(1025, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
+      {"Clone: serialize_deformable_surface_model first, with the handle at 0", 1023, {},
+       [&] { model.Clone(); }, CreatingEmpty(1023, {kThis}), "serialize_deformable_surface_model 7001"},
+  };
+  RunCases(cases);
+  EXPECT_EQ(0.75, score);
+  EXPECT_EQ(4, index);
+  EXPECT_EQ(2, indices.Length()) << "the general form answers every index";
+  EXPECT_EQ(0, results.Length());
+}
+
+TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
+  const VDeformableSurfaceModel model = Tool<VDeformableSurfaceModel>("deformable_surface_model");
+  const VObjectModel3D object = Tool<VObjectModel3D>("object_model_3d");
+  VDeformableSurfaceMatchingResult result = Tool<VDeformableSurfaceMatchingResult>(
+      "deformable_surface_matching_result");
+  VDeformableSurfaceMatchingResultArray results;
+  VTuple t(Vlong{1}), got;
+  const Step model0{Step::StoreSingle, 0, 16};
+  const std::vector<Case> cases = {
+      {"GetDeformableSurfaceMatchingResult scalar: the name transcoded, the index in place, the values with "
+       "the encoding",
+       1019, {{Value::D(1.5)}}, [&] { got = result.GetDeformableSurfaceMatchingResult("score", 0); },
+       Call(1019, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"GetDeformableSurfaceMatchingResult general: both tuples transcoded", 1019, {{Value::D(1.5)}},
+       [&] { got = result.GetDeformableSurfaceMatchingResult(t, t); },
+       Call(1019, {kThis, kEnc1, kEnc2, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"ClearDeformableSurfaceMatchingResult static: the array as one tuple at 0", 1020, {},
+       [] { VDeformableSurfaceMatchingResult::ClearDeformableSurfaceMatchingResult(
+                VDeformableSurfaceMatchingResultArray()); },
+       Call(1020, {{Step::StoreTuple, 0}, {Step::Call}})},
+      {"ClearDeformableSurfaceMatchingResult on the object", 1020, {},
+       [&] { result.ClearDeformableSurfaceMatchingResult(); }, Call(1020, {kThis, {Step::Call}})},
+      {"RefineDeformableSurfaceModel static: the model at 0, the object models at 1 and 3, outputs 0 then 1", 1026,
+       {{Value::D(0.5)}},
+       [&] { VDeformableSurfaceMatchingResult::RefineDeformableSurfaceModel(model, object, 0.05, object, t, t,
+                                                                            &results); },
+       Call(1026, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
+                   {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                   {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"FindDeformableSurfaceModel non-const: output 1 initialised and loaded into the object first (the empty "
+       "output fails before the score is read)",
+       1027, {{Value::D(0.5)}}, [&] { result.FindDeformableSurfaceModel(model, object, 0.05, 0.3, t, t); },
+       Ended(1027, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+                    {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
+                    {Step::Call}},
+             7001, 3),
+       "find_deformable_surface_model 7001"},
+      {"RefineDeformableSurfaceModel non-const wide: the names wide, output 1 first", 1026, {{Value::D(0.5)}},
+       [&] { result.RefineDeformableSurfaceModel(model, object, 0.05, object, L"a", L"b"); },
+       Ended(1026, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
+                    {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
+                    {Step::Call}},
+             7001, 3),
+       "refine_deformable_surface_model 7001"},
+  };
+  RunCases(cases);
+  EXPECT_EQ(1, got.Length());
+}
+
+TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
+  const VSheetOfLightModel model = Tool<VSheetOfLightModel>("sheet_of_light_model");
+  const VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{1}), got;
+  double error = 0;
+  const std::vector<Case> cases = {
+      {"VSheetOfLightModel(char*): the file name transcoded, the model loaded into the object", 374, {},
+       [] { VSheetOfLightModel m("model.sol"); }, CreatingEmpty(374, {{Step::StoreEnc, 0, 1}}),
+       "read_sheet_of_light_model 7001"},
+      {"GetSheetOfLightResultObjectModel3d: the result built by a complete nested gen_empty_object_model_3d "
+       "after the call and before the load (the load then fails on the scripted empty output, and the built "
+       "result releases the empty model)",
+       380, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
+       Ended(380, Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})), 7001, 1),
+       "get_sheet_of_light_result_object_model_3d 7001"},
+      {"CalibrateSheetOfLight: one real back", 379, {{Value::D(0.25)}}, [&] { error = model.CalibrateSheetOfLight(); },
+       Call(379, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"CalibrateSheetOfLight with an empty output fails", 379, {}, [&] { model.CalibrateSheetOfLight(); },
+       Ended(379, {kThis, {Step::InitOutp, 0}, {Step::Call}}, 7001, 1),
+       "calibrate_sheet_of_light 7001"},
+      {"GetSheetOfLightResult char: the name transcoded, iconic output 1 returned", 381, {},
+       [&] { model.GetSheetOfLightResult("z"); },
+       Call(381, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ApplySheetOfLightCalibration: *this, then the image at iconic 1", 382, {},
+       [&] { model.ApplySheetOfLightCalibration(image); },
+       Call(382, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
+      {"SetProfileSheetOfLight: the tuple plain at 1 whatever it holds", 383, {},
+       [&] { model.SetProfileSheetOfLight(image, VTuple("text")); },
+       Call(383, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
+      {"MeasureProfileSheetOfLight: the tuple plain at 1", 384, {}, [&] { model.MeasureProfileSheetOfLight(image, t); },
+       Call(384, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
+      {"SetSheetOfLightParam general: the name and the value tuple transcoded", 385, {},
+       [&] { model.SetSheetOfLightParam("method", t); }, Call(385, {kThis, kEnc1, kEnc2, {Step::Call}})},
+      {"SetSheetOfLightParam wide: both wide", 385, {}, [&] { model.SetSheetOfLightParam(L"method", L"default"); },
+       Call(385, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::Call}})},
+      {"GetSheetOfLightParam: the name transcoded, the values with the encoding", 386, {{Value::L(3)}},
+       [&] { got = model.GetSheetOfLightParam(VString("min_gray")); },
+       Call(386, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"QuerySheetOfLightParams wide: the query wide, the names with the encoding", 387, {{Value::S("min_gray")}},
+       [&] { got = model.QuerySheetOfLightParams(L"create_model_params"); },
+       Call(387, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"ResetSheetOfLightModel", 388, {}, [&] { model.ResetSheetOfLightModel(); }, Call(388, {kThis, {Step::Call}})},
+      {"ClearSheetOfLightModel: on the object only", 390, {}, [&] { model.ClearSheetOfLightModel(); },
+       Call(390, {kThis, {Step::Call}})},
+  };
+  RunCases(cases);
+  EXPECT_EQ(0.25, error);
+  EXPECT_EQ("min_gray", std::string(got[0].S().Text()));
+}
+
+TEST(SurfaceLightSequences, StructuredLightModelMembers) {
+  const VStructuredLightModel model = Tool<VStructuredLightModel>("structured_light_model");
+  const VImage image = recorded_call::Fresh<VImage>();
+  VTuple t(Vlong{1});
+  const std::vector<Case> cases = {
+      {"ClearStructuredLightModel static: an empty array as one empty tuple at 0", 2106, {},
+       [] { VStructuredLightModel::ClearStructuredLightModel(VStructuredLightModelArray()); },
+       Call(2106, {{Step::StoreTuple, 0}, {Step::Call}})},
+      {"DecodeStructuredLightPattern: *this, then the image at iconic 1", 2108, {},
+       [&] { model.DecodeStructuredLightPattern(image); }, Call(2108, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
+      {"GenStructuredLightPattern: iconic output 1 returned", 2113, {}, [&] { model.GenStructuredLightPattern(); },
+       Call(2113, {kThis, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"GetStructuredLightModelParam wide: the name wide, the values with the encoding", 2117, {{Value::L(1)}},
+       [&] { model.GetStructuredLightModelParam(L"min_stripe_width"); },
+       Call(2117, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"GetStructuredLightObject VString: the name transcoded, iconic output 1 as a VObject", 2118, {},
+       [&] { model.GetStructuredLightObject(VString("decoded_image")); },
+       Call(2118, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"SetStructuredLightModelParam scalar: the name transcoded, the integer in place", 2130, {},
+       [&] { model.SetStructuredLightModelParam("min_stripe_width", 4); },
+       Call(2130, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+      {"SetStructuredLightModelParam general: both tuples transcoded", 2130, {},
+       [&] { model.SetStructuredLightModelParam(t, t); }, Call(2130, {kThis, kEnc1, kEnc2, {Step::Call}})},
+      {"ReadStructuredLightModel wide: the file name wide, the model into the object", 2123, {},
+       [] { VStructuredLightModel m; m.ReadStructuredLightModel(L"m.slm"); }, CreatingEmpty(2123, {{Step::StoreWide, 0}}),
+       "read_structured_light_model 7001"},
+  };
+  RunCases(cases);
+}
+
+// The creating constructors and Clone against the computing core, where both models are records:
+// the region stored before the control inputs, the string's encoding, the integer in place, one call
+// per constructor, and Clone's two calls.
+TEST(SurfaceLightSequences, CreatingConstructorsAndCloneThroughTheCore) {
+  const VRegion region(0.0, 0.0, 4.0, 4.0);
+  const VSheetOfLightModel sheet(region, "min_gray", 50);
+  const VStructuredLightModel structured("deflectometry");
+  const Step serialize0{Step::StoreSingle, 0, 16};
+  const std::vector<Step> cloneSteps = Join(Creating(377, {kThis}), Creating(376, {serialize0}));
+  const std::vector<CoreCase> cases = {
+      {"VSheetOfLightModel(region, char*, Vlong): the region at iconic 1 first, the name transcoded, the integer "
+       "in place",
+       [&] { VSheetOfLightModel m(region, "min_gray", 50); },
+       Creating(391, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}})},
+      {"VSheetOfLightModel(region, VTuple, VTuple): both tuples transcoded",
+       [&] { VSheetOfLightModel m(region, VTuple("min_gray"), VTuple(Vlong{50})); },
+       Creating(391, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}})},
+      {"VSheetOfLightModel(region, wchar_t*, Vlong): the name wide",
+       [&] { VSheetOfLightModel m(region, L"min_gray", 50); },
+       Creating(391, {{Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreSingle, 1, 1}})},
+      {"VStructuredLightModel(char*): one call, create_structured_light_model, the kind transcoded",
+       [] { VStructuredLightModel m("deflectometry"); }, Creating(2107, {{Step::StoreEnc, 0, 1}})},
+      {"VStructuredLightModel(wchar_t*): the kind wide", [] { VStructuredLightModel m(L"deflectometry"); },
+       Creating(2107, {{Step::StoreWide, 0}})},
+      {"VSheetOfLightModel::Clone: serialise into an item, deserialise the item into the result",
+       [&] { sheet.Clone(); }, cloneSteps},
+      {"VStructuredLightModel::Clone: the same with its own operators", [&] { structured.Clone(); },
+       Join(Creating(2127, {kThis}), Creating(2110, {serialize0}))},
+  };
+  RunCoreCases(cases);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The sheet-of-light and structured-light models end to end through the bundled core, which keeps
+// both as records made from control values: create, set and get a parameter, write to a file and
+// read back, serialise and deserialise, Clone and change the clone alone, a trip inside a
+// dictionary, clear; the array classes through ConvertToTuple and SetFromTuple. The deformable
+// surface model needs a 3D object model to be created and the core computes neither, so its members
+// fail clearly, naming their operators.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "VeskarLib/VDeformableSurfaceMatchingResult.h"
+#include "VeskarLib/VDeformableSurfaceModel.h"
+#include "VeskarLib/VDict.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VObjectModel3D.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VSheetOfLightModel.h"
+#include "VeskarLib/VStructuredLightModel.h"
+#include "tool_record_checks.h"
+
+using namespace VeskarLib;
+
+namespace {
+
+constexpr unsigned kCleared = 9003;  // a use of a cleared record
+
+struct TempFile : tool_record_checks::TempFile {
+  explicit TempFile(const char* name) : tool_record_checks::TempFile("surface_light", name) {}
+};
+using tool_record_checks::Bytes;
+
+// The one integer a getter answers.
+Vlong One(const VTuple& t) {
+  EXPECT_EQ(1, t.Length());
+  return t.Length() == 1 ? t[0].L() : -1;
+}
+
+// One traits struct per class: how to create, change, read, store and clear its model. A parameter
+// that a set changes is one the model was created with (the record knows only those).
+struct SheetOfLight {
+  using T = VSheetOfLightModel;
+  using A = VSheetOfLightModelArray;
+  static T Create() { return T(VRegion(0.0, 0.0, 4.0, 4.0), "min_gray", 50); }
+  static void Set(const T& m, Vlong v) { m.SetSheetOfLightParam("min_gray", VTuple(v)); }
+  static Vlong Get(const T& m) { return One(m.GetSheetOfLightParam("min_gray")); }
+  static void Write(const T& m, const char* path) { m.WriteSheetOfLightModel(path); }
+  static T Read(const char* path) { return T(path); }
+  static void ReadInto(T* m, const char* path) { m->ReadSheetOfLightModel(path); }
+  static VSerializedItem Serialize(const T& m) { return m.SerializeSheetOfLightModel(); }
+  static void Deserialize(T* m, const VSerializedItem& item) { m->DeserializeSheetOfLightModel(item); }
+  static void Clear(const T& m) { m.ClearSheetOfLightModel(); }
+};
+
+// Created from its kind alone, whose value the record keeps as "c0".
+struct StructuredLight {
+  using T = VStructuredLightModel;
+  using A = VStructuredLightModelArray;
+  static T Create() { return T("deflectometry"); }
+  static void Set(const T& m, Vlong v) { m.SetStructuredLightModelParam("c0", v); }
+  static Vlong Get(const T& m) { return One(m.GetStructuredLightModelParam("c0")); }
+  static void Write(const T& m, const char* path) { m.WriteStructuredLightModel(path); }
+  static T Read(const char* path) {
+    T m;
+    m.ReadStructuredLightModel(path);
+    return m;
+  }
+  static void ReadInto(T* m, const char* path) { m->ReadStructuredLightModel(path); }
+  static VSerializedItem Serialize(const T& m) { return m.SerializeStructuredLightModel(); }
+  static void Deserialize(T* m, const VSerializedItem& item) { m->DeserializeStructuredLightModel(item); }
+  static void Clear(const T& m) { m.ClearStructuredLightModel(); }
+};
+
+template <class M>
+class SurfaceLightEndToEnd : public testing::Test {};
+
+using Models = testing::Types<SheetOfLight, StructuredLight>;
+TYPED_TEST_SUITE(SurfaceLightEndToEnd, Models);
+
+TYPED_TEST(SurfaceLightEndToEnd, CreateSetGetWriteReadCloneAndClear) {
+  using M = TypeParam;
+  const typename M::T model = M::Create();
+  M::Set(model, 25);
+  EXPECT_EQ(25, M::Get(model));
+
+  // Write and read back: the same value, as a record of its own, by the constructor or member.
+  TempFile file("model");
+  M::Write(model, file.path.c_str());
+  const typename M::T read = M::Read(file.path.c_str());
+  EXPECT_EQ(25, M::Get(read));
+  EXPECT_FALSE(read == model);
+  typename M::T into = M::Create();
+  const typename M::T before = into;
+  M::ReadInto(&into, file.path.c_str());
+  EXPECT_FALSE(into == before) << "the read replaces the model the object held";
+  EXPECT_EQ(25, M::Get(into));
+
+  // Serialise and deserialise into an object: an independent record with the same bytes.
+  typename M::T restored;
+  M::Deserialize(&restored, M::Serialize(model));
+  EXPECT_EQ(Bytes(M::Serialize(model)), Bytes(M::Serialize(restored)));
+  M::Set(restored, 30);
+  EXPECT_EQ(25, M::Get(model));
+
+  // Clone: equal bytes; a change to the clone leaves the original as it was.
+  const std::string bytes = Bytes(M::Serialize(model));
+  const typename M::T clone = model.Clone();
+  EXPECT_EQ(bytes, Bytes(M::Serialize(clone)));
+  M::Set(clone, 70);
+  EXPECT_EQ(70, M::Get(clone));
+  EXPECT_EQ(25, M::Get(model));
+
+  // A copy shares the record: a change through it is seen by the original.
+  const typename M::T copy = model;
+  M::Set(copy, 35);
+  EXPECT_EQ(35, M::Get(model));
+
+  // Clear: the record's values go at once; the object still holds its handle.
+  M::Clear(read);
+  try {
+    M::Get(read);
+    ADD_FAILURE() << "a cleared model answered";
+  } catch (const VOperatorException& e) {
+    EXPECT_EQ(kCleared, e.ErrorCode());
+  }
+  EXPECT_NE(0, static_cast<Vlong>(read));
+  EXPECT_EQ(35, M::Get(model));
+}
+
+TYPED_TEST(SurfaceLightEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
+  using M = TypeParam;
+  const typename M::T model = M::Create();
+  M::Set(model, 12);
+  const VDict dict;
+  dict.SetDictTuple("model", VTuple(static_cast<const VHandle&>(model)));
+  TempFile file("dict");
+  dict.WriteDict(VString(file.path.c_str()), VTuple(), VTuple());
+  const VDict back(VString(file.path.c_str()), VTuple(), VTuple());
+  const typename M::T restored(back.GetDictTuple("model").H());
+  EXPECT_EQ(12, M::Get(restored));
+  EXPECT_FALSE(restored == model);
+  M::Set(restored, 40);
+  EXPECT_EQ(12, M::Get(model));
+}
+
+TYPED_TEST(SurfaceLightEndToEnd, ArraysThroughTuplesOfHandles) {
+  tool_record_checks::ExpectArraysThroughTuplesOfHandles<TypeParam>();
+}
+
+// The static clear over an array ends every model of it in one call.
+TEST(SurfaceLightEndToEndClear, TheStaticClearEndsEveryModelOfTheArray) {
+  VStructuredLightModel models[2] = {StructuredLight::Create(), StructuredLight::Create()};
+  VStructuredLightModel::ClearStructuredLightModel(VStructuredLightModelArray(models, 2));
+  for (const VStructuredLightModel& m : models) {
+    try {
+      StructuredLight::Get(m);
+      ADD_FAILURE() << "a cleared model answered";
+    } catch (const VOperatorException& e) {
+      EXPECT_EQ(kCleared, e.ErrorCode());
+    }
+  }
+}
+
+// A loading member whose operator fails leaves the object's model in place.
+TEST(SurfaceLightEndToEndClear, AFailedLoadingMemberKeepsTheModel) {
+  VSheetOfLightModel sheet = SheetOfLight::Create();
+  SheetOfLight::Set(sheet, 15);
+  VStructuredLightModel structured = StructuredLight::Create();
+  StructuredLight::Set(structured, 16);
+  const VSheetOfLightModel sheetBefore = sheet;
+  const VStructuredLightModel structuredBefore = structured;
+  TempFile file("missing");
+  tool_record_checks::ExpectEachFailsNamingItsOperator({
+      {"create_sheet_of_light_model", [&] { sheet.CreateSheetOfLightModel(VRegion(), "min_gray", 50); }},
+      {"read_sheet_of_light_model", [&] { sheet.ReadSheetOfLightModel(file.path.c_str()); }},
+      {"read_structured_light_model", [&] { structured.ReadStructuredLightModel(file.path.c_str()); }},
+  });
+  EXPECT_TRUE(sheet == sheetBefore);
+  EXPECT_EQ(15, SheetOfLight::Get(sheet));
+  EXPECT_TRUE(structured == structuredBefore);
+  EXPECT_EQ(16, StructuredLight::Get(structured));
+}
+
+// A handle of another semantic type is refused by the constructor, assignment and SetFromTuple,
+// naming the expected type.
+TEST(SurfaceLightEndToEndClear, AHandleOfAnotherTypeIsRefused) {
+  const VStructuredLightModel structured = StructuredLight::Create();
+  const VHandle handle = structured;
+  try {
+    VSheetOfLightModel m(handle);
+    ADD_FAILURE() << "a structured-light handle became a sheet-of-light model";
+  } catch (const VException& e) {
+    EXPECT_NE(std::string::npos, std::string(e.ErrorMessage().Text()).find("expected sheet_of_light_model"));
+  }
+  VSheetOfLightModelArray array;
+  EXPECT_THROW(array.SetFromTuple(VTuple(handle)), VException);
+}
+
+// What the bundled core does not compute fails with the operator's name and leaves the models as
+// they were; a failed result-as-object-model call builds no result (no nested create runs).
+TEST(SurfaceLightEndToEndClear, ComputingMembersAndTheDeformableSurfaceModelFailClearly) {
+  const VSheetOfLightModel sheet = SheetOfLight::Create();
+  SheetOfLight::Set(sheet, 20);
+  const VStructuredLightModel structured = StructuredLight::Create();
+  const VImage image("byte", 8, 6);
+  TempFile file("none");
+  const VDeformableSurfaceModel deformable;
+  const VDeformableSurfaceMatchingResult result;
+  tool_record_checks::ExpectEachFailsNamingItsOperator({
+      {"calibrate_sheet_of_light", [&] { sheet.CalibrateSheetOfLight(); }},
+      {"get_sheet_of_light_result_object_model_3d", [&] { sheet.GetSheetOfLightResultObjectModel3d(); }},
+      {"measure_profile_sheet_of_light", [&] { sheet.MeasureProfileSheetOfLight(image, VTuple()); }},
+      {"gen_structured_light_pattern", [&] { structured.GenStructuredLightPattern(); }},
+      {"decode_structured_light_pattern", [&] { structured.DecodeStructuredLightPattern(image); }},
+      {"read_deformable_surface_model", [&] { VDeformableSurfaceModel m(file.path.c_str()); }},
+      {"create_deformable_surface_model", [&] { VDeformableSurfaceModel m(VObjectModel3D(), 0.05, "a", "b"); }},
+      {"serialize_deformable_surface_model", [&] { deformable.Clone(); }},
+      {"get_deformable_surface_model_param", [&] { deformable.GetDeformableSurfaceModelParam("num_samples"); }},
+      {"get_deformable_surface_matching_result", [&] { result.GetDeformableSurfaceMatchingResult("score", 0); }},
+  });
+  EXPECT_EQ(20, SheetOfLight::Get(sheet));
+}
+
+}  // namespace
