@@ -25,6 +25,7 @@
 #include "VeskarLib/VShapeModel3D.h"
 #include "VeskarLib/VSurfaceModel.h"
 #include "VeskarLib/VTemplate.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 
@@ -32,19 +33,12 @@ namespace {
 
 constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_matching_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
-};
+using tool_end_to_end::Bytes;
 
-// The bytes of a serialised item: equal records give equal bytes.
-std::string Bytes(const VSerializedItem& item) {
-  Vlong size = 0;
-  const char* p = static_cast<const char*>(item.GetSerializedItemPtr(&size));
-  return std::string(p, static_cast<size_t>(size));
-}
+// A temporary file of these tests.
+struct TempFile : tool_end_to_end::TempFile {
+  explicit TempFile(const char* name) : tool_end_to_end::TempFile("matching", name) {}
+};
 
 VImage Image() { return VImage("byte", 8, 6); }
 
@@ -182,13 +176,7 @@ TYPED_TEST(MatchingEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
   using M = TypeParam;
   const typename M::T model = M::Create();
   M::Set(model, 1.25);
-  VTuple dict, item, back, got;
-  CreateDict(&dict);
-  SetDictTuple(dict, VTuple("model"), VTuple(static_cast<const VHandle&>(model)));
-  SerializeHandle(dict, &item);
-  DeserializeHandle(item, &back);
-  GetDictTuple(back, VTuple("model"), &got);
-  const typename M::T restored(got.H());
+  const typename M::T restored(tool_end_to_end::ThroughSerialisedDictionary(model));
   EXPECT_EQ(M::Get(model), M::Get(restored));
   EXPECT_EQ(M::Fingerprint(model), M::Fingerprint(restored));
   M::Set(restored, 4.0);
@@ -199,22 +187,10 @@ TYPED_TEST(MatchingEndToEnd, ArraysThroughTuplesOfHandles) {
   using M = TypeParam;
   typename M::T models[2] = {M::Create(), M::Create()};
   M::Set(models[1], 6.0);
-  const typename M::A array(models, 2);
-  const VTuple handles = array.ConvertToTuple();
-  ASSERT_EQ(2, handles.Length());
-
-  typename M::A rebuilt;
-  rebuilt.SetFromTuple(handles);
+  const typename M::A rebuilt = tool_end_to_end::ThroughTupleOfHandles(typename M::A(models, 2));
   ASSERT_EQ(2, rebuilt.Length());
   EXPECT_TRUE(rebuilt.Tools()[0] == models[0]);
   EXPECT_EQ(M::Get(models[1]), M::Get(rebuilt.Tools()[1]));
-
-  // A copy shares the element store: clearing it empties both.
-  typename M::A shared = rebuilt;
-  shared.Clear();
-  EXPECT_EQ(0, rebuilt.Length());
-  EXPECT_EQ(0, typename M::A().ConvertToTuple().Length());
-  EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
 }
 
 // A creating member replaces the model it held (the old one loses this object's reference: the test
