@@ -186,6 +186,34 @@ TEST(ClassifyEndToEndCreate, ACreatingMemberReplacesTheToolOnlyOnSuccess) {
   EXPECT_EQ(Svm::Value(Svm::Create()), Svm::Value(svm));
 }
 
+// Each class takes handles of its own semantic type only: from a VHandle, by assignment and in an
+// array; the refusal names the expected type and leaves no reference behind.
+TEST(ClassifyEndToEndTypes, AHandleOfAnotherTypeIsRefused) {
+  const VClassMlp mlp = Mlp::Create();
+  const VClassSvm svm = Svm::Create();
+  const VClassTrainData data = TrainData::Create();
+  const struct {
+    const char* message;
+    std::function<void()> call;
+  } cases[] = {
+      {"Handle type mismatch (expected class_mlp, got class_svm)", [&] { VClassMlp m{VHandle(svm)}; }},
+      {"Handle type mismatch (expected class_svm, got class_train_data)", [&] { VClassSvm m{VHandle(data)}; }},
+      {"Handle type mismatch (expected class_train_data, got class_mlp)", [&] { VClassTrainData d{VHandle(mlp)}; }},
+      {"Handle type mismatch (expected class_svm, got class_mlp)",
+       [&] { VClassSvmArray().SetFromTuple(VTuple(static_cast<const VHandle&>(mlp))); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const VException& e) {
+      EXPECT_STREQ(c.message, e.ErrorMessage().Text());
+      EXPECT_EQ(2u, e.ErrorCode());
+    }
+  }
+  EXPECT_FALSE(VClassMlp(VHandle()).IsInitialized()) << "an empty handle gives an empty object";
+}
+
 // Training, classification and the feature-set selections compute; the bundled core does not: they
 // fail with the operator's name and keep the tools (the test frame's counters show nothing left).
 TEST(ClassifyEndToEndCompute, ComputingMembersFailClearly) {
