@@ -71,14 +71,7 @@ void RunCases(const std::vector<Case>& cases) {
       identity.control_out = {std::vector<Value>(9, Value::D(0.0))};
       vcore_test::script(kIdentity, identity);
     });
-    EXPECT_EQ(c.error, r.error) << c.what;
-    if (c.error.empty()) {
-      EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-    } else {
-      // A failing call: the steps up to the failure, the instance then deleted with the code.
-      std::vector<Step> head(r.steps.begin(), r.steps.begin() + std::min(r.steps.size(), c.steps.size()));
-      EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(head)) << c.what;
-    }
+    ExpectRecorded(c.error, c.steps, r, c.what);
   }
   vcore_test::unscript_all();
 }

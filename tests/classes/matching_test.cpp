@@ -176,13 +176,7 @@ TYPED_TEST(MatchingEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
   using M = TypeParam;
   const typename M::T model = M::Create();
   M::Set(model, 1.25);
-  VTuple dict, item, back, got;
-  CreateDict(&dict);
-  SetDictTuple(dict, VTuple("model"), VTuple(static_cast<const VHandle&>(model)));
-  SerializeHandle(dict, &item);
-  DeserializeHandle(item, &back);
-  GetDictTuple(back, VTuple("model"), &got);
-  const typename M::T restored(got.H());
+  const typename M::T restored(tool_end_to_end::ThroughSerialisedDictionary(model));
   EXPECT_EQ(M::Get(model), M::Get(restored));
   EXPECT_EQ(M::Fingerprint(model), M::Fingerprint(restored));
   M::Set(restored, 4.0);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VHandle.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace recorded_call {
@@ -20,6 +22,15 @@ namespace recorded_call {
 template <class T>
 T Fresh() {
   return T(vcore_test::new_test_key(), false);
+}
+
+// A tool object over a fresh test handle of the semantic type (no create call): the handle's one
+// reference is adopted, then the object takes its own.
+template <class T>
+T Tool(const char* sem_type) {
+  VeskarLib::VHandle h;
+  h.SetHandleInternal(vcore_test::new_test_handle(sem_type), false);
+  return T(h);
 }
 
 // Runs `call` with the recording on; answers "<operator> <code>" of a VException it throws, else "",
@@ -67,6 +78,19 @@ inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_te
   vcore_test::record(false);
   r.steps = vcore_test::recorded();
   return r;
+}
+
+// Checks a recorded call against what a table row expects: its failure ("" for none), and its steps:
+// every step of a call that succeeds, the steps up to the failure of one that fails.
+inline void ExpectRecorded(const std::string& error, const std::vector<vcore_test::Step>& steps,
+                           const RecordedCall& r, const char* what) {
+  EXPECT_EQ(error, r.error) << what;
+  if (error.empty()) {
+    EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(r.steps)) << what;
+  } else {
+    std::vector<vcore_test::Step> head(r.steps.begin(), r.steps.begin() + std::min(r.steps.size(), steps.size()));
+    EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(head)) << what;
+  }
 }
 
 // One row of a hand-typed sequence table: the member call, the operator it runs with the control

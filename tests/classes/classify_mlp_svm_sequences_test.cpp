@@ -1,0 +1,379 @@
+// The call sequences of the multilayer perceptron, support vector machine and training-data members
+// as their class descriptions spell them out, typed by hand (not from the registry): where each
+// handle goes, which inputs are transcoded in which form, the outputs loaded into the object or
+// answered, the static clears over arrays, the creating constructors and Clone. The training mode of
+// VClassSvm::TrainClassSvm is transcoded in its VString and const char* forms too (a plain store
+// would hand non-ASCII mode text to the core in the wrong encoding).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VClassGmm.h"
+#include "VeskarLib/VClassKnn.h"
+#include "VeskarLib/VClassLUT.h"
+#include "VeskarLib/VClassMlp.h"
+#include "VeskarLib/VClassSvm.h"
+#include "VeskarLib/VClassTrainData.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using recorded_call::Fresh;
+using recorded_call::Tool;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
+
+// A member call against its scripted operator. A call whose first load is a tool handle cannot
+// succeed here (the recording core scripts numbers and strings only, and the handle load refuses
+// them with 7001): for such a case `error` names that failure and `steps` runs up to the call; the
+// case then also proves that no further operator ran before the load (a result built without a
+// handle).
+struct Case {
+  const char* what;
+  int index;
+  std::vector<std::vector<Value>> outputs;
+  std::function<void()> call;
+  std::vector<Step> steps;
+  std::string error = "";
+};
+
+std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
+
+// A call whose null output pointers drop those outputs: no load for them, and the delete finds them
+// still pending (bit k for output k).
+std::vector<Step> CallDropping(int index, std::vector<Step> steps, unsigned pending) {
+  steps = CallSteps(index, std::move(steps));
+  steps.back().pending = pending;
+  return steps;
+}
+
+// Create, the stores, the initialisations, the call: the head of a call that fails at a tool load.
+std::vector<Step> UpToCall(int index, std::vector<Step> steps) {
+  steps.insert(steps.begin(), Step{Step::Create, index});
+  return steps;
+}
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    ExpectRecorded(c.error, c.steps, r, c.what);
+    EXPECT_EQ(1, std::count_if(r.steps.begin(), r.steps.end(), [](const Step& s) { return s.kind == Step::Create; }))
+        << c.what << ": a further operator ran";
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(0.5)); }
+
+// Runs `call` against the bundled core (no script): it must succeed with exactly `steps`.
+void ExpectComputedSteps(const char* what, const std::function<void()>& call, const std::vector<Step>& steps) {
+  vcore_test::unscript_all();
+  std::vector<Step> got;
+  EXPECT_EQ("", recorded_call::Record(call, &got)) << what;
+  EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(got)) << what;
+}
+
+TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
+  const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
+  VClassMlp empty;
+  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  const VImage image = Fresh<VImage>();
+  const VRegion region = Fresh<VRegion>();
+  VTuple t(Vlong{1}), r0, r1;
+  Vlong l0 = 0, l1 = 0, l2 = 0;
+  double d0 = 0;
+  VString s0, s1;
+  const std::vector<Case> cases = {
+      {"ClassifyImageClassMlp: the image at iconic 1, the threshold a real at 1, the region iconic output 1",
+       435, {}, [&] { mlp.ClassifyImageClassMlp(image, 0.5); },
+       Call(435, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 1}, {Step::Call},
+                  {Step::LoadIconic, 1}})},
+      {"AddSamplesImageClassMlp: image and region at iconic 1 and 2", 436, {},
+       [&] { mlp.AddSamplesImageClassMlp(image, region); },
+       Call(436, {kThis, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::Call}})},
+      {"AddClassTrainDataMlp: the classifier first at 0, the training data at 1", 1788, {},
+       [&] { mlp.AddClassTrainDataMlp(data); }, Call(1788, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
+      {"GetClassTrainDataMlp: the result built without a handle takes output 0", 1787, {},
+       [&] { mlp.GetClassTrainDataMlp(); }, UpToCall(1787, {kThis, {Step::InitOutp, 0}, {Step::Call}}),
+       "get_class_train_data_mlp 7001"},
+      {"CreateClassLutMlp: both tuples transcoded, the table built without a handle", 1822, {},
+       [&] { mlp.CreateClassLutMlp(t, t); },
+       UpToCall(1822, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}}),
+       "create_class_lut_mlp 7001"},
+      {"SelectFeatureSetMlp scalar on an empty object: no own handle read, the training data at 0, the texts "
+       "transcoded, the real plain, output 0 into the object first",
+       1799, {}, [&] { empty.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &r1); },
+       UpToCall(1799, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+                       {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                       {Step::Call}}),
+       "select_feature_set_mlp 7001"},
+      {"SelectFeatureSetMlp general: every input at 1 to 3 transcoded", 1799, {},
+       [&] { empty.SelectFeatureSetMlp(data, "greedy", t, t, &r1); },
+       UpToCall(1799, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+                       {Step::StoreEnc, 3, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                       {Step::Call}}),
+       "select_feature_set_mlp 7001"},
+      {"ClearClassMlp static: the array's handles as one tuple (empty)", 1863, {},
+       [&] { VClassMlp::ClearClassMlp(VClassMlpArray()); }, Call(1863, {{Step::StoreTuple, 0}, {Step::Call}})},
+      {"ClearSamplesClassMlp on *this", 1864, {}, [&] { mlp.ClearSamplesClassMlp(); },
+       Call(1864, {kThis, {Step::Call}})},
+      {"WriteSamplesClassMlp wide: the file name wide", 1870, {}, [&] { mlp.WriteSamplesClassMlp(L"s.mtf"); },
+       Call(1870, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
+      {"ClassifyClassMlp scalar: both inputs plain tuples, the class and its confidence as single values", 1871,
+       {{Value::L(2)}, {Value::D(0.9)}}, [&] { l0 = mlp.ClassifyClassMlp(t, t, &d0); },
+       Call(1871, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                   {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+      {"ClassifyClassMlp scalar: a null double* drops the confidence", 1871, {{Value::L(3)}, {Value::D(0.9)}},
+       [&] { l1 = mlp.ClassifyClassMlp(t, t, static_cast<double*>(nullptr)); },
+       CallDropping(1871, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
+                           {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}}, 0x2)},
+      {"ClassifyClassMlp scalar: no class answered is error 7001", 1871, {}, [&] { mlp.ClassifyClassMlp(t, t, &d0); },
+       UpToCall(1871, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                       {Step::Call}}),
+       "classify_class_mlp 7001"},
+      {"TrainClassMlp: numbers in place, the error returned, the log through the tuple", 1873,
+       {{Value::D(0.01)}, Reals(3)}, [&] { d0 = mlp.TrainClassMlp(200, 1.0, 0.01, &r0); },
+       Call(1873, {kThis, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0},
+                   {Step::LoadTuple, 1}})},
+      {"GetRejectionParamsClassMlp wide: the name wide, the values still decoded", 1877, {{Value::S("1.0")}},
+       [&] { r0 = mlp.GetRejectionParamsClassMlp(L"threshold"); },
+       Call(1877, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"SetRejectionParamsClassMlp char form: name and value transcoded", 1878, {},
+       [&] { mlp.SetRejectionParamsClassMlp("threshold", "0.1"); },
+       Call(1878, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+      {"AddSampleClassMlp second form: the features a plain tuple, the target an integer", 1879, {},
+       [&] { mlp.AddSampleClassMlp(t, Vlong{4}); },
+       Call(1879, {kThis, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+      {"GetRegularizationParamsClassMlp: the name transcoded, the values loaded plainly", 1880, {Reals(1)},
+       [&] { r0 = mlp.GetRegularizationParamsClassMlp("weight_prior"); },
+       Call(1880, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"SetRegularizationParamsClassMlp general: the name transcoded, the tuple plain", 1881, {},
+       [&] { mlp.SetRegularizationParamsClassMlp(VString("weight_prior"), t); },
+       Call(1881, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+      {"GetParamsClassMlp: output 0 returned, null pointers drop their outputs, the texts decoded", 1882,
+       {{Value::L(2)}, {Value::L(3)}, {Value::L(1)}, {Value::S("softmax")}, {Value::S("none")}, {Value::L(0)}},
+       [&] { l2 = mlp.GetParamsClassMlp(nullptr, &l1, &s0, nullptr, nullptr); },
+       CallDropping(1882, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+                           {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call}, {Step::LoadSingle, 0},
+                           {Step::LoadSingle, 2}, {Step::LoadString, 3}}, 0x2 | 0x10 | 0x20)},
+  };
+  RunCases(cases);
+  EXPECT_EQ(2, l0);
+  EXPECT_EQ(1, l1) << "the third output, through the second pointer";
+  EXPECT_EQ(2, l2);
+  EXPECT_STREQ("softmax", s0.Text());
+  EXPECT_FALSE(empty.IsInitialized()) << "the failing load left the object empty";
+}
+
+TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
+  const VClassSvm svm = Tool<VClassSvm>("class_svm");
+  VClassSvm target = Tool<VClassSvm>("class_svm");
+  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  const VImage image = Fresh<VImage>();
+  VTuple t(Vlong{1}), r0;
+  Vlong l0 = 0, l1 = 0;
+  double d0 = 0;
+  VString kernel, mode;
+  const std::vector<Case> cases = {
+      {"ClassifyImageClassSvm: the image at iconic 1, no further control input", 433, {},
+       [&] { svm.ClassifyImageClassSvm(image); },
+       Call(433, {kThis, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"SelectFeatureSetSvm wide: the training data at 0, both texts wide, the real plain", 1800, {},
+       [&] { target.SelectFeatureSetSvm(data, L"greedy", L"mode", 0.5, &r0); },
+       UpToCall(1800, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreWide, 2},
+                       {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                       {Step::Call}}),
+       "select_feature_set_svm 7001"},
+      {"ClearClassSvm static over an empty array", 1842, {}, [&] { VClassSvm::ClearClassSvm(VClassSvmArray()); },
+       Call(1842, {{Step::StoreTuple, 0}, {Step::Call}})},
+      {"ClassifyClassSvm: its one form, both tuples plain", 1851, {{Value::L(1), Value::L(0)}},
+       [&] { r0 = svm.ClassifyClassSvm(t, t); },
+       Call(1851, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadTuple, 0}})},
+      {"ReduceClassSvm: the method transcoded, numbers in place, a new classifier built without a handle", 1852, {},
+       [&] { svm.ReduceClassSvm("bottom_up", 2, 0.001); },
+       UpToCall(1852, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
+                       {Step::InitOutp, 0}, {Step::Call}}),
+       "reduce_class_svm 7001"},
+      {"TrainClassSvm tuple form: the mode transcoded", 1853, {}, [&] { svm.TrainClassSvm(0.001, t); },
+       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+      {"TrainClassSvm VString form: the mode transcoded as in the tuple form", 1853, {},
+       [&] { svm.TrainClassSvm(0.001, VString("default")); },
+       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+      {"TrainClassSvm char form: the mode transcoded as in the tuple form", 1853, {},
+       [&] { svm.TrainClassSvm(0.001, "default"); },
+       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+      {"TrainClassSvm wide form: the mode wide", 1853, {}, [&] { svm.TrainClassSvm(0.001, L"default"); },
+       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2}, {Step::Call}})},
+      {"GetSupportVectorNumClassSvm: the count returned, the counts per machine through the tuple", 1855,
+       {{Value::L(5)}, {Value::L(2), Value::L(3)}}, [&] { l0 = svm.GetSupportVectorNumClassSvm(&r0); },
+       Call(1855, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0},
+                   {Step::LoadTuple, 1}})},
+      {"GetSupportVectorClassSvm: no value answered is error 7001", 1856, {},
+       [&] { svm.GetSupportVectorClassSvm(0); },
+       UpToCall(1856, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::Call}}),
+       "get_support_vector_class_svm 7001"},
+      {"GetSampleClassSvm: no target answered is error 7001", 1858, {Reals(2)},
+       [&] { svm.GetSampleClassSvm(0, &l1); },
+       UpToCall(1858, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}}),
+       "get_sample_class_svm 7001"},
+      {"GetSampleClassSvm: a null Vlong* drops the target", 1858, {Reals(2), {Value::L(1)}},
+       [&] { r0 = svm.GetSampleClassSvm(0, nullptr); },
+       CallDropping(1858, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                           {Step::LoadTuple, 0}}, 0x2)},
+      {"GetParamsClassSvm: output 0 returned, the kernel, mode and preprocessing decoded", 1860,
+       {{Value::L(2)}, {Value::S("rbf")}, {Value::D(0.02)}, {Value::D(0.05)}, {Value::L(3)}, {Value::S("one-versus-one")},
+        {Value::S("normalization")}, {Value::L(2)}},
+       [&] { l0 = svm.GetParamsClassSvm(&kernel, &d0, nullptr, &l1, &mode, nullptr, nullptr); },
+       CallDropping(1860, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+                           {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::InitOutp, 7},
+                           {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::LoadSingle, 2},
+                           {Step::LoadSingle, 4}, {Step::LoadString, 5}}, 0x8 | 0x40 | 0x80)},
+  };
+  RunCases(cases);
+  EXPECT_EQ(2, l0);
+  EXPECT_EQ(3, l1);
+  EXPECT_EQ(0.02, d0);
+  EXPECT_STREQ("rbf", kernel.Text());
+  EXPECT_STREQ("one-versus-one", mode.Text());
+  EXPECT_EQ(2, r0.Length()) << "the sample's features";
+}
+
+TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
+  VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
+  const VClassGmm gmm = Tool<VClassGmm>("class_gmm");
+  const VClassKnn knn = Tool<VClassKnn>("class_knn");
+  const VClassSvm svm = Tool<VClassSvm>("class_svm");
+  VTuple t(Vlong{1}), r0, r1;
+  Vlong l0 = 0, l1 = 0;
+  const std::vector<Case> cases = {
+      {"SelectSubFeatureClassTrainData: the indices transcoded, new data built without a handle", 1783, {},
+       [&] { data.SelectSubFeatureClassTrainData(t); },
+       UpToCall(1783, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}}),
+       "select_sub_feature_class_train_data 7001"},
+      {"SetFeatureLengthsClassTrainData: the lengths plain, the names transcoded", 1784, {},
+       [&] { data.SetFeatureLengthsClassTrainData(t, t); },
+       Call(1784, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+      // The classifier's own member stores input 0 first (ClassifyMlpSequences); this one stores its own
+      // handle at 1 first.
+      {"AddClassTrainDataGmm: the own handle first at 1, then the classifier at 0", 1786, {},
+       [&] { data.AddClassTrainDataGmm(gmm); },
+       Call(1786, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+      {"AddClassTrainDataMlp: the own handle first at 1", 1788, {}, [&] { data.AddClassTrainDataMlp(mlp); },
+       Call(1788, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+      {"AddClassTrainDataKnn: the own handle first at 1", 1790, {}, [&] { data.AddClassTrainDataKnn(knn); },
+       Call(1790, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+      {"AddClassTrainDataSvm: the own handle first at 1", 1792, {}, [&] { data.AddClassTrainDataSvm(svm); },
+       Call(1792, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+      {"GetSampleNumClassTrainData: no count answered is error 7001", 1793, {},
+       [&] { data.GetSampleNumClassTrainData(); },
+       UpToCall(1793, {kThis, {Step::InitOutp, 0}, {Step::Call}}), "get_sample_num_class_train_data 7001"},
+      {"GetSampleClassTrainData: the features returned, the class through the Vlong*", 1794,
+       {Reals(3), {Value::L(2)}}, [&] { r0 = data.GetSampleClassTrainData(1, &l0); },
+       Call(1794, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
+      {"GetSampleClassTrainData: a null Vlong* drops the class", 1794, {Reals(3), {Value::L(2)}},
+       [&] { r1 = data.GetSampleClassTrainData(1, nullptr); },
+       CallDropping(1794, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                           {Step::LoadTuple, 0}}, 0x2)},
+      {"GetSampleClassTrainData: no class answered is error 7001", 1794, {Reals(3)},
+       [&] { data.GetSampleClassTrainData(1, &l1); },
+       UpToCall(1794, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}}),
+       "get_sample_class_train_data 7001"},
+      {"AddSampleClassTrainData char form: the order transcoded, both tuples plain", 1797, {},
+       [&] { data.AddSampleClassTrainData("row", t, t); },
+       Call(1797, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::Call}})},
+      {"AddSampleClassTrainData wide form: the order wide, both tuples plain", 1797, {},
+       [&] { data.AddSampleClassTrainData(L"row", t, t); },
+       Call(1797, {kThis, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::Call}})},
+      {"SelectFeatureSetMlp: the own handle at 0, a new classifier built without a handle takes output 0", 1799, {},
+       [&] { data.SelectFeatureSetMlp("greedy", "mode", 0.5, &r0, &r1); },
+       UpToCall(1799, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
+                       {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}}),
+       "select_feature_set_mlp 7001"},
+      {"SelectFeatureSetGmm general: the three inputs transcoded", 1801, {},
+       [&] { data.SelectFeatureSetGmm("greedy", t, t, &r0, &r1); },
+       UpToCall(1801, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+                       {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}}),
+       "select_feature_set_gmm 7001"},
+      {"SelectFeatureSetKnn wide: both texts wide, the real plain", 1802, {},
+       [&] { data.SelectFeatureSetKnn(L"greedy", L"mode", 0.5, nullptr, nullptr); },
+       UpToCall(1802, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
+                       {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}}),
+       "select_feature_set_knn 7001"},
+      {"GetClassTrainDataSvm: the classifier the only input, output 0 into the object", 1791, {},
+       [&] { data.GetClassTrainDataSvm(svm); },
+       UpToCall(1791, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}}),
+       "get_class_train_data_svm 7001"},
+  };
+  RunCases(cases);
+  EXPECT_EQ(2, l0);
+  EXPECT_EQ(3, r1.Length());
+}
+
+// The creating constructors and Clone run against the bundled core, which keeps these tools as
+// records: every step of the whole call.
+TEST(ClassifyMlpSvmSequences, CreatingConstructorsAndClone) {
+  const Step load{Step::LoadSingle, 0};
+  VClassTrainData data;
+  VClassMlp mlp;
+  VClassSvm svm;
+  ExpectComputedSteps("VClassTrainData(Vlong): the integer the one input of create_class_train_data",
+                      [&] { data = VClassTrainData(5); },
+                      Call(1798, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
+  ExpectComputedSteps("VClassMlp(..., const char*, const char*, ...): the two texts transcoded",
+                      [&] { mlp = VClassMlp(3, 4, 2, "softmax", "none", 0, 42); },
+                      Call(1883, {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+                                  {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1},
+                                  {Step::StoreSingle, 6, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
+  ExpectComputedSteps("VClassSvm(..., const wchar_t*, ...): the three texts wide",
+                      [&] { svm = VClassSvm(3, L"rbf", 0.02, 0.05, 2, L"one-versus-one", L"none", 0); },
+                      Call(1861, {{Step::StoreSingle, 0, 1}, {Step::StoreWide, 1}, {Step::StoreSingle, 2, 2},
+                                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 1}, {Step::StoreWide, 5},
+                                  {Step::StoreWide, 6}, {Step::StoreSingle, 7, 1}, {Step::InitOutp, 0},
+                                  {Step::Call}, load}));
+  ASSERT_TRUE(data.IsInitialized());
+  EXPECT_NE(5, static_cast<Vlong>(data)) << "the integer is no handle value";
+  ExpectComputedSteps("VClassTrainData(Vlong) again: new training data for every construction",
+                      [&] { EXPECT_FALSE(VClassTrainData(5) == data); },
+                      Call(1798, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
+
+  // Clone: serialise into a local item, deserialise that into the result built without a handle.
+  const auto clone_steps = [&](int serialize, int deserialize) {
+    std::vector<Step> steps = Call(serialize, {kThis, {Step::InitOutp, 0}, {Step::Call}, load});
+    const std::vector<Step> second =
+        Call(deserialize, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, load});
+    steps.insert(steps.end(), second.begin(), second.end());
+    return steps;
+  };
+  VClassTrainData data_clone;
+  VClassMlp mlp_clone;
+  VClassSvm svm_clone;
+  ExpectComputedSteps("VClassTrainData::Clone", [&] { data_clone = data.Clone(); }, clone_steps(1780, 1779));
+  ExpectComputedSteps("VClassMlp::Clone", [&] { mlp_clone = mlp.Clone(); }, clone_steps(1866, 1865));
+  ExpectComputedSteps("VClassSvm::Clone", [&] { svm_clone = svm.Clone(); }, clone_steps(1845, 1844));
+  EXPECT_FALSE(mlp_clone == mlp);
+  EXPECT_FALSE(svm_clone == svm);
+  EXPECT_FALSE(data_clone == data);
+
+  // The serialise members answer the item with one call: its default construction runs none.
+  ExpectComputedSteps("VClassMlp::SerializeClassMlp", [&] { mlp.SerializeClassMlp(); },
+                      Call(1866, {kThis, {Step::InitOutp, 0}, {Step::Call}, load}));
+}
+
+}  // namespace
