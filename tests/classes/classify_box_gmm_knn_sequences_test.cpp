@@ -316,6 +316,13 @@ TEST(ClassifySequences, MixtureClassifier) {
   };
   RunSequenceCases(cases);
 
+  // Clone in two calls on a record of the core: serialise into an item, deserialise it into the
+  // result built empty (no create in between).
+  const VClassGmm record(3, 2, 1, "spherical", "none", 10, 42);
+  ExpectUnscripted("VClassGmm::Clone", [&] { const VClassGmm clone = record.Clone(); },
+                   Concat({CallSteps(1827, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
+                           CallSteps(1826, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})}));
+
   // A single real output that holds no value fails the call, and the instance is ended.
   const RecordedCall r = RecordCall(1833, {reals}, [&] { got = gmm.EvaluateClassGmm(t, &d1, &d2); });
   EXPECT_EQ("evaluate_class_gmm 7001", r.error);

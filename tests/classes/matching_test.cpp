@@ -25,6 +25,7 @@
 #include "VeskarLib/VShapeModel3D.h"
 #include "VeskarLib/VSurfaceModel.h"
 #include "VeskarLib/VTemplate.h"
+#include "tool_arrays.h"
 
 using namespace VeskarLib;
 
@@ -199,22 +200,7 @@ TYPED_TEST(MatchingEndToEnd, ArraysThroughTuplesOfHandles) {
   using M = TypeParam;
   typename M::T models[2] = {M::Create(), M::Create()};
   M::Set(models[1], 6.0);
-  const typename M::A array(models, 2);
-  const VTuple handles = array.ConvertToTuple();
-  ASSERT_EQ(2, handles.Length());
-
-  typename M::A rebuilt;
-  rebuilt.SetFromTuple(handles);
-  ASSERT_EQ(2, rebuilt.Length());
-  EXPECT_TRUE(rebuilt.Tools()[0] == models[0]);
-  EXPECT_EQ(M::Get(models[1]), M::Get(rebuilt.Tools()[1]));
-
-  // A copy shares the element store: clearing it empties both.
-  typename M::A shared = rebuilt;
-  shared.Clear();
-  EXPECT_EQ(0, rebuilt.Length());
-  EXPECT_EQ(0, typename M::A().ConvertToTuple().Length());
-  EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
+  ExpectArrayRoundTrip<typename M::A>(models, &M::Get);
 }
 
 // A creating member replaces the model it held (the old one loses this object's reference: the test
