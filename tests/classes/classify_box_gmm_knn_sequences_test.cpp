@@ -170,6 +170,25 @@ TEST(ClassifySequences, BoxFrameCreates) {
                    [&] { filled.SetFromTuple(handles); }, Concat({CreateBox(), CreateBox()}));
   ASSERT_EQ(2, filled.Length());
   EXPECT_TRUE(filled.Tools()[1] == three[1]);
+
+  // When the create or the deserialise of Clone fails, the exception leaves Clone with that
+  // operator's name; the item and the created box are released (the test main's counters) and the
+  // source keeps its box.
+  const _Vhandle* source = held.GetHandleInternal();
+  for (const int failing : {kCreateClassBox, 1884}) {
+    vcore_test::Script fail;
+    fail.call = 9050;
+    vcore_test::script(failing, fail);
+    try {
+      held.Clone();
+      ADD_FAILURE() << failing << " failed, yet Clone answered";
+    } catch (const VOperatorException& e) {
+      EXPECT_STREQ(failing == kCreateClassBox ? "create_class_box" : "deserialize_class_box", e.ProcName().Text());
+    }
+    vcore_test::unscript_all();
+    EXPECT_EQ(0, vcore_test::counters().instances);
+    EXPECT_EQ(source, held.GetHandleInternal());
+  }
 }
 
 TEST(ClassifySequences, FeatureSetAndLookupTable) {
