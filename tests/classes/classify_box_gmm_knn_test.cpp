@@ -21,7 +21,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "../tools/temp_dir.h"
-#include "tool_arrays.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 
@@ -134,7 +134,7 @@ TYPED_TEST(ClassifierEndToEnd, ArraysThroughTuplesOfHandles) {
   // The boxes the elements of a box array create first are released again when the elements take
   // the given handles: only the two records stay alive.
   const long live = LiveHandles();
-  ExpectArrayRoundTrip<typename M::A>(models, &M::Get);
+  tool_end_to_end::ExpectArrayRoundTrip<typename M::A>(models, &M::Get);
   EXPECT_EQ(live, LiveHandles());
 }
 

@@ -27,7 +27,7 @@
 #include "VeskarLib/VShapeModel3D.h"
 #include "VeskarLib/VSurfaceModel.h"
 #include "VeskarLib/VTemplate.h"
-#include "tool_record_checks.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 
@@ -35,10 +35,10 @@ namespace {
 
 constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
-struct TempFile : tool_record_checks::TempFile {
-  explicit TempFile(const char* name) : tool_record_checks::TempFile("matching", name) {}
+struct TempFile : tool_end_to_end::TempFile {
+  explicit TempFile(const char* name) : tool_end_to_end::TempFile("matching", name) {}
 };
-using tool_record_checks::Bytes;
+using tool_end_to_end::Bytes;
 
 VImage Image() { return VImage("byte", 8, 6); }
 
@@ -184,7 +184,7 @@ TYPED_TEST(MatchingEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
 }
 
 TYPED_TEST(MatchingEndToEnd, ArraysThroughTuplesOfHandles) {
-  tool_record_checks::ExpectArraysThroughTuplesOfHandles<TypeParam>();
+  tool_end_to_end::ExpectArraysThroughTuplesOfHandles<TypeParam>();
 }
 
 // A creating member replaces the model it held (the old one loses this object's reference: the test

@@ -24,7 +24,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "recorded_call.h"
-#include "tool_files.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 using vcore_test::Step;
@@ -115,7 +115,7 @@ TEST(OcrSequences, BoxClassifierConstructorsCloneAndMembers) {
   VTuple t(Vlong{1}), r0, r1;
   Vlong l[5] = {};
   double conf = 0;
-  tool_files::TempFile file("ocr_box_sequences");
+  tool_end_to_end::TempFile file("ocr", "box_sequences");
   box.WriteOcr(file.path.c_str());
   const std::wstring wide(file.path.begin(), file.path.end());
   const std::vector<Case> cases = {

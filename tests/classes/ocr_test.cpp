@@ -22,14 +22,17 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VSerializedItem.h"
-#include "tool_files.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 
 namespace {
 
-using tool_files::Bytes;
-using tool_files::TempFile;
+using tool_end_to_end::Bytes;
+
+struct TempFile : tool_end_to_end::TempFile {
+  explicit TempFile(const char* name) : tool_end_to_end::TempFile("ocr", name) {}
+};
 
 constexpr unsigned kCleared = 9003;  // a use of a cleared record
 

@@ -18,7 +18,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VSheetOfLightModel.h"
 #include "VeskarLib/VStructuredLightModel.h"
-#include "tool_record_checks.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 
@@ -26,10 +26,10 @@ namespace {
 
 constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
-struct TempFile : tool_record_checks::TempFile {
-  explicit TempFile(const char* name) : tool_record_checks::TempFile("surface_light", name) {}
+struct TempFile : tool_end_to_end::TempFile {
+  explicit TempFile(const char* name) : tool_end_to_end::TempFile("surface_light", name) {}
 };
-using tool_record_checks::Bytes;
+using tool_end_to_end::Bytes;
 
 // The one integer a getter answers.
 Vlong One(const VTuple& t) {
@@ -145,7 +145,7 @@ TYPED_TEST(SurfaceLightEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
 }
 
 TYPED_TEST(SurfaceLightEndToEnd, ArraysThroughTuplesOfHandles) {
-  tool_record_checks::ExpectArraysThroughTuplesOfHandles<TypeParam>();
+  tool_end_to_end::ExpectArraysThroughTuplesOfHandles<TypeParam>();
 }
 
 // The static clear over an array ends every model of it in one call.
@@ -171,7 +171,7 @@ TEST(SurfaceLightEndToEndClear, AFailedLoadingMemberKeepsTheModel) {
   const VSheetOfLightModel sheetBefore = sheet;
   const VStructuredLightModel structuredBefore = structured;
   TempFile file("missing");
-  tool_record_checks::ExpectEachFailsNamingItsOperator({
+  tool_end_to_end::ExpectEachFailsNamingItsOperator({
       {"create_sheet_of_light_model", [&] { sheet.CreateSheetOfLightModel(VRegion(), "min_gray", 50); }},
       {"read_sheet_of_light_model", [&] { sheet.ReadSheetOfLightModel(file.path.c_str()); }},
       {"read_structured_light_model", [&] { structured.ReadStructuredLightModel(file.path.c_str()); }},
@@ -207,7 +207,7 @@ TEST(SurfaceLightEndToEndClear, ComputingMembersAndTheDeformableSurfaceModelFail
   TempFile file("none");
   const VDeformableSurfaceModel deformable;
   const VDeformableSurfaceMatchingResult result;
-  tool_record_checks::ExpectEachFailsNamingItsOperator({
+  tool_end_to_end::ExpectEachFailsNamingItsOperator({
       {"calibrate_sheet_of_light", [&] { sheet.CalibrateSheetOfLight(); }},
       {"get_sheet_of_light_result_object_model_3d", [&] { sheet.GetSheetOfLightResultObjectModel3d(); }},
       {"measure_profile_sheet_of_light", [&] { sheet.MeasureProfileSheetOfLight(image, VTuple()); }},

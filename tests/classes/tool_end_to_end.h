@@ -1,6 +1,7 @@
 // tool_end_to_end.h: the helpers of the end-to-end tests of the tool classes through the bundled
 // core: a temporary file, the bytes of a serialised tool, a tool's trip inside a serialised
-// dictionary, and an array's trip through a tuple of its handles.
+// dictionary, an array's trip through a tuple of its handles, and calls that must fail naming their
+// operator.
 #ifndef VESKARLIB_TESTS_TOOL_END_TO_END_H
 #define VESKARLIB_TESTS_TOOL_END_TO_END_H
 
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
@@ -22,7 +25,7 @@ namespace tool_end_to_end {
 // A file name in the test's temporary directory, removed again at the end of its scope.
 struct TempFile {
   std::string path;
-  TempFile(const char* prefix, const char* name)
+  TempFile(const char* prefix, const std::string& name)
       : path(testing::TempDir() + "veskar_" + prefix + "_" + std::to_string(::getpid()) + "_" + name) {}
   ~TempFile() { std::remove(path.c_str()); }
 };
@@ -64,6 +67,58 @@ A ThroughTupleOfHandles(const A& array) {
   EXPECT_EQ(0, A().ConvertToTuple().Length());
   EXPECT_THROW(other.SetFromTuple(VeskarLib::VTuple(1.5)), VeskarLib::VTupleAccessException);
   return rebuilt;
+}
+
+// Two tools into an array A, out as a tuple of handles and into a second array: the same tools in
+// order (get reads a value that tells them apart); a copy shares the element store, so clearing it
+// empties both, and what either copy puts in the other's Tools() answers (never the storage freed by
+// the change); an empty array gives an empty tuple; a real value is no handle.
+template <class A, class T, class Get>
+void ExpectArrayRoundTrip(const T (&tools)[2], Get get) {
+  const A array(tools, 2);
+  const VeskarLib::VTuple handles = array.ConvertToTuple();
+  ASSERT_EQ(2, handles.Length());
+  A rebuilt;
+  rebuilt.SetFromTuple(handles);
+  ASSERT_EQ(2, rebuilt.Length());
+  EXPECT_TRUE(rebuilt.Tools()[0] == tools[0]);
+  EXPECT_EQ(get(tools[1]), get(rebuilt.Tools()[1]));
+  A shared = rebuilt;
+  shared.Clear();
+  EXPECT_EQ(0, rebuilt.Length());
+  EXPECT_EQ(nullptr, rebuilt.Tools());
+  shared.SetFromTuple(handles.TupleConcat(handles));
+  ASSERT_EQ(4, rebuilt.Length());
+  EXPECT_TRUE(rebuilt.Tools()[3] == tools[1]);
+  shared.Clear();
+  EXPECT_EQ(0, A().ConvertToTuple().Length());
+  EXPECT_THROW(rebuilt.SetFromTuple(VeskarLib::VTuple(1.5)), VeskarLib::VTupleAccessException);
+}
+
+// The round trip above for two models of a traits struct M (tool class T, array class A, Create(),
+// Set(model, value), Get(model)), the second one changed.
+template <class M>
+void ExpectArraysThroughTuplesOfHandles() {
+  typename M::T models[2] = {M::Create(), M::Create()};
+  M::Set(models[1], 6);
+  ExpectArrayRoundTrip<typename M::A>(models, &M::Get);
+}
+
+// A call that must fail with a VOperatorException under the operator's name.
+struct FailingCall {
+  const char* op;
+  std::function<void()> call;
+};
+
+inline void ExpectEachFailsNamingItsOperator(const std::vector<FailingCall>& cases) {
+  for (const FailingCall& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.op << " answered";
+    } catch (const VeskarLib::VOperatorException& e) {
+      EXPECT_STREQ(c.op, e.ProcName().Text());
+    }
+  }
 }
 
 }  // namespace tool_end_to_end
