@@ -20,7 +20,8 @@ enc      in=<control inputs>;out=<control outputs> the general form passes with 
          encoding ('-' for none); must equal the operator's sets less the data-class positions
 options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=c<i> (the string
          input i is stored raw in the VString and char overloads of the string form),
-         order=<q1,r0,...> (initialisation and load order of the outputs), also=global (the same
+         order=<q1,r0,...> (initialisation and load order of the outputs; the result is the first of
+         them not loaded into *this), also=global (the same
          operation as a global function), deferred (checked, not generated yet), ctor (the forms
          are constructors: the member is named after the class and its into output fills the new
          object; a constructor of one parameter is explicit), sthis=c<k> (a static row over the
@@ -460,9 +461,13 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: {row.cls}::{row.name} names {kind}{idx}, which '{op.name}' lacks")
     if this and res and (this[1], this[2]) == (res[1], res[2]):
         raise RegistryError(f"{where}: the result cannot be the output loaded into *this")
-    # The returned output is the first output that does not go into *this.
+    # The returned output is the first output that does not go into *this: the first in operator
+    # order, or the first of an order= list (a member that answers a later output and takes the
+    # earlier ones through pointers loads the answer first).
     if res:
         outs = [("q", k) for k in range(1, op.iconic_out + 1)] + [("r", k) for k in range(op.control_out)]
+        if row.order is not None and sorted(row.order) == sorted(outs):
+            outs = list(row.order)
         first = next(p for p in outs if not (this and (this[1], this[2]) == p))
         if (res[1], res[2]) != first:
             raise RegistryError(f"{where}: {row.cls}::{row.name} returns {res[1]}{res[2]}, but the first output "

@@ -143,7 +143,7 @@ unsigned op_line_of_sight(OpContext& ctx) {
 }
 
 // The 3 x 3 camera matrix [Focus / Sx, 0, Cx; 0, Focus / Sy, Cy; 0, 0, 1] of a camera without
-// distortion, and the image size.
+// distortion, and the image size in integers.
 unsigned op_cam_par_to_cam_mat(OpContext& ctx) {
   Camera cam;
   unsigned c = in_camera(ctx, 0, &cam);
@@ -152,8 +152,9 @@ unsigned op_cam_par_to_cam_mat(OpContext& ctx) {
     return fail(ctx, kErrParamValue, "the camera has a distortion (Kappa is not 0); a camera matrix has none");
   const double m[9] = {cam.focus / cam.sx, 0, cam.cx, 0, cam.focus / cam.sy, cam.cy, 0, 0, 1};
   c = out_reals(ctx, 0, m, 9);
-  if (c == kOk) c = out_reals(ctx, 1, &cam.width, 1);
-  if (c == kOk) c = out_reals(ctx, 2, &cam.height, 1);
+  // The image size as integers (whole numbers, checked with the camera), as an image size is typed.
+  if (c == kOk) c = iconic::out_longs(ctx, 1, {static_cast<Vlong>(cam.width)});
+  if (c == kOk) c = iconic::out_longs(ctx, 2, {static_cast<Vlong>(cam.height)});
   return c;
 }
 

@@ -3,6 +3,8 @@
 // new one, and the members named ...Mod change the shared matrix in place. The operator members
 // (and the creating constructors from a file name and from a size and values) are generated from
 // registry/members/VMatrix.tsv; this header adds the type check, Clone and the convenience members.
+// VMatrixArray holds several matrices (copies share one element store); the static
+// ClearMatrix(const VMatrixArray&) clears them in one call.
 //
 //   VMatrix m(2, 2, VTuple(1.0));      // create_matrix
 //   Vlong rows = m.NumRows();          // get_size_matrix
@@ -12,6 +14,7 @@
 #define VESKARLIB_VMATRIX_H
 
 #include "VeskarLib/VHandle.h"
+#include "VeskarLib/VHandleBaseArray.h"
 #include "VeskarLib/VTuple.h"
 
 namespace VeskarLib {
@@ -47,6 +50,15 @@ class VLIB_API VMatrix : public VHandle {
   using VHandle::AssertType;
   // Accepts the null handle and handles of semantic type "matrix".
   void AssertType(_Vhandle* h) const override;
+};
+
+class VLIB_API VMatrixArray : public VHandleArrayT<VMatrix> {
+ public:
+  using VHandleArrayT<VMatrix>::VHandleArrayT;
+  VMatrixArray() = default;
+  VMatrixArray(const VMatrixArray& other) = default;
+  VMatrixArray& operator=(const VMatrixArray& other) = default;
+  ~VMatrixArray() override;
 };
 
 }  // namespace VeskarLib

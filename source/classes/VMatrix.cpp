@@ -87,4 +87,6 @@ VMatrix VMatrix::operator-() const {
 
 void VMatrix::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, "matrix"); }
 
+VMatrixArray::~VMatrixArray() = default;
+
 }  // namespace VeskarLib

@@ -50,14 +50,7 @@ struct Case {
 
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
 
-void ScriptIdentity() {
-  Script identity;
-  identity.control_out.push_back(Reals(9));
-  vcore_test::script(kIdentity, identity);
-  Script identity3d;
-  identity3d.control_out.push_back(Reals(12));
-  vcore_test::script(kIdentity3d, identity3d);
-}
+void ScriptIdentity() { sequence_cases::ScriptIdentities(); }
 
 // Create, the given steps, Delete with success.
 std::vector<Step> Call(int index, std::vector<Step> steps) {
@@ -66,10 +59,7 @@ std::vector<Step> Call(int index, std::vector<Step> steps) {
   return steps;
 }
 
-std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using sequence_cases::Join;
 
 // The nested call of a returned VHomMat2D's (VHomMat3D's) default constructor.
 std::vector<Step> Identity(int index = kIdentity) {
@@ -77,13 +67,7 @@ std::vector<Step> Identity(int index = kIdentity) {
 }
 
 // The nested tuple_select_range calls by which an array output is cut into n elements.
-std::vector<Step> Elements(int n) {
-  std::vector<Step> out;
-  for (int i = 0; i < n; ++i)
-    out = Join(out, Call(135, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                               {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}));
-  return out;
-}
+std::vector<Step> Elements(int n) { return sequence_cases::ArrayCuts(n); }
 
 // The steps of a call whose array output is cut into n elements: the cuts run before its Delete.
 std::vector<Step> WithElements(std::vector<Step> steps, int n) {

@@ -49,6 +49,15 @@ inline std::string Record(const std::function<void()>& call, std::vector<vcore_t
   return error;
 }
 
+// A tool object over a fresh test handle of its semantic type (no create call); the object holds
+// the handle's one reference.
+template <class T>
+T FreshTool(const char* type) {
+  VeskarLib::VHandle h;
+  h.SetHandleInternal(vcore_test::new_test_handle(type), false);
+  return T(h);
+}
+
 }  // namespace recorded_call
 
 // The steps the library made during call() and its failure ("<procedure> <code>" of a VException,
@@ -160,6 +169,41 @@ inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Ste
   return CallSteps(index, std::move(steps));
 }
 inline void Run(const std::vector<Case>& cases) { RunSequenceCases(cases); }
+
+// a, then b.
+inline std::vector<vcore_test::Step> Join(std::vector<vcore_test::Step> a, const std::vector<vcore_test::Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Scripts the identity operators whose calls the default constructors of 2D and 3D matrices make
+// (hom_mat2d_identity 288: 9 reals; hom_mat3d_identity 253: 12 reals).
+inline void ScriptIdentities() {
+  for (const auto& op : {std::make_pair(288, 9), std::make_pair(253, 12)}) {
+    vcore_test::Script s;
+    s.control_out.push_back(std::vector<vcore_test::Value>(static_cast<size_t>(op.second), vcore_test::Value::D(1.5)));
+    vcore_test::script(op.first, s);
+  }
+}
+
+// The nested calls of data arrays: n elements of an input joined into one tuple (tuple_concat, 134)
+// and an output cut into n elements (tuple_select_range, 135), one complete call per element.
+inline std::vector<vcore_test::Step> ArrayJoins(int n) {
+  using vcore_test::Step;
+  std::vector<Step> out;
+  for (int i = 0; i < n; ++i)
+    out = Join(out, CallSteps(134, {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0},
+                                    {Step::Call}, {Step::LoadEnc, 0}}));
+  return out;
+}
+inline std::vector<vcore_test::Step> ArrayCuts(int n) {
+  using vcore_test::Step;
+  std::vector<Step> out;
+  for (int i = 0; i < n; ++i)
+    out = Join(out, CallSteps(135, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}));
+  return out;
+}
 }  // namespace sequence_cases
 
 #endif  // VESKARLIB_TESTS_RECORDED_CALL_H

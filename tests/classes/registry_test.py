@@ -337,6 +337,19 @@ class RowOptions(Tables):
         self.assertEqual([1, 3], [len(r.forms) for r in rows])
 
 
+    def test_an_order_list_names_the_returned_output(self):
+        # A static member that answers output 1 and takes output 0 through a pointer: only with an
+        # order= list that puts output 1 first; that list is then the order of the loads.
+        desc = "get_line_of_sight\tc0=Row:d:t,c1=Column:d:t,c2=Cam:VCamPar:1,r0=PX:d:t,r1=PY:d:t,r2=PZ:d:t," \
+               "r3=QX:d:t,r4=QY:d:t,r5=QZ:d:t\n"
+        text = "VCamPar\tGetLineOfSight\tget_line_of_sight\tstatic\tVTuple@r1\t=\t-\t=\t{}\n"
+        self.refused("VCamPar", text.format("-"), desc, "first output")
+        self.refused("VCamPar", text.format("order=r0,r1,r2,r3,r4,r5"), desc, "first output")
+        row = self.rows("VCamPar", text.format("order=r1,r0,r2,r3,r4,r5"), desc)[0]
+        self.assertEqual(("r", 1), (row.forms[0].result.kind, row.forms[0].result.index))
+        self.assertEqual(["Row", "Column", "Cam", "PX", "PZ", "QX", "QY", "QZ"], [p.name for p in row.forms[0].params])
+        self.assertEqual([("r", 1), ("r", 0)], _output_order(row)[:2])
+
 class ClassOptions(Tables):
     def test_tuplector_belongs_to_data_classes(self):
         head = "VFunction1D\tdata\tVDataBase\t-\t-\t-\t-\t-\thand\ttuplector\n"

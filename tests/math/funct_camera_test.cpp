@@ -122,6 +122,12 @@ TEST(CamPar, ProjectionLinesOfSightAndMatrices) {
   VTuple m, w, h, back;
   CamParToCamMat(Camera(0), &m, &w, &h);
   ExpectNear(Reals(m), {1000, 0, 320, 0, 1000, 240, 0, 0, 1}, 1e-9, "camera matrix");
+  // The image size comes as integers, as the members that read it into Vlong take it.
+  ASSERT_EQ(1, w.Length());
+  EXPECT_EQ(V_TYPE_LONG, static_cast<int>(w[0].Type()));
+  EXPECT_EQ(640, w[0].L());
+  EXPECT_EQ(V_TYPE_LONG, static_cast<int>(h[0].Type()));
+  EXPECT_EQ(480, h[0].L());
   CamMatToCamPar(m, 0.0, 640.0, 480.0, &back);
   Project3dPoint(0.1, 0.2, 1.0, back, &row, &col);
   VTuple row0, col0;

@@ -1,0 +1,421 @@
+// The call sequences of the camera parameter members from 3D projection to calibration, typed by hand
+// from the class description (not from the registry): where *this goes, the four members that load
+// into *this, results whose construction runs an operator of its own, pose arrays in and out, the
+// stores that differ between the forms of one member, and the pose and matrix members over arrays.
+// Then the members the bundled core computes, end to end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VCalibData.h"
+#include "VeskarLib/VCamPar.h"
+#include "VeskarLib/VCameraSetupModel.h"
+#include "VeskarLib/VDescriptorModel.h"
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VHomMat2D.h"
+#include "VeskarLib/VHomMat3D.h"
+#include "VeskarLib/VImage.h"
+#include "VeskarLib/VMatrix.h"
+#include "VeskarLib/VObjectModel3D.h"
+#include "VeskarLib/VPose.h"
+#include "VeskarLib/VRegion.h"
+#include "VeskarLib/VScene3D.h"
+#include "VeskarLib/VSerializedItem.h"
+#include "VeskarLib/VShapeModel3D.h"
+#include "VeskarLib/VXLDCont.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "recorded_call.h"
+
+using namespace VeskarLib;
+using recorded_call::Fresh;
+using recorded_call::FreshTool;
+using vcore_test::Script;
+using vcore_test::Step;
+using vcore_test::Value;
+
+namespace {
+
+constexpr int kIdentity2d = 288;       // hom_mat2d_identity
+constexpr int kIdentity3d = 253;       // hom_mat3d_identity
+constexpr int kEmptyModel = 1065;      // gen_empty_object_model_3d
+
+std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(0.5)); }
+
+std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
+using sequence_cases::Join;
+
+// The steps of `index` up to its CallProcedure, then `after` (nested calls and loads), then Delete.
+std::vector<Step> Around(int index, const std::vector<Step>& before, const std::vector<Step>& nested,
+                         const std::vector<Step>& after) {
+  return Call(index, Join(Join(before, nested), after));
+}
+
+// The default constructor of a returned 2D / 3D matrix: its identity operator, loaded into the result.
+std::vector<Step> Identity(int index) { return Call(index, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}); }
+
+using sequence_cases::ScriptIdentities;
+
+void RunCases(const std::vector<SequenceCase>& cases) {
+  for (const SequenceCase& c : cases) {
+    RecordedCall r = RecordCall(c.index, c.outputs, c.call, ScriptIdentities);
+    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
+}
+
+// The values of a tuple as text, for comparisons of whole tuples.
+std::string Text(const VTuple& t) {
+  std::string out;
+  for (Vlong i = 0; i < t.Length(); ++i) {
+    if (i) out += ",";
+    out += static_cast<int>(t[i].Type()) == V_TYPE_STRING ? std::string(t[i].S().Text()) : std::to_string(t[i].D());
+  }
+  return out;
+}
+
+TEST(CamParSequences, MembersThatLoadIntoThis) {
+  VCamPar cam(VTuple(1.0)), other;
+  VHomMat2D matrix(VTuple(2.0));
+  VSerializedItem item = FreshTool<VSerializedItem>("serialized_item");
+  VXLDCont contours = Fresh<VXLDCont>(), selected;
+  const VString file("cam.dat");
+  const std::vector<SequenceCase> cases = {
+      {"ReadCamPar: the file name transcoded, output 0 into *this plain (no *this stored)", 1942, {Reals(9)},
+       [&] { cam.ReadCamPar(file); },
+       Call(1942, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"ReadCamPar wide: the file name as wide text", 1942, {Reals(9)}, [&] { cam.ReadCamPar(L"cam.dat"); },
+       Call(1942, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"DeserializeCamPar: the item as a handle at 0, output 0 into *this plain", 1936, {Reals(9)},
+       [&] { cam.DeserializeCamPar(item); },
+       Call(1936, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"CamMatToCamPar: the matrix plain at 0, the real and two integers in place", 1906, {Reals(9)},
+       [&] { cam.CamMatToCamPar(matrix, 0.0, 640, 480); },
+       Call(1906, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1},
+                   {Step::StoreSingle, 3, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+      {"RadialDistortionSelfCalibration wide: control output 0 prepared and loaded before the contours", 1904,
+       {Reals(9)}, [&] { selected = cam.RadialDistortionSelfCalibration(contours, 640, 480, 0.05, 42, L"division",
+                                                                        L"variable", 0.0); },
+       Call(1904, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1},
+                   {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 1}, {Step::StoreWide, 4}, {Step::StoreWide, 5},
+                   {Step::StoreSingle, 6, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                   {Step::LoadTuple, 0}, {Step::LoadIconic, 1}})},
+  };
+  RunCases(cases);
+  EXPECT_EQ(9, cam.ConvertToTuple().Length()) << "the last load into *this replaced the earlier values";
+
+  // A failing read leaves *this as it was.
+  const VTuple before = cam.ConvertToTuple();
+  vcore_test::unscript_all();
+  Script failing;
+  failing.call = 5200;
+  vcore_test::script(1942, failing);
+  EXPECT_THROW(cam.ReadCamPar("missing.dat"), VOperatorException);
+  EXPECT_EQ(Text(before), Text(cam.ConvertToTuple()));
+  vcore_test::unscript_all();
+}
+
+TEST(CamParSequences, ResultsBuiltByAnOperatorOfTheirOwn) {
+  ScriptIdentities();
+  VCamPar cam;
+  VPose pose;
+  VHomMat2D matrix;
+  VHomMat3D matrix3d;
+  Vlong width = 0, height = 0;
+  vcore_test::unscript_all();
+  const std::vector<SequenceCase> cases = {
+      {"CamParToCamMat: the identity of the result runs after the call, then outputs 0, 1, 2", 1905,
+       {Reals(9), {Value::L(640)}, {Value::L(480)}}, [&] { matrix = cam.CamParToCamMat(&width, &height); },
+       Around(1905, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}},
+              Identity(kIdentity2d), {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
+      {"CamParPoseToHomMat3d: *this and the pose plain, the 3D identity before the load", 1933, {Reals(12)},
+       [&] { matrix3d = cam.CamParPoseToHomMat3d(pose); },
+       Around(1933, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}},
+              Identity(kIdentity3d), {{Step::LoadTuple, 0}})},
+  };
+  RunCases(cases);
+  EXPECT_EQ(640, width);
+  EXPECT_EQ(480, height);
+
+  // An empty output 0 gives an empty matrix although the identity ran.
+  RecordedCall r = RecordCall(1905, {{}, {Value::L(1)}, {Value::L(1)}},
+                              [&] { matrix = cam.CamParToCamMat(&width, &height); }, ScriptIdentities);
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(0, matrix.ConvertToTuple().Length());
+  vcore_test::unscript_all();
+}
+
+// Tool results: a single 3D object model is built by gen_empty_object_model_3d after the call and
+// before its load, another tool without a call; an empty output then fails that load (and the empty
+// model is released). An array of models is built without a call, so an empty output runs none.
+TEST(CamParSequences, ToolResults) {
+  VCamPar cam, other;
+  VPose pose;
+  VImage image = Fresh<VImage>();
+  VRegion region = Fresh<VRegion>();
+  VObjectModel3D model(VHandle{});
+  VObjectModel3DArray models;
+  VPoseArray poses;
+  VTuple t(0.5);
+  const std::vector<Step> flowStores = {
+      {Step::StoreTuple, 4}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3},
+      {Step::StoreIconic, 4}, {Step::StoreIconic, 5}};
+  VShapeModel3D shape;
+  struct Single {
+    const char* what;
+    int index;
+    const char* op;
+    bool nested;  // the result's default constructor runs gen_empty_object_model_3d
+    std::function<void()> call;
+    std::vector<Step> before;
+  } singles[] = {
+      {"SceneFlowCalib char: two reals, two strings transcoded, the second camera transcoded, the pose plain",
+       1481, "scene_flow_calib", true,
+       [&] { model = cam.SceneFlowCalib(image, image, image, image, image, 0.5, 0.5, "a", "b", other, pose); },
+       Join(flowStores, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
+                         {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreTuple, 6}, {Step::InitOutp, 0},
+                         {Step::Call}})},
+      {"ReduceObjectModel3dByView on one model: *this at 1, the model a handle at 0, the pose plain", 1084,
+       "reduce_object_model_3d_by_view", true, [&] { model = cam.ReduceObjectModel3dByView(region, model, pose); },
+       {{Step::StoreTuple, 1}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 2},
+        {Step::InitOutp, 0}, {Step::Call}}},
+      {"VPose::SceneFlowCalib wide: *this at 6, both cameras plain, the strings wide", 1481, "scene_flow_calib", true,
+       [&] { model = pose.SceneFlowCalib(image, image, image, image, image, 0.5, 0.5, L"a", L"b", cam, other); },
+       {{Step::StoreTuple, 6}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3},
+        {Step::StoreIconic, 4}, {Step::StoreIconic, 5}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2},
+        {Step::StoreWide, 2}, {Step::StoreWide, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::InitOutp, 0},
+        {Step::Call}}},
+      {"CreateShapeModel3d char: the generic name transcoded, its value one integer; a plain tool result", 1059,
+       "create_shape_model_3d", false,
+       [&] { shape = cam.CreateShapeModel3d(model, 0, 0, 0, "gba", 0, 1, 0, 1, 0, 1, 0.1, 0.2, 10, "num_levels", 3); },
+       {{Step::StoreTuple, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+        {Step::StoreSingle, 4, 2}, {Step::StoreEnc, 5, 1}, {Step::StoreSingle, 6, 2}, {Step::StoreSingle, 7, 2},
+        {Step::StoreSingle, 8, 2}, {Step::StoreSingle, 9, 2}, {Step::StoreSingle, 10, 2}, {Step::StoreSingle, 11, 2},
+        {Step::StoreSingle, 12, 2}, {Step::StoreSingle, 13, 2}, {Step::StoreSingle, 14, 1}, {Step::StoreEnc, 15, 1},
+        {Step::StoreSingle, 16, 1}, {Step::InitOutp, 0}, {Step::Call}}},
+  };
+  model = VObjectModel3D();  // a live empty model as the argument of the reduction
+  for (const Single& c : singles) {
+    RecordedCall r = RecordCall(c.index, {{}}, c.call);
+    EXPECT_EQ(std::string(c.op) + " 7001", r.error) << c.what;
+    std::vector<Step> want = Join({{Step::Create, c.index}}, c.before);
+    if (c.nested) want = Join(want, Call(kEmptyModel, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
+    want.push_back({Step::Delete, 0, 7001, 1});  // the empty output ends the call before it is loaded
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
+  }
+
+  const std::vector<SequenceCase> arrays = {
+      {"SceneFlowCalib general: an empty output gives an empty array, no model built", 1481, {{}},
+       [&] { models = cam.SceneFlowCalib(image, image, image, image, image, t, t, t, t, other, pose); },
+       Call(1481, Join(flowStores, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+                                    {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreTuple, 6},
+                                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}))},
+      {"VPose::ReduceObjectModel3dByView static: the models, the camera and the poses as tuples", 1084, {{}},
+       [&] { models = VPose::ReduceObjectModel3dByView(region, models, cam, poses); },
+       Call(1084, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+  };
+  RunCases(arrays);
+  EXPECT_EQ(0, models.Length());
+  vcore_test::unscript_all();
+}
+
+TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
+  VCamPar cam, other;
+  VPose pose, out;
+  VPose two[] = {VPose(VTuple(1.0)), VPose(VTuple(2.0))};
+  VPoseArray poses(two, 2), found;
+  VImage image = Fresh<VImage>(), map;
+  VXLDCont contour = Fresh<VXLDCont>();
+  VCalibData calib = FreshTool<VCalibData>("calib_data");
+  VCameraSetupModel setup = FreshTool<VCameraSetupModel>("camera_setup_model");
+  VDescriptorModel descriptor = FreshTool<VDescriptorModel>("descriptor_model");
+  VTuple t(0.5), r0, r1;
+  double d0 = 0;
+  const VString scale("mm"), type("area_scan_division");
+  const std::vector<SequenceCase> cases = {
+      {"HandEyeCalibration scalar: *this at 7 first, the robot poses joined after it, one real back", 1918,
+       {Reals(7), Reals(7), Reals(1)},
+       [&] { out = cam.HandEyeCalibration(t, t, t, t, t, t, poses, "nonlinear", "error_pose", &pose, &d0); },
+       Around(1918, {{Step::StoreTuple, 7}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+                     {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}},
+              sequence_cases::ArrayJoins(2), {{Step::StoreTuple, 6}, {Step::StoreEnc, 8, 1}, {Step::StoreEnc, 9, 1}, {Step::InitOutp, 0},
+                         {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0},
+                         {Step::LoadTuple, 1}, {Step::LoadSingle, 2}})},
+      {"CameraCalibration general: *this at 5, the start poses joined, the final poses cut into two", 1946,
+       {Reals(9), Reals(14), Reals(2)}, [&] { other = cam.CameraCalibration(t, t, t, t, t, poses, t, &found, &r0); },
+       Join(Join({{Step::Create, 1946}, {Step::StoreTuple, 5}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
+                  {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}},
+                 sequence_cases::ArrayJoins(2)),
+            Join(Join({{Step::StoreTuple, 6}, {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+                       {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}},
+                      sequence_cases::ArrayCuts(2)),
+                 {{Step::LoadTuple, 2}, {Step::Delete, 0, 2}}))},
+      {"GetRectanglePose general: the contour, the weighting transcoded, the poses cut after the load", 1908,
+       {Reals(14), Reals(2), Reals(2)},
+       [&] { found = cam.GetRectanglePose(contour, t, t, VString("tukey"), 2.0, &r0, &r1); },
+       Join(Join({{Step::Create, 1908}, {Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
+                  {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0},
+                  {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}},
+                 sequence_cases::ArrayCuts(2)),
+            {{Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::Delete, 0, 2}})},
+      {"GetCirclePose char: still a tuple back, the radius in place, the output type transcoded", 1909,
+       {Reals(6), Reals(6)}, [&] { r0 = cam.GetCirclePose(contour, 0.01, "pose", &r1); },
+       Call(1909, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"GenImageToWorldPlaneMap general: the scale tuple transcoded at 6", 1913, {},
+       [&] { map = cam.GenImageToWorldPlaneMap(pose, 640, 480, 320, 240, VTuple(scale), type); },
+       Call(1913, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
+                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"GenImageToWorldPlaneMap char: the scale as the caller's bytes, the map type transcoded", 1913, {},
+       [&] { map = cam.GenImageToWorldPlaneMap(pose, 640, 480, 320, 240, "mm", "bilinear"); },
+       Call(1913, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 4}, {Step::StoreEnc, 7, 1},
+                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ImagePointsToWorldPlane VString: the scale plain at 4, both outputs tuples", 1916, {Reals(2), Reals(2)},
+       [&] { cam.ImagePointsToWorldPlane(pose, t, t, scale, &r0, &r1); },
+       Call(1916, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+                   {Step::StoreSingle, 4, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+                   {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"ImageToWorldPlane wide: the scale and the interpolation wide", 1914, {},
+       [&] { map = cam.ImageToWorldPlane(image, pose, 320, 240, L"mm", L"bilinear"); },
+       Call(1914, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1},
+                   {Step::StoreSingle, 3, 1}, {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1},
+                   {Step::Call}, {Step::LoadIconic, 1}})},
+      {"SetCalibDataCamParam VString: *this at 3, the indices and the type transcoded", 1979, {},
+       [&] { cam.SetCalibDataCamParam(calib, t, type); },
+       Call(1979, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+                   {Step::Call}})},
+      {"SetCalibDataCamParam wide: the index tuple plain, the type wide", 1979, {},
+       [&] { cam.SetCalibDataCamParam(calib, t, L"area_scan_division"); },
+       Call(1979, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreWide, 2},
+                   {Step::Call}})},
+      {"SetCameraSetupCamParam char: *this at 3, the type transcoded, the pose tuple plain", 1957, {},
+       [&] { cam.SetCameraSetupCamParam(setup, t, "area_scan_division", t); },
+       Call(1957, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+                   {Step::StoreTuple, 4}, {Step::Call}})},
+      {"ChangeRadialDistortionCamPar char: *this at 1, the mode transcoded at 0, the new camera loaded plain", 1925,
+       {Reals(9)}, [&] { other = cam.ChangeRadialDistortionCamPar("fixed", 0.5); },
+       Call(1925, {{Step::StoreTuple, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadTuple, 0}})},
+      {"GenRadialDistortionMap: *this plain, the second camera transcoded (its type is text)", 1912, {},
+       [&] { map = cam.GenRadialDistortionMap(other, "bilinear"); },
+       Call(1912, {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1},
+                   {Step::Call}, {Step::LoadIconic, 1}})},
+      {"ChangeRadialDistortionPoints: *this at 2, the target camera transcoded at 3", 1923, {Reals(2), Reals(2)},
+       [&] { cam.ChangeRadialDistortionPoints(t, t, other, &r0, &r1); },
+       Call(1923, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 3, 1},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+      {"GetLineOfSight: *this at 2, six tuples back", 1929, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       [&] { cam.GetLineOfSight(t, t, &r0, &r0, &r0, &r1, &r1, &r1); },
+       Call(1929, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0},
+                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4},
+                   {Step::InitOutp, 5}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
+                   {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}})},
+      {"VPose::FindCalibDescriptorModel static: the scores prepared and loaded first, then the poses cut", 948,
+       {Reals(14), Reals(2)},
+       [&] { r0 = VPose::FindCalibDescriptorModel(image, descriptor, t, t, t, t, t, 2, cam, t, &found); },
+       Join(Join({{Step::Create, 948}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+                  {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreTuple, 5},
+                  {Step::StoreSingle, 6, 1}, {Step::StoreTuple, 7}, {Step::StoreEnc, 8, 1}, {Step::InitOutp, 1},
+                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 1}, {Step::LoadTuple, 0}},
+                 sequence_cases::ArrayCuts(2)),
+            {{Step::Delete, 0, 2}})},
+  };
+  RunCases(cases);
+  EXPECT_EQ(2, found.Length());
+  EXPECT_EQ(2, r0.Length());
+}
+
+// Camera parameters of the model the bundled core computes: focus 10 mm, no distortion, pixels of
+// 10 um, the principal point at (320, 240) of a 640 x 480 image.
+VCamPar Pinhole() {
+  const char* model = "area_scan_division";
+  VTuple t(model);
+  for (double v : {0.01, 0.0, 1e-5, 1e-5, 320.0, 240.0, 640.0, 480.0}) t.Append(VTuple(v));
+  return VCamPar(t);
+}
+
+TEST(CamParEndToEnd, ProjectionLinesOfSightAndTheCameraMatrix) {
+  vcore_test::unscript_all();
+  const VCamPar cam = Pinhole();
+  VTuple row, column;
+  cam.Project3dPoint(VTuple(0.001), VTuple(0.0), VTuple(1.0), &row, &column);
+  ASSERT_EQ(1, row.Length());
+  EXPECT_DOUBLE_EQ(240.0, row[0].D());
+  EXPECT_DOUBLE_EQ(321.0, column[0].D()) << "1 mm at 1 m through a 10 mm lens is 10 um: one pixel";
+
+  VTuple px, py, pz, qx, qy, qz;
+  cam.GetLineOfSight(VTuple(240.0), VTuple(330.0), &px, &py, &pz, &qx, &qy, &qz);
+  EXPECT_DOUBLE_EQ(0.0, pz[0].D());
+  EXPECT_DOUBLE_EQ(1.0, qz[0].D());
+  EXPECT_DOUBLE_EQ(0.01, qx[0].D());
+
+  Vlong width = 0, height = 0;
+  const VHomMat2D matrix = cam.CamParToCamMat(&width, &height);
+  EXPECT_EQ(640, width);
+  EXPECT_EQ(480, height);
+  EXPECT_EQ(Text(VTuple(1000.0).Append(VTuple(0.0)).Append(VTuple(320.0)).Append(VTuple(0.0))
+                     .Append(VTuple(1000.0)).Append(VTuple(240.0)).Append(VTuple(0.0)).Append(VTuple(0.0))
+                     .Append(VTuple(1.0))),
+            Text(matrix));
+
+  // Back from the matrix into *this: the same camera matrix again.
+  VCamPar back(VTuple(7.0));
+  back.CamMatToCamPar(matrix, 0.0, width, height);
+  EXPECT_EQ(9, back.ConvertToTuple().Length());
+  EXPECT_EQ(Text(matrix), Text(back.CamParToCamMat(&width, &height)));
+
+  const VCamPar changed = cam.ChangeRadialDistortionCamPar("fixed", -100.0);
+  EXPECT_DOUBLE_EQ(-100.0, changed.ConvertToTuple()[2].D());
+  EXPECT_DOUBLE_EQ(0.0, cam.ConvertToTuple()[2].D()) << "a const member leaves *this unchanged";
+
+  // A camera of a model the core does not compute is refused, and the refusal names the operator.
+  try {
+    (void)VCamPar(VTuple("line_scan")).CamParToCamMat(&width, &height);
+    ADD_FAILURE() << "a model the core does not compute";
+  } catch (const VOperatorException& e) {
+    EXPECT_EQ(std::string("cam_par_to_cam_mat"), e.ProcName().Text());
+  }
+}
+
+TEST(CamParEndToEnd, SerialisedFormAndSceneCameras) {
+  vcore_test::unscript_all();
+  const VCamPar cam = Pinhole();
+  const VSerializedItem item = cam.SerializeCamPar();
+  VCamPar back;
+  back.DeserializeCamPar(item);
+  EXPECT_EQ(Text(cam.ConvertToTuple()), Text(back.ConvertToTuple()));
+  EXPECT_EQ(Text(cam.ConvertToTuple()), Text(cam.Clone().ConvertToTuple()));
+
+  // An item of another kind is refused before the load: *this keeps its values.
+  const VSerializedItem poseItem = VPose(VTuple(0.0).Append(VTuple(0.0)).Append(VTuple(1.0)).Append(VTuple(0.0))
+                                             .Append(VTuple(0.0)).Append(VTuple(0.0)).Append(VTuple(Vlong{0})))
+                                       .SerializePose();
+  EXPECT_THROW(back.DeserializeCamPar(poseItem), VOperatorException);
+  EXPECT_EQ(Text(cam.ConvertToTuple()), Text(back.ConvertToTuple()));
+
+  VScene3D scene;
+  EXPECT_EQ(0, cam.AddScene3dCamera(scene));
+  EXPECT_EQ(1, back.AddScene3dCamera(scene));
+}
+
+TEST(MatrixArrays, TheStaticClearTakesEveryMatrixOfTheArray) {
+  vcore_test::unscript_all();
+  VMatrix two[] = {VMatrix(1, 1, 1.0), VMatrix(1, 1, 2.0)};
+  const VMatrixArray matrices(two, 2);
+  EXPECT_EQ(2, matrices.Length());
+  RecordedCall r = RecordCall(896, {}, [&] { VMatrix::ClearMatrix(matrices); });
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(vcore_test::describe(Call(896, {{Step::StoreTuple, 0}, {Step::Call}})), vcore_test::describe(r.steps));
+  vcore_test::unscript_all();
+  VMatrix::ClearMatrix(matrices);
+  for (const VMatrix& m : two) EXPECT_THROW((void)m.GetFullMatrix(), VOperatorException) << "the matrix is cleared";
+}
+
+}  // namespace
