@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -89,7 +90,28 @@ struct Run {
   int32_t ce;
   bool operator==(const Run& o) const { return row == o.row && cb == o.cb && ce == o.ce; }
 };
-using Runs = std::vector<Run>;
+// The allocator of run lists: growing a list by resize leaves the new runs unset (a Run has no
+// invariant of its own), so the pixel loops can make room for a row's runs and write them in place
+// without clearing that room first. Every other construction is std::allocator's.
+template <class T>
+struct RunAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = RunAllocator<U>;
+  };
+  RunAllocator() noexcept = default;
+  template <class U>
+  RunAllocator(const RunAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Runs = std::vector<Run, RunAllocator<Run>>;
 
 // Sorts runs by row and column and merges overlapping and touching runs of a row: the normal form
 // every region keeps, so two regions are equal exactly when their runs are.

@@ -436,10 +436,13 @@ Runs select_bits(const Image& im, const Runs& domain, Mask mask) {
   Runs out;
   out.reserve(domain.size() * 4);
   simd::MaskScratch scratch(static_cast<size_t>(im.width()));
-  for (const Run& r : domain) {
-    const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
-    mask(p + static_cast<int64_t>(r.row) * im.width() + r.cb, len, scratch.bits.data());
-    simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, scratch.pos.data(), out);
+  {
+    simd::RunSink sink(out);
+    for (const Run& r : domain) {
+      const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
+      mask(p + static_cast<int64_t>(r.row) * im.width() + r.cb, len, scratch.bits.data());
+      sink.commit(simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, sink.room(len)));
+    }
   }
   return out;
 }
@@ -537,11 +540,14 @@ unsigned op_dyn_threshold(OpContext& ctx) {
       const int k = m == 2 ? static_cast<int>(std::floor(o)) : m == 3 ? static_cast<int>(std::floor(o)) + 1
                                                                      : static_cast<int>(std::ceil(o));
       simd::MaskScratch scratch(static_cast<size_t>(a.width()));
-      for (const Run& r : dom) {
-        const int64_t at = static_cast<int64_t>(r.row) * a.width() + r.cb;
-        const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
-        simd::dyn_threshold_bits_u8(ca.as<uint8_t>() + at, cb.as<uint8_t>() + at, len, m, k, scratch.bits.data());
-        simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, scratch.pos.data(), runs);
+      {
+        simd::RunSink sink(runs);
+        for (const Run& r : dom) {
+          const int64_t at = static_cast<int64_t>(r.row) * a.width() + r.cb;
+          const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
+          simd::dyn_threshold_bits_u8(ca.as<uint8_t>() + at, cb.as<uint8_t>() + at, len, m, k, scratch.bits.data());
+          sink.commit(simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, sink.room(len)));
+        }
       }
       out.push_back(make_object<Region>(std::move(runs)));
       continue;

@@ -214,11 +214,15 @@ void arith_u8(Arith op, const uint8_t* a, const uint8_t* b, size_t n, double mul
 
 void invert_u8(const uint8_t* p, size_t n, uint8_t* out) { HWY_DYNAMIC_DISPATCH(InvertU8)(p, n, out); }
 
-void bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, int32_t* pos, iconic::Runs& out) {
-  // First the positions where the mask changes (a run start into a set bit, the pixel after a run
-  // into a clear bit), which alternate start, end, start, ...; then the runs from their pairs. Two
-  // tight loops without a data-dependent branch per run.
+size_t bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, iconic::Run* out) {
+  // The positions where the mask changes (a run start into a set bit, the pixel after a run into a
+  // clear bit) alternate start, end, start, ...; each end closes the run its start opened. The runs
+  // are written field by field into their place (a Run built as a temporary and copied would go
+  // through the stack as two 4-byte stores read back by one 8-byte load, a store-forwarding stall
+  // per run).
   size_t count = 0;
+  int32_t start = 0;
+  bool open = false;
   const size_t words = (n + 63) / 64;
   uint64_t prev = 0;  // the last pixel of the previous word, in bit 0
   for (size_t k = 0; k < words; ++k) {
@@ -227,13 +231,26 @@ void bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, int32
     prev = w >> 63;
     const int32_t base = static_cast<int32_t>(k * 64);
     while (change) {
-      pos[count++] = base + __builtin_ctzll(change);
+      const int32_t p = base + __builtin_ctzll(change);
       change &= change - 1;
+      if (open) {
+        out[count].row = row;
+        out[count].cb = cb + start;
+        out[count].ce = cb + p - 1;
+        ++count;
+      } else {
+        start = p;
+      }
+      open = !open;
     }
   }
-  if (count & 1) pos[count++] = static_cast<int32_t>(n);  // a run that reaches the end
-  if (out.capacity() < out.size() + count / 2) out.reserve(std::max(out.size() + count / 2, out.capacity() * 2));
-  for (size_t j = 0; j < count; j += 2) out.push_back(iconic::Run{row, cb + pos[j], cb + pos[j + 1] - 1});
+  if (open) {  // a run that reaches the end
+    out[count].row = row;
+    out[count].cb = cb + start;
+    out[count].ce = cb + static_cast<int32_t>(n) - 1;
+    ++count;
+  }
+  return count;
 }
 
 std::vector<std::pair<int64_t, std::string>> targets() {

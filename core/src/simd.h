@@ -5,6 +5,7 @@
 #ifndef VESKARCORE_SRC_SIMD_H
 #define VESKARCORE_SRC_SIMD_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,14 +24,36 @@ void threshold_bits_u16(const uint16_t* p, size_t n, uint16_t lo, uint16_t hi, u
 // keeps -d >= k, mode 2 keeps |d| <= k, mode 3 keeps |d| >= k (k already rounded for the mode).
 void dyn_threshold_bits_u8(const uint8_t* a, const uint8_t* b, size_t n, int mode, int k, uint64_t* bits);
 
-// Appends the runs of the set bits of a mask of n pixels that start at column cb of row; pos is
-// scratch space of n + 2 entries.
-void bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, int32_t* pos, iconic::Runs& out);
-// The scratch space of a mask of n pixels: its bit words and the change positions.
+// Writes the runs of the set bits of a mask of n pixels that start at column cb of row to out,
+// which has room for n / 2 + 1 runs, and answers their number.
+size_t bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, iconic::Run* out);
+
+// A run list that grows by whole rows: room(n) makes space for the runs of a mask of n pixels
+// (geometrically, without clearing it), commit(k) keeps the first k runs written there, and the
+// destructor or finish() cuts the list to the runs kept.
+class RunSink {
+ public:
+  explicit RunSink(iconic::Runs& runs) : runs_(runs), used_(runs.size()) {}
+  RunSink(const RunSink&) = delete;
+  RunSink& operator=(const RunSink&) = delete;
+  ~RunSink() { finish(); }
+  iconic::Run* room(size_t n) {
+    const size_t need = used_ + n / 2 + 1;
+    if (runs_.size() < need) runs_.resize(std::max(need, runs_.size() * 2));
+    return runs_.data() + used_;
+  }
+  void commit(size_t k) { used_ += k; }
+  void finish() { runs_.resize(used_); }
+
+ private:
+  iconic::Runs& runs_;
+  size_t used_;
+};
+
+// The mask bits of one row of at most n pixels.
 struct MaskScratch {
-  explicit MaskScratch(size_t n) : bits(n / 64 + 1), pos(n + 2) {}
+  explicit MaskScratch(size_t n) : bits(n / 64 + 1) {}
   std::vector<uint64_t> bits;
-  std::vector<int32_t> pos;
 };
 
 // out = saturate(round(p * mult + add)) for byte pixels.
