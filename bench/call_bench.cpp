@@ -1,11 +1,17 @@
 // call_bench.cpp: the interface's own share of an operator call, and the cost of tuple copies and
-// construction. Compare BM_TupleAddCall with BM_TupleAddRawCore: the difference is the library.
+// construction. Compare BM_TupleAddCall with BM_TupleAddRawCore: the difference is the library;
+// with OpenCV installed (VESKAR_BENCH_OPENCV), BM_OpenCVAdd1x1 is the cheapest full call of a
+// library users know: cv::add of two 1 x 1 integer matrices.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+
+#ifdef VESKAR_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 using namespace VeskarLib;
 
@@ -47,6 +53,18 @@ static void BM_TupleAddRawCore(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TupleAddRawCore);
+
+#ifdef VESKAR_BENCH_OPENCV
+static void BM_OpenCVAdd1x1(benchmark::State& state) {
+  const cv::Mat a(1, 1, CV_32S, cv::Scalar(1)), b(1, 1, CV_32S, cv::Scalar(2));
+  cv::Mat r;
+  for (auto _ : state) {
+    cv::add(a, b, r);
+    benchmark::DoNotOptimize(r.data);
+  }
+}
+BENCHMARK(BM_OpenCVAdd1x1);
+#endif
 
 // Copy of a tuple whose data is shared: one atomic increment and one decrement.
 static void BM_SharedTupleCopy(benchmark::State& state) {

@@ -184,6 +184,9 @@ int local_codeset() noexcept;
 // in the core encoding. The same code set on both sides passes the bytes through unchecked; a text
 // that cannot be converted answers kErrTranscode with the byte offset of the first bad byte in *bad.
 unsigned text_to_core(const char* in, bool in_utf8, char** out, size_t* bad = nullptr) noexcept;
+// True when narrow interface text (UTF-8 when in_utf8, else local 8-bit) is already in the core's
+// code set, so text_to_core would pass its bytes through unchanged.
+bool text_passes_unchanged(bool in_utf8) noexcept;
 // Converts wide text into a new counted block in the core encoding (*bad: the index of the first
 // wide character that cannot be converted).
 unsigned wide_to_core(const wchar_t* in, char** out, size_t* bad = nullptr) noexcept;

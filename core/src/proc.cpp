@@ -732,13 +732,16 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
   if (!tuple) return note_store(inst, index, kErrNullArg, -1, -1, false);
-  // A tuple without texts has nothing to transcode: it is borrowed like a plain store instead of
-  // copied, so numeric inputs of StoreEnc operators (tuple_add, tuple_sort, ...) cost no copy.
-  if (tuple->type != V_TYPE_STRING) {
+  // A tuple without texts has nothing to transcode, nor has one whose texts are already in the
+  // core's code set (both sides UTF-8, the usual case): it is borrowed like a plain store instead
+  // of copied, so numeric inputs of StoreEnc operators (tuple_add, tuple_sort, ...) and the keys of
+  // dictionaries cost no copy.
+  const bool unchanged = text_passes_unchanged(interface_is_utf8 != 0);
+  if (tuple->type != V_TYPE_STRING || unchanged) {
     unsigned c = tuple_check(tuple);
     if (c != kOk) return note_store(inst, index, c, -1, -1, false);
     bool texts = false;
-    for (Vlong k = 0; tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
+    for (Vlong k = 0; !unchanged && tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
       texts = static_cast<const Vcpar*>(tuple->array)[k].type == V_TYPE_STRING;
     if (!texts) {
       release_encoded(inst, index);

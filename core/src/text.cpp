@@ -353,6 +353,10 @@ int local_codeset() noexcept {
   }
 }
 
+bool text_passes_unchanged(bool in_utf8) noexcept {
+  return (in_utf8 ? V_CODESET_UTF8 : local_codeset()) == core_codeset();
+}
+
 unsigned text_to_core(const char* in, bool in_utf8, char** out, size_t* bad) noexcept {
   *out = nullptr;
   if (!in) return kErrNullArg;

@@ -540,7 +540,7 @@ TEST_F(Core, TranscodesBetweenUtf8AndWideText) {
   VXFreeGeneral(nullptr, w);
 }
 
-TEST_F(Core, EncodedInputsAreOwnedCopiesInTheCoreEncoding) {
+TEST_F(Core, EncodedInputsAreInTheCoreEncoding) {
   vcore_test::set_local_codeset(28591);
   struct Case {
     const char* what;
@@ -570,7 +570,10 @@ TEST_F(Core, EncodedInputsAreOwnedCopiesInTheCoreEncoding) {
       int err = 2;
       EXPECT_STREQ(VctGetS(call->inp_slot[0], 0, &err), c.stored) << c.what;
       EXPECT_STREQ(VctGetS(call->inp_slot[1], 1, &err), c.stored) << c.what;
-      EXPECT_NE(call->inp_slot[1], &tuple.t) << "a copy, not the caller's record";
+      // A text already in the core's code set is borrowed as a plain store is; any other is a
+      // converted copy the instance owns.
+      const bool unchanged = c.core_encoding == 2 && c.utf8_flag == 1;
+      EXPECT_EQ(call->inp_slot[1] == &tuple.t, unchanged) << c.what;
     }
     EXPECT_EQ(CLIStoreICTEnc(proc, 2, &tuple.t, 1), 9012u) << "tuple_add has two inputs";
     EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
