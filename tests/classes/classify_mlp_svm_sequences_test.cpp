@@ -189,6 +189,28 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
   EXPECT_STREQ("f1", features[0].S().Text());
 }
 
+// A tool of another semantic type where the member loads into *this: the runtime's type check
+// names both types, the call's instance is ended and the classifier keeps the tool it held.
+TEST(ClassifyMlpSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
+  VClassMlp mlp = Tool<VClassMlp>("class_mlp");
+  const VClassMlp held = mlp;
+  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  VTuple score;
+  vcore_test::Script s;
+  s.control_out = {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1)};
+  vcore_test::script(1799, s);
+  try {
+    mlp.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &score);
+    ADD_FAILURE() << "the load of a class_svm tool into a VClassMlp succeeded";
+  } catch (const VException& e) {
+    EXPECT_STREQ("Handle type mismatch (expected class_mlp, got class_svm)", e.ErrorMessage().Text());
+    EXPECT_EQ(2u, e.ErrorCode());
+  }
+  EXPECT_TRUE(held == mlp);
+  EXPECT_EQ(0, vcore_test::counters().instances);
+  vcore_test::unscript_all();
+}
+
 TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
   const VClassSvm svm = Tool<VClassSvm>("class_svm");
   VClassSvm target = Tool<VClassSvm>("class_svm"), before, reduced;
