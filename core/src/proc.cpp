@@ -431,6 +431,7 @@ unsigned fill_scripted(Instance* inst) noexcept {
     unsigned c = kOk;
     try {
       std::vector<Vcpar> cells;
+      cells.reserve(s.control_out[static_cast<size_t>(i)].size());  // no push_back below can throw
       for (const vcore_test::Value& v : s.control_out[static_cast<size_t>(i)]) {
         Vcpar cell{};
         cell.type = v.type;
@@ -441,6 +442,10 @@ unsigned fill_scripted(Instance* inst) noexcept {
         } else if (v.type == V_TYPE_STRING) {
           cell.par.s = block_strndup(v.s.data(), v.s.size());
           if (!cell.par.s) c = kErrNoMemory;
+        } else if (v.type == V_TYPE_HANDLE) {
+          // A fresh handle per call; its one reference goes to the output record.
+          cell.par.h = handle_create(v.s.c_str());
+          if (!cell.par.h) c = kErrNoMemory;
         } else {
           c = kErrType;
         }

@@ -60,10 +60,16 @@ void ExpectUnscripted(const char* what, const std::function<void()>& call, const
   EXPECT_EQ(0, vcore_test::counters().instances) << what;
 }
 
-// Create and the steps up to the operator's run, for the cases of RunCreatingCases.
-std::vector<Step> Opened(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  return steps;
+// A call whose output 0 is a new tool (scripted as a fresh handle): the result or the object loads it.
+std::vector<Step> Made(int index, std::vector<Step> steps) {
+  steps.push_back({Step::LoadSingle, 0});
+  return CallSteps(index, std::move(steps));
+}
+
+// A feature selection: the classifier at output 0, the selected features and their scores after it.
+std::vector<Step> Selected(int index, std::vector<Step> steps) {
+  steps.insert(steps.end(), {{Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}});
+  return CallSteps(index, std::move(steps));
 }
 
 std::vector<Value> Longs(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
@@ -205,24 +211,24 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
   const std::vector<Step> fromClassifier = {kThis0,          {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                                             {Step::InitOutp, 0}, {Step::Call}};
   const std::vector<SequenceCase> creating = {
-      {"VFeatureSet(const VString&): the file name transcoded", 1888, {}, [] { VFeatureSet s(VString("set")); },
-       Opened(1888, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
-      {"VFeatureSet(const wchar_t*): the file name wide", 1888, {}, [] { VFeatureSet s(L"set"); },
-       Opened(1888, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
-      {"ReadSampset char: into the object", 1888, {}, [&] { read.ReadSampset("set"); },
-       Opened(1888, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
-      {"VClassLUT(const VClassKnn&, ...): the classifier at 0, both tuples transcoded", 1819, {},
-       [&] { VClassLUT l(knn, names, values); }, Opened(1819, fromClassifier)},
-      {"VClassLUT(const VClassGmm&, ...)", 1820, {}, [&] { VClassLUT l(gmm, names, values); },
-       Opened(1820, fromClassifier)},
-      {"CreateClassLutGmm on a default-built table: the same three inputs", 1820, {},
-       [&] { target.CreateClassLutGmm(gmm, names, values); }, Opened(1820, fromClassifier)},
-      {"VClassLUT(const VClassSvm&, ...)", 1821, {}, [&] { VClassLUT l(svm, names, values); },
-       Opened(1821, fromClassifier)},
-      {"CreateClassLutMlp", 1822, {}, [&] { target.CreateClassLutMlp(mlp, names, values); },
-       Opened(1822, fromClassifier)},
+      {"VFeatureSet(const VString&): the file name transcoded", 1888, {{Value::H("feature_set")}}, [] { VFeatureSet s(VString("set")); },
+       Made(1888, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"VFeatureSet(const wchar_t*): the file name wide", 1888, {{Value::H("feature_set")}}, [] { VFeatureSet s(L"set"); },
+       Made(1888, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"ReadSampset char: into the object", 1888, {{Value::H("feature_set")}}, [&] { read.ReadSampset("set"); },
+       Made(1888, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"VClassLUT(const VClassKnn&, ...): the classifier at 0, both tuples transcoded", 1819, {{Value::H("class_lut")}},
+       [&] { VClassLUT l(knn, names, values); }, Made(1819, fromClassifier)},
+      {"VClassLUT(const VClassGmm&, ...)", 1820, {{Value::H("class_lut")}}, [&] { VClassLUT l(gmm, names, values); },
+       Made(1820, fromClassifier)},
+      {"CreateClassLutGmm on a default-built table: the same three inputs", 1820, {{Value::H("class_lut")}},
+       [&] { target.CreateClassLutGmm(gmm, names, values); }, Made(1820, fromClassifier)},
+      {"VClassLUT(const VClassSvm&, ...)", 1821, {{Value::H("class_lut")}}, [&] { VClassLUT l(svm, names, values); },
+       Made(1821, fromClassifier)},
+      {"CreateClassLutMlp", 1822, {{Value::H("class_lut")}}, [&] { target.CreateClassLutMlp(mlp, names, values); },
+       Made(1822, fromClassifier)},
   };
-  RunCreatingCases(creating);
+  RunSequenceCases(creating);
   VClassLUTArray none;
   const std::vector<SequenceCase> cases = {
       {"ClearSampset", 1893, {}, [&] { set.ClearSampset(); }, CallSteps(1893, {kThis0, {Step::Call}})},
@@ -235,6 +241,40 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
        CallSteps(1818, {{Step::StoreTuple, 0}, {Step::Call}})},
   };
   RunSequenceCases(cases);
+}
+
+// With create_class_box scripted to answer fresh boxes: CreateClassBox replaces the held box, every
+// element of an array filled from handles is created first and then takes its handle (the created
+// boxes go), and a tool of another semantic type is refused with the held box kept.
+TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
+  const VClassBox given[2] = {TestTool<VClassBox>("class_box"), TestTool<VClassBox>("class_box")};
+  const VTuple handles = VClassBoxArray(given, 2).ConvertToTuple();
+  VClassBox box = TestTool<VClassBox>("class_box");
+  const VClassBox first = box;
+  VClassBox second;
+  VClassBoxArray filled;
+  const std::vector<Step> create = {{Step::InitOutp, 0}, {Step::Call}};
+  const std::vector<SequenceCase> cases = {
+      {"CreateClassBox: the new box replaces the held one", kCreateClassBox, {{Value::H("class_box")}},
+       [&] { box.CreateClassBox(); }, Made(kCreateClassBox, create)},
+      {"SetFromTuple of two handles: two boxes created, then each element takes its handle", kCreateClassBox,
+       {{Value::H("class_box")}}, [&] { filled.SetFromTuple(handles); },
+       Concat({Made(kCreateClassBox, create), Made(kCreateClassBox, create)})},
+      {"CreateClassBox answering a mixture classifier: refused, the instance ended, the box kept", kCreateClassBox,
+       {{Value::H("class_gmm")}},
+       [&] {
+         second = box;
+         box.CreateClassBox();
+       },
+       {{Step::Create, kCreateClassBox}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 9400, 1}},
+       "AssertHandleType 2"},
+  };
+  RunSequenceCases(cases);
+  EXPECT_FALSE(box == first);
+  EXPECT_TRUE(box == second) << "the refused load left the box loaded before";
+  ASSERT_EQ(2, filled.Length());
+  EXPECT_TRUE(filled.Tools()[0] == given[0]);
+  EXPECT_TRUE(filled.Tools()[1] == given[1]);
 }
 
 TEST(ClassifySequences, MixtureClassifier) {
@@ -252,41 +292,42 @@ TEST(ClassifySequences, MixtureClassifier) {
                                         {Step::Call}};
   auto create = [&](std::vector<Step> head) {
     head.insert(head.end(), createTail.begin(), createTail.end());
-    return Opened(1840, std::move(head));
+    return Made(1840, std::move(head));
   };
   const std::vector<SequenceCase> creating = {
-      {"VClassGmm(..., const VTuple&, ...): the centres plainly, both texts transcoded", 1840, {},
+      {"VClassGmm(..., const VTuple&, ...): the centres plainly, both texts transcoded", 1840, {{Value::H("class_gmm")}},
        [&] { VClassGmm g(3, 2, centers, VString("spherical"), VString("none"), 10, 42); },
        create({{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
                {Step::StoreEnc, 4, 1}})},
-      {"VClassGmm(..., Vlong, ...) char: the centres an integer in place", 1840, {},
+      {"VClassGmm(..., Vlong, ...) char: the centres an integer in place", 1840, {{Value::H("class_gmm")}},
        [&] { VClassGmm g(3, 2, 1, "spherical", "none", 10, 42); },
        create({{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
                {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}})},
-      {"CreateClassGmm wide: both texts wide", 1840, {}, [&] { into.CreateClassGmm(3, 2, 1, L"spherical", L"none", 10, 42); },
+      {"CreateClassGmm wide: both texts wide", 1840, {{Value::H("class_gmm")}}, [&] { into.CreateClassGmm(3, 2, 1, L"spherical", L"none", 10, 42); },
        create({{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreWide, 3},
                {Step::StoreWide, 4}})},
-      {"VClassGmm(const wchar_t*): the file name wide", 1828, {}, [] { VClassGmm g(L"gmm"); },
-       Opened(1828, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"VClassGmm(const wchar_t*): the file name wide", 1828, {{Value::H("class_gmm")}}, [] { VClassGmm g(L"gmm"); },
+       Made(1828, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
       {"SelectFeatureSetGmm char: the training data at 0, the texts transcoded, the real in place, output 0 "
        "initialised first for the object",
-       1801, {}, [&] { got = into.SelectFeatureSetGmm(data, "greedy", "min_gain", 0.5, &o1); },
-       Opened(1801, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
+       1801, {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
+       [&] { got = into.SelectFeatureSetGmm(data, "greedy", "min_gain", 0.5, &o1); },
+       Selected(1801, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
                         {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
-      {"SelectFeatureSetGmm wide: the texts wide", 1801, {},
+      {"SelectFeatureSetGmm wide: the texts wide", 1801, {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetGmm(data, L"greedy", L"min_gain", 0.5, &o1); },
-       Opened(1801, {kThis0, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
+       Selected(1801, {kThis0, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
                         {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
-      {"GetClassTrainDataGmm: one operator, the result built without one", 1785, {},
+      {"GetClassTrainDataGmm: one operator, the result built without one", 1785, {{Value::H("class_train_data")}},
        [&] { const VClassTrainData r = gmm.GetClassTrainDataGmm(); },
-       Opened(1785, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
-      {"CreateClassLutGmm member: one operator, the tuples transcoded", 1820, {},
+       Made(1785, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+      {"CreateClassLutGmm member: one operator, the tuples transcoded", 1820, {{Value::H("class_lut")}},
        [&] { const VClassLUT r = gmm.CreateClassLutGmm(t, t); },
-       Opened(1820, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
-      {"SerializeClassGmm: one operator", 1827, {}, [&] { const VSerializedItem r = gmm.SerializeClassGmm(); },
-       Opened(1827, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(1820, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"SerializeClassGmm: one operator", 1827, {{Value::H("serialized_item")}}, [&] { const VSerializedItem r = gmm.SerializeClassGmm(); },
+       Made(1827, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
   };
-  RunCreatingCases(creating);
+  RunSequenceCases(creating);
   const std::vector<Value> reals = {Value::D(0.5)};
   const std::vector<SequenceCase> cases = {
       {"EvaluateClassGmm: the features plainly, outputs 1 and 2 single reals", 1833, {reals, reals, reals},
@@ -359,18 +400,18 @@ TEST(ClassifySequences, NeighbourClassifier) {
   VImage second;
   VClassKnn into;
   const std::vector<SequenceCase> creating = {
-      {"VClassKnn(const VString&): the file name transcoded", 1809, {}, [] { VClassKnn k(VString("knn")); },
-       Opened(1809, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
-      {"SelectFeatureSetKnn general: the tuples transcoded", 1802, {},
+      {"VClassKnn(const VString&): the file name transcoded", 1809, {{Value::H("class_knn")}}, [] { VClassKnn k(VString("knn")); },
+       Made(1809, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"SelectFeatureSetKnn general: the tuples transcoded", 1802, {{Value::H("class_knn")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetKnn(data, VString("greedy"), t, v, &o1); },
-       Opened(1802, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+       Selected(1802, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
                         {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
-      {"GetClassTrainDataKnn: one operator", 1789, {}, [&] { const VClassTrainData r = knn.GetClassTrainDataKnn(); },
-       Opened(1789, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
-      {"CreateClassLutKnn member: one operator", 1819, {}, [&] { const VClassLUT r = knn.CreateClassLutKnn(t, v); },
-       Opened(1819, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"GetClassTrainDataKnn: one operator", 1789, {{Value::H("class_train_data")}}, [&] { const VClassTrainData r = knn.GetClassTrainDataKnn(); },
+       Made(1789, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+      {"CreateClassLutKnn member: one operator", 1819, {{Value::H("class_lut")}}, [&] { const VClassLUT r = knn.CreateClassLutKnn(t, v); },
+       Made(1819, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
   };
-  RunCreatingCases(creating);
+  RunSequenceCases(creating);
   const std::vector<SequenceCase> cases = {
       {"AddSampleClassKnn single-value: one real at 1, one integer at 2", 1815, {},
        [&] { knn.AddSampleClassKnn(0.5, 3); },

@@ -34,12 +34,12 @@ using vcore_test::Value;
 namespace {
 
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
+constexpr int kEnded = 9400;  // the code an instance ended by a failed load is deleted with
 
-// A member call against its scripted operator. A call whose first load is a tool handle cannot
-// succeed here (the recording core scripts numbers and strings only, and the handle load refuses
-// them with 7001): for such a case `error` names that failure and `steps` runs up to the call; the
-// case then also proves that no further operator ran before the load (a result built without a
-// handle).
+// A member call against its scripted operator. A tool output is scripted as a fresh handle
+// (Value::H); a load of a tool of another semantic type fails in the runtime's type check. For a
+// failing case `error` names the failure and `steps` runs up to it; every case also proves that no
+// further operator ran (a tool result is built without a handle and takes the loaded one).
 struct Case {
   const char* what;
   int index;
@@ -88,11 +88,13 @@ void ExpectComputedSteps(const char* what, const std::function<void()>& call, co
 
 TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
   const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
-  VClassMlp empty;
+  VClassMlp empty, held;
+  VClassTrainData got_data;
+  VClassLUT lut;
   const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
-  VTuple t(Vlong{1}), r0, r1;
+  VTuple t(Vlong{1}), r0, r1, features;
   Vlong l0 = 0, l1 = 0, l2 = 0;
   double d0 = 0;
   VString s0, s1;
@@ -106,26 +108,30 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
        Call(436, {kThis, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::Call}})},
       {"AddClassTrainDataMlp: the classifier first at 0, the training data at 1", 1788, {},
        [&] { mlp.AddClassTrainDataMlp(data); }, Call(1788, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
-      {"GetClassTrainDataMlp: the result built without a handle takes output 0", 1787, {},
-       [&] { mlp.GetClassTrainDataMlp(); }, UpToCall(1787, {kThis, {Step::InitOutp, 0}, {Step::Call}}),
-       "get_class_train_data_mlp 7001"},
-      {"CreateClassLutMlp: both tuples transcoded, the table built without a handle", 1822, {},
-       [&] { mlp.CreateClassLutMlp(t, t); },
-       UpToCall(1822, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}}),
-       "create_class_lut_mlp 7001"},
+      {"GetClassTrainDataMlp: the result built without a handle takes output 0", 1787,
+       {{Value::H("class_train_data")}}, [&] { got_data = mlp.GetClassTrainDataMlp(); },
+       Call(1787, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"CreateClassLutMlp: both tuples transcoded, the table built without a handle", 1822, {{Value::H("class_lut")}},
+       [&] { lut = mlp.CreateClassLutMlp(t, t); },
+       Call(1822, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+                   {Step::LoadSingle, 0}})},
       {"SelectFeatureSetMlp scalar on an empty object: no own handle read, the training data at 0, the texts "
        "transcoded, the real plain, output 0 into the object first",
-       1799, {}, [&] { empty.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &r1); },
-       UpToCall(1799, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
-                       {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                       {Step::Call}}),
-       "select_feature_set_mlp 7001"},
-      {"SelectFeatureSetMlp general: every input at 1 to 3 transcoded", 1799, {},
-       [&] { empty.SelectFeatureSetMlp(data, "greedy", t, t, &r1); },
+       1799, {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1)},
+       [&] { features = empty.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &r1); },
+       Call(1799, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+                   {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                   {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
+      {"SelectFeatureSetMlp general: every input at 1 to 3 transcoded; a tool of another type is refused and "
+       "the object keeps the one it loaded before", 1799, {{Value::H("class_svm")}, {}, {}},
+       [&] {
+         held = empty;
+         empty.SelectFeatureSetMlp(data, "greedy", t, t, &r1);
+       },
        UpToCall(1799, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                        {Step::StoreEnc, 3, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                       {Step::Call}}),
-       "select_feature_set_mlp 7001"},
+                       {Step::Call}, {Step::Delete, 0, kEnded, 7}}),
+       "AssertHandleType 2"},
       {"ClearClassMlp static: the array's handles as one tuple (empty)", 1863, {},
        [&] { VClassMlp::ClearClassMlp(VClassMlpArray()); }, Call(1863, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"ClearSamplesClassMlp on *this", 1864, {}, [&] { mlp.ClearSamplesClassMlp(); },
@@ -176,12 +182,38 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
   EXPECT_EQ(1, l1) << "the third output, through the second pointer";
   EXPECT_EQ(2, l2);
   EXPECT_STREQ("softmax", s0.Text());
-  EXPECT_FALSE(empty.IsInitialized()) << "the failing load left the object empty";
+  EXPECT_TRUE(got_data.IsInitialized());
+  EXPECT_TRUE(lut.IsInitialized());
+  EXPECT_TRUE(empty.IsInitialized());
+  EXPECT_TRUE(held == empty) << "the refused load left the classifier loaded before";
+  EXPECT_STREQ("f1", features[0].S().Text());
+}
+
+// A tool of another semantic type where the member loads into *this: the runtime's type check
+// names both types, the call's instance is ended and the classifier keeps the tool it held.
+TEST(ClassifyMlpSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
+  VClassMlp mlp = Tool<VClassMlp>("class_mlp");
+  const VClassMlp held = mlp;
+  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  VTuple score;
+  vcore_test::Script s;
+  s.control_out = {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1)};
+  vcore_test::script(1799, s);
+  try {
+    mlp.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &score);
+    ADD_FAILURE() << "the load of a class_svm tool into a VClassMlp succeeded";
+  } catch (const VException& e) {
+    EXPECT_STREQ("Handle type mismatch (expected class_mlp, got class_svm)", e.ErrorMessage().Text());
+    EXPECT_EQ(2u, e.ErrorCode());
+  }
+  EXPECT_TRUE(held == mlp);
+  EXPECT_EQ(0, vcore_test::counters().instances);
+  vcore_test::unscript_all();
 }
 
 TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
   const VClassSvm svm = Tool<VClassSvm>("class_svm");
-  VClassSvm target = Tool<VClassSvm>("class_svm");
+  VClassSvm target = Tool<VClassSvm>("class_svm"), before, reduced;
   const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
   const VImage image = Fresh<VImage>();
   VTuple t(Vlong{1}), r0;
@@ -192,23 +224,25 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
       {"ClassifyImageClassSvm: the image at iconic 1, no further control input", 433, {},
        [&] { svm.ClassifyImageClassSvm(image); },
        Call(433, {kThis, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
-      {"SelectFeatureSetSvm wide: the training data at 0, both texts wide, the real plain", 1800, {},
-       [&] { target.SelectFeatureSetSvm(data, L"greedy", L"mode", 0.5, &r0); },
-       UpToCall(1800, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreWide, 2},
-                       {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                       {Step::Call}}),
-       "select_feature_set_svm 7001"},
+      {"SelectFeatureSetSvm wide: the training data at 0, both texts wide, the real plain, the new classifier "
+       "replaces the one the object held", 1800, {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1)},
+       [&] {
+         before = target;
+         target.SelectFeatureSetSvm(data, L"greedy", L"mode", 0.5, &r0);
+       },
+       Call(1800, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreWide, 2},
+                   {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+                   {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
       {"ClearClassSvm static over an empty array", 1842, {}, [&] { VClassSvm::ClearClassSvm(VClassSvmArray()); },
        Call(1842, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"ClassifyClassSvm: its one form, both tuples plain", 1851, {{Value::L(1), Value::L(0)}},
        [&] { r0 = svm.ClassifyClassSvm(t, t); },
        Call(1851, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call},
                    {Step::LoadTuple, 0}})},
-      {"ReduceClassSvm: the method transcoded, numbers in place, a new classifier built without a handle", 1852, {},
-       [&] { svm.ReduceClassSvm("bottom_up", 2, 0.001); },
-       UpToCall(1852, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
-                       {Step::InitOutp, 0}, {Step::Call}}),
-       "reduce_class_svm 7001"},
+      {"ReduceClassSvm: the method transcoded, numbers in place, a new classifier built without a handle", 1852,
+       {{Value::H("class_svm")}}, [&] { reduced = svm.ReduceClassSvm("bottom_up", 2, 0.001); },
+       Call(1852, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
+                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"TrainClassSvm tuple form: the mode transcoded", 1853, {}, [&] { svm.TrainClassSvm(0.001, t); },
        Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"TrainClassSvm VString form: the mode transcoded as in the tuple form", 1853, {},
@@ -251,10 +285,18 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
   EXPECT_STREQ("rbf", kernel.Text());
   EXPECT_STREQ("one-versus-one", mode.Text());
   EXPECT_EQ(2, r0.Length()) << "the sample's features";
+  EXPECT_TRUE(target.IsInitialized());
+  EXPECT_FALSE(target == before) << "the selected classifier replaced the old one";
+  EXPECT_TRUE(reduced.IsInitialized());
+  EXPECT_FALSE(reduced == svm);
 }
 
 TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
-  VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  VClassTrainData data = Tool<VClassTrainData>("class_train_data"), sub, old_data, new_data;
+  VClassMlp selected;
+  VClassKnn knn_selected;
+  VClassGmm gmm_selected;
+  VTuple indices, scores;
   const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
   const VClassGmm gmm = Tool<VClassGmm>("class_gmm");
   const VClassKnn knn = Tool<VClassKnn>("class_knn");
@@ -262,10 +304,9 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
   VTuple t(Vlong{1}), r0, r1;
   Vlong l0 = 0, l1 = 0;
   const std::vector<Case> cases = {
-      {"SelectSubFeatureClassTrainData: the indices transcoded, new data built without a handle", 1783, {},
-       [&] { data.SelectSubFeatureClassTrainData(t); },
-       UpToCall(1783, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}}),
-       "select_sub_feature_class_train_data 7001"},
+      {"SelectSubFeatureClassTrainData: the indices transcoded, new data built without a handle", 1783,
+       {{Value::H("class_train_data")}}, [&] { sub = data.SelectSubFeatureClassTrainData(t); },
+       Call(1783, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"SetFeatureLengthsClassTrainData: the lengths plain, the names transcoded", 1784, {},
        [&] { data.SetFeatureLengthsClassTrainData(t, t); },
        Call(1784, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
@@ -301,29 +342,49 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
       {"AddSampleClassTrainData wide form: the order wide, both tuples plain", 1797, {},
        [&] { data.AddSampleClassTrainData(L"row", t, t); },
        Call(1797, {kThis, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::Call}})},
-      {"SelectFeatureSetMlp: the own handle at 0, a new classifier built without a handle takes output 0", 1799, {},
-       [&] { data.SelectFeatureSetMlp("greedy", "mode", 0.5, &r0, &r1); },
-       UpToCall(1799, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
-                       {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}}),
-       "select_feature_set_mlp 7001"},
-      {"SelectFeatureSetGmm general: the three inputs transcoded", 1801, {},
-       [&] { data.SelectFeatureSetGmm("greedy", t, t, &r0, &r1); },
-       UpToCall(1801, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-                       {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}}),
-       "select_feature_set_gmm 7001"},
-      {"SelectFeatureSetKnn wide: both texts wide, the real plain", 1802, {},
-       [&] { data.SelectFeatureSetKnn(L"greedy", L"mode", 0.5, nullptr, nullptr); },
-       UpToCall(1802, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
-                       {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}}),
-       "select_feature_set_knn 7001"},
-      {"GetClassTrainDataSvm: the classifier the only input, output 0 into the object", 1791, {},
-       [&] { data.GetClassTrainDataSvm(svm); },
-       UpToCall(1791, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}}),
-       "get_class_train_data_svm 7001"},
+      {"SelectFeatureSetMlp: the own handle at 0, a new classifier built without a handle takes output 0", 1799,
+       {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1)},
+       [&] { selected = data.SelectFeatureSetMlp("greedy", "mode", 0.5, &indices, &scores); },
+       Call(1799, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
+                   {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
+      {"SelectFeatureSetGmm general: the three inputs transcoded", 1801,
+       {{Value::H("class_gmm")}, {Value::S("f1")}, Reals(1)},
+       [&] { gmm_selected = data.SelectFeatureSetGmm("greedy", t, t, &indices, &scores); },
+       Call(1801, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
+                   {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
+      {"SelectFeatureSetKnn wide: both texts wide, the real plain, null tuple pointers still take their loads",
+       1802, {{Value::H("class_knn")}, {Value::S("f1")}, Reals(1)},
+       [&] { knn_selected = data.SelectFeatureSetKnn(L"greedy", L"mode", 0.5, nullptr, nullptr); },
+       Call(1802, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
+                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
+                   {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
+      {"GetClassTrainDataSvm: the classifier the only input, output 0 into the object", 1791,
+       {{Value::H("class_train_data")}},
+       [&] {
+         old_data = data;
+         data.GetClassTrainDataSvm(svm);
+       },
+       Call(1791, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"GetClassTrainDataSvm: a classifier where training data belongs is refused, the object keeps its data",
+       1791, {{Value::H("class_svm")}},
+       [&] {
+         new_data = data;
+         data.GetClassTrainDataSvm(svm);
+       },
+       UpToCall(1791, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, kEnded, 1}}),
+       "AssertHandleType 2"},
   };
   RunCases(cases);
   EXPECT_EQ(2, l0);
   EXPECT_EQ(3, r1.Length());
+  EXPECT_TRUE(sub.IsInitialized());
+  EXPECT_TRUE(selected.IsInitialized());
+  EXPECT_TRUE(knn_selected.IsInitialized());
+  EXPECT_TRUE(gmm_selected.IsInitialized());
+  EXPECT_FALSE(old_data == new_data) << "the loaded training data replaced the old";
+  EXPECT_TRUE(data == new_data) << "the refused load left the data loaded before";
 }
 
 // The creating constructors and Clone run against the bundled core, which keeps these tools as

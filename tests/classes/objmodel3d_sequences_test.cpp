@@ -291,6 +291,52 @@ TEST(ObjectModel3DSequences, ScriptedMembersOfTheTable) {
   EXPECT_EQ(0, results.Length());
 }
 
+// Scripted model outputs: a returned model is made empty after the call and then takes the scripted
+// model; every element of a returned array is made empty first and then replaced; a tool of another
+// semantic type read into the object is refused and the object keeps its model.
+TEST(ObjectModel3DSequences, ScriptedModelsReplaceTheEmptyOnes) {
+  VObjectModel3D model = Tool<VObjectModel3D>("object_model_3d");
+  const VObjectModel3D held = model;
+  const VObjectModel3DArray none;
+  VRegion region = Fresh<VRegion>();
+  VCamPar cam;
+  VPose pose;
+  VPoseArray poses;
+  VObjectModel3D one;
+  VObjectModel3DArray two;
+  VTuple status;
+  const Value m = Value::H("object_model_3d");
+  const std::vector<SequenceCase> cases = {
+      {"ReduceObjectModel3dByView: the result made empty, then the scripted model loaded", 1084, {{m}},
+       [&] { one = model.ReduceObjectModel3dByView(region, cam, pose); },
+       Steps({{{Step::Create, 1084}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1},
+               {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}},
+              GenEmpty(),
+              {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+      {"ReduceObjectModel3dByView static form: two models, each element made empty, then replaced", 1084,
+       {{m, m}}, [&] { two = VObjectModel3D::ReduceObjectModel3dByView(region, none, cam, poses); },
+       Steps({{{Step::Create, 1084}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1},
+               {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}},
+              GenEmpty(), GenEmpty(),
+              {{Step::Delete, 0, 2}}})},
+      {"ReadObjectModel3d of a tool of another type: refused, the instance ended, the model kept", 1104,
+       {{Value::H("shape_model")}, {Value::S("")}},
+       [&] { status = model.ReadObjectModel3d(VString("m.ply"), VTuple("m"), VTuple("file_type"), VTuple("ply")); },
+       {{Step::Create, 1104}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+        {Step::StoreEnc, 3, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+        {Step::Delete, 0, 9400, 0x3}},
+       "AssertHandleType 2"},
+  };
+  RunSequenceCases(cases);
+  EXPECT_TRUE(one.IsInitialized());
+  EXPECT_FALSE(one == model);
+  ASSERT_EQ(2, two.Length());
+  EXPECT_TRUE(two.Tools()[0].IsInitialized());
+  EXPECT_TRUE(two.Tools()[1].IsInitialized());
+  EXPECT_FALSE(two.Tools()[0] == two.Tools()[1]) << "a new model for every value";
+  EXPECT_TRUE(model == held) << "the refused read left the model as it was";
+}
+
 // A member whose model result the operator leaves empty: the nested create has run, the load fails
 // with 7001, and the empty model goes with the result (the leak check of the test frame).
 TEST(ObjectModel3DSequences, AnEmptyModelOutputFailsAfterTheNestedCreate) {

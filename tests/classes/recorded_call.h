@@ -132,8 +132,8 @@ inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
   vcore_test::unscript_all();
 }
 
-// Runs every case whose operator answers a new tool handle, which the recording core cannot script:
-// the load into the tool finds the output empty and the call fails with 7001. The steps from Create
+// Runs every case whose operator answers a new tool handle left unscripted (a scripted one is a
+// vcore_test::Value::H): the load into the tool finds the output empty and the call fails with 7001. The steps from Create
 // up to the operator's run must be the typed ones, no further operator may run after it (a tool
 // result is built without a core call) and no procedure instance is left open.
 inline void RunCreatingCases(const std::vector<SequenceCase>& cases) {

@@ -125,17 +125,24 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
   const Step wide4{Step::StoreWide, 4}, wide5{Step::StoreWide, 5};
   const Step enc4{Step::StoreEnc, 4, 1}, enc5{Step::StoreEnc, 5, 1};
   const std::vector<Case> cases = {
-      {"VDeformableSurfaceModel(VString): the file name transcoded, the model loaded into the object", 1024, {},
-       [] { VDeformableSurfaceModel m(VString("model.dsm")); },
-       CreatingEmpty(1024, {{Step::StoreEnc, 0, 1}}), "read_deformable_surface_model 7001"},
+      {"VDeformableSurfaceModel(VString): the file name transcoded, the model loaded into the object", 1024,
+       {{Value::H("deformable_surface_model")}},
+       [] { EXPECT_TRUE(VDeformableSurfaceModel(VString("model.dsm")).IsInitialized()); },
+       Creating(1024, {{Step::StoreEnc, 0, 1}})},
       {"VDeformableSurfaceModel(wchar_t*): the file name wide", 1024, {},
        [] { VDeformableSurfaceModel m(L"model.dsm"); }, CreatingEmpty(1024, {{Step::StoreWide, 0}}),
        "read_deformable_surface_model 7001"},
       {"VDeformableSurfaceModel(object, double, char*, char*): the object model's handle at 0, the double in "
        "place, both names transcoded",
-       1031, {}, [&] { VDeformableSurfaceModel m(object, 0.05, "scale_min", "0.9"); },
-       CreatingEmpty(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1}}),
-       "create_deformable_surface_model 7001"},
+       1031, {{Value::H("deformable_surface_model")}},
+       [&] { EXPECT_TRUE(VDeformableSurfaceModel(object, 0.05, "scale_min", "0.9").IsInitialized()); },
+       Creating(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1}})},
+      {"VDeformableSurfaceModel(object, ...) answering an object model: refused in the type check, the "
+       "instance ended", 1031, {{Value::H("object_model_3d")}},
+       [&] { VDeformableSurfaceModel m(object, 0.05, "scale_min", "0.9"); },
+       Ended(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1},
+                    {Step::InitOutp, 0}, {Step::Call}}, 9400, 1),
+       "AssertHandleType 2"},
       {"VDeformableSurfaceModel(object, double, wchar_t*, wchar_t*): both names wide", 1031, {},
        [&] { VDeformableSurfaceModel m(object, 0.05, L"scale_min", L"0.9"); },
        CreatingEmpty(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
@@ -248,13 +255,18 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
   const VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{1}), got;
   double error = 0;
+  VObjectModel3D result;
   const std::vector<Case> cases = {
-      {"VSheetOfLightModel(char*): the file name transcoded, the model loaded into the object", 374, {},
-       [] { VSheetOfLightModel m("model.sol"); }, CreatingEmpty(374, {{Step::StoreEnc, 0, 1}}),
-       "read_sheet_of_light_model 7001"},
+      {"VSheetOfLightModel(char*): the file name transcoded, the model loaded into the object", 374,
+       {{Value::H("sheet_of_light_model")}}, [] { EXPECT_TRUE(VSheetOfLightModel("model.sol").IsInitialized()); },
+       Creating(374, {{Step::StoreEnc, 0, 1}})},
       {"GetSheetOfLightResultObjectModel3d: the result built by a complete nested gen_empty_object_model_3d "
-       "after the call and before the load (the load then fails on the scripted empty output, and the built "
-       "result releases the empty model)",
+       "after the call and before the load, the load then replacing the empty model",
+       380, {{Value::H("object_model_3d")}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
+       Call(380, Join(Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})),
+                      {{Step::LoadSingle, 0}}))},
+      {"GetSheetOfLightResultObjectModel3d: an empty output fails after the nested create (the built result "
+       "releases the empty model)",
        380, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
        Ended(380, Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})), 7001, 1),
        "get_sheet_of_light_result_object_model_3d 7001"},
@@ -289,6 +301,7 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
        Call(390, {kThis, {Step::Call}})},
   };
   RunCases(cases);
+  EXPECT_TRUE(result.IsInitialized()) << "the scripted model replaced the empty one";
   EXPECT_EQ(0.25, error);
   EXPECT_EQ("min_gray", std::string(got[0].S().Text()));
 }

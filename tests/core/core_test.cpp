@@ -644,6 +644,45 @@ TEST_F(Core, DeleteFreesWhatTheLibraryDidNotTake) {
   }
 }
 
+// A scripted handle value is a fresh handle of its semantic type on every call, its one reference
+// owned by the output record: a reference taken from the record outlives the instance, and the
+// handle goes with the last reference; an output nobody took leaves nothing behind.
+TEST_F(Core, ScriptedHandlesAreFreshPerCallAndOwnedByTheRecord) {
+  Script s;
+  s.control_out = {{Value::H("class_mlp")}, {Value::L(4), Value::H("shape_model")}, {Value::H("class_svm")}};
+  vcore_test::script(kExtendedErrorInfo, s);
+  _Vhandle* kept[2] = {nullptr, nullptr};
+  for (_Vhandle*& k : kept) {
+    void* proc = nullptr;
+    ASSERT_EQ(VCreateVProc(kExtendedErrorInfo, &proc), 2u);
+    VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(VLIInitOCT(proc, i), 2u);
+    ASSERT_EQ(CCallVProc(proc), 2u);
+    EXPECT_EQ(call->outp_table[0]->type, V_TYPE_HANDLE);
+    EXPECT_EQ(call->outp_table[1]->type, V_TYPE_MIXED) << "an integer and a handle";
+    int err = 2;
+    _Vhandle* h = VctGetH(call->outp_table[0], 0, &err);
+    ASSERT_EQ(err, 2);
+    ASSERT_NE(h, nullptr);
+    _Vhandle* mixed = VctGetH(call->outp_table[1], 1, &err);
+    ASSERT_EQ(err, 2);
+    const char* type = nullptr;
+    ASSERT_EQ(VLIGetHandleSemType(h, &type), 2u);
+    EXPECT_STREQ(type, "class_mlp");
+    ASSERT_EQ(VLIGetHandleSemType(mixed, &type), 2u);
+    EXPECT_STREQ(type, "shape_model");
+    EXPECT_EQ(vcore_test::handle_refs(h), 1) << "the record's one reference";
+    ASSERT_EQ(VLICopyHandle(h, &k), 2u);  // the load's own reference
+    EXPECT_EQ(vcore_test::handle_refs(h), 2);
+    EXPECT_EQ(vcore_test::counters().handles, before_.handles + 3 + (&k == &kept[1] ? 1 : 0));
+    EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
+    EXPECT_EQ(vcore_test::handle_refs(k), 1) << "the record's reference went with the record";
+  }
+  EXPECT_NE(kept[0], kept[1]) << "a new handle for every call";
+  EXPECT_EQ(vcore_test::counters().handles, before_.handles + 2) << "the untaken outputs left nothing";
+  for (_Vhandle* k : kept) EXPECT_EQ(VLIClearHandle(k), 2u);
+}
+
 TEST_F(Core, ScriptedStepsAnswerTheirCodes) {
   long* key = vcore_test::new_test_key();
   struct Case {

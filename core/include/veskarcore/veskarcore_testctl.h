@@ -61,18 +61,25 @@ VCORE_API std::vector<Step> recorded();  // all steps since the last clear, in o
 VCORE_API void clear_recorded();
 
 // A value of a scripted output tuple.
+//  - L, D, S: an integer, a real, a text.
+//  - H(sem_type): a handle. Each time a scripted call fills the output, the core makes a fresh
+//    handle of that semantic type (as new_test_handle does) whose one reference the output record
+//    owns: a load takes a reference of its own, and the handle goes away with its last reference
+//    (the record's goes with the record, so an output nobody loads leaves nothing behind).
 struct Value {
-  int type;  // V_TYPE_LONG, V_TYPE_DOUBLE, V_TYPE_STRING
+  int type;  // V_TYPE_LONG, V_TYPE_DOUBLE, V_TYPE_STRING, V_TYPE_HANDLE
   Vlong l = 0;
   double d = 0;
-  std::string s{};
+  std::string s{};  // the text; for a handle its semantic type
   static Value L(Vlong v) { Value x{V_TYPE_LONG}; x.l = v; return x; }
   static Value D(double v) { Value x{V_TYPE_DOUBLE}; x.d = v; return x; }
   static Value S(const std::string& v) { Value x{V_TYPE_STRING}; x.s = v; return x; }
+  static Value H(const std::string& sem_type) { Value x{V_TYPE_HANDLE}; x.s = sem_type; return x; }
 };
 
 // A script for one operator index: instead of computing, CCallVProc fills the outputs from it, and
-// each step answers its failure code (2 = succeed). Scripted iconic outputs are fresh empty object keys.
+// each step answers its failure code (2 = succeed). Scripted iconic outputs are fresh empty object
+// keys; scripted handle values are fresh handles (see Value::H), new on every call.
 struct Script {
   unsigned create = 2;
   unsigned store_iconic = 2;
