@@ -481,28 +481,24 @@ void ToolRecord::shutdown() {
 unsigned record_to_block(const std::string& type, const RecordValues& values, std::vector<unsigned char>* block,
                          std::string* why) {
   try {
-    // The values' tuple blocks first, so the record's block is allocated once at its final size.
-    std::vector<std::vector<unsigned char>> tuples(values.size());
-    size_t size = V_SERIAL_HEADER + kRecordHead + 8 + type.size() + 8;
-    size_t k = 0;
-    for (const auto& kv : values) {
-      const unsigned c = tup::tuple_serialize_block(&kv.second->tuple, &tuples[k], why);
-      if (c != kOk) return c;
-      size += 16 + kv.first.size() + tuples[k++].size();
-    }
-    std::vector<unsigned char> b(size);
+    // One buffer: the head, then each value's name and tuple block, the block's length written
+    // once the block is there.
+    std::vector<unsigned char> b(V_SERIAL_HEADER + kRecordHead + 8 + type.size() + 8);
     static const unsigned char kHead[kRecordHead] = {'V', 'R', 'E', 'C', kRecordVersion, 0, 0, 0};
     std::memcpy(b.data() + V_SERIAL_HEADER, kHead, kRecordHead);
     Cursor w(b.data() + V_SERIAL_HEADER + kRecordHead);
     w.bytes(type.data(), type.size());
     w.u64(values.size());
-    k = 0;
     for (const auto& kv : values) {
-      w.bytes(kv.first.data(), kv.first.size());
-      w.bytes(tuples[k].data(), tuples[k].size());
-      ++k;
+      const size_t at = b.size();
+      b.resize(at + 16 + kv.first.size());
+      Cursor name(b.data() + at);
+      name.bytes(kv.first.data(), kv.first.size());
+      const unsigned c = tup::tuple_serialize_append(&kv.second->tuple, &b, why);
+      if (c != kOk) return c;
+      Cursor(b.data() + at + 8 + kv.first.size()).u64(b.size() - (at + 16 + kv.first.size()));
     }
-    serial_header(kSerialKindRecord, size - V_SERIAL_HEADER, b.data());
+    serial_header(kSerialKindRecord, b.size() - V_SERIAL_HEADER, b.data());
     *block = std::move(b);
     return kOk;
   } catch (const std::bad_alloc&) {

@@ -197,6 +197,8 @@ constexpr unsigned char kTupleItemKind = 0x54;
 // type the core cannot serialise. Exported for the fuzz target only.
 VCORE_API unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* block,
                                          std::string* why) noexcept;
+// The same block appended to what *block holds (which is unchanged on failure but for its capacity).
+unsigned tuple_serialize_append(const VCTUPLE* t, std::vector<unsigned char>* block, std::string* why) noexcept;
 // Reads a block made by tuple_serialize_block into an empty record; kErrSerialData (with the reason
 // in why) for anything truncated, oversized or corrupt. Exported for the fuzz target only.
 VCORE_API unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out, std::string* why) noexcept;

@@ -76,7 +76,7 @@ bool parse_numeric_run(const unsigned char* p, uint64_t count, VCTUPLE* out, uns
 
 }  // namespace
 
-unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* block, std::string* why) noexcept {
+unsigned tuple_serialize_append(const VCTUPLE* t, std::vector<unsigned char>* block, std::string* why) noexcept {
   try {
     const View w = view_of(t);
     size_t size = kPayloadHead;
@@ -124,9 +124,10 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
         return kErrSizeLimit;
       }
     }
-    // The block is written in place: its size is known to the byte.
-    std::vector<unsigned char> b(V_SERIAL_HEADER + size);
-    unsigned char* o = b.data();
+    // The block is written in place after what the buffer holds: its size is known to the byte.
+    const size_t at = block->size();
+    block->resize(at + V_SERIAL_HEADER + size);
+    unsigned char* o = block->data() + at;
     serial_header(kTupleItemKind, size, o);
     o += V_SERIAL_HEADER;
     const unsigned char head[8] = {'V', 'T', 'U', 'P', handles ? kPayloadVersionHandles : kPayloadVersion, 0, 0, 0};
@@ -153,12 +154,18 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
         o = put_u64(o, bits);
       }
     }
-    *block = std::move(b);
     return kOk;
   } catch (...) {
     *why = "out of memory";
     return kErrNoMemory;
   }
+}
+
+unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* block, std::string* why) noexcept {
+  std::vector<unsigned char> b;
+  const unsigned c = tuple_serialize_append(t, &b, why);
+  if (c == kOk) *block = std::move(b);
+  return c;
 }
 
 unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out, std::string* why) noexcept {
