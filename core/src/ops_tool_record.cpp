@@ -484,6 +484,10 @@ unsigned record_to_block(const std::string& type, const RecordValues& values, st
     // One buffer: the head, then each value's name and tuple block, the block's length written
     // once the block is there.
     std::vector<unsigned char> b(V_SERIAL_HEADER + kRecordHead + 8 + type.size() + 8);
+    // Room for short values without growing: the names, their lengths and a one-value block each.
+    size_t estimate = b.size();
+    for (const auto& kv : values) estimate += 16 + kv.first.size() + V_SERIAL_HEADER + 16 + 9 + 16;
+    b.reserve(estimate);
     static const unsigned char kHead[kRecordHead] = {'V', 'R', 'E', 'C', kRecordVersion, 0, 0, 0};
     std::memcpy(b.data() + V_SERIAL_HEADER, kHead, kRecordHead);
     Cursor w(b.data() + V_SERIAL_HEADER + kRecordHead);

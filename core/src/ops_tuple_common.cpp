@@ -103,8 +103,10 @@ unsigned out_real(VCTUPLE* out, double d) {
   return kOk;
 }
 
-unsigned out_text(VCTUPLE* out, const std::string& s) {
-  char* copy = block_strndup(s.data(), s.size());
+unsigned out_text(VCTUPLE* out, const std::string& s) { return out_text(out, s.data(), s.size()); }
+
+unsigned out_text(VCTUPLE* out, const char* s, size_t n) {
+  char* copy = block_strndup(s, n);
   if (!copy) return kErrNoMemory;
   out->type = V_TYPE_STRING;
   out->length = 1;

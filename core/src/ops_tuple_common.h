@@ -121,6 +121,7 @@ Vpar* numeric_output(VCTUPLE* out, int type, Vlong n);
 unsigned out_long(VCTUPLE* out, Vlong l);
 unsigned out_real(VCTUPLE* out, double d);
 unsigned out_text(VCTUPLE* out, const std::string& s);
+unsigned out_text(VCTUPLE* out, const char* s, size_t n);  // n bytes without a zero byte
 // The values of a view copied into an empty output record (numeric records by one memcpy).
 unsigned out_copy(VCTUPLE* out, const View& w);
 

@@ -213,6 +213,20 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
         return code;
       }
     }
+    // One text exactly filling the data (a record's name or mode, say): straight into a one-value
+    // record, without the cells of the general reading.
+    if (version == kPayloadVersion && count == 1 && static_cast<size_t>(end - p) >= kMinElement &&
+        p[0] == V_TYPE_STRING && get_u64(p + 1) == static_cast<uint64_t>(end - p) - kMinElement) {
+      const char* text = reinterpret_cast<const char*>(p + kMinElement);
+      const size_t n = static_cast<size_t>(end - p) - kMinElement;
+      if (std::memchr(text, 0, n)) {
+        *why = "string 0 contains a zero byte";
+        return kErrSerialData;
+      }
+      const unsigned c = out_text(out, text, n);
+      if (c != kOk) *why = "out of memory";
+      return c;
+    }
     Cells cells;
     cells.reserve(static_cast<Vlong>(count));
     bool handles = false;

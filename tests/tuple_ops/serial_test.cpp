@@ -133,7 +133,24 @@ TEST(TupleSerial, CorruptFilesAreRefused) {
       {"string longer than the data", with(42, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8))},
       {"zero byte in a string", with(51, std::string("\0", 1))},
   };
-  for (const C& c : cases) {
+  // The one-text and one-type readings refuse the same damage as the general one.
+  WriteTuple(Make({S("abc")}), VTuple(f.path.c_str()));
+  const std::string text = f.Bytes();
+  WriteTuple(Make(Rs({1.0, 2.0})), VTuple(f.path.c_str()));
+  const std::string reals = f.Bytes();
+  auto in = [](const std::string& of, size_t at, const std::string& bytes) {
+    return of.substr(0, at) + bytes + of.substr(at + bytes.size());
+  };
+  const C more[] = {
+      {"one text with a zero byte", in(text, 41, std::string("\0", 1))},
+      {"one text, its length one short", in(text, 33, "\x02")},
+      {"one text cut short", text.substr(0, text.size() - 1)},
+      {"two reals, the second of another type", in(reals, 41, "\x07")},
+      {"two reals cut short", reals.substr(0, reals.size() - 1)},
+  };
+  std::vector<C> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(more), std::end(more));
+  for (const C& c : all) {
     f.Write(c.bytes);
     try {
       VTuple r;
