@@ -139,6 +139,8 @@ bool add_slab_locked() noexcept {
   Instance* records = static_cast<Instance*>(raw);
   for (size_t i = 0; i < count; ++i) {
     Instance* r = new (&records[i]) Instance;
+    std::fill(std::begin(r->output_table), std::end(r->output_table), nullptr);
+    std::fill(std::begin(r->call.outp_key), std::end(r->call.outp_key), nullptr);
     for (VCTUPLE& t : r->outputs) tuple_init(&t);
     for (VCTUPLE& t : r->encoded) tuple_init(&t);
     std::fill(std::begin(r->key_vars), std::end(r->key_vars), nullptr);
@@ -585,11 +587,11 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
+  // A free record's output tables are null (the slab made them so and VDeleteVProc nulls what an
+  // instance set): only this operator's entries are set here.
   const int outputs = control_outputs(inst);
-  zero_table(inst->output_table);
   for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
   const int iconic = iconic_outputs(inst);
-  zero_table(inst->call.outp_key);
   for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
   zero_table(inst->iconic_in);
   zero_table(inst->call.inp_slot);
@@ -659,6 +661,8 @@ unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
   for (int i = 0; i < control_inputs(inst); ++i) {
     if (tuple_clear(&inst->encoded[i]) != kOk) tuple_init(&inst->encoded[i]);
   }
+  for (int i = 0; i < control_outputs(inst); ++i) inst->output_table[i] = nullptr;
+  for (int k = 1; k <= iconic_outputs(inst); ++k) inst->call.outp_key[k] = nullptr;
   unsigned answer = inst->script ? inst->script->del : kOk;
   inst->script.reset();
   g_instances.fetch_sub(1, std::memory_order_relaxed);
