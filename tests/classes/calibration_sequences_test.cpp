@@ -43,12 +43,10 @@ Step Real(int i) { return Step{Step::StoreSingle, i, 2}; }
 
 std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
 
-// Create, the given steps, then the load of a handle output that the recording core left empty
-// (it scripts no handles): 7001, and the instance deleted with the output still pending.
-std::vector<Step> NoHandle(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, 7001, 1});
-  return steps;
+// Create, the given steps, the load of the new tool at output 0, Delete with success.
+std::vector<Step> Made(int index, std::vector<Step> steps) {
+  steps.push_back(Step{Step::LoadSingle, 0});
+  return CallSteps(index, std::move(steps));
 }
 
 // The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
@@ -164,6 +162,7 @@ TEST(CalibrationSequences, CameraSetupModelMembers) {
   const VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
   const VCamPar cam = Camera();
   VTuple t(Vlong{0}), got;
+  VStereoModel wide, narrow;
   const std::vector<SequenceCase> cases = {
       {"SetCameraSetupCamParam VString: index and pose plain, the type transcoded, the camera parameters too",
        1957, {}, [&] { setup.SetCameraSetupCamParam(t, VString("area_scan_division"), cam, t); },
@@ -181,44 +180,58 @@ TEST(CalibrationSequences, CameraSetupModelMembers) {
        [&] { got = setup.GetCameraSetupParam(0, L"pose"); },
        Call(1955, {kHandle, Int(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"CreateStereoModel wide: *this at 0, the texts wide, the tuple plain, output 0 loaded as a stereo model", 527,
-       {}, [&] { VStereoModel m = setup.CreateStereoModel(L"surface_pairwise", L"x", t); },
-       NoHandle(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}}),
-       "create_stereo_model 7001"},
-      {"CreateStereoModel char: all three transcoded", 527, {},
-       [&] { VStereoModel m = setup.CreateStereoModel("surface_pairwise", "x", t); },
-       NoHandle(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}}), "create_stereo_model 7001"},
+       {{Value::H("stereo_model")}}, [&] { wide = setup.CreateStereoModel(L"surface_pairwise", L"x", t); },
+       Made(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
+      {"CreateStereoModel char: all three transcoded", 527, {{Value::H("stereo_model")}},
+       [&] { narrow = setup.CreateStereoModel("surface_pairwise", "x", t); },
+       Made(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
   };
   RunSequenceCases(cases);
   EXPECT_EQ(1, got.Length());
+  EXPECT_TRUE(wide.IsInitialized());
+  EXPECT_TRUE(narrow.IsInitialized());
+  EXPECT_FALSE(wide == narrow) << "a new model for every call";
 }
 
 TEST(CalibrationSequences, StereoModelMembers) {
   const VStereoModel stereo = Tool<VStereoModel>("stereo_model");
   const VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
-  VStereoModel made;
+  VStereoModel made, held;
+  VObjectModel3D surface, named;
   VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{0}), r0, r1;
   double x = 0, z = 0;
   Vlong index = 0;
+  const Value stereoType = Value::H("stereo_model"), modelType = Value::H("object_model_3d");
   const std::vector<SequenceCase> cases = {
       {"VStereoModel(setup, char...): the setup's handle at 0, the texts and the tuple transcoded", 527,
-       {}, [&] { VStereoModel m(setup, "surface_pairwise", "x", t); },
-       NoHandle(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}}), "create_stereo_model 7001"},
-      {"VStereoModel(setup, wide...): the texts wide, the tuple plain", 527, {},
-       [&] { VStereoModel m(setup, L"surface_pairwise", L"x", t); },
-       NoHandle(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}}),
-       "create_stereo_model 7001"},
-      {"CreateStereoModel general: the setup at 0, output 0 into *this", 527, {},
+       {{stereoType}}, [&] { EXPECT_TRUE(VStereoModel(setup, "surface_pairwise", "x", t).IsInitialized()); },
+       Made(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+      {"VStereoModel(setup, wide...): the texts wide, the tuple plain", 527, {{stereoType}},
+       [&] { EXPECT_TRUE(VStereoModel(setup, L"surface_pairwise", L"x", t).IsInitialized()); },
+       Made(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
+      {"CreateStereoModel general: the setup at 0, output 0 into *this", 527, {{stereoType}},
        [&] { made.CreateStereoModel(setup, VString("surface_pairwise"), t, t); },
-       NoHandle(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}}), "create_stereo_model 7001"},
-      {"ReconstructSurfaceStereo: the result's empty model made after the call and before the load", 521,
-       {}, [&] { VObjectModel3D m = stereo.ReconstructSurfaceStereo(image); },
-       NoHandle(521, Join({kHandle, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call}}, GenEmpty())),
-       "reconstruct_surface_stereo 7001"},
-      {"GetStereoModelObjectModel3d wide: the name wide, the nested create before the load", 2074,
-       {}, [&] { VObjectModel3D m = stereo.GetStereoModelObjectModel3d(L"m3d"); },
-       NoHandle(2074, Join({kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}}, GenEmpty())),
-       "get_stereo_model_object_model_3d 7001"},
+       Made(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+      {"CreateStereoModel answering a camera setup model: refused in the type check, the instance ended, the "
+       "model kept",
+       527, {{Value::H("camera_setup_model")}},
+       [&] {
+         held = made;
+         made.CreateStereoModel(setup, VString("surface_pairwise"), t, t);
+       },
+       {{Step::Create, 527}, kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call},
+        {Step::Delete, 0, 9400, 1}},
+       "AssertHandleType 2"},
+      {"ReconstructSurfaceStereo: the result's empty model made after the call and before the load, which "
+       "replaces it",
+       521, {{modelType}}, [&] { surface = stereo.ReconstructSurfaceStereo(image); },
+       Call(521, Join(Join({kHandle, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
+                      {{Step::LoadSingle, 0}}))},
+      {"GetStereoModelObjectModel3d wide: the name wide, the nested create before the load", 2074, {{modelType}},
+       [&] { named = stereo.GetStereoModelObjectModel3d(L"m3d"); },
+       Call(2074, Join(Join({kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
+                       {{Step::LoadSingle, 0}}))},
       {"ReconstructPointsStereo scalar: five outputs in order; outputs 1 and 3 with null targets are not read", 520,
        {{Value::D(1)}, {Value::D(2)}, {Value::D(3)}, {Value::D(4)}, {Value::L(5)}},
        [&] { stereo.ReconstructPointsStereo(1.5, 2.5, t, 0, 1, &x, nullptr, &z, nullptr, &index); },
@@ -243,6 +256,11 @@ TEST(CalibrationSequences, StereoModelMembers) {
        Call(525, {kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
   };
   RunSequenceCases(cases);
+  EXPECT_TRUE(made.IsInitialized());
+  EXPECT_TRUE(made == held) << "the refused load left the model loaded before";
+  EXPECT_TRUE(surface.IsInitialized());
+  EXPECT_TRUE(named.IsInitialized());
+  EXPECT_FALSE(surface == named);
   EXPECT_EQ(1.0, x);
   EXPECT_EQ(3.0, z);
   EXPECT_EQ(5, index);

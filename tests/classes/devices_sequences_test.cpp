@@ -63,22 +63,15 @@ class DeviceSequences : public ::testing::Test {
       EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(Inner(c.index, r.steps))) << c.what;
     }
   }
-  // A member whose output is a new handle: the recording core cannot script one, so the load finds
-  // the output empty (7001); the steps up to the operator's run are compared.
-  static void RunCreating(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-      EXPECT_NE(std::string::npos, r.error.find("7001")) << c.what << ": " << r.error;
-      std::vector<Step> got = Inner(c.index, r.steps);
-      for (size_t i = 0; i < got.size(); ++i)
-        if (got[i].kind == Step::Call) got.resize(i + 1);
-      EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(got)) << c.what;
-    }
-  }
-
  private:
   vcore_test::Counters before_;
 };
+
+// The steps of a member or constructor whose output 0 is a new tool: the given ones, then its load.
+std::vector<Step> Opened(std::vector<Step> steps) {
+  steps.push_back({Step::LoadSingle, 0});
+  return steps;
+}
 
 template <class T>
 T Fresh() {
@@ -284,17 +277,20 @@ TEST_F(DeviceSequences, SerialAndGnuplotMembers) {
         {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreWide, 5}, {Step::Call}}},
   };
   Run(cases);
-  RunCreating({
-      {"VSerial(const char*): open_serial with the port transcoded", 314, {}, [&] { VSerial s("/dev/ttyS0"); },
-       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}},
-      {"GnuplotOpenPipe: no input", 1300, {}, [&] { plot.GnuplotOpenPipe(); }, {{Step::InitOutp, 0}, {Step::Call}}},
+  Run({
+      {"VSerial(const char*): open_serial with the port transcoded", 314, {{Value::H("serial")}},
+       [&] { EXPECT_TRUE(VSerial("/dev/ttyS0").IsInitialized()); },
+       Opened({{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"GnuplotOpenPipe: no input, the pipe into the object", 1300, {{Value::H("gnuplot")}},
+       [&] { plot.GnuplotOpenPipe(); }, Opened({{Step::InitOutp, 0}, {Step::Call}})},
   });
+  EXPECT_TRUE(plot.IsInitialized());
 }
 
 TEST_F(DeviceSequences, IoDeviceAndChannelMembers) {
   VIODevice device;
   VIOChannel channel;
-  VIOChannelArray channels;
+  VIOChannelArray channels, opened;
   VTuple t(Vlong{1}), r0, r1;
   const std::vector<Case> cases = {
       {"QueryIoDevice wide form: the name wide, the tuple plainly (the global function transcodes it)", 2017, {},
@@ -341,27 +337,38 @@ TEST_F(DeviceSequences, IoDeviceAndChannelMembers) {
         {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
   };
   Run(cases);
-  RunCreating({
-      {"VIODevice(const char*, ...): every input transcoded", 2022, {}, [&] { VIODevice d("GigE", t, t, t); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::InitOutp, 0}, {Step::Call}}},
-      {"VIODevice(const wchar_t*, ...): the name wide, the tuples plainly", 2022, {},
+  const Value oneChannel = Value::H("io_channel");
+  Run({
+      {"VIODevice(const char*, ...): every input transcoded", 2022, {{Value::H("io_device")}},
+       [&] { EXPECT_TRUE(VIODevice("GigE", t, t, t).IsInitialized()); },
+       Opened({{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+               {Step::InitOutp, 0}, {Step::Call}})},
+      {"VIODevice(const wchar_t*, ...): the name wide, the tuples plainly", 2022, {{Value::H("io_device")}},
        [&] { VIODevice d(L"GigE", t, t, t); },
-       {{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-        {Step::InitOutp, 0}, {Step::Call}}},
-      {"OpenIoChannel wide form: the name wide, the tuples plainly", 2016, {},
-       [&] { (void)device.OpenIoChannel(L"port", t, t); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-        {Step::InitOutp, 0}, {Step::Call}}},
-      {"VIOChannel(device, const wchar_t*, ...): the device first, the tuples plainly", 2016, {},
-       [&] { VIOChannel c(device, L"port", t, t); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-        {Step::InitOutp, 0}, {Step::Call}}},
-      {"VIOChannel::OpenIoChannel(device, const char*, ...): into the object", 2016, {},
-       [&] { channel.OpenIoChannel(device, "port", t, t); },
+       Opened({{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+               {Step::InitOutp, 0}, {Step::Call}})},
+      {"OpenIoChannel wide form: the name wide, the tuples plainly, one channel returned", 2016, {{oneChannel}},
+       [&] { EXPECT_TRUE(device.OpenIoChannel(L"port", t, t).IsInitialized()); },
+       Opened({{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+               {Step::InitOutp, 0}, {Step::Call}})},
+      {"OpenIoChannel with a tuple of names: one channel per answered handle", 2016, {{oneChannel, oneChannel}},
+       [&] { opened = device.OpenIoChannel(VTuple("a"), t, t); },
        {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::InitOutp, 0}, {Step::Call}}},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+      {"VIOChannel(device, const wchar_t*, ...): the device first, the tuples plainly", 2016, {{oneChannel}},
+       [&] { VIOChannel c(device, L"port", t, t); },
+       Opened({{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+               {Step::InitOutp, 0}, {Step::Call}})},
+      {"VIOChannel::OpenIoChannel(device, const char*, ...): into the object", 2016, {{oneChannel}},
+       [&] { channel.OpenIoChannel(device, "port", t, t); },
+       Opened({{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+               {Step::InitOutp, 0}, {Step::Call}})},
   });
+  EXPECT_TRUE(channel.IsInitialized());
+  ASSERT_EQ(2, opened.Length());
+  EXPECT_TRUE(opened.Tools()[0].IsInitialized());
+  EXPECT_TRUE(opened.Tools()[1].IsInitialized());
+  EXPECT_FALSE(opened.Tools()[0] == opened.Tools()[1]) << "a channel of its own for every handle";
 }
 
 TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
@@ -407,17 +414,33 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
                               [&] { function = grabber.GetFramegrabberCallback(L"transfer_end", nullptr); });
   EXPECT_EQ("", r.error);
   EXPECT_EQ(reinterpret_cast<void*>(0x1000), function);
-  RunCreating({
-      {"OpenFramegrabber general: inputs 8, 14 and 15 plain, 9, 10, 12 and 13 transcoded", 2037, {},
-       [&] { grabber.OpenFramegrabber("File", 1, 1, 0, 0, 0, 0, "default", t, t, t, "false", t, t, t, t); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-        {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1},
-        {Step::StoreTuple, 8}, {Step::StoreEnc, 9, 1}, {Step::StoreEnc, 10, 1}, {Step::StoreEnc, 11, 1},
-        {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1}, {Step::StoreTuple, 14}, {Step::StoreTuple, 15},
-        {Step::InitOutp, 0}, {Step::Call}}},
-      {"VComputeDevice(Vlong) opens a device: the integer is never a handle", 304, {},
-       [&] { VComputeDevice d(Vlong{0}); }, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}},
+  const std::vector<Step> open = {
+      {Step::StoreEnc, 0, 1},  {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+      {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1},
+      {Step::StoreTuple, 8},   {Step::StoreEnc, 9, 1},    {Step::StoreEnc, 10, 1},   {Step::StoreEnc, 11, 1},
+      {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1},   {Step::StoreTuple, 14},    {Step::StoreTuple, 15},
+      {Step::InitOutp, 0},     {Step::Call}};
+  auto openFramegrabber = [&] { grabber.OpenFramegrabber("File", 1, 1, 0, 0, 0, 0, "default", t, t, t, "false", t, t, t, t); };
+  Run({
+      {"OpenFramegrabber general: inputs 8, 14 and 15 plain, 9, 10, 12 and 13 transcoded", 2037,
+       {{Value::H("framegrabber")}}, openFramegrabber, Opened(open)},
+      {"VComputeDevice(Vlong) opens a device: the integer is never a handle", 304, {{Value::H("compute_device")}},
+       [&] { compute = VComputeDevice(Vlong{0}); }, Opened({{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
   });
+  EXPECT_TRUE(compute.IsInitialized());
+
+  // An acquisition device answered as an I/O device is refused by the type check: the instance is
+  // ended with the output pending and the object keeps the device it held.
+  const VFramegrabber held = grabber;
+  ASSERT_TRUE(held.IsInitialized());
+  r = RecordCall(2037, {{Value::H("io_device")}}, openFramegrabber);
+  EXPECT_EQ("AssertHandleType 2", r.error);
+  std::vector<Step> refused = open;
+  refused.insert(refused.begin(), {Step::Create, 2037});
+  refused.push_back({Step::Delete, 0, 9400, 1});
+  EXPECT_EQ(vcore_test::describe(refused), vcore_test::describe(r.steps));
+  EXPECT_TRUE(grabber == held);
+  EXPECT_EQ(0, vcore_test::counters().instances);
 }
 
 TEST_F(DeviceSequences, ComputeDeviceArrayTakesIntegersAsHandleValues) {

@@ -60,24 +60,23 @@ std::vector<Step> Creating(int index, std::vector<Step> stores) {
 
 // A member or constructor that loads output 0 into a tool object: its operator, the call and the
 // input stores. Against a scripted operator (the deep-learning tools, which the bundled core does not
-// keep) the output cannot be a handle, so the single-handle load after the call finds none and ends
-// the call with 7001, the output still pending; the record operators of the lexicon and the
-// verification tool run unscripted against the bundled core and load a real handle.
+// keep) output 0 answers a fresh handle of the tool's semantic type; the record operators of the
+// lexicon and the verification tool run unscripted against the bundled core. Either way the load
+// takes the handle and the call ends with success.
 struct LoadCase {
   const char* what;
   int index;
   std::function<void()> call;
   std::vector<Step> stores;
+  const char* type = nullptr;  // the semantic type a scripted operator answers
 };
 
 void RunScriptedLoads(const std::vector<LoadCase>& cases) {
   for (const LoadCase& c : cases) {
-    RecordedCall r = RecordCall(c.index, {}, c.call);
-    EXPECT_EQ(" 7001", r.error.substr(r.error.find(' '))) << c.what;
-    std::vector<Step> want = c.stores;
-    want.insert(want.begin(), {Step::Create, c.index});
-    want.insert(want.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 7001, 1}});
-    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
+    ASSERT_NE(nullptr, c.type) << c.what;
+    RecordedCall r = RecordCall(c.index, {{Value::H(c.type)}}, c.call);
+    EXPECT_EQ("", r.error) << c.what;
+    EXPECT_EQ(vcore_test::describe(Creating(c.index, c.stores)), vcore_test::describe(r.steps)) << c.what;
   }
   vcore_test::unscript_all();
   EXPECT_EQ(0, vcore_test::counters().instances);
@@ -111,21 +110,29 @@ TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
   VTuple answer;
   RunScriptedLoads({
       {"VDlClassifier(const char*): read_dl_classifier, the file name transcoded", kReadClassifier,
-       [] { VDlClassifier c("net.vdc"); }, {Enc(0)}},
+       [] { EXPECT_TRUE(VDlClassifier("net.vdc").IsInitialized()); }, {Enc(0)}, "dl_classifier"},
       {"VDlClassifier(const wchar_t*): the file name wide", kReadClassifier, [] { VDlClassifier c(L"net.vdc"); },
-       {Wide(0)}},
+       {Wide(0)}, "dl_classifier"},
       {"ReadDlClassifier VString: into *this", kReadClassifier,
-       [] { VDlClassifier c; c.ReadDlClassifier(VString("net.vdc")); }, {Enc(0)}},
+       [] {
+         VDlClassifier c;
+         c.ReadDlClassifier(VString("net.vdc"));
+         EXPECT_TRUE(c.IsInitialized());
+       },
+       {Enc(0)}, "dl_classifier"},
       {"ApplyDlClassifier: the own handle first, then the image; the result loaded from output 0",
-       kApplyClassifier, [&] { VDlClassifierResult r = classifier.ApplyDlClassifier(image); }, {kThis, kImage}},
+       kApplyClassifier, [&] { EXPECT_TRUE(classifier.ApplyDlClassifier(image).IsInitialized()); }, {kThis, kImage},
+       "dl_classifier_result"},
       {"VDlClassifierResult(image, classifier): the image, then the classifier's handle at 0", kApplyClassifier,
-       [&] { VDlClassifierResult r(image, classifier); }, {kImage, Handle(0)}},
+       [&] { VDlClassifierResult r(image, classifier); }, {kImage, Handle(0)}, "dl_classifier_result"},
       {"VDlClassifierTrainResult(image, classifier, labels): the labels transcoded", kTrainClassifier,
-       [&] { VDlClassifierTrainResult r(image, classifier, t); }, {kImage, Handle(0), Enc(1)}},
+       [&] { VDlClassifierTrainResult r(image, classifier, t); }, {kImage, Handle(0), Enc(1)},
+       "dl_classifier_train_result"},
       {"TrainDlClassifierBatch: the same stores, output 0 into *this", kTrainClassifier,
-       [&] { train.TrainDlClassifierBatch(image, classifier, t); }, {kImage, Handle(0), Enc(1)}},
+       [&] { train.TrainDlClassifierBatch(image, classifier, t); }, {kImage, Handle(0), Enc(1)},
+       "dl_classifier_train_result"},
       {"DeserializeDlClassifier: the item's handle at 0", kDeserializeClassifier,
-       [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {Handle(0)}},
+       [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {Handle(0)}, "dl_classifier"},
   });
   const std::vector<Case> cases = {
       {"ClearDlClassifier static: the array's handles as one tuple", 2103, {},
@@ -184,14 +191,16 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
   VTuple answer;
   RunScriptedLoads({
       {"VDlModel(const char*, Vlong, VDict): backbone transcoded, the count in place, the dictionary's handle",
-       kCreateDetection, [&] { VDlModel m("backbone.vdm", 3, dict); }, {Enc(0), Int(1), Handle(2)}},
+       kCreateDetection, [&] { VDlModel m("backbone.vdm", 3, dict); }, {Enc(0), Int(1), Handle(2)}, "dl_model"},
       {"VDlModel(const wchar_t*, Vlong, VDict): the backbone wide", kCreateDetection,
-       [&] { VDlModel m(L"backbone.vdm", 3, dict); }, {Wide(0), Int(1), Handle(2)}},
-      {"VDlModel(const VString&): read_dl_model", kReadModel, [] { VDlModel m(VString("model.vdm")); }, {Enc(0)}},
+       [&] { VDlModel m(L"backbone.vdm", 3, dict); }, {Wide(0), Int(1), Handle(2)}, "dl_model"},
+      {"VDlModel(const VString&): read_dl_model", kReadModel, [] { VDlModel m(VString("model.vdm")); }, {Enc(0)},
+       "dl_model"},
       {"VDlModel(const wchar_t*): read_dl_model, the name wide", kReadModel, [] { VDlModel m(L"model.vdm"); },
-       {Wide(0)}},
+       {Wide(0)}, "dl_model"},
       {"CreateDlModelDetection VString: into *this", kCreateDetection,
-       [&] { target.CreateDlModelDetection(VString("backbone.vdm"), 2, dict); }, {Enc(0), Int(1), Handle(2)}},
+       [&] { target.CreateDlModelDetection(VString("backbone.vdm"), 2, dict); }, {Enc(0), Int(1), Handle(2)},
+       "dl_model"},
   });
   const std::vector<Case> cases = {
       {"SetDlModelParam wide name and real: the name wide, the real in place", 2171, {},
@@ -213,14 +222,18 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
   sequence_cases::Run(cases);
 
   // TrainDlModelBatch: the result is built by VDict(), a complete create_dict between the member's
-  // call and its load, which then finds no handle in the scripted output.
-  RecordedCall r = RecordCall(kTrainModel, {}, [&] { VDict d = model.TrainDlModelBatch(dict); });
+  // call and its load, which then replaces the created dictionary with the answered one.
+  VDict trained;
+  RecordedCall r = RecordCall(kTrainModel, {{Value::H("dict")}}, [&] { trained = model.TrainDlModelBatch(dict); });
   vcore_test::unscript_all();
-  EXPECT_EQ("train_dl_model_batch 7001", r.error);
+  EXPECT_EQ("", r.error);
   EXPECT_EQ(vcore_test::describe({{Step::Create, kTrainModel}, kThis, Handle(1), {Step::InitOutp, 0}, {Step::Call},
                                   {Step::Create, kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
-                                  {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::Delete, 0, 7001, 1}}),
+                                  {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::LoadSingle, 0},
+                                  {Step::Delete, 0, 2}}),
             vcore_test::describe(r.steps));
+  EXPECT_TRUE(trained.IsInitialized());
+  EXPECT_FALSE(trained == dict);
 }
 
 // The dictionaries that apply_dl_model answers become the elements of the result array: each element
@@ -256,11 +269,11 @@ TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
   VTuple inspected;
   RunScriptedLoads({
       {"VLexicon(const char*, const char*): import_lexicon, both transcoded", kImportLexicon,
-       [] { VLexicon l("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}},
+       [] { VLexicon l("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}, "lexicon"},
       {"VLexicon(const wchar_t*, const wchar_t*): both wide", kImportLexicon,
-       [] { VLexicon l(L"fruit", L"fruit.txt"); }, {Wide(0), Wide(1)}},
+       [] { VLexicon l(L"fruit", L"fruit.txt"); }, {Wide(0), Wide(1)}, "lexicon"},
       {"ImportLexicon VString: into *this", kImportLexicon,
-       [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {Enc(0), Enc(1)}},
+       [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {Enc(0), Enc(1)}, "lexicon"},
   });
   RunRecordLoads({
       {"VLexicon(const char*, const VTuple&) with one word: create_lexicon, both transcoded", kCreateLexicon,
@@ -301,9 +314,9 @@ TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
   double quality = 0;
   const std::vector<Step> wide_verify = {kThis, kImage, Wide(1), Wide(2), Wide(3), Wide(4), Wide(5), Real(6)};
   RunScriptedLoads({
-      {"VOCV(const char*): read_ocv, never create_ocv_proj", kReadOcv, [] { VOCV o("tool.ocv"); }, {Enc(0)}},
-      {"VOCV(const VString&): read_ocv", kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {Enc(0)}},
-      {"VOCV(const wchar_t*): read_ocv, the name wide", kReadOcv, [] { VOCV o(L"tool.ocv"); }, {Wide(0)}},
+      {"VOCV(const char*): read_ocv, never create_ocv_proj", kReadOcv, [] { VOCV o("tool.ocv"); }, {Enc(0)}, "ocv"},
+      {"VOCV(const VString&): read_ocv", kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {Enc(0)}, "ocv"},
+      {"VOCV(const wchar_t*): read_ocv, the name wide", kReadOcv, [] { VOCV o(L"tool.ocv"); }, {Wide(0)}, "ocv"},
   });
   RunRecordLoads({
       {"VOCV(const VTuple&) with one name: create_ocv_proj, transcoded", kCreateOcv, [&] { VOCV o(names); },
@@ -401,6 +414,38 @@ TEST(DlLexiconOcvSequences, FailuresKeepTheHeldTool) {
     EXPECT_EQ(before, c.object->GetHandle()) << c.what;
     EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
   }
+}
+
+// A tool of another semantic type answered where a member loads into *this: the type check refuses
+// it, the call's instance is ended with the output pending and the object keeps the tool it held.
+TEST(DlLexiconOcvSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
+  VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
+  VLexicon lexicon = Tool<VLexicon>("lexicon");
+  const struct {
+    const char* what;
+    int index;
+    const char* answered;
+    VHandle* object;
+    std::function<void()> call;
+    std::vector<Step> stores;
+  } cases[] = {
+      {"ReadDlClassifier answering a deep-learning model", kReadClassifier, "dl_model", &classifier,
+       [&] { classifier.ReadDlClassifier("net.vdc"); }, {Enc(0)}},
+      {"ImportLexicon answering a verification tool", kImportLexicon, "ocv", &lexicon,
+       [&] { lexicon.ImportLexicon("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}},
+  };
+  for (const auto& c : cases) {
+    const Vlong before = c.object->GetHandle();
+    RecordedCall r = RecordCall(c.index, {{Value::H(c.answered)}}, c.call);
+    EXPECT_EQ("AssertHandleType 2", r.error) << c.what;
+    std::vector<Step> want = c.stores;
+    want.insert(want.begin(), {Step::Create, c.index});
+    want.insert(want.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 9400, 1}});
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
+    EXPECT_EQ(before, c.object->GetHandle()) << c.what;
+    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
+  }
+  vcore_test::unscript_all();
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ std::vector<Step> Call(int index, std::vector<Step> steps) {
   return steps;
 }
 
+// The given steps (from Create to the operator's run), then the load of the new tool at output 0
+// and Delete with success.
+std::vector<Step> Loaded(std::vector<Step> head) {
+  head.push_back(Step{Step::LoadSingle, 0});
+  head.push_back(Step{Step::Delete, 0, 2});
+  return head;
+}
+
 // The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
 std::vector<Step> Identity() {
   return {{Step::Create, kIdentity}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}};
@@ -84,7 +92,7 @@ T Fresh() {
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
 
 TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
-  VShapeModel model;
+  VShapeModel model, held;
   VShapeModelArray three;
   VImage image = Fresh<VImage>();
   VXLDCont contours = Fresh<VXLDCont>();
@@ -101,20 +109,23 @@ TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
         {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
         {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::InitOutp, 0}, {Step::Call},
         {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
-      {"CreateShapeModel answering a template: refused in the type check, the instance ended", 940,
-       {{Value::H("template")}},
-       [&] { model.CreateShapeModel(image, 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10); },
+      {"CreateShapeModel answering a template: refused in the type check, the instance ended, the model kept",
+       940, {{Value::H("template")}},
+       [&] {
+         held = model;
+         model.CreateShapeModel(image, 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10);
+       },
        {{Step::Create, 940}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
         {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
         {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::InitOutp, 0}, {Step::Call},
         {Step::Delete, 0, 9400, 1}},
        "AssertHandleType 2"},
-      {"VShapeModel(contours, ...) general: the tuples transcoded, the last integer in place", 937, {},
-       [&] { VShapeModel made(contours, t, -0.5, 1.0, t, t, "use_polarity", Vlong{30}); },
-       {{Step::Create, 937}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2},
-        {Step::StoreSingle, 2, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
-        {Step::StoreSingle, 6, 1}, {Step::InitOutp, 0}, {Step::Call}},
-       "create_shape_model_xld 7001"},
+      {"VShapeModel(contours, ...) general: the tuples transcoded, the last integer in place", 937,
+       {{Value::H("shape_model")}},
+       [&] { EXPECT_TRUE(VShapeModel(contours, t, -0.5, 1.0, t, t, "use_polarity", Vlong{30}).IsInitialized()); },
+       Loaded({{Step::Create, 937}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2},
+               {Step::StoreSingle, 2, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
+               {Step::StoreSingle, 6, 1}, {Step::InitOutp, 0}, {Step::Call}})},
       {"WriteShapeModel wide: the file name wide at control input 1", 919, {},
        [&] { model.WriteShapeModel(L"m.shm"); }, Call(919, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
       {"SetShapeModelMetric char form: the matrix plain, the metric transcoded", 933, {},
@@ -156,6 +167,8 @@ TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
                   {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}})},
   };
   RunCases(cases);
+  EXPECT_TRUE(model.IsInitialized());
+  EXPECT_TRUE(model == held) << "the refused load left the model loaded before";
 }
 
 TEST(MatchingSequences, DeformableModelDepartures) {
@@ -167,6 +180,7 @@ TEST(MatchingSequences, DeformableModelDepartures) {
   VCamPar cam;
   VPose pose;
   VHomMat2D matrix{VTuple()};  // no identity call: the bundled core does not compute it
+  const Value dfm = Value::H("deformable_model");
   // The store steps of the contour block in the wide form from control input `first` on: 0 an
   // integer, 1 and 2 raw, 3 and 4 reals, 5 raw, 6 and 7 reals, 8 raw, 9 a real, 10 and 11 wide, 12
   // an integer, 13 and 14 raw.
@@ -189,19 +203,21 @@ TEST(MatchingSequences, DeformableModelDepartures) {
     return head;
   };
   const std::vector<Case> cases = {
-      {"CreateLocalDeformableModelXld wide: 10 and 11 wide, 13 and 14 raw, 1, 2, 5, 8 raw tuples", 975, {},
+      {"CreateLocalDeformableModelXld wide: 10 and 11 wide, 13 and 14 raw, 1, 2, 5, 8 raw tuples", 975, {{dfm}},
        [&] { model.CreateLocalDeformableModelXld(contours, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1, L"auto",
                                                  L"ignore_local_polarity", 5, t, t); },
-       withCall(975, {{Step::StoreIconic, 1}}, wideBlock(0)), "create_local_deformable_model_xld 7001"},
+       Loaded(withCall(975, {{Step::StoreIconic, 1}}, wideBlock(0)))},
       {"VDeformableModel(contours, camera, pose, ...) wide: the camera parameters and pose plain, the "
        "block from control input 2 (12 and 13 wide, 15 and 16 raw)",
-       976, {},
-       [&] { VDeformableModel made(contours, cam, pose, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1, L"auto",
-                                   L"ignore_local_polarity", 5, t, t); },
-       withCall(976, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}}, wideBlock(2)),
-       "create_planar_calib_deformable_model_xld 7001"},
+       976, {{dfm}},
+       [&] {
+         VDeformableModel made(contours, cam, pose, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1, L"auto",
+                               L"ignore_local_polarity", 5, t, t);
+         EXPECT_TRUE(made.IsInitialized());
+       },
+       Loaded(withCall(976, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}}, wideBlock(2)))},
       {"CreatePlanarCalibDeformableModel general: the camera parameters plain where the operator transcodes",
-       979, {},
+       979, {{dfm}},
        [&] { model.CreatePlanarCalibDeformableModel(image, cam, pose, t, t, t, t, 0.9, t, t, 1.1, t, t, t,
                                                     VString("use_polarity"), t, t, t, t); },
        {{Step::Create, 979}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
@@ -209,9 +225,8 @@ TEST(MatchingSequences, DeformableModelDepartures) {
         {Step::StoreSingle, 6, 2}, {Step::StoreTuple, 7}, {Step::StoreEnc, 8, 1}, {Step::StoreSingle, 9, 2},
         {Step::StoreTuple, 10}, {Step::StoreEnc, 11, 1}, {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1},
         {Step::StoreEnc, 14, 1}, {Step::StoreEnc, 15, 1}, {Step::StoreEnc, 16, 1}, {Step::StoreEnc, 17, 1},
-        {Step::InitOutp, 0}, {Step::Call}},
-       "create_planar_calib_deformable_model 7001"},
-      {"CreatePlanarCalibDeformableModel wide: 12 and 13 wide; 14, 16 and 17 raw; 15 an integer", 979, {},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
+      {"CreatePlanarCalibDeformableModel wide: 12 and 13 wide; 14, 16 and 17 raw; 15 an integer", 979, {{dfm}},
        [&] { model.CreatePlanarCalibDeformableModel(image, cam, pose, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1,
                                                     L"auto", L"use_polarity", t, 5, t, t); },
        {{Step::Create, 979}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
@@ -219,10 +234,9 @@ TEST(MatchingSequences, DeformableModelDepartures) {
         {Step::StoreSingle, 6, 2}, {Step::StoreTuple, 7}, {Step::StoreSingle, 8, 2}, {Step::StoreSingle, 9, 2},
         {Step::StoreTuple, 10}, {Step::StoreSingle, 11, 2}, {Step::StoreWide, 12}, {Step::StoreWide, 13},
         {Step::StoreTuple, 14}, {Step::StoreSingle, 15, 1}, {Step::StoreTuple, 16}, {Step::StoreTuple, 17},
-        {Step::InitOutp, 0}, {Step::Call}},
-       "create_planar_calib_deformable_model 7001"},
-      {"ReadDeformableModel wide: the file name wide", 965, {}, [&] { model.ReadDeformableModel(L"m.dfm"); },
-       {{Step::Create, 965}, {Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}}, "read_deformable_model 7001"},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
+      {"ReadDeformableModel wide: the file name wide", 965, {{dfm}}, [&] { model.ReadDeformableModel(L"m.dfm"); },
+       Call(965, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"ClearDeformableModel static: the array as one tuple at control input 0", 968, {},
        [&] { VDeformableModel::ClearDeformableModel(none); },
        Call(968, {{Step::StoreTuple, 0}, {Step::Call}})},
@@ -271,12 +285,11 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
   double d[4] = {};
   VString metric;
   const std::vector<Case> cases = {
-      {"VTemplate(image, ...) wide: both strings wide", 1488, {},
-       [&] { VTemplate made(image, 4, -0.5, 1.0, 0.1, L"sort", L"original"); },
+      {"VTemplate(image, ...) wide: both strings wide", 1488, {{Value::H("template")}},
+       [&] { EXPECT_TRUE(VTemplate(image, 4, -0.5, 1.0, 0.1, L"sort", L"original").IsInitialized()); },
        {{Step::Create, 1488}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
         {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreWide, 4}, {Step::StoreWide, 5},
-        {Step::InitOutp, 0}, {Step::Call}},
-       "create_template_rot 7001"},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
       {"FastMatchMg general: the tuple raw; the region answered", 1499, {},
        [&] { VRegion found = tpl.FastMatchMg(image, 20.0, t); },
        Call(1499, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreTuple, 2},
@@ -311,12 +324,12 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
                    {Step::StoreTuple, 7}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                    {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}, {Step::LoadTuple, 0},
                    {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}})},
-      {"CreateUncalibDescriptorModel wide: the detector wide, the four tuples raw", 953, {},
+      {"CreateUncalibDescriptorModel wide: the detector wide, the four tuples raw, the model into *this", 953,
+       {{Value::H("descriptor_model")}},
        [&] { desc.CreateUncalibDescriptorModel(image, L"harris", t, t, t, t, 42); },
        {{Step::Create, 953}, {Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreTuple, 1},
         {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 1},
-        {Step::InitOutp, 0}, {Step::Call}},
-       "create_uncalib_descriptor_model 7001"},
+        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
       {"GetDescriptorModelParams: the detector type and all four tuples with the encoding", 951,
        {{Value::S("harris")}, {Value::S("a")}, Reals(1), {Value::S("b")}, Reals(1)},
        [&] { metric = desc.GetDescriptorModelParams(&r0, &r1, &r2, &r3); },
@@ -344,15 +357,14 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
   VPose pose;
   const std::vector<Case> cases = {
       {"TrainModelComponents: control output 0 (into *this) prepared and loaded before iconic output 1", 1017,
-       {},
+       {{Value::H("component_training")}},
        [&] { out = training.TrainModelComponents(image, region, image2, 1, 2, 3, 0.5, 1, 2, 0.5, "speed",
                                                  "rigidity", 0.1, 0.2); },
        {{Step::Create, 1017}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3},
         {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
         {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 2}, {Step::StoreEnc, 7, 1},
         {Step::StoreEnc, 8, 1}, {Step::StoreSingle, 9, 2}, {Step::StoreSingle, 10, 2}, {Step::InitOutp, 0},
-        {Step::InitOutp, 1}, {Step::Call}},
-       "train_model_components 7001"},
+        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
       {"GetComponentRelations general: the region first, then seven tuples", 1008, {},
        [&] { out = training.GetComponentRelations(0, t, &r0, &r1, &r2, &r0, &r1, &r2, &r0); },
        Call(1008, {kThis, {Step::StoreSingle, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1},
@@ -360,15 +372,19 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
                    {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call},
                    {Step::LoadIconic, 1}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
                    {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}, {Step::LoadTuple, 6}})},
-      {"VComponentModel(training, ...) scalar: the training result a handle at 0, stores of 1 to 9", 1005,
-       {},
-       [&] { Vlong rank = 0; VComponentModel made(training, -0.5, 1.0, 10, 0.5, 4, 0.1, "none", "use_polarity",
-                                                   "false", &rank); },
+      {"VComponentModel(training, ...) scalar: the training result a handle at 0, stores of 1 to 9; the model "
+       "and then the rank loaded",
+       1005, {{Value::H("component_model")}, {Value::L(2)}},
+       [&] {
+         Vlong rank = 0;
+         VComponentModel made(training, -0.5, 1.0, 10, 0.5, 4, 0.1, "none", "use_polarity", "false", &rank);
+         EXPECT_TRUE(made.IsInitialized());
+         EXPECT_EQ(2, rank);
+       },
        {{Step::Create, 1005}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
         {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 2},
         {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::StoreEnc, 9, 1}, {Step::InitOutp, 0},
-        {Step::InitOutp, 1}, {Step::Call}},
-       "create_trained_component_model 7001"},
+        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::Delete, 0, 2}}},
       {"ProjectShapeModel3d wide: camera parameters and pose plain, the string wide", 1055, {},
        [&] { VXLDCont c = model3d.ProjectShapeModel3d(cam, pose, L"true", 0.5); },
        Call(1055, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreWide, 3},
@@ -383,17 +399,17 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
                    {Step::StoreSingle, 3, 2}, {Step::StoreTuple, 4}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1},
                    {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                    {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}})},
-      {"RefineSurfaceModelPoseImage wide into *this: output 2 prepared and loaded first, the tuples raw; "
-       "empty, it fails before the pose is loaded",
-       2084, {},
+      {"RefineSurfaceModelPoseImage wide into *this: output 2 prepared and loaded first, the tuples raw",
+       2084, {Reals(7), Reals(1), {Value::H("surface_matching_result")}},
        [&] { VPose p = result.RefineSurfaceModelPoseImage(image, surface, object, pose, 0.5, L"true", t, t, &r1); },
        {{Step::Create, 2084}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16},
         {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreWide, 4}, {Step::StoreTuple, 5},
         {Step::StoreTuple, 6}, {Step::InitOutp, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::Delete, 0, 7001, 7}},
-       "refine_surface_model_pose_image 7001"},
+        {Step::LoadSingle, 2}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::Delete, 0, 2}}},
   };
   RunCases(cases);
+  EXPECT_TRUE(training.IsInitialized());
+  EXPECT_TRUE(result.IsInitialized());
 }
 
 // A member whose matrix result runs hom_mat2d_identity after its own CallProcedure: when that nested

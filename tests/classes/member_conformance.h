@@ -26,8 +26,8 @@ struct Row {
   int index;
   // Per control output: L one integer, D one real, S one string, E empty.
   const char* script;
-  // The call ends at a tool output, which the core cannot script: it must fail with 7001 after the
-  // call, and only the steps up to the call are compared.
+  // The call ends at a tool output, which the row's script leaves empty (its letters script no
+  // handles): it must fail with 7001 after the call, and only the steps up to the call are compared.
   bool fails_at_tool;
   const vcore_test::Step* steps;
   int step_count;

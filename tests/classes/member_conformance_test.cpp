@@ -99,7 +99,7 @@ TEST(MemberConformance, EveryOverloadRecordsTheProtocolOfItsRow) {
     std::vector<Step> got = vcore_test::recorded();
     std::vector<Step> want = Expected(r);
     if (r.fails_at_tool) {
-      // A tool output cannot be scripted: its load finds the output empty.
+      // The row scripts no handle for its tool output: the load finds the output empty.
       EXPECT_TRUE(o.threw && o.code == kEmptyOutput) << r.label << ": " << o.other << " code " << o.code;
       EXPECT_EQ(vcore_test::describe(UpToCall(want)), vcore_test::describe(UpToCall(got))) << r.label;
     } else {

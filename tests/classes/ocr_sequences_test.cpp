@@ -79,6 +79,9 @@ const Step kThis{Step::StoreSingle, 0, 16};  // the classifier's own handle at c
 const Step kRegions{Step::StoreIconic, 1};
 const Step kImage{Step::StoreIconic, 2};
 const Step kRun{Step::Call};
+// The loads of a feature selection: the classifier at output 0, the selected features decoded, their
+// scores plain.
+const std::vector<Step> kSelected = {{Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}};
 
 // Init of outputs 0..n-1 and the call.
 std::vector<Step> InitAndCall(std::vector<Step> head, int n) {
@@ -175,7 +178,7 @@ TEST(OcrSequences, BoxClassifierConstructorsCloneAndMembers) {
 
 TEST(OcrSequences, ConvolutionalClassifierMembers) {
   const VOCRCnn cnn = Tool<VOCRCnn>("ocr_cnn");
-  VOCRCnn target;
+  VOCRCnn target, held, deserialized;
   VRegion regions = recorded_call::Fresh<VRegion>();
   VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{3}), r0, r1;
@@ -185,11 +188,19 @@ TEST(OcrSequences, ConvolutionalClassifierMembers) {
       {"VOCRCnn(const wchar_t*): read_ocr_class_cnn with the name wide; an empty answer is no classifier",
        2082, {}, [&] { VOCRCnn made(L"font.occ"); }, Failed(2082, {Wide(0), Init(0), kRun}, 7001, 1),
        "read_ocr_class_cnn 7001"},
-      {"ReadOcrClassCnn char: the name transcoded", 2082, {}, [&] { target.ReadOcrClassCnn("font.occ"); },
-       Failed(2082, {Enc(0), Init(0), kRun}, 7001, 1), "read_ocr_class_cnn 7001"},
-      {"DeserializeOcrClassCnn: the item's handle at control input 0", 2053, {},
-       [&] { target.DeserializeOcrClassCnn(VSerializedItem()); },
-       Failed(2053, {{Step::StoreSingle, 0, 16}, Init(0), kRun}, 7001, 1), "deserialize_ocr_class_cnn 7001"},
+      {"ReadOcrClassCnn char: the name transcoded, the classifier into *this", 2082, {{Value::H("ocr_cnn")}},
+       [&] { target.ReadOcrClassCnn("font.occ"); }, Call(2082, {Enc(0), Init(0), kRun, {Step::LoadSingle, 0}})},
+      {"ReadOcrClassCnn answering a perceptron classifier: refused in the type check, the instance ended, the "
+       "classifier kept",
+       2082, {{Value::H("ocr_mlp")}},
+       [&] {
+         held = target;
+         target.ReadOcrClassCnn("font.occ");
+       },
+       Failed(2082, {Enc(0), Init(0), kRun}, 9400, 1), "AssertHandleType 2"},
+      {"DeserializeOcrClassCnn: the item's handle at control input 0", 2053, {{Value::H("ocr_cnn")}},
+       [&] { deserialized.DeserializeOcrClassCnn(VSerializedItem()); },
+       Call(2053, {{Step::StoreSingle, 0, 16}, Init(0), kRun, {Step::LoadSingle, 0}})},
       {"ClearOcrClassCnn static over an empty array: an empty tuple at 0", 2046, {},
        [&] { VOCRCnn::ClearOcrClassCnn(VOCRCnnArray()); }, Call(2046, {Plain(0), kRun})},
       {"ClearOcrClassCnn on *this", 2046, {}, [&] { cnn.ClearOcrClassCnn(); }, Call(2046, {kThis, kRun})},
@@ -219,6 +230,10 @@ TEST(OcrSequences, ConvolutionalClassifierMembers) {
        [&] { r0 = cnn.QueryParamsOcrClassCnn(); }, Call(2081, Then(InitAndCall({kThis}, 1), {{Step::LoadEnc, 0}}))},
   };
   RunCases(cases);
+  EXPECT_TRUE(target.IsInitialized());
+  EXPECT_TRUE(target == held) << "the refused load left the classifier loaded before";
+  EXPECT_TRUE(deserialized.IsInitialized());
+  EXPECT_FALSE(deserialized == target);
 }
 
 TEST(OcrSequences, NearestNeighbourClassifierMembers) {
@@ -294,10 +309,12 @@ TEST(OcrSequences, PerceptronClassifierMembers) {
                   {Step::LoadSingle, 0}})},
       {"Clone: serialize_ocr_class_mlp, deserialize_ocr_class_mlp", kBundled, {}, [&] { made = mlp.Clone(); },
        CloneSteps(693, 692)},
-      {"SelectFeatureSetTrainfMlpProtected wide: the four leading strings wide, the tuples plain", 661, {},
+      {"SelectFeatureSetTrainfMlpProtected wide: the four leading strings wide, the tuples plain; the "
+       "classifier into *this first, then the features and their scores",
+       661, {{Value::H("ocr_mlp")}, {Value::S("f")}, {Value::D(0.5)}},
        [&] { r0 = made.SelectFeatureSetTrainfMlpProtected(L"t.trf", L"pw", L"default", L"greedy", 8, 10, t, t, &r1); },
-       Failed(661, InitAndCall({Wide(0), Wide(1), Wide(2), Wide(3), Int(4), Int(5), Plain(6), Plain(7)}, 3), 7001, 7),
-       "select_feature_set_trainf_mlp_protected 7001"},
+       Call(661, Then(InitAndCall({Wide(0), Wide(1), Wide(2), Wide(3), Int(4), Int(5), Plain(6), Plain(7)}, 3),
+                      kSelected))},
       {"ClearOcrClassMlp static over an empty array", 691, {}, [&] { VOCRMlp::ClearOcrClassMlp(VOCRMlpArray()); },
        Call(691, {Plain(0), kRun})},
       {"DoOcrWordMlp wide: the expression wide, the class and the word still decoded", 697,
@@ -348,7 +365,7 @@ TEST(OcrSequences, SupportVectorClassifierMembersAndTheTranscodedTrainingMode) {
   const VTuple chars = VTuple("a").TupleConcat(VTuple("b"));
   VOCRSvm svm(8, 10, VString("constant"), VTuple("default"), chars, VString("rbf"), 0.02, 0.05,
               VString("one-versus-one"), VString("normalization"), 10);
-  VOCRSvm made;
+  VOCRSvm made, reduced;
   VRegion regions = recorded_call::Fresh<VRegion>();
   VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{1}), r0, r1;
@@ -383,11 +400,11 @@ TEST(OcrSequences, SupportVectorClassifierMembersAndTheTranscodedTrainingMode) {
       {"TrainfOcrClassSvmProtected wide: the three strings wide", 683, {},
        [&] { svm.TrainfOcrClassSvmProtected(L"t.trf", L"pw", 0.001, L"default"); },
        Call(683, {kThis, Wide(1), Wide(2), Real(3), Wide(4), kRun})},
-      {"SelectFeatureSetTrainfSvm VString: the classifier loaded first", 664, {},
+      {"SelectFeatureSetTrainfSvm VString: the classifier loaded first", 664,
+       {{Value::H("ocr_svm")}, {Value::S("f")}, {Value::D(0.5)}},
        [&] { r0 = made.SelectFeatureSetTrainfSvm(VString("t.trf"), VString("default"), VString("greedy"), 8, 10, t, t,
                                                  &r1); },
-       Failed(664, InitAndCall({Enc(0), Enc(1), Enc(2), Int(3), Int(4), Enc(5), Enc(6)}, 3), 7001, 7),
-       "select_feature_set_trainf_svm 7001"},
+       Call(664, Then(InitAndCall({Enc(0), Enc(1), Enc(2), Int(3), Int(4), Enc(5), Enc(6)}, 3), kSelected))},
       {"ClearOcrClassSvm static over an empty array", 673, {}, [&] { VOCRSvm::ClearOcrClassSvm(VOCRSvmArray()); },
        Call(673, {Plain(0), kRun})},
       {"ClearOcrClassSvm on *this", 673, {}, [&] { made.ClearOcrClassSvm(); }, Call(673, {kThis, kRun})},
@@ -399,9 +416,9 @@ TEST(OcrSequences, SupportVectorClassifierMembersAndTheTranscodedTrainingMode) {
       {"DoOcrSingleClassSvm: the number of classes a plain tuple", 681, {{Value::S("a")}},
        [&] { r0 = svm.DoOcrSingleClassSvm(regions, image, t); },
        Call(681, Then(InitAndCall({kThis, kRegions, kImage, Plain(1)}, 1), {{Step::LoadEnc, 0}}))},
-      {"ReduceOcrClassSvm char: the method transcoded; the new classifier from output 0", 682, {},
-       [&] { made = svm.ReduceOcrClassSvm("bottom_up", 2, 0.001); },
-       Failed(682, InitAndCall({kThis, Enc(1), Int(2), Real(3)}, 1), 7001, 1), "reduce_ocr_class_svm 7001"},
+      {"ReduceOcrClassSvm char: the method transcoded; the new classifier from output 0", 682,
+       {{Value::H("ocr_svm")}}, [&] { reduced = svm.ReduceOcrClassSvm("bottom_up", 2, 0.001); },
+       Call(682, Then(InitAndCall({kThis, Enc(1), Int(2), Real(3)}, 1), {{Step::LoadSingle, 0}}))},
       {"GetSupportVectorNumOcrClassSvm: one integer, the counts per machine plain", 686,
        {{Value::L(12)}, {Value::L(5), Value::L(7)}},
        [&] { EXPECT_EQ(12, svm.GetSupportVectorNumOcrClassSvm(&r0)); },
@@ -410,7 +427,9 @@ TEST(OcrSequences, SupportVectorClassifierMembersAndTheTranscodedTrainingMode) {
        [&] { d = svm.GetSupportVectorOcrClassSvm(t); },
        Call(687, Then(InitAndCall({kThis, Plain(1)}, 1), {{Step::LoadSingle, 0}}))},
   };
-  RunCases(cases);
+  RunCases(cases);  EXPECT_TRUE(made.IsInitialized()) << "the selection loaded its classifier";
+  EXPECT_TRUE(reduced.IsInitialized());
+  EXPECT_FALSE(reduced == svm);
 }
 
 // A Clone whose serialise fails (the bundled core keeps no convolutional classifier) passes the

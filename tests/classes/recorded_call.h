@@ -132,28 +132,6 @@ inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
   vcore_test::unscript_all();
 }
 
-// Runs every case whose operator answers a new tool handle left unscripted (a scripted one is a
-// vcore_test::Value::H): the load into the tool finds the output empty and the call fails with 7001. The steps from Create
-// up to the operator's run must be the typed ones, no further operator may run after it (a tool
-// result is built without a core call) and no procedure instance is left open.
-inline void RunCreatingCases(const std::vector<SequenceCase>& cases) {
-  for (const SequenceCase& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-    EXPECT_NE(std::string::npos, r.error.find(" 7001")) << c.what << ": " << r.error;
-    std::vector<vcore_test::Step> head;
-    size_t i = 0;
-    for (; i < r.steps.size(); ++i) {
-      head.push_back(r.steps[i]);
-      if (r.steps[i].kind == vcore_test::Step::Call) break;
-    }
-    for (++i; i < r.steps.size(); ++i)
-      EXPECT_NE(vcore_test::Step::Create, r.steps[i].kind) << c.what << ": a further operator ran";
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(head)) << c.what;
-    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
-  }
-  vcore_test::unscript_all();
-}
-
 // A tool object over a fresh test handle of a semantic type (no create call).
 template <class T>
 T TestTool(const char* sem_type) {

@@ -51,7 +51,8 @@ std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
 }
 
 // Create, the given steps, then the deletion with a code and the outputs still pending (bit k for
-// output k): 7001 after a load found an empty output, 2 where an output was dropped.
+// output k): 7001 after a load found an empty output, 9400 after the type check refused a tool, 2
+// where an output was dropped.
 std::vector<Step> Ended(int index, std::vector<Step> steps, int code, unsigned pending) {
   steps.insert(steps.begin(), Step{Step::Create, index});
   steps.push_back(Step{Step::Delete, 0, code, pending});
@@ -101,11 +102,6 @@ std::vector<Step> Creating(int index, std::vector<Step> stores) {
   return Call(index, Join(std::move(stores), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
 }
 
-// The same scripted with an empty output: the handle load finds no value.
-std::vector<Step> CreatingEmpty(int index, std::vector<Step> stores) {
-  return Ended(index, Join(std::move(stores), {{Step::InitOutp, 0}, {Step::Call}}), 7001, 1);
-}
-
 TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
   const VDeformableSurfaceModel model = Tool<VDeformableSurfaceModel>("deformable_surface_model");
   const VObjectModel3D object = Tool<VObjectModel3D>("object_model_3d");
@@ -114,8 +110,10 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
   VDeformableSurfaceMatchingResult held = Tool<VDeformableSurfaceMatchingResult>("deformable_surface_matching_result");
   VDeformableSurfaceMatchingResultArray results(&held, 1);  // cleared by the load of an empty output
   VTuple t(Vlong{1}), scores, indices;
-  double score = 0;
+  double score = 0, refined = 0;
   Vlong index = 0;
+  const Value dsm = Value::H("deformable_surface_model");
+  const Value matched = Value::H("deformable_surface_matching_result");
   // The stores of find and refine after *this: the object model at 1, the double at 2, input 3
   // (a second object model for refine, the minimum score for find), inputs 4 and 5 transcoded.
   auto searchStores = [](Step third, Step four, Step five) {
@@ -129,9 +127,8 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
        {{Value::H("deformable_surface_model")}},
        [] { EXPECT_TRUE(VDeformableSurfaceModel(VString("model.dsm")).IsInitialized()); },
        Creating(1024, {{Step::StoreEnc, 0, 1}})},
-      {"VDeformableSurfaceModel(wchar_t*): the file name wide", 1024, {},
-       [] { VDeformableSurfaceModel m(L"model.dsm"); }, CreatingEmpty(1024, {{Step::StoreWide, 0}}),
-       "read_deformable_surface_model 7001"},
+      {"VDeformableSurfaceModel(wchar_t*): the file name wide", 1024, {{dsm}},
+       [] { VDeformableSurfaceModel m(L"model.dsm"); }, Creating(1024, {{Step::StoreWide, 0}})},
       {"VDeformableSurfaceModel(object, double, char*, char*): the object model's handle at 0, the double in "
        "place, both names transcoded",
        1031, {{Value::H("deformable_surface_model")}},
@@ -143,11 +140,10 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
        Ended(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1},
                     {Step::InitOutp, 0}, {Step::Call}}, 9400, 1),
        "AssertHandleType 2"},
-      {"VDeformableSurfaceModel(object, double, wchar_t*, wchar_t*): both names wide", 1031, {},
+      {"VDeformableSurfaceModel(object, double, wchar_t*, wchar_t*): both names wide", 1031, {{dsm}},
        [&] { VDeformableSurfaceModel m(object, 0.05, L"scale_min", L"0.9"); },
-       CreatingEmpty(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
-                       {Step::StoreWide, 3}}),
-       "create_deformable_surface_model 7001"},
+       Creating(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
+                       {Step::StoreWide, 3}})},
       {"ClearDeformableSurfaceModel static: an empty array as one empty tuple at 0", 1021, {},
        [] { VDeformableSurfaceModel::ClearDeformableSurfaceModel(VDeformableSurfaceModelArray()); },
        Call(1021, {{Step::StoreTuple, 0}, {Step::Call}})},
@@ -161,17 +157,18 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
                        {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
       {"RefineDeformableSurfaceModel wide with a null result: output 0 answered, nothing loaded for the result",
        1026, {{Value::D(0.75)}},
-       [&] { score = model.RefineDeformableSurfaceModel(object, 0.05, initial, L"a", L"b", nullptr); },
+       [&] { refined = model.RefineDeformableSurfaceModel(object, 0.05, initial, L"a", L"b", nullptr); },
        Ended(1026, Join(searchStores({Step::StoreSingle, 3, 16}, wide4, wide5), {{Step::LoadSingle, 0}}), 2, 2)},
       {"FindDeformableSurfaceModel general with a null array: the minimum score a plain tuple at 3, the results "
        "read and dropped",
        1027, {{Value::D(0.5)}}, [&] { scores = model.FindDeformableSurfaceModel(object, 0.05, t, t, t, nullptr); },
        Call(1027, Join(searchStores({Step::StoreTuple, 3}, enc4, enc5), {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
       {"FindDeformableSurfaceModel scalar: the minimum score a double; the score loaded first, then the "
-       "result (which fails on the empty output)",
-       1027, {{Value::D(0.5)}}, [&] { model.FindDeformableSurfaceModel(object, 0.05, 0.3, t, t, &result); },
-       Ended(1027, Join(searchStores({Step::StoreSingle, 3, 2}, enc4, enc5), {{Step::LoadSingle, 0}}), 7001, 2),
-       "find_deformable_surface_model 7001"},
+       "result",
+       1027, {{Value::D(0.5)}, {matched}},
+       [&] { score = model.FindDeformableSurfaceModel(object, 0.05, 0.3, t, t, &result); },
+       Call(1027, Join(searchStores({Step::StoreSingle, 3, 2}, enc4, enc5),
+                       {{Step::LoadSingle, 0}, {Step::LoadSingle, 1}}))},
       {"GetDeformableSurfaceModelParam char: the name transcoded, the values loaded with the encoding", 1028,
        {{Value::S("x")}}, [&] { t = model.GetDeformableSurfaceModelParam("num_samples"); },
        Call(1028, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
@@ -191,14 +188,29 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
        Call(1030, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
       {"WriteDeformableSurfaceModel wide: the file name wide at 1", 1025, {},
        [&] { model.WriteDeformableSurfaceModel(L"m.dsm"); }, Call(1025, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
-      {"Clone: serialize_deformable_surface_model first, with the handle at 0", 1023, {},
-       [&] { model.Clone(); }, CreatingEmpty(1023, {kThis}), "serialize_deformable_surface_model 7001"},
   };
   RunCases(cases);
-  EXPECT_EQ(0.75, score);
+  EXPECT_TRUE(result.IsInitialized());
+  EXPECT_EQ(0.5, score);
+  EXPECT_EQ(0.75, refined);
   EXPECT_EQ(4, index);
   EXPECT_EQ(2, indices.Length()) << "the general form answers every index";
   EXPECT_EQ(0, results.Length());
+
+  // Clone: serialise into an item, then deserialise the item into the result built without a handle.
+  VDeformableSurfaceModel clone;
+  RecordedCall r = RecordCall(1023, {{Value::H("serialized_item")}}, [&] { clone = model.Clone(); }, [&] {
+    vcore_test::Script deserialize;
+    deserialize.control_out = {{dsm}};
+    vcore_test::script(1022, deserialize);
+  });
+  vcore_test::unscript_all();
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ(vcore_test::describe(Join(Creating(1023, {kThis}), Creating(1022, {{Step::StoreSingle, 0, 16}}))),
+            vcore_test::describe(r.steps));
+  EXPECT_TRUE(clone.IsInitialized());
+  EXPECT_FALSE(clone == model);
+  EXPECT_EQ(0, vcore_test::counters().instances);
 }
 
 TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
@@ -206,8 +218,11 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
   const VObjectModel3D object = Tool<VObjectModel3D>("object_model_3d");
   VDeformableSurfaceMatchingResult result = Tool<VDeformableSurfaceMatchingResult>(
       "deformable_surface_matching_result");
+  VDeformableSurfaceMatchingResult held;
   VDeformableSurfaceMatchingResultArray results;
   VTuple t(Vlong{1}), got;
+  double found = 0;
+  const Value matched = Value::H("deformable_surface_matching_result");
   const Step model0{Step::StoreSingle, 0, 16};
   const std::vector<Case> cases = {
       {"GetDeformableSurfaceMatchingResult scalar: the name transcoded, the index in place, the values with "
@@ -230,24 +245,26 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
        Call(1026, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
                    {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                    {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
-      {"FindDeformableSurfaceModel non-const: output 1 initialised and loaded into the object first (the empty "
-       "output fails before the score is read)",
-       1027, {{Value::D(0.5)}}, [&] { result.FindDeformableSurfaceModel(model, object, 0.05, 0.3, t, t); },
-       Ended(1027, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-                    {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
-                    {Step::Call}},
-             7001, 3),
-       "find_deformable_surface_model 7001"},
-      {"RefineDeformableSurfaceModel non-const wide: the names wide, output 1 first", 1026, {{Value::D(0.5)}},
-       [&] { result.RefineDeformableSurfaceModel(model, object, 0.05, object, L"a", L"b"); },
-       Ended(1026, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
-                    {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
-                    {Step::Call}},
-             7001, 3),
-       "refine_deformable_surface_model 7001"},
+      {"FindDeformableSurfaceModel non-const: output 1 initialised and loaded into the object first, then the "
+       "score",
+       1027, {{Value::D(0.5)}, {matched}}, [&] { found = result.FindDeformableSurfaceModel(model, object, 0.05, 0.3, t, t); },
+       Call(1027, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+                   {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
+      {"RefineDeformableSurfaceModel non-const wide: the names wide, output 1 first", 1026,
+       {{Value::D(0.5)}, {matched}},
+       [&] {
+         held = result;
+         result.RefineDeformableSurfaceModel(model, object, 0.05, object, L"a", L"b");
+       },
+       Call(1026, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
+                   {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
+                   {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
   };
   RunCases(cases);
   EXPECT_EQ(1, got.Length());
+  EXPECT_EQ(0.5, found);
+  EXPECT_FALSE(result == held) << "the refined result replaced the one found";
 }
 
 TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
@@ -308,6 +325,7 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
 
 TEST(SurfaceLightSequences, StructuredLightModelMembers) {
   const VStructuredLightModel model = Tool<VStructuredLightModel>("structured_light_model");
+  VStructuredLightModel read = model, held;
   const VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{1});
   const std::vector<Case> cases = {
@@ -329,11 +347,22 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
        Call(2130, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::Call}})},
       {"SetStructuredLightModelParam general: both tuples transcoded", 2130, {},
        [&] { model.SetStructuredLightModelParam(t, t); }, Call(2130, {kThis, kEnc1, kEnc2, {Step::Call}})},
-      {"ReadStructuredLightModel wide: the file name wide, the model into the object", 2123, {},
-       [] { VStructuredLightModel m; m.ReadStructuredLightModel(L"m.slm"); }, CreatingEmpty(2123, {{Step::StoreWide, 0}}),
-       "read_structured_light_model 7001"},
+      {"ReadStructuredLightModel wide: the file name wide, the model into the object", 2123,
+       {{Value::H("structured_light_model")}}, [&] { read.ReadStructuredLightModel(L"m.slm"); },
+       Creating(2123, {{Step::StoreWide, 0}})},
+      {"ReadStructuredLightModel answering a sheet-of-light model: refused in the type check, the instance "
+       "ended, the model kept",
+       2123, {{Value::H("sheet_of_light_model")}},
+       [&] {
+         held = read;
+         read.ReadStructuredLightModel("m.slm");
+       },
+       Ended(2123, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}, 9400, 1), "AssertHandleType 2"},
   };
   RunCases(cases);
+  EXPECT_TRUE(read.IsInitialized());
+  EXPECT_FALSE(read == model);
+  EXPECT_TRUE(read == held) << "the refused load left the model read before";
 }
 
 // The creating constructors and Clone against the computing core, where both models are records:
