@@ -357,19 +357,21 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
       {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}},
       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16}},
   };
-  // The recording core cannot script a handle output, so the call runs up to its result, whose empty
-  // output the handle load refuses (7001); the stores before it are what each operator chooses.
+  // Each operator answers a new matrix, which the result takes; the stores before the call are what
+  // each operator chooses.
   for (size_t i = 0; i < cases.size(); ++i) {
-    RecordedCall r = RecordCall(cases[i].index, {}, cases[i].call);
+    c = VMatrix();
+    RecordedCall r = RecordCall(cases[i].index, {{Value::H("matrix")}}, cases[i].call);
     std::vector<Step> want = stores[i];
     want.insert(want.begin(), Step{Step::Create, cases[i].index});
     want.push_back({Step::InitOutp, 0});
     want.push_back({Step::Call});
-    ASSERT_GE(r.steps.size(), want.size()) << cases[i].what;
-    r.steps.resize(want.size());
+    want.push_back({Step::LoadSingle, 0});
+    want.push_back({Step::Delete, 0, 2});
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << cases[i].what;
-    EXPECT_NE(r.error.rfind(" 7001"), std::string::npos) << cases[i].what << ": " << r.error;
-    EXPECT_FALSE(c.IsInitialized()) << cases[i].what;
+    EXPECT_EQ("", r.error) << cases[i].what;
+    EXPECT_TRUE(c.IsInitialized()) << cases[i].what;
+    EXPECT_FALSE(c == a || c == b) << cases[i].what;
   }
   vcore_test::unscript_all();
 }
@@ -513,15 +515,13 @@ TEST(DataMemberSequences, ScatteredDataInterpolatorMembers) {
        [&] { VScatteredDataInterpolator::ClearScatteredDataInterpolator(interpolators); },
        Call(290, {{Step::StoreTuple, 0}, {Step::Call}})},
   };
-  // The creating calls end at the handle load: the recording core cannot script a handle output, and
-  // the load refuses the empty one (7001), so only the steps up to the call are compared.
+  // The creating calls answer a new interpolator, which the object takes.
   for (const Case& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-    std::vector<Step> want = c.steps;
-    if (c.index == 292) want.resize(want.size() - 2);  // no load, the Delete comes with 7001
-    ASSERT_GE(r.steps.size(), want.size()) << c.what;
-    r.steps.resize(want.size());
-    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what << " " << r.error;
+    const std::vector<std::vector<Value>> outputs =
+        c.index == 292 ? std::vector<std::vector<Value>>{{Value::H("scattered_data_interpolator")}} : c.outputs;
+    RecordedCall r = RecordCall(c.index, outputs, c.call);
+    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what << " " << r.error;
+    EXPECT_EQ("", r.error) << c.what;
   }
   vcore_test::unscript_all();
   EXPECT_EQ(2.5, value);

@@ -59,8 +59,8 @@ T Tool(const char* type) {
 // A model of three points the core computes (made before the recording starts).
 VObjectModel3D Points() { return VObjectModel3D(VTuple(0.0).Append(1.0).Append(2.0), VTuple(0.0).Append(0.0).Append(1.0), VTuple(0.0).Append(0.5).Append(0.5)); }
 
-// Cases run against the computing core (no script): the operators the core computes, whose model
-// outputs the recording cannot script.
+// Cases run against the computing core (no script): the operators the core computes, each making
+// its models for real.
 struct ComputedCase {
   const char* what;
   std::function<void()> call;
