@@ -17,6 +17,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VStereoModel.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 
@@ -118,39 +119,13 @@ TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {
 
 TYPED_TEST(CalibrationEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
   using M = TypeParam;
-  const typename M::T model = M::Create(2);
-  VTuple dict, item, back, got;
-  CreateDict(&dict);
-  SetDictTuple(dict, VTuple("model"), VTuple(static_cast<const VHandle&>(model)));
-  SerializeHandle(dict, &item);
-  DeserializeHandle(item, &back);
-  GetDictTuple(back, VTuple("model"), &got);
-  const typename M::T restored(got.H());
-  EXPECT_FALSE(restored == model);
-  EXPECT_EQ(M::Fingerprint(model), M::Fingerprint(restored));
-  M::Clear(restored);
-  EXPECT_EQ(M::Fingerprint(M::Create(2)), M::Fingerprint(model));
+  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<M>(M::Create(2));
 }
 
 TYPED_TEST(CalibrationEndToEnd, ArraysThroughTuplesOfHandles) {
   using M = TypeParam;
   typename M::T models[2] = {M::Create(1), M::Create(4)};
-  const typename M::A array(models, 2);
-  const VTuple handles = array.ConvertToTuple();
-  ASSERT_EQ(2, handles.Length());
-
-  typename M::A rebuilt;
-  rebuilt.SetFromTuple(handles);
-  ASSERT_EQ(2, rebuilt.Length());
-  EXPECT_TRUE(rebuilt.Tools()[0] == models[0]);
-  EXPECT_EQ(M::Fingerprint(models[1]), M::Fingerprint(rebuilt.Tools()[1]));
-
-  // A copy shares the element store: clearing it empties both.
-  typename M::A shared = rebuilt;
-  shared.Clear();
-  EXPECT_EQ(0, rebuilt.Length());
-  EXPECT_EQ(0, typename M::A().ConvertToTuple().Length());
-  EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
+  tool_end_to_end::ExpectArrayRoundTrip<typename M::A>(models, &M::Fingerprint);
 }
 
 // The type check names the class's semantic type and the type found; no reference stays behind.
@@ -190,23 +165,12 @@ TEST(CalibrationEndToEndTypes, ComputingOperatorsFailClearlyAndKeepTheModel) {
   const std::string calib_bytes = Bytes(calib.SerializeCalibData());
   const std::string setup_bytes = Bytes(setup.SerializeCameraSetupModel());
   const VTuple none;
-  const struct {
-    const char* op;
-    std::function<void()> call;
-  } cases[] = {
+  tool_end_to_end::ExpectEachFailsNamingItsOperator({
       {"calibrate_cameras", [&] { calib.CalibrateCameras(); }},
       {"get_calib_data", [&] { calib.GetCalibData("camera", 0, "params"); }},
       {"set_camera_setup_param", [&] { setup.SetCameraSetupParam(0, "coord_transf_pose", 0.5); }},
       {"create_stereo_model", [&] { VStereoModel stereo(setup, "surface_pairwise", none, none); }},
-  };
-  for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.op << " answered";
-    } catch (const VOperatorException& e) {
-      EXPECT_STREQ(c.op, e.ProcName().Text());
-    }
-  }
+  });
   EXPECT_EQ(calib_bytes, Bytes(calib.SerializeCalibData()));
   EXPECT_EQ(setup_bytes, Bytes(setup.SerializeCameraSetupModel()));
 }

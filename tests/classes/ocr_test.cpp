@@ -130,38 +130,14 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
 
 TYPED_TEST(OcrEndToEnd, TheClassifierTravelsInsideASerialisedDictionary) {
   using C = TypeParam;
-  const typename C::T classifier = C::Create(8);
-  VDict dict;
-  dict.SetDictTuple("classifier", VTuple(static_cast<const VHandle&>(classifier)));
-  VTuple item, back;
-  SerializeHandle(VTuple(static_cast<const VHandle&>(dict)), &item);
-  DeserializeHandle(item, &back);
-  const VDict restoredDict(back.H());
-  const typename C::T restored(restoredDict.GetDictTuple("classifier").H());
-  EXPECT_FALSE(restored == classifier);
-  EXPECT_EQ(C::Fingerprint(classifier), C::Fingerprint(restored));
-  C::Clear(restored);
-  EXPECT_EQ(C::Fingerprint(C::Create(8)), C::Fingerprint(classifier));
+  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<C>(C::Create(8));
 }
 
 TYPED_TEST(OcrEndToEnd, ArraysThroughTuplesOfHandles) {
   using C = TypeParam;
   typename C::T classifiers[2] = {C::Create(8), C::Create(9)};
-  const typename C::A array(classifiers, 2);
-  const VTuple handles = array.ConvertToTuple();
-  ASSERT_EQ(2, handles.Length());
-
+  tool_end_to_end::ExpectArrayRoundTrip<typename C::A>(classifiers, &C::Fingerprint);
   typename C::A rebuilt;
-  rebuilt.SetFromTuple(handles);
-  ASSERT_EQ(2, rebuilt.Length());
-  EXPECT_TRUE(rebuilt.Tools()[0] == classifiers[0]);
-  EXPECT_EQ(C::Fingerprint(classifiers[1]), C::Fingerprint(rebuilt.Tools()[1]));
-
-  typename C::A shared = rebuilt;
-  shared.Clear();
-  EXPECT_EQ(0, rebuilt.Length());
-  EXPECT_EQ(0, typename C::A().ConvertToTuple().Length());
-  EXPECT_THROW(rebuilt.SetFromTuple(VTuple(1.5)), VTupleAccessException);
   // A handle of another kind of classifier is refused by the element's type check, which names
   // the element's semantic type.
   using Other = typename std::conditional<std::is_same<C, Box>::value, Knn, Box>::type;
@@ -258,25 +234,14 @@ TEST(OcrEndToEndFailures, ComputingMembersAndTheConvolutionalClassifierFailClear
   const VRegion region(0.0, 0.0, 3.0, 3.0);
   TempFile file("ocr_cnn");
   VTuple out;
-  const struct {
-    const char* op;
-    std::function<void()> call;
-  } cases[] = {
+  tool_end_to_end::ExpectEachFailsNamingItsOperator({
       {"do_ocr_single", [&] { box.DoOcrSingle(region, image, &out); }},
       {"trainf_ocr_class_box", [&] { box.TrainfOcrClassBox("train.trf"); }},
       {"trainf_ocr_class_svm", [&] { svm.TrainfOcrClassSvm("train.trf", 0.001, "default"); }},
       {"reduce_ocr_class_svm", [&] { svm.ReduceOcrClassSvm("bottom_up", 2, 0.001); }},
       {"do_ocr_multi_class_mlp", [&] { mlp.DoOcrMultiClassMlp(region, image, &out); }},
       {"read_ocr_class_cnn", [&] { VOCRCnn cnn(file.path.c_str()); }},
-  };
-  for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.op << " answered";
-    } catch (const VOperatorException& e) {
-      EXPECT_STREQ(c.op, e.ProcName().Text());
-    }
-  }
+  });
 }
 
 }  // namespace

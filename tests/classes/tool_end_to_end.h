@@ -50,6 +50,18 @@ inline VeskarLib::VHandle ThroughSerialisedDictionary(const VeskarLib::VHandle& 
   return got.H();
 }
 
+// A tool's trip inside a serialised dictionary (M: tool class T, Fingerprint(tool), Clear(tool)):
+// the restored tool is a record of its own with the same bytes; clearing it leaves the original.
+template <class M>
+void ExpectDictionaryTripGivesAnIndependentCopy(const typename M::T& tool) {
+  const std::string bytes = M::Fingerprint(tool);
+  const typename M::T restored(ThroughSerialisedDictionary(tool));
+  EXPECT_FALSE(restored == tool);
+  EXPECT_EQ(bytes, M::Fingerprint(restored));
+  M::Clear(restored);
+  EXPECT_EQ(bytes, M::Fingerprint(tool));
+}
+
 // The array's handles as a tuple, filled into a new array, which is answered. On the way: the tuple
 // has one handle per element; copies of an array share its element store (clearing one empties
 // both); an empty array gives an empty tuple; a real value is no handle.
