@@ -347,162 +347,156 @@ unsigned op_get_window_extents(OpContext& ctx) {
 // ---- parameters ----
 
 unsigned op_set_window_param(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  std::string name, value;
-  c = tools::in_string(ctx, 1, &name, "Param");
-  if (c == kOk) c = tools::in_string(ctx, 2, &value, "Value");
-  if (c != kOk) return c;
-  if (name == "background_color") {
-    Rgb rgb;
-    if (!parse_color(value, &rgb)) return fail(ctx, kErrParamValue, "unknown colour '" + value + "'");
-    l.w->background = rgb;
-    return kOk;
-  }
-  if (name == "flush") {
-    if (value != "true" && value != "false") return fail(ctx, kErrParamValue, "flush: 'true' or 'false' expected");
-    l.w->flush = value == "true";
-    return kOk;
-  }
-  return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    std::string name, value;
+    unsigned c = tools::in_string(ctx, 1, &name, "Param");
+    if (c == kOk) c = tools::in_string(ctx, 2, &value, "Value");
+    if (c != kOk) return c;
+    if (name == "background_color") {
+      Rgb rgb;
+      if (!parse_color(value, &rgb)) return fail(ctx, kErrParamValue, "unknown colour '" + value + "'");
+      w.background = rgb;
+      return kOk;
+    }
+    if (name == "flush") {
+      if (value != "true" && value != "false") return fail(ctx, kErrParamValue, "flush: 'true' or 'false' expected");
+      w.flush = value == "true";
+      return kOk;
+    }
+    return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
+  });
 }
 
 unsigned op_get_window_param(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  std::string name;
-  c = tools::in_string(ctx, 1, &name, "Param");
-  if (c != kOk) return c;
-  if (name == "background_color") return tools::out_string(ctx, 0, color_text(l.w->background));
-  if (name == "flush") return tools::out_string(ctx, 0, l.w->flush ? "true" : "false");
-  return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    std::string name;
+    unsigned c = tools::in_string(ctx, 1, &name, "Param");
+    if (c != kOk) return c;
+    if (name == "background_color") return tools::out_string(ctx, 0, color_text(w.background));
+    if (name == "flush") return tools::out_string(ctx, 0, w.flush ? "true" : "false");
+    return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
+  });
 }
 
 unsigned op_set_part(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  double v[4];
-  const char* names[4] = {"Row1", "Column1", "Row2", "Column2"};
-  for (int k = 0; k < 4; ++k) {
-    c = iconic::in_real(ctx, k + 1, names[k], &v[k]);
-    if (c != kOk) return c;
-    if (std::fabs(v[k]) > iconic::kMaxCoord)
-      return fail(ctx, kErrParamValue, std::string(names[k]) + " is outside the coordinate limits");
-  }
-  if (v[2] < v[0] || v[3] < v[1])
-    return fail(ctx, kErrParamValue, "the part needs Row2 >= Row1 and Column2 >= Column1");
-  l.w->r1 = v[0];
-  l.w->c1 = v[1];
-  l.w->r2 = v[2];
-  l.w->c2 = v[3];
-  return kOk;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    unsigned c = kOk;
+    double v[4];
+    const char* names[4] = {"Row1", "Column1", "Row2", "Column2"};
+    for (int k = 0; k < 4; ++k) {
+      c = iconic::in_real(ctx, k + 1, names[k], &v[k]);
+      if (c != kOk) return c;
+      if (std::fabs(v[k]) > iconic::kMaxCoord)
+        return fail(ctx, kErrParamValue, std::string(names[k]) + " is outside the coordinate limits");
+    }
+    if (v[2] < v[0] || v[3] < v[1])
+      return fail(ctx, kErrParamValue, "the part needs Row2 >= Row1 and Column2 >= Column1");
+    w.r1 = v[0];
+    w.c1 = v[1];
+    w.r2 = v[2];
+    w.c2 = v[3];
+    return kOk;
+  });
 }
 
 unsigned op_get_part(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  const double v[4] = {l.w->r1, l.w->c1, l.w->r2, l.w->c2};
-  for (int k = 0; k < 4 && c == kOk; ++k) {
-    if (std::floor(v[k]) == v[k])
-      c = tools::out_long(ctx, k, static_cast<Vlong>(v[k]));
-    else
-      c = tools::out_real(ctx, k, v[k]);
-  }
-  return c;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    unsigned c = kOk;
+    const double v[4] = {w.r1, w.c1, w.r2, w.c2};
+    for (int k = 0; k < 4 && c == kOk; ++k) {
+      if (std::floor(v[k]) == v[k])
+        c = tools::out_long(ctx, k, static_cast<Vlong>(v[k]));
+      else
+        c = tools::out_real(ctx, k, v[k]);
+    }
+    return c;
+  });
 }
 
 unsigned op_set_color(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  std::vector<std::string> names;
-  c = iconic::in_strings(ctx, 1, "Color", &names);
-  if (c != kOk) return c;
-  if (names.empty()) return fail(ctx, kErrEmptyTuple, "Color: at least one colour is needed");
-  std::vector<Rgb> colors;
-  for (const std::string& n : names) {
-    Rgb rgb;
-    if (!parse_color(n, &rgb)) return fail(ctx, kErrParamValue, "unknown colour '" + n + "'");
-    colors.push_back(rgb);
-  }
-  l.w->colors = std::move(colors);
-  l.w->next_color = 0;
-  return kOk;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    std::vector<std::string> names;
+    unsigned c = iconic::in_strings(ctx, 1, "Color", &names);
+    if (c != kOk) return c;
+    if (names.empty()) return fail(ctx, kErrEmptyTuple, "Color: at least one colour is needed");
+    std::vector<Rgb> colors;
+    for (const std::string& n : names) {
+      Rgb rgb;
+      if (!parse_color(n, &rgb)) return fail(ctx, kErrParamValue, "unknown colour '" + n + "'");
+      colors.push_back(rgb);
+    }
+    w.colors = std::move(colors);
+    w.next_color = 0;
+    return kOk;
+  });
 }
 
 unsigned op_set_rgb(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  const char* names[3] = {"Red", "Green", "Blue"};
-  std::vector<std::vector<double>> cols;
-  size_t n;
-  c = number_columns(ctx, 1, 3, names, &cols, &n);
-  if (c != kOk) return c;
-  if (n == 0) return fail(ctx, kErrEmptyTuple, "at least one colour is needed");
-  std::vector<Rgb> colors;
-  for (size_t k = 0; k < n; ++k) {
-    uint8_t v[3];
-    for (int p = 0; p < 3; ++p) {
-      double x = cols[static_cast<size_t>(p)][k];
-      if (x < 0 || x > 255 || std::floor(x) != x)
-        return fail(ctx, kErrParamValue, std::string(names[p]) + ": a whole number 0..255 expected");
-      v[p] = static_cast<uint8_t>(x);
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    const char* names[3] = {"Red", "Green", "Blue"};
+    std::vector<std::vector<double>> cols;
+    size_t n;
+    unsigned c = number_columns(ctx, 1, 3, names, &cols, &n);
+    if (c != kOk) return c;
+    if (n == 0) return fail(ctx, kErrEmptyTuple, "at least one colour is needed");
+    std::vector<Rgb> colors;
+    for (size_t k = 0; k < n; ++k) {
+      uint8_t v[3];
+      for (int p = 0; p < 3; ++p) {
+        double x = cols[static_cast<size_t>(p)][k];
+        if (x < 0 || x > 255 || std::floor(x) != x)
+          return fail(ctx, kErrParamValue, std::string(names[p]) + ": a whole number 0..255 expected");
+        v[p] = static_cast<uint8_t>(x);
+      }
+      colors.push_back(Rgb{v[0], v[1], v[2]});
     }
-    colors.push_back(Rgb{v[0], v[1], v[2]});
-  }
-  l.w->colors = std::move(colors);
-  l.w->next_color = 0;
-  return kOk;
+    w.colors = std::move(colors);
+    w.next_color = 0;
+    return kOk;
+  });
 }
 
 unsigned op_get_rgb(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  std::vector<Vlong> v[3];
-  for (const Rgb& rgb : l.w->colors) {
-    v[0].push_back(rgb.r);
-    v[1].push_back(rgb.g);
-    v[2].push_back(rgb.b);
-  }
-  for (int p = 0; p < 3 && c == kOk; ++p) c = tools::out_longs(ctx, p, v[p]);
-  return c;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    unsigned c = kOk;
+    std::vector<Vlong> v[3];
+    for (const Rgb& rgb : w.colors) {
+      v[0].push_back(rgb.r);
+      v[1].push_back(rgb.g);
+      v[2].push_back(rgb.b);
+    }
+    for (int p = 0; p < 3 && c == kOk; ++p) c = tools::out_longs(ctx, p, v[p]);
+    return c;
+  });
 }
 
 unsigned op_set_colored(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  Vlong n;
-  c = tools::in_long(ctx, 1, &n, "NumberOfColors");
-  if (c != kOk) return c;
-  if (n != 3 && n != 6 && n != 12) return fail(ctx, kErrParamValue, "NumberOfColors: 3, 6 or 12 expected");
-  std::vector<Rgb> colors;
-  for (Vlong k = 0; k < n; ++k) {
-    Rgb rgb;
-    parse_color(kColoredCycle[k], &rgb);
-    colors.push_back(rgb);
-  }
-  l.w->colors = std::move(colors);
-  l.w->next_color = 0;
-  return kOk;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    Vlong n;
+    unsigned c = tools::in_long(ctx, 1, &n, "NumberOfColors");
+    if (c != kOk) return c;
+    if (n != 3 && n != 6 && n != 12) return fail(ctx, kErrParamValue, "NumberOfColors: 3, 6 or 12 expected");
+    std::vector<Rgb> colors;
+    for (Vlong k = 0; k < n; ++k) {
+      Rgb rgb;
+      parse_color(kColoredCycle[k], &rgb);
+      colors.push_back(rgb);
+    }
+    w.colors = std::move(colors);
+    w.next_color = 0;
+    return kOk;
+  });
 }
 
 unsigned op_set_draw(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  std::string mode;
-  c = tools::in_string(ctx, 1, &mode, "Mode");
-  if (c != kOk) return c;
-  if (mode != "fill" && mode != "margin") return fail(ctx, kErrParamValue, "Mode: 'fill' or 'margin' expected");
-  l.w->fill = mode == "fill";
-  return kOk;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    std::string mode;
+    unsigned c = tools::in_string(ctx, 1, &mode, "Mode");
+    if (c != kOk) return c;
+    if (mode != "fill" && mode != "margin") return fail(ctx, kErrParamValue, "Mode: 'fill' or 'margin' expected");
+    w.fill = mode == "fill";
+    return kOk;
+  });
 }
 
 unsigned op_get_draw(OpContext& ctx) {
@@ -510,15 +504,14 @@ unsigned op_get_draw(OpContext& ctx) {
 }
 
 unsigned op_set_line_width(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  double width;
-  c = tools::in_real(ctx, 1, &width, "Width");
-  if (c != kOk) return c;
-  if (width < 1.0 || width > kMaxLineWidth) return fail(ctx, kErrParamValue, "Width: 1..2000 expected");
-  l.w->line_width = width;
-  return kOk;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    double width;
+    unsigned c = tools::in_real(ctx, 1, &width, "Width");
+    if (c != kOk) return c;
+    if (width < 1.0 || width > kMaxLineWidth) return fail(ctx, kErrParamValue, "Width: 1..2000 expected");
+    w.line_width = width;
+    return kOk;
+  });
 }
 
 unsigned op_get_line_width(OpContext& ctx) {
@@ -670,43 +663,41 @@ size_t utf8_chars(const std::string& s) {
 }
 
 unsigned op_write_string(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  const VCTUPLE* t;
-  c = tools::input(ctx, 1, &t);
-  if (c != kOk) return c;
-  size_t chars = 0;
-  for (Vlong k = 0; k < t->length; ++k) {
-    Vcpar cell;
-    tuple_cell(t, k, &cell);
-    char buf[64];
-    if (cell.type == V_TYPE_STRING)
-      chars += utf8_chars(cell.par.s ? cell.par.s : "");
-    else if (cell.type == V_TYPE_LONG)
-      chars += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(cell.par.l)));
-    else if (cell.type == V_TYPE_DOUBLE)
-      chars += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%g", cell.par.d));
-    else
-      return fail(ctx, kErrType, "String: strings and numbers are expected");
-  }
-  l.w->tcol += static_cast<Vlong>(chars) * kCharWidth;
-  return kOk;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    const VCTUPLE* t;
+    unsigned c = tools::input(ctx, 1, &t);
+    if (c != kOk) return c;
+    size_t chars = 0;
+    for (Vlong k = 0; k < t->length; ++k) {
+      Vcpar cell;
+      tuple_cell(t, k, &cell);
+      char buf[64];
+      if (cell.type == V_TYPE_STRING)
+        chars += utf8_chars(cell.par.s ? cell.par.s : "");
+      else if (cell.type == V_TYPE_LONG)
+        chars += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(cell.par.l)));
+      else if (cell.type == V_TYPE_DOUBLE)
+        chars += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%g", cell.par.d));
+      else
+        return fail(ctx, kErrType, "String: strings and numbers are expected");
+    }
+    w.tcol += static_cast<Vlong>(chars) * kCharWidth;
+    return kOk;
+  });
 }
 
 unsigned op_set_tposition(OpContext& ctx) {
-  Locked l;
-  unsigned c = window_arg(ctx, 0, &l);
-  if (c != kOk) return c;
-  Vlong row, col;
-  c = tools::in_long(ctx, 1, &row, "Row");
-  if (c == kOk) c = tools::in_long(ctx, 2, &col, "Column");
-  if (c != kOk) return c;
-  if (std::llabs(row) > iconic::kMaxCoord || std::llabs(col) > iconic::kMaxCoord)
-    return fail(ctx, kErrParamValue, "the text position is outside the coordinate limits");
-  l.w->trow = row;
-  l.w->tcol = col;
-  return kOk;
+  return on_window(ctx, [&](Window& w) -> unsigned {
+    Vlong row, col;
+    unsigned c = tools::in_long(ctx, 1, &row, "Row");
+    if (c == kOk) c = tools::in_long(ctx, 2, &col, "Column");
+    if (c != kOk) return c;
+    if (std::llabs(row) > iconic::kMaxCoord || std::llabs(col) > iconic::kMaxCoord)
+      return fail(ctx, kErrParamValue, "the text position is outside the coordinate limits");
+    w.trow = row;
+    w.tcol = col;
+    return kOk;
+  });
 }
 
 unsigned op_get_tposition(OpContext& ctx) {
