@@ -20,10 +20,11 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 
 namespace {
 
-constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
 struct TempFile {
   std::string path;
@@ -72,12 +73,7 @@ TYPED_TEST_SUITE(CalibrationEndToEnd, Models);
 // A use of a cleared model fails with the cleared-record code.
 template <class M>
 void ExpectCleared(const typename M::T& m) {
-  try {
-    M::Fingerprint(m);
-    ADD_FAILURE() << "a cleared model answered";
-  } catch (const VOperatorException& e) {
-    EXPECT_EQ(kCleared, e.ErrorCode());
-  }
+  EXPECT_EQ(kCleared, FailureCode([&] { M::Fingerprint(m); })) << "a cleared model answered";
 }
 
 TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {

@@ -24,10 +24,11 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 
 namespace {
 
-constexpr unsigned kCleared = 9003;       // a use of a cleared record
 constexpr unsigned kUnknownName = 9060;   // a parameter name the record's type does not know
 
 std::string Bytes(const VSerializedItem& item) {
@@ -118,12 +119,7 @@ TYPED_TEST(ClassifierEndToEnd, ClearedRecordsAnswerNoMore) {
   M::Set(model, 1.5);
   const typename M::T copy = model;  // shares the record
   M::Clear(copy);
-  try {
-    M::Get(model);
-    ADD_FAILURE() << "a cleared classifier answered";
-  } catch (const VOperatorException& e) {
-    EXPECT_EQ(kCleared, e.ErrorCode());
-  }
+  EXPECT_EQ(kCleared, FailureCode([&] { M::Get(model); })) << "a cleared classifier answered";
   EXPECT_NE(0, static_cast<Vlong>(model)) << "the object keeps its handle value";
 }
 
@@ -225,12 +221,7 @@ TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {
   const VClassGmm both[2] = {read, into};
   VClassGmm::ClearClassGmm(VClassGmmArray(both, 2));
   for (const VClassGmm& g : both) {
-    try {
-      g.SerializeClassGmm();
-      ADD_FAILURE() << "a cleared classifier answered";
-    } catch (const VOperatorException& e) {
-      EXPECT_EQ(kCleared, e.ErrorCode());
-    }
+    EXPECT_EQ(kCleared, FailureCode([&] { g.SerializeClassGmm(); })) << "a cleared classifier answered";
   }
   const VClassGmmArray array(&gmm, 1);
   VClassGmmArray rebuilt;

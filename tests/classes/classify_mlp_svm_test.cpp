@@ -17,11 +17,12 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 using tool_end_to_end::TempFile;
 
 namespace {
 
-constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
 using tool_end_to_end::Bytes;
 
@@ -111,12 +112,7 @@ TYPED_TEST(ClassifyEndToEnd, CreateWriteReadCloneAndClear) {
 
   // Clear: every later use answers "cleared"; the object still holds its handle.
   M::Clear(read);
-  try {
-    M::Value(read);
-    ADD_FAILURE() << "a cleared tool answered";
-  } catch (const VOperatorException& e) {
-    EXPECT_EQ(kCleared, e.ErrorCode());
-  }
+  EXPECT_EQ(kCleared, FailureCode([&] { M::Value(read); })) << "a cleared tool answered";
   EXPECT_NE(0, static_cast<Vlong>(read));
   EXPECT_EQ(value, M::Value(tool));
 }

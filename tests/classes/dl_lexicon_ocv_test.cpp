@@ -24,13 +24,16 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "../tools/temp_dir.h"
 #include "../tools/tools_support.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 using tools_test::Show;
 
 namespace {
 
-constexpr unsigned kCleared = 9003, kNotAvailable = 9050;
+constexpr unsigned kNotAvailable = 9050;
 
 // The tool as a value of a dictionary, the dictionary serialised and read back, the tool taken out
 // of the copy: a record of its own.
@@ -45,16 +48,6 @@ X ThroughDictionary(const X& tool) {
 }
 
 // The code of the VOperatorException that call() throws (0 when it throws none).
-template <class F>
-unsigned Code(F call) {
-  try {
-    call();
-  } catch (const VOperatorException& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
 // A clear ends the tool: the object keeps its handle value, the core no longer knows it.
 template <class X, class F>
 void ExpectClearEndsTool(const X& tool, F clear) {
@@ -83,14 +76,14 @@ TEST(LexiconEndToEnd, CreateInspectCarryAndClear) {
   EXPECT_EQ("[\"pear\", \"" + std::string(kNonAscii) + "\"]", Show(lexicon.InspectLexicon()));
 
   // Looking up and importing compute: not available, and the object keeps its lexicon.
-  EXPECT_EQ(kNotAvailable, Code([&] { (void)lexicon.LookupLexicon("pear"); }));
+  EXPECT_EQ(kNotAvailable, FailureCode([&] { (void)lexicon.LookupLexicon("pear"); }));
   const Vlong held = copy.GetHandle();
-  EXPECT_EQ(kNotAvailable, Code([&] { copy.ImportLexicon("fruit", "fruit.txt"); }));
+  EXPECT_EQ(kNotAvailable, FailureCode([&] { copy.ImportLexicon("fruit", "fruit.txt"); }));
   EXPECT_EQ(held, copy.GetHandle());
-  EXPECT_EQ(kNotAvailable, Code([] { VLexicon l("fruit", "fruit.txt"); }));
+  EXPECT_EQ(kNotAvailable, FailureCode([] { VLexicon l("fruit", "fruit.txt"); }));
 
   ExpectClearEndsTool(lexicon, [&] { lexicon.ClearLexicon(); });
-  EXPECT_EQ(kCleared, Code([&] { (void)lexicon.InspectLexicon(); }));
+  EXPECT_EQ(kCleared, FailureCode([&] { (void)lexicon.InspectLexicon(); }));
   EXPECT_EQ("[\"currant\"]", Show(copy.InspectLexicon()));
 }
 
@@ -125,17 +118,17 @@ TEST_F(VerificationEndToEnd, CreateWriteReadCloneCarryAndClose) {
   VOCV clone = ocv.Clone();
   EXPECT_EQ(bytes(ocv), bytes(clone));
   ExpectClearEndsTool(clone, [&] { clone.CloseOcv(); });
-  EXPECT_EQ(kCleared, Code([&] { (void)clone.SerializeOcv(); }));
+  EXPECT_EQ(kCleared, FailureCode([&] { (void)clone.SerializeOcv(); }));
   EXPECT_TRUE(ocv.SerializeOcv().IsInitialized());
 
   // Verifying and training compute: not available.
   const VImage image("byte", 8, 6);
-  EXPECT_EQ(kNotAvailable, Code([&] { (void)ocv.DoOcvSimple(image, "A", "true", "true", "false", "false", 10.0); }));
-  EXPECT_EQ(kNotAvailable, Code([&] { ocv.TraindOcvProj(image, "A", "single"); }));
+  EXPECT_EQ(kNotAvailable, FailureCode([&] { (void)ocv.DoOcvSimple(image, "A", "true", "true", "false", "false", 10.0); }));
+  EXPECT_EQ(kNotAvailable, FailureCode([&] { ocv.TraindOcvProj(image, "A", "single"); }));
 
   // A failed read keeps the tool the object held.
   const Vlong held = read.GetHandle();
-  EXPECT_NE(0u, Code([&] { read.ReadOcv(Path("missing.ocv").c_str()); }));
+  EXPECT_NE(0u, FailureCode([&] { read.ReadOcv(Path("missing.ocv").c_str()); }));
   EXPECT_EQ(held, read.GetHandle());
   EXPECT_EQ(bytes(ocv), bytes(read));
 }
@@ -200,7 +193,7 @@ TEST(DeepLearningEndToEnd, OperatorsTheCoreDoesNotComputeFailClearly) {
        [&] { VDlClassifierTrainResult r(image, empty, VTuple("cat")); }},
       {"ApplyDlClassifier on an empty classifier", [&] { (void)empty.ApplyDlClassifier(image); }},
   };
-  for (const auto& c : cases) EXPECT_EQ(kNotAvailable, Code(c.call)) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(kNotAvailable, FailureCode(c.call)) << c.what;
 
   const VOCV ocv(VTuple("A"));
   const VHandle other(static_cast<const VHandle&>(ocv));

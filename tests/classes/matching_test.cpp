@@ -30,10 +30,11 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 
 namespace {
 
-constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
 struct TempFile : tool_end_to_end::TempFile {
   explicit TempFile(const char* name) : tool_end_to_end::TempFile("matching", name) {}

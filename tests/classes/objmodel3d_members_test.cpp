@@ -20,12 +20,14 @@
 #include "VeskarLib/VPose.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 
 namespace {
 
-constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
 struct Cloud {
   std::vector<double> x, y, z;
@@ -180,12 +182,7 @@ TEST(ObjectModel3DEndToEnd, CloneAndChangeTheCloneAlone) {
   const VObjectModel3D copy = model;
   EXPECT_TRUE(copy == model);
   clone.ClearObjectModel3d();
-  try {
-    Count(clone);
-    ADD_FAILURE() << "a cleared model answered";
-  } catch (const VOperatorException& e) {
-    EXPECT_EQ(kCleared, e.ErrorCode());
-  }
+  EXPECT_EQ(kCleared, FailureCode([&] { Count(clone); })) << "a cleared model answered";
   EXPECT_NE(0, static_cast<Vlong>(clone)) << "the cleared object keeps its handle";
   ExpectCloud(kCloud, PointsOf(model), 0.0, "the original after clearing the clone");
 

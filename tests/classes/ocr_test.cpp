@@ -25,6 +25,8 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 
 namespace {
 
@@ -34,20 +36,10 @@ struct TempFile : tool_end_to_end::TempFile {
   explicit TempFile(const char* name) : tool_end_to_end::TempFile("ocr", name) {}
 };
 
-constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
 VTuple Characters() { return VTuple("a").TupleConcat(VTuple("b")).TupleConcat(VTuple("c")); }
 
 // The code of the core's failure in call(), 0 when it succeeds.
-unsigned FailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const VOperatorException& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
 // One traits struct per class: how to create one, how to tell two apart, store and clear it.
 struct Box {
   static constexpr const char* kType = "ocr_box";
@@ -116,7 +108,7 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   EXPECT_EQ(bytes, C::Fingerprint(clone));
   EXPECT_FALSE(clone == classifier);
   C::Clear(clone);
-  EXPECT_EQ(kCleared, FailureOf([&] { C::Fingerprint(clone); }));
+  EXPECT_EQ(kCleared, FailureCode([&] { C::Fingerprint(clone); }));
   EXPECT_EQ(bytes, C::Fingerprint(classifier));
 
   // A copy shares the classifier: clearing through it clears the original's too, and both objects
@@ -124,7 +116,7 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   const typename C::T copy = read;
   EXPECT_TRUE(copy == read);
   C::Clear(copy);
-  EXPECT_EQ(kCleared, FailureOf([&] { C::Fingerprint(read); }));
+  EXPECT_EQ(kCleared, FailureCode([&] { C::Fingerprint(read); }));
   EXPECT_NE(0, static_cast<Vlong>(read));
 }
 
@@ -161,8 +153,8 @@ TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
   VOCRSvm::ClearOcrClassSvm(svmArray);
   EXPECT_EQ(2, mlpArray.Length());
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(kCleared, FailureOf([&] { Mlp::Fingerprint(mlps[i]); }));
-    EXPECT_EQ(kCleared, FailureOf([&] { Svm::Fingerprint(svms[i]); }));
+    EXPECT_EQ(kCleared, FailureCode([&] { Mlp::Fingerprint(mlps[i]); }));
+    EXPECT_EQ(kCleared, FailureCode([&] { Svm::Fingerprint(svms[i]); }));
   }
   VOCRMlp::ClearOcrClassMlp(VOCRMlpArray());  // an empty array clears nothing
 }
@@ -210,7 +202,7 @@ TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
   TempFile missing("ocr_missing");
   VOCRKnn knn = Knn::Create(8);
   const VOCRKnn held = knn;
-  EXPECT_NE(0u, FailureOf([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
+  EXPECT_NE(0u, FailureCode([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
   EXPECT_TRUE(knn == held);
   VTuple score;
   try {

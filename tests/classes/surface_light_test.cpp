@@ -21,10 +21,11 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using tool_end_to_end::FailureCode;
+using tool_end_to_end::kCleared;
 
 namespace {
 
-constexpr unsigned kCleared = 9003;  // a use of a cleared record
 
 struct TempFile : tool_end_to_end::TempFile {
   explicit TempFile(const char* name) : tool_end_to_end::TempFile("surface_light", name) {}
@@ -118,12 +119,7 @@ TYPED_TEST(SurfaceLightEndToEnd, CreateSetGetWriteReadCloneAndClear) {
 
   // Clear: the record's values go at once; the object still holds its handle.
   M::Clear(read);
-  try {
-    M::Get(read);
-    ADD_FAILURE() << "a cleared model answered";
-  } catch (const VOperatorException& e) {
-    EXPECT_EQ(kCleared, e.ErrorCode());
-  }
+  EXPECT_EQ(kCleared, FailureCode([&] { M::Get(read); })) << "a cleared model answered";
   EXPECT_NE(0, static_cast<Vlong>(read));
   EXPECT_EQ(35, M::Get(model));
 }
@@ -153,12 +149,7 @@ TEST(SurfaceLightEndToEndClear, TheStaticClearEndsEveryModelOfTheArray) {
   VStructuredLightModel models[2] = {StructuredLight::Create(), StructuredLight::Create()};
   VStructuredLightModel::ClearStructuredLightModel(VStructuredLightModelArray(models, 2));
   for (const VStructuredLightModel& m : models) {
-    try {
-      StructuredLight::Get(m);
-      ADD_FAILURE() << "a cleared model answered";
-    } catch (const VOperatorException& e) {
-      EXPECT_EQ(kCleared, e.ErrorCode());
-    }
+    EXPECT_EQ(kCleared, FailureCode([&] { StructuredLight::Get(m); })) << "a cleared model answered";
   }
 }
 

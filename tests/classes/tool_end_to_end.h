@@ -22,6 +22,19 @@
 
 namespace tool_end_to_end {
 
+// The core's code for a use of a cleared record.
+constexpr unsigned kCleared = 9003;
+
+// The code of the VOperatorException a call throws; 0 when it answers.
+inline unsigned FailureCode(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const VeskarLib::VOperatorException& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
 // A file name in the test's temporary directory, removed again at the end of its scope.
 struct TempFile {
   std::string path;
