@@ -745,22 +745,19 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   // core's code set (both sides UTF-8, the usual case): it is borrowed like a plain store instead
   // of copied, so numeric inputs of StoreEnc operators (tuple_add, tuple_sort, ...) and the keys of
   // dictionaries cost no copy.
-  const bool unchanged = text_passes_unchanged(interface_is_utf8 != 0);
-  if (tuple->type != V_TYPE_STRING || unchanged) {
-    unsigned c = tuple_check(tuple);
-    if (c != kOk) return note_store(inst, index, c, -1, -1, false);
-    bool texts = false;
-    for (Vlong k = 0; !unchanged && tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
-      texts = static_cast<const Vcpar*>(tuple->array)[k].type == V_TYPE_STRING;
-    if (!texts) {
-      release_encoded(inst, index);
-      inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
-      return note_store(inst, index, kOk, -1, -1, false);
-    }
+  unsigned c = tuple_check(tuple);
+  if (c != kOk) return note_store(inst, index, c, -1, -1, false);
+  bool texts = tuple->type == V_TYPE_STRING;
+  for (Vlong k = 0; tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
+    texts = static_cast<const Vcpar*>(tuple->array)[k].type == V_TYPE_STRING;
+  if (!texts || text_passes_unchanged(interface_is_utf8 != 0)) {
+    release_encoded(inst, index);
+    inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
+    return note_store(inst, index, kOk, -1, -1, false);
   }
   VCTUPLE copy;
   Vlong bad_value = -1, bad_offset = -1;
-  unsigned c = encode_copy(tuple, interface_is_utf8 != 0, &copy, &bad_value, &bad_offset);
+  c = encode_copy(tuple, interface_is_utf8 != 0, &copy, &bad_value, &bad_offset);
   if (c != kOk) return note_store(inst, index, c, bad_value, bad_offset, false);
   note_store(inst, index, kOk, -1, -1, false);
   return store_encoded(inst, index, &copy);
