@@ -428,23 +428,29 @@ Runs select_pixels(const Image& im, const Runs& domain, Keep keep) {
   return out;
 }
 
-// The domain pixels of channel 0 whose bits mask(row pointer, length, bits) sets, as runs: the mask
-// is made a vector at a time and its runs are read 64 pixels at a time.
-template <class T, class Mask>
-Runs select_bits(const Image& im, const Runs& domain, Mask mask) {
-  const T* p = im.channels()[0]->as<T>();
+// The runs of the pixels of a domain whose bits mask(pixel offset, length, bits) sets, for images
+// `width` pixels wide: the mask is made a vector at a time and its runs are read 64 pixels at a time.
+template <class Mask>
+Runs mask_runs_of(const Runs& domain, int32_t width, Mask mask) {
   Runs out;
   out.reserve(domain.size() * 4);
-  simd::MaskScratch scratch(static_cast<size_t>(im.width()));
+  simd::MaskScratch scratch(static_cast<size_t>(width));
   {
-    simd::RunSink sink(out);
+    simd::RunSink sink(out);  // cuts the list to the runs written when it goes
     for (const Run& r : domain) {
       const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
-      mask(p + static_cast<int64_t>(r.row) * im.width() + r.cb, len, scratch.bits.data());
+      mask(static_cast<int64_t>(r.row) * width + r.cb, len, scratch.bits.data());
       sink.commit(simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, sink.room(len)));
     }
   }
   return out;
+}
+
+// The domain pixels of channel 0 whose bits mask(row pointer, length, bits) sets, as runs.
+template <class T, class Mask>
+Runs select_bits(const Image& im, const Runs& domain, Mask mask) {
+  const T* p = im.channels()[0]->as<T>();
+  return mask_runs_of(domain, im.width(), [&](int64_t at, size_t n, uint64_t* bits) { mask(p + at, n, bits); });
 }
 
 unsigned op_threshold(OpContext& ctx) {
@@ -539,16 +545,9 @@ unsigned op_dyn_threshold(OpContext& ctx) {
       const double o = std::max(-1000.0, std::min(1000.0, offset));
       const int k = m == 2 ? static_cast<int>(std::floor(o)) : m == 3 ? static_cast<int>(std::floor(o)) + 1
                                                                      : static_cast<int>(std::ceil(o));
-      simd::MaskScratch scratch(static_cast<size_t>(a.width()));
-      {
-        simd::RunSink sink(runs);
-        for (const Run& r : dom) {
-          const int64_t at = static_cast<int64_t>(r.row) * a.width() + r.cb;
-          const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
-          simd::dyn_threshold_bits_u8(ca.as<uint8_t>() + at, cb.as<uint8_t>() + at, len, m, k, scratch.bits.data());
-          sink.commit(simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, sink.room(len)));
-        }
-      }
+      runs = mask_runs_of(dom, a.width(), [&](int64_t at, size_t n, uint64_t* bits) {
+        simd::dyn_threshold_bits_u8(ca.as<uint8_t>() + at, cb.as<uint8_t>() + at, n, m, k, bits);
+      });
       out.push_back(make_object<Region>(std::move(runs)));
       continue;
     }

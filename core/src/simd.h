@@ -30,20 +30,19 @@ size_t bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, ico
 
 // A run list that grows by whole rows: room(n) makes space for the runs of a mask of n pixels
 // (geometrically, without clearing it), commit(k) keeps the first k runs written there, and the
-// destructor or finish() cuts the list to the runs kept.
+// destructor cuts the list to the runs kept.
 class RunSink {
  public:
   explicit RunSink(iconic::Runs& runs) : runs_(runs), used_(runs.size()) {}
   RunSink(const RunSink&) = delete;
   RunSink& operator=(const RunSink&) = delete;
-  ~RunSink() { finish(); }
+  ~RunSink() { runs_.resize(used_); }
   iconic::Run* room(size_t n) {
     const size_t need = used_ + n / 2 + 1;
     if (runs_.size() < need) runs_.resize(std::max(need, runs_.size() * 2));
     return runs_.data() + used_;
   }
   void commit(size_t k) { used_ += k; }
-  void finish() { runs_.resize(used_); }
 
  private:
   iconic::Runs& runs_;
