@@ -129,11 +129,9 @@ TYPED_TEST(ClassifyEndToEnd, TheToolTravelsInsideASerialisedDictionary) {
 TYPED_TEST(ClassifyEndToEnd, ArraysThroughTuplesOfHandles) {
   using M = TypeParam;
   typename M::T tools[2] = {M::Create(), M::Create()};
-  const typename M::A rebuilt = tool_end_to_end::ThroughTupleOfHandles(typename M::A(tools, 2));
-  ASSERT_EQ(2, rebuilt.Length());
-  EXPECT_TRUE(rebuilt.Tools()[0] == tools[0]);
-  EXPECT_TRUE(rebuilt.Tools()[1] == tools[1]);
-  EXPECT_FALSE(rebuilt.Tools()[0] == rebuilt.Tools()[1]);
+  // The elements come back in order: told apart by their handles, which differ.
+  EXPECT_FALSE(tools[0] == tools[1]);
+  tool_end_to_end::ExpectArrayRoundTrip<typename M::A>(tools, [](const typename M::T& t) { return static_cast<Vlong>(t); });
 }
 
 // The values each create took come back from the getters the record serves.

@@ -75,25 +75,6 @@ void ExpectDictionaryTripGivesAnIndependentCopy(const typename M::T& tool) {
   EXPECT_EQ(bytes, M::Fingerprint(tool));
 }
 
-// The array's handles as a tuple, filled into a new array, which is answered. On the way: the tuple
-// has one handle per element; copies of an array share its element store (clearing one empties
-// both); an empty array gives an empty tuple; a real value is no handle.
-template <class A>
-A ThroughTupleOfHandles(const A& array) {
-  const VeskarLib::VTuple handles = array.ConvertToTuple();
-  EXPECT_EQ(array.Length(), handles.Length());
-  A rebuilt;
-  rebuilt.SetFromTuple(handles);
-  A other;
-  other.SetFromTuple(handles);
-  A shared = other;
-  shared.Clear();
-  EXPECT_EQ(0, other.Length());
-  EXPECT_EQ(0, A().ConvertToTuple().Length());
-  EXPECT_THROW(other.SetFromTuple(VeskarLib::VTuple(1.5)), VeskarLib::VTupleAccessException);
-  return rebuilt;
-}
-
 // Two tools into an array A, out as a tuple of handles and into a second array: the same tools in
 // order (get reads a value that tells them apart); a copy shares the element store, so clearing it
 // empties both, and what either copy puts in the other's Tools() answers (never the storage freed by
