@@ -39,18 +39,6 @@ std::string Bytes(const VSerializedItem& item) {
 
 long LiveHandles() { return vcore_test::counters().handles; }
 
-// Sends the tool through a dictionary serialised and read back, and answers the tool found there.
-template <class T>
-T ThroughDictionary(const T& tool) {
-  const VDict dict;
-  dict.SetDictTuple("tool", VTuple(static_cast<const VHandle&>(tool)));
-  VTuple item, back;
-  SerializeHandle(VTuple(static_cast<const VHandle&>(dict)), &item);
-  DeserializeHandle(item, &back);
-  const VDict restored(back.H());
-  return T(restored.GetDictTuple("tool").H());
-}
-
 // The classifiers with a named parameter: how to make one, set and read the parameter, store it.
 struct Box {
   using T = VClassBox;
@@ -107,7 +95,7 @@ TYPED_TEST(ClassifierEndToEnd, SetGetWriteReadCloneDictionaryAndClear) {
   EXPECT_EQ(7.0, M::Get(clone));
   EXPECT_EQ(2.5, M::Get(model));
 
-  const typename M::T restored = ThroughDictionary(model);
+  const typename M::T restored = tool_end_to_end::ThroughSerialisedDictionary(model);
   EXPECT_EQ(before, M::Fingerprint(restored));
   M::Set(restored, 4.0);
   EXPECT_EQ(2.5, M::Get(model));
@@ -215,7 +203,7 @@ TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {
   clone.ClearClassGmm();
   EXPECT_EQ(bytes, Bytes(gmm.SerializeClassGmm()));
 
-  EXPECT_EQ(bytes, Bytes(ThroughDictionary(gmm).SerializeClassGmm()));
+  EXPECT_EQ(bytes, Bytes(tool_end_to_end::ThroughSerialisedDictionary(gmm).SerializeClassGmm()));
 
   // The static clear ends every classifier of the array in one call.
   const VClassGmm both[2] = {read, into};

@@ -35,18 +35,6 @@ namespace {
 
 constexpr unsigned kNotAvailable = 9050;
 
-// The tool as a value of a dictionary, the dictionary serialised and read back, the tool taken out
-// of the copy: a record of its own.
-template <class X>
-X ThroughDictionary(const X& tool) {
-  VDict dict;
-  dict.SetDictTuple("tool", VTuple(static_cast<const VHandle&>(tool)));
-  VTuple item, copy;
-  SerializeHandle(VTuple(static_cast<const VHandle&>(dict)), &item);
-  DeserializeHandle(item, &copy);
-  return X(VDict(copy[0].H()).GetDictTuple("tool")[0].H());
-}
-
 // The code of the VOperatorException that call() throws (0 when it throws none).
 // A clear ends the tool: the object keeps its handle value, the core no longer knows it.
 template <class X, class F>
@@ -66,7 +54,7 @@ TEST(LexiconEndToEnd, CreateInspectCarryAndClear) {
   VLexicon wide(L"fruit", VTuple("fig"));
   EXPECT_EQ("[\"fig\"]", Show(wide.InspectLexicon()));
 
-  VLexicon copy = ThroughDictionary(lexicon);
+  VLexicon copy = tool_end_to_end::ThroughSerialisedDictionary(lexicon);
   EXPECT_FALSE(copy == lexicon);
   EXPECT_EQ(Show(lexicon.InspectLexicon()), Show(copy.InspectLexicon()));
 
@@ -100,7 +88,7 @@ TEST_F(VerificationEndToEnd, CreateWriteReadCloneCarryAndClose) {
   reread.ReadOcv(VString(file.c_str()));
   VOCV deserialized;
   deserialized.DeserializeOcv(ocv.SerializeOcv());
-  VOCV carried = ThroughDictionary(ocv);
+  VOCV carried = tool_end_to_end::ThroughSerialisedDictionary(ocv);
 
   // Equal records serialise to equal bytes; a tool made from other names does not.
   auto bytes = [](const VOCV& t) {

@@ -50,17 +50,18 @@ inline std::string Bytes(const VeskarLib::VSerializedItem& item) {
   return std::string(p, static_cast<size_t>(size));
 }
 
-// The tool stored in a dictionary, the dictionary serialised and read back: the handle the
-// restored dictionary holds (a record of its own).
-inline VeskarLib::VHandle ThroughSerialisedDictionary(const VeskarLib::VHandle& tool) {
+// The tool stored in a dictionary, the dictionary serialised and read back: the tool the restored
+// dictionary holds (a record of its own), as an object of the tool's class.
+template <class T>
+T ThroughSerialisedDictionary(const T& tool) {
   using VeskarLib::VTuple;
   VTuple dict, item, back, got;
   VeskarLib::CreateDict(&dict);
-  VeskarLib::SetDictTuple(dict, VTuple("tool"), VTuple(tool));
+  VeskarLib::SetDictTuple(dict, VTuple("tool"), VTuple(static_cast<const VeskarLib::VHandle&>(tool)));
   VeskarLib::SerializeHandle(dict, &item);
   VeskarLib::DeserializeHandle(item, &back);
   VeskarLib::GetDictTuple(back, VTuple("tool"), &got);
-  return got.H();
+  return T(got.H());
 }
 
 // A tool's trip inside a serialised dictionary (M: tool class T, Fingerprint(tool), Clear(tool)):
