@@ -36,6 +36,14 @@ PointerSet& handle_table() {
 
 bool live_locked(_Vhandle* h) { return h && handle_table().contains(h); }
 
+// Whether a handle is of a semantic type: a loop in place, as the type names are a few letters and
+// a library call costs more than the comparison.
+bool same_type(const _Vhandle* h, const char* type) {
+  const char* a = h->sem_type.c_str();
+  while (*a && *a == *type) ++a, ++type;
+  return *a == *type;
+}
+
 // The live handle records by their integer forms (under g_handle_mu).
 std::unordered_map<Vlong, _Vhandle*>& handle_ids() {
   static auto* table = new std::unordered_map<Vlong, _Vhandle*>();
@@ -144,7 +152,7 @@ unsigned handle_payload(_Vhandle* h, const char* sem_type, std::shared_ptr<Handl
   out->reset();
   std::lock_guard<std::mutex> lock(g_handle_mu);
   if (!live_locked(h) || !h->valid || !h->payload) return kErrHandle;
-  if (sem_type && h->sem_type != sem_type) return kErrType;
+  if (sem_type && !same_type(h, sem_type)) return kErrType;
   *out = h->payload;
   return kOk;
 }

@@ -16,10 +16,8 @@ unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) {
   return ctx.fail(code, std::string(ctx.info().name) + ": " + detail);
 }
 
-unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
-  unsigned c = ctx.input(i, t);
-  if (c != kOk) return fail(ctx, c, "control input " + std::to_string(i) + " is missing or invalid");
-  return kOk;
+unsigned input_failed(OpContext& ctx, int i, unsigned c) {
+  return fail(ctx, c, "control input " + std::to_string(i) + " is missing or invalid");
 }
 
 unsigned one_value(OpContext& ctx, int i, Vcpar* cell, const char* what) {
@@ -151,7 +149,7 @@ unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<H
     // One handle value, the usual call: the record's own reference covers the call, so neither a
     // handle list nor a reference of our own is needed.
     Vcpar cell;
-    tuple_cell(t, 0, &cell);
+    checked_cell(t, 0, &cell);
     if (cell.type == V_TYPE_HANDLE) return payload_of(ctx, cell.par.h, type, out);
   }
   HandleArgs args;

@@ -21,31 +21,51 @@ namespace tools {
 
 bool StoreKey::operator<(const StoreKey& o) const {
   if (is_text != o.is_text) return !is_text;  // integers first
-  return is_text ? text < o.text : number < o.number;
+  return is_text ? str() < o.str() : number < o.number;
 }
 
-std::string StoreKey::describe() const { return is_text ? "'" + text + "'" : std::to_string(number); }
+std::string StoreKey::describe() const {
+  return is_text ? "'" + std::string(str()) + "'" : std::to_string(number);
+}
 
+// Keys are short texts nearly always: eight bytes at a time, mixed by multiplication, is much
+// cheaper here than the library's string hash.
 size_t StoreKeyHash::operator()(const StoreKey& k) const noexcept {
-  return k.is_text ? std::hash<std::string>()(k.text) : std::hash<Vlong>()(k.number) ^ 0x9e3779b97f4a7c15ull;
+  if (!k.is_text) return std::hash<Vlong>()(k.number) ^ 0x9e3779b97f4a7c15ull;
+  const std::string_view s = k.str();
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t h = 0x243f6a8885a308d3ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  // The last bytes gathered in a register (a copy through memory would stall the load after it).
+  uint64_t w = 0;
+  for (size_t k = 0; k < n; ++k) w |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  return static_cast<size_t>(h ^ (h >> 29));
 }
 
 namespace {
 
-// Value k of a record as a key; false when it is neither an integer nor a text.
+// Value k of a validated record as a key, its text borrowed from the record; false when the value
+// is neither an integer nor a text.
 bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
   Vcpar cell;
-  tuple_cell(t, k, &cell);
+  checked_cell(t, k, &cell);
   if (cell.type == V_TYPE_STRING) {
     key->is_text = true;
     const char* s = cell.par.s ? cell.par.s : "";
-    key->text.assign(s, std::strlen(s));
+    key->borrowed = std::string_view(s, std::strlen(s));
     return true;
   }
   if (cell.type == V_TYPE_LONG) {
     key->is_text = false;
     key->number = cell.par.l;
-    key->text.clear();
+    key->borrowed = std::string_view();
     return true;
   }
   return false;
@@ -66,7 +86,7 @@ unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out) {
   for (Vlong k = 0; k < t->length; ++k) {
     StoreKey key;
     if (!cell_key(t, k, &key)) return bad_key(ctx, k);
-    out->push_back(std::move(key));
+    out->push_back(key.owned());
   }
   return kOk;
 }
@@ -169,28 +189,44 @@ unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
   return fail(ctx, kErrKeyMissing, std::string("the ") + kind.type + " has no key " + key.describe());
 }
 
-// Looks a key up; answers the value (shared) or the key error.
+// Looks a key up; answers the value: a plain one copied into *plain (the lock held only for the
+// copy of a few words), any other shared in *out. Or the key error.
 unsigned find_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
-                    std::shared_ptr<const StoredValue>* out) {
+                    std::shared_ptr<const StoredValue>* out, VCTUPLE* plain) {
   std::lock_guard<std::mutex> lock(store.mu);
   if (store.cleared) return cleared_error(ctx, kind.type);
   auto it = store.values.find(key);
   if (it == store.values.end()) return missing_key(ctx, kind, key);
-  *out = it->second;
+  if (it->second.shared)
+    *out = it->second.shared;
+  else
+    copy_plain(plain, &it->second.plain.tuple);
   return kOk;
 }
 
-// Stores a value; the value it replaces is released after the lock is left.
-unsigned put_value(OpContext& ctx, const Kind& kind, KeyedStore& store, StoreKey key,
-                   std::shared_ptr<const StoredValue> value) {
+// The entry of a key, made when the key is new (its text then copied into the store).
+ValueSlot& entry_of(KeyedStore& store, const StoreKey& key) {
+  auto it = store.values.find(key);
+  if (it != store.values.end()) return it->second;
+  return store.values.emplace(key.owned(), ValueSlot()).first->second;
+}
+
+// Stores a value: a shared one (`value`), or else the plain record `plain` kept in the entry
+// itself. The existing entry of the key is reused; the value it held is released after the lock is
+// left.
+unsigned put_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
+                   std::shared_ptr<const StoredValue> value, const VCTUPLE* plain = nullptr) {
   std::shared_ptr<const StoredValue> old;
   {
     std::lock_guard<std::mutex> lock(store.mu);
     if (store.cleared) return cleared_error(ctx, kind.type);
-    // One lookup for both cases; the key is moved into a node only when it is new.
-    auto slot = store.values.try_emplace(std::move(key)).first;
-    old = std::move(slot->second);
-    slot->second = std::move(value);
+    ValueSlot& slot = entry_of(store, key);
+    old = std::move(slot.shared);
+    slot.shared = std::move(value);
+    if (plain)
+      copy_plain(&slot.plain.tuple, plain);
+    else
+      tuple_init(&slot.plain.tuple);
   }
   return kOk;
 }
@@ -207,10 +243,12 @@ unsigned set_tuple(OpContext& ctx, const Kind& kind) {
   if (c == kOk) c = key_arg(ctx, 1, &key);
   if (c == kOk) c = input(ctx, 2, &t);
   if (c != kOk) return c;
+  // A plain value goes into the key's entry as it is: no copy of its own, no allocation.
+  if (plain_value(t)) return put_value(ctx, kind, *store, key, nullptr, t);
   std::shared_ptr<const StoredValue> value;
   c = make_tuple_value(t, &value);
   if (c != kOk) return fail(ctx, c, "cannot copy the tuple");
-  return put_value(ctx, kind, *store, std::move(key), std::move(value));
+  return put_value(ctx, kind, *store, key, std::move(value));
 }
 
 unsigned get_tuple(OpContext& ctx, const Kind& kind) {
@@ -219,12 +257,19 @@ unsigned get_tuple(OpContext& ctx, const Kind& kind) {
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   std::shared_ptr<const StoredValue> value;
-  if (c == kOk) c = find_value(ctx, kind, *store, key, &value);
+  VCTUPLE plain;
+  tuple_init(&plain);
+  if (c == kOk) c = find_value(ctx, kind, *store, key, &value, &plain);
   if (c != kOk) return c;
-  if (value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds an iconic object, not a tuple");
+  if (value && value->is_object)
+    return fail(ctx, kErrType, "key " + key.describe() + " holds an iconic object, not a tuple");
   VCTUPLE* out = ctx.output(0);
   if (!out) return kErrParamIndex;
-  c = tuple_copy(out, &value->tuple);
+  if (!value && out->length == 0 && out->array == nullptr) {
+    copy_plain(out, &plain);
+    return kOk;
+  }
+  c = tuple_copy(out, value ? &value->tuple : &plain);
   return c == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
 }
 
@@ -242,7 +287,7 @@ unsigned set_object(OpContext& ctx, const Kind& kind) {
   std::shared_ptr<const StoredValue> value;
   c = make_object_value(object, &value);
   if (c != kOk) return fail(ctx, c, "invalid object key");
-  return put_value(ctx, kind, *store, std::move(key), std::move(value));
+  return put_value(ctx, kind, *store, key, std::move(value));
 }
 
 unsigned get_object(OpContext& ctx, const Kind& kind) {
@@ -251,9 +296,11 @@ unsigned get_object(OpContext& ctx, const Kind& kind) {
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   std::shared_ptr<const StoredValue> value;
-  if (c == kOk) c = find_value(ctx, kind, *store, key, &value);
+  VCTUPLE plain;
+  tuple_init(&plain);
+  if (c == kOk) c = find_value(ctx, kind, *store, key, &value, &plain);
   if (c != kOk) return c;
-  if (!value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds a tuple, not an iconic object");
+  if (!value || !value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds a tuple, not an iconic object");
   // A fresh key for the stored objects (the objects themselves are shared, never copied).
   long* out = key_create_objects(value->objects);
   if (!out) return fail(ctx, kErrNoMemory, "cannot create the object key");
@@ -270,7 +317,7 @@ unsigned remove_keys(OpContext& ctx, const Kind& kind, KeyedStore& store, const 
   for (const StoreKey& k : keys) {
     auto it = store.values.find(k);
     if (it == store.values.end()) continue;  // a key given twice
-    removed.push_back(std::move(it->second));
+    removed.push_back(std::move(it->second.shared));
     store.values.erase(it);
   }
   // Released after the lock, in the reverse order of declaration: `removed` outlives `lock`.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,8 +40,24 @@ unsigned fail(OpContext& ctx, unsigned code, const std::string& detail);
 
 // ---- control inputs ----
 
+// Fails the call for control input i that ctx.input refused with code c.
+unsigned input_failed(OpContext& ctx, int i, unsigned c);
 // Control input i as a validated record.
-unsigned input(OpContext& ctx, int i, const VCTUPLE** t);
+inline unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
+  unsigned c = ctx.input(i, t);
+  return c == kOk ? kOk : input_failed(ctx, i, c);
+}
+// Value k (0 <= k < length) of a record that input() has validated, as tuple_cell answers it but
+// without checking the record again: values lie in the array, or in val while the array is null.
+inline void checked_cell(const VCTUPLE* t, Vlong k, Vcpar* cell) {
+  if (t->type == V_TYPE_MIXED) {
+    *cell = static_cast<const Vcpar*>(t->array)[k];
+    return;
+  }
+  cell->par = t->array ? static_cast<const Vpar*>(t->array)[k] : t->val;
+  cell->type = t->type;
+  cell->pad_ = 0;
+}
 // Exactly one value of input i (borrowed cell).
 unsigned one_value(OpContext& ctx, int i, Vcpar* cell, const char* what);
 unsigned in_string(OpContext& ctx, int i, std::string* out, const char* what);
@@ -196,13 +213,32 @@ unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& text
 
 // ---- dictionaries and messages ----
 
-// A key: an integer or a text.
+// A key: an integer or a text. A key kept in a store owns its text; a key read from a call's
+// input only borrows the input's text (`borrowed`), so looking a key up copies no text. Equality,
+// order and hash see the same bytes either way.
 struct StoreKey {
   bool is_text = false;
   Vlong number = 0;
   std::string text;
+  std::string_view borrowed;  // when non-null, the text, owned by the input record
+  std::string_view str() const { return borrowed.data() ? borrowed : std::string_view(text); }
+  // The key with its text owned (for a new entry of a store).
+  StoreKey owned() const {
+    StoreKey k;
+    k.is_text = is_text;
+    k.number = number;
+    if (is_text) k.text.assign(str().data(), str().size());
+    return k;
+  }
   bool operator==(const StoreKey& o) const {
-    return is_text == o.is_text && (is_text ? text == o.text : number == o.number);
+    if (is_text != o.is_text) return false;
+    if (!is_text) return number == o.number;
+    const std::string_view a = str(), b = o.str();
+    if (a.size() != b.size()) return false;
+    // Keys are short: compared in place rather than through a library call.
+    for (size_t k = 0; k < a.size(); ++k)
+      if (a[k] != b[k]) return false;
+    return true;
   }
   bool operator<(const StoreKey& o) const;
   std::string describe() const;
@@ -210,8 +246,9 @@ struct StoreKey {
 struct StoreKeyHash {
   size_t operator()(const StoreKey& k) const noexcept;
 };
-// The keys of input i (integers or texts, at least one value).
+// The keys of input i (integers or texts, at least one value), owning their texts.
 unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out);
+// The one key of input i; a text stays borrowed from the input record.
 unsigned key_arg(OpContext& ctx, int i, StoreKey* out);
 
 // A value under a key, immutable once stored and shared by copies of the store: an owned tuple
@@ -227,7 +264,38 @@ struct StoredValue {
   StoredValue& operator=(const StoredValue&) = delete;
   ~StoredValue();
 };
-using ValueMap = std::unordered_map<StoreKey, std::shared_ptr<const StoredValue>, StoreKeyHash>;
+
+// Whether a tuple owns nothing and fits a record without storage: empty, or one integer or real.
+// Such a value is kept in the store's entry itself, so setting it allocates nothing.
+inline bool plain_value(const VCTUPLE* t) {
+  return t->length == 0 || (t->length == 1 && (t->type == V_TYPE_LONG || t->type == V_TYPE_DOUBLE));
+}
+// Copies a checked plain_value record into an empty record as tuple_copy would (the value inline).
+inline void copy_plain(VCTUPLE* dst, const VCTUPLE* src) {
+  tuple_init(dst);
+  dst->type = src->type;
+  dst->length = src->length;
+  if (src->length == 1) dst->val = src->array ? *static_cast<const Vpar*>(src->array) : src->val;
+}
+
+// The entry of a key in a store: a plain value kept in place, or a shared immutable value.
+// Readers see both as one StoredValue.
+struct ValueSlot {
+  std::shared_ptr<const StoredValue> shared;  // null while the value is the plain one below
+  StoredValue plain;                          // owns nothing (see plain_value)
+  ValueSlot() = default;
+  ValueSlot(std::shared_ptr<const StoredValue> v) : shared(std::move(v)) {}  // NOLINT: a value is a slot
+  ValueSlot(const ValueSlot& o) : shared(o.shared) { copy_plain(&plain.tuple, &o.plain.tuple); }
+  ValueSlot(ValueSlot&& o) noexcept : shared(std::move(o.shared)) { copy_plain(&plain.tuple, &o.plain.tuple); }
+  ValueSlot& operator=(const ValueSlot& o) {
+    shared = o.shared;
+    copy_plain(&plain.tuple, &o.plain.tuple);
+    return *this;
+  }
+  const StoredValue& operator*() const { return shared ? *shared : plain; }
+  const StoredValue* operator->() const { return &**this; }
+};
+using ValueMap = std::unordered_map<StoreKey, ValueSlot, StoreKeyHash>;
 
 // The payload of dictionaries and messages.
 struct KeyedStore : Tool {

@@ -33,6 +33,40 @@ void OnThreads(int n, Fn fn) {
   for (auto& t : threads) t.join();
 }
 
+// Threads set and get one dictionary: a key of each thread's own, which only that thread writes
+// and so always answers its last value, and a shared key that turns between integers and a text,
+// while copies and serialised forms are taken. Every answer is a value some thread stored.
+TEST(Dict, ThreadsSetAndGetOneDictionary) {
+  constexpr int kThreads = 4, kRounds = 300;
+  VTuple dict;
+  CreateDict(&dict);
+  SetDictTuple(dict, VTuple("shared"), VTuple(Vlong(0)));
+  std::atomic<int> wrong{0};
+  OnThreads(kThreads, [&](int t) {
+    const VTuple own(("own " + std::to_string(t)).c_str()), shared("shared");
+    VTuple got, copy, item;
+    for (int r = 0; r < kRounds; ++r) {
+      SetDictTuple(dict, own, VTuple(Vlong(r)));
+      if (r % 3 == 0)
+        SetDictTuple(dict, shared, VTuple("text"));
+      else
+        SetDictTuple(dict, shared, VTuple(Vlong(t * kRounds + r)));
+      GetDictTuple(dict, own, &got);
+      if (L(got) != r) ++wrong;
+      GetDictTuple(dict, shared, &got);
+      const Vlong n = L(got);
+      if (S(got) != "text" && (n < 0 || n >= kThreads * kRounds)) ++wrong;
+      if (r % 50 == 0) {
+        CopyDict(dict, kNone, kNone, &copy);
+        GetDictTuple(copy, own, &got);
+        if (L(got) != r) ++wrong;
+        SerializeHandle(dict, &item);
+      }
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(Queue, EveryMessageArrivesOnce) {
   constexpr int kProducers = 4, kConsumers = 3, kEach = 150;
   VTuple queue;

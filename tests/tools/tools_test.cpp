@@ -108,6 +108,87 @@ TEST(Dict, RefusesMissingKeysAndBadInput) {
   EXPECT_NE(LastErrorText().find("has no key 'a'"), std::string::npos) << LastErrorText();
 }
 
+// One key takes values of every kind in turn: a value held in the key's entry (empty, one integer,
+// one real) replaces a held copy (texts, several values, handles, objects) and the other way round.
+// A copy taken before each change keeps the value it saw, and every change is written and read back.
+TEST(Dict, OneKeyTakesEveryKindOfValueInTurn) {
+  VObject object(vcore_test::new_test_key(), false), got_object;
+  VTuple dict, inner, got;
+  CreateDict(&dict);
+  CreateDict(&inner);
+  const VTuple kKey("k");
+  enum Kind { kTuple, kHandle, kObject };
+  struct Step {
+    Kind kind;
+    VTuple value;  // for kTuple and kHandle
+  };
+  const std::vector<Step> sequence = {
+      {kTuple, VTuple(Vlong(1))}, {kTuple, VTuple(Vlong(2))}, {kTuple, VTuple("text")},
+      {kTuple, VTuple(2.5)},      {kTuple, Longs({1, 2})},    {kTuple, VTuple()},
+      {kHandle, inner},           {kTuple, VTuple(Vlong(3))}, {kObject, VTuple()},
+      {kTuple, VTuple(-0.5)},     {kTuple, Mixed({CL(1)})},   {kTuple, VTuple()},
+      {kTuple, VTuple(Vlong(4))},
+  };
+  auto expect_holds = [&](const VTuple& store, const Step& step, bool same_handle, const std::string& what) {
+    if (step.kind == kObject) {
+      EXPECT_EQ(get_dict_tuple(store, kKey, &got), kErrType) << what;
+      GetDictObject(&got_object, store, kKey);
+      EXPECT_TRUE(got_object.IsInitialized()) << what;
+      return;
+    }
+    GetDictTuple(store, kKey, &got);
+    if (step.kind == kHandle && !same_handle)
+      EXPECT_EQ(got.GetVctupleRef().type, V_TYPE_HANDLE) << what;  // a deserialised copy of inner
+    else
+      EXPECT_TRUE(Same(got, step.value)) << what << ": got " << Show(got) << ", expected " << Show(step.value);
+    EXPECT_EQ(get_dict_object(&got_object, store, kKey), kErrType) << what;
+  };
+  for (size_t k = 0; k < sequence.size(); ++k) {
+    const std::string what = "step " + std::to_string(k);
+    VTuple before, item, back;
+    if (k > 0) CopyDict(dict, kNone, kNone, &before);
+    if (sequence[k].kind == kObject)
+      SetDictObject(object, dict, kKey);
+    else
+      SetDictTuple(dict, kKey, sequence[k].value);
+    expect_holds(dict, sequence[k], true, what);
+    if (k > 0) expect_holds(before, sequence[k - 1], true, what + ", the copy taken before");
+    SerializeHandle(dict, &item);
+    DeserializeHandle(item, &back);
+    expect_holds(back, sequence[k], false, what + ", serialised");
+    GetDictParam(dict, VTuple("keys"), kNone, &got);
+    EXPECT_EQ(Show(got), "[\"k\"]") << what;
+  }
+}
+
+// Keys that differ in one byte only, around the lengths where the key hash changes its step (eight
+// bytes), each name an entry of their own; a text key and an integer key never meet.
+TEST(Dict, KeysDifferingInOneByteStayApart) {
+  VTuple dict, got;
+  CreateDict(&dict);
+  std::vector<std::string> keys;
+  for (size_t len : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 24u}) {
+    const std::string base(len, 'a');
+    keys.push_back(base);
+    for (size_t at = 0; at < len; ++at) {
+      std::string other = base;
+      other[at] = 'b';
+      keys.push_back(other);
+    }
+  }
+  keys.push_back("1");
+  for (size_t k = 0; k < keys.size(); ++k) SetDictTuple(dict, VTuple(keys[k].c_str()), VTuple(Vlong(k)));
+  SetDictTuple(dict, VTuple(Vlong(1)), VTuple("the integer key"));
+  for (size_t k = 0; k < keys.size(); ++k) {
+    GetDictTuple(dict, VTuple(keys[k].c_str()), &got);
+    EXPECT_EQ(L(got), static_cast<Vlong>(k)) << "key '" << keys[k] << "'";
+  }
+  GetDictTuple(dict, VTuple(Vlong(1)), &got);
+  EXPECT_EQ(S(got), "the integer key");
+  GetDictParam(dict, VTuple("keys"), kNone, &got);
+  EXPECT_EQ(got.Length(), static_cast<Vlong>(keys.size()) + 1);
+}
+
 // A stored object is a value: the store keeps the objects, not the caller's key, and every get
 // answers them under a fresh key.
 TEST(Dict, ObjectsAreStoredAsValues) {
