@@ -58,8 +58,13 @@ struct Instance {
     Vlong offset;  // byte offset (wide stores: character index) of the first bad unit, or -1
     bool wide;
   } store_failure[V_MAX_CTRL_INPUTS];
-  bool any_store_failed;  // some store failed since the slots were last cleared (a fast test per call)
+  // Bit i: the last store of input i failed (its entry above tells why). Tested once per call.
+  uint32_t failed_mask;
+  // Bit i: encoded[i] may hold a copy (set by each encoded store, cleared when the copy is freed),
+  // so clearing the slots and deleting the record touch only the copies that exist.
+  uint32_t encoded_mask;
 };
+static_assert(V_MAX_CTRL_INPUTS <= 32, "one bit per control input");
 
 namespace {
 
@@ -73,8 +78,8 @@ namespace {
 // from it first, so the common create/delete pair of one call touches no shared state at all. The
 // shared list (under g_pool_mu) takes what a thread list cannot hold and the lists of threads that
 // end; a record moves between threads only through it, so the mutex orders the old owner's writes
-// before the new owner's. A free record keeps every output and encoded input empty and its key
-// variables null; VDeleteVProc restores that before the record is freed.
+// before the new owner's. A free record keeps every output and encoded input empty (encoded_mask 0)
+// and its key variables null; VDeleteVProc restores that before the record is freed.
 
 constexpr size_t kSlabFirst = 16;
 constexpr size_t kSlabMost = 1024;
@@ -88,7 +93,6 @@ struct Slab {
 };
 Slab g_slabs[kMaxSlabs];
 std::atomic<int> g_slab_count{0};
-std::atomic<long> g_instances{0};
 
 std::mutex& pool_mutex() {
   static auto* mu = new std::mutex();  // never destroyed: threads may end after static destruction
@@ -144,6 +148,8 @@ bool add_slab_locked() noexcept {
     for (VCTUPLE& t : r->outputs) tuple_init(&t);
     for (VCTUPLE& t : r->encoded) tuple_init(&t);
     std::fill(std::begin(r->key_vars), std::end(r->key_vars), nullptr);
+    r->encoded_mask = 0;
+    r->failed_mask = 0;
     r->next_free = i + 1 < count ? &records[i + 1] : g_shared_free;
   }
   g_shared_free = records;
@@ -258,18 +264,9 @@ void record_step(const Instance* inst, int kind, int index, int detail, unsigned
 
 // ---- helpers ----
 
-// Nulls a pointer table / zeroes a byte record. A copy from a constant all-zero record is turned
-// into a few vector stores, where a plain memset of these sizes becomes a `rep stos` whose start-up
-// cost dominated instance creation.
-template <class T, size_t N>
-struct NullTable {
-  T* entries[N];
-};
-template <class T, size_t N>
-void zero_table(T* (&table)[N]) noexcept {
-  static constexpr NullTable<T, N> kNulls{};
-  std::memcpy(table, kNulls.entries, sizeof table);
-}
+// Zeroes a byte record. A copy from a constant all-zero record is turned into a few vector stores,
+// where a plain memset of these sizes becomes a `rep stos` whose start-up cost dominated instance
+// creation.
 template <size_t N>
 struct ZeroBytes {
   unsigned char bytes[N];
@@ -288,14 +285,27 @@ unsigned all_outputs_mask(const OpInfo* info) {
 int control_outputs(const Instance* inst) { return std::min(inst->info->control_out, V_MAX_CTRL_OUTPUTS); }
 int control_inputs(const Instance* inst) { return std::min(inst->info->control_in, V_MAX_CTRL_INPUTS); }
 int iconic_outputs(const Instance* inst) { return std::min(inst->info->iconic_out, V_MAX_ICONIC_OUTPUTS); }
+int iconic_inputs(const Instance* inst) { return std::min(inst->info->iconic_in, V_MAX_ICONIC_OUTPUTS); }
+
+// Empties the input slots of the operator. The core reads no slot past the operator's inputs (the
+// operator context and the stores check the index against its counts), so the rest of the tables
+// may keep what an earlier instance of the record left there.
+void clear_input_slots(Instance* inst) noexcept {
+  const int inputs = control_inputs(inst);
+  for (int i = 0; i < inputs; ++i) inst->call.inp_slot[i] = nullptr;
+  const int iconic = iconic_inputs(inst);
+  for (int k = 1; k <= iconic; ++k) inst->iconic_in[k] = nullptr;
+}
 
 // Releases whatever the outputs still hold and clears the pending bits.
 void release_outputs(Instance* inst) noexcept {
-  for (int i = 0; i < control_outputs(inst); ++i) {
+  const int outputs = control_outputs(inst);
+  for (int i = 0; i < outputs; ++i) {
     VCTUPLE& out = inst->outputs[i];
     if (tuple_clear(&out) != kOk) tuple_init(&out);  // a record the core cannot read is dropped
   }
-  for (int k = 1; k <= iconic_outputs(inst); ++k) {
+  const int iconic = iconic_outputs(inst);
+  for (int k = 1; k <= iconic; ++k) {
     if (inst->key_vars[k]) key_release(inst->key_vars[k]);
     inst->key_vars[k] = nullptr;
   }
@@ -303,8 +313,16 @@ void release_outputs(Instance* inst) noexcept {
 }
 
 void release_encoded(Instance* inst, int i) noexcept {
-  tuple_clear(&inst->encoded[i]);
+  const uint32_t bit = 1u << i;
+  if (!(inst->encoded_mask & bit)) return;
+  inst->encoded_mask &= ~bit;
+  if (tuple_clear(&inst->encoded[i]) != kOk) tuple_init(&inst->encoded[i]);
   if (inst->call.inp_slot[i] == &inst->encoded[i]) inst->call.inp_slot[i] = nullptr;
+}
+
+// Frees every encoded copy the instance holds.
+void release_all_encoded(Instance* inst) noexcept {
+  for (uint32_t m = inst->encoded_mask; m; m &= m - 1) release_encoded(inst, __builtin_ctz(m));
 }
 
 // Moves a finished record into an instance-owned one (re-pointing an inline value).
@@ -322,6 +340,7 @@ unsigned check_input_index(const Instance* inst, int i) {
 unsigned store_encoded(Instance* inst, int i, VCTUPLE* fresh) noexcept {
   release_encoded(inst, i);
   move_record(&inst->encoded[i], fresh);
+  inst->encoded_mask |= 1u << i;
   inst->call.inp_slot[i] = &inst->encoded[i];
   return kOk;
 }
@@ -392,26 +411,25 @@ unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out, V
   return kOk;
 }
 
-void clear_store_failures(Instance* inst) noexcept {
-  for (int i = 0; i < control_inputs(inst); ++i) inst->store_failure[i] = {kOk, -1, -1, false};
-  inst->any_store_failed = false;
-}
+void clear_store_failures(Instance* inst) noexcept { inst->failed_mask = 0; }
 
 // Notes the outcome of a store of input i: a success forgets an earlier failure of the same input.
 unsigned note_store(Instance* inst, int i, unsigned code, Vlong value, Vlong offset, bool wide) noexcept {
-  inst->store_failure[i] = {code, value, offset, wide};
-  if (code != kOk) {
-    release_encoded(inst, i);
-    inst->any_store_failed = true;
+  if (code == kOk) {
+    inst->failed_mask &= ~(1u << i);
+    return code;
   }
+  inst->store_failure[i] = {code, value, offset, wide};
+  release_encoded(inst, i);
+  inst->failed_mask |= 1u << i;
   return code;
 }
 
 // The reason of the first failed store, for the call that refuses to run; kOk when none failed.
 unsigned failed_store(const Instance* inst, std::string* why) {
   for (int i = 0; i < control_inputs(inst); ++i) {
+    if (!(inst->failed_mask & (1u << i))) continue;
     const Instance::StoreFailure& f = inst->store_failure[i];
-    if (f.code == kOk) continue;
     std::string where = "control input " + std::to_string(i);
     if (f.value >= 0) where += ", value " + std::to_string(f.value);
     const char* text = error_text(f.code);
@@ -514,7 +532,7 @@ VCTUPLE* OpContext::output(int i) const noexcept {
 
 unsigned OpContext::iconic_input(int k, long** key) const noexcept {
   *key = nullptr;
-  if (k < 1 || k > info_->iconic_in) return kErrParamIndex;
+  if (k < 1 || k > iconic_inputs(inst_)) return kErrParamIndex;
   *key = inst_->iconic_in[k];
   return kOk;
 }
@@ -547,7 +565,18 @@ void clear_recorded_steps() noexcept {
   step_log().clear();
 }
 
-long live_instances() noexcept { return g_instances.load(std::memory_order_relaxed); }
+// Counted from the records' states rather than kept in a shared counter, which would cost every
+// create and delete an atomic read-modify-write; only the tests' leak checks ask.
+long live_instances() noexcept {
+  long live = 0;
+  const int n = g_slab_count.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    const Instance* first = reinterpret_cast<const Instance*>(g_slabs[i].begin);
+    const Instance* end = reinterpret_cast<const Instance*>(g_slabs[i].end);
+    for (const Instance* r = first; r < end; ++r) live += r->state.load(std::memory_order_relaxed) == kLiveRecord;
+  }
+  return live;
+}
 
 }  // namespace vcore
 
@@ -593,13 +622,11 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
   const int iconic = iconic_outputs(inst);
   for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
-  zero_table(inst->iconic_in);
-  zero_table(inst->call.inp_slot);
+  clear_input_slots(inst);
   const int inputs = control_inputs(inst);
   for (int i = 0; i < inputs; ++i) tuple_init(&inst->call.inp_rec[i]);
   clear_store_failures(inst);
   inst->call.outp_table = inst->output_table;
-  g_instances.fetch_add(1, std::memory_order_relaxed);
   // Published last: from here on find_instance answers the record.
   inst->state.store(kLiveRecord, std::memory_order_release);
   t_last_created = inst;
@@ -612,7 +639,7 @@ unsigned int CCallVProc(void* proc) {
   if (!inst) return kErrInstance;
   record_step(inst, Step::Call, 0, 0, 0);
   release_outputs(inst);
-  if (inst->any_store_failed) {
+  if (inst->failed_mask) {
     std::string why;
     unsigned stored = kErrNoMemory;
     try {
@@ -634,19 +661,20 @@ unsigned int CCallVProc(void* proc) {
                      std::string("Operator not available in the bundled core: ") + inst->info->name);
   }
   unsigned c;
-  std::string detail;
   try {
     OpContext ctx(inst, inst->info);
     c = fn(ctx);
-    if (c != kOk) detail = ctx.detail();
+    if (c == kOk) {
+      inst->call.pending_mask = all_outputs_mask(inst->info);
+      return kOk;
+    }
+    return fail_call(inst, c, ctx.detail());
   } catch (const std::bad_alloc&) {
     c = kErrNoMemory;
   } catch (...) {
     c = kErrInternal;
   }
-  if (c != kOk) return fail_call(inst, c, detail);
-  inst->call.pending_mask = all_outputs_mask(inst->info);
-  return kOk;
+  return fail_call(inst, c, std::string());
 }
 
 unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
@@ -658,14 +686,16 @@ unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
     return kErrInstance;
   record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
   release_outputs(inst);
-  for (int i = 0; i < control_inputs(inst); ++i) {
-    if (tuple_clear(&inst->encoded[i]) != kOk) tuple_init(&inst->encoded[i]);
+  release_all_encoded(inst);
+  const int outputs = control_outputs(inst);
+  for (int i = 0; i < outputs; ++i) inst->output_table[i] = nullptr;
+  const int iconic = iconic_outputs(inst);
+  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = nullptr;
+  unsigned answer = kOk;
+  if (inst->script) {
+    answer = inst->script->del;
+    inst->script.reset();
   }
-  for (int i = 0; i < control_outputs(inst); ++i) inst->output_table[i] = nullptr;
-  for (int k = 1; k <= iconic_outputs(inst); ++k) inst->call.outp_key[k] = nullptr;
-  unsigned answer = inst->script ? inst->script->del : kOk;
-  inst->script.reset();
-  g_instances.fetch_sub(1, std::memory_order_relaxed);
   give_record(inst);
   return answer;
 }
@@ -678,10 +708,9 @@ int VPHGet_proc_index(void* proc) {
 unsigned int VSetAllFreeOCP(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
-  for (int i = 0; i < control_inputs(inst); ++i) release_encoded(inst, i);
+  release_all_encoded(inst);
   clear_store_failures(inst);
-  zero_table(inst->call.inp_slot);
-  zero_table(inst->iconic_in);
+  clear_input_slots(inst);
   return kOk;
 }
 
