@@ -165,12 +165,16 @@ void VTuple::ConvertToMixed() {
 }
 
 void VTuple::SetFromVctuple(const VCTUPLE& record, bool copy) {
-  VTupleData* mine = Data();
-  if (!shared_ && mine != VTupleDataVoid::GetSharedEmpty() && (record.type & mine->GetType() & 3) != 0 &&
-      record.type == mine->GetType() && !record.array && !mine->GetCoreTuple()->array && record.length == 1) {
-    mine->GetCoreTuple()->val = record.val;
-    mine->GetCoreTuple()->length = record.length;
-    return;
+  // One integer or real into a tuple that holds a number of the same type directly: the value is
+  // written in place (the record owns nothing). The shared empty data has type 0 and never matches.
+  if (!shared_ && (record.type == V_TYPE_LONG || record.type == V_TYPE_DOUBLE) && !record.array &&
+      record.length == 1) {
+    VCTUPLE* own = direct_->GetCoreTuple();
+    if (own->type == record.type && !own->array && direct_->GetType() == record.type) {
+      own->val = record.val;
+      own->length = 1;
+      return;
+    }
   }
   Release();
   VTupleData* data;
