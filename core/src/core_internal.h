@@ -245,12 +245,25 @@ struct Instance;
 // What an operator implementation sees of its call.
 class OpContext {
  public:
-  OpContext(Instance* inst, const OpInfo* info) : inst_(inst), info_(info) {}
+  // slots and outputs are the instance's input slot table and output records; inputs and outputs
+  // their counts for this operator (bounded by the tables).
+  OpContext(Instance* inst, const OpInfo* info, VCTUPLE* const* slots, int inputs, VCTUPLE* outputs,
+            int output_count)
+      : inst_(inst), info_(info), slots_(slots), outputs_(outputs), inputs_(inputs), output_count_(output_count) {}
   const OpInfo& info() const { return *info_; }
   // Control input i (validated record) or an error code.
-  unsigned input(int i, const VCTUPLE** t) const noexcept;
+  unsigned input(int i, const VCTUPLE** t) const noexcept {
+    *t = nullptr;
+    if (i < 0 || i >= inputs_) return kErrParamIndex;
+    const VCTUPLE* slot = slots_[i];
+    if (!slot) return kErrInputNotSet;
+    const unsigned c = tuple_check(slot);
+    if (c != kOk) return c;
+    *t = slot;
+    return kOk;
+  }
   // The empty record of control output i (null when out of range).
-  VCTUPLE* output(int i) const noexcept;
+  VCTUPLE* output(int i) const noexcept { return i >= 0 && i < output_count_ ? &outputs_[i] : nullptr; }
   // The key of iconic input k (from 1; borrowed, may be null) or an error code.
   unsigned iconic_input(int k, long** key) const noexcept;
   // Makes key (one reference, adopted) iconic output k (from 1); an error code when k has no slot.
@@ -262,6 +275,10 @@ class OpContext {
  private:
   Instance* inst_;
   const OpInfo* info_;
+  VCTUPLE* const* slots_;
+  VCTUPLE* outputs_;
+  int inputs_;
+  int output_count_;
   std::string detail_;
 };
 using OpFn = unsigned (*)(OpContext& ctx);

@@ -515,21 +515,6 @@ void set_reaction_setting(bool on) noexcept { g_reaction.store(on, std::memory_o
 
 // ---- operator context ----
 
-unsigned OpContext::input(int i, const VCTUPLE** t) const noexcept {
-  *t = nullptr;
-  if (check_input_index(inst_, i) != kOk) return kErrParamIndex;
-  const VCTUPLE* slot = inst_->call.inp_slot[i];
-  if (!slot) return kErrInputNotSet;
-  unsigned c = tuple_check(slot);
-  if (c != kOk) return c;
-  *t = slot;
-  return kOk;
-}
-
-VCTUPLE* OpContext::output(int i) const noexcept {
-  return i >= 0 && i < control_outputs(inst_) ? &inst_->outputs[i] : nullptr;
-}
-
 unsigned OpContext::iconic_input(int k, long** key) const noexcept {
   *key = nullptr;
   if (k < 1 || k > iconic_inputs(inst_)) return kErrParamIndex;
@@ -662,7 +647,7 @@ unsigned int CCallVProc(void* proc) {
   }
   unsigned c;
   try {
-    OpContext ctx(inst, inst->info);
+    OpContext ctx(inst, inst->info, inst->call.inp_slot, control_inputs(inst), inst->outputs, control_outputs(inst));
     c = fn(ctx);
     if (c == kOk) {
       inst->call.pending_mask = all_outputs_mask(inst->info);

@@ -225,9 +225,9 @@ void LegacyHandlesToIntegers(VTuple* target) {
   }
 }
 
-// Loads a whole output into a tuple; kind tells Load from LoadEnc for the trace.
-void LoadTuple(void* proc, int i, VTuple* target, int kind) {
-  VCTUPLE* out = OutputTuple(proc, i);
+// Loads a whole output (out, the record of output i) into a tuple; kind tells Load from LoadEnc
+// for the trace.
+void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
   try {
     if (!target) {
       VctClearElem(proc, out);
@@ -496,7 +496,9 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
   });
 }
 
-void VeskarAPI::Load(void* proc, int i, VTuple* tuple) { LoadTuple(proc, i, tuple, VTRACE_LOAD_TUPLE); }
+void VeskarAPI::Load(void* proc, int i, VTuple* tuple) {
+  LoadTuple(proc, i, OutputTuple(proc, i), tuple, VTRACE_LOAD_TUPLE);
+}
 
 void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
   int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
@@ -504,9 +506,9 @@ void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
     cache = VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1;
     g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
   }
+  VCTUPLE* out = OutputTuple(proc, i);
   // A UTF-8 local code set never needs transcoding, nor does an output without texts.
   if (cache != 1 && tuple) {
-    VCTUPLE* out = OutputTuple(proc, i);
     const bool interface_utf8 = g_interface_utf8.load(std::memory_order_relaxed);
     if ((out->type == V_TYPE_STRING || out->type == V_TYPE_MIXED) &&
         interface_utf8 != (VGetVcoreEncoding() == V_ENCODING_UTF8)) {
@@ -517,7 +519,7 @@ void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
       if (c != V_MSG_OK) FailureRule(proc, c);
     }
   }
-  LoadTuple(proc, i, tuple, VTRACE_LOAD_ENC);
+  LoadTuple(proc, i, out, tuple, VTRACE_LOAD_ENC);
 }
 
 namespace {
