@@ -147,6 +147,7 @@ bool add_slab_locked() noexcept {
     std::fill(std::begin(r->call.outp_key), std::end(r->call.outp_key), nullptr);
     for (VCTUPLE& t : r->outputs) tuple_init(&t);
     for (VCTUPLE& t : r->encoded) tuple_init(&t);
+    for (VCTUPLE& t : r->call.inp_rec) tuple_init(&t);
     std::fill(std::begin(r->key_vars), std::end(r->key_vars), nullptr);
     r->encoded_mask = 0;
     r->failed_mask = 0;
@@ -287,12 +288,15 @@ int control_inputs(const Instance* inst) { return std::min(inst->info->control_i
 int iconic_outputs(const Instance* inst) { return std::min(inst->info->iconic_out, V_MAX_ICONIC_OUTPUTS); }
 int iconic_inputs(const Instance* inst) { return std::min(inst->info->iconic_in, V_MAX_ICONIC_OUTPUTS); }
 
-// Empties the input slots of the operator. The core reads no slot past the operator's inputs (the
-// operator context and the stores check the index against its counts), so the rest of the tables
-// may keep what an earlier instance of the record left there.
+// Empties the input slots. The control slots are nulled as one table (a copy from a constant, a
+// few vector stores, cheaper than a loop that the compiler turns into a memset call); of the
+// iconic slots only the operator's are, since the core reads no slot past the operator's count
+// (the operator context and the stores check the index against it).
 void clear_input_slots(Instance* inst) noexcept {
-  const int inputs = control_inputs(inst);
-  for (int i = 0; i < inputs; ++i) inst->call.inp_slot[i] = nullptr;
+  static constexpr struct {
+    VCTUPLE* entries[V_MAX_CTRL_INPUTS];
+  } kNullSlots{};
+  std::memcpy(inst->call.inp_slot, kNullSlots.entries, sizeof inst->call.inp_slot);
   const int iconic = iconic_inputs(inst);
   for (int k = 1; k <= iconic; ++k) inst->iconic_in[k] = nullptr;
 }
@@ -302,6 +306,8 @@ void release_outputs(Instance* inst) noexcept {
   const int outputs = control_outputs(inst);
   for (int i = 0; i < outputs; ++i) {
     VCTUPLE& out = inst->outputs[i];
+    // Empty already (before a call, or taken over by a loader): nothing to release.
+    if (out.type == V_TYPE_UNDEF && out.length == 0 && !out.array && out.elem == &out.val) continue;
     if (tuple_clear(&out) != kOk) tuple_init(&out);  // a record the core cannot read is dropped
   }
   const int iconic = iconic_outputs(inst);
@@ -577,12 +583,14 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   if (!info) return kErrProcIndex;
   record_step(Step::Create, proc_index, 0, 0);
   std::shared_ptr<const vcore_test::Script> script;
-  try {
-    script = script_of(proc_index);
-  } catch (...) {
-    return kErrNoMemory;
+  if (g_any_script.load(std::memory_order_acquire)) {
+    try {
+      script = script_of(proc_index);
+    } catch (...) {
+      return kErrNoMemory;
+    }
+    if (script && script->create != kOk) return script->create;
   }
-  if (script && script->create != kOk) return script->create;
 
   // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
   // free-record rule above), so only the slots this operator uses are prepared here.
@@ -590,7 +598,7 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   if (!inst) return kErrNoMemory;
   inst->index = proc_index;
   inst->info = info;
-  inst->script = std::move(script);
+  if (script) inst->script = std::move(script);  // a free record holds no script
   inst->traced = g_recording.load(std::memory_order_relaxed);
   inst->head.call = &inst->call;
   inst->head.start = inst->start;
@@ -607,9 +615,9 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
   const int iconic = iconic_outputs(inst);
   for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
+  // The single-value input records are only read through a slot that a store pointed at them, and
+  // a store fills them: they keep what the last instance left (the slab initialised them).
   clear_input_slots(inst);
-  const int inputs = control_inputs(inst);
-  for (int i = 0; i < inputs; ++i) tuple_init(&inst->call.inp_rec[i]);
   clear_store_failures(inst);
   inst->call.outp_table = inst->output_table;
   // Published last: from here on find_instance answers the record.

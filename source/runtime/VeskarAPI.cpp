@@ -85,6 +85,8 @@ void Trace(void* proc, int kind, int index, int detail) {
 // Takes an instance off this thread's list; answers its operator index, or -1 when it is not there.
 int ForgetOpen(void* proc) noexcept {
   ThreadCalls& t = t_calls;
+  // The usual case: the innermost call ends.
+  if (t.count > 0 && t.count <= kInlineOpen && t.inline_open[t.count - 1].proc == proc) return t.inline_open[--t.count].index;
   for (size_t i = t.count; i-- > 0;) {
     if (OpenAt(i).proc != proc) continue;
     const int index = OpenAt(i).index;
