@@ -47,6 +47,11 @@ struct Instance {
   Instance* next_free = nullptr;  // link of the free list that holds the record
   VCTUPLE outputs[V_MAX_CTRL_OUTPUTS];
   VCTUPLE* output_table[V_MAX_CTRL_OUTPUTS];
+  // Entries of output_table (from 0) and of call.outp_key (from 1) that are set: the tables keep the
+  // last instance's entries while the record is free, so a new instance of an operator with the
+  // same counts nulls nothing.
+  int table_outputs;
+  int table_iconic;
   long* key_vars[V_MAX_ICONIC_OUTPUTS + 1];
   VCTUPLE encoded[V_MAX_CTRL_INPUTS];  // encoded input copies owned by the instance
   long* iconic_in[V_MAX_ICONIC_OUTPUTS + 1];
@@ -145,6 +150,8 @@ bool add_slab_locked() noexcept {
     Instance* r = new (&records[i]) Instance;
     std::fill(std::begin(r->output_table), std::end(r->output_table), nullptr);
     std::fill(std::begin(r->call.outp_key), std::end(r->call.outp_key), nullptr);
+    r->table_outputs = 0;
+    r->table_iconic = 0;
     for (VCTUPLE& t : r->outputs) tuple_init(&t);
     for (VCTUPLE& t : r->encoded) tuple_init(&t);
     for (VCTUPLE& t : r->call.inp_rec) tuple_init(&t);
@@ -299,6 +306,20 @@ void clear_input_slots(Instance* inst) noexcept {
   std::memcpy(inst->call.inp_slot, kNullSlots.entries, sizeof inst->call.inp_slot);
   const int iconic = iconic_inputs(inst);
   for (int k = 1; k <= iconic; ++k) inst->iconic_in[k] = nullptr;
+}
+
+// Points the output tables at this operator's outputs: its entries are written, the entries a
+// previous instance of the record set past them are nulled, so the library finds exactly the
+// operator's outputs (an entry past them is null).
+void set_output_tables(Instance* inst) noexcept {
+  const int outputs = control_outputs(inst);
+  for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
+  for (int i = outputs; i < inst->table_outputs; ++i) inst->output_table[i] = nullptr;
+  inst->table_outputs = outputs;
+  const int iconic = iconic_outputs(inst);
+  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
+  for (int k = iconic + 1; k <= inst->table_iconic; ++k) inst->call.outp_key[k] = nullptr;
+  inst->table_iconic = iconic;
 }
 
 // Releases whatever the outputs still hold and clears the pending bits.
@@ -609,12 +630,7 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
-  // A free record's output tables are null (the slab made them so and VDeleteVProc nulls what an
-  // instance set): only this operator's entries are set here.
-  const int outputs = control_outputs(inst);
-  for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
-  const int iconic = iconic_outputs(inst);
-  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
+  set_output_tables(inst);
   // The single-value input records are only read through a slot that a store pointed at them, and
   // a store fills them: they keep what the last instance left (the slab initialised them).
   clear_input_slots(inst);
@@ -680,10 +696,6 @@ unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
   record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
   release_outputs(inst);
   release_all_encoded(inst);
-  const int outputs = control_outputs(inst);
-  for (int i = 0; i < outputs; ++i) inst->output_table[i] = nullptr;
-  const int iconic = iconic_outputs(inst);
-  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = nullptr;
   unsigned answer = kOk;
   if (inst->script) {
     answer = inst->script->del;
@@ -758,10 +770,16 @@ unsigned int CStoreInpKeyPar(void* proc, int index, long* key) {
   return kOk;
 }
 
-unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
-  Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
-  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+// Input i borrows the caller's record, as a plain store does (a success forgets an earlier failure).
+static void borrow_input(Instance* inst, int index, const VCTUPLE* tuple) noexcept {
+  release_encoded(inst, index);
+  inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
+  note_store(inst, index, kOk, -1, -1, false);
+}
+
+// CLIStoreICTEnc of any record, on a live instance and a valid index.
+static __attribute__((noinline)) unsigned store_tuple_enc(Instance* inst, int index, const VCTUPLE* tuple,
+                                                         int interface_is_utf8) noexcept {
   if (!tuple) return note_store(inst, index, kErrNullArg, -1, -1, false);
   // A tuple without texts has nothing to transcode, nor has one whose texts are already in the
   // core's code set (both sides UTF-8, the usual case): it is borrowed like a plain store instead
@@ -773,9 +791,8 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   for (Vlong k = 0; tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
     texts = static_cast<const Vcpar*>(tuple->array)[k].type == V_TYPE_STRING;
   if (!texts || text_passes_unchanged(interface_is_utf8 != 0)) {
-    release_encoded(inst, index);
-    inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
-    return note_store(inst, index, kOk, -1, -1, false);
+    borrow_input(inst, index, tuple);
+    return kOk;
   }
   VCTUPLE copy;
   Vlong bad_value = -1, bad_offset = -1;
@@ -783,6 +800,18 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   if (c != kOk) return note_store(inst, index, c, bad_value, bad_offset, false);
   note_store(inst, index, kOk, -1, -1, false);
   return store_encoded(inst, index, &copy);
+}
+
+unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  // A number or handle held in place, the common numeric input: valid, and no text to transcode.
+  if (tuple && tuple_is_inline_typed(tuple) && tuple->type != V_TYPE_STRING) {
+    borrow_input(inst, index, tuple);
+    return kOk;
+  }
+  return store_tuple_enc(inst, index, tuple, interface_is_utf8);
 }
 
 // Stores one text already in the core encoding as input i.
