@@ -339,12 +339,14 @@ void release_outputs(Instance* inst) noexcept {
   inst->call.pending_mask = 0;
 }
 
-void release_encoded(Instance* inst, int i) noexcept {
-  const uint32_t bit = 1u << i;
-  if (!(inst->encoded_mask & bit)) return;
-  inst->encoded_mask &= ~bit;
+__attribute__((noinline)) void free_encoded(Instance* inst, int i) noexcept {
+  inst->encoded_mask &= ~(1u << i);
   if (tuple_clear(&inst->encoded[i]) != kOk) tuple_init(&inst->encoded[i]);
   if (inst->call.inp_slot[i] == &inst->encoded[i]) inst->call.inp_slot[i] = nullptr;
+}
+
+inline void release_encoded(Instance* inst, int i) noexcept {
+  if (inst->encoded_mask & (1u << i)) free_encoded(inst, i);
 }
 
 // Frees every encoded copy the instance holds.
