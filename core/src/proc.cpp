@@ -148,6 +148,10 @@ bool add_slab_locked() noexcept {
   Instance* records = static_cast<Instance*>(raw);
   for (size_t i = 0; i < count; ++i) {
     Instance* r = new (&records[i]) Instance;
+    r->head.call = &r->call;
+    r->head.start = r->start;
+    r->head.settings = r->settings;
+    std::fill(std::begin(r->settings), std::end(r->settings), 0);
     std::fill(std::begin(r->output_table), std::end(r->output_table), nullptr);
     std::fill(std::begin(r->call.outp_key), std::end(r->call.outp_key), nullptr);
     r->table_outputs = 0;
@@ -207,13 +211,10 @@ void give_record(Instance* r) noexcept {
 // is that address, and then only as find_instance reads any record (its state decides).
 thread_local Instance* t_last_created __attribute__((tls_model("initial-exec"))) = nullptr;
 
-// The live instance at proc, or null. Only addresses of records inside a slab are ever read.
-Instance* find_instance(void* proc) noexcept {
+// The live instance at proc, or null, searched in the slabs. Only addresses of records inside a
+// slab are ever read.
+__attribute__((noinline)) Instance* find_in_slabs(void* proc) noexcept {
   if (!proc) return nullptr;
-  if (proc == t_last_created) {
-    Instance* inst = t_last_created;
-    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
-  }
   const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
   const int n = g_slab_count.load(std::memory_order_acquire);
   for (int i = 0; i < n; ++i) {
@@ -224,6 +225,15 @@ Instance* find_instance(void* proc) noexcept {
     return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
   }
   return nullptr;
+}
+
+// The live instance at proc, or null.
+inline Instance* find_instance(void* proc) noexcept {
+  if (proc && proc == t_last_created) {
+    Instance* inst = t_last_created;
+    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
+  }
+  return find_in_slabs(proc);
 }
 
 // ---- settings ----
@@ -599,35 +609,20 @@ using vcore_test::Step;
 
 extern "C" {
 
-unsigned int VCreateVProc(int proc_index, void** proc) {
-  if (!proc) return kErrNullArg;
-  *proc = nullptr;
-  const OpInfo* info = op_info(proc_index);
-  if (!info) return kErrProcIndex;
-  record_step(Step::Create, proc_index, 0, 0);
-  std::shared_ptr<const vcore_test::Script> script;
-  if (g_any_script.load(std::memory_order_acquire)) {
-    try {
-      script = script_of(proc_index);
-    } catch (...) {
-      return kErrNoMemory;
-    }
-    if (script && script->create != kOk) return script->create;
-  }
-
+// Takes a record and makes it the live instance of an operator (with its test script, if any).
+static unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
+                                std::shared_ptr<const vcore_test::Script>* script) noexcept {
   // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
   // free-record rule above), so only the slots this operator uses are prepared here.
   Instance* inst = take_record();
   if (!inst) return kErrNoMemory;
   inst->index = proc_index;
   inst->info = info;
-  if (script) inst->script = std::move(script);  // a free record holds no script
+  if (script) inst->script = std::move(*script);  // a free record holds no script
   inst->traced = g_recording.load(std::memory_order_relaxed);
-  inst->head.call = &inst->call;
-  inst->head.start = inst->start;
-  inst->head.settings = inst->settings;
+  // The head's pointers and the settings bytes other than the three below never change (the slab
+  // set them); the start marker is a fresh instance's own.
   zero_bytes(inst->start);
-  zero_bytes(inst->settings);
   inst->settings[V_SETTING_LEGACY] = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
@@ -643,6 +638,28 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   t_last_created = inst;
   *proc = inst;
   return kOk;
+}
+
+// VCreateVProc while tests script some operators.
+static __attribute__((noinline)) unsigned create_scripted(int proc_index, const OpInfo* info, void** proc) noexcept {
+  std::shared_ptr<const vcore_test::Script> script;
+  try {
+    script = script_of(proc_index);
+  } catch (...) {
+    return kErrNoMemory;
+  }
+  if (script && script->create != kOk) return script->create;
+  return create_instance(proc_index, info, proc, script ? &script : nullptr);
+}
+
+unsigned int VCreateVProc(int proc_index, void** proc) {
+  if (!proc) return kErrNullArg;
+  *proc = nullptr;
+  const OpInfo* info = op_info(proc_index);
+  if (!info) return kErrProcIndex;
+  record_step(Step::Create, proc_index, 0, 0);
+  if (g_any_script.load(std::memory_order_acquire)) return create_scripted(proc_index, info, proc);
+  return create_instance(proc_index, info, proc, nullptr);
 }
 
 unsigned int CCallVProc(void* proc) {
