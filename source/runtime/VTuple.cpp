@@ -165,17 +165,7 @@ void VTuple::ConvertToMixed() {
 }
 
 void VTuple::SetFromVctuple(const VCTUPLE& record, bool copy) {
-  // One integer or real into a tuple that holds a number of the same type directly: the value is
-  // written in place (the record owns nothing). The shared empty data has type 0 and never matches.
-  if (!shared_ && (record.type == V_TYPE_LONG || record.type == V_TYPE_DOUBLE) && !record.array &&
-      record.length == 1) {
-    VCTUPLE* own = direct_->GetCoreTuple();
-    if (own->type == record.type && !own->array && direct_->GetType() == record.type) {
-      own->val = record.val;
-      own->length = 1;
-      return;
-    }
-  }
+  if (VTupleAccess::SetNumberInPlace(*this, record)) return;
   Release();
   VTupleData* data;
   try {

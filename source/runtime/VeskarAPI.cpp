@@ -21,12 +21,6 @@
 
 namespace VeskarLib {
 
-// Grants the call layer the protected tuple members it needs.
-struct VTupleAccess {
-  static void SetFromVctuple(VTuple& t, const VCTUPLE& r) { t.SetFromVctuple(r, false); }
-  static VTupleData* Data(const VTuple& t) { return t.Data(); }
-};
-
 namespace {
 
 const char* const kFile = "VeskarAPI.cpp";
@@ -229,14 +223,14 @@ void LegacyHandlesToIntegers(VTuple* target) {
 
 // Loads a whole output (out, the record of output i) into a tuple; kind tells Load from LoadEnc
 // for the trace.
-void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
+inline void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
   try {
     if (!target) {
       VctClearElem(proc, out);
     } else if (out->length <= 0) {
       target->Clear();
     } else {
-      VTupleAccess::SetFromVctuple(*target, *out);
+      if (!VTupleAccess::SetNumberInPlace(*target, *out)) VTupleAccess::SetFromVctuple(*target, *out);
       // The storage now belongs to the target; the instance's record no longer refers to it.
       out->type = V_TYPE_UNDEF;
       out->length = 0;
@@ -502,25 +496,31 @@ void VeskarAPI::Load(void* proc, int i, VTuple* tuple) {
   LoadTuple(proc, i, OutputTuple(proc, i), tuple, VTRACE_LOAD_TUPLE);
 }
 
-void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
+namespace {
+
+// LoadEnc's conversion of the texts of output record out into the interface encoding, before the
+// tuple takes the record over: a text the interface encoding cannot hold fails the call as a store
+// of such a text does (the core names it in the extended error information), and the caller's
+// tuple stays as it was.
+void TranscodeOutput(void* proc, VCTUPLE* out) {
   int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
   if (cache == 0) {
     cache = VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1;
     g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
   }
+  if (cache == 1) return;  // a UTF-8 local code set never needs transcoding
+  const bool interface_utf8 = g_interface_utf8.load(std::memory_order_relaxed);
+  if (interface_utf8 == (VGetVcoreEncoding() == V_ENCODING_UTF8)) return;
+  unsigned c = TranscodeRecord(proc, out, interface_utf8);
+  if (c != V_MSG_OK) FailureRule(proc, c);
+}
+
+}  // namespace
+
+void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
   VCTUPLE* out = OutputTuple(proc, i);
-  // A UTF-8 local code set never needs transcoding, nor does an output without texts.
-  if (cache != 1 && tuple) {
-    const bool interface_utf8 = g_interface_utf8.load(std::memory_order_relaxed);
-    if ((out->type == V_TYPE_STRING || out->type == V_TYPE_MIXED) &&
-        interface_utf8 != (VGetVcoreEncoding() == V_ENCODING_UTF8)) {
-      // The texts are converted in the output record, before the tuple takes it over: a text the
-      // interface encoding cannot hold fails the call as a store of such a text does (the core
-      // names it in the extended error information), and the caller's tuple stays as it was.
-      unsigned c = TranscodeRecord(proc, out, interface_utf8);
-      if (c != V_MSG_OK) FailureRule(proc, c);
-    }
-  }
+  // Only texts are transcoded: an output without texts loads as by Load.
+  if (tuple && (out->type == V_TYPE_STRING || out->type == V_TYPE_MIXED)) TranscodeOutput(proc, out);
   LoadTuple(proc, i, out, tuple, VTRACE_LOAD_ENC);
 }
 
