@@ -87,12 +87,42 @@ unsigned long long saturating_mul_add(unsigned long long a, unsigned long long b
 
 // ---- tuples ----
 
-void tuple_init(VCTUPLE* t) noexcept;
+// The empty record.
+inline void tuple_init(VCTUPLE* t) noexcept {
+  t->val.l = 0;
+  t->type = V_TYPE_UNDEF;
+  t->pad0_ = 0;
+  t->length = 0;
+  t->array = nullptr;
+  t->core_ = 0;
+  t->pad1_ = 0;
+  t->elem = &t->val;
+}
+// A typed record of at most one value held in place: what nearly every input and output of a call
+// is. Such a record is valid whatever its value, so the checks below answer it without a call.
+inline bool tuple_is_inline_typed(const VCTUPLE* t) noexcept {
+  constexpr unsigned kTyped = (1u << V_TYPE_LONG) | (1u << V_TYPE_DOUBLE) | (1u << V_TYPE_STRING) | (1u << V_TYPE_HANDLE);
+  return !t->array && static_cast<unsigned long long>(t->length) <= 1 && static_cast<unsigned>(t->type) < 32 &&
+         ((kTyped >> t->type) & 1u) != 0;
+}
+unsigned tuple_check_full(const VCTUPLE* t) noexcept;
+unsigned tuple_clear_full(VCTUPLE* t) noexcept;
 // Checks the invariants of a record the core is asked to read.
-unsigned tuple_check(const VCTUPLE* t) noexcept;
+inline unsigned tuple_check(const VCTUPLE* t) noexcept {
+  return t && tuple_is_inline_typed(t) ? kOk : tuple_check_full(t);
+}
 // Borrowed view of value i as a typed cell (texts and handles stay the record's).
 unsigned tuple_cell(const VCTUPLE* t, Vlong i, Vcpar* cell) noexcept;
-unsigned tuple_clear(VCTUPLE* t) noexcept;
+// Releases what a record owns and leaves it empty. A record without an array whose value owns
+// nothing (empty, or one number held in place) is emptied here without a call.
+inline unsigned tuple_clear(VCTUPLE* t) noexcept {
+  if (t && !t->array && t->length <= 1 &&
+      (t->type == V_TYPE_UNDEF || t->type == V_TYPE_LONG || t->type == V_TYPE_DOUBLE)) {
+    tuple_init(t);
+    return kOk;
+  }
+  return tuple_clear_full(t);
+}
 unsigned tuple_copy(VCTUPLE* dst, const VCTUPLE* src) noexcept;
 // Fills an empty record from cells that own their texts and handle references; the cells' contents
 // pass to the record (on failure they are released). A uniform result becomes a typed record.
@@ -215,12 +245,25 @@ struct Instance;
 // What an operator implementation sees of its call.
 class OpContext {
  public:
-  OpContext(Instance* inst, const OpInfo* info) : inst_(inst), info_(info) {}
+  // slots and outputs are the instance's input slot table and output records; inputs and outputs
+  // their counts for this operator (bounded by the tables).
+  OpContext(Instance* inst, const OpInfo* info, VCTUPLE* const* slots, int inputs, VCTUPLE* outputs,
+            int output_count)
+      : inst_(inst), info_(info), slots_(slots), outputs_(outputs), inputs_(inputs), output_count_(output_count) {}
   const OpInfo& info() const { return *info_; }
   // Control input i (validated record) or an error code.
-  unsigned input(int i, const VCTUPLE** t) const noexcept;
+  unsigned input(int i, const VCTUPLE** t) const noexcept {
+    *t = nullptr;
+    if (i < 0 || i >= inputs_) return kErrParamIndex;
+    const VCTUPLE* slot = slots_[i];
+    if (!slot) return kErrInputNotSet;
+    const unsigned c = tuple_check(slot);
+    if (c != kOk) return c;
+    *t = slot;
+    return kOk;
+  }
   // The empty record of control output i (null when out of range).
-  VCTUPLE* output(int i) const noexcept;
+  VCTUPLE* output(int i) const noexcept { return i >= 0 && i < output_count_ ? &outputs_[i] : nullptr; }
   // The key of iconic input k (from 1; borrowed, may be null) or an error code.
   unsigned iconic_input(int k, long** key) const noexcept;
   // Makes key (one reference, adopted) iconic output k (from 1); an error code when k has no slot.
@@ -232,6 +275,10 @@ class OpContext {
  private:
   Instance* inst_;
   const OpInfo* info_;
+  VCTUPLE* const* slots_;
+  VCTUPLE* outputs_;
+  int inputs_;
+  int output_count_;
   std::string detail_;
 };
 using OpFn = unsigned (*)(OpContext& ctx);

@@ -22,18 +22,6 @@ const char* type_name(int type) {
   }
 }
 
-View view_of(const VCTUPLE* t) {
-  View w;
-  w.t = t;
-  w.type = t->type;
-  w.n = t->length;
-  if (t->type == V_TYPE_MIXED)
-    w.c = static_cast<const Vcpar*>(t->array);
-  else
-    w.v = t->array ? static_cast<const Vpar*>(t->array) : &t->val;
-  return w;
-}
-
 int View::content_type() const {
   if (n == 0) return V_TYPE_UNDEF;
   if (!c) return type;
@@ -72,17 +60,10 @@ unsigned Cells::push_copy(const Vcpar& x) {
   return kOk;
 }
 
-Vpar* numeric_output(VCTUPLE* out, int type, Vlong n) {
+Vpar* numeric_output_block(VCTUPLE* out, int type, Vlong n) {
   static Vpar dummy;
   if (n <= 0) return &dummy;
-  if (n == 1) {
-    out->type = type;
-    out->length = 1;
-    out->array = nullptr;
-    out->elem = &out->val;
-    out->val.l = 0;
-    return &out->val;
-  }
+  if (n == 1) return numeric_output(out, type, n);
   if (static_cast<unsigned long long>(n) > (SIZE_MAX / 2) / sizeof(Vpar)) return nullptr;
   void* a = block_alloc(static_cast<size_t>(n) * sizeof(Vpar));
   if (!a) return nullptr;
@@ -145,23 +126,11 @@ unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned l
                                       " bytes per result");
 }
 
-unsigned input(OpContext& ctx, int i, View* w) {
-  const VCTUPLE* t = nullptr;
-  unsigned c = ctx.input(i, &t);
-  if (c != kOk) return fail(ctx, c, "control input " + std::to_string(i) + " is not a valid tuple");
-  *w = view_of(t);
-  return kOk;
+unsigned input_failed(OpContext& ctx, int i, unsigned code) {
+  return fail(ctx, code, "control input " + std::to_string(i) + " is not a valid tuple");
 }
 
-unsigned pair_length(OpContext& ctx, Vlong na, Vlong nb, Vlong* n, const char* what_a, const char* what_b) {
-  if (na == nb || nb == 1) {
-    *n = na;
-    return kOk;
-  }
-  if (na == 1) {
-    *n = nb;
-    return kOk;
-  }
+unsigned lengths_differ(OpContext& ctx, Vlong na, Vlong nb, const char* what_a, const char* what_b) {
   return fail(ctx, kErrLengths,
               "lengths " + std::to_string(na) + " and " + std::to_string(nb) + " of " + what_a + " and " + what_b +
                   " differ and neither is 1");

@@ -45,7 +45,17 @@ struct View {
   const Vlong* longs() const { return type == V_TYPE_LONG ? reinterpret_cast<const Vlong*>(v) : nullptr; }
   const double* reals() const { return type == V_TYPE_DOUBLE ? reinterpret_cast<const double*>(v) : nullptr; }
 };
-View view_of(const VCTUPLE* t);
+inline View view_of(const VCTUPLE* t) {
+  View w;
+  w.t = t;
+  w.type = t->type;
+  w.n = t->length;
+  if (t->type == V_TYPE_MIXED)
+    w.c = static_cast<const Vcpar*>(t->array);
+  else
+    w.v = t->array ? static_cast<const Vpar*>(t->array) : &t->val;
+  return w;
+}
 
 // The text of value i when it is a string (null otherwise).
 inline const char* text_at(const View& w, Vlong i) {
@@ -116,7 +126,16 @@ class Cells {
 // Storage for n typed numeric values (integers or reals) in an empty output record: inline for one
 // value, one counted block otherwise. Answers where to write, or null when the core is out of memory
 // (the record stays empty). n == 0 leaves the record empty and answers a dummy non-null pointer.
-Vpar* numeric_output(VCTUPLE* out, int type, Vlong n);
+Vpar* numeric_output_block(VCTUPLE* out, int type, Vlong n);  // the cases other than one value
+inline Vpar* numeric_output(VCTUPLE* out, int type, Vlong n) {
+  if (n != 1) return numeric_output_block(out, type, n);
+  out->type = type;
+  out->length = 1;
+  out->array = nullptr;
+  out->elem = &out->val;
+  out->val.l = 0;
+  return &out->val;
+}
 // One-value outputs.
 unsigned out_long(VCTUPLE* out, Vlong l);
 unsigned out_real(VCTUPLE* out, double d);
@@ -133,12 +152,33 @@ unsigned fail(OpContext& ctx, unsigned code, const std::string& message);
 // Fails the call with kErrSizeLimit, naming the size, unless a result of `values` values whose
 // texts take `text_bytes` bytes (terminators included) fits the core's size limit per result.
 unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned long long text_bytes);
+// Fails the call for control input i that could not be read with the given code.
+unsigned input_failed(OpContext& ctx, int i, unsigned code);
 // Reads control input i as a view; on failure the call is failed with a message.
-unsigned input(OpContext& ctx, int i, View* w);
+inline unsigned input(OpContext& ctx, int i, View* w) {
+  const VCTUPLE* t = nullptr;
+  const unsigned c = ctx.input(i, &t);
+  if (c != kOk) return input_failed(ctx, i, c);
+  *w = view_of(t);
+  return kOk;
+}
+// Fails the call with kErrLengths for two lengths that pair_length does not accept.
+unsigned lengths_differ(OpContext& ctx, Vlong na, Vlong nb, const char* what_a, const char* what_b);
 // The length of an element-wise result: equal lengths, or one side of length 1 broadcast;
 // anything else fails the call with kErrLengths, naming the parameters.
-unsigned pair_length(OpContext& ctx, Vlong na, Vlong nb, Vlong* n, const char* what_a = "input 0",
-                     const char* what_b = "input 1");
+inline unsigned pair_length(OpContext& ctx, Vlong na, Vlong nb, Vlong* n, const char* what_a = "input 0",
+                            const char* what_b = "input 1") {
+  if (na == nb || nb == 1) {
+    *n = na;
+    return kOk;
+  }
+  if (na == 1) {
+    *n = nb;
+    return kOk;
+  }
+  *n = 0;
+  return lengths_differ(ctx, na, nb, what_a, what_b);
+}
 // A parameter that must hold exactly one integer (an integral real is accepted).
 unsigned one_int(OpContext& ctx, const View& w, const char* what, Vlong* out);
 // Value i read as an integer index: integers, and reals with an integral value.

@@ -47,6 +47,11 @@ struct Instance {
   Instance* next_free = nullptr;  // link of the free list that holds the record
   VCTUPLE outputs[V_MAX_CTRL_OUTPUTS];
   VCTUPLE* output_table[V_MAX_CTRL_OUTPUTS];
+  // Entries of output_table (from 0) and of call.outp_key (from 1) that are set: the tables keep the
+  // last instance's entries while the record is free, so a new instance of an operator with the
+  // same counts nulls nothing.
+  int table_outputs;
+  int table_iconic;
   long* key_vars[V_MAX_ICONIC_OUTPUTS + 1];
   VCTUPLE encoded[V_MAX_CTRL_INPUTS];  // encoded input copies owned by the instance
   long* iconic_in[V_MAX_ICONIC_OUTPUTS + 1];
@@ -58,8 +63,13 @@ struct Instance {
     Vlong offset;  // byte offset (wide stores: character index) of the first bad unit, or -1
     bool wide;
   } store_failure[V_MAX_CTRL_INPUTS];
-  bool any_store_failed;  // some store failed since the slots were last cleared (a fast test per call)
+  // Bit i: the last store of input i failed (its entry above tells why). Tested once per call.
+  uint32_t failed_mask;
+  // Bit i: encoded[i] may hold a copy (set by each encoded store, cleared when the copy is freed),
+  // so clearing the slots and deleting the record touch only the copies that exist.
+  uint32_t encoded_mask;
 };
+static_assert(V_MAX_CTRL_INPUTS <= 32, "one bit per control input");
 
 namespace {
 
@@ -73,8 +83,8 @@ namespace {
 // from it first, so the common create/delete pair of one call touches no shared state at all. The
 // shared list (under g_pool_mu) takes what a thread list cannot hold and the lists of threads that
 // end; a record moves between threads only through it, so the mutex orders the old owner's writes
-// before the new owner's. A free record keeps every output and encoded input empty and its key
-// variables null; VDeleteVProc restores that before the record is freed.
+// before the new owner's. A free record keeps every output and encoded input empty (encoded_mask 0)
+// and its key variables null; VDeleteVProc restores that before the record is freed.
 
 constexpr size_t kSlabFirst = 16;
 constexpr size_t kSlabMost = 1024;
@@ -88,7 +98,6 @@ struct Slab {
 };
 Slab g_slabs[kMaxSlabs];
 std::atomic<int> g_slab_count{0};
-std::atomic<long> g_instances{0};
 
 std::mutex& pool_mutex() {
   static auto* mu = new std::mutex();  // never destroyed: threads may end after static destruction
@@ -139,11 +148,20 @@ bool add_slab_locked() noexcept {
   Instance* records = static_cast<Instance*>(raw);
   for (size_t i = 0; i < count; ++i) {
     Instance* r = new (&records[i]) Instance;
+    r->head.call = &r->call;
+    r->head.start = r->start;
+    r->head.settings = r->settings;
+    std::fill(std::begin(r->settings), std::end(r->settings), 0);
     std::fill(std::begin(r->output_table), std::end(r->output_table), nullptr);
     std::fill(std::begin(r->call.outp_key), std::end(r->call.outp_key), nullptr);
+    r->table_outputs = 0;
+    r->table_iconic = 0;
     for (VCTUPLE& t : r->outputs) tuple_init(&t);
     for (VCTUPLE& t : r->encoded) tuple_init(&t);
+    for (VCTUPLE& t : r->call.inp_rec) tuple_init(&t);
     std::fill(std::begin(r->key_vars), std::end(r->key_vars), nullptr);
+    r->encoded_mask = 0;
+    r->failed_mask = 0;
     r->next_free = i + 1 < count ? &records[i + 1] : g_shared_free;
   }
   g_shared_free = records;
@@ -193,13 +211,10 @@ void give_record(Instance* r) noexcept {
 // is that address, and then only as find_instance reads any record (its state decides).
 thread_local Instance* t_last_created __attribute__((tls_model("initial-exec"))) = nullptr;
 
-// The live instance at proc, or null. Only addresses of records inside a slab are ever read.
-Instance* find_instance(void* proc) noexcept {
+// The live instance at proc, or null, searched in the slabs. Only addresses of records inside a
+// slab are ever read.
+__attribute__((noinline)) Instance* find_in_slabs(void* proc) noexcept {
   if (!proc) return nullptr;
-  if (proc == t_last_created) {
-    Instance* inst = t_last_created;
-    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
-  }
   const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
   const int n = g_slab_count.load(std::memory_order_acquire);
   for (int i = 0; i < n; ++i) {
@@ -210,6 +225,15 @@ Instance* find_instance(void* proc) noexcept {
     return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
   }
   return nullptr;
+}
+
+// The live instance at proc, or null.
+inline Instance* find_instance(void* proc) noexcept {
+  if (proc && proc == t_last_created) {
+    Instance* inst = t_last_created;
+    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
+  }
+  return find_in_slabs(proc);
 }
 
 // ---- settings ----
@@ -258,18 +282,9 @@ void record_step(const Instance* inst, int kind, int index, int detail, unsigned
 
 // ---- helpers ----
 
-// Nulls a pointer table / zeroes a byte record. A copy from a constant all-zero record is turned
-// into a few vector stores, where a plain memset of these sizes becomes a `rep stos` whose start-up
-// cost dominated instance creation.
-template <class T, size_t N>
-struct NullTable {
-  T* entries[N];
-};
-template <class T, size_t N>
-void zero_table(T* (&table)[N]) noexcept {
-  static constexpr NullTable<T, N> kNulls{};
-  std::memcpy(table, kNulls.entries, sizeof table);
-}
+// Zeroes a byte record. A copy from a constant all-zero record is turned into a few vector stores,
+// where a plain memset of these sizes becomes a `rep stos` whose start-up cost dominated instance
+// creation.
 template <size_t N>
 struct ZeroBytes {
   unsigned char bytes[N];
@@ -288,23 +303,65 @@ unsigned all_outputs_mask(const OpInfo* info) {
 int control_outputs(const Instance* inst) { return std::min(inst->info->control_out, V_MAX_CTRL_OUTPUTS); }
 int control_inputs(const Instance* inst) { return std::min(inst->info->control_in, V_MAX_CTRL_INPUTS); }
 int iconic_outputs(const Instance* inst) { return std::min(inst->info->iconic_out, V_MAX_ICONIC_OUTPUTS); }
+int iconic_inputs(const Instance* inst) { return std::min(inst->info->iconic_in, V_MAX_ICONIC_OUTPUTS); }
+
+// Empties the input slots. The control slots are nulled as one table (a copy from a constant, a
+// few vector stores, cheaper than a loop that the compiler turns into a memset call); of the
+// iconic slots only the operator's are, since the core reads no slot past the operator's count
+// (the operator context and the stores check the index against it).
+void clear_input_slots(Instance* inst) noexcept {
+  static constexpr struct {
+    VCTUPLE* entries[V_MAX_CTRL_INPUTS];
+  } kNullSlots{};
+  std::memcpy(inst->call.inp_slot, kNullSlots.entries, sizeof inst->call.inp_slot);
+  const int iconic = iconic_inputs(inst);
+  for (int k = 1; k <= iconic; ++k) inst->iconic_in[k] = nullptr;
+}
+
+// Points the output tables at this operator's outputs: its entries are written, the entries a
+// previous instance of the record set past them are nulled, so the library finds exactly the
+// operator's outputs (an entry past them is null).
+void set_output_tables(Instance* inst) noexcept {
+  const int outputs = control_outputs(inst);
+  for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
+  for (int i = outputs; i < inst->table_outputs; ++i) inst->output_table[i] = nullptr;
+  inst->table_outputs = outputs;
+  const int iconic = iconic_outputs(inst);
+  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
+  for (int k = iconic + 1; k <= inst->table_iconic; ++k) inst->call.outp_key[k] = nullptr;
+  inst->table_iconic = iconic;
+}
 
 // Releases whatever the outputs still hold and clears the pending bits.
 void release_outputs(Instance* inst) noexcept {
-  for (int i = 0; i < control_outputs(inst); ++i) {
+  const int outputs = control_outputs(inst);
+  for (int i = 0; i < outputs; ++i) {
     VCTUPLE& out = inst->outputs[i];
+    // Empty already (before a call, or taken over by a loader): nothing to release.
+    if (out.type == V_TYPE_UNDEF && out.length == 0 && !out.array && out.elem == &out.val) continue;
     if (tuple_clear(&out) != kOk) tuple_init(&out);  // a record the core cannot read is dropped
   }
-  for (int k = 1; k <= iconic_outputs(inst); ++k) {
+  const int iconic = iconic_outputs(inst);
+  for (int k = 1; k <= iconic; ++k) {
     if (inst->key_vars[k]) key_release(inst->key_vars[k]);
     inst->key_vars[k] = nullptr;
   }
   inst->call.pending_mask = 0;
 }
 
-void release_encoded(Instance* inst, int i) noexcept {
-  tuple_clear(&inst->encoded[i]);
+__attribute__((noinline)) void free_encoded(Instance* inst, int i) noexcept {
+  inst->encoded_mask &= ~(1u << i);
+  if (tuple_clear(&inst->encoded[i]) != kOk) tuple_init(&inst->encoded[i]);
   if (inst->call.inp_slot[i] == &inst->encoded[i]) inst->call.inp_slot[i] = nullptr;
+}
+
+inline void release_encoded(Instance* inst, int i) noexcept {
+  if (inst->encoded_mask & (1u << i)) free_encoded(inst, i);
+}
+
+// Frees every encoded copy the instance holds.
+void release_all_encoded(Instance* inst) noexcept {
+  for (uint32_t m = inst->encoded_mask; m; m &= m - 1) release_encoded(inst, __builtin_ctz(m));
 }
 
 // Moves a finished record into an instance-owned one (re-pointing an inline value).
@@ -322,6 +379,7 @@ unsigned check_input_index(const Instance* inst, int i) {
 unsigned store_encoded(Instance* inst, int i, VCTUPLE* fresh) noexcept {
   release_encoded(inst, i);
   move_record(&inst->encoded[i], fresh);
+  inst->encoded_mask |= 1u << i;
   inst->call.inp_slot[i] = &inst->encoded[i];
   return kOk;
 }
@@ -392,26 +450,25 @@ unsigned encode_copy(const VCTUPLE* src, bool interface_is_utf8, VCTUPLE* out, V
   return kOk;
 }
 
-void clear_store_failures(Instance* inst) noexcept {
-  for (int i = 0; i < control_inputs(inst); ++i) inst->store_failure[i] = {kOk, -1, -1, false};
-  inst->any_store_failed = false;
-}
+void clear_store_failures(Instance* inst) noexcept { inst->failed_mask = 0; }
 
 // Notes the outcome of a store of input i: a success forgets an earlier failure of the same input.
 unsigned note_store(Instance* inst, int i, unsigned code, Vlong value, Vlong offset, bool wide) noexcept {
-  inst->store_failure[i] = {code, value, offset, wide};
-  if (code != kOk) {
-    release_encoded(inst, i);
-    inst->any_store_failed = true;
+  if (code == kOk) {
+    inst->failed_mask &= ~(1u << i);
+    return code;
   }
+  inst->store_failure[i] = {code, value, offset, wide};
+  release_encoded(inst, i);
+  inst->failed_mask |= 1u << i;
   return code;
 }
 
 // The reason of the first failed store, for the call that refuses to run; kOk when none failed.
 unsigned failed_store(const Instance* inst, std::string* why) {
   for (int i = 0; i < control_inputs(inst); ++i) {
+    if (!(inst->failed_mask & (1u << i))) continue;
     const Instance::StoreFailure& f = inst->store_failure[i];
-    if (f.code == kOk) continue;
     std::string where = "control input " + std::to_string(i);
     if (f.value >= 0) where += ", value " + std::to_string(f.value);
     const char* text = error_text(f.code);
@@ -497,24 +554,9 @@ void set_reaction_setting(bool on) noexcept { g_reaction.store(on, std::memory_o
 
 // ---- operator context ----
 
-unsigned OpContext::input(int i, const VCTUPLE** t) const noexcept {
-  *t = nullptr;
-  if (check_input_index(inst_, i) != kOk) return kErrParamIndex;
-  const VCTUPLE* slot = inst_->call.inp_slot[i];
-  if (!slot) return kErrInputNotSet;
-  unsigned c = tuple_check(slot);
-  if (c != kOk) return c;
-  *t = slot;
-  return kOk;
-}
-
-VCTUPLE* OpContext::output(int i) const noexcept {
-  return i >= 0 && i < control_outputs(inst_) ? &inst_->outputs[i] : nullptr;
-}
-
 unsigned OpContext::iconic_input(int k, long** key) const noexcept {
   *key = nullptr;
-  if (k < 1 || k > info_->iconic_in) return kErrParamIndex;
+  if (k < 1 || k > iconic_inputs(inst_)) return kErrParamIndex;
   *key = inst_->iconic_in[k];
   return kOk;
 }
@@ -547,7 +589,18 @@ void clear_recorded_steps() noexcept {
   step_log().clear();
 }
 
-long live_instances() noexcept { return g_instances.load(std::memory_order_relaxed); }
+// Counted from the records' states rather than kept in a shared counter, which would cost every
+// create and delete an atomic read-modify-write; only the tests' leak checks ask.
+long live_instances() noexcept {
+  long live = 0;
+  const int n = g_slab_count.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    const Instance* first = reinterpret_cast<const Instance*>(g_slabs[i].begin);
+    const Instance* end = reinterpret_cast<const Instance*>(g_slabs[i].end);
+    for (const Instance* r = first; r < end; ++r) live += r->state.load(std::memory_order_relaxed) == kLiveRecord;
+  }
+  return live;
+}
 
 }  // namespace vcore
 
@@ -556,50 +609,30 @@ using vcore_test::Step;
 
 extern "C" {
 
-unsigned int VCreateVProc(int proc_index, void** proc) {
-  if (!proc) return kErrNullArg;
-  *proc = nullptr;
-  const OpInfo* info = op_info(proc_index);
-  if (!info) return kErrProcIndex;
-  record_step(Step::Create, proc_index, 0, 0);
-  std::shared_ptr<const vcore_test::Script> script;
-  try {
-    script = script_of(proc_index);
-  } catch (...) {
-    return kErrNoMemory;
-  }
-  if (script && script->create != kOk) return script->create;
-
+// Takes a record and makes it the live instance of an operator (with its test script, if any).
+static unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
+                                std::shared_ptr<const vcore_test::Script>* script) noexcept {
   // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
   // free-record rule above), so only the slots this operator uses are prepared here.
   Instance* inst = take_record();
   if (!inst) return kErrNoMemory;
   inst->index = proc_index;
   inst->info = info;
-  inst->script = std::move(script);
+  if (script) inst->script = std::move(*script);  // a free record holds no script
   inst->traced = g_recording.load(std::memory_order_relaxed);
-  inst->head.call = &inst->call;
-  inst->head.start = inst->start;
-  inst->head.settings = inst->settings;
+  // The head's pointers and the settings bytes other than the three below never change (the slab
+  // set them); the start marker is a fresh instance's own.
   zero_bytes(inst->start);
-  zero_bytes(inst->settings);
   inst->settings[V_SETTING_LEGACY] = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
-  // A free record's output tables are null (the slab made them so and VDeleteVProc nulls what an
-  // instance set): only this operator's entries are set here.
-  const int outputs = control_outputs(inst);
-  for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
-  const int iconic = iconic_outputs(inst);
-  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
-  zero_table(inst->iconic_in);
-  zero_table(inst->call.inp_slot);
-  const int inputs = control_inputs(inst);
-  for (int i = 0; i < inputs; ++i) tuple_init(&inst->call.inp_rec[i]);
+  set_output_tables(inst);
+  // The single-value input records are only read through a slot that a store pointed at them, and
+  // a store fills them: they keep what the last instance left (the slab initialised them).
+  clear_input_slots(inst);
   clear_store_failures(inst);
   inst->call.outp_table = inst->output_table;
-  g_instances.fetch_add(1, std::memory_order_relaxed);
   // Published last: from here on find_instance answers the record.
   inst->state.store(kLiveRecord, std::memory_order_release);
   t_last_created = inst;
@@ -607,12 +640,34 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   return kOk;
 }
 
+// VCreateVProc while tests script some operators.
+static __attribute__((noinline)) unsigned create_scripted(int proc_index, const OpInfo* info, void** proc) noexcept {
+  std::shared_ptr<const vcore_test::Script> script;
+  try {
+    script = script_of(proc_index);
+  } catch (...) {
+    return kErrNoMemory;
+  }
+  if (script && script->create != kOk) return script->create;
+  return create_instance(proc_index, info, proc, script ? &script : nullptr);
+}
+
+unsigned int VCreateVProc(int proc_index, void** proc) {
+  if (!proc) return kErrNullArg;
+  *proc = nullptr;
+  const OpInfo* info = op_info(proc_index);
+  if (!info) return kErrProcIndex;
+  record_step(Step::Create, proc_index, 0, 0);
+  if (g_any_script.load(std::memory_order_acquire)) return create_scripted(proc_index, info, proc);
+  return create_instance(proc_index, info, proc, nullptr);
+}
+
 unsigned int CCallVProc(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   record_step(inst, Step::Call, 0, 0, 0);
   release_outputs(inst);
-  if (inst->any_store_failed) {
+  if (inst->failed_mask) {
     std::string why;
     unsigned stored = kErrNoMemory;
     try {
@@ -634,19 +689,20 @@ unsigned int CCallVProc(void* proc) {
                      std::string("Operator not available in the bundled core: ") + inst->info->name);
   }
   unsigned c;
-  std::string detail;
   try {
-    OpContext ctx(inst, inst->info);
+    OpContext ctx(inst, inst->info, inst->call.inp_slot, control_inputs(inst), inst->outputs, control_outputs(inst));
     c = fn(ctx);
-    if (c != kOk) detail = ctx.detail();
+    if (c == kOk) {
+      inst->call.pending_mask = all_outputs_mask(inst->info);
+      return kOk;
+    }
+    return fail_call(inst, c, ctx.detail());
   } catch (const std::bad_alloc&) {
     c = kErrNoMemory;
   } catch (...) {
     c = kErrInternal;
   }
-  if (c != kOk) return fail_call(inst, c, detail);
-  inst->call.pending_mask = all_outputs_mask(inst->info);
-  return kOk;
+  return fail_call(inst, c, std::string());
 }
 
 unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
@@ -658,14 +714,12 @@ unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
     return kErrInstance;
   record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
   release_outputs(inst);
-  for (int i = 0; i < control_inputs(inst); ++i) {
-    if (tuple_clear(&inst->encoded[i]) != kOk) tuple_init(&inst->encoded[i]);
+  release_all_encoded(inst);
+  unsigned answer = kOk;
+  if (inst->script) {
+    answer = inst->script->del;
+    inst->script.reset();
   }
-  for (int i = 0; i < control_outputs(inst); ++i) inst->output_table[i] = nullptr;
-  for (int k = 1; k <= iconic_outputs(inst); ++k) inst->call.outp_key[k] = nullptr;
-  unsigned answer = inst->script ? inst->script->del : kOk;
-  inst->script.reset();
-  g_instances.fetch_sub(1, std::memory_order_relaxed);
   give_record(inst);
   return answer;
 }
@@ -678,10 +732,9 @@ int VPHGet_proc_index(void* proc) {
 unsigned int VSetAllFreeOCP(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
-  for (int i = 0; i < control_inputs(inst); ++i) release_encoded(inst, i);
+  release_all_encoded(inst);
   clear_store_failures(inst);
-  zero_table(inst->call.inp_slot);
-  zero_table(inst->iconic_in);
+  clear_input_slots(inst);
   return kOk;
 }
 
@@ -736,10 +789,16 @@ unsigned int CStoreInpKeyPar(void* proc, int index, long* key) {
   return kOk;
 }
 
-unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
-  Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
-  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+// Input i borrows the caller's record, as a plain store does (a success forgets an earlier failure).
+static void borrow_input(Instance* inst, int index, const VCTUPLE* tuple) noexcept {
+  release_encoded(inst, index);
+  inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
+  note_store(inst, index, kOk, -1, -1, false);
+}
+
+// CLIStoreICTEnc of any record, on a live instance and a valid index.
+static __attribute__((noinline)) unsigned store_tuple_enc(Instance* inst, int index, const VCTUPLE* tuple,
+                                                         int interface_is_utf8) noexcept {
   if (!tuple) return note_store(inst, index, kErrNullArg, -1, -1, false);
   // A tuple without texts has nothing to transcode, nor has one whose texts are already in the
   // core's code set (both sides UTF-8, the usual case): it is borrowed like a plain store instead
@@ -751,9 +810,8 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   for (Vlong k = 0; tuple->type == V_TYPE_MIXED && k < tuple->length && !texts; ++k)
     texts = static_cast<const Vcpar*>(tuple->array)[k].type == V_TYPE_STRING;
   if (!texts || text_passes_unchanged(interface_is_utf8 != 0)) {
-    release_encoded(inst, index);
-    inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
-    return note_store(inst, index, kOk, -1, -1, false);
+    borrow_input(inst, index, tuple);
+    return kOk;
   }
   VCTUPLE copy;
   Vlong bad_value = -1, bad_offset = -1;
@@ -761,6 +819,18 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   if (c != kOk) return note_store(inst, index, c, bad_value, bad_offset, false);
   note_store(inst, index, kOk, -1, -1, false);
   return store_encoded(inst, index, &copy);
+}
+
+unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return kErrInstance;
+  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  // A number or handle held in place, the common numeric input: valid, and no text to transcode.
+  if (tuple && tuple_is_inline_typed(tuple) && tuple->type != V_TYPE_STRING) {
+    borrow_input(inst, index, tuple);
+    return kOk;
+  }
+  return store_tuple_enc(inst, index, tuple, interface_is_utf8);
 }
 
 // Stores one text already in the core encoding as input i.

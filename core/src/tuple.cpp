@@ -195,18 +195,7 @@ unsigned long long saturating_mul_add(unsigned long long a, unsigned long long b
   return p > kMax - c ? kMax : p + c;
 }
 
-void tuple_init(VCTUPLE* t) noexcept {
-  t->val.l = 0;
-  t->type = V_TYPE_UNDEF;
-  t->pad0_ = 0;
-  t->length = 0;
-  t->array = nullptr;
-  t->core_ = 0;
-  t->pad1_ = 0;
-  t->elem = &t->val;
-}
-
-unsigned tuple_check(const VCTUPLE* t) noexcept {
+unsigned tuple_check_full(const VCTUPLE* t) noexcept {
   if (!t) return kErrNullArg;
   if (!is_known_type(t->type) || t->length < 0) return kErrBadRecord;
   if (t->type == V_TYPE_UNDEF) return t->length == 0 ? kOk : kErrBadRecord;
@@ -252,15 +241,8 @@ unsigned cell_copy(const Vcpar& src, Vcpar* dst) noexcept {
   return kOk;
 }
 
-unsigned tuple_clear(VCTUPLE* t) noexcept {
+unsigned tuple_clear_full(VCTUPLE* t) noexcept {
   if (!t) return kErrNullArg;
-  // A record without an array whose value owns nothing (empty, or one number held in place) has
-  // nothing to release: the common case of every call's inputs and outputs.
-  if (t->array == nullptr && t->length <= 1 &&
-      (t->type == V_TYPE_UNDEF || t->type == V_TYPE_LONG || t->type == V_TYPE_DOUBLE)) {
-    tuple_init(t);
-    return kOk;
-  }
   unsigned c = tuple_check(t);
   if (c != kOk) return c;
   if (t->type == V_TYPE_MIXED) {

@@ -6,8 +6,29 @@
 
 #include "VeskarLib/VDefs.h"
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VTuple.h"
+#include "VeskarLib/VTupleData.h"
 
 namespace VeskarLib {
+
+// Grants the runtime the protected tuple members it needs.
+struct VTupleAccess {
+  static void SetFromVctuple(VTuple& t, const VCTUPLE& r) { t.SetFromVctuple(r, false); }
+  static VTupleData* Data(const VTuple& t) { return t.Data(); }
+  // One integer or real held in place into a tuple that holds a number of the same type directly:
+  // the value is written in place (the record owns nothing) and true answered; false leaves both
+  // as they were. The shared empty data has type 0 and never matches.
+  static bool SetNumberInPlace(VTuple& t, const VCTUPLE& record) {
+    if (t.shared_ || (record.type != V_TYPE_LONG && record.type != V_TYPE_DOUBLE) || record.array ||
+        record.length != 1)
+      return false;
+    VCTUPLE* own = t.direct_->GetCoreTuple();
+    if (own->type != record.type || own->array || t.direct_->GetType() != record.type) return false;
+    own->val = record.val;
+    own->length = 1;
+    return true;
+  }
+};
 
 // What the runtime sets on an exception beyond the constructors: the extended message captured when
 // a core operator failed, and the name and message of a member that wraps a core primitive.

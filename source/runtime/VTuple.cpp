@@ -165,13 +165,7 @@ void VTuple::ConvertToMixed() {
 }
 
 void VTuple::SetFromVctuple(const VCTUPLE& record, bool copy) {
-  VTupleData* mine = Data();
-  if (!shared_ && mine != VTupleDataVoid::GetSharedEmpty() && (record.type & mine->GetType() & 3) != 0 &&
-      record.type == mine->GetType() && !record.array && !mine->GetCoreTuple()->array && record.length == 1) {
-    mine->GetCoreTuple()->val = record.val;
-    mine->GetCoreTuple()->length = record.length;
-    return;
-  }
+  if (VTupleAccess::SetNumberInPlace(*this, record)) return;
   Release();
   VTupleData* data;
   try {

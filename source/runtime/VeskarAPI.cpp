@@ -21,12 +21,6 @@
 
 namespace VeskarLib {
 
-// Grants the call layer the protected tuple members it needs.
-struct VTupleAccess {
-  static void SetFromVctuple(VTuple& t, const VCTUPLE& r) { t.SetFromVctuple(r, false); }
-  static VTupleData* Data(const VTuple& t) { return t.Data(); }
-};
-
 namespace {
 
 const char* const kFile = "VeskarAPI.cpp";
@@ -43,14 +37,36 @@ struct OpenCall {
   void* proc;
   int index;  // the operator index, known since PreCall, so ending a call needs no core query
 };
+// The first kInlineOpen open calls lie in the record itself; deeper nesting goes on in a vector that
+// is allocated when needed and freed when it empties again. The record is plain data with a constant
+// initialiser, so reaching it needs no guard and no destructor registration: a thread-local with a
+// constructor is reached through a guard variable of the general-dynamic TLS model, a
+// __tls_get_addr call on every protocol step.
+constexpr size_t kInlineOpen = 16;
 struct ThreadCalls {
-  std::vector<OpenCall> open;
-  void* last_deleted = nullptr;
-  bool last_deleted_reaction = false;
+  OpenCall inline_open[kInlineOpen];
+  size_t count;                  // open calls: inline_open first, then *more
+  std::vector<OpenCall>* more;   // entries from kInlineOpen on; null while there are none
+  void* last_deleted;
+  bool last_deleted_reaction;
 };
 // Initial-exec TLS: the library is loaded with the program (or early), and the general-dynamic
 // model would cost a __tls_get_addr call on every protocol step.
-thread_local ThreadCalls t_calls __attribute__((tls_model("initial-exec")));
+thread_local ThreadCalls t_calls __attribute__((tls_model("initial-exec"))) = {};
+
+OpenCall& OpenAt(size_t i) { return i < kInlineOpen ? t_calls.inline_open[i] : (*t_calls.more)[i - kInlineOpen]; }
+
+// Adds an instance to this thread's list; throws std::bad_alloc (the list is then unchanged).
+void PushOpen(void* proc, int index) {
+  ThreadCalls& t = t_calls;
+  if (t.count < kInlineOpen) {
+    t.inline_open[t.count++] = OpenCall{proc, index};
+    return;
+  }
+  if (!t.more) t.more = new std::vector<OpenCall>();
+  t.more->push_back(OpenCall{proc, index});
+  ++t.count;
+}
 
 VProcHead* Head(void* proc) { return static_cast<VProcHead*>(proc); }
 VProcCallRecord* CallRec(void* proc) { return Head(proc)->call; }
@@ -62,13 +78,20 @@ void Trace(void* proc, int kind, int index, int detail) {
 
 // Takes an instance off this thread's list; answers its operator index, or -1 when it is not there.
 int ForgetOpen(void* proc) noexcept {
-  std::vector<OpenCall>& open = t_calls.open;
-  for (size_t i = open.size(); i-- > 0;) {
-    if (open[i].proc == proc) {
-      int index = open[i].index;
-      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-      return index;
+  ThreadCalls& t = t_calls;
+  // The usual case: the innermost call ends.
+  if (t.count > 0 && t.count <= kInlineOpen && t.inline_open[t.count - 1].proc == proc) return t.inline_open[--t.count].index;
+  for (size_t i = t.count; i-- > 0;) {
+    if (OpenAt(i).proc != proc) continue;
+    const int index = OpenAt(i).index;
+    for (size_t j = i; j + 1 < t.count; ++j) OpenAt(j) = OpenAt(j + 1);
+    --t.count;
+    if (t.count >= kInlineOpen) t.more->pop_back();
+    if (t.more && t.more->empty()) {
+      delete t.more;
+      t.more = nullptr;
     }
+    return index;
   }
   return -1;
 }
@@ -85,14 +108,14 @@ unsigned DeleteInstance(void* proc, unsigned code, int* index) noexcept {
 
 // The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.
 // The exception carries the deletion's code when that is not 2, else c, and with c the extended
-// message captured for it (when the operator's run failed).
-void FailureRule(void* proc, unsigned c, const std::string& captured = std::string()) {
+// message captured for it (when the operator's run failed; null when there is none).
+void FailureRule(void* proc, unsigned c, const std::string* captured = nullptr) {
   int index = -1;
-  unsigned d = DeleteInstance(proc, c, &index);
-  VOperatorException::Throw(index, d);
+  const unsigned d = DeleteInstance(proc, c, &index);
+  if (d != V_MSG_OK) VOperatorException::Throw(index, d);
   if (c == V_MSG_OK) return;
   VOperatorException e(index, c);
-  VOperatorExceptionAccess::SetCaptured(e, captured);
+  if (captured) VOperatorExceptionAccess::SetCaptured(e, *captured);
   throw e;
 }
 
@@ -198,16 +221,16 @@ void LegacyHandlesToIntegers(VTuple* target) {
   }
 }
 
-// Loads a whole output into a tuple; kind tells Load from LoadEnc for the trace.
-void LoadTuple(void* proc, int i, VTuple* target, int kind) {
-  VCTUPLE* out = OutputTuple(proc, i);
+// Loads a whole output (out, the record of output i) into a tuple; kind tells Load from LoadEnc
+// for the trace.
+inline void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
   try {
     if (!target) {
       VctClearElem(proc, out);
     } else if (out->length <= 0) {
       target->Clear();
     } else {
-      VTupleAccess::SetFromVctuple(*target, *out);
+      if (!VTupleAccess::SetNumberInPlace(*target, *out)) VTupleAccess::SetFromVctuple(*target, *out);
       // The storage now belongs to the target; the instance's record no longer refers to it.
       out->type = V_TYPE_UNDEF;
       out->length = 0;
@@ -257,7 +280,7 @@ void* VeskarAPI::PreCall(int proc_index) {
     VOperatorException::Throw(proc_index, code);
   }
   try {
-    t_calls.open.push_back(OpenCall{proc, proc_index});
+    PushOpen(proc, proc_index);
   } catch (const std::bad_alloc&) {
     VDeleteVProc(proc, 0, V_ERR_LIBRARY_FAILURE);
     VException::Throw("new", "Out of memory", 2);
@@ -276,14 +299,17 @@ void VeskarAPI::CallProcedure(void* proc) {
   unsigned c = CCallVProc(proc);
   // The core keeps the extended information of this failure only until the thread's next failure:
   // it is read now, before anything else can fail, and travels with the exception.
-  if (c != V_MSG_OK) FailureRule(proc, c, CaptureExtendedMessage());
+  if (c != V_MSG_OK) {
+    const std::string captured = CaptureExtendedMessage();
+    FailureRule(proc, c, &captured);
+  }
 }
 
 void VeskarAPI::PostCall(void* proc, unsigned int code) { FailureRule(proc, code); }
 
 bool VeskarAPI::IsOpen(void* proc) noexcept {
-  for (const OpenCall& c : t_calls.open)
-    if (c.proc == proc) return true;
+  for (size_t i = t_calls.count; i-- > 0;)
+    if (OpenAt(i).proc == proc) return true;
   return false;
 }
 
@@ -325,7 +351,7 @@ void VeskarAPI::Store(void* proc, int i, const VTuple& tuple) {
 
 void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
   CheckInputIndex(proc, i);
-  bool utf8 = IsVlibInterfaceStringEncodingUtf8();
+  const bool utf8 = g_interface_utf8.load(std::memory_order_relaxed);
   CLIStoreICTEnc(proc, i, &tuple.GetVctupleRef(), utf8);
   Trace(proc, VTRACE_STORE_ENC, i, utf8);
 }
@@ -466,24 +492,36 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
   });
 }
 
-void VeskarAPI::Load(void* proc, int i, VTuple* tuple) { LoadTuple(proc, i, tuple, VTRACE_LOAD_TUPLE); }
+void VeskarAPI::Load(void* proc, int i, VTuple* tuple) {
+  LoadTuple(proc, i, OutputTuple(proc, i), tuple, VTRACE_LOAD_TUPLE);
+}
 
-void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
+namespace {
+
+// LoadEnc's conversion of the texts of output record out into the interface encoding, before the
+// tuple takes the record over: a text the interface encoding cannot hold fails the call as a store
+// of such a text does (the core names it in the extended error information), and the caller's
+// tuple stays as it was.
+void TranscodeOutput(void* proc, VCTUPLE* out) {
   int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
   if (cache == 0) {
     cache = VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1;
     g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
   }
-  // A UTF-8 local code set never needs transcoding.
-  const bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
-  if (cache != 1 && tuple && interface_utf8 != (VGetVcoreEncoding() == V_ENCODING_UTF8)) {
-    // The texts are converted in the output record, before the tuple takes it over: a text the
-    // interface encoding cannot hold fails the call as a store of such a text does (the core names
-    // it in the extended error information), and the caller's tuple stays as it was.
-    unsigned c = TranscodeRecord(proc, OutputTuple(proc, i), interface_utf8);
-    if (c != V_MSG_OK) FailureRule(proc, c);
-  }
-  LoadTuple(proc, i, tuple, VTRACE_LOAD_ENC);
+  if (cache == 1) return;  // a UTF-8 local code set never needs transcoding
+  const bool interface_utf8 = g_interface_utf8.load(std::memory_order_relaxed);
+  if (interface_utf8 == (VGetVcoreEncoding() == V_ENCODING_UTF8)) return;
+  unsigned c = TranscodeRecord(proc, out, interface_utf8);
+  if (c != V_MSG_OK) FailureRule(proc, c);
+}
+
+}  // namespace
+
+void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
+  VCTUPLE* out = OutputTuple(proc, i);
+  // Only texts are transcoded: an output without texts loads as by Load.
+  if (tuple && (out->type == V_TYPE_STRING || out->type == V_TYPE_MIXED)) TranscodeOutput(proc, out);
+  LoadTuple(proc, i, out, tuple, VTRACE_LOAD_ENC);
 }
 
 namespace {

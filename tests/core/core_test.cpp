@@ -588,6 +588,73 @@ TEST_F(Core, EncodedInputsAreInTheCoreEncoding) {
   VDeleteVProc(proc, 0, 2);
 }
 
+// Numbers and handles held in place are borrowed without a further look; every other shape goes
+// through the full check, which refuses a bad record and makes the call fail with its code.
+TEST_F(Core, TupleStoresOfEveryRecordShape) {
+  struct Case {
+    const char* what;
+    int type;
+    Vlong length;
+    unsigned code;  // of the store and, when not 2, of the call
+  } cases[] = {
+      {"one integer in place", V_TYPE_LONG, 1, 2},
+      {"one real in place", V_TYPE_DOUBLE, 1, 2},
+      {"one null handle in place", V_TYPE_HANDLE, 1, 2},
+      {"no integers", V_TYPE_LONG, 0, 2},
+      {"empty", V_TYPE_UNDEF, 0, 2},
+      {"empty mixed", V_TYPE_MIXED, 0, 2},
+      {"two integers without an array", V_TYPE_LONG, 2, 9022},
+      {"a negative length", V_TYPE_LONG, -1, 9022},
+      {"one mixed value without an array", V_TYPE_MIXED, 1, 9022},
+      {"an unknown type", 3, 1, 9022},
+      {"an undefined value", V_TYPE_UNDEF, 1, 9022},
+  };
+  for (const Case& c : cases) {
+    void* proc = nullptr;
+    ASSERT_EQ(VCreateVProc(kTupleAdd, &proc), 2u);
+    VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
+    VCTUPLE t;
+    std::memset(&t, 0, sizeof t);
+    t.type = c.type;
+    t.length = c.length;
+    t.elem = &t.val;
+    Rec other;
+    Fill(&other.t, {L(1)});
+    EXPECT_EQ(CLIStoreICTEnc(proc, 0, &t, 1), c.code) << c.what;
+    EXPECT_EQ(CLIStoreICTEnc(proc, 1, &other.t, 1), 2u) << c.what;
+    EXPECT_EQ(call->inp_slot[0] == &t, c.code == 2) << c.what;
+    if (c.code != 2) EXPECT_EQ(CCallVProc(proc), c.code) << c.what;
+    EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
+  }
+}
+
+// A record keeps the output tables of its last operator while free: a new instance of an operator
+// with fewer outputs finds the entries past its own null, one with more finds all of its own set.
+TEST_F(Core, OutputTablesFollowTheOperatorOfEachInstance) {
+  struct Case {
+    const char* what;
+    int op;
+    int outputs;
+    int iconic;
+  } cases[] = {
+      {"three outputs", kExtendedErrorInfo, 3, 0},
+      {"one output after three", kTupleSelect, 1, 0},
+      {"one iconic output", kThreshold, 0, 1},
+      {"three outputs after the iconic one", kExtendedErrorInfo, 3, 0},
+      {"three again", kExtendedErrorInfo, 3, 0},
+  };
+  for (const Case& c : cases) {
+    void* proc = nullptr;
+    ASSERT_EQ(VCreateVProc(c.op, &proc), 2u) << c.what;
+    VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
+    for (int i = 0; i < V_MAX_CTRL_OUTPUTS; ++i)
+      EXPECT_EQ(call->outp_table[i] != nullptr, i < c.outputs) << c.what << ", output " << i;
+    for (int k = 1; k <= V_MAX_ICONIC_OUTPUTS; ++k)
+      EXPECT_EQ(call->outp_key[k] != nullptr, k <= c.iconic) << c.what << ", iconic output " << k;
+    EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
+  }
+}
+
 // ---- the instance protocol ----
 
 TEST_F(Core, DeleteFreesWhatTheLibraryDidNotTake) {
