@@ -240,8 +240,30 @@ unsigned merged_block(const std::string& type, const std::vector<unsigned char>&
   return write_block(type, out, block, why);
 }
 
-RecordBlock share(std::vector<unsigned char>&& bytes) {
-  return std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+SharedContent share(std::vector<unsigned char>&& block, RecordValues&& as_given = {}) {
+  return std::make_shared<const RecordContent>(RecordContent{std::move(block), std::move(as_given)});
+}
+
+// Whether reading the value's tuple block gives back the same kind of tuple: the reader makes an
+// empty tuple untyped and a tuple whose values all have one type a tuple of that type.
+bool reads_back_as_given(const VCTUPLE* t) {
+  if (t->length == 0) return t->type == V_TYPE_UNDEF;
+  if (t->type != V_TYPE_MIXED) return true;
+  Vcpar first, cell;
+  tuple_cell(t, 0, &first);
+  for (Vlong k = 1; k < t->length; ++k) {
+    tuple_cell(t, k, &cell);
+    if (cell.type != first.type) return true;
+  }
+  return false;
+}
+
+// The values of `values` that a read of their blocks would not give back as given.
+RecordValues kept_as_given(const RecordValues& values) {
+  RecordValues out;
+  for (const auto& kv : values)
+    if (!reads_back_as_given(&kv.second->tuple)) out.emplace_hint(out.end(), kv);
+  return out;
 }
 
 // ---- values ----
@@ -312,14 +334,14 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
 
 // A new record handle (one reference) holding `block`, added to `live` (the type's registry) for
 // the type's clear_all; null when out of memory.
-_Vhandle* new_record(const std::string& type, RecordBlock block, ToolRegistry& live) {
-  auto rec = std::make_shared<ToolRecord>(type, std::move(block));
+_Vhandle* new_record(const std::string& type, SharedContent content, ToolRegistry& live) {
+  auto rec = std::make_shared<ToolRecord>(type, std::move(content));
   live.add(rec);
   return handle_create_with(type.c_str(), std::move(rec));
 }
 
-unsigned out_record(OpContext& ctx, const RecordOp& op, const std::string& type, RecordBlock block) {
-  _Vhandle* h = new_record(type, std::move(block), *op.live);
+unsigned out_record(OpContext& ctx, const RecordOp& op, const std::string& type, SharedContent content) {
+  _Vhandle* h = new_record(type, std::move(content), *op.live);
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the " + type + " handle");
   return out_handle(ctx, 0, h);
 }
@@ -330,36 +352,43 @@ unsigned record_arg(OpContext& ctx, const RecordOp& op, RecordRef* out) {
   return out->read(ctx, op.row->handle_at, op.row->type);
 }
 
-// The block of a record, taken under its lock (the block itself is immutable and shared).
-unsigned snapshot(OpContext& ctx, ToolRecord& rec, RecordBlock* out) {
+// The content of a record, taken under its lock (the content itself is immutable and shared).
+unsigned snapshot(OpContext& ctx, ToolRecord& rec, SharedContent* out) {
   std::lock_guard<std::mutex> lock(rec.mu);
   if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-  *out = rec.block;
+  *out = rec.content;
   return kOk;
 }
 
-// Replaces the record's block; the one it replaces is released after the lock is left.
-unsigned replace(OpContext& ctx, ToolRecord& rec, RecordBlock block) {
+// Replaces the record's content; the one it replaces is released after the lock is left.
+unsigned replace(OpContext& ctx, ToolRecord& rec, SharedContent content) {
   {
     std::lock_guard<std::mutex> lock(rec.mu);
     if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-    rec.block.swap(block);
+    rec.content.swap(content);
   }
   return kOk;
 }
 
-// Replaces or adds values. The new block is made from the current one under the lock, so sets on
-// one record from several threads all keep their values.
+// Replaces or adds values. The new content is made from the current one under the lock, so sets
+// on one record from several threads all keep their values.
 unsigned merge(OpContext& ctx, ToolRecord& rec, const RecordValues& changes) {
   std::vector<unsigned char> bytes;
   std::string why;
-  RecordBlock dropped;
+  SharedContent dropped;
   std::lock_guard<std::mutex> lock(rec.mu);
   if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-  unsigned c = merged_block(rec.type, *rec.block, changes, &bytes, &why);
+  unsigned c = merged_block(rec.type, rec.content->block, changes, &bytes, &why);
   if (c != kOk) return fail(ctx, c, why);
-  dropped = share(std::move(bytes));
-  rec.block.swap(dropped);
+  RecordValues as_given = rec.content->as_given;
+  for (const auto& kv : changes) {
+    if (reads_back_as_given(&kv.second->tuple))
+      as_given.erase(kv.first);
+    else
+      as_given[kv.first] = kv.second;
+  }
+  dropped = share(std::move(bytes), std::move(as_given));
+  rec.content.swap(dropped);
   return kOk;
 }
 
@@ -409,7 +438,7 @@ unsigned op_create(OpContext& ctx) {
   std::string why;
   unsigned c = record_to_block(op.row->type, values, &bytes, &why);
   if (c != kOk) return fail(ctx, c, why);
-  return out_record(ctx, op, op.row->type, share(std::move(bytes)));
+  return out_record(ctx, op, op.row->type, share(std::move(bytes), kept_as_given(values)));
 }
 
 unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, op_of(ctx).row->type); }
@@ -423,17 +452,17 @@ unsigned op_clear_all(OpContext& ctx) {
 // A copy of a record's item block. The block is taken under the record's lock and copied outside
 // it: it never changes.
 unsigned copied_block(ToolRecord& rec, std::vector<unsigned char>* block, std::string* why) {
-  RecordBlock held;
+  SharedContent held;
   {
     std::lock_guard<std::mutex> lock(rec.mu);
     if (rec.cleared) {
       *why = "the " + rec.type + " was cleared";
       return kErrHandle;
     }
-    held = rec.block;
+    held = rec.content;
   }
   try {
-    *block = *held;
+    *block = held->block;
   } catch (const std::bad_alloc&) {
     *why = "out of memory";
     return kErrNoMemory;
@@ -466,13 +495,13 @@ unsigned op_serialize(OpContext& ctx) {
 unsigned answer_block(OpContext& ctx, const RecordOp& op, const std::vector<unsigned char>& bytes,
                       const std::string& where) {
   std::string type, why;
-  RecordBlock block;
-  unsigned c = record_from_block(bytes.data(), bytes.size(), op.row->type, &type, &block, &why);
+  SharedContent content;
+  unsigned c = record_from_block(bytes.data(), bytes.size(), op.row->type, &type, &content, &why);
   if (c != kOk) return fail(ctx, c, where + why);
-  if (!op.row->in_place) return out_record(ctx, op, type, std::move(block));
+  if (!op.row->in_place) return out_record(ctx, op, type, std::move(content));
   RecordRef rec;
   c = record_arg(ctx, op, &rec);
-  return c == kOk ? replace(ctx, *rec, std::move(block)) : c;
+  return c == kOk ? replace(ctx, *rec, std::move(content)) : c;
 }
 
 unsigned op_deserialize(OpContext& ctx) {
@@ -504,11 +533,11 @@ unsigned op_read(OpContext& ctx) {
 
 // copy(Record, Mode -> Copy): Mode "all" copies the whole record. Any other mode selects parts of
 // the tool (objects of a metrology model), which a record does not have. The copy shares the
-// record's block: neither changes it, a set on either makes a block of its own.
+// record's content: neither changes it, a set on either makes content of its own.
 unsigned op_copy(OpContext& ctx) {
   const RecordOp& op = op_of(ctx);
   RecordRef rec;
-  RecordBlock block;
+  SharedContent content;
   const VCTUPLE* mode;
   unsigned c = record_arg(ctx, op, &rec);
   if (c == kOk) c = input(ctx, op.row->values_at, &mode);
@@ -518,9 +547,9 @@ unsigned op_copy(OpContext& ctx) {
   if (cell.type != V_TYPE_STRING || std::strcmp(cell.par.s ? cell.par.s : "", "all") != 0)
     return ctx.fail(kErrNotAvailable, std::string("Operator not available in the bundled core: ") + op.row->name +
                                           " of selected parts (the mode 'all' copies the whole record)");
-  c = snapshot(ctx, *rec, &block);
+  c = snapshot(ctx, *rec, &content);
   if (c != kOk) return c;
-  return out_record(ctx, op, rec->type, std::move(block));
+  return out_record(ctx, op, rec->type, std::move(content));
 }
 
 unsigned op_set(OpContext& ctx) {
@@ -530,9 +559,9 @@ unsigned op_set(OpContext& ctx) {
   if (c != kOk) return c;
   RecordValues values;
   if (op.row->names_at >= 0) {
-    RecordBlock held;
+    SharedContent held;
     c = snapshot(ctx, *rec, &held);
-    if (c == kOk) c = named_values(ctx, op.row->names_at, op.row->values_at, op.known, held.get(), &values);
+    if (c == kOk) c = named_values(ctx, op.row->names_at, op.row->values_at, op.known, &held->block, &values);
   } else {
     for (size_t k = 0; k < op.names.size() && c == kOk; ++k) {
       const VCTUPLE* t;
@@ -571,19 +600,24 @@ unsigned op_get(OpContext& ctx) {
     asked = op.names;
   }
   // The values asked for, found in the record's block (taken under its lock; it never changes).
-  RecordBlock block;
-  c = snapshot(ctx, *rec, &block);
+  SharedContent content;
+  c = snapshot(ctx, *rec, &content);
   if (c != kOk) return c;
   std::vector<BlockValue> found(asked.size());
   for (size_t k = 0; k < asked.size(); ++k)
-    if (!find_value(*block, asked[k], &found[k])) return no_value(ctx, op, asked[k]);
+    if (!find_value(content->block, asked[k], &found[k])) return no_value(ctx, op, asked[k]);
   if (op.row->names_at < 0 || found.size() == 1) {
-    // One output per value (fixed names), or the one value asked for: read as it is stored.
+    // One output per value (fixed names), or the one value asked for: answered as it was given.
     for (size_t k = 0; k < found.size(); ++k) {
       VCTUPLE* out = ctx.output(op.row->values_at + static_cast<int>(k));
       if (!out) return kErrParamIndex;
-      c = read_value(ctx, found[k], out);
-      if (c != kOk) return c;
+      const auto given = content->as_given.find(asked[k]);
+      if (given == content->as_given.end()) {
+        c = read_value(ctx, found[k], out);
+        if (c != kOk) return c;
+      } else if ((c = tuple_copy(out, &given->second->tuple)) != kOk) {
+        return fail(ctx, c, "cannot copy value '" + asked[k] + "'");
+      }
     }
     return kOk;
   }
@@ -626,11 +660,11 @@ OpFn fn_of(Role role) {
 }  // namespace
 
 void ToolRecord::shutdown() {
-  RecordBlock dropped;
+  SharedContent dropped;
   {
     std::lock_guard<std::mutex> lock(mu);
     cleared = true;
-    dropped.swap(block);
+    dropped.swap(content);
   }
 }
 
@@ -643,7 +677,7 @@ unsigned record_to_block(const std::string& type, const RecordValues& values, st
 }
 
 unsigned record_from_block(const unsigned char* data, size_t size, const char* expected, std::string* type,
-                           RecordBlock* block, std::string* why) {
+                           SharedContent* content, std::string* why) {
   // Every item block the core holds has a header that matches its size (serialized items, item
   // files and nested blocks are checked when they come in); the kind byte tells a record.
   if (size < V_SERIAL_HEADER || data[5] != kSerialKindRecord) {
@@ -697,7 +731,7 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
   try {
     std::vector<unsigned char> kept(data, data + size);
     serial_header(kSerialKindRecord, payload, kept.data());  // as record_to_block writes it
-    *block = share(std::move(kept));
+    *content = share(std::move(kept));
   } catch (const std::bad_alloc&) {
     *why = "out of memory";
     return kErrNoMemory;
@@ -720,10 +754,10 @@ unsigned record_serialize_block(_Vhandle* h, std::vector<unsigned char>* out, st
 
 unsigned record_deserialize_block(const unsigned char* data, size_t size, _Vhandle** out, std::string* why) {
   std::string type;
-  RecordBlock block;
-  const unsigned c = record_from_block(data, size, nullptr, &type, &block, why);
+  SharedContent content;
+  const unsigned c = record_from_block(data, size, nullptr, &type, &content, why);
   if (c != kOk) return c;
-  *out = new_record(type, std::move(block), registry(type.c_str()));
+  *out = new_record(type, std::move(content), registry(type.c_str()));
   return *out ? kOk : kErrNoMemory;
 }
 
