@@ -449,20 +449,15 @@ unsigned op_clear_all(OpContext& ctx) {
   return kOk;
 }
 
-// A copy of a record's item block. The block is taken under the record's lock and copied outside
-// it: it never changes.
+// A copy of a record's item block, made under the record's lock (a copy of bytes, no more).
 unsigned copied_block(ToolRecord& rec, std::vector<unsigned char>* block, std::string* why) {
-  SharedContent held;
-  {
-    std::lock_guard<std::mutex> lock(rec.mu);
-    if (rec.cleared) {
-      *why = "the " + rec.type + " was cleared";
-      return kErrHandle;
-    }
-    held = rec.content;
+  std::lock_guard<std::mutex> lock(rec.mu);
+  if (rec.cleared) {
+    *why = "the " + rec.type + " was cleared";
+    return kErrHandle;
   }
   try {
-    *block = held->block;
+    *block = rec.content->block;
   } catch (const std::bad_alloc&) {
     *why = "out of memory";
     return kErrNoMemory;
@@ -729,9 +724,8 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
   }
   if (r.left() != 0) return bad("bytes left over after the last value");
   try {
-    std::vector<unsigned char> kept(data, data + size);
-    serial_header(kSerialKindRecord, payload, kept.data());  // as record_to_block writes it
-    *content = share(std::move(kept));
+    // The header is the one every caller checked against the size: as record_to_block writes it.
+    *content = share(std::vector<unsigned char>(data, data + size));
   } catch (const std::bad_alloc&) {
     *why = "out of memory";
     return kErrNoMemory;
