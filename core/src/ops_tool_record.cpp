@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "ops_tuple_common.h"
@@ -34,6 +35,7 @@ struct RecordOp {
   Role role = Role::Create;
   std::vector<std::string> names;
   const std::set<std::string>* known = nullptr;  // every name a set or get of the type knows
+  ToolRegistry* live = nullptr;                   // the type's records, for its clear_all
 };
 
 constexpr const char* kPairNames = "@names";
@@ -87,6 +89,7 @@ const Catalogue& catalogue() {
     }
     for (RecordOp& op : c->ops) {
       op.known = &c->known[op.row->type];
+      op.live = &registry(op.row->type);
       c->by_index[static_cast<size_t>(op.row->index)] = &op;
     }
     return c;
@@ -99,6 +102,168 @@ const Catalogue& catalogue() {
 const RecordOp& op_of(OpContext& ctx) {
   const auto index = static_cast<size_t>(&ctx.info() - op_info(0));
   return *catalogue().by_index[index];
+}
+
+// ---- the item block ----
+
+constexpr unsigned char kRecordVersion = 1;
+constexpr size_t kRecordHead = 8;  // "VREC", version, three zero bytes
+
+// Writes into a block sized beforehand.
+class Cursor {
+ public:
+  explicit Cursor(unsigned char* p) : p_(p) {}
+  void u64(unsigned long long v) {
+    for (int k = 0; k < 8; ++k) p_[k] = static_cast<unsigned char>(v >> (8 * k));
+    p_ += 8;
+  }
+  void bytes(const void* p, size_t n) {
+    u64(n);
+    if (n) std::memcpy(p_, p, n);
+    p_ += n;
+  }
+
+ private:
+  unsigned char* p_;
+};
+
+// One value of a record block: its name and its tuple block, borrowed from the block.
+struct BlockValue {
+  std::string_view name;
+  const unsigned char* tuple = nullptr;
+  size_t tuple_len = 0;
+};
+
+// The values of a record's block (one made by write_block or checked by record_from_block), in
+// name order. The lengths are read through a bounded reader all the same.
+class BlockValues {
+ public:
+  explicit BlockValues(const std::vector<unsigned char>& b)
+      : r_(b.data() + std::min(b.size(), V_SERIAL_HEADER + kRecordHead),
+           b.size() - std::min(b.size(), V_SERIAL_HEADER + kRecordHead)) {
+    const unsigned char* type;
+    size_t n;
+    if (!r_.bytes(&type, &n) || !r_.u64(&left_)) left_ = 0;
+  }
+  bool next(BlockValue* v) {
+    const unsigned char* name;
+    size_t n;
+    if (left_ == 0 || !r_.bytes(&name, &n) || !r_.bytes(&v->tuple, &v->tuple_len)) return false;
+    --left_;
+    v->name = std::string_view(reinterpret_cast<const char*>(name), n);
+    return true;
+  }
+
+ private:
+  Reader r_;
+  unsigned long long left_ = 0;
+};
+
+// Whether name a comes before name b: bytes compared as unsigned, as std::string orders them.
+bool name_before(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]);
+  return a.size() < b.size();
+}
+
+bool find_value(const std::vector<unsigned char>& block, std::string_view name, BlockValue* out) {
+  BlockValues values(block);
+  while (values.next(out))
+    if (out->name == name) return true;
+  return false;
+}
+
+// One value to write: its name and either a tuple to serialise or a tuple block to copy as it is.
+struct OutValue {
+  std::string_view name;
+  const VCTUPLE* tuple = nullptr;
+  const unsigned char* raw = nullptr;
+  size_t raw_len = 0;
+};
+
+// The item block of a record of `type` with `values`, given in ascending name order.
+unsigned write_block(const std::string& type, const std::vector<OutValue>& values, std::vector<unsigned char>* block,
+                     std::string* why) {
+  try {
+    // One buffer: the head, then each value's name and tuple block, the block's length written
+    // once the block is there.
+    std::vector<unsigned char> b(V_SERIAL_HEADER + kRecordHead + 8 + type.size() + 8);
+    // Room for short values without growing: the names, their lengths and a one-value block each.
+    size_t estimate = b.size();
+    for (const OutValue& v : values)
+      estimate += 16 + v.name.size() + (v.tuple ? V_SERIAL_HEADER + 16 + 9 + 16 : v.raw_len);
+    b.reserve(estimate);
+    static const unsigned char kHead[kRecordHead] = {'V', 'R', 'E', 'C', kRecordVersion, 0, 0, 0};
+    std::memcpy(b.data() + V_SERIAL_HEADER, kHead, kRecordHead);
+    Cursor w(b.data() + V_SERIAL_HEADER + kRecordHead);
+    w.bytes(type.data(), type.size());
+    w.u64(values.size());
+    for (const OutValue& v : values) {
+      const size_t at = b.size();
+      if (!v.tuple) {
+        b.resize(at + 16 + v.name.size() + v.raw_len);
+        Cursor out(b.data() + at);
+        out.bytes(v.name.data(), v.name.size());
+        out.bytes(v.raw, v.raw_len);
+        continue;
+      }
+      b.resize(at + 16 + v.name.size());
+      Cursor name(b.data() + at);
+      name.bytes(v.name.data(), v.name.size());
+      const unsigned c = tup::tuple_serialize_append(v.tuple, &b, why);
+      if (c != kOk) return c;
+      Cursor(b.data() + at + 8 + v.name.size()).u64(b.size() - (at + 16 + v.name.size()));
+    }
+    serial_header(kSerialKindRecord, b.size() - V_SERIAL_HEADER, b.data());
+    *block = std::move(b);
+    return kOk;
+  } catch (const std::bad_alloc&) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
+}
+
+// The block of a record whose values are those of `old` with `changes` replacing or added.
+unsigned merged_block(const std::string& type, const std::vector<unsigned char>& old, const RecordValues& changes,
+                      std::vector<unsigned char>* block, std::string* why) {
+  std::vector<OutValue> out;
+  BlockValues held(old);
+  BlockValue h;
+  bool more = held.next(&h);
+  for (const auto& kv : changes) {
+    for (; more && h.name < kv.first; more = held.next(&h)) out.push_back({h.name, nullptr, h.tuple, h.tuple_len});
+    if (more && h.name == kv.first) more = held.next(&h);  // replaced
+    out.push_back({kv.first, &kv.second->tuple, nullptr, 0});
+  }
+  for (; more; more = held.next(&h)) out.push_back({h.name, nullptr, h.tuple, h.tuple_len});
+  return write_block(type, out, block, why);
+}
+
+SharedContent share(std::vector<unsigned char>&& block, RecordValues&& as_given = {}) {
+  return std::make_shared<const RecordContent>(RecordContent{std::move(block), std::move(as_given)});
+}
+
+// Whether reading the value's tuple block gives back the same kind of tuple: the reader makes an
+// empty tuple untyped and a tuple whose values all have one type a tuple of that type.
+bool reads_back_as_given(const VCTUPLE* t) {
+  if (t->length == 0) return t->type == V_TYPE_UNDEF;
+  if (t->type != V_TYPE_MIXED) return true;
+  Vcpar first, cell;
+  tuple_cell(t, 0, &first);
+  for (Vlong k = 1; k < t->length; ++k) {
+    tuple_cell(t, k, &cell);
+    if (cell.type != first.type) return true;
+  }
+  return false;
+}
+
+// The values of `values` that a read of their blocks would not give back as given.
+RecordValues kept_as_given(const RecordValues& values) {
+  RecordValues out;
+  for (const auto& kv : values)
+    if (!reads_back_as_given(&kv.second->tuple)) out.emplace_hint(out.end(), kv);
+  return out;
 }
 
 // ---- values ----
@@ -137,9 +302,9 @@ unsigned make_cell_value(OpContext& ctx, const VCTUPLE* t, Vlong k, const std::s
 
 // Named values from a tuple of names (input names_at) and a tuple of values (values_at): one value
 // per name, or every value for a single name; two empty tuples give nothing. With `known`, a name
-// must be one the type knows or one the record already holds (`held`).
+// must be one the type knows or one the record already holds (in the block `held`).
 unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::set<std::string>* known,
-                      const RecordValues* held, RecordValues* out) {
+                      const std::vector<unsigned char>* held, RecordValues* out) {
   const VCTUPLE* names;
   const VCTUPLE* values;
   unsigned c = input(ctx, names_at, &names);
@@ -154,7 +319,8 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
     tuple_cell(names, k, &n);
     if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
     const std::string name = n.par.s ? n.par.s : "";
-    if (known && !known->count(name) && !(held && held->count(name)))
+    BlockValue found;
+    if (known && !known->count(name) && !(held && find_value(*held, name, &found)))
       return fail(ctx, kErrParamValue, "unknown parameter '" + name + "' of a " + op_of(ctx).row->type);
     std::shared_ptr<const StoredValue> v;
     c = whole ? make_value(ctx, values, name, &v) : make_cell_value(ctx, values, k, name, &v);
@@ -166,18 +332,18 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
 
 // ---- records and handles ----
 
-// A new record handle (one reference) holding `values`; null when out of memory.
-_Vhandle* new_record(const std::string& type, RecordValues values) {
-  auto rec = std::make_shared<ToolRecord>(type);
-  rec->values = std::move(values);
-  registry(type.c_str()).add(rec);  // for the type's clear_all
+// A new record handle (one reference) holding `block`, added to `live` (the type's registry) for
+// the type's clear_all; null when out of memory.
+_Vhandle* new_record(const std::string& type, SharedContent content, ToolRegistry& live) {
+  auto rec = std::make_shared<ToolRecord>(type, std::move(content));
+  live.add(rec);
   return handle_create_with(type.c_str(), std::move(rec));
 }
 
-unsigned out_record(OpContext& ctx, int i, const std::string& type, RecordValues values) {
-  _Vhandle* h = new_record(type, std::move(values));
+unsigned out_record(OpContext& ctx, const RecordOp& op, const std::string& type, SharedContent content) {
+  _Vhandle* h = new_record(type, std::move(content), *op.live);
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the " + type + " handle");
-  return out_handle(ctx, i, h);
+  return out_handle(ctx, 0, h);
 }
 
 using RecordRef = ToolRef<ToolRecord>;
@@ -186,23 +352,43 @@ unsigned record_arg(OpContext& ctx, const RecordOp& op, RecordRef* out) {
   return out->read(ctx, op.row->handle_at, op.row->type);
 }
 
-// The values of a record, taken under its lock (the values themselves are immutable and shared).
-unsigned snapshot(OpContext& ctx, ToolRecord& rec, RecordValues* out) {
+// The content of a record, taken under its lock (the content itself is immutable and shared).
+unsigned snapshot(OpContext& ctx, ToolRecord& rec, SharedContent* out) {
   std::lock_guard<std::mutex> lock(rec.mu);
   if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-  *out = rec.values;
+  *out = rec.content;
   return kOk;
 }
 
-// Replaces or adds values; what they replace is released after the lock is left.
-unsigned merge(OpContext& ctx, ToolRecord& rec, RecordValues& values, bool replace_all) {
+// Replaces the record's content; the one it replaces is released after the lock is left.
+unsigned replace(OpContext& ctx, ToolRecord& rec, SharedContent content) {
+  {
+    std::lock_guard<std::mutex> lock(rec.mu);
+    if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
+    rec.content.swap(content);
+  }
+  return kOk;
+}
+
+// Replaces or adds values. The new content is made from the current one under the lock, so sets
+// on one record from several threads all keep their values.
+unsigned merge(OpContext& ctx, ToolRecord& rec, const RecordValues& changes) {
+  std::vector<unsigned char> bytes;
+  std::string why;
+  SharedContent dropped;
   std::lock_guard<std::mutex> lock(rec.mu);
   if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-  if (replace_all) {
-    rec.values.swap(values);
-  } else {
-    for (auto& kv : values) rec.values[kv.first].swap(kv.second);
+  unsigned c = merged_block(rec.type, rec.content->block, changes, &bytes, &why);
+  if (c != kOk) return fail(ctx, c, why);
+  RecordValues as_given = rec.content->as_given;
+  for (const auto& kv : changes) {
+    if (reads_back_as_given(&kv.second->tuple))
+      as_given.erase(kv.first);
+    else
+      as_given[kv.first] = kv.second;
   }
+  dropped = share(std::move(bytes), std::move(as_given));
+  rec.content.swap(dropped);
   return kOk;
 }
 
@@ -248,26 +434,35 @@ unsigned op_create(OpContext& ctx) {
     unsigned c = named_values(ctx, pair_names, pair_values, nullptr, nullptr, &values);
     if (c != kOk) return c;
   }
-  return out_record(ctx, 0, op.row->type, std::move(values));
+  std::vector<unsigned char> bytes;
+  std::string why;
+  unsigned c = record_to_block(op.row->type, values, &bytes, &why);
+  if (c != kOk) return fail(ctx, c, why);
+  return out_record(ctx, op, op.row->type, share(std::move(bytes), kept_as_given(values)));
 }
 
 unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, op_of(ctx).row->type); }
 
 unsigned op_clear_all(OpContext& ctx) {
-  registry(op_of(ctx).row->type).shutdown_all();
+  op_of(ctx).live->shutdown_all();
   release_held_of_type(op_of(ctx).row->type);  // integers never taken over
   return kOk;
 }
 
-// The item block of a record, written under its lock: a record holds no other tool, so nothing
-// else is locked meanwhile, and the values need no copy of their own.
-unsigned locked_block(ToolRecord& rec, std::vector<unsigned char>* block, std::string* why) {
+// A copy of a record's item block, made under the record's lock (a copy of bytes, no more).
+unsigned copied_block(ToolRecord& rec, std::vector<unsigned char>* block, std::string* why) {
   std::lock_guard<std::mutex> lock(rec.mu);
   if (rec.cleared) {
     *why = "the " + rec.type + " was cleared";
     return kErrHandle;
   }
-  return record_to_block(rec.type, rec.values, block, why);
+  try {
+    *block = rec.content->block;
+  } catch (const std::bad_alloc&) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
+  return kOk;
 }
 
 // The item block of the record at the operator's handle input.
@@ -276,7 +471,7 @@ unsigned block_of(OpContext& ctx, const RecordOp& op, std::vector<unsigned char>
   unsigned c = record_arg(ctx, op, &rec);
   if (c != kOk) return c;
   std::string why;
-  c = locked_block(*rec, block, &why);
+  c = copied_block(*rec, block, &why);
   return c == kOk ? kOk : fail(ctx, c, why);
 }
 
@@ -290,18 +485,18 @@ unsigned op_serialize(OpContext& ctx) {
   return out_handle(ctx, op.row->values_at, h);
 }
 
-// The values of a record block, for a deserialize or read into a new record or into the record at
-// control input 0.
-unsigned answer_block(OpContext& ctx, const RecordOp& op, const std::vector<unsigned char>& block,
+// A record block, for a deserialize or read into a new record or into the record at control
+// input 0.
+unsigned answer_block(OpContext& ctx, const RecordOp& op, const std::vector<unsigned char>& bytes,
                       const std::string& where) {
   std::string type, why;
-  RecordValues values;
-  unsigned c = record_from_block(block.data(), block.size(), op.row->type, &type, &values, &why);
+  SharedContent content;
+  unsigned c = record_from_block(bytes.data(), bytes.size(), op.row->type, &type, &content, &why);
   if (c != kOk) return fail(ctx, c, where + why);
-  if (!op.row->in_place) return out_record(ctx, 0, type, std::move(values));
+  if (!op.row->in_place) return out_record(ctx, op, type, std::move(content));
   RecordRef rec;
   c = record_arg(ctx, op, &rec);
-  return c == kOk ? merge(ctx, *rec, values, true) : c;
+  return c == kOk ? replace(ctx, *rec, std::move(content)) : c;
 }
 
 unsigned op_deserialize(OpContext& ctx) {
@@ -332,11 +527,12 @@ unsigned op_read(OpContext& ctx) {
 }
 
 // copy(Record, Mode -> Copy): Mode "all" copies the whole record. Any other mode selects parts of
-// the tool (objects of a metrology model), which a record does not have.
+// the tool (objects of a metrology model), which a record does not have. The copy shares the
+// record's content: neither changes it, a set on either makes content of its own.
 unsigned op_copy(OpContext& ctx) {
   const RecordOp& op = op_of(ctx);
   RecordRef rec;
-  RecordValues values;
+  SharedContent content;
   const VCTUPLE* mode;
   unsigned c = record_arg(ctx, op, &rec);
   if (c == kOk) c = input(ctx, op.row->values_at, &mode);
@@ -346,9 +542,9 @@ unsigned op_copy(OpContext& ctx) {
   if (cell.type != V_TYPE_STRING || std::strcmp(cell.par.s ? cell.par.s : "", "all") != 0)
     return ctx.fail(kErrNotAvailable, std::string("Operator not available in the bundled core: ") + op.row->name +
                                           " of selected parts (the mode 'all' copies the whole record)");
-  c = snapshot(ctx, *rec, &values);
+  c = snapshot(ctx, *rec, &content);
   if (c != kOk) return c;
-  return out_record(ctx, 0, rec->type, std::move(values));
+  return out_record(ctx, op, rec->type, std::move(content));
 }
 
 unsigned op_set(OpContext& ctx) {
@@ -358,9 +554,9 @@ unsigned op_set(OpContext& ctx) {
   if (c != kOk) return c;
   RecordValues values;
   if (op.row->names_at >= 0) {
-    RecordValues held;
+    SharedContent held;
     c = snapshot(ctx, *rec, &held);
-    if (c == kOk) c = named_values(ctx, op.row->names_at, op.row->values_at, op.known, &held, &values);
+    if (c == kOk) c = named_values(ctx, op.row->names_at, op.row->values_at, op.known, &held->block, &values);
   } else {
     for (size_t k = 0; k < op.names.size() && c == kOk; ++k) {
       const VCTUPLE* t;
@@ -368,7 +564,14 @@ unsigned op_set(OpContext& ctx) {
       if (c == kOk) c = make_value(ctx, t, op.names[k], &values[op.names[k]]);
     }
   }
-  return c == kOk ? merge(ctx, *rec, values, false) : c;
+  return c == kOk ? merge(ctx, *rec, values) : c;
+}
+
+// Reads a value of a record's block into an empty tuple.
+unsigned read_value(OpContext& ctx, const BlockValue& v, VCTUPLE* out) {
+  std::string why;
+  const unsigned c = tup::tuple_parse_block(v.tuple, v.tuple_len, out, &why);
+  return c == kOk ? kOk : fail(ctx, c, "cannot read value '" + std::string(v.name) + "': " + why);
 }
 
 unsigned op_get(OpContext& ctx) {
@@ -391,37 +594,42 @@ unsigned op_get(OpContext& ctx) {
   } else {
     asked = op.names;
   }
-  // The values asked for, shared out of the record under its lock (they never change).
-  std::vector<std::shared_ptr<const StoredValue>> found;
-  {
-    std::lock_guard<std::mutex> lock(rec->mu);
-    if (rec->cleared) return cleared_error(ctx, rec->type.c_str());
-    for (const std::string& name : asked) {
-      auto it = rec->values.find(name);
-      if (it == rec->values.end()) return no_value(ctx, op, name);
-      found.push_back(it->second);
-    }
-  }
+  // The values asked for, found in the record's block (taken under its lock; it never changes).
+  SharedContent content;
+  c = snapshot(ctx, *rec, &content);
+  if (c != kOk) return c;
+  std::vector<BlockValue> found(asked.size());
+  for (size_t k = 0; k < asked.size(); ++k)
+    if (!find_value(content->block, asked[k], &found[k])) return no_value(ctx, op, asked[k]);
   if (op.row->names_at < 0 || found.size() == 1) {
-    // One output per value (fixed names), or the one value asked for: copied as it is stored.
+    // One output per value (fixed names), or the one value asked for: answered as it was given.
     for (size_t k = 0; k < found.size(); ++k) {
       VCTUPLE* out = ctx.output(op.row->values_at + static_cast<int>(k));
       if (!out) return kErrParamIndex;
-      c = tuple_copy(out, &found[k]->tuple);
-      if (c != kOk) return fail(ctx, c, "cannot copy value '" + asked[k] + "'");
+      const auto given = content->as_given.find(asked[k]);
+      if (given == content->as_given.end()) {
+        c = read_value(ctx, found[k], out);
+        if (c != kOk) return c;
+      } else if ((c = tuple_copy(out, &given->second->tuple)) != kOk) {
+        return fail(ctx, c, "cannot copy value '" + asked[k] + "'");
+      }
     }
     return kOk;
   }
   // Several names: their values one after the other.
   std::vector<Vcpar> cells;
-  for (const auto& v : found) {
-    for (Vlong k = 0; k < v->tuple.length; ++k) {
+  auto give_up = [&cells](unsigned code) {
+    for (Vcpar& done : cells) cell_release(done);
+    return code;
+  };
+  for (const BlockValue& v : found) {
+    StoredValue value;
+    c = read_value(ctx, v, &value.tuple);
+    if (c != kOk) return give_up(c);
+    for (Vlong k = 0; k < value.tuple.length; ++k) {
       Vcpar cell, own;
-      tuple_cell(&v->tuple, k, &cell);
-      if (cell_copy(cell, &own) != kOk) {
-        for (Vcpar& done : cells) cell_release(done);
-        return fail(ctx, kErrNoMemory, "cannot build the answer");
-      }
+      tuple_cell(&value.tuple, k, &cell);
+      if (cell_copy(cell, &own) != kOk) return give_up(fail(ctx, kErrNoMemory, "cannot build the answer"));
       cells.push_back(own);
     }
   }
@@ -444,75 +652,27 @@ OpFn fn_of(Role role) {
   return nullptr;
 }
 
-// ---- the item block ----
-
-constexpr unsigned char kRecordVersion = 1;
-constexpr size_t kRecordHead = 8;  // "VREC", version, three zero bytes
-
-// Writes into a block sized beforehand.
-class Cursor {
- public:
-  explicit Cursor(unsigned char* p) : p_(p) {}
-  void u64(unsigned long long v) {
-    for (int k = 0; k < 8; ++k) p_[k] = static_cast<unsigned char>(v >> (8 * k));
-    p_ += 8;
-  }
-  void bytes(const void* p, size_t n) {
-    u64(n);
-    if (n) std::memcpy(p_, p, n);
-    p_ += n;
-  }
-
- private:
-  unsigned char* p_;
-};
-
 }  // namespace
 
 void ToolRecord::shutdown() {
-  RecordValues dropped;
+  SharedContent dropped;
   {
     std::lock_guard<std::mutex> lock(mu);
     cleared = true;
-    dropped.swap(values);
+    dropped.swap(content);
   }
 }
 
 unsigned record_to_block(const std::string& type, const RecordValues& values, std::vector<unsigned char>* block,
                          std::string* why) {
-  try {
-    // One buffer: the head, then each value's name and tuple block, the block's length written
-    // once the block is there.
-    std::vector<unsigned char> b(V_SERIAL_HEADER + kRecordHead + 8 + type.size() + 8);
-    // Room for short values without growing: the names, their lengths and a one-value block each.
-    size_t estimate = b.size();
-    for (const auto& kv : values) estimate += 16 + kv.first.size() + V_SERIAL_HEADER + 16 + 9 + 16;
-    b.reserve(estimate);
-    static const unsigned char kHead[kRecordHead] = {'V', 'R', 'E', 'C', kRecordVersion, 0, 0, 0};
-    std::memcpy(b.data() + V_SERIAL_HEADER, kHead, kRecordHead);
-    Cursor w(b.data() + V_SERIAL_HEADER + kRecordHead);
-    w.bytes(type.data(), type.size());
-    w.u64(values.size());
-    for (const auto& kv : values) {
-      const size_t at = b.size();
-      b.resize(at + 16 + kv.first.size());
-      Cursor name(b.data() + at);
-      name.bytes(kv.first.data(), kv.first.size());
-      const unsigned c = tup::tuple_serialize_append(&kv.second->tuple, &b, why);
-      if (c != kOk) return c;
-      Cursor(b.data() + at + 8 + kv.first.size()).u64(b.size() - (at + 16 + kv.first.size()));
-    }
-    serial_header(kSerialKindRecord, b.size() - V_SERIAL_HEADER, b.data());
-    *block = std::move(b);
-    return kOk;
-  } catch (const std::bad_alloc&) {
-    *why = "out of memory";
-    return kErrNoMemory;
-  }
+  std::vector<OutValue> out;
+  out.reserve(values.size());
+  for (const auto& kv : values) out.push_back({kv.first, &kv.second->tuple, nullptr, 0});
+  return write_block(type, out, block, why);
 }
 
 unsigned record_from_block(const unsigned char* data, size_t size, const char* expected, std::string* type,
-                           RecordValues* values, std::string* why) {
+                           SharedContent* content, std::string* why) {
   // Every item block the core holds has a header that matches its size (serialized items, item
   // files and nested blocks are checked when they come in); the kind byte tells a record.
   if (size < V_SERIAL_HEADER || data[5] != kSerialKindRecord) {
@@ -540,32 +700,37 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
   unsigned long long count;
   // Every value takes at least 16 bytes of lengths.
   if (!r.u64(&count) || count > r.left() / 16) return bad("the value count does not fit the data");
-  RecordValues out;
+  std::string_view last;
   for (unsigned long long k = 0; k < count; ++k) {
     const unsigned char* name;
     size_t name_len;
     const unsigned char* tuple;
     size_t tuple_len;
     if (!r.bytes(&name, &name_len) || !r.bytes(&tuple, &tuple_len)) return bad("a value is cut off");
-    std::string key(reinterpret_cast<const char*>(name), name_len);
-    if (key.empty() || std::memchr(name, 0, name_len)) return bad("a value name is empty or holds a zero byte");
-    if (k > 0 && !(out.rbegin()->first < key)) return bad("value '" + key + "' is out of order or repeated");
-    // A tuple block with handles has version 2 (the byte after "VTUP"); a record holds none, and
-    // refusing the version before parsing keeps a damaged item from making tools.
+    const std::string_view key(reinterpret_cast<const char*>(name), name_len);
+    if (key.empty() || tup::holds_zero(name, name_len)) return bad("a value name is empty or holds a zero byte");
+    if (k > 0 && !name_before(last, key)) return bad("value '" + std::string(key) + "' is out of order or repeated");
+    last = key;
+    // A tuple block with handles has version 2 (the byte after "VTUP"); a record holds none.
     if (tuple_len > V_SERIAL_HEADER + 4 && tuple[V_SERIAL_HEADER + 4] != 1)
-      return bad("value '" + key + "' is not a tuple of numbers and strings");
-    auto v = std::make_shared<StoredValue>();
+      return bad("value '" + std::string(key) + "' is not a tuple of numbers and strings");
+    // Checked as a get will read it, so the record keeps the bytes and makes no tuple now.
     std::string detail;
-    const unsigned c = tup::tuple_parse_block(tuple, tuple_len, &v->tuple, &detail);
+    const unsigned c = tup::tuple_check_plain_block(tuple, tuple_len, &detail);
     if (c != kOk) {
-      *why = "value '" + key + "': " + detail;
+      *why = "value '" + std::string(key) + "': " + detail;
       return c == kErrNoMemory ? c : kErrSerialData;
     }
-    out.emplace_hint(out.end(), std::move(key), std::move(v));  // names come in ascending order
   }
   if (r.left() != 0) return bad("bytes left over after the last value");
+  try {
+    // The header is the one every caller checked against the size: as record_to_block writes it.
+    *content = share(std::vector<unsigned char>(data, data + size));
+  } catch (const std::bad_alloc&) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
   *type = std::move(got);
-  *values = std::move(out);
   return kOk;
 }
 
@@ -578,15 +743,15 @@ unsigned record_serialize_block(_Vhandle* h, std::vector<unsigned char>* out, st
     *why = "the " + type + " was cleared";
     return kErrHandle;
   }
-  return locked_block(*static_cast<ToolRecord*>(payload.get()), out, why);
+  return copied_block(*static_cast<ToolRecord*>(payload.get()), out, why);
 }
 
 unsigned record_deserialize_block(const unsigned char* data, size_t size, _Vhandle** out, std::string* why) {
   std::string type;
-  RecordValues values;
-  const unsigned c = record_from_block(data, size, nullptr, &type, &values, why);
+  SharedContent content;
+  const unsigned c = record_from_block(data, size, nullptr, &type, &content, why);
   if (c != kOk) return c;
-  *out = new_record(type, std::move(values));
+  *out = new_record(type, std::move(content), registry(type.c_str()));
   return *out ? kOk : kErrNoMemory;
 }
 

@@ -244,6 +244,20 @@ unsigned tuple_serialize_append(const VCTUPLE* t, std::vector<unsigned char>* bl
 // in why) for anything truncated, oversized or corrupt. Exported for the fuzz target only.
 VCORE_API unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out, std::string* why) noexcept;
 
+// Whether n bytes hold a zero byte; short texts (most names and modes) are looked at without a
+// library call.
+inline bool holds_zero(const unsigned char* p, size_t n) noexcept {
+  if (n > 16) return std::memchr(p, 0, n) != nullptr;
+  unsigned char all = 1;
+  for (size_t k = 0; k < n; ++k) all = static_cast<unsigned char>(all & (p[k] != 0));
+  return !all;
+}
+
+// Checks a version 1 block (numbers and texts, no handles) exactly as tuple_parse_block reads it,
+// without making the tuple: kOk when tuple_parse_block would accept it, else kErrSerialData with
+// the same reason. Lets a reader keep such a block as bytes and parse it only when asked.
+unsigned tuple_check_plain_block(const unsigned char* data, size_t size, std::string* why) noexcept;
+
 // ---- registration of the files of the tuple family ----
 void register_tuple_compare_ops();
 void register_tuple_select_ops();

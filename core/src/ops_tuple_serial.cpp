@@ -168,43 +168,115 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
   return c;
 }
 
+namespace {
+
+// The item header and payload head of a tuple block: on success *version, *count and *p (the
+// first value) are set and the count is known to fit the data.
+bool parse_head(const unsigned char* data, size_t size, unsigned char* version, uint64_t* count,
+                const unsigned char** first, std::string* why) {
+  if (size < V_SERIAL_HEADER) {
+    *why = "the data is shorter than the item header";
+    return false;
+  }
+  // The header as VGetSerializedSize checks it, read here without the call.
+  if (std::memcmp(data, "VSER", 4) != 0 || data[4] != kSerialVersion || data[5] == 0 || data[6] != 0 || data[7] != 0) {
+    *why = "the item header is invalid";
+    return false;
+  }
+  const uint64_t payload = get_u64(data + 8);
+  if (data[5] != kTupleItemKind) {
+    *why = "the item holds no tuple (kind " + std::to_string(data[5]) + ")";
+    return false;
+  }
+  if (payload != size - V_SERIAL_HEADER) {
+    *why = "the header announces " + std::to_string(payload) + " bytes of data, there are " +
+           std::to_string(size - V_SERIAL_HEADER);
+    return false;
+  }
+  const unsigned char* p = data + V_SERIAL_HEADER;
+  const unsigned char* end = data + size;
+  if (static_cast<size_t>(end - p) < kPayloadHead || std::memcmp(p, "VTUP", 4) != 0 || p[5] || p[6] || p[7]) {
+    *why = "the tuple data has no valid head";
+    return false;
+  }
+  *version = p[4];
+  if (*version != kPayloadVersion && *version != kPayloadVersionHandles) {
+    *why = "unknown tuple data version " + std::to_string(p[4]);
+    return false;
+  }
+  *count = get_u64(p + 8);
+  p += kPayloadHead;
+  if (*count > static_cast<uint64_t>(end - p) / kMinElement) {
+    *why = "the count of " + std::to_string(*count) + " values does not fit the data";
+    return false;
+  }
+  *first = p;
+  return true;
+}
+
+}  // namespace
+
+unsigned tuple_check_plain_block(const unsigned char* data, size_t size, std::string* why) noexcept {
+  try {
+    // The heads of a well-formed version 1 block compared as words; anything else (or a count
+    // too large for the data) goes through parse_head, which names what is wrong.
+    static const unsigned char kItemHead[8] = {'V', 'S', 'E', 'R', kSerialVersion, kTupleItemKind, 0, 0};
+    static const unsigned char kDataHead[8] = {'V', 'T', 'U', 'P', kPayloadVersion, 0, 0, 0};
+    const unsigned char* end = data + size;
+    unsigned char version = kPayloadVersion;
+    const unsigned char* p = data + V_SERIAL_HEADER + kPayloadHead;
+    bool plain = size >= V_SERIAL_HEADER + kPayloadHead && std::memcmp(data, kItemHead, 8) == 0 &&
+                 get_u64(data + 8) == size - V_SERIAL_HEADER && std::memcmp(data + V_SERIAL_HEADER, kDataHead, 8) == 0;
+    uint64_t count = plain ? get_u64(data + V_SERIAL_HEADER + 8) : 0;
+    if (plain && count > static_cast<uint64_t>(end - p) / kMinElement) plain = false;
+    if (!plain && !parse_head(data, size, &version, &count, &p, why)) return kErrSerialData;
+    if (version != kPayloadVersion) {
+      *why = "the tuple data holds handles";
+      return kErrSerialData;
+    }
+    for (uint64_t k = 0; k < count; ++k) {
+      if (static_cast<size_t>(end - p) < kMinElement) {
+        *why = "the data ends inside value " + std::to_string(k);
+        return kErrSerialData;
+      }
+      const unsigned char type = *p;
+      const uint64_t v = get_u64(p + 1);
+      p += kMinElement;
+      if (type == V_TYPE_STRING) {
+        if (v > static_cast<uint64_t>(end - p)) {
+          *why = "string " + std::to_string(k) + " is longer than the data";
+          return kErrSerialData;
+        }
+        const auto n = static_cast<size_t>(v);
+        if (holds_zero(p, n)) {
+          *why = "string " + std::to_string(k) + " contains a zero byte";
+          return kErrSerialData;
+        }
+        p += n;
+      } else if (type != V_TYPE_LONG && type != V_TYPE_DOUBLE) {
+        *why = "value " + std::to_string(k) + " has the unknown type " + std::to_string(type) + " for version " +
+               std::to_string(version);
+        return kErrSerialData;
+      }
+    }
+    if (p != end) {
+      *why = std::to_string(end - p) + " bytes follow the last value";
+      return kErrSerialData;
+    }
+    return kOk;
+  } catch (...) {
+    *why = "out of memory";
+    return kErrNoMemory;
+  }
+}
+
 unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out, std::string* why) noexcept {
   try {
-    if (size < V_SERIAL_HEADER) {
-      *why = "the data is shorter than the item header";
-      return kErrSerialData;
-    }
-    unsigned long long payload = 0;
-    if (VGetSerializedSize(data, &payload) != kOk) {
-      *why = "the item header is invalid";
-      return kErrSerialData;
-    }
-    if (data[5] != kTupleItemKind) {
-      *why = "the item holds no tuple (kind " + std::to_string(data[5]) + ")";
-      return kErrSerialData;
-    }
-    if (payload != size - V_SERIAL_HEADER) {
-      *why = "the header announces " + std::to_string(payload) + " bytes of data, there are " +
-             std::to_string(size - V_SERIAL_HEADER);
-      return kErrSerialData;
-    }
-    const unsigned char* p = data + V_SERIAL_HEADER;
+    unsigned char version;
+    uint64_t count;
+    const unsigned char* p;
+    if (!parse_head(data, size, &version, &count, &p, why)) return kErrSerialData;
     const unsigned char* end = data + size;
-    if (static_cast<size_t>(end - p) < kPayloadHead || std::memcmp(p, "VTUP", 4) != 0 || p[5] || p[6] || p[7]) {
-      *why = "the tuple data has no valid head";
-      return kErrSerialData;
-    }
-    const unsigned char version = p[4];
-    if (version != kPayloadVersion && version != kPayloadVersionHandles) {
-      *why = "unknown tuple data version " + std::to_string(p[4]);
-      return kErrSerialData;
-    }
-    const uint64_t count = get_u64(p + 8);
-    p += kPayloadHead;
-    if (count > static_cast<uint64_t>(end - p) / kMinElement) {
-      *why = "the count of " + std::to_string(count) + " values does not fit the data";
-      return kErrSerialData;
-    }
     // Version 1 data of one numeric type, exactly count values long: straight into a typed record.
     if (version == kPayloadVersion && count > 0 && static_cast<uint64_t>(end - p) == count * kMinElement) {
       unsigned code = kOk;

@@ -30,14 +30,27 @@ struct RecordOpRow {
   const char* value_names;  // comma-separated: creation inputs, fixed values or further known names
 };
 
-// The named values of a record, in name order (so equal records give equal bytes).
+// Named values as a create or set gathers them, in name order (so equal records give equal bytes).
 using RecordValues = std::map<std::string, std::shared_ptr<const StoredValue>>;
 
-// The payload of a record handle. `type` never changes; `values` is guarded by `mu`.
+// A record's values: its item block (below), and the values a read of the block would not give
+// back in the kind of tuple they were given in (an empty tuple of a type, a mixed tuple whose
+// values all have one type), kept as given so that a get answers them unchanged. Immutable once
+// made: shared by a record and its copies and replaced as a whole by a set, so a record and its
+// copy stay independent. A serialize answers the block; a deserialize checks a block once and keeps
+// it; a get reads just the values asked for.
+struct RecordContent {
+  std::vector<unsigned char> block;
+  RecordValues as_given;
+};
+using SharedContent = std::shared_ptr<const RecordContent>;
+
+// The payload of a record handle. `type` never changes; `content` is guarded by `mu` (null once
+// the record is cleared).
 struct ToolRecord : Tool {
-  explicit ToolRecord(std::string t) : type(std::move(t)) {}
+  ToolRecord(std::string t, SharedContent c) : type(std::move(t)), content(std::move(c)) {}
   const std::string type;
-  RecordValues values;
+  SharedContent content;
   void shutdown() override;
 };
 
@@ -48,9 +61,10 @@ struct ToolRecord : Tool {
 //     u64 n, n bytes: the name;  u64 m, m bytes: the value's serialised tuple block (serialize_tuple)
 unsigned record_to_block(const std::string& type, const RecordValues& values, std::vector<unsigned char>* block,
                          std::string* why);
-// Reads a whole item block; `expected` (null: any record type) is the type the caller wants.
+// Checks a whole item block, every length and every value's tuple block, and keeps a copy of it;
+// `expected` (null: any record type) is the type the caller wants.
 unsigned record_from_block(const unsigned char* data, size_t size, const char* expected, std::string* type,
-                           RecordValues* values, std::string* why);
+                           SharedContent* content, std::string* why);
 
 }  // namespace tools
 }  // namespace vcore

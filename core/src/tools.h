@@ -6,6 +6,7 @@
 #define VESKARCORE_SRC_TOOLS_H
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -356,8 +357,13 @@ class Reader {
   }
   bool u64(unsigned long long* v) {
     if (left_ < 8) return false;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    unsigned long long x;
+    std::memcpy(&x, p_, 8);  // one load on a little-endian host
+#else
     unsigned long long x = 0;
     for (int k = 7; k >= 0; --k) x = (x << 8) | p_[k];
+#endif
     p_ += 8;
     left_ -= 8;
     *v = x;

@@ -462,4 +462,140 @@ TEST(ToolRecords, DamagedBlocksAreRefusedAndLeaveNothing) {
   ClearHandle(Mixed({CH(H(code)), CH(H(ok)), CH(H(back))}));
 }
 
+
+// ---- values kept as bytes ----
+
+std::vector<unsigned char> TupleBytes(const VTuple& t) {
+  VTuple item;
+  SerializeTuple(t, &item);
+  std::vector<unsigned char> b = Bytes(item);
+  ClearSerializedItem(item);
+  return b;
+}
+
+// The kinds of tuple a value can be given in: typed, mixed of one type, mixed, empty.
+std::vector<std::pair<const char*, VTuple>> ValueKinds() {
+  return {
+      {"empty", VTuple()},
+      {"empty of a type", Longs({})},
+      {"one integer", VTuple(Vlong(7))},
+      {"one real", VTuple(-0.5)},
+      {"one text", VTuple("auto")},
+      {"empty text", VTuple("")},
+      {"texts", VTuple(VTuple(Vlong(3)), VTuple("def"))},
+      {"mixed texts of several lengths", Strings({"a", "bc", "def"})},
+      {"integers", Longs({1, 2, 3})},
+      {"mixed integers", Mixed({CL(1), CL(2)})},
+      {"mixed texts", Mixed({CS("x"), CS("y")})},
+      {"mixed one value", Mixed({CD(2.5)})},
+      {"mixed", Mixed({CL(1), CD(2.5), CS("text")})},
+  };
+}
+
+// A get answers a value in the kind of tuple it was given in, whether given at creation or by a
+// set, and a copy keeps it so; through its bytes (a clone) it keeps its values.
+TEST(ToolRecords, ValuesComeBackInTheKindOfTupleTheyWereGivenIn) {
+  for (const auto& kind : ValueKinds()) {
+    const VTuple& given = kind.second;
+    // The library answers every empty result as its one empty tuple.
+    const auto want = given.Length() == 0 ? VTuple().Type() : given.Type();
+    VTuple code, got;
+    CreateBarCodeModel(VTuple("a"), given, &code);
+    GetBarCodeParam(code, VTuple("a"), &got);
+    EXPECT_EQ(got.Type(), want) << kind.first;
+    EXPECT_EQ(TupleBytes(got), TupleBytes(given)) << kind.first;
+    SetBarCodeParam(code, VTuple("a"), VTuple(Vlong(1)));
+    SetBarCodeParam(code, VTuple("a"), given);
+    GetBarCodeParam(code, VTuple("a"), &got);
+    EXPECT_EQ(got.Type(), want) << kind.first << " (set)";
+    VTuple item, back;
+    SerializeBarCodeModel(code, &item);
+    DeserializeBarCodeModel(item, &back);
+    GetBarCodeParam(back, VTuple("a"), &got);
+    EXPECT_TRUE(Same(got, given)) << kind.first << ": " << Show(got);
+    SetBarCodeParam(back, VTuple("a"), given);  // a set on the clone gives its kind back
+    GetBarCodeParam(back, VTuple("a"), &got);
+    EXPECT_EQ(got.Type(), want) << kind.first << " (set on the clone)";
+    SetBarCodeParam(code, VTuple("a"), VTuple(Vlong(1)));  // the clone does not follow
+    GetBarCodeParam(back, VTuple("a"), &got);
+    EXPECT_TRUE(Same(got, given)) << kind.first;
+    ClearHandle(Mixed({CH(H(code)), CH(H(item)), CH(H(back))}));
+  }
+  // A copy shares the values; a set on either leaves the other as it was.
+  VTuple model, copy, width, height;
+  CreateMetrologyModel(&model);
+  SetMetrologyModelImageSize(model, Mixed({CL(640)}), VTuple(Vlong(480)));
+  CopyMetrologyModel(model, VTuple("all"), &copy);
+  SetMetrologyModelImageSize(model, VTuple(Vlong(1)), VTuple(Vlong(2)));
+  GetMetrologyModelParam(copy, VTuple("image_width"), &width);
+  EXPECT_EQ(width.Type(), Mixed({CL(640)}).Type()) << "a mixed tuple of one integer";
+  EXPECT_TRUE(Same(width, VTuple(Vlong(640)))) << Show(width);
+  ClearHandle(Mixed({CH(H(model)), CH(H(copy))}));
+}
+
+// A record keeps each value as its tuple block, checked when the record is read: it must take a
+// block exactly when the tuple reader takes it, and answer what the tuple reader answers. Every
+// value kind, cut at every length and with every byte changed, goes both ways.
+TEST(ToolRecords, ARecordTakesAValueBlockExactlyWhenTheTupleReaderDoes) {
+  VTuple code, item;
+  CreateBarCodeModel(VTuple("a"), VTuple(Vlong(0)), &code);
+  SerializeBarCodeModel(code, &item);
+  const std::vector<unsigned char> good = Bytes(item);
+  ClearHandle(Mixed({CH(H(code)), CH(H(item))}));
+  // Header 16, "VREC" and version 8, type length 8, "barcode" 7, count 8, name length 8, "a" 1,
+  // then the value's block length.
+  constexpr size_t kValueAt = 56;
+  ASSERT_EQ(good[kValueAt - 1], 'a');
+  const std::vector<unsigned char> head(good.begin(), good.begin() + kValueAt);
+  auto record_of = [&head](const std::vector<unsigned char>& tuple) {
+    std::vector<unsigned char> b = head;
+    for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(tuple.size() >> (8 * k)));
+    b.insert(b.end(), tuple.begin(), tuple.end());
+    return Item(b);
+  };
+  auto check = [&](const std::vector<unsigned char>& tuple, const std::string& what) {
+    // The tuple reader: an item of exactly these bytes (its header checked as the reader checks
+    // it), then deserialize_tuple.
+    VTuple raw, expected;
+    const unsigned made = create_serialized_item_ptr(
+        VTuple(static_cast<Vlong>(reinterpret_cast<uintptr_t>(tuple.data()))),
+        VTuple(static_cast<Vlong>(tuple.size())), VTuple("true"), &raw);
+    const bool reader_takes = made == kOk && deserialize_tuple(raw, &expected) == kOk &&
+                              tuple.size() > 20 && tuple[20] == 1;  // a record holds no handles
+    VTuple record = record_of(tuple), back, got;
+    const unsigned code = deserialize_bar_code_model(record, &back);
+    EXPECT_EQ(code, reader_takes ? kOk : kErrSerialData) << what;
+    if (code == kOk && reader_takes) {
+      GetBarCodeParam(back, VTuple("a"), &got);
+      EXPECT_EQ(got.Type(), expected.Type()) << what;
+      EXPECT_EQ(TupleBytes(got), tuple) << what;
+      ClearBarCodeModel(back);
+    }
+    if (made == kOk) ClearSerializedItem(raw);
+    ClearSerializedItem(record);
+  };
+  const std::vector<std::pair<const char*, VTuple>> extra = {
+      {"text of 16", VTuple("abcdefghijklmnop")}, {"text of 17", VTuple("abcdefghijklmnopq")}};
+  std::vector<std::pair<const char*, VTuple>> kinds = ValueKinds();
+  kinds.insert(kinds.end(), extra.begin(), extra.end());
+  for (const auto& kind : kinds) {
+    const std::vector<unsigned char> tuple = TupleBytes(kind.second);
+    check(tuple, std::string(kind.first) + ", whole");
+    for (size_t n = 0; n < tuple.size(); ++n)
+      check(std::vector<unsigned char>(tuple.begin(), tuple.begin() + static_cast<long>(n)),
+            std::string(kind.first) + ", cut to " + std::to_string(n));
+    std::vector<unsigned char> longer = tuple;
+    longer.push_back(0);
+    check(longer, std::string(kind.first) + ", one byte more");
+    for (size_t at = 0; at < tuple.size(); ++at) {
+      for (unsigned char change : {0x00, 0x01, 0xff}) {
+        std::vector<unsigned char> b = tuple;
+        b[at] = change == 0x01 ? static_cast<unsigned char>(b[at] + 1) : change;
+        if (b == tuple) continue;
+        check(b, std::string(kind.first) + ", byte " + std::to_string(at) + " changed to " + std::to_string(b[at]));
+      }
+    }
+  }
+}
+
 }  // namespace
