@@ -4,11 +4,16 @@
 // in one pass over a row and one dispatch per image.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "simd.cpp"
+// AVX-512 with VBMI2 as a target of its own: its byte compress lists a word's changes in one step.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "simd.h"
@@ -54,21 +59,41 @@ HWY_INLINE int32_t LowBit(uint64_t w) {
 #endif
 }
 
+// The columns a change list needs beyond a segment's length: a word's writes reach 64 past the
+// changes before it, and those are at most the pixels before the word plus one.
+constexpr size_t kChangeSlack = 72;
+
 // The changes of one row segment, as columns in order: a start, the column after its run, a start...
 struct Changes {
-  int32_t* HWY_RESTRICT col;  // room for the segment's length + 5 columns
+  int32_t* HWY_RESTRICT col;  // room for the segment's length + kChangeSlack columns
   size_t count = 0;
   uint64_t carry = 0;  // the segment's previous pixel, in bit 0
 
-  // Takes the mask w of 64 pixels from column `at` on. The first four changes of a word are written
-  // unconditionally (past the end the values are ignored), so a word of up to two runs takes no
-  // data-dependent branch.
+  // Takes the mask w of 64 pixels from column `at` on. Column lists are written ahead of the
+  // changes (past the end the values are ignored): 16 at a time with a byte compress, else the
+  // first four one by one, so a word of up to two runs takes no data-dependent branch.
   HWY_INLINE void word(uint64_t w, int32_t at) {
     uint64_t c = w ^ ((w << 1) | carry);
     carry = w >> 63;
     if (c == 0) return;
     const size_t n = hwy::PopCount(c);
     int32_t* HWY_RESTRICT q = col + count;
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
+    // The bit indices of the changes, packed in order by one byte compress, widened and offset 16
+    // at a time (16 columns are written; those past the changes are ignored).
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
+                                         4, 3, 2, 1, 0);
+    const __m512i idx = _mm512_maskz_compress_epi8(_cvtu64_mask64(c), iota);
+    const __m512i base = _mm512_set1_epi32(at);
+    _mm512_storeu_si512(q, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(idx)), base));
+    if (HWY_UNLIKELY(n > 16)) {
+      _mm512_storeu_si512(q + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 1)), base));
+      _mm512_storeu_si512(q + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 2)), base));
+      _mm512_storeu_si512(q + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 3)), base));
+    }
+#else
     q[0] = at + LowBit(c);
     c &= c - 1;
     q[1] = at + LowBit(c);
@@ -78,6 +103,7 @@ struct Changes {
     q[3] = at + LowBit(c);
     c &= c - 1;
     for (size_t k = 4; HWY_UNLIKELY(c != 0); c &= c - 1, ++k) q[k] = at + LowBit(c);
+#endif
     count += n;
   }
 };
@@ -86,30 +112,63 @@ struct Changes {
 // out: kernel.block(at) gives the mask of the 64 pixels from pixel offset `at` on, kernel.last(at,
 // m) the mask of the m < 64 pixels from `at` on (the bits above zero). One call per image, so the
 // target is chosen once and the row loop makes no call through a pointer.
+// A run is three 32-bit fields in a row, so a run list can be written as one array of them.
+static_assert(sizeof(iconic::Run) == 3 * sizeof(int32_t) && offsetof(iconic::Run, cb) == sizeof(int32_t) &&
+                  offsetof(iconic::Run, ce) == 2 * sizeof(int32_t),
+              "runs are three packed 32-bit fields");
+
+// Appends the runs of one segment of `row` from its changes (an even number of them) to the sink:
+// a vector of starts and one of ends (less one) from two vectors of changes, stored interleaved with
+// the row.
+inline void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+  const size_t runs = changes / 2;
+  iconic::Run* HWY_RESTRICT o = sink.room(runs);
+  size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::CappedTag<int32_t, 8> d;
+  const size_t N = hn::Lanes(d);
+  const auto vrow = hn::Set(d, row), one = hn::Set(d, 1);
+  int32_t* HWY_RESTRICT fields = &o->row;
+  for (; k + N <= runs; k += N) {
+    const auto lo = hn::LoadU(d, c + 2 * k), hi = hn::LoadU(d, c + 2 * k + N);
+    hn::StoreInterleaved3(vrow, hn::ConcatEven(d, hi, lo), hn::Sub(hn::ConcatOdd(d, hi, lo), one), d, fields + 3 * k);
+  }
+#endif
+  for (; k < runs; ++k) {
+    o[k].row = row;
+    o[k].cb = c[2 * k];
+    o[k].ce = c[2 * k + 1] - 1;
+  }
+  sink.commit(runs);
+}
+
 template <class Kernel>
-void DomainRuns(const Kernel& kernel, int32_t width, const iconic::Runs& domain, iconic::Runs* out) {
-  std::vector<int32_t> cols(static_cast<size_t>(width) + 5);
+void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, iconic::Runs* out) {
+  // Two change lists: a segment's runs are made while the next segment is read, when the stores of
+  // its changes have long left the core (read back at once, they would stall on store forwarding).
+  std::vector<int32_t> cols[2] = {std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack),
+                                  std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack)};
   RunSink sink(*out, domain.size());
+  size_t pending = 0;  // the changes of the previous segment, in cols[(k - 1) & 1]
+  int32_t pending_row = 0;
+  size_t k = 0;
   for (const iconic::Run& r : domain) {
     const int32_t row = r.row, cb = r.cb, ce = r.ce;
     const size_t n = static_cast<size_t>(ce - cb + 1);
-    if (cols.size() < n + 5) cols.resize(n + 5);
+    std::vector<int32_t>& list = cols[k & 1];
+    if (list.size() < n + kChangeSlack) list.resize(n + kChangeSlack);
     const int64_t at = static_cast<int64_t>(row) * width + cb;
-    Changes ch{cols.data()};
+    Changes ch{list.data()};
     size_t i = 0;
     for (; i + 64 <= n; i += 64) ch.word(kernel.block(at + static_cast<int64_t>(i)), cb + static_cast<int32_t>(i));
     if (i < n) ch.word(kernel.last(at + static_cast<int64_t>(i), n - i), cb + static_cast<int32_t>(i));
-    if (ch.count & 1) cols[ch.count++] = ce + 1;  // a run that reaches the segment's end
-    const size_t runs = ch.count / 2;
-    iconic::Run* o = sink.room(runs);
-    const int32_t* c = cols.data();
-    for (size_t k = 0; k < runs; ++k) {
-      o[k].row = row;
-      o[k].cb = c[2 * k];
-      o[k].ce = c[2 * k + 1] - 1;
-    }
-    sink.commit(runs);
+    if (ch.count & 1) list[ch.count++] = ce + 1;  // a run that reaches the segment's end
+    if (k > 0) PairRuns(cols[(k - 1) & 1].data(), pending, pending_row, sink);
+    pending = ch.count;
+    pending_row = row;
+    ++k;
   }
+  if (k > 0) PairRuns(cols[(k - 1) & 1].data(), pending, pending_row, sink);
 }
 
 // The low m bits of a word, m < 64.
