@@ -30,7 +30,7 @@ void dyn_threshold_runs_u8(const uint8_t* a, const uint8_t* b, int32_t width, co
 // A run list that grows by row segments: room(k) makes space for k more runs (without clearing it),
 // commit(k) keeps the first k runs written there, and the destructor cuts the list to the runs
 // kept. The list grows to the runs so far extrapolated over the segments still to come, so it is
-// mostly copied once, early, while it is short.
+// mostly copied once.
 class RunSink {
  public:
   // segments: the number of room calls to come.
@@ -41,30 +41,33 @@ class RunSink {
   RunSink& operator=(const RunSink&) = delete;
   ~RunSink() { runs_.resize(used_); }
   iconic::Run* room(size_t k) {
-    const size_t need = used_ + k;
-    if (runs_.size() < need) {
-      const size_t left = segments_ > done_ ? segments_ - done_ : 0;
-      const double per = done_ ? static_cast<double>(used_ - first_) / static_cast<double>(done_) : 0.0;
-      // An eighth to spare over the estimate, and at least half again, so a bad estimate still
-      // grows the list geometrically.
-      const size_t guess = used_ + static_cast<size_t>(per * 1.125 * static_cast<double>(left));
-      reserve(std::max({need, guess, runs_.size() + runs_.size() / 2}));
-    }
+    if (size_ < used_ + k) grow(used_ + k);
     ++done_;
     return runs_.data() + used_;
   }
   void commit(size_t k) { used_ += k; }
 
  private:
+  // Grows the list to hold at least `need` runs: to the runs per segment so far times the segments
+  // left, with an eighth to spare, and at least by half, so a bad estimate still grows the list
+  // geometrically.
+  void grow(size_t need) {
+    const size_t left = segments_ > done_ ? segments_ - done_ : 0;
+    const double per = done_ ? static_cast<double>(used_ - first_) / static_cast<double>(done_) : 0.0;
+    const size_t guess = used_ + static_cast<size_t>(per * 1.125 * static_cast<double>(left));
+    reserve(std::max({need, guess, size_ + size_ / 2}));
+  }
   // Grows the list to `size` runs, copying only the runs kept.
   void reserve(size_t size) {
     runs_.resize(used_);
     runs_.reserve(size);
     runs_.resize(size);
+    size_ = size;
   }
 
   iconic::Runs& runs_;
   size_t first_, used_;
+  size_t size_ = 0;  // runs_.size()
   size_t segments_, done_ = 0;
 };
 
