@@ -428,31 +428,6 @@ Runs select_pixels(const Image& im, const Runs& domain, Keep keep) {
   return out;
 }
 
-// The runs of the pixels of a domain whose bits mask(pixel offset, length, bits) sets, for images
-// `width` pixels wide: the mask is made a vector at a time and its runs are read 64 pixels at a time.
-template <class Mask>
-Runs mask_runs_of(const Runs& domain, int32_t width, Mask mask) {
-  Runs out;
-  out.reserve(domain.size() * 4);
-  simd::MaskScratch scratch(static_cast<size_t>(width));
-  {
-    simd::RunSink sink(out);  // cuts the list to the runs written when it goes
-    for (const Run& r : domain) {
-      const size_t len = static_cast<size_t>(r.ce - r.cb + 1);
-      mask(static_cast<int64_t>(r.row) * width + r.cb, len, scratch.bits.data());
-      sink.commit(simd::bits_to_runs(scratch.bits.data(), len, r.row, r.cb, sink.room(len)));
-    }
-  }
-  return out;
-}
-
-// The domain pixels of channel 0 whose bits mask(row pointer, length, bits) sets, as runs.
-template <class T, class Mask>
-Runs select_bits(const Image& im, const Runs& domain, Mask mask) {
-  const T* p = im.channels()[0]->as<T>();
-  return mask_runs_of(domain, im.width(), [&](int64_t at, size_t n, uint64_t* bits) { mask(p + at, n, bits); });
-}
-
 unsigned op_threshold(OpContext& ctx) {
   std::vector<ImagePtr> images;
   double lo, hi;
@@ -469,17 +444,15 @@ unsigned op_threshold(OpContext& ctx) {
         // Whole bounds: lo <= v <= hi becomes ceil(lo) <= v <= floor(hi).
         const double l = std::max(0.0, std::ceil(lo)), h = std::min(255.0, std::floor(hi));
         if (l <= h)
-          runs = select_bits<uint8_t>(*im, dom, [&](const uint8_t* p, size_t n, uint64_t* bits) {
-            simd::threshold_bits_u8(p, n, static_cast<uint8_t>(l), static_cast<uint8_t>(h), bits);
-          });
+          simd::threshold_runs_u8(im->channels()[0]->as<uint8_t>(), im->width(), dom, static_cast<uint8_t>(l),
+                                  static_cast<uint8_t>(h), &runs);
         break;
       }
       case PixelType::UInt2: {
         const double l = std::max(0.0, std::ceil(lo)), h = std::min(65535.0, std::floor(hi));
         if (l <= h)
-          runs = select_bits<uint16_t>(*im, dom, [&](const uint16_t* p, size_t n, uint64_t* bits) {
-            simd::threshold_bits_u16(p, n, static_cast<uint16_t>(l), static_cast<uint16_t>(h), bits);
-          });
+          simd::threshold_runs_u16(im->channels()[0]->as<uint16_t>(), im->width(), dom, static_cast<uint16_t>(l),
+                                   static_cast<uint16_t>(h), &runs);
         break;
       }
       case PixelType::Int4:
@@ -545,9 +518,7 @@ unsigned op_dyn_threshold(OpContext& ctx) {
       const double o = std::max(-1000.0, std::min(1000.0, offset));
       const int k = m == 2 ? static_cast<int>(std::floor(o)) : m == 3 ? static_cast<int>(std::floor(o)) + 1
                                                                      : static_cast<int>(std::ceil(o));
-      runs = mask_runs_of(dom, a.width(), [&](int64_t at, size_t n, uint64_t* bits) {
-        simd::dyn_threshold_bits_u8(ca.as<uint8_t>() + at, cb.as<uint8_t>() + at, n, m, k, bits);
-      });
+      simd::dyn_threshold_runs_u8(ca.as<uint8_t>(), cb.as<uint8_t>(), a.width(), dom, m, k, &runs);
       out.push_back(make_object<Region>(std::move(runs)));
       continue;
     }

@@ -1,14 +1,19 @@
 // simd.cpp: the pixel kernels of simd.h, compiled once per instruction set by Highway's
-// foreach_target and chosen at run time by dynamic dispatch. The comparison kernels write bit
-// masks a whole vector at a time (one compare, one mask store per vector); bits_to_runs turns those
-// masks into runs 64 pixels at a time from the positions where the mask changes.
+// foreach_target and chosen at run time by dynamic dispatch. The threshold kernels compare 64 pixels
+// at a time into a word of mask bits and write the runs from the positions where the word changes,
+// in one pass over a row and one dispatch per image.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "simd.cpp"
+// AVX-512 with VBMI2 as a target of its own: its byte compress lists a word's changes in one step.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "simd.h"
@@ -19,81 +24,243 @@ namespace simd {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Sets the bits of pixels [from, n) one by one, for the tail a vector does not cover.
-template <class Keep>
-void tail_bits(size_t from, size_t n, uint64_t* bits, Keep keep) {
-  for (size_t i = from; i < n; ++i)
-    if (keep(i)) bits[i >> 6] |= uint64_t(1) << (i & 63);
+// ---- masks to runs ----
+// A row segment is read 64 pixels at a time: the compares of a block give a 64-bit word (bit j for
+// pixel j), and the word against itself shifted by one pixel gives the changes, the pixels where a
+// run starts and the pixels just after a run's last one. Their columns go to a scratch list (a block
+// without a change costs one test), and the row's runs are made from pairs of them.
+
+// The bits of the lanes of m as the low Lanes(d) bits of a word, taken from the mask register
+// without a trip through memory (a mask stored in parts and read back as one word would stall on
+// store forwarding).
+template <class D, class M>
+HWY_INLINE uint64_t LaneBits(D d, M m) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  (void)d;
+  return static_cast<uint64_t>(m.raw);
+#elif HWY_ARCH_X86 && HWY_TARGET <= HWY_SSSE3
+  (void)d;
+  return hn::detail::BitsFromMask(m);
+#else
+  uint8_t bytes[8] = {};
+  hn::StoreMaskBits(d, m, bytes);
+  uint64_t w = 0;
+  for (int k = 0; k < 8; ++k) w |= uint64_t(bytes[k]) << (8 * k);
+  return w;
+#endif
 }
 
-// Clears the bytes of a mask of n pixels from pixel `from` (a multiple of 8) on, which the vector
-// stores did not write.
-inline void clear_rest(uint64_t* bits, size_t from, size_t n) {
-  const size_t bytes = ((n + 63) / 64) * sizeof(uint64_t);
-  std::memset(reinterpret_cast<uint8_t*>(bits) + from / 8, 0, bytes - from / 8);
+// The index of the lowest set bit of w; any value below 65 when w is 0.
+HWY_INLINE int32_t LowBit(uint64_t w) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2 && !defined(HWY_DISABLE_BMI2_FMA)
+  return static_cast<int32_t>(_tzcnt_u64(w));  // 64 for 0
+#else
+  return static_cast<int32_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(w | (uint64_t(1) << 63)));
+#endif
 }
+
+// The columns a change list needs beyond a segment's length: a word's writes reach 64 past the
+// changes before it, and those are at most the pixels before the word plus one.
+constexpr size_t kChangeSlack = 72;
+
+// The changes of one row segment, as columns in order: a start, the column after its run, a start...
+struct Changes {
+  int32_t* HWY_RESTRICT col;  // room for the segment's length + kChangeSlack columns
+  size_t count = 0;
+  uint64_t carry = 0;  // the segment's previous pixel, in bit 0
+
+  // Takes the mask w of 64 pixels from column `at` on. Column lists are written ahead of the
+  // changes (past the end the values are ignored): 16 at a time with a byte compress, else the
+  // first four one by one, so a word of up to two runs takes no data-dependent branch.
+  HWY_INLINE void word(uint64_t w, int32_t at) {
+    uint64_t c = w ^ ((w << 1) | carry);
+    carry = w >> 63;
+    if (c == 0) return;
+    const size_t n = hwy::PopCount(c);
+    int32_t* HWY_RESTRICT q = col + count;
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
+    // The bit indices of the changes, packed in order by one byte compress, widened and offset 16
+    // at a time (16 columns are written; those past the changes are ignored).
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
+                                         4, 3, 2, 1, 0);
+    const __m512i idx = _mm512_maskz_compress_epi8(_cvtu64_mask64(c), iota);
+    const __m512i base = _mm512_set1_epi32(at);
+    _mm512_storeu_si512(q, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(idx)), base));
+    if (HWY_UNLIKELY(n > 16)) {
+      _mm512_storeu_si512(q + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 1)), base));
+      _mm512_storeu_si512(q + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 2)), base));
+      _mm512_storeu_si512(q + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 3)), base));
+    }
+#else
+    q[0] = at + LowBit(c);
+    c &= c - 1;
+    q[1] = at + LowBit(c);
+    c &= c - 1;
+    q[2] = at + LowBit(c);
+    c &= c - 1;
+    q[3] = at + LowBit(c);
+    c &= c - 1;
+    for (size_t k = 4; HWY_UNLIKELY(c != 0); c &= c - 1, ++k) q[k] = at + LowBit(c);
+#endif
+    count += n;
+  }
+};
+
+// The runs of the domain of an image `width` pixels wide whose bits the kernel sets, appended to
+// out: kernel.block(at) gives the mask of the 64 pixels from pixel offset `at` on, kernel.last(at,
+// m) the mask of the m < 64 pixels from `at` on (the bits above zero). One call per image, so the
+// target is chosen once and the row loop makes no call through a pointer.
+// A run is three 32-bit fields in a row, so a run list can be written as one array of them.
+static_assert(sizeof(iconic::Run) == 3 * sizeof(int32_t) && offsetof(iconic::Run, cb) == sizeof(int32_t) &&
+                  offsetof(iconic::Run, ce) == 2 * sizeof(int32_t),
+              "runs are three packed 32-bit fields");
+
+// Appends the runs of one segment of `row` from its changes (an even number of them) to the sink:
+// a vector of starts and one of ends (less one) from two vectors of changes, stored interleaved with
+// the row.
+inline void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+  const size_t runs = changes / 2;
+  iconic::Run* HWY_RESTRICT o = sink.room(runs);
+  size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::CappedTag<int32_t, 8> d;
+  const size_t N = hn::Lanes(d);
+  const auto vrow = hn::Set(d, row), one = hn::Set(d, 1);
+  int32_t* HWY_RESTRICT fields = &o->row;
+  for (; k + N <= runs; k += N) {
+    const auto lo = hn::LoadU(d, c + 2 * k), hi = hn::LoadU(d, c + 2 * k + N);
+    hn::StoreInterleaved3(vrow, hn::ConcatEven(d, hi, lo), hn::Sub(hn::ConcatOdd(d, hi, lo), one), d, fields + 3 * k);
+  }
+#endif
+  for (; k < runs; ++k) {
+    o[k].row = row;
+    o[k].cb = c[2 * k];
+    o[k].ce = c[2 * k + 1] - 1;
+  }
+  sink.commit(runs);
+}
+
+template <class Kernel>
+void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, iconic::Runs* out) {
+  // Two change lists: a segment's runs are made while the next segment is read, when the stores of
+  // its changes have long left the core (read back at once, they would stall on store forwarding).
+  std::vector<int32_t> cols[2] = {std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack),
+                                  std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack)};
+  RunSink sink(*out, domain.size());
+  size_t pending = 0;  // the changes of the previous segment, in cols[(k - 1) & 1]
+  int32_t pending_row = 0;
+  size_t k = 0;
+  for (const iconic::Run& r : domain) {
+    const int32_t row = r.row, cb = r.cb, ce = r.ce;
+    const size_t n = static_cast<size_t>(ce - cb + 1);
+    std::vector<int32_t>& list = cols[k & 1];
+    if (list.size() < n + kChangeSlack) list.resize(n + kChangeSlack);
+    const int64_t at = static_cast<int64_t>(row) * width + cb;
+    Changes ch{list.data()};
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) ch.word(kernel.block(at + static_cast<int64_t>(i)), cb + static_cast<int32_t>(i));
+    if (i < n) ch.word(kernel.last(at + static_cast<int64_t>(i), n - i), cb + static_cast<int32_t>(i));
+    if (ch.count & 1) list[ch.count++] = ce + 1;  // a run that reaches the segment's end
+    if (k > 0) PairRuns(cols[(k - 1) & 1].data(), pending, pending_row, sink);
+    pending = ch.count;
+    pending_row = row;
+    ++k;
+  }
+  if (k > 0) PairRuns(cols[(k - 1) & 1].data(), pending, pending_row, sink);
+}
+
+// The low m bits of a word, m < 64.
+HWY_INLINE uint64_t LowBits(size_t m) { return (uint64_t(1) << m) - 1; }
+
+// lo <= p <= hi for byte or 16-bit pixels.
+template <class T>
+struct ThresholdKernel {
+  const T* HWY_RESTRICT p;
+  T lo, hi;
+
+  HWY_INLINE uint64_t bits(const T* HWY_RESTRICT q) const {
+    const hn::CappedTag<T, 64> d;
+    const size_t N = hn::Lanes(d);
+    uint64_t w = 0;
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    // lo <= v <= hi exactly when v - lo (wrapping) is at most hi - lo: one subtraction and one
+    // unsigned compare, which these targets have as single instructions; the word is inverted once.
+    const auto vlo = hn::Set(d, lo), vrange = hn::Set(d, static_cast<T>(hi - lo));
+    for (size_t j = 0; j < 64; j += N) w |= LaneBits(d, hn::Gt(hn::Sub(hn::LoadU(d, q + j), vlo), vrange)) << j;
+    return ~w;
+#else
+    // lo <= v <= hi exactly when clamping v to [lo, hi] leaves it unchanged.
+    const auto vlo = hn::Set(d, lo), vhi = hn::Set(d, hi);
+    for (size_t j = 0; j < 64; j += N) {
+      const auto v = hn::LoadU(d, q + j);
+      w |= LaneBits(d, hn::Eq(hn::Min(hn::Max(v, vlo), vhi), v)) << j;
+    }
+    return w;
+#endif
+  }
+  HWY_INLINE uint64_t block(int64_t at) const { return bits(p + at); }
+  HWY_INLINE uint64_t last(int64_t at, size_t m) const {
+    T q[64] = {};
+    std::memcpy(q, p + at, m * sizeof(T));
+    return bits(q) & LowBits(m);
+  }
+};
 
 template <class T>
-void ThresholdBits(const T* HWY_RESTRICT p, size_t n, T lo, T hi, uint64_t* HWY_RESTRICT bits) {
-  size_t i = 0;
-#if HWY_TARGET != HWY_SCALAR
-  const hn::ScalableTag<T> d;
-  const size_t N = hn::Lanes(d);
-  if (N >= 8 && N % 8 == 0) {
-    const auto vlo = hn::Set(d, lo), vhi = hn::Set(d, hi);
-    uint8_t* out = reinterpret_cast<uint8_t*>(bits);
-    for (; i + N <= n; i += N) {
-      const auto v = hn::LoadU(d, p + i);
-      // lo <= v <= hi exactly when clamping v to [lo, hi] leaves it unchanged.
-      const auto m = hn::Eq(hn::Min(hn::Max(v, vlo), vhi), v);
-      hn::StoreMaskBits(d, m, out + i / 8);
+void ThresholdRuns(const T* p, int32_t width, const iconic::Runs& domain, T lo, T hi, iconic::Runs* out) {
+  DomainRuns(ThresholdKernel<T>{p, lo, hi}, width, domain, out);
+}
+void ThresholdRunsU8(const uint8_t* p, int32_t width, const iconic::Runs& domain, uint8_t lo, uint8_t hi,
+                     iconic::Runs* out) {
+  ThresholdRuns<uint8_t>(p, width, domain, lo, hi, out);
+}
+void ThresholdRunsU16(const uint16_t* p, int32_t width, const iconic::Runs& domain, uint16_t lo, uint16_t hi,
+                      iconic::Runs* out) {
+  ThresholdRuns<uint16_t>(p, width, domain, lo, hi, out);
+}
+
+// dyn_threshold of byte pixels on d = a - b in 16-bit lanes, for one mode (see simd.h).
+template <int kMode>
+struct DynThresholdKernel {
+  const uint8_t* HWY_RESTRICT a;
+  const uint8_t* HWY_RESTRICT b;
+  int16_t k;  // the bound, clamped to -256..256: the difference of two bytes lies in -255..255
+
+  HWY_INLINE uint64_t bits(const uint8_t* HWY_RESTRICT qa, const uint8_t* HWY_RESTRICT qb) const {
+    const hn::CappedTag<int16_t, 64> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t N = hn::Lanes(d16);
+    const auto vk = hn::Set(d16, k), vnk = hn::Set(d16, static_cast<int16_t>(-k));
+    uint64_t w = 0;
+    for (size_t j = 0; j < 64; j += N) {
+      const auto diff = hn::Sub(hn::PromoteTo(d16, hn::LoadU(d8, qa + j)), hn::PromoteTo(d16, hn::LoadU(d8, qb + j)));
+      if (kMode == 0) w |= LaneBits(d16, hn::Not(hn::Lt(diff, vk))) << j;               // diff >= k
+      if (kMode == 1) w |= LaneBits(d16, hn::Not(hn::Lt(vnk, diff))) << j;              // diff <= -k
+      if (kMode == 2) w |= LaneBits(d16, hn::Not(hn::Lt(vk, hn::Abs(diff)))) << j;      // |diff| <= k
+      if (kMode == 3) w |= LaneBits(d16, hn::Not(hn::Lt(hn::Abs(diff), vk))) << j;      // |diff| >= k
     }
+    return w;
   }
-#endif
-  clear_rest(bits, i, n);
-  tail_bits(i, n, bits, [&](size_t k) { return p[k] >= lo && p[k] <= hi; });
-}
+  HWY_INLINE uint64_t block(int64_t at) const { return bits(a + at, b + at); }
+  HWY_INLINE uint64_t last(int64_t at, size_t m) const {
+    uint8_t qa[64] = {}, qb[64] = {};
+    std::memcpy(qa, a + at, m);
+    std::memcpy(qb, b + at, m);
+    return bits(qa, qb) & LowBits(m);
+  }
+};
 
-void ThresholdBitsU8(const uint8_t* p, size_t n, uint8_t lo, uint8_t hi, uint64_t* bits) {
-  ThresholdBits<uint8_t>(p, n, lo, hi, bits);
-}
-void ThresholdBitsU16(const uint16_t* p, size_t n, uint16_t lo, uint16_t hi, uint64_t* bits) {
-  ThresholdBits<uint16_t>(p, n, lo, hi, bits);
-}
-
-inline bool dyn_keep(int mode, int diff, int k) {
+void DynThresholdRunsU8(const uint8_t* a, const uint8_t* b, int32_t width, const iconic::Runs& domain, int mode, int k,
+                        iconic::Runs* out) {
+  const int16_t kk = static_cast<int16_t>(k < -256 ? -256 : k > 256 ? 256 : k);
   switch (mode) {
-    case 0: return diff >= k;
-    case 1: return -diff >= k;
-    case 2: return std::abs(diff) <= k;
-    default: return std::abs(diff) >= k;
+    case 0: DomainRuns(DynThresholdKernel<0>{a, b, kk}, width, domain, out); break;
+    case 1: DomainRuns(DynThresholdKernel<1>{a, b, kk}, width, domain, out); break;
+    case 2: DomainRuns(DynThresholdKernel<2>{a, b, kk}, width, domain, out); break;
+    default: DomainRuns(DynThresholdKernel<3>{a, b, kk}, width, domain, out); break;
   }
-}
-
-void DynThresholdBitsU8(const uint8_t* HWY_RESTRICT a, const uint8_t* HWY_RESTRICT b, size_t n, int mode, int k,
-                        uint64_t* HWY_RESTRICT bits) {
-  size_t i = 0;
-#if HWY_TARGET != HWY_SCALAR
-  const hn::ScalableTag<int16_t> d16;
-  const hn::Rebind<uint8_t, decltype(d16)> d8;
-  const size_t N = hn::Lanes(d16);
-  if (N >= 8 && N % 8 == 0) {
-    // The difference of two bytes lies in -255..255; a bound beyond that decides alone.
-    const int16_t kk = static_cast<int16_t>(k < -256 ? -256 : k > 256 ? 256 : k);
-    const auto vk = hn::Set(d16, kk), vnk = hn::Set(d16, static_cast<int16_t>(-kk));
-    uint8_t* out = reinterpret_cast<uint8_t*>(bits);
-    for (; i + N <= n; i += N) {
-      const auto diff = hn::Sub(hn::PromoteTo(d16, hn::LoadU(d8, a + i)), hn::PromoteTo(d16, hn::LoadU(d8, b + i)));
-      auto m = hn::Not(hn::Lt(diff, vk));                   // mode 0: diff >= k
-      if (mode == 1) m = hn::Not(hn::Lt(vnk, diff));        // diff <= -k
-      if (mode == 2) m = hn::Not(hn::Lt(vk, hn::Abs(diff)));  // |diff| <= k
-      if (mode == 3) m = hn::Not(hn::Lt(hn::Abs(diff), vk));  // |diff| >= k
-      hn::StoreMaskBits(d16, m, out + i / 8);
-    }
-  }
-#endif
-  clear_rest(bits, i, n);
-  tail_bits(i, n, bits, [&](size_t j) { return dyn_keep(mode, int(a[j]) - int(b[j]), k); });
 }
 
 // out[i] = lut[p[i]] with the table split into sixteen 16-byte parts: the low nibble looks up
@@ -171,21 +338,24 @@ HWY_AFTER_NAMESPACE();
 namespace vcore {
 namespace simd {
 
-HWY_EXPORT(ThresholdBitsU8);
-HWY_EXPORT(ThresholdBitsU16);
-HWY_EXPORT(DynThresholdBitsU8);
+HWY_EXPORT(ThresholdRunsU8);
+HWY_EXPORT(ThresholdRunsU16);
+HWY_EXPORT(DynThresholdRunsU8);
 HWY_EXPORT(LookupU8);
 HWY_EXPORT(ArithExactU8);
 HWY_EXPORT(InvertU8);
 
-void threshold_bits_u8(const uint8_t* p, size_t n, uint8_t lo, uint8_t hi, uint64_t* bits) {
-  HWY_DYNAMIC_DISPATCH(ThresholdBitsU8)(p, n, lo, hi, bits);
+void threshold_runs_u8(const uint8_t* p, int32_t width, const iconic::Runs& domain, uint8_t lo, uint8_t hi,
+                       iconic::Runs* out) {
+  HWY_DYNAMIC_DISPATCH(ThresholdRunsU8)(p, width, domain, lo, hi, out);
 }
-void threshold_bits_u16(const uint16_t* p, size_t n, uint16_t lo, uint16_t hi, uint64_t* bits) {
-  HWY_DYNAMIC_DISPATCH(ThresholdBitsU16)(p, n, lo, hi, bits);
+void threshold_runs_u16(const uint16_t* p, int32_t width, const iconic::Runs& domain, uint16_t lo, uint16_t hi,
+                        iconic::Runs* out) {
+  HWY_DYNAMIC_DISPATCH(ThresholdRunsU16)(p, width, domain, lo, hi, out);
 }
-void dyn_threshold_bits_u8(const uint8_t* a, const uint8_t* b, size_t n, int mode, int k, uint64_t* bits) {
-  HWY_DYNAMIC_DISPATCH(DynThresholdBitsU8)(a, b, n, mode, k, bits);
+void dyn_threshold_runs_u8(const uint8_t* a, const uint8_t* b, int32_t width, const iconic::Runs& domain, int mode,
+                           int k, iconic::Runs* out) {
+  HWY_DYNAMIC_DISPATCH(DynThresholdRunsU8)(a, b, width, domain, mode, k, out);
 }
 
 // The pixel value of v as the scalar path stores it: rounded half up, clipped to 0..255.
@@ -213,45 +383,6 @@ void arith_u8(Arith op, const uint8_t* a, const uint8_t* b, size_t n, double mul
 }
 
 void invert_u8(const uint8_t* p, size_t n, uint8_t* out) { HWY_DYNAMIC_DISPATCH(InvertU8)(p, n, out); }
-
-size_t bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, iconic::Run* out) {
-  // The positions where the mask changes (a run start into a set bit, the pixel after a run into a
-  // clear bit) alternate start, end, start, ...; each end closes the run its start opened. The runs
-  // are written field by field into their place (a Run built as a temporary and copied would go
-  // through the stack as two 4-byte stores read back by one 8-byte load, a store-forwarding stall
-  // per run).
-  size_t count = 0;
-  int32_t start = 0;
-  bool open = false;
-  const size_t words = (n + 63) / 64;
-  uint64_t prev = 0;  // the last pixel of the previous word, in bit 0
-  for (size_t k = 0; k < words; ++k) {
-    const uint64_t w = bits[k];
-    uint64_t change = w ^ ((w << 1) | prev);
-    prev = w >> 63;
-    const int32_t base = static_cast<int32_t>(k * 64);
-    while (change) {
-      const int32_t p = base + __builtin_ctzll(change);
-      change &= change - 1;
-      if (open) {
-        out[count].row = row;
-        out[count].cb = cb + start;
-        out[count].ce = cb + p - 1;
-        ++count;
-      } else {
-        start = p;
-      }
-      open = !open;
-    }
-  }
-  if (open) {  // a run that reaches the end
-    out[count].row = row;
-    out[count].cb = cb + start;
-    out[count].ce = cb + static_cast<int32_t>(n) - 1;
-    ++count;
-  }
-  return count;
-}
 
 std::vector<std::pair<int64_t, std::string>> targets() {
   std::vector<std::pair<int64_t, std::string>> out;

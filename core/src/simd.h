@@ -1,7 +1,7 @@
 // simd.h: the pixel kernels of the bundled core, written once with portable SIMD (Highway) and
 // compiled for every instruction set the build knows; each call runs the best one the machine has
-// (SSE4, AVX2, AVX-512, or a plain loop). simd.cpp holds the kernels and the run extraction that
-// turns their bit masks into region runs.
+// (SSE4, AVX2, AVX-512, or a plain loop). simd.cpp holds the kernels; the threshold kernels write
+// region runs directly.
 #ifndef VESKARCORE_SRC_SIMD_H
 #define VESKARCORE_SRC_SIMD_H
 
@@ -16,43 +16,59 @@
 namespace vcore {
 namespace simd {
 
-// Pixel masks are bit sets: bit j of word k stands for pixel 64k + j of a row segment; bits past the
-// segment's end are zero. `bits` must hold (n + 63) / 64 words.
-void threshold_bits_u8(const uint8_t* p, size_t n, uint8_t lo, uint8_t hi, uint64_t* bits);
-void threshold_bits_u16(const uint16_t* p, size_t n, uint16_t lo, uint16_t hi, uint64_t* bits);
+// The runs of the pixels of a domain (runs in normal form) of an image `width` pixels a row, appended
+// to out (left in normal form when it was empty): byte or 16-bit pixels with lo <= p <= hi.
+void threshold_runs_u8(const uint8_t* p, int32_t width, const iconic::Runs& domain, uint8_t lo, uint8_t hi,
+                       iconic::Runs* out);
+void threshold_runs_u16(const uint16_t* p, int32_t width, const iconic::Runs& domain, uint16_t lo, uint16_t hi,
+                        iconic::Runs* out);
 // dyn_threshold of byte images on the integer difference d = a - b: mode 0 keeps d >= k, mode 1
 // keeps -d >= k, mode 2 keeps |d| <= k, mode 3 keeps |d| >= k (k already rounded for the mode).
-void dyn_threshold_bits_u8(const uint8_t* a, const uint8_t* b, size_t n, int mode, int k, uint64_t* bits);
+void dyn_threshold_runs_u8(const uint8_t* a, const uint8_t* b, int32_t width, const iconic::Runs& domain, int mode,
+                           int k, iconic::Runs* out);
 
-// Writes the runs of the set bits of a mask of n pixels that start at column cb of row to out,
-// which has room for n / 2 + 1 runs, and answers their number.
-size_t bits_to_runs(const uint64_t* bits, size_t n, int32_t row, int32_t cb, iconic::Run* out);
-
-// A run list that grows by whole rows: room(n) makes space for the runs of a mask of n pixels
-// (geometrically, without clearing it), commit(k) keeps the first k runs written there, and the
-// destructor cuts the list to the runs kept.
+// A run list that grows by row segments: room(k) makes space for k more runs (without clearing it),
+// commit(k) keeps the first k runs written there, and the destructor cuts the list to the runs
+// kept. The list grows to the runs so far extrapolated over the segments still to come, so it is
+// mostly copied once.
 class RunSink {
  public:
-  explicit RunSink(iconic::Runs& runs) : runs_(runs), used_(runs.size()) {}
+  // segments: the number of room calls to come.
+  RunSink(iconic::Runs& runs, size_t segments) : runs_(runs), first_(runs.size()), used_(first_), segments_(segments) {
+    reserve(used_ + 2 * segments + 64);
+  }
   RunSink(const RunSink&) = delete;
   RunSink& operator=(const RunSink&) = delete;
   ~RunSink() { runs_.resize(used_); }
-  iconic::Run* room(size_t n) {
-    const size_t need = used_ + n / 2 + 1;
-    if (runs_.size() < need) runs_.resize(std::max(need, runs_.size() * 2));
+  iconic::Run* room(size_t k) {
+    if (size_ < used_ + k) grow(used_ + k);
+    ++done_;
     return runs_.data() + used_;
   }
   void commit(size_t k) { used_ += k; }
 
  private:
-  iconic::Runs& runs_;
-  size_t used_;
-};
+  // Grows the list to hold at least `need` runs: to the runs per segment so far times the segments
+  // left, with an eighth to spare, and at least by half, so a bad estimate still grows the list
+  // geometrically.
+  void grow(size_t need) {
+    const size_t left = segments_ > done_ ? segments_ - done_ : 0;
+    const double per = done_ ? static_cast<double>(used_ - first_) / static_cast<double>(done_) : 0.0;
+    const size_t guess = used_ + static_cast<size_t>(per * 1.125 * static_cast<double>(left));
+    reserve(std::max({need, guess, size_ + size_ / 2}));
+  }
+  // Grows the list to `size` runs, copying only the runs kept.
+  void reserve(size_t size) {
+    runs_.resize(used_);
+    runs_.reserve(size);
+    runs_.resize(size);
+    size_ = size;
+  }
 
-// The mask bits of one row of at most n pixels.
-struct MaskScratch {
-  explicit MaskScratch(size_t n) : bits(n / 64 + 1) {}
-  std::vector<uint64_t> bits;
+  iconic::Runs& runs_;
+  size_t first_, used_;
+  size_t size_ = 0;  // runs_.size()
+  size_t segments_, done_ = 0;
 };
 
 // out = saturate(round(p * mult + add)) for byte pixels.

@@ -1,7 +1,9 @@
 // simd_paths_test.cpp: the pixel operators whose loops have SIMD kernels (threshold, dyn_threshold,
 // scale_image, add/sub/mult_image, invert_image), run once per instruction set the machine supports
-// and compared with plain scalar loops written here, on random images of odd widths, with full,
-// empty and one-pixel-per-row domains.
+// and compared with plain scalar loops written here, on random images of odd widths and widths about
+// the 64-pixel blocks the threshold kernels read, with short runs (many changes in one block) and
+// long ones (runs across block boundaries, whole blocks set or clear), on full, empty,
+// one-pixel-per-row and two-segments-per-row domains.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,13 +20,13 @@ struct Picture {
   std::vector<uint8_t> px;
 };
 
-Picture Random(Vlong w, Vlong h, unsigned seed, int levels) {
+// Runs of equal values, a new value at one pixel in `every` on average.
+Picture Random(Vlong w, Vlong h, unsigned seed, int levels, unsigned every) {
   std::mt19937 rng(seed);
   Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w * h))};
-  // Runs of equal values as well as noise, so masks have long runs and single pixels.
   uint8_t v = 0;
   for (auto& x : p.px) {
-    if (rng() % 5 == 0) v = static_cast<uint8_t>(rng() % static_cast<unsigned>(levels));
+    if (rng() % every == 0) v = static_cast<uint8_t>(rng() % static_cast<unsigned>(levels));
     x = v;
   }
   return p;
@@ -36,32 +38,48 @@ VObject ImageOf(const Picture& p) {
   return image;
 }
 
-// The three domains of the table: the whole image, none, and one pixel per row (a diagonal).
-enum class Domain { Full, Empty, Diagonal };
+// The domains of the table: the whole image, none, one pixel per row (a diagonal), and two segments
+// per row that start and end off the 64-pixel blocks.
+enum class Domain { Full, Empty, Diagonal, Split };
+
+bool InDomain(Domain d, Vlong r, Vlong c, Vlong w) {
+  switch (d) {
+    case Domain::Full: return true;
+    case Domain::Empty: return false;
+    case Domain::Diagonal: return c == (r * 7) % w;
+    case Domain::Split: return (c >= 1 + r % 3 && c < w / 2) || (c >= w / 2 + 2 && c < w - r % 2);
+  }
+  return false;
+}
 
 VObject WithDomain(const VObject& image, Domain d, Vlong w, Vlong h) {
   if (d == Domain::Full) return image;
+  Mask m;
+  for (Vlong r = 0; r < h; ++r)
+    for (Vlong c = 0; c < w; ++c)
+      if (InDomain(d, r, c, w)) m.insert({r, c});
   VObject region, reduced;
-  if (d == Domain::Empty) {
+  if (m.empty())
     GenEmptyRegion(&region);
-  } else {
-    std::vector<Vlong> rows, cols;
-    for (Vlong r = 0; r < h; ++r) {
-      rows.push_back(r);
-      cols.push_back((r * 7) % w);
-    }
-    region = RegionOf([&] {
-      Mask m;
-      for (size_t k = 0; k < rows.size(); ++k) m.insert({rows[k], cols[k]});
-      return m;
-    }());
-  }
+  else
+    region = RegionOf(m);
   ReduceDomain(image, region, &reduced);
   return reduced;
 }
 
-bool InDomain(Domain d, Vlong r, Vlong c, Vlong w) {
-  return d == Domain::Full || (d == Domain::Diagonal && c == (r * 7) % w);
+// The region holds exactly the points of want, in the normal form (sorted, the runs of a row
+// merged and apart) of a region made from those points: the kernels write runs themselves, so their
+// form is checked, not only their pixels.
+void ExpectRegion(const VObject& region, const Mask& want, const std::string& what) {
+  EXPECT_EQ(Points(region), want) << what;
+  VObject expected;
+  if (want.empty())
+    GenEmptyRegion(&expected);
+  else
+    expected = RegionOf(want);
+  VTuple equal;
+  TestEqualObj(region, expected, &equal);
+  EXPECT_EQ(equal.L(), 1) << what << ": runs not in normal form";
 }
 
 std::vector<uint8_t> PixelsOf(const VObject& image) {
@@ -84,72 +102,99 @@ class SimdPaths : public testing::Test {
 TEST_F(SimdPaths, EveryTargetAgreesWithScalarLoops) {
   const auto targets = vcore_test::simd_targets();
   ASSERT_FALSE(targets.empty());
-  const Vlong widths[] = {1, 7, 15, 63, 64, 65, 129, 333};
-  const Domain domains[] = {Domain::Full, Domain::Empty, Domain::Diagonal};
+  const Vlong widths[] = {1, 7, 15, 63, 64, 65, 127, 128, 129, 191, 333};
+  const Domain domains[] = {Domain::Full, Domain::Empty, Domain::Diagonal, Domain::Split};
+  // A new value every 5 pixels on average: many changes in a 64-pixel block; every 150: runs across
+  // block boundaries, blocks without a change, runs to a row's end.
+  const unsigned everys[] = {5, 150};
+  struct Case {
+    Vlong w;
+    Domain dom;
+    unsigned every;
+  };
+  std::vector<Case> cases;
+  for (Vlong w : widths)
+    for (Domain dom : domains)
+      for (unsigned every : everys) cases.push_back({w, dom, every});
   for (const auto& target : targets) {
     vcore_test::use_simd_targets(target.first);
-    for (Vlong w : widths) {
-      for (Domain dom : domains) {
-        SCOPED_TRACE(target.second + ", width " + std::to_string(w) + ", domain " + std::to_string(static_cast<int>(dom)));
-        const Vlong h = 5;
-        const Picture a = Random(w, h, static_cast<unsigned>(w * 31 + 1), 256);
-        const Picture b = Random(w, h, static_cast<unsigned>(w * 17 + 3), 256);
-        const VObject ia = WithDomain(ImageOf(a), dom, w, h), ib = ImageOf(b);
+    for (const Case& k : cases) {
+      const Vlong w = k.w;
+      const Domain dom = k.dom;
+      const unsigned every = k.every;
+      SCOPED_TRACE(target.second + ", width " + std::to_string(w) + ", domain " + std::to_string(static_cast<int>(dom)) +
+                   ", every " + std::to_string(every));
+      const Vlong h = 5;
+      const Picture a = Random(w, h, static_cast<unsigned>(w * 31 + every), 256, every);
+      const Picture b = Random(w, h, static_cast<unsigned>(w * 17 + 3), 256, every);
+      const VObject ia = WithDomain(ImageOf(a), dom, w, h), ib = ImageOf(b);
 
-        // threshold 60..200 and dyn_threshold in every mode, against masks of the pixels.
-        VObject region;
-        Threshold(ia, &region, 59.5, 200.0);
-        Mask want;
+      // threshold 60..200 and dyn_threshold in every mode, against masks of the pixels.
+      VObject region;
+      Threshold(ia, &region, 59.5, 200.0);
+      Mask want;
+      for (Vlong r = 0; r < h; ++r)
+        for (Vlong c = 0; c < w; ++c) {
+          const uint8_t v = a.px[static_cast<size_t>(r * w + c)];
+          if (InDomain(dom, r, c, w) && v >= 60 && v <= 200) want.insert({r, c});
+        }
+      ExpectRegion(region, want, "threshold");
+      // The same on 16-bit pixels, bounds 60 * 257 .. 200 * 257 + 1.
+      std::vector<uint16_t> words(a.px.size());
+      for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(a.px[i] * 257 + i % 3);
+      VObject iw;
+      GenImage1(&iw, "uint2", w, h, Vlong(reinterpret_cast<intptr_t>(words.data())));
+      Threshold(WithDomain(iw, dom, w, h), &region, 60.0 * 257, 200.0 * 257 + 1);
+      want.clear();
+      for (Vlong r = 0; r < h; ++r)
+        for (Vlong c = 0; c < w; ++c) {
+          const uint16_t v = words[static_cast<size_t>(r * w + c)];
+          if (InDomain(dom, r, c, w) && v >= 60 * 257 && v <= 200 * 257 + 1) want.insert({r, c});
+        }
+      ExpectRegion(region, want, "threshold uint2");
+      const char* modes[] = {"light", "dark", "equal", "not_equal"};
+      for (int m = 0; m < 4; ++m) {
+        DynThreshold(ia, ib, &region, 10.5, modes[m]);
+        Mask dyn;
         for (Vlong r = 0; r < h; ++r)
           for (Vlong c = 0; c < w; ++c) {
-            const uint8_t v = a.px[static_cast<size_t>(r * w + c)];
-            if (InDomain(dom, r, c, w) && v >= 60 && v <= 200) want.insert({r, c});
+            const double g = a.px[static_cast<size_t>(r * w + c)], t = b.px[static_cast<size_t>(r * w + c)];
+            const bool keep = m == 0 ? g >= t + 10.5 : m == 1 ? g <= t - 10.5 : m == 2 ? std::fabs(g - t) <= 10.5 : std::fabs(g - t) > 10.5;
+            if (InDomain(dom, r, c, w) && keep) dyn.insert({r, c});
           }
-        EXPECT_EQ(Points(region), want) << "threshold";
-        const char* modes[] = {"light", "dark", "equal", "not_equal"};
-        for (int m = 0; m < 4; ++m) {
-          DynThreshold(ia, ib, &region, 10.5, modes[m]);
-          Mask dyn;
-          for (Vlong r = 0; r < h; ++r)
-            for (Vlong c = 0; c < w; ++c) {
-              const double g = a.px[static_cast<size_t>(r * w + c)], t = b.px[static_cast<size_t>(r * w + c)];
-              const bool keep = m == 0 ? g >= t + 10.5 : m == 1 ? g <= t - 10.5 : m == 2 ? std::fabs(g - t) <= 10.5 : std::fabs(g - t) > 10.5;
-              if (InDomain(dom, r, c, w) && keep) dyn.insert({r, c});
-            }
-          EXPECT_EQ(Points(region), dyn) << modes[m];
-        }
-
-        // The arithmetic writes every pixel; the results are compared pixel for pixel.
-        const VObject fa = ImageOf(a);
-        VObject out;
-        ScaleImage(fa, &out, 1.7, -20.25);
-        std::vector<uint8_t> px = PixelsOf(out);
-        for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], ByteOf(a.px[i] * 1.7 - 20.25)) << "scale at " << i;
-        struct Arith {
-          const char* name;
-          void (*run)(const VObject&, const VObject&, VObject*, const VTuple&, const VTuple&);
-          int (*f)(int, int);
-        };
-        const Arith ops[] = {
-            {"add", [](const VObject& x, const VObject& y, VObject* o, const VTuple& m, const VTuple& k) { AddImage(x, y, o, m, k); },
-             [](int x, int y) { return x + y; }},
-            {"sub", [](const VObject& x, const VObject& y, VObject* o, const VTuple& m, const VTuple& k) { SubImage(x, y, o, m, k); },
-             [](int x, int y) { return x - y; }},
-            {"mult", [](const VObject& x, const VObject& y, VObject* o, const VTuple& m, const VTuple& k) { MultImage(x, y, o, m, k); },
-             [](int x, int y) { return x * y; }},
-        };
-        for (const Arith& op : ops) {
-          for (double mult : {1.0, 0.5}) {
-            op.run(fa, ib, &out, mult, 0.0);
-            px = PixelsOf(out);
-            for (size_t i = 0; i < px.size(); ++i)
-              ASSERT_EQ(px[i], ByteOf(op.f(a.px[i], b.px[i]) * mult)) << op.name << " x" << mult << " at " << i;
-          }
-        }
-        InvertImage(fa, &out);
-        px = PixelsOf(out);
-        for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], 255 - a.px[i]) << "invert at " << i;
+        ExpectRegion(region, dyn, modes[m]);
       }
+
+      // The arithmetic writes every pixel; the results are compared pixel for pixel.
+      const VObject fa = ImageOf(a);
+      VObject out;
+      ScaleImage(fa, &out, 1.7, -20.25);
+      std::vector<uint8_t> px = PixelsOf(out);
+      for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], ByteOf(a.px[i] * 1.7 - 20.25)) << "scale at " << i;
+      struct Arith {
+        const char* name;
+        void (*run)(const VObject&, const VObject&, VObject*, const VTuple&, const VTuple&);
+        int (*f)(int, int);
+      };
+      const Arith ops[] = {
+          {"add", [](const VObject& x, const VObject& y, VObject* o, const VTuple& m, const VTuple& k) { AddImage(x, y, o, m, k); },
+           [](int x, int y) { return x + y; }},
+          {"sub", [](const VObject& x, const VObject& y, VObject* o, const VTuple& m, const VTuple& k) { SubImage(x, y, o, m, k); },
+           [](int x, int y) { return x - y; }},
+          {"mult", [](const VObject& x, const VObject& y, VObject* o, const VTuple& m, const VTuple& k) { MultImage(x, y, o, m, k); },
+           [](int x, int y) { return x * y; }},
+      };
+      for (const Arith& op : ops) {
+        for (double mult : {1.0, 0.5}) {
+          op.run(fa, ib, &out, mult, 0.0);
+          px = PixelsOf(out);
+          for (size_t i = 0; i < px.size(); ++i)
+            ASSERT_EQ(px[i], ByteOf(op.f(a.px[i], b.px[i]) * mult)) << op.name << " x" << mult << " at " << i;
+        }
+      }
+      InvertImage(fa, &out);
+      px = PixelsOf(out);
+      for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], 255 - a.px[i]) << "invert at " << i;
     }
   }
 }
