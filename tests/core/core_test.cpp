@@ -623,7 +623,9 @@ TEST_F(Core, TupleStoresOfEveryRecordShape) {
     EXPECT_EQ(CLIStoreICTEnc(proc, 0, &t, 1), c.code) << c.what;
     EXPECT_EQ(CLIStoreICTEnc(proc, 1, &other.t, 1), 2u) << c.what;
     EXPECT_EQ(call->inp_slot[0] == &t, c.code == 2) << c.what;
-    if (c.code != 2) EXPECT_EQ(CCallVProc(proc), c.code) << c.what;
+    if (c.code != 2) {
+      EXPECT_EQ(CCallVProc(proc), c.code) << c.what;
+    }
     EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
   }
 }
