@@ -131,34 +131,60 @@ unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
 
 namespace {
 
-unsigned payload_of(OpContext& ctx, _Vhandle* h, const char* type, std::shared_ptr<HandlePayload>* out) {
-  unsigned c = handle_payload(h, type, out);
+// The errors of a handle_payload or handle_pin answer for handle h.
+unsigned payload_failed(OpContext& ctx, unsigned c, _Vhandle* h, const char* type) {
   if (c == kErrType)
     return fail(ctx, c, std::string("handle of type '") + handle_sem_type(h) + "', expected '" + type + "'");
-  if (c != kOk) return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
+  return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
+}
+
+// The one handle of control input i: from a single handle value (the usual call: the record's own
+// reference covers the call, so neither a handle list nor a reference of our own is needed), or
+// resolved through `args`.
+unsigned one_handle(OpContext& ctx, int i, const char* type, HandleArgs* args, _Vhandle** out) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length == 1) {
+    Vcpar cell;
+    checked_cell(t, 0, &cell);
+    if (cell.type == V_TYPE_HANDLE) {
+      *out = cell.par.h;
+      return kOk;
+    }
+  }
+  c = args->read(ctx, i, type);
+  if (c != kOk) return c;
+  if (args->handles().size() != 1)
+    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
+                                      std::to_string(args->handles().size()) + " values");
+  *out = args->handles()[0];
   return kOk;
 }
 
 }  // namespace
 
-unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out) {
-  const VCTUPLE* t;
-  unsigned c = input(ctx, i, &t);
-  if (c != kOk) return c;
-  if (t->length == 1) {
-    // One handle value, the usual call: the record's own reference covers the call, so neither a
-    // handle list nor a reference of our own is needed.
-    Vcpar cell;
-    checked_cell(t, 0, &cell);
-    if (cell.type == V_TYPE_HANDLE) return payload_of(ctx, cell.par.h, type, out);
-  }
+namespace {
+
+// The answer of `get` (handle_payload or handle_pin) for the one handle of control input i.
+template <class Out, class Get>
+unsigned one_payload(OpContext& ctx, int i, const char* type, Out* out, Get get) {
   HandleArgs args;
-  c = args.read(ctx, i, type);
+  _Vhandle* h = nullptr;
+  unsigned c = one_handle(ctx, i, type, &args, &h);
   if (c != kOk) return c;
-  if (args.handles().size() != 1)
-    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
-                                      std::to_string(args.handles().size()) + " values");
-  return payload_of(ctx, args.handles()[0], type, out);
+  c = get(h, type, out);
+  return c == kOk ? kOk : payload_failed(ctx, c, h, type);
+}
+
+}  // namespace
+
+unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out) {
+  return one_payload(ctx, i, type, out, handle_payload);
+}
+
+unsigned tool_pin(OpContext& ctx, int i, const char* type, PayloadPin* out) {
+  return one_payload(ctx, i, type, out, handle_pin);
 }
 
 void Tool::shutdown() {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "VeskarLib/VException.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
@@ -65,6 +66,38 @@ TEST(Dict, ThreadsSetAndGetOneDictionary) {
     }
   });
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// A clear races calls on the dictionary from other threads: every call either works on the
+// dictionary as it was or is refused as a call on a cleared handle, and the stored values go with
+// the clear even when it comes while a call is still using the dictionary.
+TEST(Dict, AClearRacingCallsRefusesOrFinishesEachOne) {
+  constexpr int kThreads = 4, kRounds = 200;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    VTuple dict;
+    CreateDict(&dict);
+    std::atomic<int> started{0}, wrong{0};
+    OnThreads(kThreads + 1, [&](int t) {
+      if (t == kThreads) {
+        while (started.load() < kThreads) std::this_thread::yield();
+        ClearHandle(dict);
+        return;
+      }
+      const VTuple key(("key " + std::to_string(t)).c_str()), text("a text value");
+      VTuple got;
+      for (int r = 0; r < kRounds; ++r) {
+        if (r == 1) ++started;
+        try {
+          SetDictTuple(dict, key, text);
+          GetDictTuple(dict, key, &got);
+          if (S(got) != "a text value") ++wrong;
+        } catch (const VOperatorException& e) {
+          if (e.ErrorCode() != kErrHandle) ++wrong;
+        }
+      }
+    });
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 TEST(Queue, EveryMessageArrivesOnce) {
