@@ -177,9 +177,12 @@ class PayloadPin {
   PayloadPin& operator=(const PayloadPin&) = delete;
   ~PayloadPin() { reset(); }
   HandlePayload* get() const { return payload_; }
-  void reset() noexcept;
+  void reset() noexcept {
+    if (h_) unpin();
+  }
 
  private:
+  void unpin() noexcept;
   friend unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept;
   _Vhandle* h_ = nullptr;
   HandlePayload* payload_ = nullptr;

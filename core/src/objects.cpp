@@ -27,7 +27,10 @@
 // dropped lock-free; the record's other fields change under g_handle_mu. While a record is pinned
 // its payload is not dropped and its slot is not reused: whoever sees the last pin go from a
 // record that is no longer live and valid finishes the drop (and the reuse) under the lock.
-struct _Vhandle {
+//
+// A record takes 128 bytes of its own: a pointer is checked with a mask, and pins on one handle
+// do not contend with another's.
+struct alignas(128) _Vhandle {
   std::atomic<uint64_t> state{0};
   std::string sem_type;
   long refs = 0;
@@ -60,15 +63,17 @@ _Vhandle* g_free_head = nullptr;
 _Vhandle* g_free_tail = nullptr;
 long g_live = 0;  // live records (under g_handle_mu)
 
+static_assert((sizeof(_Vhandle) & (sizeof(_Vhandle) - 1)) == 0, "a record's size is a power of two");
+
 // Whether p is the address of a record slot (live or not).
-bool in_pool(const _Vhandle* p) noexcept {
+inline __attribute__((always_inline)) bool in_pool(const _Vhandle* p) noexcept {
   if (!p) return false;
   const auto v = reinterpret_cast<uintptr_t>(p);
   const int n = g_chunk_count.load(std::memory_order_acquire);
   for (int k = n - 1; k >= 0; --k) {
     const auto base = reinterpret_cast<uintptr_t>(g_chunks[k].load(std::memory_order_relaxed));
     const uintptr_t bytes = (kFirstChunk << k) * sizeof(_Vhandle);
-    if (v >= base && v - base < bytes) return (v - base) % sizeof(_Vhandle) == 0;
+    if (v >= base && v - base < bytes) return ((v - base) & (sizeof(_Vhandle) - 1)) == 0;
   }
   return false;
 }
@@ -217,7 +222,7 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
 _Vhandle* handle_create(const char* sem_type) noexcept { return handle_create_with(sem_type, nullptr); }
 
 unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept {
-  out->reset();
+  out->reset();  // a fresh pin: nothing to do
   if (!in_pool(h)) return kErrHandle;
   uint64_t s = h->state.load(std::memory_order_relaxed);
   do {
@@ -237,11 +242,10 @@ unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept
   return kOk;
 }
 
-void PayloadPin::reset() noexcept {
+void PayloadPin::unpin() noexcept {
   _Vhandle* h = h_;
   h_ = nullptr;
   payload_ = nullptr;
-  if (!h) return;
   uint64_t s = h->state.load(std::memory_order_relaxed);
   while ((s / kPin != 1 || (s & kUsable) == kUsable)) {
     if (h->state.compare_exchange_weak(s, s - kPin, std::memory_order_acq_rel, std::memory_order_relaxed)) return;

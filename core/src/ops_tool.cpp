@@ -138,43 +138,35 @@ unsigned payload_failed(OpContext& ctx, unsigned c, _Vhandle* h, const char* typ
   return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
 }
 
-// The one handle of control input i: from a single handle value (the usual call: the record's own
-// reference covers the call, so neither a handle list nor a reference of our own is needed), or
-// resolved through `args`.
-unsigned one_handle(OpContext& ctx, int i, const char* type, HandleArgs* args, _Vhandle** out) {
+// The answer of `get` (handle_payload or handle_pin) for the one handle of control input i, when
+// that input is not a single handle value: legacy integer forms, resolved through the handle table
+// (the resolution's references held for the call), or a count other than one.
+template <class Out, class Get>
+__attribute__((noinline)) unsigned listed_payload(OpContext& ctx, int i, const char* type, Out* out, Get get) {
+  HandleArgs args;
+  unsigned c = args.read(ctx, i, type);
+  if (c != kOk) return c;
+  if (args.handles().size() != 1)
+    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
+                                      std::to_string(args.handles().size()) + " values");
+  _Vhandle* h = args.handles()[0];
+  c = get(h, type, out);
+  return c == kOk ? kOk : payload_failed(ctx, c, h, type);
+}
+
+// The same for any input. A single handle value is the usual call: the record's own reference
+// covers the call, so neither a handle list nor a reference of our own is needed.
+template <class Out, class Get>
+unsigned one_payload(OpContext& ctx, int i, const char* type, Out* out, Get get) {
   const VCTUPLE* t;
   unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
-  if (t->length == 1) {
-    Vcpar cell;
-    checked_cell(t, 0, &cell);
-    if (cell.type == V_TYPE_HANDLE) {
-      *out = cell.par.h;
-      return kOk;
-    }
-  }
-  c = args->read(ctx, i, type);
-  if (c != kOk) return c;
-  if (args->handles().size() != 1)
-    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
-                                      std::to_string(args->handles().size()) + " values");
-  *out = args->handles()[0];
-  return kOk;
-}
-
-}  // namespace
-
-namespace {
-
-// The answer of `get` (handle_payload or handle_pin) for the one handle of control input i.
-template <class Out, class Get>
-unsigned one_payload(OpContext& ctx, int i, const char* type, Out* out, Get get) {
-  HandleArgs args;
-  _Vhandle* h = nullptr;
-  unsigned c = one_handle(ctx, i, type, &args, &h);
-  if (c != kOk) return c;
-  c = get(h, type, out);
-  return c == kOk ? kOk : payload_failed(ctx, c, h, type);
+  if (t->length != 1) return listed_payload(ctx, i, type, out, get);
+  Vcpar cell;
+  checked_cell(t, 0, &cell);
+  if (cell.type != V_TYPE_HANDLE) return listed_payload(ctx, i, type, out, get);
+  c = get(cell.par.h, type, out);
+  return c == kOk ? kOk : payload_failed(ctx, c, cell.par.h, type);
 }
 
 }  // namespace
