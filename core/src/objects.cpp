@@ -1,8 +1,9 @@
 // objects.cpp: object keys and handles, both reference counted and kept in tables of live records.
 //
 // Every key and handle that comes from outside is looked up before it is used, so a stale or
-// made-up pointer (or integer form of a handle) is answered with an error code. Reference counts
-// change under the table's mutex, so a lookup and the change it guards are one step.
+// made-up pointer (or integer form of a handle) is answered with an error code. A key's reference
+// count changes under its table's mutex, so a lookup and the change it guards are one step; a
+// handle's changes by compare-and-swap, which never lifts a count from zero.
 //
 // A handle's integer form is a number of its own, never its address: numbers are handed out in
 // ascending order (when a handle's integer form is first asked for) and never reused in the
@@ -24,7 +25,8 @@
 //
 // `state` holds whether the record is live (it has references) and valid (not cleared), and the
 // number of pins: readers of the payload that hold no reference of their own. A pin is taken and
-// dropped lock-free; the record's other fields change under g_handle_mu. While a record is pinned
+// dropped lock-free, and so is a reference other than the last; the record's other fields change
+// under g_handle_mu. While a record is pinned
 // its payload is not dropped and its slot is not reused: whoever sees the last pin go from a
 // record that is no longer live and valid finishes the drop (and the reuse) under the lock.
 //
@@ -33,8 +35,8 @@
 struct alignas(128) _Vhandle {
   std::atomic<uint64_t> state{0};
   std::string sem_type;
-  long refs = 0;
-  long external = 0;  // external-ownership count
+  std::atomic<long> refs{0};  // references; taken and dropped lock-free while above zero
+  long external = 0;          // external-ownership count
   Vlong id = 0;       // the integer form once asked for (0: none yet), unique for the life of the process
   std::shared_ptr<vcore::HandlePayload> payload;  // the tool itself; dropped when cleared
   _Vhandle* next_free = nullptr;                  // in the queue of reusable slots
@@ -78,7 +80,18 @@ inline __attribute__((always_inline)) bool in_pool(const _Vhandle* p) noexcept {
   return false;
 }
 
-bool live_locked(_Vhandle* h) { return in_pool(h) && (h->state.load(std::memory_order_relaxed) & kLive); }
+bool live_locked(_Vhandle* h) {
+  return in_pool(h) && (h->state.load(std::memory_order_relaxed) & kLive) && h->refs.load(std::memory_order_relaxed) > 0;
+}
+
+// One more reference to a record that has one; false for a dead (or dying) record.
+bool add_ref(_Vhandle* h) noexcept {
+  long r = h->refs.load(std::memory_order_relaxed);
+  do {
+    if (r <= 0) return false;
+  } while (!h->refs.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+  return true;
+}
 
 // Whether a handle is of a semantic type: a loop in place, as the type names are a few letters and
 // a library call costs more than the comparison.
@@ -162,25 +175,24 @@ bool handle_is_live(_Vhandle* h) noexcept {
   return live_locked(h);
 }
 
-bool handle_acquire(_Vhandle* h) noexcept {
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h)) return false;
-  ++h->refs;
-  return true;
-}
+bool handle_acquire(_Vhandle* h) noexcept { return in_pool(h) && add_ref(h); }
 
 unsigned handle_release(_Vhandle* h) noexcept {
+  if (!in_pool(h)) return kErrHandle;
+  long r = h->refs.load(std::memory_order_relaxed);
+  do {
+    if (r <= 0) return kErrHandle;
+  } while (!h->refs.compare_exchange_weak(r, r - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+  if (r > 1) return kOk;
+  // The last reference: no one can take another, so the record ends here (or, while it is pinned,
+  // with its last pin).
   std::shared_ptr<HandlePayload> dropped;
   {
     std::lock_guard<std::mutex> lock(g_handle_mu);
-    if (!live_locked(h)) return kErrHandle;
-    if (--h->refs == 0) {
-      const uint64_t old = h->state.fetch_and(~kUsable, std::memory_order_acq_rel);
-      // A pinned record is finished by its last pin.
-      if (old / kPin == 0) {
-        dropped = std::move(h->payload);
-        recycle_locked(h);
-      }
+    const uint64_t old = h->state.fetch_and(~kUsable, std::memory_order_acq_rel);
+    if (old / kPin == 0) {
+      dropped = std::move(h->payload);
+      recycle_locked(h);
     }
   }
   return kOk;  // the payload dies here, outside the lock, unless a reader still holds it
@@ -194,7 +206,7 @@ unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept {
   auto it = handle_ids().find(value);
   if (it == handle_ids().end()) return kErrHandle;
   _Vhandle* h = it->second;
-  ++h->refs;
+  if (!add_ref(h)) return kErrHandle;  // its last reference is going
   *out = h;
   return kOk;
 }
@@ -206,12 +218,12 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
     _Vhandle* h = take_slot_locked();
     if (!h) return nullptr;
     h->sem_type.swap(type);
-    h->refs = 1;
     h->external = 0;
     h->id = 0;
     h->payload = std::move(payload);
     ++g_live;
-    // Published last: a reader that pins the record sees its fields.
+    // Published last: a reader that pins or references the record sees its fields.
+    h->refs.store(1, std::memory_order_release);
     h->state.store(kUsable, std::memory_order_release);
     return h;
   } catch (...) {
@@ -255,8 +267,10 @@ void PayloadPin::unpin() noexcept {
   {
     std::lock_guard<std::mutex> lock(g_handle_mu);
     s = h->state.fetch_sub(kPin, std::memory_order_acq_rel);
-    dropped = std::move(h->payload);
-    if (!(s & kLive)) recycle_locked(h);
+    if (s / kPin == 1) {
+      dropped = std::move(h->payload);
+      if (!(s & kLive)) recycle_locked(h);
+    }
   }
 }
 
@@ -287,7 +301,7 @@ std::string handle_sem_type(_Vhandle* h) {
 
 long handle_ref_count(_Vhandle* h) noexcept {
   std::lock_guard<std::mutex> lock(g_handle_mu);
-  return live_locked(h) ? h->refs : 0;
+  return live_locked(h) ? h->refs.load(std::memory_order_relaxed) : 0;
 }
 
 long live_handles() noexcept {

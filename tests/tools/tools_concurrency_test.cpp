@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VeskarLib/VException.h"
+#include "veskarcore/veskarcore.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
@@ -97,6 +98,43 @@ TEST(Dict, AClearRacingCallsRefusesOrFinishesEachOne) {
       }
     });
     EXPECT_EQ(wrong.load(), 0);
+  }
+}
+
+// Threads take and drop references to one dictionary and call it through them while its
+// creator drops its own: the dictionary lives while any reference does and ends with the last,
+// on whichever thread that is.
+TEST(Dict, TheLastReferenceEndsTheDictionaryOnAnyThread) {
+  constexpr int kThreads = 4, kRounds = 200;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    VTuple dict;
+    CreateDict(&dict);
+    _Vhandle* const h = H(dict);
+    std::vector<_Vhandle*> held(kThreads, nullptr);
+    for (auto& mine : held) ASSERT_EQ(VLICopyHandle(h, &mine), kOk);
+    std::atomic<int> started{0}, wrong{0};
+    OnThreads(kThreads + 1, [&](int t) {
+      if (t == kThreads) {
+        while (started.load() < kThreads) std::this_thread::yield();
+        dict = VTuple();  // the creator's reference goes
+        return;
+      }
+      _Vhandle* const mine = held[static_cast<size_t>(t)];
+      const VTuple key(("key " + std::to_string(t)).c_str());
+      VTuple got;
+      for (int r = 0; r < kRounds; ++r) {
+        if (r == 1) ++started;
+        _Vhandle* copy = nullptr;
+        if (VLICopyHandle(mine, &copy) != kOk) ++wrong;
+        SetDictTuple(Mixed({CH(copy)}), key, VTuple(Vlong(r)));
+        if (VLIClearHandle(copy) != kOk) ++wrong;
+        GetDictTuple(Mixed({CH(mine)}), key, &got);
+        if (L(got) != r) ++wrong;
+      }
+      if (VLIClearHandle(mine) != kOk) ++wrong;
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(VLIClearHandle(h), kErrHandle) << "ended with the last reference";
   }
 }
 
