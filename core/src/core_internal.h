@@ -167,6 +167,28 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
 // The payload of a live, valid handle; kErrHandle for an unknown or cleared handle, kErrType when
 // sem_type is given and differs from the handle's.
 unsigned handle_payload(_Vhandle* h, const char* sem_type, std::shared_ptr<HandlePayload>* out) noexcept;
+// A payload in use without a reference of its own: while the pin lasts the payload is not dropped
+// (a clear or the last release meanwhile drops it when the pin goes) and the record is not reused.
+// Cheaper than a copy of the payload's shared_ptr: no lock is taken.
+class PayloadPin {
+ public:
+  PayloadPin() = default;
+  PayloadPin(const PayloadPin&) = delete;
+  PayloadPin& operator=(const PayloadPin&) = delete;
+  ~PayloadPin() { reset(); }
+  HandlePayload* get() const { return payload_; }
+  void reset() noexcept {
+    if (h_) unpin();
+  }
+
+ private:
+  void unpin() noexcept;
+  friend unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept;
+  _Vhandle* h_ = nullptr;
+  HandlePayload* payload_ = nullptr;
+};
+// Pins the payload of a live, valid handle; the same answers as handle_payload.
+unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept;
 // Clears a tool: its payload is dropped and the handle becomes invalid; the record itself lives
 // until its last reference is released, so objects that still hold it stay safe.
 unsigned handle_invalidate(_Vhandle* h) noexcept;

@@ -1,12 +1,15 @@
 // objects.cpp: object keys and handles, both reference counted and kept in tables of live records.
 //
-// Every key and handle that comes from outside is looked up in its table before it is used, so a
-// stale or made-up pointer (or integer form of a handle) is answered with an error code. Reference
-// counts change under the table's mutex, so a lookup and the change it guards are one step.
+// Every key and handle that comes from outside is looked up before it is used, so a stale or
+// made-up pointer (or integer form of a handle) is answered with an error code. A key's reference
+// count changes under its table's mutex, so a lookup and the change it guards are one step; a
+// handle's changes by compare-and-swap, which never lifts a count from zero.
 //
 // A handle's integer form is a number of its own, never its address: numbers are handed out in
-// ascending order and never reused in the process, so the integer of a tool that died names no
-// later tool that happens to be allocated at the same address; it is simply refused.
+// ascending order (when a handle's integer form is first asked for) and never reused in the
+// process, so the integer of a tool that died names no later tool that happens to get the same
+// record slot; it is simply refused.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -15,26 +18,80 @@
 
 #include "core_internal.h"
 
-// The core's handle record.
-struct _Vhandle {
+// The core's handle record. Records live in chunks that are never given back (a record's slot is
+// reused for a later handle once the record is dead and unpinned), so a pointer that lies at a
+// record boundary inside a chunk can be read without a lock whatever it names; anything else is
+// not a handle and is refused without being read.
+//
+// `state` holds whether the record is live (it has references) and valid (not cleared), and the
+// number of pins: readers of the payload that hold no reference of their own. A pin is taken and
+// dropped lock-free, and so is a reference other than the last; the record's other fields change
+// under g_handle_mu. While a record is pinned
+// its payload is not dropped and its slot is not reused: whoever sees the last pin go from a
+// record that is no longer live and valid finishes the drop (and the reuse) under the lock.
+//
+// A record takes 128 bytes of its own: a pointer is checked with a mask, and pins on one handle
+// do not contend with another's.
+struct alignas(128) _Vhandle {
+  std::atomic<uint64_t> state{0};
   std::string sem_type;
-  long refs = 1;
-  long external = 0;  // external-ownership count
-  bool valid = true;  // a cleared tool stays a record but is no longer valid
-  Vlong id = 0;       // the integer form, unique for the life of the process
+  std::atomic<long> refs{0};  // references; taken and dropped lock-free while above zero
+  long external = 0;          // external-ownership count
+  Vlong id = 0;       // the integer form once asked for (0: none yet), unique for the life of the process
   std::shared_ptr<vcore::HandlePayload> payload;  // the tool itself; dropped when cleared
+  _Vhandle* next_free = nullptr;                  // in the queue of reusable slots
 };
 
 namespace vcore {
 namespace {
 
+constexpr uint64_t kLive = 1;
+constexpr uint64_t kValid = 2;
+constexpr uint64_t kPin = 4;  // pins count in the bits above
+constexpr uint64_t kUsable = kLive | kValid;
+
 std::mutex g_handle_mu;
-PointerSet& handle_table() {
-  static auto* table = new PointerSet();
-  return *table;
+
+// The chunks of records: chunk k holds kFirstChunk << k records. Published once made and never
+// freed, so a reader checks a pointer against them without the lock.
+constexpr size_t kFirstChunk = 64;
+constexpr int kMaxChunks = 40;
+std::atomic<_Vhandle*> g_chunks[kMaxChunks];
+std::atomic<int> g_chunk_count{0};
+
+// Reusable slots, oldest first (under g_handle_mu): a slot is reused as late as possible, so a
+// pointer kept past its handle's end names nothing for as long as there are other free slots.
+_Vhandle* g_free_head = nullptr;
+_Vhandle* g_free_tail = nullptr;
+long g_live = 0;  // live records (under g_handle_mu)
+
+static_assert((sizeof(_Vhandle) & (sizeof(_Vhandle) - 1)) == 0, "a record's size is a power of two");
+
+// Whether p is the address of a record slot (live or not).
+inline __attribute__((always_inline)) bool in_pool(const _Vhandle* p) noexcept {
+  if (!p) return false;
+  const auto v = reinterpret_cast<uintptr_t>(p);
+  const int n = g_chunk_count.load(std::memory_order_acquire);
+  for (int k = n - 1; k >= 0; --k) {
+    const auto base = reinterpret_cast<uintptr_t>(g_chunks[k].load(std::memory_order_relaxed));
+    const uintptr_t bytes = (kFirstChunk << k) * sizeof(_Vhandle);
+    if (v >= base && v - base < bytes) return ((v - base) & (sizeof(_Vhandle) - 1)) == 0;
+  }
+  return false;
 }
 
-bool live_locked(_Vhandle* h) { return h && handle_table().contains(h); }
+bool live_locked(_Vhandle* h) {
+  return in_pool(h) && (h->state.load(std::memory_order_relaxed) & kLive) && h->refs.load(std::memory_order_relaxed) > 0;
+}
+
+// One more reference to a record that has one; false for a dead (or dying) record.
+bool add_ref(_Vhandle* h) noexcept {
+  long r = h->refs.load(std::memory_order_relaxed);
+  do {
+    if (r <= 0) return false;
+  } while (!h->refs.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+  return true;
+}
 
 // Whether a handle is of a semantic type: a loop in place, as the type names are a few letters and
 // a library call costs more than the comparison.
@@ -44,7 +101,7 @@ bool same_type(const _Vhandle* h, const char* type) {
   return *a == *type;
 }
 
-// The live handle records by their integer forms (under g_handle_mu).
+// The records that have an integer form, by it (under g_handle_mu).
 std::unordered_map<Vlong, _Vhandle*>& handle_ids() {
   static auto* table = new std::unordered_map<Vlong, _Vhandle*>();
   return *table;
@@ -54,6 +111,43 @@ std::unordered_map<Vlong, _Vhandle*>& handle_ids() {
 // count or an index passed where a handle is expected never names a live handle by chance.
 constexpr Vlong kFirstHandleId = Vlong{1} << 32;
 Vlong g_next_handle_id = kFirstHandleId;  // under g_handle_mu
+
+// A free slot (under g_handle_mu); null when no chunk can be made.
+_Vhandle* take_slot_locked() noexcept {
+  if (!g_free_head) {
+    const int n = g_chunk_count.load(std::memory_order_relaxed);
+    if (n >= kMaxChunks) return nullptr;
+    const size_t count = kFirstChunk << n;
+    auto* chunk = new (std::nothrow) _Vhandle[count];
+    if (!chunk) return nullptr;
+    for (size_t k = 0; k + 1 < count; ++k) chunk[k].next_free = &chunk[k + 1];
+    g_free_head = chunk;
+    g_free_tail = &chunk[count - 1];
+    g_chunks[n].store(chunk, std::memory_order_relaxed);
+    g_chunk_count.store(n + 1, std::memory_order_release);
+  }
+  _Vhandle* h = g_free_head;
+  g_free_head = h->next_free;
+  if (!g_free_head) g_free_tail = nullptr;
+  h->next_free = nullptr;
+  return h;
+}
+
+// Ends a dead, unpinned record (under g_handle_mu): its integer form goes, its slot joins the
+// queue. The payload was taken out before.
+void recycle_locked(_Vhandle* h) noexcept {
+  if (h->id) handle_ids().erase(h->id);
+  h->id = 0;
+  h->external = 0;
+  h->sem_type.clear();
+  h->next_free = nullptr;
+  if (g_free_tail)
+    g_free_tail->next_free = h;
+  else
+    g_free_head = h;
+  g_free_tail = h;
+  --g_live;
+}
 
 // An object key record; the key handed out is the address of `word`.
 struct KeyRecord {
@@ -81,26 +175,27 @@ bool handle_is_live(_Vhandle* h) noexcept {
   return live_locked(h);
 }
 
-bool handle_acquire(_Vhandle* h) noexcept {
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h)) return false;
-  ++h->refs;
-  return true;
-}
+bool handle_acquire(_Vhandle* h) noexcept { return in_pool(h) && add_ref(h); }
 
 unsigned handle_release(_Vhandle* h) noexcept {
-  _Vhandle* dead = nullptr;
+  if (!in_pool(h)) return kErrHandle;
+  long r = h->refs.load(std::memory_order_relaxed);
+  do {
+    if (r <= 0) return kErrHandle;
+  } while (!h->refs.compare_exchange_weak(r, r - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+  if (r > 1) return kOk;
+  // The last reference: no one can take another, so the record ends here (or, while it is pinned,
+  // with its last pin).
+  std::shared_ptr<HandlePayload> dropped;
   {
     std::lock_guard<std::mutex> lock(g_handle_mu);
-    if (!live_locked(h)) return kErrHandle;
-    if (--h->refs == 0) {
-      handle_table().erase(h);
-      handle_ids().erase(h->id);
-      dead = h;
+    const uint64_t old = h->state.fetch_and(~kUsable, std::memory_order_acq_rel);
+    if (old / kPin == 0) {
+      dropped = std::move(h->payload);
+      recycle_locked(h);
     }
   }
-  delete dead;
-  return kOk;
+  return kOk;  // the payload dies here, outside the lock, unless a reader still holds it
 }
 
 unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept {
@@ -111,50 +206,80 @@ unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept {
   auto it = handle_ids().find(value);
   if (it == handle_ids().end()) return kErrHandle;
   _Vhandle* h = it->second;
-  ++h->refs;
+  if (!add_ref(h)) return kErrHandle;  // its last reference is going
   *out = h;
   return kOk;
 }
 
-_Vhandle* handle_create(const char* sem_type) noexcept {
+_Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload> payload) noexcept {
   try {
-    auto* h = new _Vhandle();
-    h->sem_type = sem_type ? sem_type : "";
-    std::unique_lock<std::mutex> lock(g_handle_mu);
-    h->id = g_next_handle_id;
-    if (!handle_table().insert(h)) {
-      lock.unlock();
-      delete h;
-      return nullptr;
-    }
-    try {
-      handle_ids().emplace(h->id, h);
-    } catch (...) {
-      handle_table().erase(h);
-      lock.unlock();
-      delete h;
-      return nullptr;
-    }
-    ++g_next_handle_id;
+    std::string type = sem_type ? sem_type : "";
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    _Vhandle* h = take_slot_locked();
+    if (!h) return nullptr;
+    h->sem_type.swap(type);
+    h->external = 0;
+    h->id = 0;
+    h->payload = std::move(payload);
+    ++g_live;
+    // Published last: a reader that pins or references the record sees its fields.
+    h->refs.store(1, std::memory_order_release);
+    h->state.store(kUsable, std::memory_order_release);
     return h;
   } catch (...) {
     return nullptr;
   }
 }
 
-_Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload> payload) noexcept {
-  _Vhandle* h = handle_create(sem_type);
-  if (h) h->payload = std::move(payload);  // not yet visible to anyone but the caller
-  return h;
+_Vhandle* handle_create(const char* sem_type) noexcept { return handle_create_with(sem_type, nullptr); }
+
+unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept {
+  out->reset();  // a fresh pin: nothing to do
+  if (!in_pool(h)) return kErrHandle;
+  uint64_t s = h->state.load(std::memory_order_relaxed);
+  do {
+    if ((s & kUsable) != kUsable) return kErrHandle;
+  } while (!h->state.compare_exchange_weak(s, s + kPin, std::memory_order_acq_rel, std::memory_order_relaxed));
+  // Pinned: the record is neither reused nor its payload dropped until the pin goes.
+  out->h_ = h;
+  if (!h->payload) {
+    out->reset();
+    return kErrHandle;
+  }
+  if (sem_type && !same_type(h, sem_type)) {
+    out->reset();
+    return kErrType;
+  }
+  out->payload_ = h->payload.get();
+  return kOk;
+}
+
+void PayloadPin::unpin() noexcept {
+  _Vhandle* h = h_;
+  h_ = nullptr;
+  payload_ = nullptr;
+  uint64_t s = h->state.load(std::memory_order_relaxed);
+  while ((s / kPin != 1 || (s & kUsable) == kUsable)) {
+    if (h->state.compare_exchange_weak(s, s - kPin, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+  }
+  // The last pin of a record that was cleared or released meanwhile: it finishes the drop.
+  std::shared_ptr<HandlePayload> dropped;
+  {
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    s = h->state.fetch_sub(kPin, std::memory_order_acq_rel);
+    if (s / kPin == 1) {
+      dropped = std::move(h->payload);
+      if (!(s & kLive)) recycle_locked(h);
+    }
+  }
 }
 
 unsigned handle_payload(_Vhandle* h, const char* sem_type, std::shared_ptr<HandlePayload>* out) noexcept {
   out->reset();
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h) || !h->valid || !h->payload) return kErrHandle;
-  if (sem_type && !same_type(h, sem_type)) return kErrType;
-  *out = h->payload;
-  return kOk;
+  PayloadPin pin;
+  unsigned c = handle_pin(h, sem_type, &pin);
+  if (c == kOk) *out = h->payload;
+  return c;
 }
 
 unsigned handle_invalidate(_Vhandle* h) noexcept {
@@ -162,8 +287,9 @@ unsigned handle_invalidate(_Vhandle* h) noexcept {
   {
     std::lock_guard<std::mutex> lock(g_handle_mu);
     if (!live_locked(h)) return kErrHandle;
-    h->valid = false;
-    dropped = std::move(h->payload);
+    const uint64_t old = h->state.fetch_and(~kValid, std::memory_order_acq_rel);
+    // A pinned payload is dropped by the last pin.
+    if ((old & kValid) && old / kPin == 0) dropped = std::move(h->payload);
   }
   return kOk;  // the payload dies here, outside the lock, unless a reader still holds it
 }
@@ -175,12 +301,12 @@ std::string handle_sem_type(_Vhandle* h) {
 
 long handle_ref_count(_Vhandle* h) noexcept {
   std::lock_guard<std::mutex> lock(g_handle_mu);
-  return live_locked(h) ? h->refs : 0;
+  return live_locked(h) ? h->refs.load(std::memory_order_relaxed) : 0;
 }
 
 long live_handles() noexcept {
   std::lock_guard<std::mutex> lock(g_handle_mu);
-  return static_cast<long>(handle_table().size());
+  return g_live;
 }
 
 long* key_create(long objects) noexcept {
@@ -346,6 +472,15 @@ unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value) {
   if (!h) return kOk;
   std::lock_guard<std::mutex> lock(g_handle_mu);
   if (!live_locked(h)) return kErrHandle;
+  if (h->id == 0) {
+    // The integer form is made when it is first asked for: most handles never need one.
+    try {
+      handle_ids().emplace(g_next_handle_id, h);
+    } catch (...) {
+      return kErrNoMemory;
+    }
+    h->id = g_next_handle_id++;
+  }
   *value = h->id;
   return kOk;
 }
@@ -356,7 +491,7 @@ unsigned int VLIHandleIsValid(_Vhandle* h, unsigned char* valid) {
   if (!h) return kOk;  // the null handle is simply not valid
   std::lock_guard<std::mutex> lock(g_handle_mu);
   if (!live_locked(h)) return kErrHandle;
-  *valid = h->valid ? 1 : 0;
+  *valid = (h->state.load(std::memory_order_relaxed) & kValid) ? 1 : 0;
   return kOk;
 }
 

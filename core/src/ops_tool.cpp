@@ -131,34 +131,52 @@ unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
 
 namespace {
 
-unsigned payload_of(OpContext& ctx, _Vhandle* h, const char* type, std::shared_ptr<HandlePayload>* out) {
-  unsigned c = handle_payload(h, type, out);
+// The errors of a handle_payload or handle_pin answer for handle h.
+unsigned payload_failed(OpContext& ctx, unsigned c, _Vhandle* h, const char* type) {
   if (c == kErrType)
     return fail(ctx, c, std::string("handle of type '") + handle_sem_type(h) + "', expected '" + type + "'");
-  if (c != kOk) return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
-  return kOk;
+  return fail(ctx, c, std::string("invalid or cleared ") + type + " handle");
+}
+
+// The answer of `get` (handle_payload or handle_pin) for the one handle of control input i, when
+// that input is not a single handle value: legacy integer forms, resolved through the handle table
+// (the resolution's references held for the call), or a count other than one.
+template <class Out, class Get>
+__attribute__((noinline)) unsigned listed_payload(OpContext& ctx, int i, const char* type, Out* out, Get get) {
+  HandleArgs args;
+  unsigned c = args.read(ctx, i, type);
+  if (c != kOk) return c;
+  if (args.handles().size() != 1)
+    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
+                                      std::to_string(args.handles().size()) + " values");
+  _Vhandle* h = args.handles()[0];
+  c = get(h, type, out);
+  return c == kOk ? kOk : payload_failed(ctx, c, h, type);
+}
+
+// The same for any input. A single handle value is the usual call: the record's own reference
+// covers the call, so neither a handle list nor a reference of our own is needed.
+template <class Out, class Get>
+unsigned one_payload(OpContext& ctx, int i, const char* type, Out* out, Get get) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length != 1) return listed_payload(ctx, i, type, out, get);
+  Vcpar cell;
+  checked_cell(t, 0, &cell);
+  if (cell.type != V_TYPE_HANDLE) return listed_payload(ctx, i, type, out, get);
+  c = get(cell.par.h, type, out);
+  return c == kOk ? kOk : payload_failed(ctx, c, cell.par.h, type);
 }
 
 }  // namespace
 
 unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out) {
-  const VCTUPLE* t;
-  unsigned c = input(ctx, i, &t);
-  if (c != kOk) return c;
-  if (t->length == 1) {
-    // One handle value, the usual call: the record's own reference covers the call, so neither a
-    // handle list nor a reference of our own is needed.
-    Vcpar cell;
-    checked_cell(t, 0, &cell);
-    if (cell.type == V_TYPE_HANDLE) return payload_of(ctx, cell.par.h, type, out);
-  }
-  HandleArgs args;
-  c = args.read(ctx, i, type);
-  if (c != kOk) return c;
-  if (args.handles().size() != 1)
-    return fail(ctx, kErrLengths, std::string("one ") + type + " handle expected, got " +
-                                      std::to_string(args.handles().size()) + " values");
-  return payload_of(ctx, args.handles()[0], type, out);
+  return one_payload(ctx, i, type, out, handle_payload);
+}
+
+unsigned tool_pin(OpContext& ctx, int i, const char* type, PayloadPin* out) {
+  return one_payload(ctx, i, type, out, handle_pin);
 }
 
 void Tool::shutdown() {

@@ -335,7 +335,9 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
 // A new record handle (one reference) holding `block`, added to `live` (the type's registry) for
 // the type's clear_all; null when out of memory.
 _Vhandle* new_record(const std::string& type, SharedContent content, ToolRegistry& live) {
-  auto rec = std::make_shared<ToolRecord>(type, std::move(content));
+  // Allocated apart from its control block: the registry's entry outlives the record until the
+  // registry prunes it, and with make_shared it would keep the record's memory until then.
+  std::shared_ptr<ToolRecord> rec(new ToolRecord(type, std::move(content)));
   live.add(rec);
   return handle_create_with(type.c_str(), std::move(rec));
 }

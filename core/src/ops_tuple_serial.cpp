@@ -42,6 +42,15 @@ unsigned char* put_u64(unsigned char* p, uint64_t v) {
 #endif
   return p + 8;
 }
+// Whether the 8 bytes at p are those of `head`: one comparison of words, where a call of memcmp
+// would cost more than the check of a short block itself.
+inline bool same_word(const unsigned char* p, const unsigned char* head) {
+  uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, head, 8);
+  return a == b;
+}
+
 uint64_t get_u64(const unsigned char* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   uint64_t v;
@@ -225,8 +234,8 @@ unsigned tuple_check_plain_block(const unsigned char* data, size_t size, std::st
     const unsigned char* end = data + size;
     unsigned char version = kPayloadVersion;
     const unsigned char* p = data + V_SERIAL_HEADER + kPayloadHead;
-    bool plain = size >= V_SERIAL_HEADER + kPayloadHead && std::memcmp(data, kItemHead, 8) == 0 &&
-                 get_u64(data + 8) == size - V_SERIAL_HEADER && std::memcmp(data + V_SERIAL_HEADER, kDataHead, 8) == 0;
+    bool plain = size >= V_SERIAL_HEADER + kPayloadHead && same_word(data, kItemHead) &&
+                 get_u64(data + 8) == size - V_SERIAL_HEADER && same_word(data + V_SERIAL_HEADER, kDataHead);
     uint64_t count = plain ? get_u64(data + V_SERIAL_HEADER + 8) : 0;
     if (plain && count > static_cast<uint64_t>(end - p) / kMinElement) plain = false;
     if (!plain && !parse_head(data, size, &version, &count, &p, why)) return kErrSerialData;

@@ -160,21 +160,24 @@ unsigned tool_arg(OpContext& ctx, int i, const char* type, std::shared_ptr<T>* o
   return kOk;
 }
 
-// A tool held through the payload reference the handle table answered, without converting it to
-// a shared_ptr<T> (in C++17 that conversion costs one more atomic increment and decrement).
+// The payload of control input i pinned for the call (see PayloadPin).
+unsigned tool_pin(OpContext& ctx, int i, const char* type, PayloadPin* out);
+
+// A tool held through a pin of its handle's payload for the length of a call: no lock and no
+// shared_ptr copy (a ToolRef is never kept beyond the call).
 template <class T>
 class ToolRef {
  public:
   T* operator->() const { return tool_; }
   T& operator*() const { return *tool_; }
   unsigned read(OpContext& ctx, int i, const char* type) {
-    unsigned c = tool_payload(ctx, i, type, &holder_);
-    if (c == kOk) tool_ = static_cast<T*>(holder_.get());
+    unsigned c = tool_pin(ctx, i, type, &pin_);
+    if (c == kOk) tool_ = static_cast<T*>(pin_.get());
     return c;
   }
 
  private:
-  std::shared_ptr<HandlePayload> holder_;
+  PayloadPin pin_;
   T* tool_ = nullptr;
 };
 // The error of an operation on a cleared tool.

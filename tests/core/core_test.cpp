@@ -439,9 +439,21 @@ TEST_F(Core, TablesRefuseUnknownPointersAndIntegers) {
   EXPECT_EQ(VOIGet_LogicalName(2176), nullptr);
   EXPECT_STREQ(VOIGet_LogicalName(kTupleAdd), "tuple_add");
 
+  // A pointer into a live handle's record, not at its start, names no handle.
+  auto* inside = reinterpret_cast<_Vhandle*>(reinterpret_cast<unsigned char*>(h) + 8);
+  EXPECT_EQ(VLICopyHandle(inside, &out), 9003u);
+  EXPECT_EQ(VLIHandleIsValid(inside, &valid), 9003u);
+
   VLIClearObject(key);
   VLIClearHandle(h);
   EXPECT_EQ(VLIClearHandle(h), 9003u) << "freed at the last reference";
+  // The dead handle stays refused, by pointer and by integer, while new handles are made.
+  std::vector<_Vhandle*> later;
+  for (int k = 0; k < 8; ++k) later.push_back(vcore_test::new_test_handle("model"));
+  EXPECT_EQ(VLIHandleIsValid(h, &valid), 9003u);
+  EXPECT_EQ(VLICopyHandle(h, &out), 9003u);
+  EXPECT_EQ(VLILongToHandle(hv, &out), 9003u);
+  for (_Vhandle* k : later) EXPECT_EQ(VLIClearHandle(k), 2u);
 }
 
 // ---- text ----

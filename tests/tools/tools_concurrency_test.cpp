@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "VeskarLib/VException.h"
+#include "veskarcore/veskarcore.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
@@ -65,6 +67,75 @@ TEST(Dict, ThreadsSetAndGetOneDictionary) {
     }
   });
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// A clear races calls on the dictionary from other threads: every call either works on the
+// dictionary as it was or is refused as a call on a cleared handle, and the stored values go with
+// the clear even when it comes while a call is still using the dictionary.
+TEST(Dict, AClearRacingCallsRefusesOrFinishesEachOne) {
+  constexpr int kThreads = 4, kRounds = 200;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    VTuple dict;
+    CreateDict(&dict);
+    std::atomic<int> started{0}, wrong{0};
+    OnThreads(kThreads + 1, [&](int t) {
+      if (t == kThreads) {
+        while (started.load() < kThreads) std::this_thread::yield();
+        ClearHandle(dict);
+        return;
+      }
+      const VTuple key(("key " + std::to_string(t)).c_str()), text("a text value");
+      VTuple got;
+      for (int r = 0; r < kRounds; ++r) {
+        if (r == 1) ++started;
+        try {
+          SetDictTuple(dict, key, text);
+          GetDictTuple(dict, key, &got);
+          if (S(got) != "a text value") ++wrong;
+        } catch (const VOperatorException& e) {
+          if (e.ErrorCode() != kErrHandle) ++wrong;
+        }
+      }
+    });
+    EXPECT_EQ(wrong.load(), 0);
+  }
+}
+
+// Threads take and drop references to one dictionary and call it through them while its
+// creator drops its own: the dictionary lives while any reference does and ends with the last,
+// on whichever thread that is.
+TEST(Dict, TheLastReferenceEndsTheDictionaryOnAnyThread) {
+  constexpr int kThreads = 4, kRounds = 200;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    VTuple dict;
+    CreateDict(&dict);
+    _Vhandle* const h = H(dict);
+    std::vector<_Vhandle*> held(kThreads, nullptr);
+    for (auto& mine : held) ASSERT_EQ(VLICopyHandle(h, &mine), kOk);
+    std::atomic<int> started{0}, wrong{0};
+    OnThreads(kThreads + 1, [&](int t) {
+      if (t == kThreads) {
+        while (started.load() < kThreads) std::this_thread::yield();
+        dict = VTuple();  // the creator's reference goes
+        return;
+      }
+      _Vhandle* const mine = held[static_cast<size_t>(t)];
+      const VTuple key(("key " + std::to_string(t)).c_str());
+      VTuple got;
+      for (int r = 0; r < kRounds; ++r) {
+        if (r == 1) ++started;
+        _Vhandle* copy = nullptr;
+        if (VLICopyHandle(mine, &copy) != kOk) ++wrong;
+        SetDictTuple(Mixed({CH(copy)}), key, VTuple(Vlong(r)));
+        if (VLIClearHandle(copy) != kOk) ++wrong;
+        GetDictTuple(Mixed({CH(mine)}), key, &got);
+        if (L(got) != r) ++wrong;
+      }
+      if (VLIClearHandle(mine) != kOk) ++wrong;
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(VLIClearHandle(h), kErrHandle) << "ended with the last reference";
+  }
 }
 
 TEST(Queue, EveryMessageArrivesOnce) {
