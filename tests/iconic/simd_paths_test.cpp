@@ -104,9 +104,11 @@ TEST_F(SimdPaths, EveryTargetAgreesWithScalarLoops) {
   ASSERT_FALSE(targets.empty());
   const Vlong widths[] = {1, 7, 15, 63, 64, 65, 127, 128, 129, 191, 333};
   const Domain domains[] = {Domain::Full, Domain::Empty, Domain::Diagonal, Domain::Split};
-  // A new value every 5 pixels on average: many changes in a 64-pixel block; every 150: runs across
-  // block boundaries, blocks without a change, runs to a row's end.
-  const unsigned everys[] = {5, 150};
+  // A new value at every pixel: about 32 changes in a 64-pixel block and dozens of runs a row (the
+  // kernels' paths for more than 8, 16 and 24 changes a block, several 16-run groups a row); every
+  // 5 pixels on average: some changes in every block; every 150: runs across block boundaries,
+  // blocks without a change, runs to a row's end.
+  const unsigned everys[] = {1, 5, 150};
   struct Case {
     Vlong w;
     Domain dom;
