@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "simd.h"
 
@@ -67,14 +68,14 @@ constexpr size_t kChangeSlack = 72;
 struct Changes {
   int32_t* HWY_RESTRICT col;  // room for the segment's length + kChangeSlack columns
   size_t count = 0;
-  uint64_t carry = 0;  // the segment's previous pixel, in bit 0
+  uint64_t prev = 0;  // the previous word; its bit 63 is the segment's previous pixel
 
   // Takes the mask w of 64 pixels from column `at` on. Column lists are written ahead of the
   // changes (past the end the values are ignored): 16 at a time with a byte compress, else the
   // first four one by one, so a word of up to two runs takes no data-dependent branch.
   HWY_INLINE void word(uint64_t w, int32_t at) {
-    uint64_t c = w ^ ((w << 1) | carry);
-    carry = w >> 63;
+    uint64_t c = w ^ ((w << 1) | (prev >> 63));
+    prev = w;
     if (c == 0) return;
     const size_t n = hwy::PopCount(c);
     int32_t* HWY_RESTRICT q = col + count;
@@ -195,6 +196,7 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
     const int64_t at = static_cast<int64_t>(row) * width + cb;
     Changes ch{list.data()};
     size_t i = 0;
+#pragma GCC unroll 2
     for (; i + 64 <= n; i += 64) ch.word(kernel.block(at + static_cast<int64_t>(i)), cb + static_cast<int32_t>(i));
     if (i < n) ch.word(kernel.last(at + static_cast<int64_t>(i), n - i), cb + static_cast<int32_t>(i));
     if (ch.count & 1) list[ch.count++] = ce + 1;  // a run that reaches the segment's end
@@ -209,8 +211,9 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
 // The low m bits of a word, m < 64.
 HWY_INLINE uint64_t LowBits(size_t m) { return (uint64_t(1) << m) - 1; }
 
-// lo <= p <= hi for byte or 16-bit pixels.
-template <class T>
+// lo <= p <= hi for byte or 16-bit pixels; kAtLeast: hi is the type's maximum, so p >= lo alone
+// decides (one compare a vector, the common case of a threshold up to the brightest value).
+template <class T, bool kAtLeast>
 struct ThresholdKernel {
   const T* HWY_RESTRICT p;
   T lo, hi;
@@ -223,14 +226,18 @@ struct ThresholdKernel {
     // lo <= v <= hi exactly when v - lo (wrapping) is at most hi - lo: one subtraction and one
     // unsigned compare, which these targets have as single instructions; the word is inverted once.
     const auto vlo = hn::Set(d, lo), vrange = hn::Set(d, static_cast<T>(hi - lo));
-    for (size_t j = 0; j < 64; j += N) w |= LaneBits(d, hn::Gt(hn::Sub(hn::LoadU(d, q + j), vlo), vrange)) << j;
+    for (size_t j = 0; j < 64; j += N) {
+      const auto v = hn::LoadU(d, q + j);
+      w |= LaneBits(d, kAtLeast ? hn::Lt(v, vlo) : hn::Gt(hn::Sub(v, vlo), vrange)) << j;
+    }
     return ~w;
 #else
     // lo <= v <= hi exactly when clamping v to [lo, hi] leaves it unchanged.
     const auto vlo = hn::Set(d, lo), vhi = hn::Set(d, hi);
     for (size_t j = 0; j < 64; j += N) {
       const auto v = hn::LoadU(d, q + j);
-      w |= LaneBits(d, hn::Eq(hn::Min(hn::Max(v, vlo), vhi), v)) << j;
+      const auto clamped = kAtLeast ? hn::Max(v, vlo) : hn::Min(hn::Max(v, vlo), vhi);
+      w |= LaneBits(d, hn::Eq(clamped, v)) << j;
     }
     return w;
 #endif
@@ -245,7 +252,10 @@ struct ThresholdKernel {
 
 template <class T>
 void ThresholdRuns(const T* p, int32_t width, const iconic::Runs& domain, T lo, T hi, iconic::Runs* out) {
-  DomainRuns(ThresholdKernel<T>{p, lo, hi}, width, domain, out);
+  if (hi == std::numeric_limits<T>::max())
+    DomainRuns(ThresholdKernel<T, true>{p, lo, hi}, width, domain, out);
+  else
+    DomainRuns(ThresholdKernel<T, false>{p, lo, hi}, width, domain, out);
 }
 void ThresholdRunsU8(const uint8_t* p, int32_t width, const iconic::Runs& domain, uint8_t lo, uint8_t hi,
                      iconic::Runs* out) {
