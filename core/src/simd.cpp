@@ -131,7 +131,7 @@ static_assert(sizeof(iconic::Run) == 3 * sizeof(int32_t) && offsetof(iconic::Run
 // of starts and one of ends (less one) from two vectors of changes, stored interleaved with the row.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
 constexpr size_t kRunSlack = 15;
-inline void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
   const size_t runs = changes / 2;
   int32_t* HWY_RESTRICT f = &sink.room(runs + kRunSlack)->row;
   const __m512i ends = _mm512_set_epi32(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0);
@@ -153,7 +153,7 @@ inline void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row,
   sink.commit(runs);
 }
 #else
-inline void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
   const size_t runs = changes / 2;
   iconic::Run* HWY_RESTRICT o = sink.room(runs);
   size_t k = 0;

@@ -45,6 +45,11 @@ class RunSink {
     runs_.resize(used_);
     if (runs_.capacity() > 2 * used_ + 64) runs_.shrink_to_fit();
   }
+  // Inlined in every build type: a call per row segment would make the row loop of the kernels
+  // save and reload its vector registers.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   iconic::Run* room(size_t k) {
     if (size_ < used_ + k) grow(used_ + k);
     ++done_;
