@@ -152,11 +152,17 @@ bool pixel_type_from_name(const std::string& name, PixelType* t);
 size_t pixel_size(PixelType t);
 
 // The pixels of one channel, row by row without padding. Built once, then shared read-only.
+// The pixels start on a cache line (kPixelAlign), so the vector loops of simd.cpp read and write
+// whole lines.
+constexpr size_t kPixelAlign = 64;
+struct PixelFree {
+  void operator()(unsigned char* p) const noexcept { ::operator delete[](p, std::align_val_t(kPixelAlign)); }
+};
 struct Channel {
   Channel(PixelType type, int64_t pixels);  // uninitialised pixels
   PixelType type;
   int64_t pixels;
-  std::unique_ptr<unsigned char[]> bytes;
+  std::unique_ptr<unsigned char[], PixelFree> bytes;
   template <class T>
   T* as() { return reinterpret_cast<T*>(bytes.get()); }
   template <class T>

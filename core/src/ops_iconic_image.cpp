@@ -49,7 +49,9 @@ size_t pixel_size(PixelType t) {
 }
 
 Channel::Channel(PixelType t, int64_t n)
-    : type(t), pixels(n), bytes(new unsigned char[static_cast<size_t>(n) * pixel_size(t)]) {}
+    : type(t), pixels(n),
+      bytes(static_cast<unsigned char*>(
+          ::operator new[](static_cast<size_t>(n) * pixel_size(t), std::align_val_t(kPixelAlign)))) {}
 
 double Channel::value(int64_t i) const {
   switch (type) {
@@ -511,7 +513,12 @@ unsigned op_dyn_threshold(OpContext& ctx) {
     const Image& b = *thr[thr.size() == 1 ? 0 : n];
     const Channel& ca = *a.channels()[0];
     const Channel& cb = *b.channels()[0];
-    Runs dom = combine(a.domain()->runs(), b.domain()->runs(), SetOp::Intersection);
+    const Runs& da = a.domain()->runs();
+    const Runs& db = b.domain()->runs();
+    // Equal domains (the common case: both full) are their own intersection.
+    const bool same = &da == &db || da == db;
+    const Runs both = same ? Runs() : combine(da, db, SetOp::Intersection);
+    const Runs& dom = same ? da : both;
     Runs runs;
     if (ca.type == PixelType::Byte && cb.type == PixelType::Byte) {
       // Whole pixel values: the bound on their difference becomes a whole number for the mode.
@@ -574,7 +581,12 @@ unsigned arith(OpContext& ctx, Arith op, const char* creator) {
   for (size_t n = 0; n < a.size(); ++n) {
     const Image& x = *a[n];
     const Image& y = *b[b.size() == 1 ? 0 : n];
-    auto domain = make_object<Region>(combine(x.domain()->runs(), y.domain()->runs(), SetOp::Intersection));
+    // Equal domains (the common case: both full) are their own intersection, shared as it is.
+    const RegionPtr& dx = x.domain();
+    const RegionPtr& dy = y.domain();
+    RegionPtr domain = dx == dy || dx->runs() == dy->runs()
+                           ? dx
+                           : make_object<Region>(combine(dx->runs(), dy->runs(), SetOp::Intersection));
     out.push_back(map_image(x, domain, creator, [&](const Channel& in, Channel& o, size_t k) {
       const Channel& other = *y.channels()[k];
       if (in.type == PixelType::Byte && other.type == PixelType::Byte) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "simd.h"
 
@@ -67,14 +68,14 @@ constexpr size_t kChangeSlack = 72;
 struct Changes {
   int32_t* HWY_RESTRICT col;  // room for the segment's length + kChangeSlack columns
   size_t count = 0;
-  uint64_t carry = 0;  // the segment's previous pixel, in bit 0
+  uint64_t prev = 0;  // the previous word; its bit 63 is the segment's previous pixel
 
   // Takes the mask w of 64 pixels from column `at` on. Column lists are written ahead of the
   // changes (past the end the values are ignored): 16 at a time with a byte compress, else the
   // first four one by one, so a word of up to two runs takes no data-dependent branch.
   HWY_INLINE void word(uint64_t w, int32_t at) {
-    uint64_t c = w ^ ((w << 1) | carry);
-    carry = w >> 63;
+    uint64_t c = w ^ ((w << 1) | (prev >> 63));
+    prev = w;
     if (c == 0) return;
     const size_t n = hwy::PopCount(c);
     int32_t* HWY_RESTRICT q = col + count;
@@ -86,12 +87,18 @@ struct Changes {
                                          25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
                                          4, 3, 2, 1, 0);
     const __m512i idx = _mm512_maskz_compress_epi8(_cvtu64_mask64(c), iota);
+    // Most words hold at most 8 changes: those take one 256-bit widening and store, which cost
+    // half of the 512-bit ones on cores that split 512-bit operations.
     const __m512i base = _mm512_set1_epi32(at);
-    _mm512_storeu_si512(q, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(idx)), base));
-    if (HWY_UNLIKELY(n > 16)) {
-      _mm512_storeu_si512(q + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 1)), base));
-      _mm512_storeu_si512(q + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 2)), base));
-      _mm512_storeu_si512(q + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 3)), base));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q),
+                        _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm512_castsi512_si128(idx)), _mm512_castsi512_si256(base)));
+    if (HWY_UNLIKELY(n > 8)) {
+      _mm512_storeu_si512(q, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(idx)), base));
+      if (n > 16) {
+        _mm512_storeu_si512(q + 16, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 1)), base));
+        _mm512_storeu_si512(q + 32, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 2)), base));
+        _mm512_storeu_si512(q + 48, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(idx, 3)), base));
+      }
     }
 #else
     q[0] = at + LowBit(c);
@@ -117,10 +124,36 @@ static_assert(sizeof(iconic::Run) == 3 * sizeof(int32_t) && offsetof(iconic::Run
                   offsetof(iconic::Run, ce) == 2 * sizeof(int32_t),
               "runs are three packed 32-bit fields");
 
-// Appends the runs of one segment of `row` from its changes (an even number of them) to the sink:
-// a vector of starts and one of ends (less one) from two vectors of changes, stored interleaved with
-// the row.
-inline void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+// Appends the runs of one segment of `row` from its changes (an even number of them) to the sink.
+// With AVX-512, 16 runs at a time: the ends less one, then three two-table permutes place row,
+// start and end of each run, written whole (the list has room for 15 runs more than it keeps, and
+// the change list is read up to 31 columns past its changes, within its slack). Elsewhere a vector
+// of starts and one of ends (less one) from two vectors of changes, stored interleaved with the row.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+constexpr size_t kRunSlack = 15;
+HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+  const size_t runs = changes / 2;
+  int32_t* HWY_RESTRICT f = &sink.room(runs + kRunSlack)->row;
+  const __m512i ends = _mm512_set_epi32(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0);
+  const __m512i vrow = _mm512_set1_epi32(row);
+  // Field t of the 48 (run t / 3; row, start, end) is change 2 * (t / 3) + t % 3 - 1 of the 32:
+  // lanes 16.. of the second table stand for the row (or, for the middle part, the second half
+  // of the changes, with the row lanes blended in).
+  const __m512i first = _mm512_set_epi32(16, 9, 8, 16, 7, 6, 16, 5, 4, 16, 3, 2, 16, 1, 0, 16);
+  const __m512i middle = _mm512_set_epi32(20, 0, 19, 18, 0, 17, 16, 0, 15, 14, 0, 13, 12, 0, 11, 10);
+  const __mmask16 middle_rows = 0x4924;
+  const __m512i last = _mm512_set_epi32(15, 14, 16, 13, 12, 16, 11, 10, 16, 9, 8, 16, 7, 6, 16, 5);
+  for (size_t k = 0; k < runs; k += 16) {
+    const __m512i lo = _mm512_sub_epi32(_mm512_loadu_si512(c + 2 * k), ends);
+    const __m512i hi = _mm512_sub_epi32(_mm512_loadu_si512(c + 2 * k + 16), ends);
+    _mm512_storeu_si512(f + 3 * k, _mm512_permutex2var_epi32(lo, first, vrow));
+    _mm512_storeu_si512(f + 3 * k + 16, _mm512_mask_blend_epi32(middle_rows, _mm512_permutex2var_epi32(lo, middle, hi), vrow));
+    _mm512_storeu_si512(f + 3 * k + 32, _mm512_permutex2var_epi32(hi, last, vrow));
+  }
+  sink.commit(runs);
+}
+#else
+HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
   const size_t runs = changes / 2;
   iconic::Run* HWY_RESTRICT o = sink.room(runs);
   size_t k = 0;
@@ -141,6 +174,7 @@ inline void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row,
   }
   sink.commit(runs);
 }
+#endif
 
 template <class Kernel>
 void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, iconic::Runs* out) {
@@ -148,7 +182,9 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
   // its changes have long left the core (read back at once, they would stall on store forwarding).
   std::vector<int32_t> cols[2] = {std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack),
                                   std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack)};
-  RunSink sink(*out, domain.size());
+  size_t pixels = 0;
+  for (const iconic::Run& r : domain) pixels += static_cast<size_t>(r.ce - r.cb + 1);
+  RunSink sink(*out, domain.size(), pixels);
   size_t pending = 0;  // the changes of the previous segment, in cols[(k - 1) & 1]
   int32_t pending_row = 0;
   size_t k = 0;
@@ -160,6 +196,7 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
     const int64_t at = static_cast<int64_t>(row) * width + cb;
     Changes ch{list.data()};
     size_t i = 0;
+#pragma GCC unroll 2
     for (; i + 64 <= n; i += 64) ch.word(kernel.block(at + static_cast<int64_t>(i)), cb + static_cast<int32_t>(i));
     if (i < n) ch.word(kernel.last(at + static_cast<int64_t>(i), n - i), cb + static_cast<int32_t>(i));
     if (ch.count & 1) list[ch.count++] = ce + 1;  // a run that reaches the segment's end
@@ -174,8 +211,9 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
 // The low m bits of a word, m < 64.
 HWY_INLINE uint64_t LowBits(size_t m) { return (uint64_t(1) << m) - 1; }
 
-// lo <= p <= hi for byte or 16-bit pixels.
-template <class T>
+// lo <= p <= hi for byte or 16-bit pixels; kAtLeast: hi is the type's maximum, so p >= lo alone
+// decides (one compare a vector, the common case of a threshold up to the brightest value).
+template <class T, bool kAtLeast>
 struct ThresholdKernel {
   const T* HWY_RESTRICT p;
   T lo, hi;
@@ -188,14 +226,18 @@ struct ThresholdKernel {
     // lo <= v <= hi exactly when v - lo (wrapping) is at most hi - lo: one subtraction and one
     // unsigned compare, which these targets have as single instructions; the word is inverted once.
     const auto vlo = hn::Set(d, lo), vrange = hn::Set(d, static_cast<T>(hi - lo));
-    for (size_t j = 0; j < 64; j += N) w |= LaneBits(d, hn::Gt(hn::Sub(hn::LoadU(d, q + j), vlo), vrange)) << j;
+    for (size_t j = 0; j < 64; j += N) {
+      const auto v = hn::LoadU(d, q + j);
+      w |= LaneBits(d, kAtLeast ? hn::Lt(v, vlo) : hn::Gt(hn::Sub(v, vlo), vrange)) << j;
+    }
     return ~w;
 #else
     // lo <= v <= hi exactly when clamping v to [lo, hi] leaves it unchanged.
     const auto vlo = hn::Set(d, lo), vhi = hn::Set(d, hi);
     for (size_t j = 0; j < 64; j += N) {
       const auto v = hn::LoadU(d, q + j);
-      w |= LaneBits(d, hn::Eq(hn::Min(hn::Max(v, vlo), vhi), v)) << j;
+      const auto clamped = kAtLeast ? hn::Max(v, vlo) : hn::Min(hn::Max(v, vlo), vhi);
+      w |= LaneBits(d, hn::Eq(clamped, v)) << j;
     }
     return w;
 #endif
@@ -210,7 +252,10 @@ struct ThresholdKernel {
 
 template <class T>
 void ThresholdRuns(const T* p, int32_t width, const iconic::Runs& domain, T lo, T hi, iconic::Runs* out) {
-  DomainRuns(ThresholdKernel<T>{p, lo, hi}, width, domain, out);
+  if (hi == std::numeric_limits<T>::max())
+    DomainRuns(ThresholdKernel<T, true>{p, lo, hi}, width, domain, out);
+  else
+    DomainRuns(ThresholdKernel<T, false>{p, lo, hi}, width, domain, out);
 }
 void ThresholdRunsU8(const uint8_t* p, int32_t width, const iconic::Runs& domain, uint8_t lo, uint8_t hi,
                      iconic::Runs* out) {

@@ -29,17 +29,27 @@ void dyn_threshold_runs_u8(const uint8_t* a, const uint8_t* b, int32_t width, co
 
 // A run list that grows by row segments: room(k) makes space for k more runs (without clearing it),
 // commit(k) keeps the first k runs written there, and the destructor cuts the list to the runs
-// kept. The list grows to the runs so far extrapolated over the segments still to come, so it is
-// mostly copied once.
+// kept. It starts with room for two runs a segment or one for every 64 pixels, which holds most
+// results whole, and grows to the runs so far extrapolated over the segments still to come, so it
+// is mostly copied at most once; a list left less than half full is copied to its size at the end.
 class RunSink {
  public:
-  // segments: the number of room calls to come.
-  RunSink(iconic::Runs& runs, size_t segments) : runs_(runs), first_(runs.size()), used_(first_), segments_(segments) {
-    reserve(used_ + 2 * segments + 64);
+  // segments: the number of room calls to come; pixels: the pixels they cover.
+  RunSink(iconic::Runs& runs, size_t segments, size_t pixels)
+      : runs_(runs), first_(runs.size()), used_(first_), segments_(segments) {
+    reserve(used_ + std::max(2 * segments, pixels / 64) + 64);
   }
   RunSink(const RunSink&) = delete;
   RunSink& operator=(const RunSink&) = delete;
-  ~RunSink() { runs_.resize(used_); }
+  ~RunSink() {
+    runs_.resize(used_);
+    if (runs_.capacity() > 2 * used_ + 64) runs_.shrink_to_fit();
+  }
+  // Inlined in every build type: a call per row segment would make the row loop of the kernels
+  // save and reload its vector registers.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   iconic::Run* room(size_t k) {
     if (size_ < used_ + k) grow(used_ + k);
     ++done_;

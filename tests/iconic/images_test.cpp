@@ -136,6 +136,40 @@ TEST(Images, PointOperatorsRoundAndClipToThePixelType) {
   EXPECT_EQ(Gray(negated, 3, 3), -1.0);
 }
 
+// add_image and dyn_threshold work on the pixels both domains hold, whether the domains are one
+// region, two equal regions or two that differ.
+TEST(Images, TwoImageOperatorsWorkOnTheIntersectionOfTheDomains) {
+  const VObject a = Image16x8();
+  const VObject b = MakeImage<uint8_t>("byte", 16, 8, [](int r, int c) { return static_cast<uint8_t>(r + c); });
+  VObject left, top, a_left, b_left, b_top;
+  GenRectangle1(&left, 0.0, 0.0, 7.0, 7.0);
+  GenRectangle1(&top, 0.0, 0.0, 3.0, 15.0);
+  ReduceDomain(a, left, &a_left);
+  ReduceDomain(b, left, &b_left);
+  ReduceDomain(b, top, &b_top);
+  const auto all = [](Vlong, Vlong) { return true; };
+  struct Case {
+    const char* name;
+    const VObject* x;
+    const VObject* y;
+    Mask domain;
+  } cases[] = {
+      {"both full", &a, &b, MaskWhere(0, 0, 7, 15, all)},
+      {"equal reduced domains", &a_left, &b_left, MaskWhere(0, 0, 7, 7, all)},
+      {"one image twice", &a_left, &a_left, MaskWhere(0, 0, 7, 7, all)},
+      {"full and reduced", &a, &b_top, MaskWhere(0, 0, 3, 15, all)},
+      {"overlapping", &a_left, &b_top, MaskWhere(0, 0, 3, 7, all)},
+  };
+  for (const Case& c : cases) {
+    VObject sum, domain, region;
+    AddImage(*c.x, *c.y, &sum, 1.0, 0.0);
+    GetDomain(sum, &domain);
+    EXPECT_EQ(Points(domain), c.domain) << c.name;
+    DynThreshold(*c.x, *c.y, &region, -255.0, "light");  // keeps every pixel of the domain
+    EXPECT_EQ(Points(region), c.domain) << c.name;
+  }
+}
+
 TEST(Images, DomainsDynamicThresholdsAndPainting) {
   VObject a = Image16x8();
   VObject b = MakeImage<uint8_t>("byte", 16, 8, [](int r, int c) { return static_cast<uint8_t>(8 * r + 2 * c); });

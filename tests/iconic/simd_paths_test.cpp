@@ -104,9 +104,11 @@ TEST_F(SimdPaths, EveryTargetAgreesWithScalarLoops) {
   ASSERT_FALSE(targets.empty());
   const Vlong widths[] = {1, 7, 15, 63, 64, 65, 127, 128, 129, 191, 333};
   const Domain domains[] = {Domain::Full, Domain::Empty, Domain::Diagonal, Domain::Split};
-  // A new value every 5 pixels on average: many changes in a 64-pixel block; every 150: runs across
-  // block boundaries, blocks without a change, runs to a row's end.
-  const unsigned everys[] = {5, 150};
+  // A new value at every pixel: about 32 changes in a 64-pixel block and dozens of runs a row (the
+  // kernels' paths for more than 8, 16 and 24 changes a block, several 16-run groups a row); every
+  // 5 pixels on average: some changes in every block; every 150: runs across block boundaries,
+  // blocks without a change, runs to a row's end.
+  const unsigned everys[] = {1, 5, 150};
   struct Case {
     Vlong w;
     Domain dom;
@@ -129,29 +131,38 @@ TEST_F(SimdPaths, EveryTargetAgreesWithScalarLoops) {
       const Picture b = Random(w, h, static_cast<unsigned>(w * 17 + 3), 256, every);
       const VObject ia = WithDomain(ImageOf(a), dom, w, h), ib = ImageOf(b);
 
-      // threshold 60..200 and dyn_threshold in every mode, against masks of the pixels.
-      VObject region;
-      Threshold(ia, &region, 59.5, 200.0);
-      Mask want;
-      for (Vlong r = 0; r < h; ++r)
-        for (Vlong c = 0; c < w; ++c) {
-          const uint8_t v = a.px[static_cast<size_t>(r * w + c)];
-          if (InDomain(dom, r, c, w) && v >= 60 && v <= 200) want.insert({r, c});
-        }
-      ExpectRegion(region, want, "threshold");
-      // The same on 16-bit pixels, bounds 60 * 257 .. 200 * 257 + 1.
+      // threshold 60..200 and 128 up to the brightest value (a kernel of its own), on byte pixels
+      // and on 16-bit pixels (v * 257 + i % 3, bounds scaled), and dyn_threshold in every mode,
+      // against masks of the pixels.
       std::vector<uint16_t> words(a.px.size());
       for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(a.px[i] * 257 + i % 3);
       VObject iw;
       GenImage1(&iw, "uint2", w, h, Vlong(reinterpret_cast<intptr_t>(words.data())));
-      Threshold(WithDomain(iw, dom, w, h), &region, 60.0 * 257, 200.0 * 257 + 1);
-      want.clear();
-      for (Vlong r = 0; r < h; ++r)
-        for (Vlong c = 0; c < w; ++c) {
-          const uint16_t v = words[static_cast<size_t>(r * w + c)];
-          if (InDomain(dom, r, c, w) && v >= 60 * 257 && v <= 200 * 257 + 1) want.insert({r, c});
-        }
-      ExpectRegion(region, want, "threshold uint2");
+      struct Bounds {
+        double lo, hi;  // of byte pixels
+        double wlo, whi;  // of 16-bit pixels
+      };
+      const Bounds bounds[] = {{59.5, 200.0, 60.0 * 257, 200.0 * 257 + 1}, {128.0, 255.0, 128.0 * 257, 65535.0}};
+      VObject region;
+      for (const Bounds& b : bounds) {
+        const std::string what = "threshold " + std::to_string(b.lo) + ".." + std::to_string(b.hi);
+        Threshold(ia, &region, b.lo, b.hi);
+        Mask want;
+        for (Vlong r = 0; r < h; ++r)
+          for (Vlong c = 0; c < w; ++c) {
+            const uint8_t v = a.px[static_cast<size_t>(r * w + c)];
+            if (InDomain(dom, r, c, w) && v >= b.lo && v <= b.hi) want.insert({r, c});
+          }
+        ExpectRegion(region, want, what);
+        Threshold(WithDomain(iw, dom, w, h), &region, b.wlo, b.whi);
+        want.clear();
+        for (Vlong r = 0; r < h; ++r)
+          for (Vlong c = 0; c < w; ++c) {
+            const uint16_t v = words[static_cast<size_t>(r * w + c)];
+            if (InDomain(dom, r, c, w) && v >= b.wlo && v <= b.whi) want.insert({r, c});
+          }
+        ExpectRegion(region, want, what + " uint2");
+      }
       const char* modes[] = {"light", "dark", "equal", "not_equal"};
       for (int m = 0; m < 4; ++m) {
         DynThreshold(ia, ib, &region, 10.5, modes[m]);
