@@ -652,6 +652,8 @@ static __attribute__((noinline)) unsigned create_scripted(int proc_index, const 
   return create_instance(proc_index, info, proc, script ? &script : nullptr);
 }
 
+// The new instance has every input slot free and no encoded copy: the library stores into it
+// without a VSetAllFreeOCP first.
 unsigned int VCreateVProc(int proc_index, void** proc) {
   if (!proc) return kErrNullArg;
   *proc = nullptr;
