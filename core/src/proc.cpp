@@ -43,6 +43,10 @@ struct Instance {
   int index;
   const OpInfo* info;
   bool traced;
+  // A call ran on the instance since it was created. Outputs are written only by a call, and a
+  // fresh instance's are empty (the free-record rule below), so before the first call there is
+  // nothing to release.
+  bool ran = false;
   std::shared_ptr<const vcore_test::Script> script;
   Instance* next_free = nullptr;  // link of the free list that holds the record
   VCTUPLE outputs[V_MAX_CTRL_OUTPUTS];
@@ -627,6 +631,7 @@ static unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
   inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
+  inst->ran = false;
   set_output_tables(inst);
   // The single-value input records are only read through a slot that a store pointed at them, and
   // a store fills them: they keep what the last instance left (the slab initialised them).
@@ -652,6 +657,8 @@ static __attribute__((noinline)) unsigned create_scripted(int proc_index, const 
   return create_instance(proc_index, info, proc, script ? &script : nullptr);
 }
 
+// The new instance has every input slot free and no encoded copy: the library stores into it
+// without a VSetAllFreeOCP first.
 unsigned int VCreateVProc(int proc_index, void** proc) {
   if (!proc) return kErrNullArg;
   *proc = nullptr;
@@ -666,7 +673,11 @@ unsigned int CCallVProc(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   record_step(inst, Step::Call, 0, 0, 0);
-  release_outputs(inst);
+  // A repeated call first releases what the last one left.
+  if (inst->ran)
+    release_outputs(inst);
+  else
+    inst->ran = true;
   if (inst->failed_mask) {
     std::string why;
     unsigned stored = kErrNoMemory;
@@ -825,8 +836,10 @@ unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int int
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
-  // A number or handle held in place, the common numeric input: valid, and no text to transcode.
-  if (tuple && tuple_is_inline_typed(tuple) && tuple->type != V_TYPE_STRING) {
+  // A number or handle held in place, the common numeric input: valid, and no text to transcode;
+  // so is one text held in place whose code set is the core's (a dictionary key, both sides UTF-8).
+  if (tuple && tuple_is_inline_typed(tuple) &&
+      (tuple->type != V_TYPE_STRING || text_passes_unchanged(interface_is_utf8 != 0))) {
     borrow_input(inst, index, tuple);
     return kOk;
   }

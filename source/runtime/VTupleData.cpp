@@ -67,7 +67,14 @@ VString DoubleText(double v) {
 
 VTupleData::VTupleData() { ResetRecord(); }
 
-VTupleData::~VTupleData() { VctClearElem(nullptr, &tuple_); }
+VTupleData::~VTupleData() {
+  // A record without core storage whose value owns nothing (empty, or one number held in place)
+  // has nothing to give back: the core call is needed only for texts, handles and arrays.
+  const VCTUPLE& t = tuple_;
+  if (!t.array && t.length <= 1 && (t.type == V_TYPE_UNDEF || t.type == V_TYPE_LONG || t.type == V_TYPE_DOUBLE))
+    return;
+  VctClearElem(nullptr, &tuple_);
+}
 
 void VTupleData::ResetRecord() {
   tuple_.type = V_TYPE_UNDEF;
@@ -140,7 +147,13 @@ VTupleData* VTupleDataVoid::Clone() const { return const_cast<VTupleDataVoid*>(t
 
 // ---- Long ----
 
-VTupleDataLong::VTupleDataLong(Vlong value) { CheckCore(VctSetL(nullptr, &tuple_, 0, value, 4)); }
+// One number is held in place (no core storage): the record is filled here as the core's setter
+// fills an empty one, without the call.
+VTupleDataLong::VTupleDataLong(Vlong value) {
+  tuple_.val.l = value;
+  tuple_.type = V_TYPE_LONG;
+  tuple_.length = 1;
+}
 
 VTupleDataLong::VTupleDataLong(const Vlong* values, Vlong n) {
   CheckCore(VctCopyElemL(nullptr, &tuple_, values, n, 4));
@@ -183,7 +196,11 @@ Vcpar VTupleDataLong::GetElementPar(Vlong index) const {
 
 // ---- Double ----
 
-VTupleDataDouble::VTupleDataDouble(double value) { CheckCore(VctSetD(nullptr, &tuple_, 0, value, 4)); }
+VTupleDataDouble::VTupleDataDouble(double value) {
+  tuple_.val.d = value;
+  tuple_.type = V_TYPE_DOUBLE;
+  tuple_.length = 1;
+}
 
 VTupleDataDouble::VTupleDataDouble(const double* values, Vlong n) {
   CheckCore(VctCopyElemD(nullptr, &tuple_, values, n, 4));

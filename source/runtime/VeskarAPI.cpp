@@ -286,7 +286,8 @@ void* VeskarAPI::PreCall(int proc_index) {
     VException::Throw("new", "Out of memory", 2);
   }
   Head(proc)->start[4] = 1;
-  VSetAllFreeOCP(proc);
+  // A fresh instance has every input slot free and no encoded copy (VCreateVProc): the slots are
+  // not freed once more here (VSetAllFreeOCP is for an instance whose inputs were stored).
   return proc;
 }
 

@@ -764,6 +764,27 @@ TEST_F(Core, ScriptedHandlesAreFreshPerCallAndOwnedByTheRecord) {
   for (_Vhandle* k : kept) EXPECT_EQ(VLIClearHandle(k), 2u);
 }
 
+// A second call of one instance first releases what the last call left in its outputs (texts,
+// arrays, handles): the storage held between the calls is the same, not twice, and the deletion
+// leaves the counters balanced (checked by the fixture).
+TEST_F(Core, ARepeatedCallReleasesWhatTheLastCallLeft) {
+  Script s;
+  s.control_out = {{Value::L(7), Value::L(8)}, {Value::S("x")}, {Value::H("class_mlp")}};
+  vcore_test::script(kExtendedErrorInfo, s);
+  void* proc = nullptr;
+  ASSERT_EQ(VCreateVProc(kExtendedErrorInfo, &proc), 2u);
+  VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
+  ASSERT_EQ(CCallVProc(proc), 2u);
+  const vcore_test::Counters after_first = vcore_test::counters();
+  EXPECT_NE(after_first, before_) << "the first call's outputs hold storage";
+  call->pending_mask = 0;  // read nothing: everything stays with the instance
+  ASSERT_EQ(CCallVProc(proc), 2u);
+  EXPECT_EQ(vcore_test::counters(), after_first) << vcore_test::describe(vcore_test::counters());
+  EXPECT_EQ(call->pending_mask, 7u);
+  EXPECT_EQ(call->outp_table[0]->length, 2) << "the outputs were filled afresh, not appended to";
+  EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
+}
+
 TEST_F(Core, ScriptedStepsAnswerTheirCodes) {
   long* key = vcore_test::new_test_key();
   struct Case {
