@@ -286,8 +286,7 @@ void* VeskarAPI::PreCall(int proc_index) {
     VException::Throw("new", "Out of memory", 2);
   }
   Head(proc)->start[4] = 1;
-  // A fresh instance has every input slot free and no encoded copy (VCreateVProc): the slots are
-  // not freed once more here (VSetAllFreeOCP is for an instance whose inputs were stored).
+  VSetAllFreeOCP(proc);
   return proc;
 }
 
