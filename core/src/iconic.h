@@ -133,6 +133,9 @@ using RegionPtr = std::shared_ptr<const Region>;
 enum class SetOp { Union, Intersection, Difference };
 // A set operation on two regions in normal form; the result is in normal form.
 Runs combine(const Runs& a, const Runs& b, SetOp op);
+// The intersection of two images' domains; equal domains (the common case: both full) are their
+// own intersection, shared as they are.
+RegionPtr intersect_domains(const RegionPtr& a, const RegionPtr& b);
 // The runs of the rectangle rows r1..r2, columns c1..c2 (empty when r1 > r2 or c1 > c2).
 Runs rectangle(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
 // The runs of a region clipped to rows 0..height-1 and columns 0..width-1.
@@ -152,8 +155,8 @@ bool pixel_type_from_name(const std::string& name, PixelType* t);
 size_t pixel_size(PixelType t);
 
 // The pixels of one channel, row by row without padding. Built once, then shared read-only.
-// The pixels start on a cache line (kPixelAlign), so the vector loops of simd.cpp read and write
-// whole lines.
+// The pixels start on a cache line (kPixelAlign): an image whose width is a multiple of the line
+// has every row on a line of its own, and no vector load of the first row splits two lines.
 constexpr size_t kPixelAlign = 64;
 struct PixelFree {
   void operator()(unsigned char* p) const noexcept { ::operator delete[](p, std::align_val_t(kPixelAlign)); }

@@ -513,12 +513,8 @@ unsigned op_dyn_threshold(OpContext& ctx) {
     const Image& b = *thr[thr.size() == 1 ? 0 : n];
     const Channel& ca = *a.channels()[0];
     const Channel& cb = *b.channels()[0];
-    const Runs& da = a.domain()->runs();
-    const Runs& db = b.domain()->runs();
-    // Equal domains (the common case: both full) are their own intersection.
-    const bool same = &da == &db || da == db;
-    const Runs both = same ? Runs() : combine(da, db, SetOp::Intersection);
-    const Runs& dom = same ? da : both;
+    const RegionPtr domain = intersect_domains(a.domain(), b.domain());
+    const Runs& dom = domain->runs();
     Runs runs;
     if (ca.type == PixelType::Byte && cb.type == PixelType::Byte) {
       // Whole pixel values: the bound on their difference becomes a whole number for the mode.
@@ -581,13 +577,7 @@ unsigned arith(OpContext& ctx, Arith op, const char* creator) {
   for (size_t n = 0; n < a.size(); ++n) {
     const Image& x = *a[n];
     const Image& y = *b[b.size() == 1 ? 0 : n];
-    // Equal domains (the common case: both full) are their own intersection, shared as it is.
-    const RegionPtr& dx = x.domain();
-    const RegionPtr& dy = y.domain();
-    RegionPtr domain = dx == dy || dx->runs() == dy->runs()
-                           ? dx
-                           : make_object<Region>(combine(dx->runs(), dy->runs(), SetOp::Intersection));
-    out.push_back(map_image(x, domain, creator, [&](const Channel& in, Channel& o, size_t k) {
+    out.push_back(map_image(x, intersect_domains(x.domain(), y.domain()), creator, [&](const Channel& in, Channel& o, size_t k) {
       const Channel& other = *y.channels()[k];
       if (in.type == PixelType::Byte && other.type == PixelType::Byte) {
         simd::arith_u8(op == Arith::Add ? simd::Arith::Add : op == Arith::Sub ? simd::Arith::Sub : simd::Arith::Mult,

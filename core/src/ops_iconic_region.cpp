@@ -119,6 +119,11 @@ Runs combine(const Runs& a, const Runs& b, SetOp op) {
   return out;
 }
 
+RegionPtr intersect_domains(const RegionPtr& a, const RegionPtr& b) {
+  if (a == b || a->runs() == b->runs()) return a;
+  return make_object<Region>(combine(a->runs(), b->runs(), SetOp::Intersection));
+}
+
 Runs rectangle(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   Runs out;
   if (r1 > r2 || c1 > c2) return out;

@@ -266,7 +266,8 @@ void ThresholdRunsU16(const uint16_t* p, int32_t width, const iconic::Runs& doma
   ThresholdRuns<uint16_t>(p, width, domain, lo, hi, out);
 }
 
-// dyn_threshold of byte pixels on d = a - b in 16-bit lanes, for one mode (see simd.h).
+// dyn_threshold of byte pixels on d = a - b in 16-bit lanes, for one mode (see simd.h); mode 1
+// (d <= -k) is mode 0 of the images swapped (b - a >= k).
 template <int kMode>
 struct DynThresholdKernel {
   const uint8_t* HWY_RESTRICT a;
@@ -277,12 +278,11 @@ struct DynThresholdKernel {
     const hn::CappedTag<int16_t, 64> d16;
     const hn::Rebind<uint8_t, decltype(d16)> d8;
     const size_t N = hn::Lanes(d16);
-    const auto vk = hn::Set(d16, k), vnk = hn::Set(d16, static_cast<int16_t>(-k));
+    const auto vk = hn::Set(d16, k);
     uint64_t w = 0;
     for (size_t j = 0; j < 64; j += N) {
       const auto diff = hn::Sub(hn::PromoteTo(d16, hn::LoadU(d8, qa + j)), hn::PromoteTo(d16, hn::LoadU(d8, qb + j)));
       if (kMode == 0) w |= LaneBits(d16, hn::Not(hn::Lt(diff, vk))) << j;               // diff >= k
-      if (kMode == 1) w |= LaneBits(d16, hn::Not(hn::Lt(vnk, diff))) << j;              // diff <= -k
       if (kMode == 2) w |= LaneBits(d16, hn::Not(hn::Lt(vk, hn::Abs(diff)))) << j;      // |diff| <= k
       if (kMode == 3) w |= LaneBits(d16, hn::Not(hn::Lt(hn::Abs(diff), vk))) << j;      // |diff| >= k
     }
@@ -302,7 +302,7 @@ void DynThresholdRunsU8(const uint8_t* a, const uint8_t* b, int32_t width, const
   const int16_t kk = static_cast<int16_t>(k < -256 ? -256 : k > 256 ? 256 : k);
   switch (mode) {
     case 0: DomainRuns(DynThresholdKernel<0>{a, b, kk}, width, domain, out); break;
-    case 1: DomainRuns(DynThresholdKernel<1>{a, b, kk}, width, domain, out); break;
+    case 1: DomainRuns(DynThresholdKernel<0>{b, a, kk}, width, domain, out); break;
     case 2: DomainRuns(DynThresholdKernel<2>{a, b, kk}, width, domain, out); break;
     default: DomainRuns(DynThresholdKernel<3>{a, b, kk}, width, domain, out); break;
   }
