@@ -217,9 +217,7 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
     std::lock_guard<std::mutex> lock(g_handle_mu);
     _Vhandle* h = take_slot_locked();
     if (!h) return nullptr;
-    h->sem_type.swap(type);
-    h->external = 0;
-    h->id = 0;
+    h->sem_type.swap(type);  // external and id were reset when the slot was freed
     h->payload = std::move(payload);
     ++g_live;
     // Published last: a reader that pins or references the record sees its fields.

@@ -140,7 +140,7 @@ unsigned payload_failed(OpContext& ctx, unsigned c, _Vhandle* h, const char* typ
 
 // The answer of `get` (handle_payload or handle_pin) for the one handle of control input i, when
 // that input is not a single handle value: legacy integer forms, resolved through the handle table
-// (the resolution's references held for the call), or a count other than one.
+// (the resolution's references held until `get` has answered), or a count other than one.
 template <class Out, class Get>
 __attribute__((noinline)) unsigned listed_payload(OpContext& ctx, int i, const char* type, Out* out, Get get) {
   HandleArgs args;

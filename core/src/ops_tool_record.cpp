@@ -159,14 +159,6 @@ class BlockValues {
   unsigned long long left_ = 0;
 };
 
-// Whether name a comes before name b: bytes compared as unsigned, as std::string orders them.
-bool name_before(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t k = 0; k < n; ++k)
-    if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]);
-  return a.size() < b.size();
-}
-
 bool find_value(const std::vector<unsigned char>& block, std::string_view name, BlockValue* out) {
   BlockValues values(block);
   while (values.next(out))
@@ -248,14 +240,7 @@ SharedContent share(std::vector<unsigned char>&& block, RecordValues&& as_given 
 // empty tuple untyped and a tuple whose values all have one type a tuple of that type.
 bool reads_back_as_given(const VCTUPLE* t) {
   if (t->length == 0) return t->type == V_TYPE_UNDEF;
-  if (t->type != V_TYPE_MIXED) return true;
-  Vcpar first, cell;
-  tuple_cell(t, 0, &first);
-  for (Vlong k = 1; k < t->length; ++k) {
-    tuple_cell(t, k, &cell);
-    if (cell.type != first.type) return true;
-  }
-  return false;
+  return t->type != V_TYPE_MIXED || tup::view_of(t).content_type() == V_TYPE_MIXED;
 }
 
 // The values of `values` that a read of their blocks would not give back as given.
@@ -332,7 +317,7 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
 
 // ---- records and handles ----
 
-// A new record handle (one reference) holding `block`, added to `live` (the type's registry) for
+// A new record handle (one reference) holding `content`, added to `live` (the type's registry) for
 // the type's clear_all; null when out of memory.
 _Vhandle* new_record(const std::string& type, SharedContent content, ToolRegistry& live) {
   // Allocated apart from its control block: the registry's entry outlives the record until the
@@ -711,7 +696,7 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
     if (!r.bytes(&name, &name_len) || !r.bytes(&tuple, &tuple_len)) return bad("a value is cut off");
     const std::string_view key(reinterpret_cast<const char*>(name), name_len);
     if (key.empty() || tup::holds_zero(name, name_len)) return bad("a value name is empty or holds a zero byte");
-    if (k > 0 && !name_before(last, key)) return bad("value '" + std::string(key) + "' is out of order or repeated");
+    if (k > 0 && !(last < key)) return bad("value '" + std::string(key) + "' is out of order or repeated");
     last = key;
     // A tuple block with handles has version 2 (the byte after "VTUP"); a record holds none.
     if (tuple_len > V_SERIAL_HEADER + 4 && tuple[V_SERIAL_HEADER + 4] != 1)

@@ -63,7 +63,6 @@ unsigned Cells::push_copy(const Vcpar& x) {
 Vpar* numeric_output_block(VCTUPLE* out, int type, Vlong n) {
   static Vpar dummy;
   if (n <= 0) return &dummy;
-  if (n == 1) return numeric_output(out, type, n);
   if (static_cast<unsigned long long>(n) > (SIZE_MAX / 2) / sizeof(Vpar)) return nullptr;
   void* a = block_alloc(static_cast<size_t>(n) * sizeof(Vpar));
   if (!a) return nullptr;

@@ -255,7 +255,8 @@ inline bool holds_zero(const unsigned char* p, size_t n) noexcept {
 
 // Checks a version 1 block (numbers and texts, no handles) exactly as tuple_parse_block reads it,
 // without making the tuple: kOk when tuple_parse_block would accept it, else kErrSerialData with
-// the same reason. Lets a reader keep such a block as bytes and parse it only when asked.
+// the same reason (kErrNoMemory when the reason cannot be written). Lets a reader keep such a block
+// as bytes and parse it only when asked.
 unsigned tuple_check_plain_block(const unsigned char* data, size_t size, std::string* why) noexcept;
 
 // ---- registration of the files of the tuple family ----

@@ -42,14 +42,6 @@ unsigned char* put_u64(unsigned char* p, uint64_t v) {
 #endif
   return p + 8;
 }
-// Whether the 8 bytes at p are those of `head`: one comparison of words, where a call of memcmp
-// would cost more than the check of a short block itself.
-inline bool same_word(const unsigned char* p, const unsigned char* head) {
-  uint64_t a, b;
-  std::memcpy(&a, p, 8);
-  std::memcpy(&b, head, 8);
-  return a == b;
-}
 
 uint64_t get_u64(const unsigned char* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -227,18 +219,11 @@ bool parse_head(const unsigned char* data, size_t size, unsigned char* version, 
 
 unsigned tuple_check_plain_block(const unsigned char* data, size_t size, std::string* why) noexcept {
   try {
-    // The heads of a well-formed version 1 block compared as words; anything else (or a count
-    // too large for the data) goes through parse_head, which names what is wrong.
-    static const unsigned char kItemHead[8] = {'V', 'S', 'E', 'R', kSerialVersion, kTupleItemKind, 0, 0};
-    static const unsigned char kDataHead[8] = {'V', 'T', 'U', 'P', kPayloadVersion, 0, 0, 0};
     const unsigned char* end = data + size;
     unsigned char version = kPayloadVersion;
-    const unsigned char* p = data + V_SERIAL_HEADER + kPayloadHead;
-    bool plain = size >= V_SERIAL_HEADER + kPayloadHead && same_word(data, kItemHead) &&
-                 get_u64(data + 8) == size - V_SERIAL_HEADER && same_word(data + V_SERIAL_HEADER, kDataHead);
-    uint64_t count = plain ? get_u64(data + V_SERIAL_HEADER + 8) : 0;
-    if (plain && count > static_cast<uint64_t>(end - p) / kMinElement) plain = false;
-    if (!plain && !parse_head(data, size, &version, &count, &p, why)) return kErrSerialData;
+    const unsigned char* p = nullptr;
+    uint64_t count = 0;
+    if (!parse_head(data, size, &version, &count, &p, why)) return kErrSerialData;
     if (version != kPayloadVersion) {
       *why = "the tuple data holds handles";
       return kErrSerialData;
@@ -300,7 +285,7 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
         p[0] == V_TYPE_STRING && get_u64(p + 1) == static_cast<uint64_t>(end - p) - kMinElement) {
       const char* text = reinterpret_cast<const char*>(p + kMinElement);
       const size_t n = static_cast<size_t>(end - p) - kMinElement;
-      if (std::memchr(text, 0, n)) {
+      if (holds_zero(reinterpret_cast<const unsigned char*>(text), n)) {
         *why = "string 0 contains a zero byte";
         return kErrSerialData;
       }
@@ -331,7 +316,7 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
           return kErrSerialData;
         }
         const auto n = static_cast<size_t>(v);
-        if (std::memchr(p, 0, n)) {
+        if (holds_zero(p, n)) {
           *why = "string " + std::to_string(k) + " contains a zero byte";
           return kErrSerialData;
         }

@@ -365,7 +365,7 @@ inline void release_encoded(Instance* inst, int i) noexcept {
 
 // Frees every encoded copy the instance holds.
 void release_all_encoded(Instance* inst) noexcept {
-  for (uint32_t m = inst->encoded_mask; m; m &= m - 1) release_encoded(inst, __builtin_ctz(m));
+  for (uint32_t m = inst->encoded_mask; m; m &= m - 1) free_encoded(inst, __builtin_ctz(m));
 }
 
 // Moves a finished record into an instance-owned one (re-pointing an inline value).

@@ -351,7 +351,7 @@ void VeskarAPI::Store(void* proc, int i, const VTuple& tuple) {
 
 void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
   CheckInputIndex(proc, i);
-  const bool utf8 = g_interface_utf8.load(std::memory_order_relaxed);
+  const bool utf8 = IsVlibInterfaceStringEncodingUtf8();
   CLIStoreICTEnc(proc, i, &tuple.GetVctupleRef(), utf8);
   Trace(proc, VTRACE_STORE_ENC, i, utf8);
 }
@@ -509,7 +509,7 @@ void TranscodeOutput(void* proc, VCTUPLE* out) {
     g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
   }
   if (cache == 1) return;  // a UTF-8 local code set never needs transcoding
-  const bool interface_utf8 = g_interface_utf8.load(std::memory_order_relaxed);
+  const bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
   if (interface_utf8 == (VGetVcoreEncoding() == V_ENCODING_UTF8)) return;
   unsigned c = TranscodeRecord(proc, out, interface_utf8);
   if (c != V_MSG_OK) FailureRule(proc, c);
