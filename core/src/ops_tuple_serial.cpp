@@ -171,10 +171,9 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
 
 namespace {
 
-// The item header and payload head of a tuple block: on success *version, *count and *p (the
-// first value) are set and the count is known to fit the data.
-bool parse_head(const unsigned char* data, size_t size, unsigned char* version, uint64_t* count,
-                const unsigned char** first, std::string* why) {
+// parse_head for a head that is not well formed as it stands: names what is wrong, or reads it.
+__attribute__((noinline)) bool parse_head_checked(const unsigned char* data, size_t size, unsigned char* version,
+                                                  uint64_t* count, const unsigned char** first, std::string* why) {
   if (size < V_SERIAL_HEADER) {
     *why = "the data is shorter than the item header";
     return false;
@@ -213,6 +212,38 @@ bool parse_head(const unsigned char* data, size_t size, unsigned char* version, 
   }
   *first = p;
   return true;
+}
+
+// Whether the 8 bytes at p are those of `head`: one comparison of words, where a call of memcmp
+// would cost more than the check of a short block itself.
+inline bool same_word(const unsigned char* p, const unsigned char* head) {
+  uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, head, 8);
+  return a == b;
+}
+
+// The item header and payload head of a tuple block: on success *version, *count and *p (the
+// first value) are set and the count is known to fit the data. A well-formed head is recognised
+// by comparing its words; anything else goes through parse_head_checked.
+inline bool parse_head(const unsigned char* data, size_t size, unsigned char* version, uint64_t* count,
+                       const unsigned char** first, std::string* why) {
+  static const unsigned char kItemHead[8] = {'V', 'S', 'E', 'R', kSerialVersion, kTupleItemKind, 0, 0};
+  static const unsigned char kDataHead[2][8] = {{'V', 'T', 'U', 'P', kPayloadVersion, 0, 0, 0},
+                                                {'V', 'T', 'U', 'P', kPayloadVersionHandles, 0, 0, 0}};
+  if (size >= V_SERIAL_HEADER + kPayloadHead && same_word(data, kItemHead) &&
+      get_u64(data + 8) == size - V_SERIAL_HEADER) {
+    const unsigned char* p = data + V_SERIAL_HEADER;
+    const uint64_t n = get_u64(p + 8);
+    if ((same_word(p, kDataHead[0]) || same_word(p, kDataHead[1])) &&
+        n <= static_cast<uint64_t>(size - V_SERIAL_HEADER - kPayloadHead) / kMinElement) {
+      *version = p[4];
+      *count = n;
+      *first = p + kPayloadHead;
+      return true;
+    }
+  }
+  return parse_head_checked(data, size, version, count, first, why);
 }
 
 }  // namespace
