@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "file_write.h"
 #include "tools.h"
@@ -31,7 +32,13 @@ std::string StoreKey::describe() const {
 // Keys are short texts nearly always: eight bytes at a time, mixed by multiplication, is much
 // cheaper here than the library's string hash.
 size_t StoreKeyHash::operator()(const StoreKey& k) const noexcept {
-  if (!k.is_text) return std::hash<Vlong>()(k.number) ^ 0x9e3779b97f4a7c15ull;
+  if (!k.is_text) {
+    // Mixed, as the table indexes by the low bits: keys that differ only in high bits (multiples of
+    // a large power of two) must not share a slot.
+    uint64_t x = static_cast<uint64_t>(k.number) ^ 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 31)) * 0xbf58476d1ce4e5b9ull;
+    return static_cast<size_t>(x ^ (x >> 29));
+  }
   const std::string_view s = k.str();
   const char* p = s.data();
   size_t n = s.size();
@@ -47,6 +54,70 @@ size_t StoreKeyHash::operator()(const StoreKey& k) const noexcept {
   for (size_t k = 0; k < n; ++k) w |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
   h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
   return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// ---- the table of a store's entries ----
+
+void ValueMap::rehash(size_t count) {
+  std::vector<uint32_t> fresh(count, 0);
+  const size_t mask = count - 1;
+  for (size_t e = 0; e < entries_.size(); ++e) {
+    size_t s = hashes_[e] & mask;
+    while (fresh[s] != 0) s = (s + 1) & mask;
+    fresh[s] = static_cast<uint32_t>(e + 1);
+  }
+  slots_.swap(fresh);
+}
+
+void ValueMap::reserve(size_t n) {
+  if (n >= (size_t{1} << 31)) throw std::bad_alloc();  // entry numbers are 32 bits
+  entries_.reserve(n);
+  hashes_.reserve(n);
+  size_t count = 16;
+  while (count < 2 * n + 2) count *= 2;
+  if (count > slots_.size()) rehash(count);
+}
+
+ValueSlot& ValueMap::emplace(StoreKey key, ValueSlot value) {
+  const size_t n = entries_.size() + 1;
+  // Every allocation first, so a failure leaves the table as it was.
+  if (2 * n + 1 > slots_.size() || n > entries_.capacity()) reserve(std::max(n, 2 * entries_.size()));
+  const size_t hash = StoreKeyHash()(key);
+  const size_t mask = slots_.size() - 1;
+  size_t s = hash & mask;
+  while (slots_[s] != 0) s = (s + 1) & mask;
+  entries_.emplace_back(std::move(key), std::move(value));
+  hashes_.push_back(hash);
+  slots_[s] = static_cast<uint32_t>(n);
+  return entries_.back().second;
+}
+
+void ValueMap::erase(const StoreKey& key) noexcept {
+  size_t hole = slot_of(key, StoreKeyHash()(key));
+  if (hole == kNone) return;
+  const size_t gone = slots_[hole] - 1;
+  // Backward-shift deletion: each later entry of the probe run that may sit in the hole moves up,
+  // so no lookup ever stops early at it.
+  const size_t mask = slots_.size() - 1;
+  for (size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+    const size_t home = hashes_[slots_[j] - 1] & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+  }
+  slots_[hole] = 0;
+  // The last entry takes the erased one's place in the array; its slot follows.
+  const size_t last = entries_.size() - 1;
+  if (gone != last) {
+    size_t s = hashes_[last] & mask;
+    while (slots_[s] != last + 1) s = (s + 1) & mask;
+    slots_[s] = static_cast<uint32_t>(gone + 1);
+    entries_[gone] = std::move(entries_[last]);
+    hashes_[gone] = hashes_[last];
+  }
+  entries_.pop_back();
+  hashes_.pop_back();
 }
 
 namespace {
@@ -195,8 +266,8 @@ unsigned find_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const S
                     std::shared_ptr<const StoredValue>* out, VCTUPLE* plain) {
   std::lock_guard<std::mutex> lock(store.mu);
   if (store.cleared) return cleared_error(ctx, kind.type);
-  auto it = store.values.find(key);
-  if (it == store.values.end()) return missing_key(ctx, kind, key);
+  const ValueMap::value_type* it = store.values.find(key);
+  if (!it) return missing_key(ctx, kind, key);
   if (it->second.shared)
     *out = it->second.shared;
   else
@@ -206,9 +277,8 @@ unsigned find_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const S
 
 // The entry of a key, made when the key is new (its text then copied into the store).
 ValueSlot& entry_of(KeyedStore& store, const StoreKey& key) {
-  auto it = store.values.find(key);
-  if (it != store.values.end()) return it->second;
-  return store.values.emplace(key.owned(), ValueSlot()).first->second;
+  if (ValueMap::value_type* it = store.values.find(key)) return it->second;
+  return store.values.emplace(key.owned(), ValueSlot());
 }
 
 // Stores a value: a shared one (`value`), or else the plain record `plain` kept in the entry
@@ -310,15 +380,16 @@ unsigned get_object(OpContext& ctx, const Kind& kind) {
 // Removes keys; every key must exist, and either all are removed or none.
 unsigned remove_keys(OpContext& ctx, const Kind& kind, KeyedStore& store, const std::vector<StoreKey>& keys) {
   std::vector<std::shared_ptr<const StoredValue>> removed;
+  removed.reserve(keys.size());  // no allocation once keys are removed: all go or none
   std::lock_guard<std::mutex> lock(store.mu);
   if (store.cleared) return cleared_error(ctx, kind.type);
   for (const StoreKey& k : keys)
-    if (!store.values.count(k)) return missing_key(ctx, kind, k);
+    if (!store.values.contains(k)) return missing_key(ctx, kind, k);
   for (const StoreKey& k : keys) {
-    auto it = store.values.find(k);
-    if (it == store.values.end()) continue;  // a key given twice
+    ValueMap::value_type* it = store.values.find(k);
+    if (!it) continue;  // a key given twice
     removed.push_back(std::move(it->second.shared));
-    store.values.erase(it);
+    store.values.erase(k);
   }
   // Released after the lock, in the reverse order of declaration: `removed` outlives `lock`.
   return kOk;
@@ -358,7 +429,7 @@ unsigned keys_exist(OpContext& ctx, const Kind& kind, KeyedStore& store, const s
   {
     std::lock_guard<std::mutex> lock(store.mu);
     if (store.cleared) return cleared_error(ctx, kind.type);
-    for (const StoreKey& k : keys) answers.push_back(store.values.count(k) ? 1 : 0);
+    for (const StoreKey& k : keys) answers.push_back(store.values.contains(k) ? 1 : 0);
   }
   return out_longs(ctx, 0, answers);
 }

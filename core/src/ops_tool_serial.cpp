@@ -224,7 +224,7 @@ unsigned read_values(const unsigned char* data, size_t size, int depth, ReadCont
       if (c != kOk) return c;
     }
     previous = key;
-    values.emplace(std::move(key), std::move(value));
+    values.emplace(std::move(key), ValueSlot(std::move(value)));
   }
   if (r.left() != 0) {
     *why = "bytes left over after the last entry";

@@ -296,10 +296,66 @@ struct ValueSlot {
     copy_plain(&plain.tuple, &o.plain.tuple);
     return *this;
   }
+  ValueSlot& operator=(ValueSlot&& o) noexcept {
+    shared = std::move(o.shared);
+    copy_plain(&plain.tuple, &o.plain.tuple);
+    return *this;
+  }
   const StoredValue& operator*() const { return shared ? *shared : plain; }
   const StoredValue* operator->() const { return &**this; }
 };
-using ValueMap = std::unordered_map<StoreKey, ValueSlot, StoreKeyHash>;
+
+// A store's entries by key: an open-addressed index (linear probing, a power of two of slots, at
+// most half of them used) over a dense array of entries with their hashes. A lookup is one hash, a
+// mask and nearly always one key comparison; iteration walks the array (in no particular order:
+// whatever shows keys sorts them). An entry moves when another is erased or the array grows, so a
+// pointer into the table holds only until the table next changes.
+class ValueMap {
+ public:
+  using value_type = std::pair<StoreKey, ValueSlot>;
+
+  value_type* find(const StoreKey& key) noexcept { return entry(slot_of(key, StoreKeyHash()(key))); }
+  const value_type* find(const StoreKey& key) const noexcept { return entry(slot_of(key, StoreKeyHash()(key))); }
+  bool contains(const StoreKey& key) const noexcept { return find(key) != nullptr; }
+  // Adds an entry for a key that is not in the table; a failed allocation leaves it unchanged.
+  ValueSlot& emplace(StoreKey key, ValueSlot value);
+  // Removes the key's entry, if there is one.
+  void erase(const StoreKey& key) noexcept;
+  void reserve(size_t n);
+  size_t size() const noexcept { return entries_.size(); }
+  void swap(ValueMap& o) noexcept {
+    entries_.swap(o.entries_);
+    hashes_.swap(o.hashes_);
+    slots_.swap(o.slots_);
+  }
+  std::vector<value_type>::iterator begin() noexcept { return entries_.begin(); }
+  std::vector<value_type>::iterator end() noexcept { return entries_.end(); }
+  std::vector<value_type>::const_iterator begin() const noexcept { return entries_.begin(); }
+  std::vector<value_type>::const_iterator end() const noexcept { return entries_.end(); }
+
+ private:
+  static constexpr size_t kNone = ~size_t{0};
+  // The slot that names the key's entry, or kNone.
+  size_t slot_of(const StoreKey& key, size_t hash) const noexcept {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      const uint32_t e = slots_[s];
+      if (e == 0) return kNone;  // the table is never full, so every probe ends
+      if (hashes_[e - 1] == hash && entries_[e - 1].first == key) return s;
+    }
+  }
+  value_type* entry(size_t slot) noexcept { return slot == kNone ? nullptr : &entries_[slots_[slot] - 1]; }
+  const value_type* entry(size_t slot) const noexcept {
+    return slot == kNone ? nullptr : &entries_[slots_[slot] - 1];
+  }
+  // Builds the index anew with `count` slots (a power of two, more than twice the entries).
+  void rehash(size_t count);
+
+  std::vector<value_type> entries_;
+  std::vector<size_t> hashes_;    // the hash of each entry, in the same order
+  std::vector<uint32_t> slots_;   // entry index + 1, or 0 for an empty slot
+};
 
 // The payload of dictionaries and messages.
 struct KeyedStore : Tool {

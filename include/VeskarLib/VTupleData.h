@@ -4,6 +4,8 @@
 #ifndef VESKARLIB_VTUPLEDATA_H
 #define VESKARLIB_VTUPLEDATA_H
 
+#include <cstddef>
+
 #include "VeskarLib/VSmartPtr.h"
 
 namespace VeskarLib {
@@ -17,6 +19,11 @@ class VLIB_API VTupleData : public VSmartPtrRef {
   virtual ~VTupleData();
   VTupleData(const VTupleData&) = delete;
   VTupleData& operator=(const VTupleData&) = delete;
+
+  // Data objects are made and dropped on nearly every call (a tuple of one value), so their blocks
+  // are kept in a small per-thread cache instead of going back to the heap each time.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   // The class's type code.
   virtual int GetType() const { return V_TYPE_UNDEF; }

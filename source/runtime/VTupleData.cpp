@@ -65,6 +65,81 @@ VString DoubleText(double v) {
 
 // ---- VTupleData ----
 
+// ---- the per-thread block cache ----
+
+namespace {
+
+// Every data class is the base record and a vtable pointer, so all share one block size.
+constexpr std::size_t kDataBlock = sizeof(VTupleData);
+static_assert(sizeof(VTupleDataLong) == kDataBlock && sizeof(VTupleDataDouble) == kDataBlock &&
+                  sizeof(VTupleDataString) == kDataBlock && sizeof(VTupleDataHandle) == kDataBlock &&
+                  sizeof(VTupleDataMixed) == kDataBlock && sizeof(VTupleDataVoid) == kDataBlock,
+              "the data classes add no members");
+
+// Blocks kept per thread; beyond that a freed block goes back to the heap. Under the address
+// sanitizer nothing is kept, so a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCacheMost = 0;
+#else
+constexpr int kCacheMost = 64;
+#endif
+
+// Plain data with a constant initialiser and initial-exec TLS: reaching it costs no guard and no
+// __tls_get_addr call. A block freed on another thread than the one that made it simply joins
+// that thread's cache.
+struct DataCache {
+  void* head;   // free blocks, linked through their first word
+  int count;
+  bool armed;   // the flusher below is registered
+  bool closed;  // the thread is ending: blocks go to the heap
+};
+thread_local DataCache t_data_cache __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
+
+// Gives the cache back to the heap when the thread ends; later frees (from other thread-local
+// destructors) go to the heap directly.
+struct DataCacheFlusher {
+  bool armed = false;
+  ~DataCacheFlusher() {
+    DataCache& c = t_data_cache;
+    c.closed = true;
+    while (void* p = c.head) {
+      c.head = *static_cast<void**>(p);
+      ::operator delete(p, kDataBlock);
+    }
+    c.count = 0;
+  }
+};
+thread_local DataCacheFlusher t_data_cache_flusher;
+
+}  // namespace
+
+void* VTupleData::operator new(std::size_t size) {
+  DataCache& c = t_data_cache;
+  if (size == kDataBlock && c.head) {
+    void* p = c.head;
+    c.head = *static_cast<void**>(p);
+    --c.count;
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void VTupleData::operator delete(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  DataCache& c = t_data_cache;
+  if (size == kDataBlock && !c.closed && c.count < kCacheMost) {
+    if (!c.armed) {
+      t_data_cache_flusher.armed = true;  // touching it registers its destructor for this thread
+      c.armed = true;
+    }
+    *static_cast<void**>(p) = c.head;
+    c.head = p;
+    ++c.count;
+    return;
+  }
+  ::operator delete(p, size);
+}
+
 VTupleData::VTupleData() { ResetRecord(); }
 
 VTupleData::~VTupleData() {

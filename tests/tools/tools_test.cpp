@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,60 @@ TEST(Dict, KeysDifferingInOneByteStayApart) {
   EXPECT_EQ(S(got), "the integer key");
   GetDictParam(dict, VTuple("keys"), kNone, &got);
   EXPECT_EQ(got.Length(), static_cast<Vlong>(keys.size()) + 1);
+}
+
+// Many keys set, removed and set again in a scrambled order, checked against a plain map after
+// every round: integer keys that share their low bits (multiples of 4096, negative ones too) and
+// texts, so probe runs grow long, wrap around the table's end and are cut by removals; a copy
+// taken on the way keeps what it saw.
+TEST(Dict, ManyKeysStayFoundThroughRemovalsAndGrowth) {
+  VTuple dict, copy, got;
+  CreateDict(&dict);
+  std::map<std::string, Vlong> model;  // by the key's text form: "i<number>" or "s<text>"
+  auto key_of = [](const std::string& k) {
+    return k[0] == 'i' ? VTuple(Vlong(std::stoll(k.substr(1)))) : VTuple(k.substr(1).c_str());
+  };
+  std::vector<std::string> keys;
+  for (Vlong k = -200; k < 400; ++k) keys.push_back("i" + std::to_string(k * 4096));
+  for (int k = 0; k < 300; ++k) keys.push_back("sk" + std::to_string(k));
+  uint64_t rng = 12345;
+  auto next = [&rng] { return (rng = rng * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  auto check = [&](const VTuple& store, const std::map<std::string, Vlong>& expected, const char* what) {
+    GetDictParam(store, VTuple("keys"), kNone, &got);
+    ASSERT_EQ(got.Length(), static_cast<Vlong>(expected.size())) << what;
+    for (const auto& [k, v] : expected) {
+      GetDictTuple(store, key_of(k), &got);
+      ASSERT_EQ(L(got), v) << what << ": key " << k;
+    }
+  };
+  std::map<std::string, Vlong> copied;
+  for (int round = 0; round < 6; ++round) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const std::string& key = keys[(k * 7 + static_cast<size_t>(round)) % keys.size()];
+      if (next() % 3 == 0) continue;
+      const Vlong value = static_cast<Vlong>(next() % 1000);
+      SetDictTuple(dict, key_of(key), VTuple(value));
+      model[key] = value;
+    }
+    for (int k = 0; k < 400 && !model.empty(); ++k) {
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(next() % model.size()));
+      RemoveDictKey(dict, key_of(it->first));
+      model.erase(it);
+    }
+    check(dict, model, "after a round of removals");
+    if (round == 2) {
+      CopyDict(dict, kNone, kNone, &copy);
+      copied = model;
+    }
+  }
+  check(copy, copied, "the copy");
+  for (const auto& entry : copied) {
+    const std::string& k = entry.first;
+    if (!model.count(k)) {
+      EXPECT_EQ(get_dict_tuple(dict, key_of(k), &got), kErrKeyMissing) << k;
+    }
+  }
 }
 
 // A stored object is a value: the store keeps the objects, not the caller's key, and every get

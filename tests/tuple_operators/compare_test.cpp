@@ -164,10 +164,13 @@ TEST(TupleComparison, AnswersInPlaceOrThroughTheCore) {
     ScriptAnswer(Index(c.op), c.core ? c.scripted : !c.expected);
     bool answer = !c.expected;
     long allocations = -1;
+    // On a fresh thread, so that a data object made from the thread's block cache is counted too.
     const std::vector<Step> steps = Record([&] {
-      FailAllocationAfter(0);
-      answer = Apply(c.op, c.l, c.r);
-      allocations = FailAllocationAfter(0);
+      OnFreshThread([&] {
+        FailAllocationAfter(0);
+        answer = Apply(c.op, c.l, c.r);
+        allocations = FailAllocationAfter(0);
+      });
     });
     EXPECT_EQ(answer, c.expected) << c.name << " with " << Symbol(c.op);
     EXPECT_EQ(Created(steps), c.core ? std::vector<int>{Index(c.op)} : std::vector<int>{})

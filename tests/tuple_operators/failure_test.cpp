@@ -138,10 +138,14 @@ TEST(TupleOperatorFailures, AllocationFailuresWhileConverting) {
 
   // Count the allocations of the left conversion alone, then fail the first one after them: the
   // right operand's copy (one is held directly, so it is cloned). The count of C++ allocations not
-  // yet freed shows that the left temporary was released.
-  FailAllocationAfter(0);
-  { const VTuple left(2.5); }
-  const long left_allocations = FailAllocationAfter(0);
+  // yet freed, once the thread has given its cached blocks back, shows that the left temporary was
+  // released. Each step runs on a fresh thread, whose block cache is empty.
+  long left_allocations = 0;
+  OnFreshThread([&] {
+    FailAllocationAfter(0);
+    { const VTuple left(2.5); }
+    left_allocations = FailAllocationAfter(0);
+  });
   ASSERT_GT(left_allocations, 0);
   const long live_before = LiveAllocations();
   std::string proc, message;
@@ -149,16 +153,18 @@ TEST(TupleOperatorFailures, AllocationFailuresWhileConverting) {
   bool thrown = false;
   vcore_test::clear_recorded();
   vcore_test::record(true);
-  FailAllocationAfter(left_allocations + 1);
-  try {
-    (void)(2.5 + one);
-  } catch (const VException& e) {
-    thrown = true;
-    proc = e.ProcName().Text();
-    message = Message(e);
-    code = e.ErrorCode();
-  }
-  FailAllocationAfter(0);
+  OnFreshThread([&] {
+    FailAllocationAfter(left_allocations + 1);
+    try {
+      (void)(2.5 + one);
+    } catch (const VException& e) {
+      thrown = true;
+      proc = e.ProcName().Text();
+      message = Message(e);
+      code = e.ErrorCode();
+    }
+    FailAllocationAfter(0);
+  });
   vcore_test::record(false);
   EXPECT_EQ(LiveAllocations(), live_before) << "every temporary was released";
   EXPECT_TRUE(thrown);

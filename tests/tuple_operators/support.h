@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -61,6 +62,15 @@ std::vector<Step> Record(Fn&& fn) {
   }
   vcore_test::record(false);
   return vcore_test::recorded();
+}
+
+// Runs fn on a thread of its own and waits for it. Tuple data objects are kept in a per-thread
+// cache of blocks, so on a fresh thread every data object made is a C++ allocation the counters
+// below see, and the blocks its tuples gave back are freed when it ends. Exceptions do not pass.
+template <class Fn>
+void OnFreshThread(Fn&& fn) {
+  std::thread worker(std::forward<Fn>(fn));
+  worker.join();
 }
 
 // The operator indices of the procedure instances created, in order.
