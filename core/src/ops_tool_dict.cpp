@@ -49,9 +49,19 @@ size_t StoreKeyHash::operator()(const StoreKey& k) const noexcept {
     h = (h ^ w) * 0xff51afd7ed558ccdull;
     h ^= h >> 32;
   }
-  // The last bytes gathered in a register (a copy through memory would stall the load after it).
+  // The last bytes in one word without a loop: four to seven as two overlapping four-byte reads,
+  // one to three as the first, middle and last byte. Either way every byte is in the word, and
+  // the length is mixed in above, so texts of one length differ in their word.
   uint64_t w = 0;
-  for (size_t k = 0; k < n; ++k) w |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    w = (uint64_t{hi} << 32) | lo;
+  } else if (n > 0) {
+    const auto byte = [p](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
+    w = (byte(0) << 16) | (byte(n >> 1) << 8) | byte(n - 1);
+  }
   h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
   return static_cast<size_t>(h ^ (h >> 29));
 }
