@@ -31,6 +31,21 @@ const OpInfo* op_info(int index);
 
 // ---- tables of live records ----
 
+// Backward-shift deletion for a linear-probing table whose free slots hold 0: empties slot `hole`
+// and moves up each later entry of its probe run that may fill it, so no lookup ever stops early
+// and no tombstones are needed. home(entry) answers the slot an entry hashes to.
+template <class Slot, class Home>
+void probe_erase(Slot* slots, size_t mask, size_t hole, Home&& home) noexcept {
+  for (size_t j = (hole + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+    // The entry at j stays unless its home lies cyclically outside (hole, j].
+    if (((j - home(slots[j])) & mask) >= ((j - hole) & mask)) {
+      slots[hole] = slots[j];
+      hole = j;
+    }
+  }
+  slots[hole] = 0;
+}
+
 // A set of non-null pointers: open addressing with linear probing and backward-shift deletion, so
 // no operation allocates per entry (the slot array grows by doubling, from malloc, never from the
 // counted blocks). Not synchronised: each table is used under its owner's lock.

@@ -74,18 +74,7 @@ bool PointerSet::erase(const void* p) noexcept {
   for (; slots_[i] != v; i = (i + 1) & mask_) {
     if (slots_[i] == 0) return false;
   }
-  // Backward shift: later entries of the probe run move up, so no tombstones are needed.
-  for (size_t j = i;;) {
-    j = (j + 1) & mask_;
-    if (slots_[j] == 0) break;
-    const size_t k = home(slots_[j]);
-    // The entry at j may fill the hole at i unless its home lies cyclically in (i, j].
-    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
-    if (stays) continue;
-    slots_[i] = slots_[j];
-    i = j;
-  }
-  slots_[i] = 0;
+  probe_erase(slots_, mask_, i, [this](uintptr_t e) { return home(e); });
   --size_;
   return true;
 }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <unordered_map>
 
+#include "ops_tuple_common.h"
 #include "tools.h"
 
 namespace vcore {
@@ -162,8 +164,7 @@ unsigned one_payload(OpContext& ctx, int i, const char* type, Out* out, Get get)
   unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
   if (t->length != 1) return listed_payload(ctx, i, type, out, get);
-  Vcpar cell;
-  checked_cell(t, 0, &cell);
+  const Vcpar cell = tup::view_of(t).cell(0);
   if (cell.type != V_TYPE_HANDLE) return listed_payload(ctx, i, type, out, get);
   c = get(cell.par.h, type, out);
   return c == kOk ? kOk : payload_failed(ctx, c, cell.par.h, type);

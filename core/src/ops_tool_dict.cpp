@@ -13,6 +13,7 @@
 #include <new>
 
 #include "file_write.h"
+#include "ops_tuple_common.h"
 #include "tools.h"
 
 namespace vcore {
@@ -103,20 +104,11 @@ ValueSlot& ValueMap::emplace(StoreKey key, ValueSlot value) {
 }
 
 void ValueMap::erase(const StoreKey& key) noexcept {
-  size_t hole = slot_of(key, StoreKeyHash()(key));
+  const size_t hole = slot_of(key, StoreKeyHash()(key));
   if (hole == kNone) return;
   const size_t gone = slots_[hole] - 1;
-  // Backward-shift deletion: each later entry of the probe run that may sit in the hole moves up,
-  // so no lookup ever stops early at it.
   const size_t mask = slots_.size() - 1;
-  for (size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
-    const size_t home = hashes_[slots_[j] - 1] & mask;
-    if (((j - home) & mask) >= ((j - hole) & mask)) {
-      slots_[hole] = slots_[j];
-      hole = j;
-    }
-  }
-  slots_[hole] = 0;
+  probe_erase(slots_.data(), mask, hole, [this, mask](uint32_t e) { return hashes_[e - 1] & mask; });
   // The last entry takes the erased one's place in the array; its slot follows.
   const size_t last = entries_.size() - 1;
   if (gone != last) {
@@ -135,8 +127,7 @@ namespace {
 // Value k of a validated record as a key, its text borrowed from the record; false when the value
 // is neither an integer nor a text.
 bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
-  Vcpar cell;
-  checked_cell(t, k, &cell);
+  const Vcpar cell = tup::view_of(t).cell(k);
   if (cell.type == V_TYPE_STRING) {
     key->is_text = true;
     const char* s = cell.par.s ? cell.par.s : "";

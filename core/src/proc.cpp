@@ -657,8 +657,8 @@ static __attribute__((noinline)) unsigned create_scripted(int proc_index, const 
   return create_instance(proc_index, info, proc, script ? &script : nullptr);
 }
 
-// The new instance has every input slot free and no encoded copy: the library stores into it
-// without a VSetAllFreeOCP first.
+// The new instance has every input slot free and no encoded copy, so a caller may store into it at
+// once; a VSetAllFreeOCP right after finds nothing to free.
 unsigned int VCreateVProc(int proc_index, void** proc) {
   if (!proc) return kErrNullArg;
   *proc = nullptr;

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,17 +46,6 @@ unsigned input_failed(OpContext& ctx, int i, unsigned c);
 inline unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
   unsigned c = ctx.input(i, t);
   return c == kOk ? kOk : input_failed(ctx, i, c);
-}
-// Value k (0 <= k < length) of a record that input() has validated, as tuple_cell answers it but
-// without checking the record again: values lie in the array, or in val while the array is null.
-inline void checked_cell(const VCTUPLE* t, Vlong k, Vcpar* cell) {
-  if (t->type == V_TYPE_MIXED) {
-    *cell = static_cast<const Vcpar*>(t->array)[k];
-    return;
-  }
-  cell->par = t->array ? static_cast<const Vpar*>(t->array)[k] : t->val;
-  cell->type = t->type;
-  cell->pad_ = 0;
 }
 // Exactly one value of input i (borrowed cell).
 unsigned one_value(OpContext& ctx, int i, Vcpar* cell, const char* what);
