@@ -244,6 +244,17 @@ unsigned tuple_serialize_append(const VCTUPLE* t, std::vector<unsigned char>* bl
 // in why) for anything truncated, oversized or corrupt. Exported for the fuzz target only.
 VCORE_API unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out, std::string* why) noexcept;
 
+// Writes eight bytes at p, least significant first, whatever the host's byte order (one move on a
+// little-endian host); answers the byte after them.
+inline unsigned char* put_u64(unsigned char* p, uint64_t v) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 8);
+#else
+  for (int k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+#endif
+  return p + 8;
+}
+
 // Whether n bytes hold a zero byte; short texts (most names and modes) are looked at without a
 // library call.
 inline bool holds_zero(const unsigned char* p, size_t n) noexcept {

@@ -32,16 +32,6 @@ constexpr size_t kPayloadHead = 16;        // "VTUP", version, 3 zero bytes, cou
 constexpr size_t kMinElement = 9;          // a type byte and 8 bytes
 constexpr long long kMaxFile = 1LL << 30;  // read_tuple refuses larger files
 
-// Eight bytes, least significant first, whatever the host's byte order (one move on a
-// little-endian host).
-unsigned char* put_u64(unsigned char* p, uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::memcpy(p, &v, 8);
-#else
-  for (int k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
-#endif
-  return p + 8;
-}
 
 uint64_t get_u64(const unsigned char* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
