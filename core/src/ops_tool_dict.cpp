@@ -125,8 +125,9 @@ void ValueMap::erase(const StoreKey& key) noexcept {
 namespace {
 
 // Value k of a validated record as a key, its text borrowed from the record; false when the value
-// is neither an integer nor a text.
-bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
+// is neither an integer nor a text. Inlined into key_arg, the one-key read of every dictionary
+// call (out of line, key_arg takes about a quarter more instructions).
+inline __attribute__((always_inline)) bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
   const Vcpar cell = tup::view_of(t).cell(k);
   if (cell.type == V_TYPE_STRING) {
     key->is_text = true;
