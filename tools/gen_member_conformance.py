@@ -3,12 +3,15 @@ one row per generated overload, with an adapter that builds its arguments, start
 calls the overload, the scripted control outputs, and the step list the call must record, derived
 from the same member model (tools/members.py) that the member generator reads.
 
-Run as `gen_classes.py tests <operators.tsv> <classes.tsv> <members dir> <params dir> <out> <units>`."""
+Usage: gen_member_conformance.py <operators.tsv> <classes.tsv> <members dir> <params dir> <out> <units>"""
 import os
+import sys
 
-from registry import RegistryError, write_if_changed
-from members import RESULT_SCALARS, form_this, stored_raw
-from gen_classes import BANNER, _output_order, form_signature, header_of
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from registry import RegistryError, main_guard, write_if_changed  # noqa: E402
+from members import RESULT_SCALARS, form_this, stored_raw  # noqa: E402
+from class_model import BANNER, form_signature, header_of, load, output_order  # noqa: E402
 
 IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
 
@@ -71,7 +74,7 @@ def expected(row, form, types):
             steps.append(("StoreEnc", p.index, 1))
         else:
             steps.append(("StoreTuple", p.index, 0))
-    order = _output_order(row, form)
+    order = output_order(row, form)
     steps += [("InitOutp", i, 0) for _, i in order]
     steps.append(("Call", 0, 0))
     script = ["E"] * op.control_out
@@ -179,7 +182,7 @@ _DEFAULT_OPS = {}
 _DEFAULT_INDEX = {}
 
 
-def main_tests(argv, load):
+def main_tests(argv):
     ops, classes, types, rows = load(argv[:4])
     _DEFAULT_OPS.update({c.name: c.default_op.name for c in classes if c.default_op})
     _DEFAULT_INDEX.update({c.name: c.default_op.index for c in classes if c.default_op and c.kind == "data"})
@@ -222,3 +225,12 @@ def main_tests(argv, load):
             f"const int kPartCount = {units};\n\n}}  // namespace member_conformance\n")
     write_if_changed(os.path.join(out_dir, "member_parts.cpp"), text)
 
+
+def main():
+    if len(sys.argv) != 7:
+        sys.exit(__doc__)
+    main_tests(sys.argv[1:])
+
+
+if __name__ == "__main__":
+    main_guard(main)

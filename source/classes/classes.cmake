@@ -46,11 +46,11 @@ foreach(kind member frame)
   endforeach()
 endforeach()
 
-set(VESKAR_CLASS_GENERATOR ${VESKAR_TOOLS}/gen_classes.py ${VESKAR_TOOLS}/classes.py ${VESKAR_TOOLS}/members.py
+set(VESKAR_CLASS_GENERATOR ${VESKAR_TOOLS}/gen_classes.py ${VESKAR_TOOLS}/class_model.py ${VESKAR_TOOLS}/classes.py ${VESKAR_TOOLS}/members.py
                            ${VESKAR_TOOLS}/params.py ${VESKAR_TOOLS}/registry.py)
 add_custom_command(
   OUTPUT ${VESKAR_CLASS_GENERATED_HEADERS} ${VESKAR_CLASS_GENERATED_SOURCES}
-  COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_classes.py code ${VESKAR_REGISTRY} ${VESKAR_CLASS_TABLE}
+  COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_classes.py ${VESKAR_REGISTRY} ${VESKAR_CLASS_TABLE}
           ${VESKAR_MEMBER_DIR} ${VESKAR_PARAMS_DIR} ${_cls_inc} ${_cls_src}
           ${VESKAR_CLASS_MEMBER_UNITS} ${VESKAR_CLASS_FRAME_UNITS}
   DEPENDS ${VESKAR_REGISTRY} ${VESKAR_CLASS_TABLE} ${VESKAR_MEMBER_TABLES} ${VESKAR_PARAMS_TABLES}

@@ -14,7 +14,7 @@ sys.path.insert(0, TOOLS)
 from registry import RegistryError, load_operators  # noqa: E402
 from classes import load_classes, param_types  # noqa: E402
 from members import form_this, load_member_table, stored_raw  # noqa: E402
-from gen_classes import _output_order  # noqa: E402
+from class_model import output_order  # noqa: E402
 from params import load_params  # noqa: E402
 
 OPS = load_operators(os.path.join(ROOT, "registry", "operators.tsv"))
@@ -268,8 +268,8 @@ class PerFormPlaceOfThis(Tables):
         self.assertEqual(("into", "r", 2), form_this(row, single))
         self.assertNotIn(("r", 2), [(p.kind, p.index) for p in single.params])
         self.assertEqual("VPose", single.result.code)
-        self.assertEqual([("r", 2), ("r", 0), ("r", 1)], _output_order(row, single))
-        self.assertEqual([("r", 0), ("r", 1), ("r", 2)], _output_order(row, row.forms[0]))
+        self.assertEqual([("r", 2), ("r", 0), ("r", 1)], output_order(row, single))
+        self.assertEqual([("r", 0), ("r", 1), ("r", 2)], output_order(row, row.forms[0]))
 
     def test_misplaced_options_are_refused(self):
         cases = [
@@ -348,7 +348,7 @@ class RowOptions(Tables):
         row = self.rows("VCamPar", text.format("order=r1,r0,r2,r3,r4,r5"), desc)[0]
         self.assertEqual(("r", 1), (row.forms[0].result.kind, row.forms[0].result.index))
         self.assertEqual(["Row", "Column", "Cam", "PX", "PZ", "QX", "QY", "QZ"], [p.name for p in row.forms[0].params])
-        self.assertEqual([("r", 1), ("r", 0)], _output_order(row)[:2])
+        self.assertEqual([("r", 1), ("r", 0)], output_order(row)[:2])
 
 class ClassOptions(Tables):
     def test_tuplector_belongs_to_data_classes(self):
