@@ -1,5 +1,5 @@
 """Writes the stand-in core's table of operator parameter descriptions from the registry, for the
-operator-information operators (core/src/ops_opinfo.cpp).
+operator-information operators (core/src/tools/ops_opinfo.cpp).
 
   gen_core_params.py <operators.tsv> <classes.tsv> <params dir> <output .inc>
 

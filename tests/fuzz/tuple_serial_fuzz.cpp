@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ops_tuple_common.h"
+#include "tuple/ops_tuple_common.h"
 
 namespace {
 

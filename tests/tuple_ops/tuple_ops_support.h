@@ -189,7 +189,7 @@ inline void RunCases(const std::vector<Case>& cases) {
   }
 }
 
-// Core error codes the tests expect (core/src/core_errors.h).
+// Core error codes the tests expect (core/src/runtime/core_errors.h).
 constexpr unsigned kType = 9005, kIndex = 9007, kLengths = 9008, kDivZero = 9009, kRange = 9060,
                    kFileIO = 9063, kNotSerializable = 9065, kSerialData = 9066, kEmpty = 9070,
                    kNumber = 9071, kFormat = 9072, kRegex = 9073, kRegexLimit = 9074, kSizeLimit = 9026;

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core_internal.h"
+#include "runtime/core_internal.h"
 
 namespace vcore {
 namespace iconic {

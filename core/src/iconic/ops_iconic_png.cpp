@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "file_write.h"
+#include "runtime/file_write.h"
 #include "iconic.h"
 
 namespace vcore {

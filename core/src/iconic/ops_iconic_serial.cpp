@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_write.h"
+#include "runtime/file_write.h"
 #include "iconic.h"
 
 namespace vcore {

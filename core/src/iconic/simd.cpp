@@ -3,7 +3,7 @@
 // at a time into a word of mask bits and write the runs from the positions where the word changes,
 // in one pass over a row and one dispatch per image.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "simd.cpp"
+#define HWY_TARGET_INCLUDE "iconic/simd.cpp"
 // AVX-512 with VBMI2 as a target of its own: its byte compress lists a word's changes in one step.
 #ifndef HWY_WANT_AVX3_DL
 #define HWY_WANT_AVX3_DL

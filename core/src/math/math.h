@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core_internal.h"
+#include "runtime/core_internal.h"
 
 namespace vcore {
 namespace math {

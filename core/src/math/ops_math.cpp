@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "iconic.h"
+#include "iconic/iconic.h"
 #include "math.h"
-#include "ops_tuple_common.h"
-#include "tools.h"
+#include "tuple/ops_tuple_common.h"
+#include "tools/tools.h"
 
 namespace vcore {
 namespace math {

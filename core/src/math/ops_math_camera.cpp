@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "iconic.h"
+#include "iconic/iconic.h"
 #include "math.h"
 
 namespace vcore {

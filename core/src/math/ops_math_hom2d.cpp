@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "iconic.h"
+#include "iconic/iconic.h"
 #include "math.h"
-#include "ops_tuple_common.h"
+#include "tuple/ops_tuple_common.h"
 
 namespace vcore {
 namespace math {

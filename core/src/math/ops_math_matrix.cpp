@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "iconic.h"
+#include "iconic/iconic.h"
 #include "math.h"
-#include "tools.h"
+#include "tools/tools.h"
 
 namespace vcore {
 namespace math {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "math.h"
-#include "tools.h"
+#include "tools/tools.h"
 
 namespace vcore {
 namespace math {

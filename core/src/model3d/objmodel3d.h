@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core_internal.h"
-#include "tools.h"
+#include "runtime/core_internal.h"
+#include "tools/tools.h"
 
 namespace vcore {
 namespace om3d {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "iconic.h"
-#include "math.h"
+#include "iconic/iconic.h"
+#include "math/math.h"
 #include "objmodel3d.h"
 
 namespace vcore {

@@ -1,8 +1,8 @@
 // testctl.cpp: counters, descriptions and test resources of the test-control interface.
 #include <string>
 
-#include "core_internal.h"
-#include "simd.h"
+#include "runtime/core_internal.h"
+#include "iconic/simd.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore_test {

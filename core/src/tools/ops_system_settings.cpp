@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "iconic.h"
+#include "iconic/iconic.h"
 #include "tools.h"
 
 namespace vcore {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "ops_tuple_common.h"
+#include "tuple/ops_tuple_common.h"
 #include "tools.h"
 
 namespace vcore {

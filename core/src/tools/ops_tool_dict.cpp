@@ -12,8 +12,8 @@
 #include <cstring>
 #include <new>
 
-#include "file_write.h"
-#include "ops_tuple_common.h"
+#include "runtime/file_write.h"
+#include "tuple/ops_tuple_common.h"
 #include "tools.h"
 
 namespace vcore {

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "file_write.h"
+#include "runtime/file_write.h"
 #include "tools.h"
 
 namespace vcore {

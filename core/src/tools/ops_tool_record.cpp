@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "ops_tuple_common.h"
+#include "tuple/ops_tuple_common.h"
 #include "tool_record.h"
 
 namespace vcore {

@@ -23,7 +23,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "iconic.h"
+#include "iconic/iconic.h"
 #include "tools.h"
 
 namespace vcore {

@@ -26,8 +26,8 @@
 #include <cstring>
 #include <memory>
 
-#include "iconic.h"
-#include "ops_tuple_common.h"
+#include "iconic/iconic.h"
+#include "tuple/ops_tuple_common.h"
 #include "tools.h"
 
 namespace vcore {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "file_write.h"
+#include "runtime/file_write.h"
 #include "ops_tuple_common.h"
-#include "tools.h"
+#include "tools/tools.h"
 
 namespace vcore {
 namespace tup {

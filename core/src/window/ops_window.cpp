@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "iconic.h"
-#include "tools.h"
+#include "iconic/iconic.h"
+#include "tools/tools.h"
 
 namespace vcore {
 namespace {
