@@ -38,7 +38,7 @@ std::vector<std::string> Picture(const VTuple& window) {
 // filled rectangle, the margin of a circle and an open contour); scene.png is made from the same
 // text by data/make_scene_png.py.
 std::vector<std::string> HandDrawnScene() {
-  std::ifstream in(VESKAR_GRAPHICS_DATA "/scene.txt");
+  std::ifstream in(VESKAR_WINDOW_DATA "/scene.txt");
   std::vector<std::string> rows;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) rows.push_back(line);
@@ -78,7 +78,7 @@ TEST(Window, SceneMatchesTheShippedPng) {
   VTuple win = DrawScene();
   VObject dumped, expected;
   DumpWindowImage(&dumped, win);
-  ReadImage(&expected, VESKAR_GRAPHICS_DATA "/scene.png");
+  ReadImage(&expected, VESKAR_WINDOW_DATA "/scene.png");
   VTuple equal;
   CompareObj(dumped, expected, 0.0, &equal);
   EXPECT_EQ(equal[0].L(), 1);
