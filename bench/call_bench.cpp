@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 
@@ -36,7 +37,7 @@ static void BM_TupleAddRawCore(benchmark::State& state) {
   b.elem = &b.val;
   for (auto _ : state) {
     void* proc = nullptr;
-    VCreateVProc(216, &proc);
+    VCreateVProc(vop::kTupleAdd, &proc);
     static_cast<VProcHead*>(proc)->start[4] = 1;
     VSetAllFreeOCP(proc);
     CLIStoreICTEnc(proc, 0, &a, 1);

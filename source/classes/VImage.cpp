@@ -1,6 +1,7 @@
 // VImage.cpp: the hand-written part of the image class: the class-testing and operator-running
 // constructors, selection, Clone, inversion, the domain conversion, Width and Height. The operator
 // members are generated (class_members_NN.cpp); every call here runs through VCall as they do.
+#include "operator_ids.h"
 #include "CallLayer.h"
 #include "VeskarLib/VImage.h"
 
@@ -14,14 +15,14 @@ namespace VeskarLib {
 
 namespace {
 
-constexpr int kGenImage1 = 606;
-constexpr int kGenImageConst = 607;
-constexpr int kGetImageSize = 627;
-constexpr int kGetDomain = 1148;
-constexpr int kInvertImage = 1614;
-constexpr int kDeserializeImage = 1650;
-constexpr int kSerializeImage = 1651;
-constexpr int kReadImage = 1658;
+constexpr int kGenImage1 = vop::kGenImage1;
+constexpr int kGenImageConst = vop::kGenImageConst;
+constexpr int kGetImageSize = vop::kGetImageSize;
+constexpr int kGetDomain = vop::kGetDomain;
+constexpr int kInvertImage = vop::kInvertImage;
+constexpr int kDeserializeImage = vop::kDeserializeImage;
+constexpr int kSerializeImage = vop::kSerializeImage;
+constexpr int kReadImage = vop::kReadImage;
 
 using classcalls::OutputOf;
 using classcalls::RunInto;

@@ -1,5 +1,6 @@
 // VMatrix.cpp: the matrix tool's type check and its hand-written members (Clone, the size, one
 // value, the negation); the operator members are generated.
+#include "operator_ids.h"
 #include "VeskarLib/VMatrix.h"
 
 #include "VeskarLib/VSerializedItem.h"
@@ -8,9 +9,9 @@
 namespace VeskarLib {
 
 namespace {
-constexpr int kGetSizeMatrix = 884;
-constexpr int kGetValueMatrix = 894;
-constexpr int kScaleMatrix = 877;
+constexpr int kGetSizeMatrix = vop::kGetSizeMatrix;
+constexpr int kGetValueMatrix = vop::kGetValueMatrix;
+constexpr int kScaleMatrix = vop::kScaleMatrix;
 
 // Both outputs of get_size_matrix (rows, columns), loaded in order.
 void SizeOf(const VMatrix& m, Vlong* rows, Vlong* columns) {

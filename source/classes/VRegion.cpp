@@ -2,6 +2,7 @@
 // from and to XLD objects, complement and transposition as operators, Area, Row and Column. The
 // frame and the operator members are generated (class_frames_NN.cpp, class_members_NN.cpp); every
 // call here runs through VCall as theirs do.
+#include "operator_ids.h"
 #include "VeskarLib/VRegion.h"
 
 #include "VClassCalls.h"
@@ -14,16 +15,16 @@ namespace VeskarLib {
 
 namespace {
 
-constexpr int kGenContourRegionXld = 70;
-constexpr int kComplement = 504;
-constexpr int kGenRegionPolygonXld = 596;
-constexpr int kGenRegionContourXld = 597;
-constexpr int kGenRectangle1 = 603;
-constexpr int kGenEllipseSector = 608;
-constexpr int kGenCircleSector = 610;
-constexpr int kGenCircle = 611;
-constexpr int kTransposeRegion = 739;
-constexpr int kAreaCenter = 1731;
+constexpr int kGenContourRegionXld = vop::kGenContourRegionXld;
+constexpr int kComplement = vop::kComplement;
+constexpr int kGenRegionPolygonXld = vop::kGenRegionPolygonXld;
+constexpr int kGenRegionContourXld = vop::kGenRegionContourXld;
+constexpr int kGenRectangle1 = vop::kGenRectangle1;
+constexpr int kGenEllipseSector = vop::kGenEllipseSector;
+constexpr int kGenCircleSector = vop::kGenCircleSector;
+constexpr int kGenCircle = vop::kGenCircle;
+constexpr int kTransposeRegion = vop::kTransposeRegion;
+constexpr int kAreaCenter = vop::kAreaCenter;
 
 // Runs a creating operator whose control inputs 0.. are `values` and loads iconic output 1 into
 // `into`; the numbers are stored plainly (these operators take numbers only).

@@ -1,5 +1,6 @@
 // VXLDCont.cpp: the hand-written constructors of the contour class, which make their contours by
 // one operator call into the new object: from a region, or through points.
+#include "operator_ids.h"
 #include "VeskarLib/VXLDCont.h"
 
 #include "VClassCalls.h"
@@ -11,8 +12,8 @@ namespace VeskarLib {
 
 namespace {
 
-constexpr int kGenContourRegionXld = 70;
-constexpr int kGenContourPolygonXld = 72;
+constexpr int kGenContourRegionXld = vop::kGenContourRegionXld;
+constexpr int kGenContourPolygonXld = vop::kGenContourPolygonXld;
 
 }  // namespace
 

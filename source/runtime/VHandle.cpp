@@ -1,6 +1,7 @@
 // VHandle.cpp: ownership of core tool handles and the operator members of VHandle. A handle object
 // always owns the reference it holds; integers turned into handles are resolved through the core's
 // table of live handles, never used as pointers. Also the exported VNULL.
+#include "operator_ids.h"
 #include "VeskarLib/VHandle.h"
 
 #include <cstdint>
@@ -125,7 +126,7 @@ VHandle VHandle::Clone() const {
 
 VSerializedItem VHandle::SerializeHandle() const {
   return VRunAnswer<VSerializedItem>(
-      2138,
+      vop::kSerializeHandle,
       [&](void* p) {
         VeskarAPI::Store(p, 0, *this);
         VeskarAPI::InitOutp(p, 0);
@@ -134,7 +135,7 @@ VSerializedItem VHandle::SerializeHandle() const {
 }
 
 void VHandle::DeserializeHandle(const VSerializedItem& item) {
-  VRun(2135, [&](void* p) {
+  VRun(vop::kDeserializeHandle, [&](void* p) {
     VeskarAPI::Store(p, 0, item);
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::CallProcedure(p);
@@ -143,7 +144,7 @@ void VHandle::DeserializeHandle(const VSerializedItem& item) {
 }
 
 void VHandle::ClearHandle() const {
-  VRun(2134, [&](void* p) {
+  VRun(vop::kClearHandle, [&](void* p) {
     VeskarAPI::Store(p, 0, *this);
     VeskarAPI::CallProcedure(p);
   });
@@ -151,7 +152,7 @@ void VHandle::ClearHandle() const {
 
 VTuple VHandle::TupleIsValidHandle() const {
   return VRunAnswer<VTuple>(
-      2143,
+      vop::kTupleIsValidHandle,
       [&](void* p) {
         VeskarAPI::Store(p, 0, *this);
         VeskarAPI::InitOutp(p, 0);
@@ -164,7 +165,7 @@ Vlong VHandle::TupleIsSerializable() const {
   // it would answer as an integer). Kept until the call has ended.
   VTuple self(*this);
   Vlong result = 0;
-  VRun(2141, [&](void* p) {
+  VRun(vop::kTupleIsSerializable, [&](void* p) {
     VeskarAPI::StoreEnc(p, 0, self);
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::CallProcedure(p);
@@ -176,7 +177,7 @@ Vlong VHandle::TupleIsSerializable() const {
 VString VHandle::TupleSemType() const {
   VTuple self(*this);
   VString result;
-  VRun(2144, [&](void* p) {
+  VRun(vop::kTupleSemType, [&](void* p) {
     VeskarAPI::StoreEnc(p, 0, self);
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::CallProcedure(p);

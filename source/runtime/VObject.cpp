@@ -1,6 +1,7 @@
 // VObject.cpp: ownership of core object keys. Every copy takes a reference, every destructor and
 // clear gives one back; a detached object keeps its key without releasing it. Also the members of
 // VObject that run the core's object operators.
+#include "operator_ids.h"
 #include "CallLayer.h"
 #include "VeskarLib/VObject.h"
 
@@ -95,7 +96,7 @@ VObject VObject::Clone() const {
 
 VSerializedItem VObject::SerializeObject() const {
   return VRunAnswer<VSerializedItem>(
-      1649,
+      vop::kSerializeObject,
       [&](void* p) {
         VeskarAPI::Store(p, 1, *this);
         VeskarAPI::InitOutp(p, 0);
@@ -104,7 +105,7 @@ VSerializedItem VObject::SerializeObject() const {
 }
 
 void VObject::DeserializeObject(const VSerializedItem& item) {
-  VRun(1648, [&](void* p) {
+  VRun(vop::kDeserializeObject, [&](void* p) {
     VeskarAPI::Store(p, 0, item);
     VeskarAPI::InitOutp(p, 1);
     VeskarAPI::CallProcedure(p);
@@ -113,52 +114,52 @@ void VObject::DeserializeObject(const VSerializedItem& item) {
 }
 
 VObject VObject::ObjDiff(const VObject& other) const {
-  return RunToObject(573, *this, [&](void* p) { VeskarAPI::Store(p, 2, other); });
+  return RunToObject(vop::kObjDiff, *this, [&](void* p) { VeskarAPI::Store(p, 2, other); });
 }
 
 VObject VObject::ConcatObj(const VObject& other) const {
-  return RunToObject(584, *this, [&](void* p) { VeskarAPI::Store(p, 2, other); });
+  return RunToObject(vop::kConcatObj, *this, [&](void* p) { VeskarAPI::Store(p, 2, other); });
 }
 
 VObject VObject::CopyObj(Vlong index, Vlong number) const {
-  return RunToObject(583, *this, [&](void* p) {
+  return RunToObject(vop::kCopyObj, *this, [&](void* p) {
     VeskarAPI::Store(p, 0, index);
     VeskarAPI::Store(p, 1, number);
   });
 }
 
 VObject VObject::SelectObj(const VTuple& index) const {
-  return RunToObject(587, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+  return RunToObject(vop::kSelectObj, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
 }
 
 VObject VObject::SelectObj(Vlong index) const {
-  return RunToObject(587, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+  return RunToObject(vop::kSelectObj, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
 }
 
 VObject VObject::InsertObj(const VObject& insert, Vlong index) const {
-  return RunToObject(2121, *this, [&](void* p) {
+  return RunToObject(vop::kInsertObj, *this, [&](void* p) {
     VeskarAPI::Store(p, 2, insert);
     VeskarAPI::Store(p, 0, index);
   });
 }
 
 VObject VObject::RemoveObj(const VTuple& index) const {
-  return RunToObject(2124, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+  return RunToObject(vop::kRemoveObj, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
 }
 
 VObject VObject::RemoveObj(Vlong index) const {
-  return RunToObject(2124, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
+  return RunToObject(vop::kRemoveObj, *this, [&](void* p) { VeskarAPI::Store(p, 0, index); });
 }
 
 VObject VObject::ReplaceObj(const VObject& replacement, const VTuple& index) const {
-  return RunToObject(2125, *this, [&](void* p) {
+  return RunToObject(vop::kReplaceObj, *this, [&](void* p) {
     VeskarAPI::Store(p, 2, replacement);
     VeskarAPI::Store(p, 0, index);
   });
 }
 
 VObject VObject::ReplaceObj(const VObject& replacement, Vlong index) const {
-  return RunToObject(2125, *this, [&](void* p) {
+  return RunToObject(vop::kReplaceObj, *this, [&](void* p) {
     VeskarAPI::Store(p, 2, replacement);
     VeskarAPI::Store(p, 0, index);
   });
@@ -166,7 +167,7 @@ VObject VObject::ReplaceObj(const VObject& replacement, Vlong index) const {
 
 Vlong VObject::CountObj() const {
   Vlong result = 0;
-  VRun(592, [&](void* p) {
+  VRun(vop::kCountObj, [&](void* p) {
     VeskarAPI::Store(p, 1, *this);
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::CallProcedure(p);
@@ -177,7 +178,7 @@ Vlong VObject::CountObj() const {
 
 Vlong VObject::TestEqualObj(const VObject& other) const {
   Vlong result = 0;
-  VRun(591, [&](void* p) {
+  VRun(vop::kTestEqualObj, [&](void* p) {
     VeskarAPI::Store(p, 1, *this);
     VeskarAPI::Store(p, 2, other);
     VeskarAPI::InitOutp(p, 0);
@@ -193,7 +194,7 @@ namespace {
 template <class Epsilon>
 Vlong CompareObjects(const VObject& self, const VObject& other, const Epsilon& epsilon) {
   Vlong result = 0;
-  VRun(588, [&](void* p) {
+  VRun(vop::kCompareObj, [&](void* p) {
     VeskarAPI::Store(p, 1, self);
     VeskarAPI::Store(p, 2, other);
     VeskarAPI::Store(p, 0, epsilon);
@@ -214,7 +215,7 @@ Vlong VObject::CompareObj(const VObject& other, double epsilon) const { return C
 
 VTuple VObject::GetObjClass() const {
   return VRunAnswer<VTuple>(
-      594,
+      vop::kGetObjClass,
       [&](void* p) {
         VeskarAPI::Store(p, 1, *this);
         VeskarAPI::InitOutp(p, 0);
@@ -224,7 +225,7 @@ VTuple VObject::GetObjClass() const {
 
 VTuple VObject::GetChannelInfo(const VString& request, const VTuple& channel) const {
   return VRunAnswer<VTuple>(
-      593,
+      vop::kGetChannelInfo,
       [&](void* p) {
         VeskarAPI::Store(p, 1, *this);
         VeskarAPI::StoreEnc(p, 0, request);
@@ -239,7 +240,7 @@ namespace {
 template <class Text>
 VString ChannelInfoText(const VObject& self, const Text& request, Vlong channel) {
   VString result;
-  VRun(593, [&](void* p) {
+  VRun(vop::kGetChannelInfo, [&](void* p) {
     VeskarAPI::Store(p, 1, self);
     if constexpr (std::is_same<Text, const wchar_t*>::value)
       VeskarAPI::Store(p, 0, request);
@@ -266,7 +267,7 @@ VString VObject::GetChannelInfo(const wchar_t* request, Vlong channel) const {
 }
 
 void VObject::GenEmptyObj() {
-  VRun(617, [&](void* p) {
+  VRun(vop::kGenEmptyObj, [&](void* p) {
     VeskarAPI::InitOutp(p, 1);
     VeskarAPI::CallProcedure(p);
     VeskarAPI::Load(p, 1, this);
@@ -274,7 +275,7 @@ void VObject::GenEmptyObj() {
 }
 
 void VObject::IntegerToObj(void* pointer) {
-  VRun(581, [&](void* p) {
+  VRun(vop::kIntegerToObj, [&](void* p) {
     VeskarAPI::Store(p, 0, pointer);
     VeskarAPI::InitOutp(p, 1);
     VeskarAPI::CallProcedure(p);
@@ -283,7 +284,7 @@ void VObject::IntegerToObj(void* pointer) {
 }
 
 void VObject::IntegerToObj(const VTuple& pointers) {
-  VRun(581, [&](void* p) {
+  VRun(vop::kIntegerToObj, [&](void* p) {
     VeskarAPI::Store(p, 0, pointers);
     VeskarAPI::InitOutp(p, 1);
     VeskarAPI::CallProcedure(p);
@@ -293,7 +294,7 @@ void VObject::IntegerToObj(const VTuple& pointers) {
 
 VTuple VObject::ObjToInteger(Vlong index, Vlong number) const {
   return VRunAnswer<VTuple>(
-      582,
+      vop::kObjToInteger,
       [&](void* p) {
         VeskarAPI::Store(p, 1, *this);
         VeskarAPI::Store(p, 0, index);
@@ -304,7 +305,7 @@ VTuple VObject::ObjToInteger(Vlong index, Vlong number) const {
 }
 
 void VObject::DispObj(const VWindow& window) const {
-  VRun(1276, [&](void* p) {
+  VRun(vop::kDispObj, [&](void* p) {
     VeskarAPI::Store(p, 1, *this);
     VeskarAPI::Store(p, 0, window);
     VeskarAPI::CallProcedure(p);
@@ -315,7 +316,7 @@ namespace {
 
 template <class Text>
 void ReadObjectInto(VObject* self, const Text& file) {
-  VRun(1646, [&](void* p) {
+  VRun(vop::kReadObject, [&](void* p) {
     if constexpr (std::is_same<Text, const wchar_t*>::value)
       VeskarAPI::Store(p, 0, file);
     else
@@ -328,7 +329,7 @@ void ReadObjectInto(VObject* self, const Text& file) {
 
 template <class Text>
 void WriteObjectTo(const VObject& self, const Text& file) {
-  VRun(1647, [&](void* p) {
+  VRun(vop::kWriteObject, [&](void* p) {
     VeskarAPI::Store(p, 1, self);
     if constexpr (std::is_same<Text, const wchar_t*>::value)
       VeskarAPI::Store(p, 0, file);

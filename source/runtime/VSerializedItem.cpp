@@ -2,6 +2,7 @@
 // a byte stream. The buffers handed out between those steps are recorded with their sizes, so the
 // second step never trusts a pointer or a length it is given: it accepts only a recorded buffer and
 // checks the header in it against the buffer's real size before the core reads a byte.
+#include "operator_ids.h"
 #include "VeskarLib/VSerializedItem.h"
 
 #include <cstring>
@@ -38,7 +39,7 @@ void FreeBuffer(char* buffer, int line) noexcept {
 
 template <class Copy>
 void CreateInto(VSerializedItem* item, void* pointer, Vlong size, const Copy& copy) {
-  VRun(410, [&](void* p) {
+  VRun(vop::kCreateSerializedItemPtr, [&](void* p) {
     VeskarAPI::Store(p, 0, pointer);
     VeskarAPI::Store(p, 1, size);
     if constexpr (std::is_same<Copy, const wchar_t*>::value)
@@ -91,7 +92,7 @@ void VSerializedItem::CreateSerializedItemPtr(void* pointer, Vlong size, const w
 
 void* VSerializedItem::GetSerializedItemPtr(Vlong* size) const {
   void* pointer = nullptr;
-  VRun(409, [&](void* p) {
+  VRun(vop::kGetSerializedItemPtr, [&](void* p) {
     VeskarAPI::Store(p, 0, *this);
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::InitOutp(p, 1);
@@ -103,7 +104,7 @@ void* VSerializedItem::GetSerializedItemPtr(Vlong* size) const {
 }
 
 void VSerializedItem::ClearSerializedItem() const {
-  VRun(408, [&](void* p) {
+  VRun(vop::kClearSerializedItem, [&](void* p) {
     VeskarAPI::Store(p, 0, *this);
     VeskarAPI::CallProcedure(p);
   });
@@ -111,14 +112,14 @@ void VSerializedItem::ClearSerializedItem() const {
 
 void VSerializedItem::ClearSerializedItem(const VSerializedItemArray& items) {
   VTuple handles;  // referred to by the instance until the call has ended
-  VRun(408, [&](void* p) {
+  VRun(vop::kClearSerializedItem, [&](void* p) {
     handles = VeskarAPI::StoreKA(p, 0, items);
     VeskarAPI::CallProcedure(p);
   });
 }
 
 void VSerializedItem::ReceiveSerializedItem(const VSocket& socket) {
-  VRun(403, [&](void* p) {
+  VRun(vop::kReceiveSerializedItem, [&](void* p) {
     VeskarAPI::Store(p, 0, socket);
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::CallProcedure(p);
@@ -127,7 +128,7 @@ void VSerializedItem::ReceiveSerializedItem(const VSocket& socket) {
 }
 
 void VSerializedItem::SendSerializedItem(const VSocket& socket) const {
-  VRun(404, [&](void* p) {
+  VRun(vop::kSendSerializedItem, [&](void* p) {
     VeskarAPI::Store(p, 0, socket);
     VeskarAPI::Store(p, 1, *this);
     VeskarAPI::CallProcedure(p);
@@ -135,7 +136,7 @@ void VSerializedItem::SendSerializedItem(const VSocket& socket) const {
 }
 
 void VSerializedItem::FwriteSerializedItem(const VFile& file) const {
-  VRun(405, [&](void* p) {
+  VRun(vop::kFwriteSerializedItem, [&](void* p) {
     VeskarAPI::Store(p, 0, file);
     VeskarAPI::Store(p, 1, *this);
     VeskarAPI::CallProcedure(p);
@@ -143,7 +144,7 @@ void VSerializedItem::FwriteSerializedItem(const VFile& file) const {
 }
 
 void VSerializedItem::FreadSerializedItem(const VFile& file) {
-  VRun(406, [&](void* p) {
+  VRun(vop::kFreadSerializedItem, [&](void* p) {
     VeskarAPI::Store(p, 0, file);
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::CallProcedure(p);

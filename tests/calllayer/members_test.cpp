@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VMatrix.h"
@@ -81,7 +82,7 @@ TEST(ObjectMembers, ProtocolOfEachMember) {
 TEST(ObjectMembers, EmptyOutputThrows7001AndFailureCodesPass) {
   VObject a(vcore_test::new_test_key(), false);
   vcore_test::Script s;  // no control output values
-  vcore_test::script(591, s);
+  vcore_test::script(vop::kTestEqualObj, s);
   try {
     a.TestEqualObj(a);
     FAIL();
@@ -90,7 +91,7 @@ TEST(ObjectMembers, EmptyOutputThrows7001AndFailureCodesPass) {
   }
   vcore_test::Script failing;
   failing.call = 9050;
-  vcore_test::script(588, failing);
+  vcore_test::script(vop::kCompareObj, failing);
   try {
     a.CompareObj(a, 1.0);
     FAIL();
@@ -121,7 +122,7 @@ TEST(ObjectClassCheck, PrefixRules) {
   for (const auto& c : cases) {
     vcore_test::Script s;
     s.control_out = {{vcore_test::Value::S(c.cls)}};
-    vcore_test::script(594, s);
+    vcore_test::script(vop::kGetObjClass, s);
     if (c.passes) {
       EXPECT_NO_THROW(VeskarAPI::AssertObjectClass(a.Key(), c.expected)) << c.cls << " / " << c.expected;
     } else {
@@ -136,7 +137,7 @@ TEST(ObjectClassCheck, PrefixRules) {
     }
   }
   vcore_test::Script empty;
-  vcore_test::script(594, empty);
+  vcore_test::script(vop::kGetObjClass, empty);
   EXPECT_NO_THROW(VeskarAPI::AssertObjectClass(a.Key(), "image")) << "an empty class tuple reads as any";
   EXPECT_NO_THROW(VeskarAPI::AssertObjectClass(VObjectBase::UNDEF, "image"));
   EXPECT_EQ(vcore_test::key_refs(a.Key()), 1) << "the borrowed key is never released";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VSerializedItem.h"
@@ -136,7 +137,7 @@ TEST(SerializedItem, TypeCheckOfTheHandleConstructors) {
 // A new dictionary of the core (create_dict), a tool the core can serialise.
 VHandle NewDict() {
   VHandle dict;
-  VRun(2149, [&](void* p) {
+  VRun(vop::kCreateDict, [&](void* p) {
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::CallProcedure(p);
     VeskarAPI::Load(p, 0, &dict);

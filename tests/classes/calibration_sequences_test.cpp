@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VCalibData.h"
 #include "VeskarLib/VCamPar.h"
 #include "VeskarLib/VCameraSetupModel.h"
@@ -94,54 +95,54 @@ TEST(CalibrationSequences, CalibDataMembers) {
       {"SetCalibDataCamParam VString: the indices and the type transcoded, the camera parameters too (they "
        "name the camera type)",
        1979, {}, [&] { calib.SetCalibDataCamParam(t, VString("area_scan_division"), cam); },
-       Call(1979, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+       Call(vop::kSetCalibDataCamParam, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
       {"SetCalibDataCamParam wide: the indices plain, the type wide, the camera parameters still transcoded",
        1979, {}, [&] { calib.SetCalibDataCamParam(t, L"area_scan_division", cam); },
-       Call(1979, {kHandle, Plain(1), Wide(2), Enc(3), {Step::Call}})},
+       Call(vop::kSetCalibDataCamParam, {kHandle, Plain(1), Wide(2), Enc(3), {Step::Call}})},
       {"SetCalibDataCalibObject scalar: the description a real in place", 1978, {},
-       [&] { calib.SetCalibDataCalibObject(0, 0.5); }, Call(1978, {kHandle, Int(1), Real(2), {Step::Call}})},
+       [&] { calib.SetCalibDataCalibObject(0, 0.5); }, Call(vop::kSetCalibDataCalibObject, {kHandle, Int(1), Real(2), {Step::Call}})},
       {"SetCalibDataCalibObject general: the description transcoded", 1978, {},
        [&] { calib.SetCalibDataCalibObject(0, VTuple("plate.descr")); },
-       Call(1978, {kHandle, Int(1), Enc(2), {Step::Call}})},
+       Call(vop::kSetCalibDataCalibObject, {kHandle, Int(1), Enc(2), {Step::Call}})},
       {"GetCalibData wide: the strings wide, the index in place, the values still decoded", 1977,
        {{Value::S("x")}}, [&] { r0 = calib.GetCalibData(L"camera", 0, L"params"); },
-       Call(1977, {kHandle, Wide(1), Int(2), Wide(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetCalibData, {kHandle, Wide(1), Int(2), Wide(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetCalibData general: every input transcoded", 1968, {},
        [&] { calib.SetCalibData(VString("model"), t, VString("reference_camera"), t); },
-       Call(1968, {kHandle, Enc(1), Enc(2), Enc(3), Enc(4), {Step::Call}})},
+       Call(vop::kSetCalibData, {kHandle, Enc(1), Enc(2), Enc(3), Enc(4), {Step::Call}})},
       {"RemoveCalibData char: the type transcoded, the index in place", 1967, {},
-       [&] { calib.RemoveCalibData("calib_obj_pose", 3); }, Call(1967, {kHandle, Enc(1), Int(2), {Step::Call}})},
+       [&] { calib.RemoveCalibData("calib_obj_pose", 3); }, Call(vop::kRemoveCalibData, {kHandle, Enc(1), Int(2), {Step::Call}})},
       {"FindCalibObject: *this, then the image, three indices, the generic tuples transcoded", 1969, {},
        [&] { calib.FindCalibObject(image, 0, 1, 2, t, t); },
-       Call(1969, {kHandle, {Step::StoreIconic, 1}, Int(1), Int(2), Int(3), Enc(4), Enc(5), {Step::Call}})},
+       Call(vop::kFindCalibObject, {kHandle, {Step::StoreIconic, 1}, Int(1), Int(2), Int(3), Enc(4), Enc(5), {Step::Call}})},
       {"GetCalibDataObservContours wide: the name wide, iconic output 1 returned", 1971, {},
        [&] { VXLDCont c = calib.GetCalibDataObservContours(L"marks", 0, 0, 0); },
-       Call(1971, {kHandle, Wide(1), Int(2), Int(3), Int(4), {Step::InitOutp, 1}, {Step::Call},
+       Call(vop::kGetCalibDataObservContours, {kHandle, Wide(1), Int(2), Int(3), Int(4), {Step::InitOutp, 1}, {Step::Call},
                    {Step::LoadIconic, 1}})},
       {"GetCalibDataObservPose: output 0 loaded into a pose", 1972, {std::vector<Value>(7, Value::D(0.5))},
        [&] { pose = calib.GetCalibDataObservPose(0, 0, 1); },
-       Call(1972, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kGetCalibDataObservPose, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"SetCalibDataObservPose: the pose plain at 4", 1973, {}, [&] { calib.SetCalibDataObservPose(0, 0, 1, pose); },
-       Call(1973, {kHandle, Int(1), Int(2), Int(3), Plain(4), {Step::Call}})},
+       Call(vop::kSetCalibDataObservPose, {kHandle, Int(1), Int(2), Int(3), Plain(4), {Step::Call}})},
       {"GetCalibDataObservPoints: four outputs in order, the null targets handed to their loaders (which drop them)",
        1974,
        {{Value::D(1)}, {Value::D(2)}, {Value::L(3)}, {Value::D(4)}},
        [&] { calib.GetCalibDataObservPoints(0, 0, 1, &r0, nullptr, &r1, nullptr); },
-       Call(1974, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+       Call(vop::kGetCalibDataObservPoints, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                    {Step::InitOutp, 3}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
                    {Step::LoadTuple, 3}})},
       {"SetCalibDataObservPoints: rows, columns and pose plain, the index transcoded", 1975, {},
        [&] { calib.SetCalibDataObservPoints(0, 0, 1, t, t, t, t); },
-       Call(1975, {kHandle, Int(1), Int(2), Int(3), Plain(4), Plain(5), Enc(6), Plain(7), {Step::Call}})},
+       Call(vop::kSetCalibDataObservPoints, {kHandle, Int(1), Int(2), Int(3), Plain(4), Plain(5), Enc(6), Plain(7), {Step::Call}})},
       {"QueryCalibDataObservIndices char: output 0 returned, output 1 through the pointer", 1976,
        {{Value::L(0)}, {Value::L(1)}}, [&] { r0 = calib.QueryCalibDataObservIndices("camera", 0, &r1); },
-       Call(1976, {kHandle, Enc(1), Int(2), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       Call(vop::kQueryCalibDataObservIndices, {kHandle, Enc(1), Int(2), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                    {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"CalibrateCameras: the error loaded as one real", 1966, {{Value::D(0.25)}},
        [&] { error = calib.CalibrateCameras(); },
-       Call(1966, {kHandle, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kCalibrateCameras, {kHandle, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"WriteCalibData wide: the file name wide", 1964, {}, [&] { calib.WriteCalibData(L"calib.ccd"); },
-       Call(1964, {kHandle, Wide(1), {Step::Call}})},
+       Call(vop::kWriteCalibData, {kHandle, Wide(1), {Step::Call}})},
   };
   RunSequenceCases(cases);
   EXPECT_EQ(0.25, error);
@@ -149,10 +150,10 @@ TEST(CalibrationSequences, CalibDataMembers) {
   EXPECT_EQ(1, r0.Length());
 
   // An empty error output is no error value: the scalar load refuses it.
-  RecordedCall empty = RecordCall(1966, {}, [&] { calib.CalibrateCameras(); });
+  RecordedCall empty = RecordCall(vop::kCalibrateCameras, {}, [&] { calib.CalibrateCameras(); });
   EXPECT_EQ("calibrate_cameras 7001", empty.error);
   // An empty pose output leaves the pose empty.
-  RecordedCall no_pose = RecordCall(1972, {}, [&] { pose = calib.GetCalibDataObservPose(0, 0, 1); });
+  RecordedCall no_pose = RecordCall(vop::kGetCalibDataObservPose, {}, [&] { pose = calib.GetCalibDataObservPose(0, 0, 1); });
   vcore_test::unscript_all();
   EXPECT_EQ("", no_pose.error);
   EXPECT_EQ(0, pose.ConvertToTuple().Length());
@@ -166,25 +167,25 @@ TEST(CalibrationSequences, CameraSetupModelMembers) {
   const std::vector<SequenceCase> cases = {
       {"SetCameraSetupCamParam VString: index and pose plain, the type transcoded, the camera parameters too",
        1957, {}, [&] { setup.SetCameraSetupCamParam(t, VString("area_scan_division"), cam, t); },
-       Call(1957, {kHandle, Plain(1), Enc(2), Enc(3), Plain(4), {Step::Call}})},
+       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Enc(2), Enc(3), Plain(4), {Step::Call}})},
       {"SetCameraSetupCamParam wide: the type wide, the camera parameters still transcoded", 1957, {},
        [&] { setup.SetCameraSetupCamParam(t, L"area_scan_division", cam, t); },
-       Call(1957, {kHandle, Plain(1), Wide(2), Enc(3), Plain(4), {Step::Call}})},
+       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Wide(2), Enc(3), Plain(4), {Step::Call}})},
       {"SetCameraSetupParam scalar: the index in place, the name transcoded, the value a real", 1956, {},
        [&] { setup.SetCameraSetupParam(0, "coord_transf_pose", 0.5); },
-       Call(1956, {kHandle, Int(1), Enc(2), Real(3), {Step::Call}})},
+       Call(vop::kSetCameraSetupParam, {kHandle, Int(1), Enc(2), Real(3), {Step::Call}})},
       {"SetCameraSetupParam general: all three transcoded", 1956, {},
        [&] { setup.SetCameraSetupParam(t, VString("coord_transf_pose"), t); },
-       Call(1956, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+       Call(vop::kSetCameraSetupParam, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
       {"GetCameraSetupParam wide: the name wide, the values still decoded", 1955, {{Value::D(1.0)}},
        [&] { got = setup.GetCameraSetupParam(0, L"pose"); },
-       Call(1955, {kHandle, Int(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetCameraSetupParam, {kHandle, Int(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"CreateStereoModel wide: *this at 0, the texts wide, the tuple plain, output 0 loaded as a stereo model", 527,
        {{Value::H("stereo_model")}}, [&] { wide = setup.CreateStereoModel(L"surface_pairwise", L"x", t); },
-       Made(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
       {"CreateStereoModel char: all three transcoded", 527, {{Value::H("stereo_model")}},
        [&] { narrow = setup.CreateStereoModel("surface_pairwise", "x", t); },
-       Made(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
   };
   RunSequenceCases(cases);
   EXPECT_EQ(1, got.Length());
@@ -206,13 +207,13 @@ TEST(CalibrationSequences, StereoModelMembers) {
   const std::vector<SequenceCase> cases = {
       {"VStereoModel(setup, char...): the setup's handle at 0, the texts and the tuple transcoded", 527,
        {{stereoType}}, [&] { EXPECT_TRUE(VStereoModel(setup, "surface_pairwise", "x", t).IsInitialized()); },
-       Made(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
       {"VStereoModel(setup, wide...): the texts wide, the tuple plain", 527, {{stereoType}},
        [&] { EXPECT_TRUE(VStereoModel(setup, L"surface_pairwise", L"x", t).IsInitialized()); },
-       Made(527, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
       {"CreateStereoModel general: the setup at 0, output 0 into *this", 527, {{stereoType}},
        [&] { made.CreateStereoModel(setup, VString("surface_pairwise"), t, t); },
-       Made(527, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
       {"CreateStereoModel answering a camera setup model: refused in the type check, the instance ended, the "
        "model kept",
        527, {{Value::H("camera_setup_model")}},
@@ -220,40 +221,40 @@ TEST(CalibrationSequences, StereoModelMembers) {
          held = made;
          made.CreateStereoModel(setup, VString("surface_pairwise"), t, t);
        },
-       {{Step::Create, 527}, kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call},
+       {{Step::Create, vop::kCreateStereoModel}, kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call},
         {Step::Delete, 0, 9400, 1}},
        "AssertHandleType 2"},
       {"ReconstructSurfaceStereo: the result's empty model made after the call and before the load, which "
        "replaces it",
        521, {{modelType}}, [&] { surface = stereo.ReconstructSurfaceStereo(image); },
-       Call(521, Join(Join({kHandle, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
+       Call(vop::kReconstructSurfaceStereo, Join(Join({kHandle, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
                       {{Step::LoadSingle, 0}}))},
       {"GetStereoModelObjectModel3d wide: the name wide, the nested create before the load", 2074, {{modelType}},
        [&] { named = stereo.GetStereoModelObjectModel3d(L"m3d"); },
-       Call(2074, Join(Join({kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
+       Call(vop::kGetStereoModelObjectModel3d, Join(Join({kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
                        {{Step::LoadSingle, 0}}))},
       {"ReconstructPointsStereo scalar: five outputs in order; outputs 1 and 3 with null targets are not read", 520,
        {{Value::D(1)}, {Value::D(2)}, {Value::D(3)}, {Value::D(4)}, {Value::L(5)}},
        [&] { stereo.ReconstructPointsStereo(1.5, 2.5, t, 0, 1, &x, nullptr, &z, nullptr, &index); },
-       {{Step::Create, 520}, kHandle, Real(1), Real(2), Plain(3), Int(4), Int(5), {Step::InitOutp, 0},
+       {{Step::Create, vop::kReconstructPointsStereo}, kHandle, Real(1), Real(2), Plain(3), Int(4), Int(5), {Step::InitOutp, 0},
         {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
         {Step::LoadSingle, 0}, {Step::LoadSingle, 2}, {Step::LoadSingle, 4}, {Step::Delete, 0, 2, 0xA}}},
       {"GetStereoModelObject scalar: the index in place, the name transcoded, iconic output 1 returned", 522, {},
        [&] { VObject o = stereo.GetStereoModelObject(0, "from_image_rect"); },
-       Call(522, {kHandle, Int(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetStereoModelObject, {kHandle, Int(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"GetStereoModelImagePairs: output 0 returned, output 1 handed to its loader with the null target", 523,
        {{Value::L(0)}, {Value::L(1)}}, [&] { r0 = stereo.GetStereoModelImagePairs(nullptr); },
-       Call(523, {kHandle, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
+       Call(vop::kGetStereoModelImagePairs, {kHandle, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
                   {Step::LoadTuple, 1}})},
       {"SetStereoModelParam wide: the name wide, the values plain", 526, {},
        [&] { stereo.SetStereoModelParam(L"sub_sampling_step", t); },
-       Call(526, {kHandle, Wide(1), Plain(2), {Step::Call}})},
+       Call(vop::kSetStereoModelParam, {kHandle, Wide(1), Plain(2), {Step::Call}})},
       {"SetStereoModelParam VString: name and values transcoded", 526, {},
        [&] { stereo.SetStereoModelParam(VString("sub_sampling_step"), t); },
-       Call(526, {kHandle, Enc(1), Enc(2), {Step::Call}})},
+       Call(vop::kSetStereoModelParam, {kHandle, Enc(1), Enc(2), {Step::Call}})},
       {"GetStereoModelParam wide: the name wide, the values still decoded", 525, {{Value::S("x")}},
        [&] { r1 = stereo.GetStereoModelParam(L"method"); },
-       Call(525, {kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetStereoModelParam, {kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
   };
   RunSequenceCases(cases);
   EXPECT_TRUE(made.IsInitialized());
@@ -269,7 +270,7 @@ TEST(CalibrationSequences, StereoModelMembers) {
 
   // The scalar form refuses an empty output at the first one; the outputs before it keep their values.
   x = z = 0;
-  RecordedCall empty = RecordCall(520, {{Value::D(8)}}, [&] {
+  RecordedCall empty = RecordCall(vop::kReconstructPointsStereo, {{Value::D(8)}}, [&] {
     stereo.ReconstructPointsStereo(1.5, 2.5, t, 0, 1, &x, nullptr, &z, nullptr, &index);
   });
   vcore_test::unscript_all();
@@ -311,9 +312,9 @@ TEST(CalibrationSequences, AFailedNestedCreateEndsTheStereoMemberCall) {
 TEST(CalibrationSequences, CreatingConstructorsAndClone) {
   const std::vector<Step> created = {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}};
   std::vector<Step> steps = RecordBundled([] { VCalibData c("calibration_object", 1, 1); });
-  EXPECT_EQ(vcore_test::describe(Call(1980, Join({Enc(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateCalibData, Join({Enc(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
   steps = RecordBundled([] { VCalibData c(L"calibration_object", 1, 1); });
-  EXPECT_EQ(vcore_test::describe(Call(1980, Join({Wide(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateCalibData, Join({Wide(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
 
   // The constructor from one Vlong creates a model with the integer as the operator's input, also for
   // an integer that is the value of an existing handle.
@@ -321,7 +322,7 @@ TEST(CalibrationSequences, CreatingConstructorsAndClone) {
   const Vlong value = static_cast<Vlong>(VTuple(first)[0].L());
   VCameraSetupModel second;
   steps = RecordBundled([&] { second = VCameraSetupModel(value); });
-  EXPECT_EQ(vcore_test::describe(Call(1958, Join({Int(0)}, created))), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateCameraSetupModel, Join({Int(0)}, created))), vcore_test::describe(steps));
   EXPECT_TRUE(second.IsInitialized());
   EXPECT_FALSE(second == first);
 
@@ -329,11 +330,11 @@ TEST(CalibrationSequences, CreatingConstructorsAndClone) {
   const VCalibData calib("calibration_object", 1, 1);
   VCalibData clone;
   steps = RecordBundled([&] { clone = calib.Clone(); });
-  EXPECT_EQ(vcore_test::describe(Join(Call(1962, Join({kHandle}, created)), Call(1961, Join({kHandle}, created)))),
+  EXPECT_EQ(vcore_test::describe(Join(Call(vop::kSerializeCalibData, Join({kHandle}, created)), Call(vop::kDeserializeCalibData, Join({kHandle}, created)))),
             vcore_test::describe(steps));
   VCameraSetupModel setup_clone;
   steps = RecordBundled([&] { setup_clone = first.Clone(); });
-  EXPECT_EQ(vcore_test::describe(Join(Call(1951, Join({kHandle}, created)), Call(1952, Join({kHandle}, created)))),
+  EXPECT_EQ(vcore_test::describe(Join(Call(vop::kSerializeCameraSetupModel, Join({kHandle}, created)), Call(vop::kDeserializeCameraSetupModel, Join({kHandle}, created)))),
             vcore_test::describe(steps));
   EXPECT_FALSE(setup_clone == first);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "operator_ids.h"
 #include "VeskarLib/VCalibData.h"
 #include "VeskarLib/VCameraSetupModel.h"
 #include "VeskarLib/VException.h"
@@ -78,9 +79,9 @@ void ExpectCleared(const typename M::T& m) {
 
 TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {
   using M = TypeParam;
-  const typename M::T model = M::Create(2);
+  const typename M::T model = M::Create(vop::kPolarTransContourXld);
   const std::string bytes = M::Fingerprint(model);
-  EXPECT_NE(bytes, M::Fingerprint(M::Create(3)));
+  EXPECT_NE(bytes, M::Fingerprint(M::Create(vop::kGenNurbsInterp)));
 
   // Write and read back, by the reading constructor and by the reading member.
   TempFile file("model");
@@ -98,13 +99,13 @@ TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {
   EXPECT_EQ(bytes, M::Fingerprint(model));
 
   // A deserialising member replaces the model the object holds by a new one made from the item.
-  typename M::T other = M::Create(3);
+  typename M::T other = M::Create(vop::kGenNurbsInterp);
   const typename M::T before = other;
   M::Deserialize(&other, M::Serialize(model));
   EXPECT_EQ(bytes, M::Fingerprint(other));
   EXPECT_FALSE(other == before);
   EXPECT_FALSE(other == model);
-  EXPECT_EQ(M::Fingerprint(M::Create(3)), M::Fingerprint(before));
+  EXPECT_EQ(M::Fingerprint(M::Create(vop::kGenNurbsInterp)), M::Fingerprint(before));
 
   // Clear: the record's values go at once; the object still holds its handle.
   M::Clear(read);
@@ -115,12 +116,12 @@ TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {
 
 TYPED_TEST(CalibrationEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
   using M = TypeParam;
-  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<M>(M::Create(2));
+  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<M>(M::Create(vop::kPolarTransContourXld));
 }
 
 TYPED_TEST(CalibrationEndToEnd, ArraysThroughTuplesOfHandles) {
   using M = TypeParam;
-  typename M::T models[2] = {M::Create(1), M::Create(4)};
+  typename M::T models[2] = {M::Create(vop::kPolarTransContourXldInv), M::Create(vop::kGenContourNurbsXld)};
   tool_end_to_end::ExpectArrayRoundTrip<typename M::A>(models, &M::Fingerprint);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VCalibData.h"
 #include "VeskarLib/VCamPar.h"
 #include "VeskarLib/VCameraSetupModel.h"
@@ -87,20 +88,20 @@ TEST(CamParSequences, MembersThatLoadIntoThis) {
   const std::vector<SequenceCase> cases = {
       {"ReadCamPar: the file name transcoded, output 0 into *this plain (no *this stored)", 1942, {Reals(9)},
        [&] { cam.ReadCamPar(file); },
-       Call(1942, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kReadCamPar, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"ReadCamPar wide: the file name as wide text", 1942, {Reals(9)}, [&] { cam.ReadCamPar(L"cam.dat"); },
-       Call(1942, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kReadCamPar, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"DeserializeCamPar: the item as a handle at 0, output 0 into *this plain", 1936, {Reals(9)},
        [&] { cam.DeserializeCamPar(item); },
-       Call(1936, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kDeserializeCamPar, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"CamMatToCamPar: the matrix plain at 0, the real and two integers in place", 1906, {Reals(9)},
        [&] { cam.CamMatToCamPar(matrix, 0.0, 640, 480); },
-       Call(1906, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1},
+       Call(vop::kCamMatToCamPar, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1},
                    {Step::StoreSingle, 3, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"RadialDistortionSelfCalibration wide: control output 0 prepared and loaded before the contours", 1904,
        {Reals(9)}, [&] { selected = cam.RadialDistortionSelfCalibration(contours, 640, 480, 0.05, 42, L"division",
                                                                         L"variable", 0.0); },
-       Call(1904, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1},
+       Call(vop::kRadialDistortionSelfCalibration, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1},
                    {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 1}, {Step::StoreWide, 4}, {Step::StoreWide, 5},
                    {Step::StoreSingle, 6, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                    {Step::LoadTuple, 0}, {Step::LoadIconic, 1}})},
@@ -113,7 +114,7 @@ TEST(CamParSequences, MembersThatLoadIntoThis) {
   vcore_test::unscript_all();
   Script failing;
   failing.call = 5200;
-  vcore_test::script(1942, failing);
+  vcore_test::script(vop::kReadCamPar, failing);
   EXPECT_THROW(cam.ReadCamPar("missing.dat"), VOperatorException);
   EXPECT_EQ(Text(before), Text(cam.ConvertToTuple()));
   vcore_test::unscript_all();
@@ -130,11 +131,11 @@ TEST(CamParSequences, ResultsBuiltByAnOperatorOfTheirOwn) {
   const std::vector<SequenceCase> cases = {
       {"CamParToCamMat: the identity of the result runs after the call, then outputs 0, 1, 2", 1905,
        {Reals(9), {Value::L(640)}, {Value::L(480)}}, [&] { matrix = cam.CamParToCamMat(&width, &height); },
-       Around(1905, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}},
+       Around(vop::kCamParToCamMat, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}},
               Identity(kIdentity2d), {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
       {"CamParPoseToHomMat3d: *this and the pose plain, the 3D identity before the load", 1933, {Reals(12)},
        [&] { matrix3d = cam.CamParPoseToHomMat3d(pose); },
-       Around(1933, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}},
+       Around(vop::kCamParPoseToHomMat3d, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}},
               Identity(kIdentity3d), {{Step::LoadTuple, 0}})},
   };
   RunCases(cases);
@@ -142,7 +143,7 @@ TEST(CamParSequences, ResultsBuiltByAnOperatorOfTheirOwn) {
   EXPECT_EQ(480, height);
 
   // An empty output 0 gives an empty matrix although the identity ran.
-  RecordedCall r = RecordCall(1905, {{}, {Value::L(1)}, {Value::L(1)}},
+  RecordedCall r = RecordCall(vop::kCamParToCamMat, {{}, {Value::L(1)}, {Value::L(1)}},
                               [&] { matrix = cam.CamParToCamMat(&width, &height); }, ScriptIdentities);
   EXPECT_EQ("", r.error);
   EXPECT_EQ(0, matrix.ConvertToTuple().Length());
@@ -211,12 +212,12 @@ TEST(CamParSequences, ToolResults) {
   const std::vector<SequenceCase> arrays = {
       {"SceneFlowCalib general: an empty output gives an empty array, no model built", 1481, {{}},
        [&] { models = cam.SceneFlowCalib(image, image, image, image, image, t, t, t, t, other, pose); },
-       Call(1481, Join(flowStores, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+       Call(vop::kSceneFlowCalib, Join(flowStores, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
                                     {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreTuple, 6},
                                     {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}))},
       {"VPose::ReduceObjectModel3dByView static: the models, the camera and the poses as tuples", 1084, {{}},
        [&] { models = VPose::ReduceObjectModel3dByView(region, models, cam, poses); },
-       Call(1084, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+       Call(vop::kReduceObjectModel3dByView, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
   };
   RunCases(arrays);
@@ -241,14 +242,14 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
       {"HandEyeCalibration scalar: *this at 7 first, the robot poses joined after it, one real back", 1918,
        {Reals(7), Reals(7), Reals(1)},
        [&] { out = cam.HandEyeCalibration(t, t, t, t, t, t, poses, "nonlinear", "error_pose", &pose, &d0); },
-       Around(1918, {{Step::StoreTuple, 7}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+       Around(vop::kHandEyeCalibration, {{Step::StoreTuple, 7}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
                      {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}},
               sequence_cases::ArrayJoins(2), {{Step::StoreTuple, 6}, {Step::StoreEnc, 8, 1}, {Step::StoreEnc, 9, 1}, {Step::InitOutp, 0},
                          {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0},
                          {Step::LoadTuple, 1}, {Step::LoadSingle, 2}})},
       {"CameraCalibration general: *this at 5, the start poses joined, the final poses cut into two", 1946,
        {Reals(9), Reals(14), Reals(2)}, [&] { other = cam.CameraCalibration(t, t, t, t, t, poses, t, &found, &r0); },
-       Join(Join({{Step::Create, 1946}, {Step::StoreTuple, 5}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
+       Join(Join({{Step::Create, vop::kCameraCalibration}, {Step::StoreTuple, 5}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
                   {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}},
                  sequence_cases::ArrayJoins(2)),
             Join(Join({{Step::StoreTuple, 6}, {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
@@ -258,69 +259,69 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
       {"GetRectanglePose general: the contour, the weighting transcoded, the poses cut after the load", 1908,
        {Reals(14), Reals(2), Reals(2)},
        [&] { found = cam.GetRectanglePose(contour, t, t, VString("tukey"), 2.0, &r0, &r1); },
-       Join(Join({{Step::Create, 1908}, {Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
+       Join(Join({{Step::Create, vop::kGetRectanglePose}, {Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
                   {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0},
                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}},
                  sequence_cases::ArrayCuts(2)),
             {{Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::Delete, 0, 2}})},
       {"GetCirclePose char: still a tuple back, the radius in place, the output type transcoded", 1909,
        {Reals(6), Reals(6)}, [&] { r0 = cam.GetCirclePose(contour, 0.01, "pose", &r1); },
-       Call(1909, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
+       Call(vop::kGetCirclePose, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
                    {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"GenImageToWorldPlaneMap general: the scale tuple transcoded at 6", 1913, {},
        [&] { map = cam.GenImageToWorldPlaneMap(pose, 640, 480, 320, 240, VTuple(scale), type); },
-       Call(1913, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+       Call(vop::kGenImageToWorldPlaneMap, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
                    {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
                    {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"GenImageToWorldPlaneMap char: the scale as the caller's bytes, the map type transcoded", 1913, {},
        [&] { map = cam.GenImageToWorldPlaneMap(pose, 640, 480, 320, 240, "mm", "bilinear"); },
-       Call(1913, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
+       Call(vop::kGenImageToWorldPlaneMap, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
                    {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 4}, {Step::StoreEnc, 7, 1},
                    {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"ImagePointsToWorldPlane VString: the scale plain at 4, both outputs tuples", 1916, {Reals(2), Reals(2)},
        [&] { cam.ImagePointsToWorldPlane(pose, t, t, scale, &r0, &r1); },
-       Call(1916, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
+       Call(vop::kImagePointsToWorldPlane, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
                    {Step::StoreSingle, 4, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                    {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"ImageToWorldPlane wide: the scale and the interpolation wide", 1914, {},
        [&] { map = cam.ImageToWorldPlane(image, pose, 320, 240, L"mm", L"bilinear"); },
-       Call(1914, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1},
+       Call(vop::kImageToWorldPlane, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1},
                    {Step::StoreSingle, 3, 1}, {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1},
                    {Step::Call}, {Step::LoadIconic, 1}})},
       {"SetCalibDataCamParam VString: *this at 3, the indices and the type transcoded", 1979, {},
        [&] { cam.SetCalibDataCamParam(calib, t, type); },
-       Call(1979, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+       Call(vop::kSetCalibDataCamParam, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                    {Step::Call}})},
       {"SetCalibDataCamParam wide: the index tuple plain, the type wide", 1979, {},
        [&] { cam.SetCalibDataCamParam(calib, t, L"area_scan_division"); },
-       Call(1979, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreWide, 2},
+       Call(vop::kSetCalibDataCamParam, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreWide, 2},
                    {Step::Call}})},
       {"SetCameraSetupCamParam char: *this at 3, the type transcoded, the pose tuple plain", 1957, {},
        [&] { cam.SetCameraSetupCamParam(setup, t, "area_scan_division", t); },
-       Call(1957, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+       Call(vop::kSetCameraSetupCamParam, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
                    {Step::StoreTuple, 4}, {Step::Call}})},
       {"ChangeRadialDistortionCamPar char: *this at 1, the mode transcoded at 0, the new camera loaded plain", 1925,
        {Reals(9)}, [&] { other = cam.ChangeRadialDistortionCamPar("fixed", 0.5); },
-       Call(1925, {{Step::StoreTuple, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
+       Call(vop::kChangeRadialDistortionCamPar, {{Step::StoreTuple, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadTuple, 0}})},
       {"GenRadialDistortionMap: *this plain, the second camera transcoded (its type is text)", 1912, {},
        [&] { map = cam.GenRadialDistortionMap(other, "bilinear"); },
-       Call(1912, {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1},
+       Call(vop::kGenRadialDistortionMap, {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1},
                    {Step::Call}, {Step::LoadIconic, 1}})},
       {"ChangeRadialDistortionPoints: *this at 2, the target camera transcoded at 3", 1923, {Reals(2), Reals(2)},
        [&] { cam.ChangeRadialDistortionPoints(t, t, other, &r0, &r1); },
-       Call(1923, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 3, 1},
+       Call(vop::kChangeRadialDistortionPoints, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 3, 1},
                    {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"GetLineOfSight: *this at 2, six tuples back", 1929, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
        [&] { cam.GetLineOfSight(t, t, &r0, &r0, &r0, &r1, &r1, &r1); },
-       Call(1929, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0},
+       Call(vop::kGetLineOfSight, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0},
                    {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4},
                    {Step::InitOutp, 5}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
                    {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}})},
       {"VPose::FindCalibDescriptorModel static: the scores prepared and loaded first, then the poses cut", 948,
        {Reals(14), Reals(2)},
        [&] { r0 = VPose::FindCalibDescriptorModel(image, descriptor, t, t, t, t, t, 2, cam, t, &found); },
-       Join(Join({{Step::Create, 948}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+       Join(Join({{Step::Create, vop::kFindCalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
                   {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreTuple, 5},
                   {Step::StoreSingle, 6, 1}, {Step::StoreTuple, 7}, {Step::StoreEnc, 8, 1}, {Step::InitOutp, 1},
                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 1}, {Step::LoadTuple, 0}},
@@ -410,9 +411,9 @@ TEST(MatrixArrays, TheStaticClearTakesEveryMatrixOfTheArray) {
   VMatrix two[] = {VMatrix(1, 1, 1.0), VMatrix(1, 1, 2.0)};
   const VMatrixArray matrices(two, 2);
   EXPECT_EQ(2, matrices.Length());
-  RecordedCall r = RecordCall(896, {}, [&] { VMatrix::ClearMatrix(matrices); });
+  RecordedCall r = RecordCall(vop::kClearMatrix, {}, [&] { VMatrix::ClearMatrix(matrices); });
   EXPECT_EQ("", r.error);
-  EXPECT_EQ(vcore_test::describe(Call(896, {{Step::StoreTuple, 0}, {Step::Call}})), vcore_test::describe(r.steps));
+  EXPECT_EQ(vcore_test::describe(Call(vop::kClearMatrix, {{Step::StoreTuple, 0}, {Step::Call}})), vcore_test::describe(r.steps));
   vcore_test::unscript_all();
   VMatrix::ClearMatrix(matrices);
   for (const VMatrix& m : two) EXPECT_THROW((void)m.GetFullMatrix(), VOperatorException) << "the matrix is cleared";

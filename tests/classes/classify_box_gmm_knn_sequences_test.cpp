@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VClassBox.h"
 #include "VeskarLib/VClassGmm.h"
 #include "VeskarLib/VClassKnn.h"
@@ -34,7 +35,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kCreateClassBox = 1895;
+constexpr int kCreateClassBox = vop::kCreateClassBox;
 
 const Step kThis0{Step::StoreSingle, 0, 16};  // a tool's handle at control input 0
 const Step kThis1{Step::StoreSingle, 1, 16};  // ... at control input 1
@@ -91,63 +92,63 @@ TEST(ClassifySequences, BoxMembers) {
   const std::vector<SequenceCase> cases = {
       {"GetClassBoxParam char: the name transcoded, the value loaded plainly", 1892, {{Value::D(1.0)}},
        [&] { got = box.GetClassBoxParam("min_thresh"); },
-       CallSteps(1892, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kGetClassBoxParam, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"GetClassBoxParam wide: the name wide", 1892, {{Value::D(1.0)}},
        [&] { got = box.GetClassBoxParam(L"min_thresh"); },
-       CallSteps(1892, {kThis0, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kGetClassBoxParam, {kThis0, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"SetClassBoxParam general: the name transcoded, the value tuple plainly", 1887, {},
        [&] { box.SetClassBoxParam(VString("min_thresh"), t); },
-       CallSteps(1887, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+       CallSteps(vop::kSetClassBoxParam, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
       {"SetClassBoxParam char: the value a real in place", 1887, {}, [&] { box.SetClassBoxParam("min_thresh", 0.5); },
-       CallSteps(1887, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+       CallSteps(vop::kSetClassBoxParam, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
       {"SetClassBoxParam wide: the name wide, the real in place", 1887, {},
        [&] { box.SetClassBoxParam(L"min_thresh", 0.5); },
-       CallSteps(1887, {kThis0, {Step::StoreWide, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+       CallSteps(vop::kSetClassBoxParam, {kThis0, {Step::StoreWide, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
       {"VClassBox::LearnSampsetBox: box at 0, set at 1, the file name transcoded, numbers in place", 1890, {},
-       [&] { box.LearnSampsetBox(set, VString("out"), 10, 0.5, 3); }, CallSteps(1890, learnFromBox)},
+       [&] { box.LearnSampsetBox(set, VString("out"), 10, 0.5, 3); }, CallSteps(vop::kLearnSampsetBox, learnFromBox)},
       {"VFeatureSet::LearnSampsetBox char: the set stored first at 1, then the box at 0", 1890, {},
-       [&] { set.LearnSampsetBox(box, "out", 10, 0.5, 3); }, CallSteps(1890, learnFromSet)},
+       [&] { set.LearnSampsetBox(box, "out", 10, 0.5, 3); }, CallSteps(vop::kLearnSampsetBox, learnFromSet)},
       {"VFeatureSet::LearnSampsetBox wide: the file name wide", 1890, {},
        [&] { set.LearnSampsetBox(box, L"out", 10, 0.5, 3); },
-       CallSteps(1890, {kThis1, kThis0, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 2},
+       CallSteps(vop::kLearnSampsetBox, {kThis1, kThis0, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 2},
                         {Step::StoreSingle, 5, 1}, {Step::Call}})},
       {"VClassBox::TestSampsetBox: the set at 1, one real back", 1897, {{Value::D(0.25)}},
        [&] { d = box.TestSampsetBox(set); },
-       CallSteps(1897, {kThis0, kThis1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kTestSampsetBox, {kThis0, kThis1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"VFeatureSet::TestSampsetBox: the set first at 1, the box at 0", 1897, {{Value::D(0.25)}},
        [&] { d = set.TestSampsetBox(box); },
-       CallSteps(1897, {kThis1, kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kTestSampsetBox, {kThis1, kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"DescriptClassBox single-value: one integer in, six integers out in order", 1896,
        {Longs(1), Longs(1), Longs(1), Longs(1), Longs(1), Longs(1)},
        [&] { n = box.DescriptClassBox(2, &l1, &l2, &l3, &l4, &l5); },
-       CallSteps(1896, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+       CallSteps(vop::kDescriptClassBox, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                         {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5},
                         {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2},
                         {Step::LoadSingle, 3}, {Step::LoadSingle, 4}, {Step::LoadSingle, 5}})},
       {"DescriptClassBox general: six tuples", 1896, {Longs(2), Longs(2), Longs(2), Longs(2), Longs(2), Longs(2)},
        [&] { got = box.DescriptClassBox(2, &o1, &o2, &o3, &o4, &o5); },
-       CallSteps(1896, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+       CallSteps(vop::kDescriptClassBox, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                         {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5},
                         {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
                         {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}})},
       {"LearnClassBox: the features transcoded, the class in place", 1891, {}, [&] { box.LearnClassBox(t, 4); },
-       CallSteps(1891, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kLearnClassBox, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
       {"EnquireRejectClassBox: the features transcoded, one class back", 1898, {Longs(1)},
        [&] { n = box.EnquireRejectClassBox(t); },
-       CallSteps(1898, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kEnquireRejectClassBox, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"ClassNdimBox: the box at 0, the image at iconic 1, the region returned", 439, {},
        [&] { const VRegion r = box.ClassNdimBox(image); },
-       CallSteps(439, {kThis0, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kClassNdimBox, {kThis0, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"LearnNdimBox: two regions and the image at iconic 1 to 3", 438, {},
        [&] { box.LearnNdimBox(region, region, image); },
-       CallSteps(438, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3}, {Step::Call}})},
+       CallSteps(vop::kLearnNdimBox, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3}, {Step::Call}})},
       {"DeserializeClassBox: the held box at 0 filled from the item at 1, no output", 1884, {},
-       [&] { box.DeserializeClassBox(item); }, CallSteps(1884, {kThis0, kThis1, {Step::Call}})},
+       [&] { box.DeserializeClassBox(item); }, CallSteps(vop::kDeserializeClassBox, {kThis0, kThis1, {Step::Call}})},
       {"ReadClassBox wide: into the held box, the file name wide", 1889, {}, [&] { box.ReadClassBox(L"box"); },
-       CallSteps(1889, {kThis0, {Step::StoreWide, 1}, {Step::Call}})},
+       CallSteps(vop::kReadClassBox, {kThis0, {Step::StoreWide, 1}, {Step::Call}})},
       {"WriteClassBox: the file name transcoded", 1886, {}, [&] { box.WriteClassBox(VString("box")); },
-       CallSteps(1886, {kThis0, {Step::StoreEnc, 1, 1}, {Step::Call}})},
-      {"CloseClassBox: the box alone", 1894, {}, [&] { box.CloseClassBox(); }, CallSteps(1894, {kThis0, {Step::Call}})},
+       CallSteps(vop::kWriteClassBox, {kThis0, {Step::StoreEnc, 1, 1}, {Step::Call}})},
+      {"CloseClassBox: the box alone", 1894, {}, [&] { box.CloseClassBox(); }, CallSteps(vop::kCloseClassBox, {kThis0, {Step::Call}})},
   };
   RunSequenceCases(cases);
 }
@@ -164,8 +165,8 @@ TEST(ClassifySequences, BoxFrameCreates) {
                    {});
   ExpectUnscripted("Clone: serialise, create the target, deserialise into it in place",
                    [&] { const VClassBox clone = held.Clone(); },
-                   Concat({CallSteps(1885, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
-                           CreateBox(), CallSteps(1884, {kThis0, kThis1, {Step::Call}})}));
+                   Concat({CallSteps(vop::kSerializeClassBox, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
+                           CreateBox(), CallSteps(vop::kDeserializeClassBox, {kThis0, kThis1, {Step::Call}})}));
   ExpectUnscripted("CreateClassBox: a new box replaces the held one", [&] { held.CreateClassBox(); }, CreateBox());
   VClassBox three[3];
   ExpectUnscripted("VClassBoxArray(boxes, 3): three creates, then the three assignments",
@@ -212,33 +213,33 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
                                             {Step::InitOutp, 0}, {Step::Call}};
   const std::vector<SequenceCase> creating = {
       {"VFeatureSet(const VString&): the file name transcoded", 1888, {{Value::H("feature_set")}}, [] { VFeatureSet s(VString("set")); },
-       Made(1888, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadSampset, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
       {"VFeatureSet(const wchar_t*): the file name wide", 1888, {{Value::H("feature_set")}}, [] { VFeatureSet s(L"set"); },
-       Made(1888, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadSampset, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
       {"ReadSampset char: into the object", 1888, {{Value::H("feature_set")}}, [&] { read.ReadSampset("set"); },
-       Made(1888, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadSampset, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
       {"VClassLUT(const VClassKnn&, ...): the classifier at 0, both tuples transcoded", 1819, {{Value::H("class_lut")}},
-       [&] { VClassLUT l(knn, names, values); }, Made(1819, fromClassifier)},
+       [&] { VClassLUT l(knn, names, values); }, Made(vop::kCreateClassLutKnn, fromClassifier)},
       {"VClassLUT(const VClassGmm&, ...)", 1820, {{Value::H("class_lut")}}, [&] { VClassLUT l(gmm, names, values); },
-       Made(1820, fromClassifier)},
+       Made(vop::kCreateClassLutGmm, fromClassifier)},
       {"CreateClassLutGmm on a default-built table: the same three inputs", 1820, {{Value::H("class_lut")}},
-       [&] { target.CreateClassLutGmm(gmm, names, values); }, Made(1820, fromClassifier)},
+       [&] { target.CreateClassLutGmm(gmm, names, values); }, Made(vop::kCreateClassLutGmm, fromClassifier)},
       {"VClassLUT(const VClassSvm&, ...)", 1821, {{Value::H("class_lut")}}, [&] { VClassLUT l(svm, names, values); },
-       Made(1821, fromClassifier)},
+       Made(vop::kCreateClassLutSvm, fromClassifier)},
       {"CreateClassLutMlp", 1822, {{Value::H("class_lut")}}, [&] { target.CreateClassLutMlp(mlp, names, values); },
-       Made(1822, fromClassifier)},
+       Made(vop::kCreateClassLutMlp, fromClassifier)},
   };
   RunSequenceCases(creating);
   VClassLUTArray none;
   const std::vector<SequenceCase> cases = {
-      {"ClearSampset", 1893, {}, [&] { set.ClearSampset(); }, CallSteps(1893, {kThis0, {Step::Call}})},
+      {"ClearSampset", 1893, {}, [&] { set.ClearSampset(); }, CallSteps(vop::kClearSampset, {kThis0, {Step::Call}})},
       {"ClassifyImageClassLut: the table at 0, the image at iconic 1", 428, {},
        [&] { const VRegion r = lut.ClassifyImageClassLut(image); },
-       CallSteps(428, {kThis0, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kClassifyImageClassLut, {kThis0, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"ClearClassLut(): the table alone", 1818, {}, [&] { lut.ClearClassLut(); },
-       CallSteps(1818, {kThis0, {Step::Call}})},
+       CallSteps(vop::kClearClassLut, {kThis0, {Step::Call}})},
       {"ClearClassLut(array of none): the array's tuple at 0", 1818, {}, [&] { VClassLUT::ClearClassLut(none); },
-       CallSteps(1818, {{Step::StoreTuple, 0}, {Step::Call}})},
+       CallSteps(vop::kClearClassLut, {{Step::StoreTuple, 0}, {Step::Call}})},
   };
   RunSequenceCases(cases);
 }
@@ -292,7 +293,7 @@ TEST(ClassifySequences, MixtureClassifier) {
                                         {Step::Call}};
   auto create = [&](std::vector<Step> head) {
     head.insert(head.end(), createTail.begin(), createTail.end());
-    return Made(1840, std::move(head));
+    return Made(vop::kCreateClassGmm, std::move(head));
   };
   const std::vector<SequenceCase> creating = {
       {"VClassGmm(..., const VTuple&, ...): the centres plainly, both texts transcoded", 1840, {{Value::H("class_gmm")}},
@@ -307,72 +308,72 @@ TEST(ClassifySequences, MixtureClassifier) {
        create({{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreWide, 3},
                {Step::StoreWide, 4}})},
       {"VClassGmm(const wchar_t*): the file name wide", 1828, {{Value::H("class_gmm")}}, [] { VClassGmm g(L"gmm"); },
-       Made(1828, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadClassGmm, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
       {"SelectFeatureSetGmm char: the training data at 0, the texts transcoded, the real in place, output 0 "
        "initialised first for the object",
        1801, {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetGmm(data, "greedy", "min_gain", 0.5, &o1); },
-       Selected(1801, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
+       Selected(vop::kSelectFeatureSetGmm, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
                         {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
       {"SelectFeatureSetGmm wide: the texts wide", 1801, {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetGmm(data, L"greedy", L"min_gain", 0.5, &o1); },
-       Selected(1801, {kThis0, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
+       Selected(vop::kSelectFeatureSetGmm, {kThis0, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
                         {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
       {"GetClassTrainDataGmm: one operator, the result built without one", 1785, {{Value::H("class_train_data")}},
        [&] { const VClassTrainData r = gmm.GetClassTrainDataGmm(); },
-       Made(1785, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kGetClassTrainDataGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
       {"CreateClassLutGmm member: one operator, the tuples transcoded", 1820, {{Value::H("class_lut")}},
        [&] { const VClassLUT r = gmm.CreateClassLutGmm(t, t); },
-       Made(1820, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateClassLutGmm, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
       {"SerializeClassGmm: one operator", 1827, {{Value::H("serialized_item")}}, [&] { const VSerializedItem r = gmm.SerializeClassGmm(); },
-       Made(1827, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kSerializeClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
   };
   RunSequenceCases(creating);
   const std::vector<Value> reals = {Value::D(0.5)};
   const std::vector<SequenceCase> cases = {
       {"EvaluateClassGmm: the features plainly, outputs 1 and 2 single reals", 1833, {reals, reals, reals},
        [&] { got = gmm.EvaluateClassGmm(t, &d1, &d2); },
-       CallSteps(1833, {kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+       CallSteps(vop::kEvaluateClassGmm, {kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                         {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
       {"EvaluateClassGmm with null pointers: outputs 1 and 2 left unread", 1833, {reals},
        [&] { got = gmm.EvaluateClassGmm(t, nullptr, nullptr); },
-       {{Step::Create, 1833}, kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+       {{Step::Create, vop::kEvaluateClassGmm}, kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
         {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2, 0b110}}},
       {"GetParamsClassGmm: two integers, two tuples and the decoded covariance type", 1839,
        {Longs(1), Longs(1), Longs(2), Longs(2), {Value::S("spherical")}},
        [&] { n = gmm.GetParamsClassGmm(&l1, &o1, &o2, &text); },
-       CallSteps(1839, {kThis0, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+       CallSteps(vop::kGetParamsClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
                         {Step::InitOutp, 4}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
                         {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadString, 4}})},
       {"GetParamsClassGmm with null pointers: output 0 still answered, the number and text outputs left unread", 1839, {Longs(1)},
        [&] { n = gmm.GetParamsClassGmm(nullptr, nullptr, nullptr, nullptr); },
-       {{Step::Create, 1839}, kThis0, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
+       {{Step::Create, vop::kGetParamsClassGmm}, kThis0, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
         {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadTuple, 2},
         {Step::LoadTuple, 3}, {Step::Delete, 0, 2, 0b10010}}},
       {"TrainClassGmm wide: the priors wide, the numbers in place", 1834, {Longs(2), Longs(2)},
        [&] { got = gmm.TrainClassGmm(100, 0.001, L"training", 0.0001, &o1); },
-       CallSteps(1834, {kThis0, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreWide, 3},
+       CallSteps(vop::kTrainClassGmm, {kThis0, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreWide, 3},
                         {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                         {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"ClassifyClassGmm: the features plainly, four tuples back", 1832, {},
        [&] { got = gmm.ClassifyClassGmm(t, 1, &o1, &o2, &o3); },
-       CallSteps(1832, {kThis0, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0},
+       CallSteps(vop::kClassifyClassGmm, {kThis0, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0},
                         {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::Call},
                         {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}})},
       {"GetSampleClassGmm: output 1 one integer", 1837, {reals, Longs(1)}, [&] { got = gmm.GetSampleClassGmm(0, &l1); },
-       CallSteps(1837, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       CallSteps(vop::kGetSampleClassGmm, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                         {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
       {"ReadSamplesClassGmm char: the file name transcoded", 1830, {}, [&] { gmm.ReadSamplesClassGmm("samples"); },
-       CallSteps(1830, {kThis0, {Step::StoreEnc, 1, 1}, {Step::Call}})},
+       CallSteps(vop::kReadSamplesClassGmm, {kThis0, {Step::StoreEnc, 1, 1}, {Step::Call}})},
       {"AddSamplesImageClassGmm: image and region at iconic 1 and 2, the real in place", 432, {},
        [&] { gmm.AddSamplesImageClassGmm(image, region, 0.0); },
-       CallSteps(432, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 1, 2}, {Step::Call}})},
+       CallSteps(vop::kAddSamplesImageClassGmm, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 1, 2}, {Step::Call}})},
       {"AddClassTrainDataGmm: the training data at 1", 1786, {}, [&] { gmm.AddClassTrainDataGmm(data); },
-       CallSteps(1786, {kThis0, kThis1, {Step::Call}})},
+       CallSteps(vop::kAddClassTrainDataGmm, {kThis0, kThis1, {Step::Call}})},
       {"ClearClassGmm static: the array's handles as one tuple", 1824, {},
-       [&] { VClassGmm::ClearClassGmm(VClassGmmArray(&gmm, 1)); }, CallSteps(1824, {{Step::StoreTuple, 0}, {Step::Call}})},
+       [&] { VClassGmm::ClearClassGmm(VClassGmmArray(&gmm, 1)); }, CallSteps(vop::kClearClassGmm, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"ClearSamplesClassGmm(): the classifier alone", 1825, {}, [&] { gmm.ClearSamplesClassGmm(); },
-       CallSteps(1825, {kThis0, {Step::Call}})},
+       CallSteps(vop::kClearSamplesClassGmm, {kThis0, {Step::Call}})},
   };
   RunSequenceCases(cases);
 
@@ -380,11 +381,11 @@ TEST(ClassifySequences, MixtureClassifier) {
   // result built empty (no create in between).
   const VClassGmm record(3, 2, 1, "spherical", "none", 10, 42);
   ExpectUnscripted("VClassGmm::Clone", [&] { const VClassGmm clone = record.Clone(); },
-                   Concat({CallSteps(1827, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
-                           CallSteps(1826, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})}));
+                   Concat({CallSteps(vop::kSerializeClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
+                           CallSteps(vop::kDeserializeClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})}));
 
   // A single real output that holds no value fails the call, and the instance is ended.
-  const RecordedCall r = RecordCall(1833, {reals}, [&] { got = gmm.EvaluateClassGmm(t, &d1, &d2); });
+  const RecordedCall r = RecordCall(vop::kEvaluateClassGmm, {reals}, [&] { got = gmm.EvaluateClassGmm(t, &d1, &d2); });
   EXPECT_EQ("evaluate_class_gmm 7001", r.error);
   EXPECT_EQ(0, vcore_test::counters().instances);
   vcore_test::unscript_all();
@@ -401,45 +402,45 @@ TEST(ClassifySequences, NeighbourClassifier) {
   VClassKnn into;
   const std::vector<SequenceCase> creating = {
       {"VClassKnn(const VString&): the file name transcoded", 1809, {{Value::H("class_knn")}}, [] { VClassKnn k(VString("knn")); },
-       Made(1809, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadClassKnn, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
       {"SelectFeatureSetKnn general: the tuples transcoded", 1802, {{Value::H("class_knn")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetKnn(data, VString("greedy"), t, v, &o1); },
-       Selected(1802, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+       Selected(vop::kSelectFeatureSetKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
                         {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
       {"GetClassTrainDataKnn: one operator", 1789, {{Value::H("class_train_data")}}, [&] { const VClassTrainData r = knn.GetClassTrainDataKnn(); },
-       Made(1789, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kGetClassTrainDataKnn, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
       {"CreateClassLutKnn member: one operator", 1819, {{Value::H("class_lut")}}, [&] { const VClassLUT r = knn.CreateClassLutKnn(t, v); },
-       Made(1819, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateClassLutKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
   };
   RunSequenceCases(creating);
   const std::vector<SequenceCase> cases = {
       {"AddSampleClassKnn single-value: one real at 1, one integer at 2", 1815, {},
        [&] { knn.AddSampleClassKnn(0.5, 3); },
-       CallSteps(1815, {kThis0, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kAddSampleClassKnn, {kThis0, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
       {"AddSampleClassKnn general: both tuples plainly", 1815, {}, [&] { knn.AddSampleClassKnn(t, v); },
-       CallSteps(1815, {kThis0, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+       CallSteps(vop::kAddSampleClassKnn, {kThis0, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
       {"GetParamsClassKnn: the names transcoded, the values decoded", 1811, {{Value::S("x")}},
        [&] { got = knn.GetParamsClassKnn(t); },
-       CallSteps(1811, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetParamsClassKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetParamsClassKnn and TrainClassKnn: both tuples transcoded", 1812, {}, [&] { knn.SetParamsClassKnn(t, v); },
-       CallSteps(1812, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kSetParamsClassKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"ClassifyClassKnn: the features plainly", 1813, {}, [&] { got = knn.ClassifyClassKnn(v, &o1); },
-       CallSteps(1813, {kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       CallSteps(vop::kClassifyClassKnn, {kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                         {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"ClassifyImageClassKnn: the region returned, the second image through the pointer", 429, {},
        [&] { const VRegion r = knn.ClassifyImageClassKnn(image, &second, 0.5); },
-       CallSteps(429, {kThis0, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 1},
+       CallSteps(vop::kClassifyImageClassKnn, {kThis0, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 1},
                        {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
       {"AddSamplesImageClassKnn: image and region", 430, {}, [&] { knn.AddSamplesImageClassKnn(image, region); },
-       CallSteps(430, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::Call}})},
+       CallSteps(vop::kAddSamplesImageClassKnn, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::Call}})},
       {"WriteClassKnn wide", 1810, {}, [&] { knn.WriteClassKnn(L"knn"); },
-       CallSteps(1810, {kThis0, {Step::StoreWide, 1}, {Step::Call}})},
+       CallSteps(vop::kWriteClassKnn, {kThis0, {Step::StoreWide, 1}, {Step::Call}})},
   };
   RunSequenceCases(cases);
   EXPECT_NE(nullptr, second.Key()) << "the second image took iconic output 2";
 
   // A null image pointer fails when iconic output 2 is loaded; the region already loaded goes.
-  RecordedCall r = RecordCall(429, {}, [&] { const VRegion reg = knn.ClassifyImageClassKnn(image, nullptr, 0.5); });
+  RecordedCall r = RecordCall(vop::kClassifyImageClassKnn, {}, [&] { const VRegion reg = knn.ClassifyImageClassKnn(image, nullptr, 0.5); });
   EXPECT_EQ("classify_image_class_knn 7403", r.error);
   EXPECT_EQ(0, vcore_test::counters().instances);
   vcore_test::unscript_all();
@@ -447,9 +448,9 @@ TEST(ClassifySequences, NeighbourClassifier) {
   // The tuple constructor and CreateClassKnn hand the tuple over plainly (the core makes a record).
   const VTuple dims(Vlong{3});
   ExpectUnscripted("VClassKnn(const VTuple&)", [&] { VClassKnn k(dims); },
-                   CallSteps(1816, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
+                   CallSteps(vop::kCreateClassKnn, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
   ExpectUnscripted("CreateClassKnn", [&] { into.CreateClassKnn(dims); },
-                   CallSteps(1816, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
+                   CallSteps(vop::kCreateClassKnn, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
 }
 
 }  // namespace

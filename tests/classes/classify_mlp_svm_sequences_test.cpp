@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VClassGmm.h"
 #include "VeskarLib/VClassKnn.h"
 #include "VeskarLib/VClassLUT.h"
@@ -101,25 +102,25 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
   const std::vector<Case> cases = {
       {"ClassifyImageClassMlp: the image at iconic 1, the threshold a real at 1, the region iconic output 1",
        435, {}, [&] { mlp.ClassifyImageClassMlp(image, 0.5); },
-       Call(435, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 1}, {Step::Call},
+       Call(vop::kClassifyImageClassMlp, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 1}, {Step::Call},
                   {Step::LoadIconic, 1}})},
       {"AddSamplesImageClassMlp: image and region at iconic 1 and 2", 436, {},
        [&] { mlp.AddSamplesImageClassMlp(image, region); },
-       Call(436, {kThis, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::Call}})},
+       Call(vop::kAddSamplesImageClassMlp, {kThis, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::Call}})},
       {"AddClassTrainDataMlp: the classifier first at 0, the training data at 1", 1788, {},
-       [&] { mlp.AddClassTrainDataMlp(data); }, Call(1788, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
+       [&] { mlp.AddClassTrainDataMlp(data); }, Call(vop::kAddClassTrainDataMlp, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
       {"GetClassTrainDataMlp: the result built without a handle takes output 0", 1787,
        {{Value::H("class_train_data")}}, [&] { got_data = mlp.GetClassTrainDataMlp(); },
-       Call(1787, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kGetClassTrainDataMlp, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"CreateClassLutMlp: both tuples transcoded, the table built without a handle", 1822, {{Value::H("class_lut")}},
        [&] { lut = mlp.CreateClassLutMlp(t, t); },
-       Call(1822, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+       Call(vop::kCreateClassLutMlp, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
                    {Step::LoadSingle, 0}})},
       {"SelectFeatureSetMlp scalar on an empty object: no own handle read, the training data at 0, the texts "
        "transcoded, the real plain, output 0 into the object first",
        1799, {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1)},
        [&] { features = empty.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &r1); },
-       Call(1799, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+       Call(vop::kSelectFeatureSetMlp, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                    {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                    {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
       {"SelectFeatureSetMlp general: every input at 1 to 3 transcoded; a tool of another type is refused and "
@@ -128,52 +129,52 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
          held = empty;
          empty.SelectFeatureSetMlp(data, "greedy", t, t, &r1);
        },
-       UpToCall(1799, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
+       UpToCall(vop::kSelectFeatureSetMlp, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                        {Step::StoreEnc, 3, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                        {Step::Call}, {Step::Delete, 0, kEnded, 7}}),
        "AssertHandleType 2"},
       {"ClearClassMlp static: the array's handles as one tuple (empty)", 1863, {},
-       [&] { VClassMlp::ClearClassMlp(VClassMlpArray()); }, Call(1863, {{Step::StoreTuple, 0}, {Step::Call}})},
+       [&] { VClassMlp::ClearClassMlp(VClassMlpArray()); }, Call(vop::kClearClassMlp, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"ClearSamplesClassMlp on *this", 1864, {}, [&] { mlp.ClearSamplesClassMlp(); },
-       Call(1864, {kThis, {Step::Call}})},
+       Call(vop::kClearSamplesClassMlp, {kThis, {Step::Call}})},
       {"WriteSamplesClassMlp wide: the file name wide", 1870, {}, [&] { mlp.WriteSamplesClassMlp(L"s.mtf"); },
-       Call(1870, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
+       Call(vop::kWriteSamplesClassMlp, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
       {"ClassifyClassMlp scalar: both inputs plain tuples, the class and its confidence as single values", 1871,
        {{Value::L(2)}, {Value::D(0.9)}}, [&] { l0 = mlp.ClassifyClassMlp(t, t, &d0); },
-       Call(1871, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+       Call(vop::kClassifyClassMlp, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                    {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
       {"ClassifyClassMlp scalar: a null double* drops the confidence", 1871, {{Value::L(3)}, {Value::D(0.9)}},
        [&] { l1 = mlp.ClassifyClassMlp(t, t, static_cast<double*>(nullptr)); },
-       CallDropping(1871, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
+       CallDropping(vop::kClassifyClassMlp, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
                            {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}}, 0x2)},
       {"ClassifyClassMlp scalar: no class answered is error 7001", 1871, {}, [&] { mlp.ClassifyClassMlp(t, t, &d0); },
-       UpToCall(1871, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+       UpToCall(vop::kClassifyClassMlp, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                        {Step::Call}}),
        "classify_class_mlp 7001"},
       {"TrainClassMlp: numbers in place, the error returned, the log through the tuple", 1873,
        {{Value::D(0.01)}, Reals(3)}, [&] { d0 = mlp.TrainClassMlp(200, 1.0, 0.01, &r0); },
-       Call(1873, {kThis, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+       Call(vop::kTrainClassMlp, {kThis, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
                    {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0},
                    {Step::LoadTuple, 1}})},
       {"GetRejectionParamsClassMlp wide: the name wide, the values still decoded", 1877, {{Value::S("1.0")}},
        [&] { r0 = mlp.GetRejectionParamsClassMlp(L"threshold"); },
-       Call(1877, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetRejectionParamsClassMlp, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetRejectionParamsClassMlp char form: name and value transcoded", 1878, {},
        [&] { mlp.SetRejectionParamsClassMlp("threshold", "0.1"); },
-       Call(1878, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       Call(vop::kSetRejectionParamsClassMlp, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"AddSampleClassMlp second form: the features a plain tuple, the target an integer", 1879, {},
        [&] { mlp.AddSampleClassMlp(t, Vlong{4}); },
-       Call(1879, {kThis, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+       Call(vop::kAddSampleClassMlp, {kThis, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
       {"GetRegularizationParamsClassMlp: the name transcoded, the values loaded plainly", 1880, {Reals(1)},
        [&] { r0 = mlp.GetRegularizationParamsClassMlp("weight_prior"); },
-       Call(1880, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kGetRegularizationParamsClassMlp, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"SetRegularizationParamsClassMlp general: the name transcoded, the tuple plain", 1881, {},
        [&] { mlp.SetRegularizationParamsClassMlp(VString("weight_prior"), t); },
-       Call(1881, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+       Call(vop::kSetRegularizationParamsClassMlp, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
       {"GetParamsClassMlp: output 0 returned, null pointers drop their outputs, the texts decoded", 1882,
        {{Value::L(2)}, {Value::L(3)}, {Value::L(1)}, {Value::S("softmax")}, {Value::S("none")}, {Value::L(0)}},
        [&] { l2 = mlp.GetParamsClassMlp(nullptr, &l1, &s0, nullptr, nullptr); },
-       CallDropping(1882, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+       CallDropping(vop::kGetParamsClassMlp, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
                            {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call}, {Step::LoadSingle, 0},
                            {Step::LoadSingle, 2}, {Step::LoadString, 3}}, 0x2 | 0x10 | 0x20)},
   };
@@ -198,7 +199,7 @@ TEST(ClassifyMlpSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
   VTuple score;
   vcore_test::Script s;
   s.control_out = {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1)};
-  vcore_test::script(1799, s);
+  vcore_test::script(vop::kSelectFeatureSetMlp, s);
   try {
     mlp.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &score);
     ADD_FAILURE() << "the load of a class_svm tool into a VClassMlp succeeded";
@@ -223,57 +224,57 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
   const std::vector<Case> cases = {
       {"ClassifyImageClassSvm: the image at iconic 1, no further control input", 433, {},
        [&] { svm.ClassifyImageClassSvm(image); },
-       Call(433, {kThis, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kClassifyImageClassSvm, {kThis, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"SelectFeatureSetSvm wide: the training data at 0, both texts wide, the real plain, the new classifier "
        "replaces the one the object held", 1800, {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1)},
        [&] {
          before = target;
          target.SelectFeatureSetSvm(data, L"greedy", L"mode", 0.5, &r0);
        },
-       Call(1800, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreWide, 2},
+       Call(vop::kSelectFeatureSetSvm, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreWide, 2},
                    {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                    {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
       {"ClearClassSvm static over an empty array", 1842, {}, [&] { VClassSvm::ClearClassSvm(VClassSvmArray()); },
-       Call(1842, {{Step::StoreTuple, 0}, {Step::Call}})},
+       Call(vop::kClearClassSvm, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"ClassifyClassSvm: its one form, both tuples plain", 1851, {{Value::L(1), Value::L(0)}},
        [&] { r0 = svm.ClassifyClassSvm(t, t); },
-       Call(1851, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call},
+       Call(vop::kClassifyClassSvm, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call},
                    {Step::LoadTuple, 0}})},
       {"ReduceClassSvm: the method transcoded, numbers in place, a new classifier built without a handle", 1852,
        {{Value::H("class_svm")}}, [&] { reduced = svm.ReduceClassSvm("bottom_up", 2, 0.001); },
-       Call(1852, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
+       Call(vop::kReduceClassSvm, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"TrainClassSvm tuple form: the mode transcoded", 1853, {}, [&] { svm.TrainClassSvm(0.001, t); },
-       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       Call(vop::kTrainClassSvm, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"TrainClassSvm VString form: the mode transcoded as in the tuple form", 1853, {},
        [&] { svm.TrainClassSvm(0.001, VString("default")); },
-       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       Call(vop::kTrainClassSvm, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"TrainClassSvm char form: the mode transcoded as in the tuple form", 1853, {},
        [&] { svm.TrainClassSvm(0.001, "default"); },
-       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       Call(vop::kTrainClassSvm, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"TrainClassSvm wide form: the mode wide", 1853, {}, [&] { svm.TrainClassSvm(0.001, L"default"); },
-       Call(1853, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2}, {Step::Call}})},
+       Call(vop::kTrainClassSvm, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2}, {Step::Call}})},
       {"GetSupportVectorNumClassSvm: the count returned, the counts per machine through the tuple", 1855,
        {{Value::L(5)}, {Value::L(2), Value::L(3)}}, [&] { l0 = svm.GetSupportVectorNumClassSvm(&r0); },
-       Call(1855, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0},
+       Call(vop::kGetSupportVectorNumClassSvm, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0},
                    {Step::LoadTuple, 1}})},
       {"GetSupportVectorClassSvm: no value answered is error 7001", 1856, {},
        [&] { svm.GetSupportVectorClassSvm(0); },
-       UpToCall(1856, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::Call}}),
+       UpToCall(vop::kGetSupportVectorClassSvm, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::Call}}),
        "get_support_vector_class_svm 7001"},
       {"GetSampleClassSvm: no target answered is error 7001", 1858, {Reals(2)},
        [&] { svm.GetSampleClassSvm(0, &l1); },
-       UpToCall(1858, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}}),
+       UpToCall(vop::kGetSampleClassSvm, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}}),
        "get_sample_class_svm 7001"},
       {"GetSampleClassSvm: a null Vlong* drops the target", 1858, {Reals(2), {Value::L(1)}},
        [&] { r0 = svm.GetSampleClassSvm(0, nullptr); },
-       CallDropping(1858, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       CallDropping(vop::kGetSampleClassSvm, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                            {Step::LoadTuple, 0}}, 0x2)},
       {"GetParamsClassSvm: output 0 returned, the kernel, mode and preprocessing decoded", 1860,
        {{Value::L(2)}, {Value::S("rbf")}, {Value::D(0.02)}, {Value::D(0.05)}, {Value::L(3)}, {Value::S("one-versus-one")},
         {Value::S("normalization")}, {Value::L(2)}},
        [&] { l0 = svm.GetParamsClassSvm(&kernel, &d0, nullptr, &l1, &mode, nullptr, nullptr); },
-       CallDropping(1860, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
+       CallDropping(vop::kGetParamsClassSvm, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
                            {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::InitOutp, 7},
                            {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::LoadSingle, 2},
                            {Step::LoadSingle, 4}, {Step::LoadString, 5}}, 0x8 | 0x40 | 0x80)},
@@ -306,58 +307,58 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
   const std::vector<Case> cases = {
       {"SelectSubFeatureClassTrainData: the indices transcoded, new data built without a handle", 1783,
        {{Value::H("class_train_data")}}, [&] { sub = data.SelectSubFeatureClassTrainData(t); },
-       Call(1783, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kSelectSubFeatureClassTrainData, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"SetFeatureLengthsClassTrainData: the lengths plain, the names transcoded", 1784, {},
        [&] { data.SetFeatureLengthsClassTrainData(t, t); },
-       Call(1784, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       Call(vop::kSetFeatureLengthsClassTrainData, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       // The classifier's own member stores input 0 first (ClassifyMlpSequences); this one stores its own
       // handle at 1 first.
       {"AddClassTrainDataGmm: the own handle first at 1, then the classifier at 0", 1786, {},
        [&] { data.AddClassTrainDataGmm(gmm); },
-       Call(1786, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+       Call(vop::kAddClassTrainDataGmm, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
       {"AddClassTrainDataMlp: the own handle first at 1", 1788, {}, [&] { data.AddClassTrainDataMlp(mlp); },
-       Call(1788, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+       Call(vop::kAddClassTrainDataMlp, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
       {"AddClassTrainDataKnn: the own handle first at 1", 1790, {}, [&] { data.AddClassTrainDataKnn(knn); },
-       Call(1790, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+       Call(vop::kAddClassTrainDataKnn, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
       {"AddClassTrainDataSvm: the own handle first at 1", 1792, {}, [&] { data.AddClassTrainDataSvm(svm); },
-       Call(1792, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+       Call(vop::kAddClassTrainDataSvm, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
       {"GetSampleNumClassTrainData: no count answered is error 7001", 1793, {},
        [&] { data.GetSampleNumClassTrainData(); },
-       UpToCall(1793, {kThis, {Step::InitOutp, 0}, {Step::Call}}), "get_sample_num_class_train_data 7001"},
+       UpToCall(vop::kGetSampleNumClassTrainData, {kThis, {Step::InitOutp, 0}, {Step::Call}}), "get_sample_num_class_train_data 7001"},
       {"GetSampleClassTrainData: the features returned, the class through the Vlong*", 1794,
        {Reals(3), {Value::L(2)}}, [&] { r0 = data.GetSampleClassTrainData(1, &l0); },
-       Call(1794, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       Call(vop::kGetSampleClassTrainData, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                    {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
       {"GetSampleClassTrainData: a null Vlong* drops the class", 1794, {Reals(3), {Value::L(2)}},
        [&] { r1 = data.GetSampleClassTrainData(1, nullptr); },
-       CallDropping(1794, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       CallDropping(vop::kGetSampleClassTrainData, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                            {Step::LoadTuple, 0}}, 0x2)},
       {"GetSampleClassTrainData: no class answered is error 7001", 1794, {Reals(3)},
        [&] { data.GetSampleClassTrainData(1, &l1); },
-       UpToCall(1794, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}}),
+       UpToCall(vop::kGetSampleClassTrainData, {kThis, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}}),
        "get_sample_class_train_data 7001"},
       {"AddSampleClassTrainData char form: the order transcoded, both tuples plain", 1797, {},
        [&] { data.AddSampleClassTrainData("row", t, t); },
-       Call(1797, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::Call}})},
+       Call(vop::kAddSampleClassTrainData, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::Call}})},
       {"AddSampleClassTrainData wide form: the order wide, both tuples plain", 1797, {},
        [&] { data.AddSampleClassTrainData(L"row", t, t); },
-       Call(1797, {kThis, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::Call}})},
+       Call(vop::kAddSampleClassTrainData, {kThis, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::Call}})},
       {"SelectFeatureSetMlp: the own handle at 0, a new classifier built without a handle takes output 0", 1799,
        {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1)},
        [&] { selected = data.SelectFeatureSetMlp("greedy", "mode", 0.5, &indices, &scores); },
-       Call(1799, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
+       Call(vop::kSelectFeatureSetMlp, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
                    {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
                    {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
       {"SelectFeatureSetGmm general: the three inputs transcoded", 1801,
        {{Value::H("class_gmm")}, {Value::S("f1")}, Reals(1)},
        [&] { gmm_selected = data.SelectFeatureSetGmm("greedy", t, t, &indices, &scores); },
-       Call(1801, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
+       Call(vop::kSelectFeatureSetGmm, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
                    {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
                    {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
       {"SelectFeatureSetKnn wide: both texts wide, the real plain, null tuple pointers still take their loads",
        1802, {{Value::H("class_knn")}, {Value::S("f1")}, Reals(1)},
        [&] { knn_selected = data.SelectFeatureSetKnn(L"greedy", L"mode", 0.5, nullptr, nullptr); },
-       Call(1802, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
+       Call(vop::kSelectFeatureSetKnn, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
                    {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
                    {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
       {"GetClassTrainDataSvm: the classifier the only input, output 0 into the object", 1791,
@@ -366,14 +367,14 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
          old_data = data;
          data.GetClassTrainDataSvm(svm);
        },
-       Call(1791, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kGetClassTrainDataSvm, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"GetClassTrainDataSvm: a classifier where training data belongs is refused, the object keeps its data",
        1791, {{Value::H("class_svm")}},
        [&] {
          new_data = data;
          data.GetClassTrainDataSvm(svm);
        },
-       UpToCall(1791, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, kEnded, 1}}),
+       UpToCall(vop::kGetClassTrainDataSvm, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, kEnded, 1}}),
        "AssertHandleType 2"},
   };
   RunCases(cases);
@@ -396,15 +397,15 @@ TEST(ClassifyMlpSvmSequences, CreatingConstructorsAndClone) {
   VClassSvm svm;
   ExpectComputedSteps("VClassTrainData(Vlong): the integer the one input of create_class_train_data",
                       [&] { data = VClassTrainData(5); },
-                      Call(1798, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
+                      Call(vop::kCreateClassTrainData, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
   ExpectComputedSteps("VClassMlp(..., const char*, const char*, ...): the two texts transcoded",
                       [&] { mlp = VClassMlp(3, 4, 2, "softmax", "none", 0, 42); },
-                      Call(1883, {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
+                      Call(vop::kCreateClassMlp, {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
                                   {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1},
                                   {Step::StoreSingle, 6, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
   ExpectComputedSteps("VClassSvm(..., const wchar_t*, ...): the three texts wide",
                       [&] { svm = VClassSvm(3, L"rbf", 0.02, 0.05, 2, L"one-versus-one", L"none", 0); },
-                      Call(1861, {{Step::StoreSingle, 0, 1}, {Step::StoreWide, 1}, {Step::StoreSingle, 2, 2},
+                      Call(vop::kCreateClassSvm, {{Step::StoreSingle, 0, 1}, {Step::StoreWide, 1}, {Step::StoreSingle, 2, 2},
                                   {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 1}, {Step::StoreWide, 5},
                                   {Step::StoreWide, 6}, {Step::StoreSingle, 7, 1}, {Step::InitOutp, 0},
                                   {Step::Call}, load}));
@@ -412,7 +413,7 @@ TEST(ClassifyMlpSvmSequences, CreatingConstructorsAndClone) {
   EXPECT_NE(5, static_cast<Vlong>(data)) << "the integer is no handle value";
   ExpectComputedSteps("VClassTrainData(Vlong) again: new training data for every construction",
                       [&] { EXPECT_FALSE(VClassTrainData(5) == data); },
-                      Call(1798, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
+                      Call(vop::kCreateClassTrainData, {{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, load}));
 
   // Clone: serialise into a local item, deserialise that into the result built without a handle.
   const auto clone_steps = [&](int serialize, int deserialize) {
@@ -434,7 +435,7 @@ TEST(ClassifyMlpSvmSequences, CreatingConstructorsAndClone) {
 
   // The serialise members answer the item with one call: its default construction runs none.
   ExpectComputedSteps("VClassMlp::SerializeClassMlp", [&] { mlp.SerializeClassMlp(); },
-                      Call(1866, {kThis, {Step::InitOutp, 0}, {Step::Call}, load}));
+                      Call(vop::kSerializeClassMlp, {kThis, {Step::InitOutp, 0}, {Step::Call}, load}));
 }
 
 }  // namespace

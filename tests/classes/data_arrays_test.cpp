@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VDataOperators.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHomMat2D.h"
@@ -36,7 +37,7 @@ class DataArrays : public ::testing::Test {
   void SetUp() override {
     vcore_test::Script identity;
     identity.control_out.push_back(std::vector<Value>(9, Value::D(1.0)));
-    vcore_test::script(288, identity);
+    vcore_test::script(vop::kHomMat2dIdentity, identity);
   }
   void TearDown() override { vcore_test::unscript_all(); }
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VComputeDevice.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFramegrabber.h"
@@ -122,7 +123,7 @@ TEST_F(DeviceSequences, SystemMembers) {
   };
   Run(cases);
   // A null pointer discards the integer output; the module tuple is still returned.
-  RecordedCall r = RecordCall(345, {{Value::S("core")}, {Value::L(5)}}, [&] { r1 = VSystem::GetModules(nullptr); });
+  RecordedCall r = RecordCall(vop::kGetModules, {{Value::S("core")}, {Value::L(5)}}, [&] { r1 = VSystem::GetModules(nullptr); });
   EXPECT_EQ("", r.error);
   EXPECT_EQ(1, r1.Length());
 }
@@ -405,12 +406,12 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
          VComputeDevice::ReleaseAllComputeDevices();
          ReleaseAllComputeDevices();
        },
-       {{Step::Call}, {Step::Delete, 0, 2}, {Step::Create, 298}, {Step::Call}}},
+       {{Step::Call}, {Step::Delete, 0, 2}, {Step::Create, vop::kReleaseAllComputeDevices}, {Step::Call}}},
   };
   Run(cases);
   // A null void** discards the context; the function pointer is still answered.
   void* function = nullptr;
-  RecordedCall r = RecordCall(2027, {{Value::L(0x1000)}, {Value::L(0x2000)}},
+  RecordedCall r = RecordCall(vop::kGetFramegrabberCallback, {{Value::L(0x1000)}, {Value::L(0x2000)}},
                               [&] { function = grabber.GetFramegrabberCallback(L"transfer_end", nullptr); });
   EXPECT_EQ("", r.error);
   EXPECT_EQ(reinterpret_cast<void*>(0x1000), function);
@@ -433,10 +434,10 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
   // ended with the output pending and the object keeps the device it held.
   const VFramegrabber held = grabber;
   ASSERT_TRUE(held.IsInitialized());
-  r = RecordCall(2037, {{Value::H("io_device")}}, openFramegrabber);
+  r = RecordCall(vop::kOpenFramegrabber, {{Value::H("io_device")}}, openFramegrabber);
   EXPECT_EQ("AssertHandleType 2", r.error);
   std::vector<Step> refused = open;
-  refused.insert(refused.begin(), {Step::Create, 2037});
+  refused.insert(refused.begin(), {Step::Create, vop::kOpenFramegrabber});
   refused.push_back({Step::Delete, 0, 9400, 1});
   EXPECT_EQ(vcore_test::describe(refused), vcore_test::describe(r.steps));
   EXPECT_TRUE(grabber == held);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VDict.h"
 #include "VeskarLib/VDlClassifier.h"
 #include "VeskarLib/VDlClassifierResult.h"
@@ -38,7 +39,7 @@ constexpr int kSerializeClassifier = 2126, kDeserializeClassifier = 2109;
 constexpr int kGetClassifierResult = 2115;
 constexpr int kSerializeModel = 2168;
 constexpr int kApplyModel = 2146, kCreateDetection = 2150, kReadModel = 2163, kTrainModel = 2172;
-constexpr int kCreateDict = 2149;
+constexpr int kCreateDict = vop::kCreateDict;
 constexpr int kImportLexicon = 670, kCreateLexicon = 671;
 constexpr int kReadOcv = 642, kCreateOcv = 646, kSerializeOcv = 641, kDeserializeOcv = 640;
 
@@ -136,25 +137,25 @@ TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
   });
   const std::vector<Case> cases = {
       {"ClearDlClassifier static: the array's handles as one tuple", 2103, {},
-       [] { VDlClassifier::ClearDlClassifier(VDlClassifierArray()); }, Call(2103, {Plain(0), {Step::Call}})},
+       [] { VDlClassifier::ClearDlClassifier(VDlClassifierArray()); }, Call(vop::kClearDlClassifier, {Plain(0), {Step::Call}})},
       {"ClearDlClassifierResult const: the own handle", 2104, {}, [&] { result.ClearDlClassifierResult(); },
-       Call(2104, {kThis, {Step::Call}})},
+       Call(vop::kClearDlClassifierResult, {kThis, {Step::Call}})},
       {"ClearDlClassifierTrainResult static over an empty array", 2105, {},
        [] { VDlClassifierTrainResult::ClearDlClassifierTrainResult(VDlClassifierTrainResultArray()); },
-       Call(2105, {Plain(0), {Step::Call}})},
+       Call(vop::kClearDlClassifierTrainResult, {Plain(0), {Step::Call}})},
       {"GetDlClassifierParam VString: the name transcoded, the values decoded", 2114, {},
        [&] { answer = classifier.GetDlClassifierParam(VString("batch_size")); },
-       Call(2114, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDlClassifierParam, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetDlClassifierParam wide: name and value wide", 2128, {},
        [&] { classifier.SetDlClassifierParam(L"batch_size", L"4"); },
-       Call(2128, {kThis, Wide(1), Wide(2), {Step::Call}})},
+       Call(vop::kSetDlClassifierParam, {kThis, Wide(1), Wide(2), {Step::Call}})},
       {"SetDlClassifierParam tuples: both transcoded", 2128, {}, [&] { classifier.SetDlClassifierParam(t, t); },
-       Call(2128, {kThis, Enc(1), Enc(2), {Step::Call}})},
+       Call(vop::kSetDlClassifierParam, {kThis, Enc(1), Enc(2), {Step::Call}})},
       {"WriteDlClassifier char: the file name transcoded", 2132, {},
-       [&] { classifier.WriteDlClassifier("net.vdc"); }, Call(2132, {kThis, Enc(1), {Step::Call}})},
+       [&] { classifier.WriteDlClassifier("net.vdc"); }, Call(vop::kWriteDlClassifier, {kThis, Enc(1), {Step::Call}})},
       {"GetDlClassifierTrainResult wide: the name wide, the values decoded", 2116, {},
        [&] { answer = train.GetDlClassifierTrainResult(L"loss"); },
-       Call(2116, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDlClassifierTrainResult, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
   };
   sequence_cases::Run(cases);
 }
@@ -204,17 +205,17 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
   });
   const std::vector<Case> cases = {
       {"SetDlModelParam wide name and real: the name wide, the real in place", 2171, {},
-       [&] { model.SetDlModelParam(L"learning_rate", 0.5); }, Call(2171, {kThis, Wide(1), Real(2), {Step::Call}})},
+       [&] { model.SetDlModelParam(L"learning_rate", 0.5); }, Call(vop::kSetDlModelParam, {kThis, Wide(1), Real(2), {Step::Call}})},
       {"SetDlModelParam (VString, VTuple): both transcoded", 2171, {},
        [&] { model.SetDlModelParam(VString("class_ids"), VTuple(Vlong{1})); },
-       Call(2171, {kThis, Enc(1), Enc(2), {Step::Call}})},
+       Call(vop::kSetDlModelParam, {kThis, Enc(1), Enc(2), {Step::Call}})},
       {"GetDlModelParam char: the name transcoded, the values decoded", 2156, {},
        [&] { answer = model.GetDlModelParam("batch_size"); },
-       Call(2156, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDlModelParam, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"ClearDlModel static: the array's handles as one tuple", 2147, {},
-       [] { VDlModel::ClearDlModel(VDlModelArray()); }, Call(2147, {Plain(0), {Step::Call}})},
+       [] { VDlModel::ClearDlModel(VDlModelArray()); }, Call(vop::kClearDlModel, {Plain(0), {Step::Call}})},
       {"WriteDlModel wide", 2174, {}, [&] { model.WriteDlModel(L"model.vdm"); },
-       Call(2174, {kThis, Wide(1), {Step::Call}})},
+       Call(vop::kWriteDlModel, {kThis, Wide(1), {Step::Call}})},
       {"ApplyDlModel over no samples: an empty tuple of handles, the outputs transcoded, no element built",
        kApplyModel, {}, [&] { VDictArray r = model.ApplyDlModel(VDictArray(), VTuple("image")); },
        Call(kApplyModel, {kThis, Plain(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
@@ -289,14 +290,14 @@ TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
       {"SuggestLexicon: the word transcoded; the suggestion one decoded string, the count an integer", 667,
        {{Value::S("pear"), Value::S("peer")}, {Value::L(1)}},
        [&] { suggestion = lexicon.SuggestLexicon("peer", &corrections); },
-       Call(667, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadString, 0},
+       Call(vop::kSuggestLexicon, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadString, 0},
                   {Step::LoadSingle, 1}})},
       {"LookupLexicon wide: the word wide, one integer back", 668, {{Value::L(1)}},
        [&] { found = lexicon.LookupLexicon(L"pear"); },
-       Call(668, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kLookupLexicon, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"InspectLexicon: the words decoded", 669, {{Value::S("pear")}}, [&] { inspected = lexicon.InspectLexicon(); },
-       Call(669, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"ClearLexicon: the own handle", 666, {}, [&] { lexicon.ClearLexicon(); }, Call(666, {kThis, {Step::Call}})},
+       Call(vop::kInspectLexicon, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"ClearLexicon: the own handle", 666, {}, [&] { lexicon.ClearLexicon(); }, Call(vop::kClearLexicon, {kThis, {Step::Call}})},
   };
   sequence_cases::Run(cases);
   EXPECT_STREQ("pear", suggestion.Text()) << "only the first suggestion";
@@ -329,7 +330,7 @@ TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
       {"DoOcvSimple general: the tool, the image, five strings transcoded, the real in place; every quality",
        638, {{Value::D(0.9), Value::D(0.7)}},
        [&] { qualities = ocv.DoOcvSimple(image, names, VString("true"), "true", "false", "false", 10.0); },
-       Call(638, {kThis, kImage, Enc(1), Enc(2), Enc(3), Enc(4), Enc(5), Real(6), {Step::InitOutp, 0},
+       Call(vop::kDoOcvSimple, {kThis, kImage, Enc(1), Enc(2), Enc(3), Enc(4), Enc(5), Real(6), {Step::InitOutp, 0},
                   {Step::Call}, {Step::LoadTuple, 0}})},
       {"DoOcvSimple wide: the five strings wide, the first quality as a real", 638,
        {{Value::D(0.9), Value::D(0.7)}},
@@ -337,12 +338,12 @@ TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
        [&] {
          std::vector<Step> s = wide_verify;
          s.insert(s.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
-         return Call(638, s);
+         return Call(vop::kDoOcvSimple, s);
        }()},
       {"TraindOcvProj char: the tool, the image, name and mode transcoded", 639, {},
-       [&] { ocv.TraindOcvProj(image, "A", "single"); }, Call(639, {kThis, kImage, Enc(1), Enc(2), {Step::Call}})},
-      {"WriteOcv wide", 643, {}, [&] { ocv.WriteOcv(L"tool.ocv"); }, Call(643, {kThis, Wide(1), {Step::Call}})},
-      {"CloseOcv: the own handle", 645, {}, [&] { ocv.CloseOcv(); }, Call(645, {kThis, {Step::Call}})},
+       [&] { ocv.TraindOcvProj(image, "A", "single"); }, Call(vop::kTraindOcvProj, {kThis, kImage, Enc(1), Enc(2), {Step::Call}})},
+      {"WriteOcv wide", 643, {}, [&] { ocv.WriteOcv(L"tool.ocv"); }, Call(vop::kWriteOcv, {kThis, Wide(1), {Step::Call}})},
+      {"CloseOcv: the own handle", 645, {}, [&] { ocv.CloseOcv(); }, Call(vop::kCloseOcv, {kThis, {Step::Call}})},
   };
   sequence_cases::Run(cases);
   EXPECT_EQ(2, qualities.Length());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VIconicOperators.h"
 #include "VeskarLib/VImage.h"
@@ -27,25 +28,25 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kTupleEqual = 167;
-constexpr int kDynThreshold = 452;
-constexpr int kThreshold = 453;
-constexpr int kUnion2 = 482;
-constexpr int kIntersection = 493;
-constexpr int kDifference = 503;
-constexpr int kZoomRegion = 490;
-constexpr int kCountObj = 592;
-constexpr int kMinkowskiSub1 = 756;
-constexpr int kMinkowskiAdd1 = 758;
-constexpr int kErosionCircle = 771;
-constexpr int kDilationCircle = 777;
-constexpr int kReduceDomain = 1146;
-constexpr int kGetDomain = 1148;
-constexpr int kSubImage = 1606;
-constexpr int kScaleImage = 1607;
-constexpr int kMultImage = 1609;
-constexpr int kAddImage = 1610;
-constexpr int kAreaCenter = 1731;
+constexpr int kTupleEqual = vop::kTupleEqual;
+constexpr int kDynThreshold = vop::kDynThreshold;
+constexpr int kThreshold = vop::kThreshold;
+constexpr int kUnion2 = vop::kUnion2;
+constexpr int kIntersection = vop::kIntersection;
+constexpr int kDifference = vop::kDifference;
+constexpr int kZoomRegion = vop::kZoomRegion;
+constexpr int kCountObj = vop::kCountObj;
+constexpr int kMinkowskiSub1 = vop::kMinkowskiSub1;
+constexpr int kMinkowskiAdd1 = vop::kMinkowskiAdd1;
+constexpr int kErosionCircle = vop::kErosionCircle;
+constexpr int kDilationCircle = vop::kDilationCircle;
+constexpr int kReduceDomain = vop::kReduceDomain;
+constexpr int kGetDomain = vop::kGetDomain;
+constexpr int kSubImage = vop::kSubImage;
+constexpr int kScaleImage = vop::kScaleImage;
+constexpr int kMultImage = vop::kMultImage;
+constexpr int kAddImage = vop::kAddImage;
+constexpr int kAreaCenter = vop::kAreaCenter;
 constexpr int kInteger = 1;
 constexpr int kReal = 2;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHomMat2D.h"
 #include "VeskarLib/VImage.h"
@@ -172,7 +173,7 @@ TEST(DataFrames, IdentityDefaultAndArrayRegrouping) {
   vcore_test::unscript_all();
   vcore_test::Script identity;
   identity.control_out.push_back(std::vector<vcore_test::Value>(9, vcore_test::Value::D(1.0)));
-  vcore_test::script(288, identity);
+  vcore_test::script(vop::kHomMat2dIdentity, identity);
   VHomMat2D m;
   EXPECT_EQ(9, static_cast<VTuple>(m).Length());
   VHomMat2D six{VTuple(VTuple(Vlong{6}), VTuple(0.5))};

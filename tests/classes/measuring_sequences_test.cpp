@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VBarCode.h"
 #include "VeskarLib/VBeadInspectionModel.h"
 #include "VeskarLib/VColorTransLUT.h"
@@ -72,18 +73,18 @@ std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(
 TEST(MeasuringSequences, MeasureConstructorsAndMembers) {
   // The generate operators make measure records in the bundled core, so the constructors run whole.
   std::vector<Step> steps = RecordBundled([] { VMeasure m(10.0, 20.0, 0.5, 30.0, 5.0, 640, 480, "bilinear"); });
-  EXPECT_EQ(vcore_test::describe(Call(839, {Real(0), Real(1), Real(2), Real(3), Real(4), Int(5), Int(6), Enc(7),
+  EXPECT_EQ(vcore_test::describe(Call(vop::kGenMeasureRectangle2, {Real(0), Real(1), Real(2), Real(3), Real(4), Int(5), Int(6), Enc(7),
                                             {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
             vcore_test::describe(steps))
       << "rectangle, char twin: reals and integers in place, the interpolation transcoded";
   VTuple one(1.5);
   steps = RecordBundled([&] { VMeasure m(one, one, one, one, one, one, 640, 480, VString("nearest_neighbor")); });
-  EXPECT_EQ(vcore_test::describe(Call(838, {Tuple(0), Tuple(1), Tuple(2), Tuple(3), Tuple(4), Tuple(5), Int(6), Int(7),
+  EXPECT_EQ(vcore_test::describe(Call(vop::kGenMeasureArc, {Tuple(0), Tuple(1), Tuple(2), Tuple(3), Tuple(4), Tuple(5), Int(6), Int(7),
                                             Enc(8), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
             vcore_test::describe(steps))
       << "arc, general: the six values raw tuples";
   steps = RecordBundled([] { VMeasure m(10.0, 20.0, 0.5, 30.0, 5.0, 640, 480, L"bilinear"); });
-  EXPECT_EQ(vcore_test::describe(Call(839, {Real(0), Real(1), Real(2), Real(3), Real(4), Int(5), Int(6), Wide(7),
+  EXPECT_EQ(vcore_test::describe(Call(vop::kGenMeasureRectangle2, {Real(0), Real(1), Real(2), Real(3), Real(4), Int(5), Int(6), Wide(7),
                                             {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
             vcore_test::describe(steps))
       << "rectangle, wide twin";
@@ -97,25 +98,25 @@ TEST(MeasuringSequences, MeasureConstructorsAndMembers) {
   const std::vector<Case> cases = {
       {"MeasurePos char twin: the image at 1, both texts transcoded, four raw tuples", 836, {},
        [&] { m.MeasurePos(image, 1.0, 30.0, "all", "all", &r[0], &r[1], &r[2], &r[3]); },
-       Call(836, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Enc(3), Enc(4), {Step::InitOutp, 0},
+       Call(vop::kMeasurePos, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Enc(3), Enc(4), {Step::InitOutp, 0},
                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::Call}, {Step::LoadTuple, 0},
                   {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}})},
       {"MeasureThresh wide twin: the selection wide, three raw tuples", 825, {},
        [&] { m.MeasureThresh(image, 1.0, 128.0, L"all", &r[0], &r[1], &r[2]); },
-       Call(825, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Wide(3), {Step::InitOutp, 0}, {Step::InitOutp, 1},
+       Call(vop::kMeasureThresh, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Wide(3), {Step::InitOutp, 0}, {Step::InitOutp, 1},
                   {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
                   {Step::LoadTuple, 2}})},
       {"SetFuzzyMeasure wide twin: the set type wide, the function's tuple raw", 831, {},
        [&] { m.SetFuzzyMeasure(L"contrast", function); },
-       Call(831, {kTool, Wide(1), Tuple(2), {Step::Call}})},
+       Call(vop::kSetFuzzyMeasure, {kTool, Wide(1), Tuple(2), {Step::Call}})},
       {"SetFuzzyMeasureNormPair general: the pair sizes a raw tuple, the set type transcoded", 830, {},
        [&] { m.SetFuzzyMeasureNormPair(VTuple(10.0), VString("size"), function); },
-       Call(830, {kTool, Tuple(1), Enc(2), Tuple(3), {Step::Call}})},
+       Call(vop::kSetFuzzyMeasureNormPair, {kTool, Tuple(1), Enc(2), Tuple(3), {Step::Call}})},
       {"TranslateMeasure scalar: two reals in place", 837, {}, [&] { m.TranslateMeasure(3.0, 4.0); },
-       Call(837, {kTool, Real(1), Real(2), {Step::Call}})},
+       Call(vop::kTranslateMeasure, {kTool, Real(1), Real(2), {Step::Call}})},
       {"FuzzyMeasurePos: three reals, the transition transcoded, five raw tuples", 834, {},
        [&] { m.FuzzyMeasurePos(image, 1.0, 30.0, 0.5, "all", &r[0], &r[1], &r[2], &r[3], &r[4]); },
-       Call(834, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Real(3), Enc(4), {Step::InitOutp, 0},
+       Call(vop::kFuzzyMeasurePos, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Real(3), Enc(4), {Step::InitOutp, 0},
                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
                   {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3},
                   {Step::LoadTuple, 4}})},
@@ -125,7 +126,7 @@ TEST(MeasuringSequences, MeasureConstructorsAndMembers) {
   // The fuzzy function is passed as it is and is unchanged; a null output of MeasurePos is dropped
   // while the other three are filled.
   EXPECT_EQ(2, function.ConvertToTuple().Length());
-  RecordedCall rc = RecordCall(836, {Reals(2), Reals(2), Reals(2), Reals(2)},
+  RecordedCall rc = RecordCall(vop::kMeasurePos, {Reals(2), Reals(2), Reals(2), Reals(2)},
                                [&] { m.MeasurePos(image, 1.0, 30.0, "all", "all", &r[0], &r[1], nullptr, &r[3]); });
   vcore_test::unscript_all();
   EXPECT_EQ("", rc.error);
@@ -140,90 +141,90 @@ TEST(MeasuringSequences, MetrologyStringFormsAndTheirDepartures) {
   double instances = 0;
   const std::vector<Case> cases = {
       {"ClearMetrologyObject char: the selection raw", 818, {}, [&] { model.ClearMetrologyObject("all"); },
-       Call(818, {kTool, Raw(1), {Step::Call}})},
+       Call(vop::kClearMetrologyObject, {kTool, Raw(1), {Step::Call}})},
       {"ClearMetrologyObject general: the selection transcoded", 818, {},
-       [&] { model.ClearMetrologyObject(VTuple("all")); }, Call(818, {kTool, Enc(1), {Step::Call}})},
+       [&] { model.ClearMetrologyObject(VTuple("all")); }, Call(vop::kClearMetrologyObject, {kTool, Enc(1), {Step::Call}})},
       {"ClearMetrologyObject wide", 818, {}, [&] { model.ClearMetrologyObject(L"all"); },
-       Call(818, {kTool, Wide(1), {Step::Call}})},
+       Call(vop::kClearMetrologyObject, {kTool, Wide(1), {Step::Call}})},
       {"GetMetrologyObjectResultContour char: the index in place, the instance raw", 789, {},
        [&] { contour = model.GetMetrologyObjectResultContour(0, "all", 1.5); },
-       Call(789, {kTool, Int(1), Raw(2), Real(3), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetMetrologyObjectResultContour, {kTool, Int(1), Raw(2), Real(3), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"GetMetrologyObjectResultContour general: index and instance transcoded", 789, {},
        [&] { contour = model.GetMetrologyObjectResultContour(t, VTuple("all"), 1.5); },
-       Call(789, {kTool, Enc(1), Enc(2), Real(3), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetMetrologyObjectResultContour, {kTool, Enc(1), Enc(2), Real(3), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"AddMetrologyObjectGeneric char: the shape transcoded, its parameters raw, four reals, names and "
        "values transcoded",
        791, {{Value::L(0)}}, [&] { index = model.AddMetrologyObjectGeneric("circle", t, 20.0, 5.0, 1.0, 30.0, t, t); },
-       Call(791, {kTool, Enc(1), Tuple(2), Real(3), Real(4), Real(5), Real(6), Enc(7), Enc(8), {Step::InitOutp, 0},
+       Call(vop::kAddMetrologyObjectGeneric, {kTool, Enc(1), Tuple(2), Real(3), Real(4), Real(5), Real(6), Enc(7), Enc(8), {Step::InitOutp, 0},
                   {Step::Call}, {Step::LoadSingle, 0}})},
       {"AddMetrologyObjectGeneric wide: the shape wide, every tuple raw", 791, {{Value::L(0)}},
        [&] { index = model.AddMetrologyObjectGeneric(L"circle", t, 20.0, 5.0, 1.0, 30.0, t, t); },
-       Call(791, {kTool, Wide(1), Tuple(2), Real(3), Real(4), Real(5), Real(6), Tuple(7), Tuple(8),
+       Call(vop::kAddMetrologyObjectGeneric, {kTool, Wide(1), Tuple(2), Real(3), Real(4), Real(5), Real(6), Tuple(7), Tuple(8),
                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"SetMetrologyModelParam char: name and value transcoded", 793, {},
        [&] { model.SetMetrologyModelParam("reference_system", "image"); },
-       Call(793, {kTool, Enc(1), Enc(2), {Step::Call}})},
+       Call(vop::kSetMetrologyModelParam, {kTool, Enc(1), Enc(2), {Step::Call}})},
       {"TransformMetrologyObject char: the selection raw, the mode transcoded", 796, {},
        [&] { model.TransformMetrologyObject("all", 1.0, 2.0, 0.5, "absolute"); },
-       Call(796, {kTool, Raw(1), Real(2), Real(3), Real(4), Enc(5), {Step::Call}})},
+       Call(vop::kTransformMetrologyObject, {kTool, Raw(1), Real(2), Real(3), Real(4), Enc(5), {Step::Call}})},
       {"TransformMetrologyObject wide: both strings wide", 796, {},
        [&] { model.TransformMetrologyObject(L"all", 1.0, 2.0, 0.5, L"absolute"); },
-       Call(796, {kTool, Wide(1), Real(2), Real(3), Real(4), Wide(5), {Step::Call}})},
+       Call(vop::kTransformMetrologyObject, {kTool, Wide(1), Real(2), Real(3), Real(4), Wide(5), {Step::Call}})},
       {"CopyMetrologyObject char: the selection raw, one integer answered", 800, {{Value::L(3)}},
        [&] { EXPECT_EQ(3, model.CopyMetrologyObject("all")); },
-       Call(800, {kTool, Raw(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kCopyMetrologyObject, {kTool, Raw(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"CopyMetrologyObject general: the selection transcoded, a tuple answered", 800, {{Value::L(3), Value::L(4)}},
        [&] { EXPECT_EQ(2, model.CopyMetrologyObject(VTuple("all")).Length()); },
-       Call(800, {kTool, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kCopyMetrologyObject, {kTool, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"GetMetrologyObjectNumInstances scalar: an integer in, a real out", 801, {{Value::D(2.0)}},
        [&] { instances = model.GetMetrologyObjectNumInstances(Vlong{0}); },
-       Call(801, {kTool, Int(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kGetMetrologyObjectNumInstances, {kTool, Int(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"GetMetrologyObjectResult char: index in place, instance raw, names and values transcoded, decoded", 802,
        {}, [&] { r0 = model.GetMetrologyObjectResult(0, "all", t, t); },
-       Call(802, {kTool, Int(1), Raw(2), Enc(3), Enc(4), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMetrologyObjectResult, {kTool, Int(1), Raw(2), Enc(3), Enc(4), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetMetrologyObjectResult wide: instance wide, names and values raw, still decoded", 802, {},
        [&] { r0 = model.GetMetrologyObjectResult(0, L"all", t, t); },
-       Call(802, {kTool, Int(1), Wide(2), Tuple(3), Tuple(4), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMetrologyObjectResult, {kTool, Int(1), Wide(2), Tuple(3), Tuple(4), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetMetrologyObjectMeasures char: selection raw, transition transcoded, two raw tuples", 803, {},
        [&] { contour = model.GetMetrologyObjectMeasures("all", "all", &r0, &r1); },
-       Call(803, {kTool, Raw(1), Enc(2), {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       Call(vop::kGetMetrologyObjectMeasures, {kTool, Raw(1), Enc(2), {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                   {Step::LoadIconic, 1}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"ResetMetrologyObjectFuzzyParam char: raw", 806, {}, [&] { model.ResetMetrologyObjectFuzzyParam("all"); },
-       Call(806, {kTool, Raw(1), {Step::Call}})},
+       Call(vop::kResetMetrologyObjectFuzzyParam, {kTool, Raw(1), {Step::Call}})},
       {"ResetMetrologyObjectParam char: raw", 807, {}, [&] { model.ResetMetrologyObjectParam("all"); },
-       Call(807, {kTool, Raw(1), {Step::Call}})},
+       Call(vop::kResetMetrologyObjectParam, {kTool, Raw(1), {Step::Call}})},
       {"GetMetrologyObjectFuzzyParam char: selection raw, names transcoded, values not decoded", 808, {},
        [&] { r0 = model.GetMetrologyObjectFuzzyParam("all", t); },
-       Call(808, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kGetMetrologyObjectFuzzyParam, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"GetMetrologyObjectFuzzyParam wide: selection wide, names raw", 808, {},
        [&] { r0 = model.GetMetrologyObjectFuzzyParam(L"all", t); },
-       Call(808, {kTool, Wide(1), Tuple(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kGetMetrologyObjectFuzzyParam, {kTool, Wide(1), Tuple(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"GetMetrologyObjectParam char: selection raw, names transcoded, values decoded", 809, {},
        [&] { r0 = model.GetMetrologyObjectParam("all", t); },
-       Call(809, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMetrologyObjectParam, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetMetrologyObjectParam wide: selection wide, names raw", 809, {},
        [&] { r0 = model.GetMetrologyObjectParam(L"all", t); },
-       Call(809, {kTool, Wide(1), Tuple(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMetrologyObjectParam, {kTool, Wide(1), Tuple(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetMetrologyObjectParam general: both transcoded", 809, {},
        [&] { r0 = model.GetMetrologyObjectParam(VTuple("all"), t); },
-       Call(809, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMetrologyObjectParam, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetMetrologyObjectFuzzyParam char: selection raw, names transcoded, the function raw", 810, {},
        [&] { model.SetMetrologyObjectFuzzyParam("all", t, t); },
-       Call(810, {kTool, Raw(1), Enc(2), Tuple(3), {Step::Call}})},
+       Call(vop::kSetMetrologyObjectFuzzyParam, {kTool, Raw(1), Enc(2), Tuple(3), {Step::Call}})},
       {"SetMetrologyObjectFuzzyParam wide: selection wide, names raw", 810, {},
        [&] { model.SetMetrologyObjectFuzzyParam(L"all", t, t); },
-       Call(810, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
+       Call(vop::kSetMetrologyObjectFuzzyParam, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
       {"SetMetrologyObjectParam char: selection raw, names and values transcoded", 811, {},
-       [&] { model.SetMetrologyObjectParam("all", t, t); }, Call(811, {kTool, Raw(1), Enc(2), Enc(3), {Step::Call}})},
+       [&] { model.SetMetrologyObjectParam("all", t, t); }, Call(vop::kSetMetrologyObjectParam, {kTool, Raw(1), Enc(2), Enc(3), {Step::Call}})},
       {"SetMetrologyObjectParam wide: selection wide, names and values raw", 811, {},
        [&] { model.SetMetrologyObjectParam(L"all", t, t); },
-       Call(811, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
+       Call(vop::kSetMetrologyObjectParam, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
       {"AddMetrologyObjectCircleMeasure scalar: seven reals, names and values transcoded", 815, {{Value::L(0)}},
        [&] { index = model.AddMetrologyObjectCircleMeasure(10.0, 20.0, 5.0, 20.0, 5.0, 1.0, 30.0, t, t); },
-       Call(815, {kTool, Real(1), Real(2), Real(3), Real(4), Real(5), Real(6), Real(7), Enc(8), Enc(9),
+       Call(vop::kAddMetrologyObjectCircleMeasure, {kTool, Real(1), Real(2), Real(3), Real(4), Real(5), Real(6), Real(7), Enc(8), Enc(9),
                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"AlignMetrologyModel general: three raw tuples", 790, {}, [&] { model.AlignMetrologyModel(t, t, t); },
-       Call(790, {kTool, Tuple(1), Tuple(2), Tuple(3), {Step::Call}})},
+       Call(vop::kAlignMetrologyModel, {kTool, Tuple(1), Tuple(2), Tuple(3), {Step::Call}})},
   };
   sequence_cases::Run(cases);
   EXPECT_EQ(2.0, instances);
@@ -231,7 +232,7 @@ TEST(MeasuringSequences, MetrologyStringFormsAndTheirDepartures) {
 
 TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
   std::vector<Step> steps = RecordBundled([] { VMetrologyModel m; });
-  EXPECT_EQ(vcore_test::describe(Call(820, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateMetrologyModel, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
             vcore_test::describe(steps))
       << "the default constructor creates a model";
   VMetrologyModel empty{VHandle()};
@@ -242,9 +243,9 @@ TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
   VMetrologyModel clone{VHandle()};
   steps = RecordBundled([&] { clone = model.Clone(); });
   const std::vector<Step> three = {
-      {Step::Create, 795}, kTool, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2},
-      {Step::Create, 820}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2},
-      {Step::Create, 794}, {Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0},
+      {Step::Create, vop::kSerializeMetrologyModel}, kTool, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2},
+      {Step::Create, vop::kCreateMetrologyModel}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2},
+      {Step::Create, vop::kDeserializeMetrologyModel}, {Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0},
       {Step::Delete, 0, 2}};
   EXPECT_EQ(vcore_test::describe(three), vcore_test::describe(steps))
       << "serialise, the result's own create, deserialise: one after the other";
@@ -255,23 +256,23 @@ TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
   Script fail;
   fail.call = 9060;
   vcore_test::unscript_all();
-  vcore_test::script(820, fail);
+  vcore_test::script(vop::kCreateMetrologyModel, fail);
   EXPECT_THROW(model.Clone(), VOperatorException);
   vcore_test::unscript_all();
   EXPECT_EQ(0, vcore_test::counters().instances);
   // A failing deserialise (step 3) destroys the result with the model its constructor made.
   const vcore_test::Counters before = vcore_test::counters();
-  vcore_test::script(794, fail);
+  vcore_test::script(vop::kDeserializeMetrologyModel, fail);
   EXPECT_THROW(model.Clone(), VOperatorException);
   vcore_test::unscript_all();
   EXPECT_EQ(before, vcore_test::counters());
 
   // The file constructor passes its name as read_metrology_model's input 0.
-  RecordedCall r = RecordCall(798, {}, [] { VMetrologyModel m(L"model.mtr"); });
+  RecordedCall r = RecordCall(vop::kReadMetrologyModel, {}, [] { VMetrologyModel m(L"model.mtr"); });
   vcore_test::unscript_all();
   EXPECT_NE("", r.error) << "no handle scripted";
   ASSERT_GE(r.steps.size(), 4u);
-  EXPECT_EQ(vcore_test::describe(std::vector<Step>{{Step::Create, 798}, Wide(0), {Step::InitOutp, 0}, {Step::Call}}),
+  EXPECT_EQ(vcore_test::describe(std::vector<Step>{{Step::Create, vop::kReadMetrologyModel}, Wide(0), {Step::InitOutp, 0}, {Step::Call}}),
             vcore_test::describe(std::vector<Step>(r.steps.begin(), r.steps.begin() + 4)));
 }
 
@@ -295,11 +296,11 @@ TEST(MeasuringSequences, NestedCreatesOfArrayElements) {
   Script fail;
   fail.call = 9060;
   vcore_test::unscript_all();
-  vcore_test::script(423, fail);
+  vcore_test::script(vop::kCreateTextModel, fail);
   EXPECT_THROW(text_array.SetFromTuple(handles), VOperatorException);
   EXPECT_EQ(0, text_array.Length()) << "the old elements released, the new ones never built";
   vcore_test::unscript_all();
-  vcore_test::script(820, fail);
+  vcore_test::script(vop::kCreateMetrologyModel, fail);
   EXPECT_THROW(VMetrologyModelArray(models, 3), VOperatorException);
   vcore_test::unscript_all();
   EXPECT_EQ(0, vcore_test::counters().instances);
@@ -361,54 +362,54 @@ TEST(MeasuringSequences, BarCodeAndDataCodeDepartures) {
   const std::vector<Case> cases = {
       {"GetBarCodeResult char: the candidate raw, the name transcoded, decoded", 1991, {},
        [&] { r0 = bar.GetBarCodeResult("all", "decoded_strings"); },
-       Call(1991, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetBarCodeResult, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetBarCodeResult wide: both wide", 1991, {}, [&] { r0 = bar.GetBarCodeResult(L"all", L"decoded_strings"); },
-       Call(1991, {kTool, Wide(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetBarCodeResult, {kTool, Wide(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetBarCodeResult general: both transcoded", 1991, {},
        [&] { r0 = bar.GetBarCodeResult(VTuple("all"), VString("decoded_strings")); },
-       Call(1991, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetBarCodeResult, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetBarCodeObject VString: the candidate raw", 1990, {},
        [&] { object = bar.GetBarCodeObject(VString("all"), VString("symbol_regions")); },
-       Call(1990, {kTool, Raw(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetBarCodeObject, {kTool, Raw(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"SetBarCodeParamSpecific wide: names wide, the value tuple raw", 1997, {},
        [&] { bar.SetBarCodeParamSpecific(L"EAN-13", L"check_char", t); },
-       Call(1997, {kTool, Wide(1), Wide(2), Tuple(3), {Step::Call}})},
+       Call(vop::kSetBarCodeParamSpecific, {kTool, Wide(1), Wide(2), Tuple(3), {Step::Call}})},
       {"SetBarCodeParamSpecific char: the value tuple transcoded", 1997, {},
        [&] { bar.SetBarCodeParamSpecific("EAN-13", "check_char", t); },
-       Call(1997, {kTool, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+       Call(vop::kSetBarCodeParamSpecific, {kTool, Enc(1), Enc(2), Enc(3), {Step::Call}})},
       {"DecodeBarCodeRectangle2 general: the type transcoded, the rectangle raw tuples", 1992, {},
        [&] { r0 = bar.DecodeBarCodeRectangle2(image, t, t, t, t, t, t); },
-       Call(1992, {kTool, {Step::StoreIconic, 1}, Enc(1), Tuple(2), Tuple(3), Tuple(4), Tuple(5), Tuple(6),
+       Call(vop::kDecodeBarCodeRectangle2, {kTool, {Step::StoreIconic, 1}, Enc(1), Tuple(2), Tuple(3), Tuple(4), Tuple(5), Tuple(6),
                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetBarCodeParam scalar: the name transcoded, the value a real", 1998, {},
-       [&] { bar.SetBarCodeParam("element_size_min", 2.0); }, Call(1998, {kTool, Enc(1), Real(2), {Step::Call}})},
+       [&] { bar.SetBarCodeParam("element_size_min", 2.0); }, Call(vop::kSetBarCodeParam, {kTool, Enc(1), Real(2), {Step::Call}})},
       {"ClearBarCodeModel of an empty array: an empty tuple at input 0", 2000, {},
-       [&] { VBarCode::ClearBarCodeModel(VBarCodeArray()); }, Call(2000, {Tuple(0), {Step::Call}})},
+       [&] { VBarCode::ClearBarCodeModel(VBarCodeArray()); }, Call(vop::kClearBarCodeModel, {Tuple(0), {Step::Call}})},
       {"GetDataCode2dResults char: the candidate raw, the names transcoded", 1767, {},
        [&] { r0 = code.GetDataCode2dResults("general", "result_num"); },
-       Call(1767, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDataCode2dResults, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetDataCode2dResults general and wide", 1767, {},
        [&] {
          r0 = code.GetDataCode2dResults(VTuple("general"), VTuple("result_num"));
          r0 = code.GetDataCode2dResults(L"general", L"result_num");
        },
        [] {
-         std::vector<Step> a = Call(1767, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
-         std::vector<Step> b = Call(1767, {kTool, Wide(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
+         std::vector<Step> a = Call(vop::kGetDataCode2dResults, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
+         std::vector<Step> b = Call(vop::kGetDataCode2dResults, {kTool, Wide(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
          a.insert(a.end(), b.begin(), b.end());
          return a;
        }()},
       {"GetDataCode2dObjects(Vlong, const char*): the integer in place, the name transcoded", 1766, {},
        [&] { object = code.GetDataCode2dObjects(0, "candidate_xld"); },
-       Call(1766, {kTool, Int(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetDataCode2dObjects, {kTool, Int(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"FindDataCode2d general: contours, the integers raw, the strings decoded", 1768,
        {{Value::L(7)}, {Value::S("text")}}, [&] { contours = code.FindDataCode2d(image, t, t, &r0, &r1); },
-       Call(1768, {kTool, {Step::StoreIconic, 1}, Enc(1), Enc(2), {Step::InitOutp, 1}, {Step::InitOutp, 0},
+       Call(vop::kFindDataCode2d, {kTool, {Step::StoreIconic, 1}, Enc(1), Enc(2), {Step::InitOutp, 1}, {Step::InitOutp, 0},
                    {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadTuple, 0},
                    {Step::LoadEnc, 1}})},
       {"FindDataCode2d scalar: one integer and one string", 1768, {{Value::L(7)}, {Value::S("text")}},
        [&] { contours = code.FindDataCode2d(image, "stop_after_result_num", 1, &n, &s); },
-       Call(1768, {kTool, {Step::StoreIconic, 1}, Enc(1), Int(2), {Step::InitOutp, 1}, {Step::InitOutp, 0},
+       Call(vop::kFindDataCode2d, {kTool, {Step::StoreIconic, 1}, Enc(1), Int(2), {Step::InitOutp, 1}, {Step::InitOutp, 0},
                    {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadSingle, 0},
                    {Step::LoadString, 1}})},
   };
@@ -417,11 +418,11 @@ TEST(MeasuringSequences, BarCodeAndDataCodeDepartures) {
 
   // Empty answers where one value is expected fail, and no region or contours are returned.
   VRegion region;
-  RecordedCall r = RecordCall(1993, {}, [&] { region = bar.FindBarCode(image, "EAN-13", &s); });
+  RecordedCall r = RecordCall(vop::kFindBarCode, {}, [&] { region = bar.FindBarCode(image, "EAN-13", &s); });
   EXPECT_EQ("find_bar_code 7001", r.error);
-  r = RecordCall(1768, {}, [&] { contours = code.FindDataCode2d(image, "stop_after_result_num", 1, &n, &s); });
+  r = RecordCall(vop::kFindDataCode2d, {}, [&] { contours = code.FindDataCode2d(image, "stop_after_result_num", 1, &n, &s); });
   EXPECT_EQ("find_data_code_2d 7001", r.error);
-  r = RecordCall(1768, {}, [&] { contours = code.FindDataCode2d(image, "stop_after_result_num", 1, nullptr, nullptr); });
+  r = RecordCall(vop::kFindDataCode2d, {}, [&] { contours = code.FindDataCode2d(image, "stop_after_result_num", 1, nullptr, nullptr); });
   EXPECT_EQ("", r.error) << "null pointers discard the empty outputs";
   vcore_test::unscript_all();
   EXPECT_EQ(nullptr, region.Key());
@@ -438,64 +439,64 @@ TEST(MeasuringSequences, VariationTextSampleTextureAndBeadMembers) {
   VObject object;
   const std::vector<Case> cases = {
       {"PrepareVariationModel scalar: two reals in place", 90, {}, [&] { variation.PrepareVariationModel(20.0, 3.0); },
-       Call(90, {kTool, Real(1), Real(2), {Step::Call}})},
+       Call(vop::kPrepareVariationModel, {kTool, Real(1), Real(2), {Step::Call}})},
       {"PrepareVariationModel general: two raw tuples", 90, {},
        [&] { variation.PrepareVariationModel(VTuple(20.0), VTuple(3.0)); },
-       Call(90, {kTool, Tuple(1), Tuple(2), {Step::Call}})},
+       Call(vop::kPrepareVariationModel, {kTool, Tuple(1), Tuple(2), {Step::Call}})},
       {"GetVariationModel: both images in order", 86, {}, [&] { object = variation.GetVariationModel(&other); },
-       Call(86, {kTool, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1},
+       Call(vop::kGetVariationModel, {kTool, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1},
                  {Step::LoadIconic, 2}})},
       {"GetTextResult wide: the name wide, the values decoded", 416, {},
        [&] { r0 = result.GetTextResult(L"class"); },
-       Call(416, {kTool, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetTextResult, {kTool, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetTextObject general: the names transcoded", 415, {}, [&] { object = result.GetTextObject(VTuple("all_lines")); },
-       Call(415, {kTool, Enc(1), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetTextObject, {kTool, Enc(1), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"ClearTextResult of an empty array", 414, {}, [&] { VTextResult::ClearTextResult(VTextResultArray()); },
-       Call(414, {Tuple(0), {Step::Call}})},
+       Call(vop::kClearTextResult, {Tuple(0), {Step::Call}})},
       {"PrepareSampleIdentifier wide: the string wide, both tuples raw", 913, {},
-       [&] { sample.PrepareSampleIdentifier(L"true", t, t); }, Call(913, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
+       [&] { sample.PrepareSampleIdentifier(L"true", t, t); }, Call(vop::kPrepareSampleIdentifier, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
       {"PrepareSampleIdentifier char: all three transcoded", 913, {},
-       [&] { sample.PrepareSampleIdentifier("true", t, t); }, Call(913, {kTool, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+       [&] { sample.PrepareSampleIdentifier("true", t, t); }, Call(vop::kPrepareSampleIdentifier, {kTool, Enc(1), Enc(2), Enc(3), {Step::Call}})},
       {"SetSampleIdentifierParam scalar: the name transcoded, the value a real", 906, {},
-       [&] { sample.SetSampleIdentifierParam("rating_method", 2.0); }, Call(906, {kTool, Enc(1), Real(2), {Step::Call}})},
+       [&] { sample.SetSampleIdentifierParam("rating_method", 2.0); }, Call(vop::kSetSampleIdentifierParam, {kTool, Enc(1), Real(2), {Step::Call}})},
       {"ApplySampleIdentifier scalar: an integer and a real answered raw", 904, {{Value::L(4)}, {Value::D(0.5)}},
        [&] {
          double rating = 0;
          EXPECT_EQ(4, sample.ApplySampleIdentifier(image, 1, 0.0, t, t, &rating));
          EXPECT_EQ(0.5, rating);
        },
-       Call(904, {kTool, {Step::StoreIconic, 1}, Int(1), Real(2), Enc(3), Enc(4), {Step::InitOutp, 0},
+       Call(vop::kApplySampleIdentifier, {kTool, {Step::StoreIconic, 1}, Int(1), Real(2), Enc(3), Enc(4), {Step::InitOutp, 0},
                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
       {"RemoveTextureInspectionModelImage: the indices raw", 2085, {},
        [&] { r0 = texture.RemoveTextureInspectionModelImage(t); },
-       Call(2085, {kTool, Tuple(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kRemoveTextureInspectionModelImage, {kTool, Tuple(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"RemoveTextureInspectionModelImage static of an empty array: an empty tuple, the indices raw", 2085, {},
        [&] { r0 = VTextureInspectionModel::RemoveTextureInspectionModelImage(VTextureInspectionModelArray(), t); },
-       Call(2085, {Tuple(0), Tuple(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       Call(vop::kRemoveTextureInspectionModelImage, {Tuple(0), Tuple(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"TrainTextureInspectionModel: member and static pass the same single input", 2099, {},
        [&] {
          texture.TrainTextureInspectionModel();
          VTextureInspectionResult::TrainTextureInspectionModel(texture);
        },
        [] {
-         std::vector<Step> a = Call(2099, {kTool, {Step::Call}});
+         std::vector<Step> a = Call(vop::kTrainTextureInspectionModel, {kTool, {Step::Call}});
          const std::vector<Step> b = a;
          a.insert(a.end(), b.begin(), b.end());
          return a;
        }()},
       {"GetTextureInspectionModelParam wide: the name wide, the values decoded", 2076, {},
        [&] { r0 = texture.GetTextureInspectionModelParam(L"patch_size"); },
-       Call(2076, {kTool, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetTextureInspectionModelParam, {kTool, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
   };
   sequence_cases::Run(cases);
 
   // Creating members against the bundled core: the creation inputs in order, then output 0 into the
   // object.
   VBeadInspectionModel model{VHandle()};
-  RecordedCall bead_call = RecordCall(1985, {}, [&] { model.CreateBeadInspectionModel(bead, t, t, t, "light", t, t); });
+  RecordedCall bead_call = RecordCall(vop::kCreateBeadInspectionModel, {}, [&] { model.CreateBeadInspectionModel(bead, t, t, t, "light", t, t); });
   vcore_test::unscript_all();
   EXPECT_NE("", bead_call.error) << "no handle scripted";
-  const std::vector<Step> bead_steps = {{Step::Create, 1985}, {Step::StoreIconic, 1}, Tuple(0), Tuple(1), Tuple(2),
+  const std::vector<Step> bead_steps = {{Step::Create, vop::kCreateBeadInspectionModel}, {Step::StoreIconic, 1}, Tuple(0), Tuple(1), Tuple(2),
                                         Enc(3), Enc(4), Enc(5), {Step::InitOutp, 0}, {Step::Call}};
   ASSERT_GE(bead_call.steps.size(), bead_steps.size());
   EXPECT_EQ(vcore_test::describe(bead_steps),
@@ -505,15 +506,15 @@ TEST(MeasuringSequences, VariationTextSampleTextureAndBeadMembers) {
   EXPECT_FALSE(model.IsInitialized()) << "a failed create leaves the object as it was";
   std::vector<Step> steps;
   steps = RecordBundled([&] { variation.CreateVariationModel(640, 480, L"byte", L"standard"); });
-  EXPECT_EQ(vcore_test::describe(Call(95, {Int(0), Int(1), Wide(2), Wide(3), {Step::InitOutp, 0}, {Step::Call},
+  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateVariationModel, {Int(0), Int(1), Wide(2), Wide(3), {Step::InitOutp, 0}, {Step::Call},
                                            {Step::LoadSingle, 0}})),
             vcore_test::describe(steps));
   VTextModel text_model;
   steps = RecordBundled([&] { text_model.CreateTextModelReader(VString("auto"), VTuple("Universal_Rej.occ")); });
-  EXPECT_EQ(vcore_test::describe(Call(422, {Enc(0), Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateTextModelReader, {Enc(0), Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
             vcore_test::describe(steps));
   steps = RecordBundled([] { VTextModel m; });
-  EXPECT_EQ(vcore_test::describe(Call(423, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateTextModel, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
             vcore_test::describe(steps))
       << "the text model's default constructor creates";
   VTextResult plain;
@@ -579,21 +580,21 @@ TEST(MeasuringSequences, NullAndEmptyOutputs) {
 // One operator, two exported names: the member on the table and VImage's static pass the same input.
 TEST(MeasuringSequences, TwinNamesPassTheSameInputs) {
   VColorTransLUT table{VHandle()};
-  RecordedCall a = RecordCall(1577, {}, [&] { table.ClearColorTransLut(); });
-  RecordedCall b = RecordCall(1577, {}, [&] { VImage::ClearColorTransLut(table); });
+  RecordedCall a = RecordCall(vop::kClearColorTransLut, {}, [&] { table.ClearColorTransLut(); });
+  RecordedCall b = RecordCall(vop::kClearColorTransLut, {}, [&] { VImage::ClearColorTransLut(table); });
   VTextModel model{VHandle()};
   VImage image = Fresh<VImage>();
-  RecordedCall c = RecordCall(417, {}, [&] { VTextResult result = model.FindText(image); });
-  RecordedCall d = RecordCall(417, {}, [&] { VTextResult result(image, model); });
+  RecordedCall c = RecordCall(vop::kFindText, {}, [&] { VTextResult result = model.FindText(image); });
+  RecordedCall d = RecordCall(vop::kFindText, {}, [&] { VTextResult result(image, model); });
   vcore_test::unscript_all();
-  EXPECT_EQ(vcore_test::describe(Call(1577, {kTool, {Step::Call}})), vcore_test::describe(a.steps));
+  EXPECT_EQ(vcore_test::describe(Call(vop::kClearColorTransLut, {kTool, {Step::Call}})), vcore_test::describe(a.steps));
   EXPECT_EQ(vcore_test::describe(a.steps), vcore_test::describe(b.steps));
   EXPECT_EQ("find_text 7001", c.error) << "no handle scripted";
   // The same two inputs; the model's member stores its object first, the constructor of the result
   // (which takes the model as an argument) stores the image first.
   const std::vector<Step> head = {{Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 7001, 1}};
-  std::vector<Step> member = {{Step::Create, 417}, kTool, {Step::StoreIconic, 1}};
-  std::vector<Step> ctor = {{Step::Create, 417}, {Step::StoreIconic, 1}, kTool};
+  std::vector<Step> member = {{Step::Create, vop::kFindText}, kTool, {Step::StoreIconic, 1}};
+  std::vector<Step> ctor = {{Step::Create, vop::kFindText}, {Step::StoreIconic, 1}, kTool};
   member.insert(member.end(), head.begin(), head.end());
   ctor.insert(ctor.end(), head.begin(), head.end());
   EXPECT_EQ(vcore_test::describe(member), vcore_test::describe(c.steps));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VDataCode2D.h"
 #include "VeskarLib/VDescriptorModel.h"
 #include "VeskarLib/VException.h"
@@ -80,29 +81,29 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
   const std::vector<Case> cases = {
       {"Threshold(double, double): the image as iconic input 1, the bounds written in place as reals",
        453, {}, [&] { symbols = VXLDCont(); region = img.Threshold(1.0, 2.0); },
-       {{Step::Create, 453}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2},
+       {{Step::Create, vop::kThreshold}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2},
         {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
       {"Threshold(VTuple, VTuple): the tuples by reference, plain", 453, {},
        [&] { region = img.Threshold(t, t); },
-       {{Step::Create, 453}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
+       {{Step::Create, vop::kThreshold}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
         {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
       {"DynThreshold(VImage, double, const char*): the other image as input 2, the text transcoded", 452, {},
        [&] { region = img.DynThreshold(other, 5.0, "light"); },
-       {{Step::Create, 452}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 2},
+       {{Step::Create, vop::kDynThreshold}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 2},
         {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
       {"FindDataCode2d general form: reader as a handle, inputs 1 and 2 and output 1 transcoded", 1768,
        {Ints(1), Ints(1)}, [&] { symbols = img.FindDataCode2d(reader, t, t, &r0, &r1); },
-       {{Step::Create, 1768}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+       {{Step::Create, vop::kFindDataCode2d}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
         {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
         {Step::LoadIconic, 1}, {Step::LoadTuple, 0}, {Step::LoadEnc, 1}, {Step::Delete, 0, 2}}},
       {"FindDataCode2d scalar form: the integer in place, the text output by LoadEnc", 1768,
        {Ints(1), {Value::S("code")}}, [&] { symbols = img.FindDataCode2d(reader, "datacode", 4, &l0, &text); },
-       {{Step::Create, 1768}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+       {{Step::Create, vop::kFindDataCode2d}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
         {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
         {Step::LoadIconic, 1}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::Delete, 0, 2}}},
       {"FindDataCode2d wide twin: the text wide", 1768, {Ints(1), {Value::S("code")}},
        [&] { symbols = img.FindDataCode2d(reader, L"datacode", 4, &l0, &text); },
-       {{Step::Create, 1768}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreWide, 1},
+       {{Step::Create, vop::kFindDataCode2d}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreWide, 1},
         {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
         {Step::LoadIconic, 1}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::Delete, 0, 2}}},
       {"GenBinocularRectificationMap: no image input, output 1 into the object, output 2 returned, the "
@@ -111,7 +112,7 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
          other = img.GenBinocularRectificationMap(cam1, cam2, pose, 1.0, "viewing_direction", "bilinear",
                                                    &camOut1, &camOut2, &poseOut1, &poseOut2, &poseOut3);
        },
-       {{Step::Create, 369}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+       {{Step::Create, vop::kGenBinocularRectificationMap}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
         {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1},
         {Step::InitOutp, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
         {Step::InitOutp, 4}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}, {Step::LoadTuple, 0},
@@ -120,7 +121,7 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
       {"FindUncalibDescriptorModel scalar form: the matrix result built by VHomMat2D() after the call, "
        "its identity call nested before the first load", 949, {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
        [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, "num_points", &d0); },
-       Join(Join({{Step::Create, 949}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
+       Join(Join({{Step::Create, vop::kFindUncalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
                   {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 2},
                   {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                   {Step::Call}},
@@ -129,7 +130,7 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
       {"FindUncalibDescriptorModel wide twin: every tuple input plain", 949,
        {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
        [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, L"num_points", &d1); },
-       Join(Join({{Step::Create, 949}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1},
+       Join(Join({{Step::Create, vop::kFindUncalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1},
                   {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 2},
                   {Step::StoreSingle, 6, 1}, {Step::StoreWide, 7}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                   {Step::Call}},
@@ -137,20 +138,20 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
             {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::Delete, 0, 2}})},
       {"ExpImage(const char*): control input 0 raw in the narrow scalar overloads", 1595, {},
        [&] { other = img.ExpImage("e"); },
-       {{Step::Create, 1595}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 4}, {Step::InitOutp, 1},
+       {{Step::Create, vop::kExpImage}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 4}, {Step::InitOutp, 1},
         {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
       {"ExpImage(VTuple): the general form transcodes it", 1595, {}, [&] { other = img.ExpImage(t); },
-       {{Step::Create, 1595}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::InitOutp, 1},
+       {{Step::Create, vop::kExpImage}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::InitOutp, 1},
         {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
       {"LearnNdimNorm: the image as iconic input 3, the two regions at 1 and 2", 437, {Ints(1), Ints(1), Ints(1)},
        [&] { r0 = img.LearnNdimNorm(region, region, VString("euclid"), t, t, &r1, &d0); },
-       {{Step::Create, 437}, {Step::StoreIconic, 3}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
+       {{Step::Create, vop::kLearnNdimNorm}, {Step::StoreIconic, 3}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
         {Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
         {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
         {Step::LoadSingle, 2}, {Step::Delete, 0, 2}}},
       {"Width: both outputs of get_image_size loaded, output 0 answered", 627, {Ints(1), Ints(1)},
        [&] { r0 = img.Width(); },
-       {{Step::Create, 627}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
+       {{Step::Create, vop::kGetImageSize}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
         {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::Delete, 0, 2}}},
   };
   for (const Case& c : cases) RunCase(c);
@@ -164,7 +165,7 @@ TEST(ImageMemberSequences, AFailedNestedIdentityCallEndsTheMembersInstance) {
   vcore_test::unscript_all();
   Script find;
   find.control_out = {std::vector<Value>(9, Value::D(2.0)), Ints(1)};
-  vcore_test::script(949, find);
+  vcore_test::script(vop::kFindUncalibDescriptorModel, find);
   Script identity;
   identity.call = 9050;
   vcore_test::script(kIdentity, identity);

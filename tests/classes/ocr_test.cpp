@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VDict.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VImage.h"
@@ -92,9 +93,9 @@ TYPED_TEST_SUITE(OcrEndToEnd, Classifiers);
 
 TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   using C = TypeParam;
-  const typename C::T classifier = C::Create(8);
+  const typename C::T classifier = C::Create(vop::kSymmDifferenceClosedContoursXld);
   const std::string bytes = C::Fingerprint(classifier);
-  EXPECT_NE(bytes, C::Fingerprint(C::Create(9))) << "the creation values are in the record";
+  EXPECT_NE(bytes, C::Fingerprint(C::Create(vop::kDifferenceClosedPolygonsXld))) << "the creation values are in the record";
 
   // Written and read back (the file constructor): the same record, a classifier of its own.
   TempFile file("ocr_classifier");
@@ -122,18 +123,18 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
 
 TYPED_TEST(OcrEndToEnd, TheClassifierTravelsInsideASerialisedDictionary) {
   using C = TypeParam;
-  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<C>(C::Create(8));
+  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<C>(C::Create(vop::kSymmDifferenceClosedContoursXld));
 }
 
 TYPED_TEST(OcrEndToEnd, ArraysThroughTuplesOfHandles) {
   using C = TypeParam;
-  typename C::T classifiers[2] = {C::Create(8), C::Create(9)};
+  typename C::T classifiers[2] = {C::Create(vop::kSymmDifferenceClosedContoursXld), C::Create(vop::kDifferenceClosedPolygonsXld)};
   tool_end_to_end::ExpectArrayRoundTrip<typename C::A>(classifiers, &C::Fingerprint);
   typename C::A rebuilt;
   // A handle of another kind of classifier is refused by the element's type check, which names
   // the element's semantic type.
   using Other = typename std::conditional<std::is_same<C, Box>::value, Knn, Box>::type;
-  const typename Other::T other = Other::Create(8);
+  const typename Other::T other = Other::Create(vop::kSymmDifferenceClosedContoursXld);
   try {
     rebuilt.SetFromTuple(VTuple(static_cast<const VHandle&>(other)));
     ADD_FAILURE() << "a " << Other::kType << " was taken as a " << C::kType;
@@ -145,10 +146,10 @@ TYPED_TEST(OcrEndToEnd, ArraysThroughTuplesOfHandles) {
 // The static clears of the MLP and SVM classifiers end every classifier of the array in one call
 // and leave the array and its objects holding their handles.
 TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
-  VOCRMlp mlps[2] = {Mlp::Create(8), Mlp::Create(9)};
+  VOCRMlp mlps[2] = {Mlp::Create(vop::kSymmDifferenceClosedContoursXld), Mlp::Create(vop::kDifferenceClosedPolygonsXld)};
   const VOCRMlpArray mlpArray(mlps, 2);
   VOCRMlp::ClearOcrClassMlp(mlpArray);
-  VOCRSvm svms[2] = {Svm::Create(8), Svm::Create(9)};
+  VOCRSvm svms[2] = {Svm::Create(vop::kSymmDifferenceClosedContoursXld), Svm::Create(vop::kDifferenceClosedPolygonsXld)};
   const VOCRSvmArray svmArray(svms, 2);
   VOCRSvm::ClearOcrClassSvm(svmArray);
   EXPECT_EQ(2, mlpArray.Length());
@@ -162,7 +163,7 @@ TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
 // The parameter getters answer the creation values, and what a setter stores the matching getter
 // answers, on the one classifier only.
 TEST(OcrEndToEndParams, GettersAnswerTheCreationValuesAndSettersChangeOneClassifier) {
-  const VOCRMlp mlp = Mlp::Create(8);
+  const VOCRMlp mlp = Mlp::Create(vop::kSymmDifferenceClosedContoursXld);
   Vlong width = 0, height = 0, hidden = 0, components = 0;
   VString interpolation, features, preprocessing;
   VTuple characters;
@@ -174,7 +175,7 @@ TEST(OcrEndToEndParams, GettersAnswerTheCreationValuesAndSettersChangeOneClassif
   EXPECT_STREQ("none", preprocessing.Text());
   EXPECT_EQ(3, characters.Length());
 
-  const VOCRSvm svm = Svm::Create(8);
+  const VOCRSvm svm = Svm::Create(vop::kSymmDifferenceClosedContoursXld);
   VTuple featureTuple;
   VString kernel, mode;
   double kernelParam = 0, nu = 0;
@@ -200,7 +201,7 @@ TEST(OcrEndToEndParams, GettersAnswerTheCreationValuesAndSettersChangeOneClassif
 // does not compute) leaves the object holding the classifier it had.
 TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
   TempFile missing("ocr_missing");
-  VOCRKnn knn = Knn::Create(8);
+  VOCRKnn knn = Knn::Create(vop::kSymmDifferenceClosedContoursXld);
   const VOCRKnn held = knn;
   EXPECT_NE(0u, FailureCode([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
   EXPECT_TRUE(knn == held);
@@ -212,16 +213,16 @@ TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
     EXPECT_STREQ("select_feature_set_trainf_knn", e.ProcName().Text());
   }
   EXPECT_TRUE(knn == held);
-  EXPECT_EQ(Knn::Fingerprint(Knn::Create(8)), Knn::Fingerprint(knn));
+  EXPECT_EQ(Knn::Fingerprint(Knn::Create(vop::kSymmDifferenceClosedContoursXld)), Knn::Fingerprint(knn));
 }
 
 // The reading, training and reducing members compute, and the bundled core does not: each fails
 // with its operator's name and leaves nothing behind; the convolutional classifier is not kept at
 // all, so even its read fails with the operator's name.
 TEST(OcrEndToEndFailures, ComputingMembersAndTheConvolutionalClassifierFailClearly) {
-  const VOCRBox box = Box::Create(8);
-  const VOCRSvm svm = Svm::Create(8);
-  const VOCRMlp mlp = Mlp::Create(8);
+  const VOCRBox box = Box::Create(vop::kSymmDifferenceClosedContoursXld);
+  const VOCRSvm svm = Svm::Create(vop::kSymmDifferenceClosedContoursXld);
+  const VOCRMlp mlp = Mlp::Create(vop::kSymmDifferenceClosedContoursXld);
   const VImage image("byte", 8, 8);
   const VRegion region(0.0, 0.0, 3.0, 3.0);
   TempFile file("ocr_cnn");

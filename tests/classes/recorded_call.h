@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "veskarcore/veskarcore_testctl.h"
@@ -170,7 +171,7 @@ inline std::vector<vcore_test::Step> ArrayJoins(int n) {
   using vcore_test::Step;
   std::vector<Step> out;
   for (int i = 0; i < n; ++i)
-    out = Join(out, CallSteps(134, {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0},
+    out = Join(out, CallSteps(vop::kTupleConcat, {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0},
                                     {Step::Call}, {Step::LoadEnc, 0}}));
   return out;
 }
@@ -178,7 +179,7 @@ inline std::vector<vcore_test::Step> ArrayCuts(int n) {
   using vcore_test::Step;
   std::vector<Step> out;
   for (int i = 0; i < n; ++i)
-    out = Join(out, CallSteps(135, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
+    out = Join(out, CallSteps(vop::kTupleSelectRange, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
                                     {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}));
   return out;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFramegrabber.h"
 #include "VeskarLib/VHomMat2D.h"
@@ -97,22 +98,22 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
   const std::vector<Case> cases = {
       {"OverpaintRegion: the image is iconic input 1 and the region input 2, no output", 577, {},
        [&] { region.OverpaintRegion(image, 3.0, "fill"); },
-       Steps(577, {kIcon2, kIcon1, Real(0), Enc(1)}, {})},
+       Steps(vop::kOverpaintRegion, {kIcon2, kIcon1, Real(0), Enc(1)}, {})},
       {"ProtectOcrTrainf: static, three strings transcoded", 719, {},
-       [&] { VRegion::ProtectOcrTrainf("in.trf", "secret", "out.trf"); }, Steps(719, {Enc(0), Enc(1), Enc(2)}, {})},
+       [&] { VRegion::ProtectOcrTrainf("in.trf", "secret", "out.trf"); }, Steps(vop::kProtectOcrTrainf, {Enc(0), Enc(1), Enc(2)}, {})},
       {"ProtectOcrTrainf general form: the password tuple transcoded too", 719, {},
        [&] { VRegion::ProtectOcrTrainf(VString("in.trf"), t, VString("out.trf")); },
-       Steps(719, {Enc(0), Enc(1), Enc(2)}, {})},
+       Steps(vop::kProtectOcrTrainf, {Enc(0), Enc(1), Enc(2)}, {})},
       {"ProtectOcrTrainf wide twin: every string wide", 719, {},
        [&] { VRegion::ProtectOcrTrainf(L"in.trf", L"secret", L"out.trf"); },
-       Steps(719, {Wide(0), Wide(1), Wide(2)}, {})},
+       Steps(vop::kProtectOcrTrainf, {Wide(0), Wide(1), Wide(2)}, {})},
       {"SelectCharacters wide twin: the two size tuples plain, the strings wide, the clutter size an integer",
        424, {},
        [&] {
          out = region.SelectCharacters(L"false", L"medium", t, t, L"none", L"none", L"none", L"none",
                                        L"medium", L"true", 0, L"completion");
        },
-       Steps(424, {kIcon1, Wide(0), Wide(1), Plain(2), Plain(3), Wide(4), Wide(5), Wide(6), Wide(7), Wide(8),
+       Steps(vop::kSelectCharacters, {kIcon1, Wide(0), Wide(1), Plain(2), Plain(3), Wide(4), Wide(5), Wide(6), Wide(7), Wide(8),
                    Wide(9), Int(10), Wide(11)},
              {Iconic(1)})},
       {"SegmentCharacters scalar form: the image returned, the foreground region through the pointer, "
@@ -122,38 +123,38 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
          imageOut = region.SegmentCharacters(image, &out, "local_auto_shape", "false", "false", "medium", t, t,
                                              10, 1, &l0);
        },
-       Steps(425, {kIcon1, kIcon2, Enc(0), Enc(1), Enc(2), Enc(3), Plain(4), Plain(5), Int(6), Int(7)},
+       Steps(vop::kSegmentCharacters, {kIcon1, kIcon2, Enc(0), Enc(1), Enc(2), Enc(3), Plain(4), Plain(5), Int(6), Int(7)},
              {Iconic(1), Iconic(2), Single(0)})},
       {"LearnNdimNorm scalar form: the background region input 2, the image input 3", 437,
        {Ints(1), Ints(1), {Value::D(0.5)}},
        [&] { r0 = region.LearnNdimNorm(other, image, "euclid", 1.0, 2.0, &r1, &d0); },
-       Steps(437, {kIcon1, kIcon2, {Step::StoreIconic, 3}, Enc(0), Real(1), Real(2)},
+       Steps(vop::kLearnNdimNorm, {kIcon1, kIcon2, {Step::StoreIconic, 3}, Enc(0), Real(1), Real(2)},
              {Tuple(0), Tuple(1), Single(2)})},
       {"ProjectiveTransRegion: the matrix a plain tuple, the interpolation transcoded", 487, {},
        [&] { out = region.ProjectiveTransRegion(matrix, "bilinear"); },
-       Steps(487, {kIcon1, Plain(0), Enc(1)}, {Iconic(1)})},
+       Steps(vop::kProjectiveTransRegion, {kIcon1, Plain(0), Enc(1)}, {Iconic(1)})},
       {"GetRegionChain: the start point as two integers, the chain a tuple, nothing returned", 636,
        {{Value::L(3)}, {Value::L(4)}, {Value::L(0), Value::L(2)}}, [&] { region.GetRegionChain(&l0, &l1, &r0); },
-       Steps(636, {kIcon1}, {Single(0), Single(1), Tuple(2)})},
+       Steps(vop::kGetRegionChain, {kIcon1}, {Single(0), Single(1), Tuple(2)})},
       {"GetRegionThickness: output 0 returned, output 1 through the pointer", 631, {Ints(2), Ints(2)},
-       [&] { r0 = region.GetRegionThickness(&r1); }, Steps(631, {kIcon1}, {Tuple(0), Tuple(1)})},
+       [&] { r0 = region.GetRegionThickness(&r1); }, Steps(vop::kGetRegionThickness, {kIcon1}, {Tuple(0), Tuple(1)})},
       {"TestdOcrClassBox general form: the classifier a handle, the classes transcoded, a tuple back", 725,
        {Ints(1)}, [&] { r0 = region.TestdOcrClassBox(image, box, t); },
-       Steps(725, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Tuple(0)})},
+       Steps(vop::kTestdOcrClassBox, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Tuple(0)})},
       {"TestdOcrClassBox scalar form: one confidence back", 725, {{Value::D(0.5)}},
        [&] { d0 = region.TestdOcrClassBox(image, box, "a"); },
-       Steps(725, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Single(0)})},
+       Steps(vop::kTestdOcrClassBox, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Single(0)})},
       {"GenRectangle1 scalar form: four reals, the rectangle into the region", 603, {},
-       [&] { region.GenRectangle1(1.0, 2.0, 3.0, 4.0); }, Steps(603, {Real(0), Real(1), Real(2), Real(3)}, {Iconic(1)})},
+       [&] { region.GenRectangle1(1.0, 2.0, 3.0, 4.0); }, Steps(vop::kGenRectangle1, {Real(0), Real(1), Real(2), Real(3)}, {Iconic(1)})},
       {"GenRegionPoints scalar form: the point as two integers", 600, {},
-       [&] { region.GenRegionPoints(Vlong{1}, Vlong{2}); }, Steps(600, {Int(0), Int(1)}, {Iconic(1)})},
+       [&] { region.GenRegionPoints(Vlong{1}, Vlong{2}); }, Steps(vop::kGenRegionPoints, {Int(0), Int(1)}, {Iconic(1)})},
       {"GetRegionPolygon scalar form: the tolerance a real, both coordinate lists tuples", 632, {Ints(2), Ints(2)},
-       [&] { region.GetRegionPolygon(1.5, &r0, &r1); }, Steps(632, {kIcon1, Real(0)}, {Tuple(0), Tuple(1)})},
+       [&] { region.GetRegionPolygon(1.5, &r0, &r1); }, Steps(vop::kGetRegionPolygon, {kIcon1, Real(0)}, {Tuple(0), Tuple(1)})},
       {"TestEqualRegion: one integer back", 590, {Ints(1)}, [&] { l0 = region.TestEqualRegion(other); },
-       Steps(590, {kIcon1, kIcon2}, {Single(0)})},
+       Steps(vop::kTestEqualRegion, {kIcon1, kIcon2}, {Single(0)})},
       {"DoOcrMulti scalar form: the class as text, the confidence a real", 714, {{Value::S("a")}, {Value::D(0.5)}},
        [&] { VString cls = region.DoOcrMulti(image, box, &d1); },
-       Steps(714, {kIcon1, kIcon2, Handle(0)}, {Text(0), Single(1)})},
+       Steps(vop::kDoOcrMulti, {kIcon1, kIcon2, Handle(0)}, {Text(0), Single(1)})},
   };
   for (const Case& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
 }
@@ -172,76 +173,76 @@ TEST(RegionMemberSequences, MorphologyToObjectSets) {
   const std::vector<Case> cases = {
       {"GolayElements: output 1 into the region, output 2 returned", 749, {},
        [&] { out = region.GolayElements("h", 0, 1, 1); },
-       Steps(749, {Enc(0), Int(1), Int(2), Int(3)}, {Iconic(1), Iconic(2)})},
+       Steps(vop::kGolayElements, {Enc(0), Int(1), Int(2), Int(3)}, {Iconic(1), Iconic(2)})},
       {"GrabData text form: the region (output 2) first, then the image, the contours, the text", 2030,
        {{Value::S("info")}}, [&] { imageOut = region.GrabData(&contours, grabber, &text); },
-       Steps(2030, {Handle(0)}, {Iconic(2), Iconic(1), Iconic(3), Text(0)})},
+       Steps(vop::kGrabData, {Handle(0)}, {Iconic(2), Iconic(1), Iconic(3), Text(0)})},
       {"GrabDataAsync tuple form: the wait time a real, the data transcoded", 2029, {{Value::S("info")}},
        [&] { imageOut = region.GrabDataAsync(&contours, grabber, -1.0, &r0); },
-       Steps(2029, {Handle(0), Real(1)}, {Iconic(2), Iconic(1), Iconic(3), TupleEnc(0)})},
+       Steps(vop::kGrabDataAsync, {Handle(0), Real(1)}, {Iconic(2), Iconic(1), Iconic(3), TupleEnc(0)})},
       {"MinkowskiAdd1: the structuring element input 2, one iteration as an integer", 758, {},
-       [&] { out = region.MinkowskiAdd1(other, 1); }, Steps(758, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
+       [&] { out = region.MinkowskiAdd1(other, 1); }, Steps(vop::kMinkowskiAdd1, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
       {"DilationCircle scalar form: the radius a real", 777, {}, [&] { out = region.DilationCircle(2.5); },
-       Steps(777, {kIcon1, Real(0)}, {Iconic(1)})},
+       Steps(vop::kDilationCircle, {kIcon1, Real(0)}, {Iconic(1)})},
       {"ThinningSeq general form: the iteration count may be a string, so the tuple is transcoded", 740, {},
-       [&] { out = region.ThinningSeq(VString("l"), t); }, Steps(740, {kIcon1, Enc(0), Enc(1)}, {Iconic(1)})},
+       [&] { out = region.ThinningSeq(VString("l"), t); }, Steps(vop::kThinningSeq, {kIcon1, Enc(0), Enc(1)}, {Iconic(1)})},
       {"ThinningSeq wide twin: the count an integer, the element wide", 740, {},
-       [&] { out = region.ThinningSeq(L"l", 3); }, Steps(740, {kIcon1, Wide(0), Int(1)}, {Iconic(1)})},
+       [&] { out = region.ThinningSeq(L"l", 3); }, Steps(vop::kThinningSeq, {kIcon1, Wide(0), Int(1)}, {Iconic(1)})},
       {"DrawRegion: the window a handle, the drawn region into the object", 1336, {},
-       [&] { region.DrawRegion(window); }, Steps(1336, {Handle(0)}, {Iconic(1)})},
+       [&] { region.DrawRegion(window); }, Steps(vop::kDrawRegion, {Handle(0)}, {Iconic(1)})},
       {"DistanceSr scalar form: four reals in, two out, nothing returned", 1367, {{Value::D(1.0)}, {Value::D(2.0)}},
        [&] { region.DistanceSr(1.0, 2.0, 3.0, 4.0, &d0, &d1); },
-       Steps(1367, {kIcon1, Real(0), Real(1), Real(2), Real(3)}, {Single(0), Single(1)})},
+       Steps(vop::kDistanceSr, {kIcon1, Real(0), Real(1), Real(2), Real(3)}, {Single(0), Single(1)})},
       {"SmallestRectangle1 scalar form: four integers out", 1699, {Ints(1), Ints(1), Ints(1), Ints(1)},
        [&] { region.SmallestRectangle1(&l0, &l1, &l2, &l3); },
-       Steps(1699, {kIcon1}, {Single(0), Single(1), Single(2), Single(3)})},
+       Steps(vop::kSmallestRectangle1, {kIcon1}, {Single(0), Single(1), Single(2), Single(3)})},
       {"SelectShape general form: every input transcoded", 1703, {},
        [&] { out = region.SelectShape(t, VString("and"), t, t); },
-       Steps(1703, {kIcon1, Enc(0), Enc(1), Enc(2), Enc(3)}, {Iconic(1)})},
+       Steps(vop::kSelectShape, {kIcon1, Enc(0), Enc(1), Enc(2), Enc(3)}, {Iconic(1)})},
       {"SelectShape narrow twin: both strings transcoded, the bounds reals", 1703, {},
        [&] { out = region.SelectShape("area", "and", 10.0, 20.0); },
-       Steps(1703, {kIcon1, Enc(0), Enc(1), Real(2), Real(3)}, {Iconic(1)})},
+       Steps(vop::kSelectShape, {kIcon1, Enc(0), Enc(1), Real(2), Real(3)}, {Iconic(1)})},
       {"SelectShape wide twin: both strings wide", 1703, {},
        [&] { out = region.SelectShape(L"area", L"and", 10.0, 20.0); },
-       Steps(1703, {kIcon1, Wide(0), Wide(1), Real(2), Real(3)}, {Iconic(1)})},
+       Steps(vop::kSelectShape, {kIcon1, Wide(0), Wide(1), Real(2), Real(3)}, {Iconic(1)})},
       {"AreaCenter scalar form: the area an integer returned, the centre two reals", 1731,
        {{Value::L(4)}, {Value::D(1.0)}, {Value::D(2.0)}}, [&] { l0 = region.AreaCenter(&d0, &d1); },
-       Steps(1731, {kIcon1}, {Single(0), Single(1), Single(2)})},
+       Steps(vop::kAreaCenter, {kIcon1}, {Single(0), Single(1), Single(2)})},
       {"TestRegionPoint general form: a single integer back", 1712, {Ints(1)},
-       [&] { l0 = region.TestRegionPoint(t, t); }, Steps(1712, {kIcon1, Plain(0), Plain(1)}, {Single(0)})},
+       [&] { l0 = region.TestRegionPoint(t, t); }, Steps(vop::kTestRegionPoint, {kIcon1, Plain(0), Plain(1)}, {Single(0)})},
       {"GetRegionIndex: the point as two integers, every index back", 1713, {Ints(2)},
-       [&] { r0 = region.GetRegionIndex(3, 4); }, Steps(1713, {kIcon1, Int(0), Int(1)}, {Tuple(0)})},
+       [&] { r0 = region.GetRegionIndex(3, 4); }, Steps(vop::kGetRegionIndex, {kIcon1, Int(0), Int(1)}, {Tuple(0)})},
       {"SpatialRelation: the relations transcoded, the indices plain", 1723, {Ints(1), Ints(1), {}, {}},
        [&] { r0 = region.SpatialRelation(other, 50, &r1, &r2, &r3); },
-       Steps(1723, {kIcon1, kIcon2, Int(0)}, {Tuple(0), Tuple(1), TupleEnc(2), TupleEnc(3)})},
+       Steps(vop::kSpatialRelation, {kIcon1, kIcon2, Int(0)}, {Tuple(0), Tuple(1), TupleEnc(2), TupleEnc(3)})},
       {"CoocFeatureImage general form: the direction tuple transcoded", 1759, {Ints(1), Ints(1), Ints(1), Ints(1)},
        [&] { r0 = region.CoocFeatureImage(image, 6, t, &r1, &r2, &r3); },
-       Steps(1759, {kIcon1, kIcon2, Int(0), Enc(1)}, {Tuple(0), Tuple(1), Tuple(2), Tuple(3)})},
+       Steps(vop::kCoocFeatureImage, {kIcon1, kIcon2, Int(0), Enc(1)}, {Tuple(0), Tuple(1), Tuple(2), Tuple(3)})},
       {"CoocFeatureImage scalar form: the direction an integer", 1759,
        {{Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}},
        [&] { d0 = region.CoocFeatureImage(image, 6, 0, &d1, &d2, &d3); },
-       Steps(1759, {kIcon1, kIcon2, Int(0), Int(1)}, {Single(0), Single(1), Single(2), Single(3)})},
+       Steps(vop::kCoocFeatureImage, {kIcon1, kIcon2, Int(0), Int(1)}, {Single(0), Single(1), Single(2), Single(3)})},
       {"GrayHistoRange scalar form: element 0 of the histogram as an integer", 1753, {Ints(3), {Value::D(1.0)}},
        [&] { l0 = region.GrayHistoRange(image, 0.0, 255.0, 16, &d0); },
-       Steps(1753, {kIcon1, kIcon2, Real(0), Real(1), Int(2)}, {Single(0), Single(1)})},
+       Steps(vop::kGrayHistoRange, {kIcon1, kIcon2, Real(0), Real(1), Int(2)}, {Single(0), Single(1)})},
       {"GrayHistoAbs scalar form: the whole histogram", 1755, {Ints(3)},
-       [&] { r0 = region.GrayHistoAbs(image, 1.0); }, Steps(1755, {kIcon1, kIcon2, Real(0)}, {Tuple(0)})},
+       [&] { r0 = region.GrayHistoAbs(image, 1.0); }, Steps(vop::kGrayHistoAbs, {kIcon1, kIcon2, Real(0)}, {Tuple(0)})},
       {"MinMaxGray general form: the percentage a plain tuple, three tuples out", 1751, {Ints(1), Ints(1), Ints(1)},
        [&] { region.MinMaxGray(image, t, &r0, &r1, &r2); },
-       Steps(1751, {kIcon1, kIcon2, Plain(0)}, {Tuple(0), Tuple(1), Tuple(2)})},
+       Steps(vop::kMinMaxGray, {kIcon1, kIcon2, Plain(0)}, {Tuple(0), Tuple(1), Tuple(2)})},
       {"DoOcrSingleClassCnn scalar form: the count stays a plain tuple, single values back", 2057,
        {{Value::S("a")}, {Value::D(0.5)}}, [&] { text = region.DoOcrSingleClassCnn(image, cnn, t, &d0); },
-       Steps(2057, {kIcon1, kIcon2, Handle(0), Plain(1)}, {Text(0), Single(1)})},
+       Steps(vop::kDoOcrSingleClassCnn, {kIcon1, kIcon2, Handle(0), Plain(1)}, {Text(0), Single(1)})},
       {"DoOcrWordCnn scalar form: the class and the word as text, the confidences reals", 2058,
        {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.5)}},
        [&] { text = region.DoOcrWordCnn(image, cnn, "[a-z]+", 3, 2, &d0, &word, &d1); },
-       Steps(2058, {kIcon1, kIcon2, Handle(0), Enc(1), Int(2), Int(3)}, {Text(0), Single(1), Text(2), Single(3)})},
+       Steps(vop::kDoOcrWordCnn, {kIcon1, kIcon2, Handle(0), Enc(1), Int(2), Int(3)}, {Text(0), Single(1), Text(2), Single(3)})},
       {"ReadRegion wide twin: the file name wide, the region into the object", 1657, {},
-       [&] { region.ReadRegion(L"region.hobj"); }, Steps(1657, {Wide(0)}, {Iconic(1)})},
+       [&] { region.ReadRegion(L"region.hobj"); }, Steps(vop::kReadRegion, {Wide(0)}, {Iconic(1)})},
       {"ReplaceObj scalar form: the replacement input 2, one index", 2125, {},
-       [&] { out = region.ReplaceObj(other, 1); }, Steps(2125, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
+       [&] { out = region.ReplaceObj(other, 1); }, Steps(vop::kReplaceObj, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
       {"GenCheckerRegion: four integers, the checker into the object", 612, {},
-       [&] { region.GenCheckerRegion(4, 4, 2, 2); }, Steps(612, {Int(0), Int(1), Int(2), Int(3)}, {Iconic(1)})},
+       [&] { region.GenCheckerRegion(4, 4, 2, 2); }, Steps(vop::kGenCheckerRegion, {Int(0), Int(1), Int(2), Int(3)}, {Iconic(1)})},
   };
   for (const Case& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
 }
@@ -249,7 +250,7 @@ TEST(RegionMemberSequences, MorphologyToObjectSets) {
 // grab_data up to a failing load: the region and the image loaded, the contours too when `contours`,
 // then the instance deleted with the failure code and the control output still pending.
 std::vector<Step> Grab(bool contours, int code) {
-  std::vector<Step> s = {{Step::Create, 2030}, Handle(0), {Step::InitOutp, 2}, {Step::InitOutp, 1},
+  std::vector<Step> s = {{Step::Create, vop::kGrabData}, Handle(0), {Step::InitOutp, 2}, {Step::InitOutp, 1},
                          {Step::InitOutp, 3}, {Step::InitOutp, 0}, {Step::Call}, Iconic(2), Iconic(1)};
   if (contours) s.push_back(Iconic(3));
   s.push_back({Step::Delete, 0, code, 1});
@@ -266,7 +267,7 @@ TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
   const std::string chainError = RunCase(
       {"GetRegionChain with an empty column", 636, {{Value::L(3)}, {}, Ints(2)},
        [&] { region.GetRegionChain(&row, &column, &chain); },
-       {{Step::Create, 636}, kIcon1, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
+       {{Step::Create, vop::kGetRegionChain}, kIcon1, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
         Single(0), {Step::Delete, 0, 7001, 6}}});
   EXPECT_EQ("get_region_chain 7001", chainError);
   EXPECT_EQ(3, row);
@@ -345,10 +346,10 @@ TEST(RegionMemberSequences, GeneratingMembersReplaceTheKeyOnlyOnSuccess) {
   vcore_test::unscript_all();
   Script failing;
   failing.call = 9050;
-  vcore_test::script(611, failing);
+  vcore_test::script(vop::kGenCircle, failing);
   EXPECT_THROW(region.GenCircle(1.0, 2.0, 3.0), VOperatorException);
   EXPECT_EQ(old, region.Key());
-  vcore_test::script(618, Script{});
+  vcore_test::script(vop::kGenEmptyRegion, Script{});
   region.GenEmptyRegion();
   EXPECT_NE(old, region.Key());
   EXPECT_EQ(1, vcore_test::key_refs(old)) << "the old key's reference of the region is released";

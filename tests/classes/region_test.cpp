@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VOperators.h"
@@ -23,18 +24,18 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kGenContourRegionXld = 70;
-constexpr int kComplement = 504;
-constexpr int kGenRegionPolygonXld = 596;
-constexpr int kGenRegionContourXld = 597;
-constexpr int kGenRectangle1 = 603;
-constexpr int kGenEllipseSector = 608;
-constexpr int kGenCircleSector = 610;
-constexpr int kGenCircle = 611;
-constexpr int kTransposeRegion = 739;
-constexpr int kDeserializeRegion = 1652;
-constexpr int kSerializeRegion = 1653;
-constexpr int kAreaCenter = 1731;
+constexpr int kGenContourRegionXld = vop::kGenContourRegionXld;
+constexpr int kComplement = vop::kComplement;
+constexpr int kGenRegionPolygonXld = vop::kGenRegionPolygonXld;
+constexpr int kGenRegionContourXld = vop::kGenRegionContourXld;
+constexpr int kGenRectangle1 = vop::kGenRectangle1;
+constexpr int kGenEllipseSector = vop::kGenEllipseSector;
+constexpr int kGenCircleSector = vop::kGenCircleSector;
+constexpr int kGenCircle = vop::kGenCircle;
+constexpr int kTransposeRegion = vop::kTransposeRegion;
+constexpr int kDeserializeRegion = vop::kDeserializeRegion;
+constexpr int kSerializeRegion = vop::kSerializeRegion;
+constexpr int kAreaCenter = vop::kAreaCenter;
 constexpr int kReal = 2;
 constexpr int kInteger = 1;
 constexpr int kHandle = 16;

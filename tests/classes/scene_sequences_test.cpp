@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VCamPar.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VImage.h"
@@ -54,38 +55,38 @@ TEST(SceneMemberSequences, DeparturesOfTheMemberTable) {
   const std::vector<Case> cases = {
       {"GetDisplayScene3dInfo scalar: the scene stored first at 1, then the window at 0, the information transcoded, one integer back",
        1204, {{Value::L(7)}}, [&] { one = scene.GetDisplayScene3dInfo(window, 1.5, 2.5, "depth"); },
-       Call(1204, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 2},
+       Call(vop::kGetDisplayScene3dInfo, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 2},
                    {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::Call},
                    {Step::LoadSingle, 0}})},
       {"DisplayScene3d char form: the scene first at 1, the window at 0, the camera selection plain", 1215, {},
        [&] { scene.DisplayScene3d(window, "0"); },
-       Call(1215, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 4}, {Step::Call}})},
+       Call(vop::kDisplayScene3d, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 4}, {Step::Call}})},
       {"DisplayScene3d tuple form: the selection transcoded", 1215, {}, [&] { scene.DisplayScene3d(window, t); },
-       Call(1215, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       Call(vop::kDisplayScene3d, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"DisplayScene3d wide form: the selection wide", 1215, {}, [&] { scene.DisplayScene3d(window, L"0"); },
-       Call(1215, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreWide, 2}, {Step::Call}})},
+       Call(vop::kDisplayScene3d, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreWide, 2}, {Step::Call}})},
       {"AddScene3dCamera: the camera parameters plain (a data value), one index back", 1218, {{Value::L(0)}},
        [&] { one = scene.AddScene3dCamera(cam); },
-       Call(1218, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call},
+       Call(vop::kAddScene3dCamera, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call},
                    {Step::LoadSingle, 0}})},
       {"AddScene3dInstance array form: models and poses as one tuple each, every index back", 1217,
        {{Value::L(3), Value::L(4), Value::L(5)}}, [&] { indices = scene.AddScene3dInstance(models, poses); },
-       Call(1217, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
+       Call(vop::kAddScene3dInstance, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadTuple, 0}})},
       {"AddScene3dInstance single form: the model's handle, the pose plain, one index back", 1217, {{Value::L(3)}},
        [&] { one = scene.AddScene3dInstance(model, pose); },
-       Call(1217, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
+       Call(vop::kAddScene3dInstance, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadSingle, 0}})},
       {"AddScene3dLabel string form: the text transcoded, the reference point plain, the generic tuples "
        "transcoded", 2040, {{Value::L(2)}}, [&] { one = scene.AddScene3dLabel("label", t, t, t); },
-       Call(2040, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
+       Call(vop::kAddScene3dLabel, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
                    {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"ClearScene3d static form: the array's handles as one tuple", 1219, {},
        [&] { VScene3D::ClearScene3d(VScene3DArray()); },
-       Call(1219, {{Step::StoreTuple, 0}, {Step::Call}})},
+       Call(vop::kClearScene3d, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"SetScene3dInstancePose array form: the indices plain, the poses as one tuple", 1208, {},
        [&] { scene.SetScene3dInstancePose(t, poses); },
-       Call(1208, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+       Call(vop::kSetScene3dInstancePose, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
   };
   RunCases(cases);
   EXPECT_EQ(indices.Length(), 3) << "the array form answers every index";

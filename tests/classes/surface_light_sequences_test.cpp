@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VDeformableSurfaceMatchingResult.h"
 #include "VeskarLib/VDeformableSurfaceModel.h"
 #include "VeskarLib/VException.h"
@@ -126,68 +127,68 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
       {"VDeformableSurfaceModel(VString): the file name transcoded, the model loaded into the object", 1024,
        {{Value::H("deformable_surface_model")}},
        [] { EXPECT_TRUE(VDeformableSurfaceModel(VString("model.dsm")).IsInitialized()); },
-       Creating(1024, {{Step::StoreEnc, 0, 1}})},
+       Creating(vop::kReadDeformableSurfaceModel, {{Step::StoreEnc, 0, 1}})},
       {"VDeformableSurfaceModel(wchar_t*): the file name wide", 1024, {{dsm}},
-       [] { VDeformableSurfaceModel m(L"model.dsm"); }, Creating(1024, {{Step::StoreWide, 0}})},
+       [] { VDeformableSurfaceModel m(L"model.dsm"); }, Creating(vop::kReadDeformableSurfaceModel, {{Step::StoreWide, 0}})},
       {"VDeformableSurfaceModel(object, double, char*, char*): the object model's handle at 0, the double in "
        "place, both names transcoded",
        1031, {{Value::H("deformable_surface_model")}},
        [&] { EXPECT_TRUE(VDeformableSurfaceModel(object, 0.05, "scale_min", "0.9").IsInitialized()); },
-       Creating(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1}})},
+       Creating(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1}})},
       {"VDeformableSurfaceModel(object, ...) answering an object model: refused in the type check, the "
        "instance ended", 1031, {{Value::H("object_model_3d")}},
        [&] { VDeformableSurfaceModel m(object, 0.05, "scale_min", "0.9"); },
-       Ended(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1},
+       Ended(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1},
                     {Step::InitOutp, 0}, {Step::Call}}, 9400, 1),
        "AssertHandleType 2"},
       {"VDeformableSurfaceModel(object, double, wchar_t*, wchar_t*): both names wide", 1031, {{dsm}},
        [&] { VDeformableSurfaceModel m(object, 0.05, L"scale_min", L"0.9"); },
-       Creating(1031, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
+       Creating(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
                        {Step::StoreWide, 3}})},
       {"ClearDeformableSurfaceModel static: an empty array as one empty tuple at 0", 1021, {},
        [] { VDeformableSurfaceModel::ClearDeformableSurfaceModel(VDeformableSurfaceModelArray()); },
-       Call(1021, {{Step::StoreTuple, 0}, {Step::Call}})},
+       Call(vop::kClearDeformableSurfaceModel, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"ClearDeformableSurfaceModel on the object: its handle at 0", 1021, {},
-       [&] { model.ClearDeformableSurfaceModel(); }, Call(1021, {kThis, {Step::Call}})},
+       [&] { model.ClearDeformableSurfaceModel(); }, Call(vop::kClearDeformableSurfaceModel, {kThis, {Step::Call}})},
       {"RefineDeformableSurfaceModel general: both object models by handle, the scores and the results as "
        "tuples (an empty result output leaves the array empty)",
        1026, {{Value::D(0.75)}},
        [&] { scores = model.RefineDeformableSurfaceModel(object, 0.05, initial, t, t, &results); },
-       Call(1026, Join(searchStores({Step::StoreSingle, 3, 16}, enc4, enc5),
+       Call(vop::kRefineDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 16}, enc4, enc5),
                        {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
       {"RefineDeformableSurfaceModel wide with a null result: output 0 answered, nothing loaded for the result",
        1026, {{Value::D(0.75)}},
        [&] { refined = model.RefineDeformableSurfaceModel(object, 0.05, initial, L"a", L"b", nullptr); },
-       Ended(1026, Join(searchStores({Step::StoreSingle, 3, 16}, wide4, wide5), {{Step::LoadSingle, 0}}), 2, 2)},
+       Ended(vop::kRefineDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 16}, wide4, wide5), {{Step::LoadSingle, 0}}), 2, 2)},
       {"FindDeformableSurfaceModel general with a null array: the minimum score a plain tuple at 3, the results "
        "read and dropped",
        1027, {{Value::D(0.5)}}, [&] { scores = model.FindDeformableSurfaceModel(object, 0.05, t, t, t, nullptr); },
-       Call(1027, Join(searchStores({Step::StoreTuple, 3}, enc4, enc5), {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
+       Call(vop::kFindDeformableSurfaceModel, Join(searchStores({Step::StoreTuple, 3}, enc4, enc5), {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
       {"FindDeformableSurfaceModel scalar: the minimum score a double; the score loaded first, then the "
        "result",
        1027, {{Value::D(0.5)}, {matched}},
        [&] { score = model.FindDeformableSurfaceModel(object, 0.05, 0.3, t, t, &result); },
-       Call(1027, Join(searchStores({Step::StoreSingle, 3, 2}, enc4, enc5),
+       Call(vop::kFindDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 2}, enc4, enc5),
                        {{Step::LoadSingle, 0}, {Step::LoadSingle, 1}}))},
       {"GetDeformableSurfaceModelParam char: the name transcoded, the values loaded with the encoding", 1028,
        {{Value::S("x")}}, [&] { t = model.GetDeformableSurfaceModelParam("num_samples"); },
-       Call(1028, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDeformableSurfaceModelParam, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"AddDeformableSurfaceModelReferencePoint scalar: three reals in place, one index back", 1029,
        {{Value::L(4)}}, [&] { index = model.AddDeformableSurfaceModelReferencePoint(1.0, 2.0, 3.0); },
-       Call(1029, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+       Call(vop::kAddDeformableSurfaceModelReferencePoint, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"AddDeformableSurfaceModelReferencePoint general: three plain tuples, every index back", 1029,
        {{Value::L(4), Value::L(5)}}, [&] { indices = model.AddDeformableSurfaceModelReferencePoint(t, t, t); },
-       Call(1029, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::InitOutp, 0},
+       Call(vop::kAddDeformableSurfaceModelReferencePoint, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadTuple, 0}})},
       {"AddDeformableSurfaceModelSample array: an empty array as one tuple at 1", 1030, {},
        [&] { model.AddDeformableSurfaceModelSample(VObjectModel3DArray()); },
-       Call(1030, {kThis, {Step::StoreTuple, 1}, {Step::Call}})},
+       Call(vop::kAddDeformableSurfaceModelSample, {kThis, {Step::StoreTuple, 1}, {Step::Call}})},
       {"AddDeformableSurfaceModelSample single: the object model's handle at 1", 1030, {},
        [&] { model.AddDeformableSurfaceModelSample(object); },
-       Call(1030, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
+       Call(vop::kAddDeformableSurfaceModelSample, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
       {"WriteDeformableSurfaceModel wide: the file name wide at 1", 1025, {},
-       [&] { model.WriteDeformableSurfaceModel(L"m.dsm"); }, Call(1025, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
+       [&] { model.WriteDeformableSurfaceModel(L"m.dsm"); }, Call(vop::kWriteDeformableSurfaceModel, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
   };
   RunCases(cases);
   EXPECT_TRUE(result.IsInitialized());
@@ -199,14 +200,14 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
 
   // Clone: serialise into an item, then deserialise the item into the result built without a handle.
   VDeformableSurfaceModel clone;
-  RecordedCall r = RecordCall(1023, {{Value::H("serialized_item")}}, [&] { clone = model.Clone(); }, [&] {
+  RecordedCall r = RecordCall(vop::kSerializeDeformableSurfaceModel, {{Value::H("serialized_item")}}, [&] { clone = model.Clone(); }, [&] {
     vcore_test::Script deserialize;
     deserialize.control_out = {{dsm}};
-    vcore_test::script(1022, deserialize);
+    vcore_test::script(vop::kDeserializeDeformableSurfaceModel, deserialize);
   });
   vcore_test::unscript_all();
   EXPECT_EQ("", r.error);
-  EXPECT_EQ(vcore_test::describe(Join(Creating(1023, {kThis}), Creating(1022, {{Step::StoreSingle, 0, 16}}))),
+  EXPECT_EQ(vcore_test::describe(Join(Creating(vop::kSerializeDeformableSurfaceModel, {kThis}), Creating(vop::kDeserializeDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}}))),
             vcore_test::describe(r.steps));
   EXPECT_TRUE(clone.IsInitialized());
   EXPECT_FALSE(clone == model);
@@ -228,27 +229,27 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
       {"GetDeformableSurfaceMatchingResult scalar: the name transcoded, the index in place, the values with "
        "the encoding",
        1019, {{Value::D(1.5)}}, [&] { got = result.GetDeformableSurfaceMatchingResult("score", 0); },
-       Call(1019, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDeformableSurfaceMatchingResult, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetDeformableSurfaceMatchingResult general: both tuples transcoded", 1019, {{Value::D(1.5)}},
        [&] { got = result.GetDeformableSurfaceMatchingResult(t, t); },
-       Call(1019, {kThis, kEnc1, kEnc2, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDeformableSurfaceMatchingResult, {kThis, kEnc1, kEnc2, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"ClearDeformableSurfaceMatchingResult static: the array as one tuple at 0", 1020, {},
        [] { VDeformableSurfaceMatchingResult::ClearDeformableSurfaceMatchingResult(
                 VDeformableSurfaceMatchingResultArray()); },
-       Call(1020, {{Step::StoreTuple, 0}, {Step::Call}})},
+       Call(vop::kClearDeformableSurfaceMatchingResult, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"ClearDeformableSurfaceMatchingResult on the object", 1020, {},
-       [&] { result.ClearDeformableSurfaceMatchingResult(); }, Call(1020, {kThis, {Step::Call}})},
+       [&] { result.ClearDeformableSurfaceMatchingResult(); }, Call(vop::kClearDeformableSurfaceMatchingResult, {kThis, {Step::Call}})},
       {"RefineDeformableSurfaceModel static: the model at 0, the object models at 1 and 3, outputs 0 then 1", 1026,
        {{Value::D(0.5)}},
        [&] { VDeformableSurfaceMatchingResult::RefineDeformableSurfaceModel(model, object, 0.05, object, t, t,
                                                                             &results); },
-       Call(1026, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
+       Call(vop::kRefineDeformableSurfaceModel, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
                    {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                    {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"FindDeformableSurfaceModel non-const: output 1 initialised and loaded into the object first, then the "
        "score",
        1027, {{Value::D(0.5)}, {matched}}, [&] { found = result.FindDeformableSurfaceModel(model, object, 0.05, 0.3, t, t); },
-       Call(1027, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
+       Call(vop::kFindDeformableSurfaceModel, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
                    {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
       {"RefineDeformableSurfaceModel non-const wide: the names wide, output 1 first", 1026,
@@ -257,7 +258,7 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
          held = result;
          result.RefineDeformableSurfaceModel(model, object, 0.05, object, L"a", L"b");
        },
-       Call(1026, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
+       Call(vop::kRefineDeformableSurfaceModel, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
                    {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
   };
@@ -276,46 +277,46 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
   const std::vector<Case> cases = {
       {"VSheetOfLightModel(char*): the file name transcoded, the model loaded into the object", 374,
        {{Value::H("sheet_of_light_model")}}, [] { EXPECT_TRUE(VSheetOfLightModel("model.sol").IsInitialized()); },
-       Creating(374, {{Step::StoreEnc, 0, 1}})},
+       Creating(vop::kReadSheetOfLightModel, {{Step::StoreEnc, 0, 1}})},
       {"GetSheetOfLightResultObjectModel3d: the result built by a complete nested gen_empty_object_model_3d "
        "after the call and before the load, the load then replacing the empty model",
        380, {{Value::H("object_model_3d")}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
-       Call(380, Join(Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})),
+       Call(vop::kGetSheetOfLightResultObjectModel3d, Join(Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})),
                       {{Step::LoadSingle, 0}}))},
       {"GetSheetOfLightResultObjectModel3d: an empty output fails after the nested create (the built result "
        "releases the empty model)",
        380, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
-       Ended(380, Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})), 7001, 1),
+       Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})), 7001, 1),
        "get_sheet_of_light_result_object_model_3d 7001"},
       {"CalibrateSheetOfLight: one real back", 379, {{Value::D(0.25)}}, [&] { error = model.CalibrateSheetOfLight(); },
-       Call(379, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       Call(vop::kCalibrateSheetOfLight, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"CalibrateSheetOfLight with an empty output fails", 379, {}, [&] { model.CalibrateSheetOfLight(); },
-       Ended(379, {kThis, {Step::InitOutp, 0}, {Step::Call}}, 7001, 1),
+       Ended(vop::kCalibrateSheetOfLight, {kThis, {Step::InitOutp, 0}, {Step::Call}}, 7001, 1),
        "calibrate_sheet_of_light 7001"},
       {"GetSheetOfLightResult char: the name transcoded, iconic output 1 returned", 381, {},
        [&] { model.GetSheetOfLightResult("z"); },
-       Call(381, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetSheetOfLightResult, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"ApplySheetOfLightCalibration: *this, then the image at iconic 1", 382, {},
        [&] { model.ApplySheetOfLightCalibration(image); },
-       Call(382, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
+       Call(vop::kApplySheetOfLightCalibration, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
       {"SetProfileSheetOfLight: the tuple plain at 1 whatever it holds", 383, {},
        [&] { model.SetProfileSheetOfLight(image, VTuple("text")); },
-       Call(383, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
+       Call(vop::kSetProfileSheetOfLight, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
       {"MeasureProfileSheetOfLight: the tuple plain at 1", 384, {}, [&] { model.MeasureProfileSheetOfLight(image, t); },
-       Call(384, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
+       Call(vop::kMeasureProfileSheetOfLight, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
       {"SetSheetOfLightParam general: the name and the value tuple transcoded", 385, {},
-       [&] { model.SetSheetOfLightParam("method", t); }, Call(385, {kThis, kEnc1, kEnc2, {Step::Call}})},
+       [&] { model.SetSheetOfLightParam("method", t); }, Call(vop::kSetSheetOfLightParam, {kThis, kEnc1, kEnc2, {Step::Call}})},
       {"SetSheetOfLightParam wide: both wide", 385, {}, [&] { model.SetSheetOfLightParam(L"method", L"default"); },
-       Call(385, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::Call}})},
+       Call(vop::kSetSheetOfLightParam, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::Call}})},
       {"GetSheetOfLightParam: the name transcoded, the values with the encoding", 386, {{Value::L(3)}},
        [&] { got = model.GetSheetOfLightParam(VString("min_gray")); },
-       Call(386, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetSheetOfLightParam, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"QuerySheetOfLightParams wide: the query wide, the names with the encoding", 387, {{Value::S("min_gray")}},
        [&] { got = model.QuerySheetOfLightParams(L"create_model_params"); },
-       Call(387, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"ResetSheetOfLightModel", 388, {}, [&] { model.ResetSheetOfLightModel(); }, Call(388, {kThis, {Step::Call}})},
+       Call(vop::kQuerySheetOfLightParams, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+      {"ResetSheetOfLightModel", 388, {}, [&] { model.ResetSheetOfLightModel(); }, Call(vop::kResetSheetOfLightModel, {kThis, {Step::Call}})},
       {"ClearSheetOfLightModel: on the object only", 390, {}, [&] { model.ClearSheetOfLightModel(); },
-       Call(390, {kThis, {Step::Call}})},
+       Call(vop::kClearSheetOfLightModel, {kThis, {Step::Call}})},
   };
   RunCases(cases);
   EXPECT_TRUE(result.IsInitialized()) << "the scripted model replaced the empty one";
@@ -331,25 +332,25 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
   const std::vector<Case> cases = {
       {"ClearStructuredLightModel static: an empty array as one empty tuple at 0", 2106, {},
        [] { VStructuredLightModel::ClearStructuredLightModel(VStructuredLightModelArray()); },
-       Call(2106, {{Step::StoreTuple, 0}, {Step::Call}})},
+       Call(vop::kClearStructuredLightModel, {{Step::StoreTuple, 0}, {Step::Call}})},
       {"DecodeStructuredLightPattern: *this, then the image at iconic 1", 2108, {},
-       [&] { model.DecodeStructuredLightPattern(image); }, Call(2108, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
+       [&] { model.DecodeStructuredLightPattern(image); }, Call(vop::kDecodeStructuredLightPattern, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
       {"GenStructuredLightPattern: iconic output 1 returned", 2113, {}, [&] { model.GenStructuredLightPattern(); },
-       Call(2113, {kThis, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGenStructuredLightPattern, {kThis, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"GetStructuredLightModelParam wide: the name wide, the values with the encoding", 2117, {{Value::L(1)}},
        [&] { model.GetStructuredLightModelParam(L"min_stripe_width"); },
-       Call(2117, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetStructuredLightModelParam, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetStructuredLightObject VString: the name transcoded, iconic output 1 as a VObject", 2118, {},
        [&] { model.GetStructuredLightObject(VString("decoded_image")); },
-       Call(2118, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       Call(vop::kGetStructuredLightObject, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"SetStructuredLightModelParam scalar: the name transcoded, the integer in place", 2130, {},
        [&] { model.SetStructuredLightModelParam("min_stripe_width", 4); },
-       Call(2130, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+       Call(vop::kSetStructuredLightModelParam, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::Call}})},
       {"SetStructuredLightModelParam general: both tuples transcoded", 2130, {},
-       [&] { model.SetStructuredLightModelParam(t, t); }, Call(2130, {kThis, kEnc1, kEnc2, {Step::Call}})},
+       [&] { model.SetStructuredLightModelParam(t, t); }, Call(vop::kSetStructuredLightModelParam, {kThis, kEnc1, kEnc2, {Step::Call}})},
       {"ReadStructuredLightModel wide: the file name wide, the model into the object", 2123,
        {{Value::H("structured_light_model")}}, [&] { read.ReadStructuredLightModel(L"m.slm"); },
-       Creating(2123, {{Step::StoreWide, 0}})},
+       Creating(vop::kReadStructuredLightModel, {{Step::StoreWide, 0}})},
       {"ReadStructuredLightModel answering a sheet-of-light model: refused in the type check, the instance "
        "ended, the model kept",
        2123, {{Value::H("sheet_of_light_model")}},
@@ -357,7 +358,7 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
          held = read;
          read.ReadStructuredLightModel("m.slm");
        },
-       Ended(2123, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}, 9400, 1), "AssertHandleType 2"},
+       Ended(vop::kReadStructuredLightModel, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}, 9400, 1), "AssertHandleType 2"},
   };
   RunCases(cases);
   EXPECT_TRUE(read.IsInitialized());
@@ -373,26 +374,26 @@ TEST(SurfaceLightSequences, CreatingConstructorsAndCloneThroughTheCore) {
   const VSheetOfLightModel sheet(region, "min_gray", 50);
   const VStructuredLightModel structured("deflectometry");
   const Step serialize0{Step::StoreSingle, 0, 16};
-  const std::vector<Step> cloneSteps = Join(Creating(377, {kThis}), Creating(376, {serialize0}));
+  const std::vector<Step> cloneSteps = Join(Creating(vop::kSerializeSheetOfLightModel, {kThis}), Creating(vop::kDeserializeSheetOfLightModel, {serialize0}));
   const std::vector<CoreCase> cases = {
       {"VSheetOfLightModel(region, char*, Vlong): the region at iconic 1 first, the name transcoded, the integer "
        "in place",
        [&] { VSheetOfLightModel m(region, "min_gray", 50); },
-       Creating(391, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}})},
+       Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}})},
       {"VSheetOfLightModel(region, VTuple, VTuple): both tuples transcoded",
        [&] { VSheetOfLightModel m(region, VTuple("min_gray"), VTuple(Vlong{50})); },
-       Creating(391, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}})},
+       Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}})},
       {"VSheetOfLightModel(region, wchar_t*, Vlong): the name wide",
        [&] { VSheetOfLightModel m(region, L"min_gray", 50); },
-       Creating(391, {{Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreSingle, 1, 1}})},
+       Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreSingle, 1, 1}})},
       {"VStructuredLightModel(char*): one call, create_structured_light_model, the kind transcoded",
-       [] { VStructuredLightModel m("deflectometry"); }, Creating(2107, {{Step::StoreEnc, 0, 1}})},
+       [] { VStructuredLightModel m("deflectometry"); }, Creating(vop::kCreateStructuredLightModel, {{Step::StoreEnc, 0, 1}})},
       {"VStructuredLightModel(wchar_t*): the kind wide", [] { VStructuredLightModel m(L"deflectometry"); },
-       Creating(2107, {{Step::StoreWide, 0}})},
+       Creating(vop::kCreateStructuredLightModel, {{Step::StoreWide, 0}})},
       {"VSheetOfLightModel::Clone: serialise into an item, deserialise the item into the result",
        [&] { sheet.Clone(); }, cloneSteps},
       {"VStructuredLightModel::Clone: the same with its own operators", [&] { structured.Clone(); },
-       Join(Creating(2127, {kThis}), Creating(2110, {serialize0}))},
+       Join(Creating(vop::kSerializeStructuredLightModel, {kThis}), Creating(vop::kDeserializeStructuredLightModel, {serialize0}))},
   };
   RunCoreCases(cases);
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VBarrier.h"
 #include "VeskarLib/VCondition.h"
 #include "VeskarLib/VDict.h"
@@ -147,8 +148,8 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
       {"CreateBarrier tuple form", [&] { b.CreateBarrier(none, none, 1); },
        Creating(kCreateBarrier, kEnc0, kEnc1, {team})},
       {"TryLockMutex: the object, one integer answered", [&] { EXPECT_EQ(1, m.TryLockMutex()); },
-       Call(562, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
-      {"UnlockMutex: the object only", [&] { m.UnlockMutex(); }, Call(561, {kThis, {Step::Call}})},
+       Call(vop::kTryLockMutex, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+      {"UnlockMutex: the object only", [&] { m.UnlockMutex(); }, Call(vop::kUnlockMutex, {kThis, {Step::Call}})},
       {"TimedWaitCondition: the mutex as a handle value, the time-out in place",
        [&] {
          m.LockMutex();
@@ -159,9 +160,9 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
          }
          m.UnlockMutex();
        },
-       Join({Call(563, {kThis, {Step::Call}}),
-             {{Step::Create, 546}, kThis, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 1}, {Step::Call}},
-             capture_steps::Steps(), {{Step::Delete, 0, 9062}}, Call(561, {kThis, {Step::Call}})})},
+       Join({Call(vop::kLockMutex, {kThis, {Step::Call}}),
+             {{Step::Create, vop::kTimedWaitCondition}, kThis, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 1}, {Step::Call}},
+             capture_steps::Steps(), {{Step::Delete, 0, 9062}}, Call(vop::kUnlockMutex, {kThis, {Step::Call}})})},
   });
   // The failed wait's instance was deleted by the failure rule; the steps above only show its run.
   EXPECT_EQ(0, vcore_test::counters().instances);
@@ -248,7 +249,7 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
        Call(kEnqueue, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::Call}})},
       {"static ClearMessage and ClearMessageQueue of empty arrays: empty tuples",
        [&] { VMessage::ClearMessage(VMessageArray()); VMessageQueue::ClearMessageQueue(VMessageQueueArray()); },
-       Join({Call(540, {{Step::StoreTuple, 0}, {Step::Call}}), Call(532, {{Step::StoreTuple, 0}, {Step::Call}})})},
+       Join({Call(vop::kClearMessage, {{Step::StoreTuple, 0}, {Step::Call}}), Call(vop::kClearMessageQueue, {{Step::StoreTuple, 0}, {Step::Call}})})},
   });
 
   // A core that hands three messages to one dequeue: the general form takes all three (three creates
@@ -317,31 +318,31 @@ TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
   RunCases({
       {"SetMessageParam wide: name and key wide, the value tuple plain",
        [&] { m.SetMessageTuple("k", v); m.SetMessageParam(L"remove_key", L"k", VTuple()); },
-       Join({Call(539, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}}),
-             Call(535, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreTuple, 3}, {Step::Call}})})},
+       Join({Call(vop::kSetMessageTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}}),
+             Call(vop::kSetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreTuple, 3}, {Step::Call}})})},
       {"SetMessageTuple wide: the key wide, the tuple plain",
        [&] { m.SetMessageTuple(L"k", v); },
-       Call(539, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
+       Call(vop::kSetMessageTuple, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
       {"GetMessageTuple wide: the answer decoded", [&] { got = m.GetMessageTuple(L"k"); },
-       Call(538, {kThis, kWide1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMessageTuple, {kThis, kWide1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetMessageParam wide: the answer decoded", [&] { m.GetMessageParam(L"key_exists", L"k"); },
-       Call(534, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetMessageQueueParam wide: the name wide, the value plain",
        [&] { q.SetMessageQueueParam(L"timeout", VTuple(Vlong{5})); },
-       Call(529, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
+       Call(vop::kSetMessageQueueParam, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
       {"GetMessageQueueParam char: encoded and decoded",
        [&] { EXPECT_EQ(VTuple(Vlong{0}), q.GetMessageQueueParam("message_num")); },
-       Call(528, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetMessageQueueParam, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetDictTuple wide: the key wide, the tuple plain; VString form: both encoded",
        [&] { d.SetDictTuple(L"k", v); d.SetDictTuple(VString("k"), v); },
-       Join({Call(2170, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}}),
-             Call(2170, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})})},
+       Join({Call(vop::kSetDictTuple, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}}),
+             Call(vop::kSetDictTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})})},
       {"GetDictParam wide: decoded", [&] { got = d.GetDictParam(L"key_exists", L"k"); },
-       Call(2154, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       Call(vop::kGetDictParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetDictObject, GetDictObject: *this first, the object built after the call",
        [&] { d.SetDictObject(image, "o"); d.GetDictObject("o"); },
-       Join({Call(2169, {kThis, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}),
-             Call(2153, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})})},
+       Join({Call(vop::kSetDictObject, {kThis, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}),
+             Call(vop::kGetDictObject, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})})},
   });
   EXPECT_EQ(VTuple(Vlong{1}), got);
   EXPECT_EQ(v, m.GetMessageTuple("k"));
@@ -445,7 +446,7 @@ TEST(SystemSequences, ReadAndOpenConstructorsOfEveryFormGiveBackWhatWasWritten) 
   std::vector<Step> steps;
   VDict from_tuple;
   EXPECT_EQ("", recorded_call::Record([&] { from_tuple = VDict(VString(dict_path.c_str()), none, none); }, &steps));
-  EXPECT_EQ(vcore_test::describe(Call(2162, {kEnc0, kEnc1, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
+  EXPECT_EQ(vcore_test::describe(Call(vop::kReadDict, {kEnc0, kEnc1, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
                                              {Step::LoadSingle, 0}})),
             vcore_test::describe(steps));
   EXPECT_EQ(VTuple("wert-\xC3\xBC"), from_tuple.GetDictTuple("k"));

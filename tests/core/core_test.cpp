@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "operator_ids.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
@@ -20,13 +21,13 @@ using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
 
-constexpr int kTupleSelect = 142;
-constexpr int kTupleMult = 214;
-constexpr int kTupleSub = 215;
-constexpr int kTupleAdd = 216;
+constexpr int kTupleSelect = vop::kTupleSelect;
+constexpr int kTupleMult = vop::kTupleMult;
+constexpr int kTupleSub = vop::kTupleSub;
+constexpr int kTupleAdd = vop::kTupleAdd;
 constexpr int kExtendedErrorInfo = 344;
-constexpr int kThreshold = 453;  // 1 iconic in, 1 iconic out, no control outputs
-constexpr int kFindDataCode2d = 1768;  // an operator the bundled core does not compute
+constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, no control outputs
+constexpr int kFindDataCode2d = vop::kFindDataCode2d;  // an operator the bundled core does not compute
 
 // Every test must leave the core's live resources as it found them.
 class Core : public testing::Test {
@@ -434,9 +435,9 @@ TEST_F(Core, TablesRefuseUnknownPointersAndIntegers) {
   EXPECT_EQ(VDeleteVProc(proc, 0, 2), 9002u) << "deleted twice";
   EXPECT_EQ(VDeleteVProc(fake, 0, 2), 9002u);
   EXPECT_EQ(CCallVProc(fake), 9002u);
-  EXPECT_EQ(VCreateVProc(2176, &proc), 9001u);
+  EXPECT_EQ(VCreateVProc(vop::kOperatorCount, &proc), 9001u);
   EXPECT_EQ(VCreateVProc(-1, &proc), 9001u);
-  EXPECT_EQ(VOIGet_LogicalName(2176), nullptr);
+  EXPECT_EQ(VOIGet_LogicalName(vop::kOperatorCount), nullptr);
   EXPECT_STREQ(VOIGet_LogicalName(kTupleAdd), "tuple_add");
 
   // A pointer into a live handle's record, not at its start, names no handle.

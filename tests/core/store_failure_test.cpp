@@ -7,13 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "operator_ids.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace {
 
-constexpr int kTupleStrlen = 155;
-constexpr int kTupleAdd = 216;
+constexpr int kTupleStrlen = vop::kTupleStrlen;
+constexpr int kTupleAdd = vop::kTupleAdd;
 constexpr int kExtendedErrorInfo = 344;
 
 class StoreFailure : public testing::Test {

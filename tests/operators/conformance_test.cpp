@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "conformance.h"
 #include "../support/capture_steps.h"
@@ -297,7 +298,7 @@ TEST_F(Conformance, FailureAtEachStep) {
           if (r->index == 344) {
             // The read of the extended message is this operator too: it fails as well, and its
             // failure reads nothing further.
-            want.insert(want.end(), {{Step::Create, 344}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+            want.insert(want.end(), {{Step::Create, vop::kGetExtendedErrorInfo}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                                      {Step::InitOutp, 2}, {Step::Call}, Delete(c.code, 0)});
           } else {
             capture_steps::Append(want);

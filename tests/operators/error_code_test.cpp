@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"
@@ -19,8 +20,8 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kTupleAdd = 216;   // StoreEnc 0, 1; LoadEnc 0
-constexpr int kThreshold = 453;  // 1 iconic in, 1 iconic out, 2 control in
+constexpr int kTupleAdd = vop::kTupleAdd;   // StoreEnc 0, 1; LoadEnc 0
+constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, 2 control in
 
 class ErrorCode : public testing::Test {
  protected:

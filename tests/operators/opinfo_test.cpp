@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
@@ -26,7 +27,7 @@ using Strings = std::vector<std::string>;
 
 TEST(OperatorInfo, NamesByIndexAndPattern) {
   VTuple names;
-  GetOperatorName(VTuple(Vlong{453}), &names);
+  GetOperatorName(VTuple(Vlong{vop::kThreshold}), &names);
   EXPECT_EQ(Strings{"threshold"}, Texts(names));
   GetOperatorName(VTuple(Vlong{0}), &names);
   EXPECT_EQ(Strings{"union_cotangential_contours_xld"}, Texts(names));
@@ -39,8 +40,8 @@ TEST(OperatorInfo, NamesByIndexAndPattern) {
   EXPECT_GT(found.size(), 3u);
   for (const std::string& n : found) EXPECT_NE(std::string::npos, n.find("threshold")) << n;
   GetOperatorName(VTuple(""), &names);
-  EXPECT_EQ(2176, names.Length());
-  EXPECT_EQ("threshold", std::string(names[453].S().Text()));
+  EXPECT_EQ(vop::kOperatorCount, names.Length());
+  EXPECT_EQ("threshold", std::string(names[vop::kThreshold].S().Text()));
 }
 
 TEST(OperatorInfo, CountsForEveryOperatorNamesAndTypesWhereDescribed) {
@@ -123,7 +124,7 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
       {"item not described",
        [&] { GetParamInfo(VTuple("threshold"), VTuple("MinGray"), VTuple("default_value"), &a); }, 9050u,
        "default_value"},
-      {"index out of range", [&] { GetOperatorName(VTuple(Vlong{2176}), &a); }, 9001u, "2176"},
+      {"index out of range", [&] { GetOperatorName(VTuple(Vlong{vop::kOperatorCount}), &a); }, 9001u, "2176"},
       {"pattern neither index nor text", [&] { GetOperatorName(VTuple(1.5), &a); }, 9005u, "pattern"},
       {"counts of an unknown operator", [&] { GetParamNum(VTuple("thresh"), &a, &b, &c, &d, &e, &f); }, 9060u,
        "thresh"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "steps.h"
@@ -42,17 +43,17 @@ TEST_F(TupleMembers, Protocols) {
     std::vector<Step> steps;
   } cases[] = {
       {"TupleAdd", 216, 1, [&] { return a_.TupleAdd(b_); },
-       {Create(216), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kTupleAdd), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
       {"TupleSub", 215, 1, [&] { return a_.TupleSub(b_); },
-       {Create(215), Store(0), Store(1), Init(0), Call(), Load(0), Delete()}},
+       {Create(vop::kTupleSub), Store(0), Store(1), Init(0), Call(), Load(0), Delete()}},
       {"TupleHistoRange", 109, 2, [&] { return a_.TupleHistoRange(b_, c_, d_, &second); },
-       {Create(109), Store(0), Store(1), Store(2), Store(3), Init(0), Init(1), Call(), Load(0), Load(1), Delete()}},
+       {Create(vop::kTupleHistoRange), Store(0), Store(1), Store(2), Store(3), Init(0), Init(1), Call(), Load(0), Load(1), Delete()}},
       {"TupleSemType", 2144, 1, [&] { return a_.TupleSemType(); },
-       {Create(2144), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kTupleSemType), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
       {"static TupleGenConst", 145, 1, [&] { return VTuple::TupleGenConst(a_, b_); },
-       {Create(145), Store(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kTupleGenConst), Store(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
       {"static ReadTuple", 220, 1, [&] { return VTuple::ReadTuple(a_); },
-       {Create(220), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kReadTuple), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
   };
   for (const Case& c : cases) {
     ScriptOutputs(c.index, c.outputs);
@@ -105,7 +106,7 @@ TEST_F(TupleMembers, FailureThrowsAndLeavesNothing) {
   Script s;
   s.control_out = {{Value::L(100)}};
   s.call = 5201;
-  vcore_test::script(216, s);
+  vcore_test::script(vop::kTupleAdd, s);
   vcore_test::Counters before = vcore_test::counters();
   try {
     a_.TupleAdd(b_);

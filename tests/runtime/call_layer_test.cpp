@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -17,7 +18,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kThreshold = 453;  // 1 iconic in, 1 iconic out, 2 control in
+constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, 2 control in
 constexpr int kThreeOutputs = 344;  // no inputs, 3 control outputs
 
 // Runs threshold's protocol by hand on a fresh key.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"
@@ -17,7 +18,7 @@ using namespace VeskarLib;
 
 namespace {
 
-constexpr int kTupleAdd = 216;
+constexpr int kTupleAdd = vop::kTupleAdd;
 
 TEST(Exceptions, ThrowFunctionsAndTheirFields) {
   EXPECT_NO_THROW(VOperatorException::Throw(kTupleAdd, 2));

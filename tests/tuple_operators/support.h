@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTuple.h"
@@ -27,26 +28,26 @@ using vcore_test::Step;
 
 // Operator indices of the core's tuple operators behind the free operators.
 enum CoreIndex {
-  kSelect = 142,
-  kLessEqual = 162,
-  kLess = 163,
-  kGreaterEqual = 164,
-  kGreater = 165,
-  kNotEqual = 166,
-  kEqual = 167,
-  kOr = 170,
-  kAnd = 171,
-  kBxor = 173,
-  kBor = 174,
-  kBand = 175,
-  kRsh = 176,
-  kLsh = 177,
-  kMod = 190,
-  kDiv = 213,
-  kMult = 214,
-  kSub = 215,
-  kAdd = 216,
-  kExtendedErrorInfo = 344,  // read by the call layer after an operator's run failed
+  kSelect = vop::kTupleSelect,
+  kLessEqual = vop::kTupleLessEqual,
+  kLess = vop::kTupleLess,
+  kGreaterEqual = vop::kTupleGreaterEqual,
+  kGreater = vop::kTupleGreater,
+  kNotEqual = vop::kTupleNotEqual,
+  kEqual = vop::kTupleEqual,
+  kOr = vop::kTupleOr,
+  kAnd = vop::kTupleAnd,
+  kBxor = vop::kTupleBxor,
+  kBor = vop::kTupleBor,
+  kBand = vop::kTupleBand,
+  kRsh = vop::kTupleRsh,
+  kLsh = vop::kTupleLsh,
+  kMod = vop::kTupleMod,
+  kDiv = vop::kTupleDiv,
+  kMult = vop::kTupleMult,
+  kSub = vop::kTupleSub,
+  kAdd = vop::kTupleAdd,
+  kExtendedErrorInfo = vop::kGetExtendedErrorInfo,  // read by the call layer after an operator's run failed
 };
 
 // Runs fn with recording on and answers the steps of every call it made; exceptions pass.

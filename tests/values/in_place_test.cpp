@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "operator_ids.h"
 #include "support.h"
 #include "VeskarLib/VOperators.h"
 
@@ -121,7 +122,7 @@ TEST(InPlace, IncrementWorksInPlaceForIntegers) {
 TEST(InPlace, FailingCoreLeavesTheTupleUnchanged) {
   vcore_test::Script fail;
   fail.call = 9001;
-  vcore_test::script(215, fail);
+  vcore_test::script(vop::kTupleSub, fail);
   VTuple t = Longs({1, 2});
   EXPECT_THROW(t -= 1.5, VOperatorException);
   EXPECT_EQ(Show(t), "(1, 2)");
@@ -136,14 +137,14 @@ TEST(InPlace, NegationAndLogicalNot) {
   // A result that is not one inline integer is tested by tuple_not_equal.
   vcore_test::Script two;
   two.control_out = {{vcore_test::Value::L(1), vcore_test::Value::L(0)}};
-  vcore_test::script(168, two);
+  vcore_test::script(vop::kTupleNot, two);
   vcore_test::clear_recorded();
   EXPECT_TRUE(!VTuple(Vlong(0)));
   EXPECT_EQ(CreatedOperators(), (std::vector<int>{168, 166}));
   // A logical not without a value, and a comparison without one: the first-value read refuses.
   vcore_test::Script none;
-  vcore_test::script(168, none);
-  vcore_test::script(166, none);
+  vcore_test::script(vop::kTupleNot, none);
+  vcore_test::script(vop::kTupleNotEqual, none);
   EXPECT_EQ(Outcome([] { return std::to_string(!VTuple(Vlong(3))); }), "!Index out of range: index 0, tuple length 0");
 }
 

@@ -3,6 +3,7 @@
 // test_equal_obj (scripted where the test fixes the core's answer).
 #include <gtest/gtest.h>
 
+#include "operator_ids.h"
 #include "support.h"
 #include "VeskarLib/VVector.h"
 
@@ -136,7 +137,7 @@ TEST(Vector, ComparisonThroughTheCore) {
   // test_equal_obj answers 1 here whatever the objects are; the class test comes first.
   vcore_test::Script equal;
   equal.control_out = {{vcore_test::Value::L(1)}};
-  vcore_test::script(591, equal);
+  vcore_test::script(vop::kTestEqualObj, equal);
   VObjectVector a(1), b(1);
   a[0];
   b[0];
@@ -156,7 +157,7 @@ TEST(Vector, ComparisonThroughTheCore) {
   EXPECT_FALSE(a == b) << "different lengths";
   vcore_test::Script unequal;
   unequal.control_out = {{vcore_test::Value::L(0)}};
-  vcore_test::script(591, unequal);
+  vcore_test::script(vop::kTestEqualObj, unequal);
   a[1];
   EXPECT_FALSE(a == b);
   // A leaf compared with a vector throws; the other way round answers false.
@@ -202,7 +203,7 @@ TEST(Vector, TextForms) {
   // tuple_string answers "7" for every value here: the test fixes the structure, not the core's text.
   vcore_test::Script text;
   text.control_out = {{vcore_test::Value::S("7")}};
-  vcore_test::script(182, text);
+  vcore_test::script(vop::kTupleString, text);
   VTupleVector v(2);
   v[1][1].T() = VTuple(Vlong(7));
   EXPECT_STREQ(v.ToString().Text(), "{{}, {[], 7}}");

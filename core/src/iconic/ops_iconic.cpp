@@ -325,22 +325,6 @@ namespace {
 
 // ---- object tuples ----
 
-constexpr int kObjDiff = 573;
-constexpr int kIntegerToObj = 581;
-constexpr int kObjToInteger = 582;
-constexpr int kCopyObj = 583;
-constexpr int kConcatObj = 584;
-constexpr int kSelectObj = 587;
-constexpr int kCompareObj = 588;
-constexpr int kTestEqualObj = 591;
-constexpr int kCountObj = 592;
-constexpr int kGetChannelInfo = 593;
-constexpr int kGetObjClass = 594;
-constexpr int kGenEmptyObj = 617;
-constexpr int kInsertObj = 2121;
-constexpr int kRemoveObj = 2124;
-constexpr int kReplaceObj = 2125;
-
 // Checks 1-based object indices against a tuple of n objects.
 unsigned check_indices(OpContext& ctx, const std::vector<Vlong>& index, size_t n) {
   for (Vlong i : index) {
@@ -610,21 +594,21 @@ unsigned op_integer_to_obj(OpContext& ctx) {
 }  // namespace
 
 void register_object_ops() {
-  register_op("obj_diff", kObjDiff, op_obj_diff);
-  register_op("integer_to_obj", kIntegerToObj, op_integer_to_obj);
-  register_op("obj_to_integer", kObjToInteger, op_obj_to_integer);
-  register_op("copy_obj", kCopyObj, op_copy_obj);
-  register_op("concat_obj", kConcatObj, op_concat_obj);
-  register_op("select_obj", kSelectObj, op_select_obj);
-  register_op("compare_obj", kCompareObj, op_compare_obj);
-  register_op("test_equal_obj", kTestEqualObj, op_test_equal_obj);
-  register_op("count_obj", kCountObj, op_count_obj);
-  register_op("get_channel_info", kGetChannelInfo, op_get_channel_info);
-  register_op("get_obj_class", kGetObjClass, op_get_obj_class);
-  register_op("gen_empty_obj", kGenEmptyObj, op_gen_empty_obj);
-  register_op("insert_obj", kInsertObj, op_insert_obj);
-  register_op("remove_obj", kRemoveObj, op_remove_obj);
-  register_op("replace_obj", kReplaceObj, op_replace_obj);
+  register_op(vop::kObjDiff, op_obj_diff);
+  register_op(vop::kIntegerToObj, op_integer_to_obj);
+  register_op(vop::kObjToInteger, op_obj_to_integer);
+  register_op(vop::kCopyObj, op_copy_obj);
+  register_op(vop::kConcatObj, op_concat_obj);
+  register_op(vop::kSelectObj, op_select_obj);
+  register_op(vop::kCompareObj, op_compare_obj);
+  register_op(vop::kTestEqualObj, op_test_equal_obj);
+  register_op(vop::kCountObj, op_count_obj);
+  register_op(vop::kGetChannelInfo, op_get_channel_info);
+  register_op(vop::kGetObjClass, op_get_obj_class);
+  register_op(vop::kGenEmptyObj, op_gen_empty_obj);
+  register_op(vop::kInsertObj, op_insert_obj);
+  register_op(vop::kRemoveObj, op_remove_obj);
+  register_op(vop::kReplaceObj, op_replace_obj);
 }
 
 }  // namespace iconic

@@ -70,24 +70,6 @@ bool size_ok(int64_t width, int64_t height) {
 
 namespace {
 
-constexpr int kThresholdOp = 453;
-constexpr int kDynThreshold = 452;
-constexpr int kSetGrayval = 574;
-constexpr int kPaintRegion = 576;
-constexpr int kGenImage1 = 606;
-constexpr int kGenImageConst = 607;
-constexpr int kGetImagePointer1 = 625;
-constexpr int kGetImageType = 626;
-constexpr int kGetImageSize = 627;
-constexpr int kGetGrayval = 630;
-constexpr int kReduceDomain = 1146;
-constexpr int kGetDomain = 1148;
-constexpr int kSubImage = 1606;
-constexpr int kScaleImage = 1607;
-constexpr int kMultImage = 1609;
-constexpr int kAddImage = 1610;
-constexpr int kInvertImage = 1614;
-
 RegionPtr full_domain(int32_t width, int32_t height) {
   return make_object<Region>(rectangle(0, 0, height - 1, width - 1));
 }
@@ -645,23 +627,23 @@ unsigned op_paint_region(OpContext& ctx) {
 }  // namespace
 
 void register_image_ops() {
-  register_op("dyn_threshold", kDynThreshold, op_dyn_threshold);
-  register_op("threshold", kThresholdOp, op_threshold);
-  register_op("set_grayval", kSetGrayval, op_set_grayval);
-  register_op("paint_region", kPaintRegion, op_paint_region);
-  register_op("gen_image1", kGenImage1, op_gen_image1);
-  register_op("gen_image_const", kGenImageConst, op_gen_image_const);
-  register_op("get_image_pointer1", kGetImagePointer1, op_get_image_pointer1);
-  register_op("get_image_type", kGetImageType, op_get_image_type);
-  register_op("get_image_size", kGetImageSize, op_get_image_size);
-  register_op("get_grayval", kGetGrayval, op_get_grayval);
-  register_op("reduce_domain", kReduceDomain, op_reduce_domain);
-  register_op("get_domain", kGetDomain, op_get_domain);
-  register_op("sub_image", kSubImage, op_sub_image);
-  register_op("scale_image", kScaleImage, op_scale_image);
-  register_op("mult_image", kMultImage, op_mult_image);
-  register_op("add_image", kAddImage, op_add_image);
-  register_op("invert_image", kInvertImage, op_invert_image);
+  register_op(vop::kDynThreshold, op_dyn_threshold);
+  register_op(vop::kThreshold, op_threshold);
+  register_op(vop::kSetGrayval, op_set_grayval);
+  register_op(vop::kPaintRegion, op_paint_region);
+  register_op(vop::kGenImage1, op_gen_image1);
+  register_op(vop::kGenImageConst, op_gen_image_const);
+  register_op(vop::kGetImagePointer1, op_get_image_pointer1);
+  register_op(vop::kGetImageType, op_get_image_type);
+  register_op(vop::kGetImageSize, op_get_image_size);
+  register_op(vop::kGetGrayval, op_get_grayval);
+  register_op(vop::kReduceDomain, op_reduce_domain);
+  register_op(vop::kGetDomain, op_get_domain);
+  register_op(vop::kSubImage, op_sub_image);
+  register_op(vop::kScaleImage, op_scale_image);
+  register_op(vop::kMultImage, op_mult_image);
+  register_op(vop::kAddImage, op_add_image);
+  register_op(vop::kInvertImage, op_invert_image);
 }
 
 }  // namespace iconic

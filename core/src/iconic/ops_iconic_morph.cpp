@@ -18,16 +18,6 @@ namespace vcore {
 namespace iconic {
 namespace {
 
-constexpr int kMoveRegion = 491;
-constexpr int kFillUp = 495;
-constexpr int kBoundary = 736;
-constexpr int kMinkowskiSub1 = 756;
-constexpr int kMinkowskiAdd1 = 758;
-constexpr int kClosingCircle = 761;
-constexpr int kOpeningCircle = 766;
-constexpr int kErosionCircle = 771;
-constexpr int kDilationCircle = 777;
-
 // Source runs read per structuring-element run above which a call is refused rather than run for
 // minutes: a dilation reads every source run once per run of the element.
 constexpr double kMaxMorphWork = double(int64_t(1) << 31);
@@ -597,15 +587,15 @@ unsigned op_move_region(OpContext& ctx) {
 }  // namespace
 
 void register_morph_ops() {
-  register_op("move_region", kMoveRegion, op_move_region);
-  register_op("fill_up", kFillUp, op_fill_up);
-  register_op("boundary", kBoundary, op_boundary);
-  register_op("minkowski_sub1", kMinkowskiSub1, op_minkowski_sub1);
-  register_op("minkowski_add1", kMinkowskiAdd1, op_minkowski_add1);
-  register_op("closing_circle", kClosingCircle, op_closing_circle);
-  register_op("opening_circle", kOpeningCircle, op_opening_circle);
-  register_op("erosion_circle", kErosionCircle, op_erosion_circle);
-  register_op("dilation_circle", kDilationCircle, op_dilation_circle);
+  register_op(vop::kMoveRegion, op_move_region);
+  register_op(vop::kFillUp, op_fill_up);
+  register_op(vop::kBoundary, op_boundary);
+  register_op(vop::kMinkowskiSub1, op_minkowski_sub1);
+  register_op(vop::kMinkowskiAdd1, op_minkowski_add1);
+  register_op(vop::kClosingCircle, op_closing_circle);
+  register_op(vop::kOpeningCircle, op_opening_circle);
+  register_op(vop::kErosionCircle, op_erosion_circle);
+  register_op(vop::kDilationCircle, op_dilation_circle);
 }
 
 }  // namespace iconic

@@ -214,21 +214,6 @@ Runs margin(const Runs& runs) {
 
 namespace {
 
-constexpr int kUnion2 = 482;
-constexpr int kUnion1 = 483;
-constexpr int kZoomRegion = 490;
-constexpr int kIntersection = 493;
-constexpr int kConnection = 501;
-constexpr int kDifference = 503;
-constexpr int kComplement = 504;
-constexpr int kGenRegionPoints = 600;
-constexpr int kGenRectangle1 = 603;
-constexpr int kGenCircle = 611;
-constexpr int kGenEmptyRegion = 618;
-constexpr int kGetRegionPoints = 633;
-constexpr int kTransposeRegion = 739;
-constexpr int kAreaCenter = 1731;
-
 bool coord_ok(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoord; }
 int32_t round_coord(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
 
@@ -524,20 +509,20 @@ unsigned op_zoom_region(OpContext& ctx) {
 }  // namespace
 
 void register_region_ops() {
-  register_op("union2", kUnion2, op_union2);
-  register_op("union1", kUnion1, op_union1);
-  register_op("zoom_region", kZoomRegion, op_zoom_region);
-  register_op("intersection", kIntersection, op_intersection);
-  register_op("connection", kConnection, op_connection);
-  register_op("difference", kDifference, op_difference);
-  register_op("complement", kComplement, op_complement);
-  register_op("gen_region_points", kGenRegionPoints, op_gen_region_points);
-  register_op("gen_rectangle1", kGenRectangle1, op_gen_rectangle1);
-  register_op("gen_circle", kGenCircle, op_gen_circle);
-  register_op("gen_empty_region", kGenEmptyRegion, op_gen_empty_region);
-  register_op("get_region_points", kGetRegionPoints, op_get_region_points);
-  register_op("transpose_region", kTransposeRegion, op_transpose_region);
-  register_op("area_center", kAreaCenter, op_area_center);
+  register_op(vop::kUnion2, op_union2);
+  register_op(vop::kUnion1, op_union1);
+  register_op(vop::kZoomRegion, op_zoom_region);
+  register_op(vop::kIntersection, op_intersection);
+  register_op(vop::kConnection, op_connection);
+  register_op(vop::kDifference, op_difference);
+  register_op(vop::kComplement, op_complement);
+  register_op(vop::kGenRegionPoints, op_gen_region_points);
+  register_op(vop::kGenRectangle1, op_gen_rectangle1);
+  register_op(vop::kGenCircle, op_gen_circle);
+  register_op(vop::kGenEmptyRegion, op_gen_empty_region);
+  register_op(vop::kGetRegionPoints, op_get_region_points);
+  register_op(vop::kTransposeRegion, op_transpose_region);
+  register_op(vop::kAreaCenter, op_area_center);
 }
 
 }  // namespace iconic

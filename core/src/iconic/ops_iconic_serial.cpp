@@ -18,19 +18,6 @@ namespace vcore {
 namespace iconic {
 namespace {
 
-constexpr int kDeserializeXld = 1632;
-constexpr int kSerializeXld = 1633;
-constexpr int kReadObject = 1646;
-constexpr int kWriteObject = 1647;
-constexpr int kDeserializeObject = 1648;
-constexpr int kSerializeObject = 1649;
-constexpr int kDeserializeImage = 1650;
-constexpr int kSerializeImage = 1651;
-constexpr int kDeserializeRegion = 1652;
-constexpr int kSerializeRegion = 1653;
-constexpr int kWriteImage = 1655;
-constexpr int kReadImage = 1658;
-
 constexpr uint8_t kTagImage = 1, kTagRegion = 2, kTagContour = 3, kTagPolygon = 4;
 constexpr size_t kMaxCreator = 256;
 constexpr long kMaxFileBytes = 0x7fffffffL;
@@ -562,18 +549,18 @@ unsigned op_read_image(OpContext& ctx) {
 }  // namespace
 
 void register_serial_ops() {
-  register_op("deserialize_xld", kDeserializeXld, op_deserialize_xld);
-  register_op("serialize_xld", kSerializeXld, op_serialize_xld);
-  register_op("read_object", kReadObject, op_read_object);
-  register_op("write_object", kWriteObject, op_write_object);
-  register_op("deserialize_object", kDeserializeObject, op_deserialize_object);
-  register_op("serialize_object", kSerializeObject, op_serialize_object);
-  register_op("deserialize_image", kDeserializeImage, op_deserialize_image);
-  register_op("serialize_image", kSerializeImage, op_serialize_image);
-  register_op("deserialize_region", kDeserializeRegion, op_deserialize_region);
-  register_op("serialize_region", kSerializeRegion, op_serialize_region);
-  register_op("write_image", kWriteImage, op_write_image);
-  register_op("read_image", kReadImage, op_read_image);
+  register_op(vop::kDeserializeXld, op_deserialize_xld);
+  register_op(vop::kSerializeXld, op_serialize_xld);
+  register_op(vop::kReadObject, op_read_object);
+  register_op(vop::kWriteObject, op_write_object);
+  register_op(vop::kDeserializeObject, op_deserialize_object);
+  register_op(vop::kSerializeObject, op_serialize_object);
+  register_op(vop::kDeserializeImage, op_deserialize_image);
+  register_op(vop::kSerializeImage, op_serialize_image);
+  register_op(vop::kDeserializeRegion, op_deserialize_region);
+  register_op(vop::kSerializeRegion, op_serialize_region);
+  register_op(vop::kWriteImage, op_write_image);
+  register_op(vop::kReadImage, op_read_image);
 }
 
 }  // namespace iconic

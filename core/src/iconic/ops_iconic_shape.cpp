@@ -16,13 +16,6 @@ namespace vcore {
 namespace iconic {
 namespace {
 
-constexpr int kShapeTrans = 508;
-constexpr int kSmallestRectangle1Xld = 1687;
-constexpr int kAreaCenterXld = 1693;
-constexpr int kSmallestRectangle1 = 1699;
-constexpr int kSmallestCircle = 1700;
-constexpr int kSelectShape = 1703;
-
 constexpr double kPi = 3.14159265358979323846;
 
 struct IPoint {
@@ -488,12 +481,12 @@ unsigned op_smallest_rectangle1_xld(OpContext& ctx) {
 }  // namespace
 
 void register_shape_ops() {
-  register_op("shape_trans", kShapeTrans, op_shape_trans);
-  register_op("smallest_rectangle1_xld", kSmallestRectangle1Xld, op_smallest_rectangle1_xld);
-  register_op("area_center_xld", kAreaCenterXld, op_area_center_xld);
-  register_op("smallest_rectangle1", kSmallestRectangle1, op_smallest_rectangle1);
-  register_op("smallest_circle", kSmallestCircle, op_smallest_circle);
-  register_op("select_shape", kSelectShape, op_select_shape);
+  register_op(vop::kShapeTrans, op_shape_trans);
+  register_op(vop::kSmallestRectangle1Xld, op_smallest_rectangle1_xld);
+  register_op(vop::kAreaCenterXld, op_area_center_xld);
+  register_op(vop::kSmallestRectangle1, op_smallest_rectangle1);
+  register_op(vop::kSmallestCircle, op_smallest_circle);
+  register_op(vop::kSelectShape, op_select_shape);
 }
 
 }  // namespace iconic

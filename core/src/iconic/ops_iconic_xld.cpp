@@ -21,15 +21,6 @@ double Xld::length() const {
 
 namespace {
 
-constexpr int kGetPolygonXld = 44;
-constexpr int kGenPolygonsXld = 45;
-constexpr int kGetContourXld = 69;
-constexpr int kGenContourRegionXld = 70;
-constexpr int kGenContourPolygonXld = 72;
-constexpr int kGenRegionPolygonXld = 596;
-constexpr int kGenRegionContourXld = 597;
-constexpr int kLengthXld = 1690;
-
 bool coord_ok(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoord; }
 
 unsigned op_gen_contour_polygon_xld(OpContext& ctx) {
@@ -334,14 +325,14 @@ unsigned op_length_xld(OpContext& ctx) {
 }  // namespace
 
 void register_xld_ops() {
-  register_op("get_polygon_xld", kGetPolygonXld, op_get_polygon_xld);
-  register_op("gen_polygons_xld", kGenPolygonsXld, op_gen_polygons_xld);
-  register_op("get_contour_xld", kGetContourXld, op_get_contour_xld);
-  register_op("gen_contour_region_xld", kGenContourRegionXld, op_gen_contour_region_xld);
-  register_op("gen_contour_polygon_xld", kGenContourPolygonXld, op_gen_contour_polygon_xld);
-  register_op("gen_region_polygon_xld", kGenRegionPolygonXld, op_gen_region_polygon_xld);
-  register_op("gen_region_contour_xld", kGenRegionContourXld, op_gen_region_contour_xld);
-  register_op("length_xld", kLengthXld, op_length_xld);
+  register_op(vop::kGetPolygonXld, op_get_polygon_xld);
+  register_op(vop::kGenPolygonsXld, op_gen_polygons_xld);
+  register_op(vop::kGetContourXld, op_get_contour_xld);
+  register_op(vop::kGenContourRegionXld, op_gen_contour_region_xld);
+  register_op(vop::kGenContourPolygonXld, op_gen_contour_polygon_xld);
+  register_op(vop::kGenRegionPolygonXld, op_gen_region_polygon_xld);
+  register_op(vop::kGenRegionContourXld, op_gen_region_contour_xld);
+  register_op(vop::kLengthXld, op_length_xld);
 }
 
 }  // namespace iconic

@@ -299,17 +299,6 @@ unsigned out_quat(OpContext& ctx, int i, const Eigen::Quaterniond& q) {
 
 namespace {
 
-constexpr int kSerializeHomMat3d = 234;
-constexpr int kDeserializeHomMat3d = 233;
-constexpr int kDeserializeHomMat2d = 235;
-constexpr int kSerializeHomMat2d = 236;
-constexpr int kDeserializeQuat = 237;
-constexpr int kSerializeQuat = 238;
-constexpr int kDeserializePose = 1938;
-constexpr int kSerializePose = 1939;
-constexpr int kDeserializeDualQuat = 2052;
-constexpr int kSerializeDualQuat = 2092;
-
 // The kind of each data value in the item header, and the numbers of values it may have.
 struct DataKind {
   unsigned char kind;
@@ -413,16 +402,16 @@ unsigned op_deserialize(OpContext& ctx) {
 }  // namespace
 
 void register_serial_ops() {
-  register_op("serialize_hom_mat2d", kSerializeHomMat2d, op_serialize<kHomMat2d>);
-  register_op("deserialize_hom_mat2d", kDeserializeHomMat2d, op_deserialize<kHomMat2d>);
-  register_op("serialize_hom_mat3d", kSerializeHomMat3d, op_serialize<kHomMat3d>);
-  register_op("deserialize_hom_mat3d", kDeserializeHomMat3d, op_deserialize<kHomMat3d>);
-  register_op("serialize_pose", kSerializePose, op_serialize<kPoseKind>);
-  register_op("deserialize_pose", kDeserializePose, op_deserialize<kPoseKind>);
-  register_op("serialize_quat", kSerializeQuat, op_serialize<kQuatKind>);
-  register_op("deserialize_quat", kDeserializeQuat, op_deserialize<kQuatKind>);
-  register_op("serialize_dual_quat", kSerializeDualQuat, op_serialize<kDualQuatKind>);
-  register_op("deserialize_dual_quat", kDeserializeDualQuat, op_deserialize<kDualQuatKind>);
+  register_op(vop::kSerializeHomMat2d, op_serialize<kHomMat2d>);
+  register_op(vop::kDeserializeHomMat2d, op_deserialize<kHomMat2d>);
+  register_op(vop::kSerializeHomMat3d, op_serialize<kHomMat3d>);
+  register_op(vop::kDeserializeHomMat3d, op_deserialize<kHomMat3d>);
+  register_op(vop::kSerializePose, op_serialize<kPoseKind>);
+  register_op(vop::kDeserializePose, op_deserialize<kPoseKind>);
+  register_op(vop::kSerializeQuat, op_serialize<kQuatKind>);
+  register_op(vop::kDeserializeQuat, op_deserialize<kQuatKind>);
+  register_op(vop::kSerializeDualQuat, op_serialize<kDualQuatKind>);
+  register_op(vop::kDeserializeDualQuat, op_deserialize<kDualQuatKind>);
 }
 
 }  // namespace math

@@ -14,14 +14,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr int kCamParToCamMat = 1905;
-constexpr int kCamMatToCamPar = 1906;
-constexpr int kChangeRadialDistortionCamPar = 1925;
-constexpr int kGetLineOfSight = 1929;
-constexpr int kProject3dPoint = 1932;
-constexpr int kDeserializeCamPar = 1936;
-constexpr int kSerializeCamPar = 1937;
-
 constexpr const char* kModel = "area_scan_division";
 constexpr unsigned char kSerialKindCamPar = 0x65;
 
@@ -254,13 +246,13 @@ unsigned op_deserialize(OpContext& ctx) {
 }  // namespace
 
 void register_camera_ops() {
-  register_op("cam_par_to_cam_mat", kCamParToCamMat, op_cam_par_to_cam_mat);
-  register_op("cam_mat_to_cam_par", kCamMatToCamPar, op_cam_mat_to_cam_par);
-  register_op("change_radial_distortion_cam_par", kChangeRadialDistortionCamPar, op_change_radial_distortion);
-  register_op("get_line_of_sight", kGetLineOfSight, op_line_of_sight);
-  register_op("project_3d_point", kProject3dPoint, op_project);
-  register_op("deserialize_cam_par", kDeserializeCamPar, op_deserialize);
-  register_op("serialize_cam_par", kSerializeCamPar, op_serialize);
+  register_op(vop::kCamParToCamMat, op_cam_par_to_cam_mat);
+  register_op(vop::kCamMatToCamPar, op_cam_mat_to_cam_par);
+  register_op(vop::kChangeRadialDistortionCamPar, op_change_radial_distortion);
+  register_op(vop::kGetLineOfSight, op_line_of_sight);
+  register_op(vop::kProject3dPoint, op_project);
+  register_op(vop::kDeserializeCamPar, op_deserialize);
+  register_op(vop::kSerializeCamPar, op_serialize);
 }
 
 }  // namespace math

@@ -12,16 +12,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr int kComposeFunct1d = 1377;
-constexpr int kInvertFunct1d = 1378;
-constexpr int kScaleYFunct1d = 1382;
-constexpr int kGetYValueFunct1d = 1385;
-constexpr int kFunct1dToPairs = 1390;
-constexpr int kSmoothFunct1dGauss = 1395;
-constexpr int kIntegrateFunct1d = 1396;
-constexpr int kCreateFunct1dArray = 1399;
-constexpr int kCreateFunct1dPairs = 1400;
-
 struct Funct {
   std::vector<double> x, y;
 };
@@ -242,15 +232,15 @@ unsigned op_smooth_gauss(OpContext& ctx) {
 }  // namespace
 
 void register_funct_ops() {
-  register_op("compose_funct_1d", kComposeFunct1d, op_compose);
-  register_op("invert_funct_1d", kInvertFunct1d, op_invert);
-  register_op("scale_y_funct_1d", kScaleYFunct1d, op_scale_y);
-  register_op("get_y_value_funct_1d", kGetYValueFunct1d, op_get_y_value);
-  register_op("funct_1d_to_pairs", kFunct1dToPairs, op_to_pairs);
-  register_op("smooth_funct_1d_gauss", kSmoothFunct1dGauss, op_smooth_gauss);
-  register_op("integrate_funct_1d", kIntegrateFunct1d, op_integrate);
-  register_op("create_funct_1d_array", kCreateFunct1dArray, op_create_array);
-  register_op("create_funct_1d_pairs", kCreateFunct1dPairs, op_create_pairs);
+  register_op(vop::kComposeFunct1d, op_compose);
+  register_op(vop::kInvertFunct1d, op_invert);
+  register_op(vop::kScaleYFunct1d, op_scale_y);
+  register_op(vop::kGetYValueFunct1d, op_get_y_value);
+  register_op(vop::kFunct1dToPairs, op_to_pairs);
+  register_op(vop::kSmoothFunct1dGauss, op_smooth_gauss);
+  register_op(vop::kIntegrateFunct1d, op_integrate);
+  register_op(vop::kCreateFunct1dArray, op_create_array);
+  register_op(vop::kCreateFunct1dPairs, op_create_pairs);
 }
 
 }  // namespace math

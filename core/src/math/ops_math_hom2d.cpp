@@ -15,27 +15,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr int kAffineTransContourXld = 49;
-constexpr int kHomMat2dToAffinePar = 263;
-constexpr int kVectorToRigid = 266;
-constexpr int kVectorToSimilarity = 267;
-constexpr int kVectorToHomMat2d = 269;
-constexpr int kAffineTransPoint2d = 273;
-constexpr int kHomMat2dDeterminant = 274;
-constexpr int kHomMat2dTranspose = 275;
-constexpr int kHomMat2dInvert = 276;
-constexpr int kHomMat2dCompose = 277;
-constexpr int kHomMat2dSlantLocal = 280;
-constexpr int kHomMat2dSlant = 281;
-constexpr int kHomMat2dRotateLocal = 282;
-constexpr int kHomMat2dRotate = 283;
-constexpr int kHomMat2dScaleLocal = 284;
-constexpr int kHomMat2dScale = 285;
-constexpr int kHomMat2dTranslateLocal = 286;
-constexpr int kHomMat2dTranslate = 287;
-constexpr int kHomMat2dIdentity = 288;
-constexpr int kAffineTransRegion = 488;
-
 // A mapped coordinate is rounded to the nearest pixel; this much is added before rounding down, so
 // that a value a rounding error below a half rounds like the half itself.
 constexpr double kRoundSlack = 1e-9;
@@ -409,26 +388,26 @@ unsigned op_affine_trans_contour_xld(OpContext& ctx) {
 }  // namespace
 
 void register_hom2d_ops() {
-  register_op("affine_trans_contour_xld", kAffineTransContourXld, op_affine_trans_contour_xld);
-  register_op("hom_mat2d_to_affine_par", kHomMat2dToAffinePar, op_hom_mat2d_to_affine_par);
-  register_op("vector_to_rigid", kVectorToRigid, op_vector_to_rigid<false>);
-  register_op("vector_to_similarity", kVectorToSimilarity, op_vector_to_rigid<true>);
-  register_op("vector_to_hom_mat2d", kVectorToHomMat2d, op_vector_to_hom_mat2d);
-  register_op("affine_trans_point_2d", kAffineTransPoint2d, op_affine_trans_point_2d);
-  register_op("hom_mat2d_determinant", kHomMat2dDeterminant, op_determinant);
-  register_op("hom_mat2d_transpose", kHomMat2dTranspose, op_transpose);
-  register_op("hom_mat2d_invert", kHomMat2dInvert, op_invert);
-  register_op("hom_mat2d_compose", kHomMat2dCompose, op_compose);
-  register_op("hom_mat2d_slant_local", kHomMat2dSlantLocal, op_slant<true>);
-  register_op("hom_mat2d_slant", kHomMat2dSlant, op_slant<false>);
-  register_op("hom_mat2d_rotate_local", kHomMat2dRotateLocal, op_rotate<true>);
-  register_op("hom_mat2d_rotate", kHomMat2dRotate, op_rotate<false>);
-  register_op("hom_mat2d_scale_local", kHomMat2dScaleLocal, op_scale<true>);
-  register_op("hom_mat2d_scale", kHomMat2dScale, op_scale<false>);
-  register_op("hom_mat2d_translate_local", kHomMat2dTranslateLocal, op_translate<true>);
-  register_op("hom_mat2d_translate", kHomMat2dTranslate, op_translate<false>);
-  register_op("hom_mat2d_identity", kHomMat2dIdentity, op_identity);
-  register_op("affine_trans_region", kAffineTransRegion, op_affine_trans_region);
+  register_op(vop::kAffineTransContourXld, op_affine_trans_contour_xld);
+  register_op(vop::kHomMat2dToAffinePar, op_hom_mat2d_to_affine_par);
+  register_op(vop::kVectorToRigid, op_vector_to_rigid<false>);
+  register_op(vop::kVectorToSimilarity, op_vector_to_rigid<true>);
+  register_op(vop::kVectorToHomMat2d, op_vector_to_hom_mat2d);
+  register_op(vop::kAffineTransPoint2d, op_affine_trans_point_2d);
+  register_op(vop::kHomMat2dDeterminant, op_determinant);
+  register_op(vop::kHomMat2dTranspose, op_transpose);
+  register_op(vop::kHomMat2dInvert, op_invert);
+  register_op(vop::kHomMat2dCompose, op_compose);
+  register_op(vop::kHomMat2dSlantLocal, op_slant<true>);
+  register_op(vop::kHomMat2dSlant, op_slant<false>);
+  register_op(vop::kHomMat2dRotateLocal, op_rotate<true>);
+  register_op(vop::kHomMat2dRotate, op_rotate<false>);
+  register_op(vop::kHomMat2dScaleLocal, op_scale<true>);
+  register_op(vop::kHomMat2dScale, op_scale<false>);
+  register_op(vop::kHomMat2dTranslateLocal, op_translate<true>);
+  register_op(vop::kHomMat2dTranslate, op_translate<false>);
+  register_op(vop::kHomMat2dIdentity, op_identity);
+  register_op(vop::kAffineTransRegion, op_affine_trans_region);
 }
 
 }  // namespace math

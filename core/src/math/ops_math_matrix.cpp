@@ -21,39 +21,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr int kDeserializeMatrix = 840;
-constexpr int kSerializeMatrix = 841;
-constexpr int kReadMatrix = 842;
-constexpr int kWriteMatrix = 843;
-constexpr int kSvdMatrix = 846;
-constexpr int kEigenvaluesGeneralMatrix = 849;
-constexpr int kEigenvaluesSymmetricMatrix = 850;
-constexpr int kSolveMatrix = 851;
-constexpr int kDeterminantMatrix = 852;
-constexpr int kInvertMatrixMod = 853;
-constexpr int kInvertMatrix = 854;
-constexpr int kTransposeMatrixMod = 855;
-constexpr int kTransposeMatrix = 856;
-constexpr int kNormMatrix = 869;
-constexpr int kScaleMatrixMod = 876;
-constexpr int kScaleMatrix = 877;
-constexpr int kSubMatrixMod = 878;
-constexpr int kSubMatrix = 879;
-constexpr int kAddMatrixMod = 880;
-constexpr int kAddMatrix = 881;
-constexpr int kMultMatrixMod = 882;
-constexpr int kMultMatrix = 883;
-constexpr int kGetSizeMatrix = 884;
-constexpr int kCopyMatrix = 886;
-constexpr int kSetSubMatrix = 889;
-constexpr int kGetSubMatrix = 890;
-constexpr int kSetFullMatrix = 891;
-constexpr int kGetFullMatrix = 892;
-constexpr int kSetValueMatrix = 893;
-constexpr int kGetValueMatrix = 894;
-constexpr int kClearMatrix = 896;
-constexpr int kCreateMatrix = 897;
-
 constexpr const char* kMatrixType = "matrix";
 // The largest matrix the core makes, in values; larger requests fail instead of exhausting memory.
 constexpr long long kMaxMatrixValues = 1ll << 26;
@@ -682,38 +649,38 @@ unsigned op_read(OpContext& ctx) {
 }  // namespace
 
 void register_matrix_ops() {
-  register_op("deserialize_matrix", kDeserializeMatrix, op_deserialize);
-  register_op("serialize_matrix", kSerializeMatrix, op_serialize);
-  register_op("read_matrix", kReadMatrix, op_read);
-  register_op("write_matrix", kWriteMatrix, op_write);
-  register_op("svd_matrix", kSvdMatrix, op_svd);
-  register_op("eigenvalues_general_matrix", kEigenvaluesGeneralMatrix, op_eigen_general);
-  register_op("eigenvalues_symmetric_matrix", kEigenvaluesSymmetricMatrix, op_eigen_symmetric);
-  register_op("solve_matrix", kSolveMatrix, op_solve);
-  register_op("determinant_matrix", kDeterminantMatrix, op_determinant);
-  register_op("invert_matrix_mod", kInvertMatrixMod, op_invert<true>);
-  register_op("invert_matrix", kInvertMatrix, op_invert<false>);
-  register_op("transpose_matrix_mod", kTransposeMatrixMod, op_transpose<true>);
-  register_op("transpose_matrix", kTransposeMatrix, op_transpose<false>);
-  register_op("norm_matrix", kNormMatrix, op_norm);
-  register_op("scale_matrix_mod", kScaleMatrixMod, op_scale<true>);
-  register_op("scale_matrix", kScaleMatrix, op_scale<false>);
-  register_op("sub_matrix_mod", kSubMatrixMod, op_add<true, -1>);
-  register_op("sub_matrix", kSubMatrix, op_add<false, -1>);
-  register_op("add_matrix_mod", kAddMatrixMod, op_add<true, 1>);
-  register_op("add_matrix", kAddMatrix, op_add<false, 1>);
-  register_op("mult_matrix_mod", kMultMatrixMod, op_mult<true>);
-  register_op("mult_matrix", kMultMatrix, op_mult<false>);
-  register_op("get_size_matrix", kGetSizeMatrix, op_get_size_matrix);
-  register_op("copy_matrix", kCopyMatrix, op_copy_matrix);
-  register_op("set_sub_matrix", kSetSubMatrix, op_set_sub_matrix);
-  register_op("get_sub_matrix", kGetSubMatrix, op_get_sub_matrix);
-  register_op("set_full_matrix", kSetFullMatrix, op_set_full_matrix);
-  register_op("get_full_matrix", kGetFullMatrix, op_get_full_matrix);
-  register_op("set_value_matrix", kSetValueMatrix, op_set_value_matrix);
-  register_op("get_value_matrix", kGetValueMatrix, op_get_value_matrix);
-  register_op("clear_matrix", kClearMatrix, op_clear_matrix);
-  register_op("create_matrix", kCreateMatrix, op_create_matrix);
+  register_op(vop::kDeserializeMatrix, op_deserialize);
+  register_op(vop::kSerializeMatrix, op_serialize);
+  register_op(vop::kReadMatrix, op_read);
+  register_op(vop::kWriteMatrix, op_write);
+  register_op(vop::kSvdMatrix, op_svd);
+  register_op(vop::kEigenvaluesGeneralMatrix, op_eigen_general);
+  register_op(vop::kEigenvaluesSymmetricMatrix, op_eigen_symmetric);
+  register_op(vop::kSolveMatrix, op_solve);
+  register_op(vop::kDeterminantMatrix, op_determinant);
+  register_op(vop::kInvertMatrixMod, op_invert<true>);
+  register_op(vop::kInvertMatrix, op_invert<false>);
+  register_op(vop::kTransposeMatrixMod, op_transpose<true>);
+  register_op(vop::kTransposeMatrix, op_transpose<false>);
+  register_op(vop::kNormMatrix, op_norm);
+  register_op(vop::kScaleMatrixMod, op_scale<true>);
+  register_op(vop::kScaleMatrix, op_scale<false>);
+  register_op(vop::kSubMatrixMod, op_add<true, -1>);
+  register_op(vop::kSubMatrix, op_add<false, -1>);
+  register_op(vop::kAddMatrixMod, op_add<true, 1>);
+  register_op(vop::kAddMatrix, op_add<false, 1>);
+  register_op(vop::kMultMatrixMod, op_mult<true>);
+  register_op(vop::kMultMatrix, op_mult<false>);
+  register_op(vop::kGetSizeMatrix, op_get_size_matrix);
+  register_op(vop::kCopyMatrix, op_copy_matrix);
+  register_op(vop::kSetSubMatrix, op_set_sub_matrix);
+  register_op(vop::kGetSubMatrix, op_get_sub_matrix);
+  register_op(vop::kSetFullMatrix, op_set_full_matrix);
+  register_op(vop::kGetFullMatrix, op_get_full_matrix);
+  register_op(vop::kSetValueMatrix, op_set_value_matrix);
+  register_op(vop::kGetValueMatrix, op_get_value_matrix);
+  register_op(vop::kClearMatrix, op_clear_matrix);
+  register_op(vop::kCreateMatrix, op_create_matrix);
 }
 
 }  // namespace math

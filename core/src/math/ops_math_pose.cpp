@@ -13,41 +13,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr int kQuatRotatePoint3d = 222;
-constexpr int kQuatConjugate = 223;
-constexpr int kQuatNormalize = 224;
-constexpr int kAxisAngleToQuat = 225;
-constexpr int kQuatToPose = 226;
-constexpr int kPoseInvert = 227;
-constexpr int kPoseCompose = 228;
-constexpr int kQuatToHomMat3d = 229;
-constexpr int kPoseToQuat = 230;
-constexpr int kQuatCompose = 232;
-constexpr int kAffineTransPoint3d = 241;
-constexpr int kHomMat3dInvert = 245;
-constexpr int kHomMat3dCompose = 246;
-constexpr int kHomMat3dRotateLocal = 247;
-constexpr int kHomMat3dRotate = 248;
-constexpr int kHomMat3dScaleLocal = 249;
-constexpr int kHomMat3dScale = 250;
-constexpr int kHomMat3dTranslateLocal = 251;
-constexpr int kHomMat3dTranslate = 252;
-constexpr int kHomMat3dIdentity = 253;
-constexpr int kConvertPoseType = 1920;
-constexpr int kCreatePose = 1921;
-constexpr int kHomMat3dToPose = 1934;
-constexpr int kPoseToHomMat3d = 1935;
-constexpr int kDualQuatCompose = 2059;
-constexpr int kDualQuatConjugate = 2060;
-constexpr int kDualQuatInterpolate = 2061;
-constexpr int kDualQuatNormalize = 2062;
-constexpr int kDualQuatToHomMat3d = 2063;
-constexpr int kDualQuatToPose = 2064;
-constexpr int kDualQuatToScrew = 2065;
-constexpr int kDualQuatTransLine3d = 2066;
-constexpr int kPoseToDualQuat = 2080;
-constexpr int kScrewToDualQuat = 2086;
-
 // ---- 3D homogeneous matrices ----
 
 Eigen::Matrix4d rigid(const Eigen::Matrix3d& R, const Eigen::Vector3d& t) {
@@ -615,40 +580,40 @@ unsigned op_dq_trans_line_3d(OpContext& ctx) {
 }  // namespace
 
 void register_pose_ops() {
-  register_op("quat_rotate_point_3d", kQuatRotatePoint3d, op_quat_rotate_point_3d);
-  register_op("quat_conjugate", kQuatConjugate, op_quat_conjugate);
-  register_op("quat_normalize", kQuatNormalize, op_quat_normalize);
-  register_op("axis_angle_to_quat", kAxisAngleToQuat, op_axis_angle_to_quat);
-  register_op("quat_to_pose", kQuatToPose, op_quat_to_pose);
-  register_op("pose_invert", kPoseInvert, op_pose_invert);
-  register_op("pose_compose", kPoseCompose, op_pose_compose);
-  register_op("quat_to_hom_mat3d", kQuatToHomMat3d, op_quat_to_hom_mat3d);
-  register_op("pose_to_quat", kPoseToQuat, op_pose_to_quat);
-  register_op("quat_compose", kQuatCompose, op_quat_compose);
-  register_op("affine_trans_point_3d", kAffineTransPoint3d, op_affine_trans_point_3d);
-  register_op("hom_mat3d_invert", kHomMat3dInvert, op_invert);
-  register_op("hom_mat3d_compose", kHomMat3dCompose, op_compose);
-  register_op("hom_mat3d_rotate_local", kHomMat3dRotateLocal, op_rotate<true>);
-  register_op("hom_mat3d_rotate", kHomMat3dRotate, op_rotate<false>);
-  register_op("hom_mat3d_scale_local", kHomMat3dScaleLocal, op_scale<true>);
-  register_op("hom_mat3d_scale", kHomMat3dScale, op_scale<false>);
-  register_op("hom_mat3d_translate_local", kHomMat3dTranslateLocal, op_translate<true>);
-  register_op("hom_mat3d_translate", kHomMat3dTranslate, op_translate<false>);
-  register_op("hom_mat3d_identity", kHomMat3dIdentity, op_identity);
-  register_op("convert_pose_type", kConvertPoseType, op_convert_pose_type);
-  register_op("create_pose", kCreatePose, op_create_pose);
-  register_op("hom_mat3d_to_pose", kHomMat3dToPose, op_hom_mat3d_to_pose);
-  register_op("pose_to_hom_mat3d", kPoseToHomMat3d, op_pose_to_hom_mat3d);
-  register_op("dual_quat_compose", kDualQuatCompose, op_dq_compose);
-  register_op("dual_quat_conjugate", kDualQuatConjugate, op_dq_conjugate);
-  register_op("dual_quat_interpolate", kDualQuatInterpolate, op_dq_interpolate);
-  register_op("dual_quat_normalize", kDualQuatNormalize, op_dq_normalize);
-  register_op("dual_quat_to_hom_mat3d", kDualQuatToHomMat3d, op_dq_to_hom_mat3d);
-  register_op("dual_quat_to_pose", kDualQuatToPose, op_dq_to_pose);
-  register_op("dual_quat_to_screw", kDualQuatToScrew, op_dq_to_screw);
-  register_op("dual_quat_trans_line_3d", kDualQuatTransLine3d, op_dq_trans_line_3d);
-  register_op("pose_to_dual_quat", kPoseToDualQuat, op_pose_to_dq);
-  register_op("screw_to_dual_quat", kScrewToDualQuat, op_screw_to_dq);
+  register_op(vop::kQuatRotatePoint3d, op_quat_rotate_point_3d);
+  register_op(vop::kQuatConjugate, op_quat_conjugate);
+  register_op(vop::kQuatNormalize, op_quat_normalize);
+  register_op(vop::kAxisAngleToQuat, op_axis_angle_to_quat);
+  register_op(vop::kQuatToPose, op_quat_to_pose);
+  register_op(vop::kPoseInvert, op_pose_invert);
+  register_op(vop::kPoseCompose, op_pose_compose);
+  register_op(vop::kQuatToHomMat3d, op_quat_to_hom_mat3d);
+  register_op(vop::kPoseToQuat, op_pose_to_quat);
+  register_op(vop::kQuatCompose, op_quat_compose);
+  register_op(vop::kAffineTransPoint3d, op_affine_trans_point_3d);
+  register_op(vop::kHomMat3dInvert, op_invert);
+  register_op(vop::kHomMat3dCompose, op_compose);
+  register_op(vop::kHomMat3dRotateLocal, op_rotate<true>);
+  register_op(vop::kHomMat3dRotate, op_rotate<false>);
+  register_op(vop::kHomMat3dScaleLocal, op_scale<true>);
+  register_op(vop::kHomMat3dScale, op_scale<false>);
+  register_op(vop::kHomMat3dTranslateLocal, op_translate<true>);
+  register_op(vop::kHomMat3dTranslate, op_translate<false>);
+  register_op(vop::kHomMat3dIdentity, op_identity);
+  register_op(vop::kConvertPoseType, op_convert_pose_type);
+  register_op(vop::kCreatePose, op_create_pose);
+  register_op(vop::kHomMat3dToPose, op_hom_mat3d_to_pose);
+  register_op(vop::kPoseToHomMat3d, op_pose_to_hom_mat3d);
+  register_op(vop::kDualQuatCompose, op_dq_compose);
+  register_op(vop::kDualQuatConjugate, op_dq_conjugate);
+  register_op(vop::kDualQuatInterpolate, op_dq_interpolate);
+  register_op(vop::kDualQuatNormalize, op_dq_normalize);
+  register_op(vop::kDualQuatToHomMat3d, op_dq_to_hom_mat3d);
+  register_op(vop::kDualQuatToPose, op_dq_to_pose);
+  register_op(vop::kDualQuatToScrew, op_dq_to_screw);
+  register_op(vop::kDualQuatTransLine3d, op_dq_trans_line_3d);
+  register_op(vop::kPoseToDualQuat, op_pose_to_dq);
+  register_op(vop::kScrewToDualQuat, op_screw_to_dq);
 }
 
 }  // namespace math

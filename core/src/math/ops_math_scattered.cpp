@@ -13,9 +13,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr int kClearScatteredDataInterpolator = 290;
-constexpr int kInterpolateScatteredData = 291;
-constexpr int kCreateScatteredDataInterpolator = 292;
 constexpr const char* kType = "scattered_data_interpolator";
 constexpr size_t kMaxPoints = size_t(1) << 24;
 
@@ -91,9 +88,9 @@ unsigned op_clear(OpContext& ctx) { return clear_handles(ctx, 0, kType); }
 }  // namespace
 
 void register_scattered_ops() {
-  register_op("clear_scattered_data_interpolator", kClearScatteredDataInterpolator, op_clear);
-  register_op("interpolate_scattered_data", kInterpolateScatteredData, op_interpolate);
-  register_op("create_scattered_data_interpolator", kCreateScatteredDataInterpolator, op_create);
+  register_op(vop::kClearScatteredDataInterpolator, op_clear);
+  register_op(vop::kInterpolateScatteredData, op_interpolate);
+  register_op(vop::kCreateScatteredDataInterpolator, op_create);
 }
 
 }  // namespace math

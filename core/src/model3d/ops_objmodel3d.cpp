@@ -102,23 +102,6 @@ unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets) {
 
 namespace {
 
-constexpr int kUnionObjectModel3d = 1062;
-constexpr int kGenEmptyObjectModel3d = 1065;
-constexpr int kGenObjectModel3dFromPoints = 1069;
-constexpr int kSmallestBoundingBoxObjectModel3d = 1075;
-constexpr int kMomentsObjectModel3d = 1082;
-constexpr int kSelectPointsObjectModel3d = 1086;
-constexpr int kCopyObjectModel3d = 1090;
-constexpr int kGetObjectModel3dParams = 1094;
-constexpr int kRigidTransObjectModel3d = 1096;
-constexpr int kAffineTransObjectModel3d = 1098;
-constexpr int kClearAllObjectModel3d = 1099;
-constexpr int kClearObjectModel3d = 1100;
-constexpr int kSerializeObjectModel3d = 1101;
-constexpr int kDeserializeObjectModel3d = 1102;
-constexpr int kWriteObjectModel3d = 1103;
-constexpr int kReadObjectModel3d = 1104;
-
 // Files larger than this are refused before they are read (a PLY of kMaxPoints double points).
 constexpr long long kMaxFileBytes = (1LL << 26) * 24 * 2 + (1 << 20);
 
@@ -669,22 +652,22 @@ unsigned op_clear_all(OpContext&) {
 }  // namespace
 
 void register_model_ops() {
-  register_op("union_object_model_3d", kUnionObjectModel3d, op_union);
-  register_op("gen_empty_object_model_3d", kGenEmptyObjectModel3d, op_gen_empty);
-  register_op("gen_object_model_3d_from_points", kGenObjectModel3dFromPoints, op_from_points);
-  register_op("smallest_bounding_box_object_model_3d", kSmallestBoundingBoxObjectModel3d, op_bounding_box);
-  register_op("moments_object_model_3d", kMomentsObjectModel3d, op_moments);
-  register_op("select_points_object_model_3d", kSelectPointsObjectModel3d, op_select_points);
-  register_op("copy_object_model_3d", kCopyObjectModel3d, op_copy);
-  register_op("get_object_model_3d_params", kGetObjectModel3dParams, op_get_params);
-  register_op("rigid_trans_object_model_3d", kRigidTransObjectModel3d, op_rigid_trans);
-  register_op("affine_trans_object_model_3d", kAffineTransObjectModel3d, op_affine_trans);
-  register_op("clear_all_object_model_3d", kClearAllObjectModel3d, op_clear_all);
-  register_op("clear_object_model_3d", kClearObjectModel3d, op_clear);
-  register_op("serialize_object_model_3d", kSerializeObjectModel3d, op_serialize);
-  register_op("deserialize_object_model_3d", kDeserializeObjectModel3d, op_deserialize);
-  register_op("write_object_model_3d", kWriteObjectModel3d, op_write);
-  register_op("read_object_model_3d", kReadObjectModel3d, op_read);
+  register_op(vop::kUnionObjectModel3d, op_union);
+  register_op(vop::kGenEmptyObjectModel3d, op_gen_empty);
+  register_op(vop::kGenObjectModel3dFromPoints, op_from_points);
+  register_op(vop::kSmallestBoundingBoxObjectModel3d, op_bounding_box);
+  register_op(vop::kMomentsObjectModel3d, op_moments);
+  register_op(vop::kSelectPointsObjectModel3d, op_select_points);
+  register_op(vop::kCopyObjectModel3d, op_copy);
+  register_op(vop::kGetObjectModel3dParams, op_get_params);
+  register_op(vop::kRigidTransObjectModel3d, op_rigid_trans);
+  register_op(vop::kAffineTransObjectModel3d, op_affine_trans);
+  register_op(vop::kClearAllObjectModel3d, op_clear_all);
+  register_op(vop::kClearObjectModel3d, op_clear);
+  register_op(vop::kSerializeObjectModel3d, op_serialize);
+  register_op(vop::kDeserializeObjectModel3d, op_deserialize);
+  register_op(vop::kWriteObjectModel3d, op_write);
+  register_op(vop::kReadObjectModel3d, op_read);
 }
 
 }  // namespace om3d

@@ -17,13 +17,6 @@ namespace {
 
 using math::fail;
 
-constexpr int kSetScene3dInstancePose = 1208;
-constexpr int kAddScene3dInstance = 1217;
-constexpr int kAddScene3dCamera = 1218;
-constexpr int kClearScene3d = 1219;
-constexpr int kCreateScene3d = 1220;
-constexpr int kAddScene3dLabel = 2040;
-
 // Instances, cameras and labels of a scene; their indices count from 0 in the order of adding.
 constexpr size_t kMaxEntries = size_t(1) << 20;
 
@@ -203,12 +196,12 @@ unsigned op_add_label(OpContext& ctx) {
 }  // namespace
 
 void register_scene_ops() {
-  register_op("set_scene_3d_instance_pose", kSetScene3dInstancePose, op_set_instance_pose);
-  register_op("add_scene_3d_instance", kAddScene3dInstance, op_add_instance);
-  register_op("add_scene_3d_camera", kAddScene3dCamera, op_add_camera);
-  register_op("clear_scene_3d", kClearScene3d, op_clear);
-  register_op("create_scene_3d", kCreateScene3d, op_create);
-  register_op("add_scene_3d_label", kAddScene3dLabel, op_add_label);
+  register_op(vop::kSetScene3dInstancePose, op_set_instance_pose);
+  register_op(vop::kAddScene3dInstance, op_add_instance);
+  register_op(vop::kAddScene3dCamera, op_add_camera);
+  register_op(vop::kClearScene3d, op_clear);
+  register_op(vop::kCreateScene3d, op_create);
+  register_op(vop::kAddScene3dLabel, op_add_label);
 }
 
 }  // namespace om3d

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core_errors.h"
+#include "operator_ids.h"
 #include "veskarcore/veskarcore.h"
 
 namespace vcore {
@@ -25,7 +26,7 @@ struct OpInfo {
   unsigned store_enc_mask;
   unsigned load_enc_mask;
 };
-constexpr int kOperatorCount = 2176;
+using vop::kOperatorCount;
 // The entry of an operator index, or null when the index is out of range.
 const OpInfo* op_info(int index);
 
@@ -319,7 +320,7 @@ class OpContext {
   std::string detail_;
 };
 using OpFn = unsigned (*)(OpContext& ctx);
-void register_op(const char* name, int index, OpFn fn);
+void register_op(int index, OpFn fn);
 OpFn find_op(int index) noexcept;
 
 // Registration functions of the operator groups (called once, in ops_registry.cpp).

@@ -6,8 +6,6 @@
 namespace vcore {
 namespace {
 
-constexpr int kGetExtendedErrorInfo = 344;
-
 unsigned op_get_extended_error_info(OpContext& ctx) {
   const LastError& e = last_error();
   if (!e.set) return kOk;
@@ -24,7 +22,7 @@ unsigned op_get_extended_error_info(OpContext& ctx) {
 }  // namespace
 
 void register_error_ops() {
-  register_op("get_extended_error_info", kGetExtendedErrorInfo, op_get_extended_error_info);
+  register_op(vop::kGetExtendedErrorInfo, op_get_extended_error_info);
 }
 
 }  // namespace vcore

@@ -50,11 +50,9 @@ const OpInfo* op_info(int index) {
   return index >= 0 && index < kOperatorCount ? &kOps[index] : nullptr;
 }
 
-// Checks the name against the generated table so an index typo cannot bind the wrong operator.
-void register_op(const char* name, int index, OpFn fn) {
-  const OpInfo* info = op_info(index);
-  if (!info || std::strcmp(info->name, name) != 0) {
-    std::fprintf(stderr, "veskarcore: operator %s is not at index %d\n", name, index);
+void register_op(int index, OpFn fn) {
+  if (!op_info(index)) {
+    std::fprintf(stderr, "veskarcore: no operator has index %d\n", index);
     std::abort();
   }
   dispatch()[static_cast<size_t>(index)] = fn;

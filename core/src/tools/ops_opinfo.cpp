@@ -29,12 +29,6 @@ struct DescribedOp {
 
 #include "core_param_table.inc"
 
-constexpr int kGetOperatorName = 1110;
-constexpr int kGetParamTypes = 1111;
-constexpr int kGetParamNum = 1112;
-constexpr int kGetParamNames = 1113;
-constexpr int kGetParamInfo = 1115;
-
 using tools::fail;
 
 // The index of the operator named `name`, or -1.
@@ -194,11 +188,11 @@ unsigned op_get_param_info(OpContext& ctx) {
 }  // namespace
 
 void register_opinfo_ops() {
-  register_op("get_operator_name", kGetOperatorName, op_get_operator_name);
-  register_op("get_param_types", kGetParamTypes, op_get_param_types);
-  register_op("get_param_num", kGetParamNum, op_get_param_num);
-  register_op("get_param_names", kGetParamNames, op_get_param_names);
-  register_op("get_param_info", kGetParamInfo, op_get_param_info);
+  register_op(vop::kGetOperatorName, op_get_operator_name);
+  register_op(vop::kGetParamTypes, op_get_param_types);
+  register_op(vop::kGetParamNum, op_get_param_num);
+  register_op(vop::kGetParamNames, op_get_param_names);
+  register_op(vop::kGetParamInfo, op_get_param_info);
 }
 
 }  // namespace vcore

@@ -15,9 +15,6 @@
 namespace vcore {
 namespace {
 
-constexpr int kSetSystem = 317;
-constexpr int kGetSystem = 320;
-
 constexpr Vlong kMaxThreads = 1024;
 // The largest size limit per result that may be set (2^62 bytes); a larger one could overflow the
 // byte counts that are compared with it.
@@ -169,8 +166,8 @@ void reset_system_settings() noexcept {
 }
 
 void register_system_settings_ops() {
-  register_op("set_system", kSetSystem, op_set_system);
-  register_op("get_system", kGetSystem, op_get_system);
+  register_op(vop::kSetSystem, op_set_system);
+  register_op(vop::kGetSystem, op_get_system);
 }
 
 }  // namespace vcore

@@ -225,27 +225,6 @@ void KeyedStore::held_handles(std::vector<_Vhandle*>* out) {
 
 namespace {
 
-constexpr int kCreateMessage = 541;
-constexpr int kClearMessage = 540;
-constexpr int kSetMessageTuple = 539;
-constexpr int kGetMessageTuple = 538;
-constexpr int kSetMessageObj = 537;
-constexpr int kGetMessageObj = 536;
-constexpr int kSetMessageParam = 535;
-constexpr int kGetMessageParam = 534;
-constexpr int kCopyDict = 2148;
-constexpr int kCreateDict = 2149;
-constexpr int kGetDictObject = 2153;
-constexpr int kGetDictParam = 2154;
-constexpr int kGetDictTuple = 2155;
-constexpr int kReadDict = 2162;
-constexpr int kReadMessage = 2164;
-constexpr int kRemoveDictKey = 2165;
-constexpr int kSetDictObject = 2169;
-constexpr int kSetDictTuple = 2170;
-constexpr int kWriteDict = 2173;
-constexpr int kWriteMessage = 2175;
-
 // Which store an operator works on: its semantic type and the word used in messages.
 struct Kind {
   const char* type;
@@ -598,26 +577,26 @@ unsigned op_read_message(OpContext& ctx) { return read_store(ctx, kMessage); }
 }  // namespace
 
 void register_dict_ops() {
-  register_op("get_message_param", kGetMessageParam, op_get_message_param);
-  register_op("set_message_param", kSetMessageParam, op_set_message_param);
-  register_op("get_message_obj", kGetMessageObj, op_get_message_obj);
-  register_op("set_message_obj", kSetMessageObj, op_set_message_obj);
-  register_op("get_message_tuple", kGetMessageTuple, op_get_message_tuple);
-  register_op("set_message_tuple", kSetMessageTuple, op_set_message_tuple);
-  register_op("clear_message", kClearMessage, op_clear_message);
-  register_op("create_message", kCreateMessage, op_create_message);
-  register_op("copy_dict", kCopyDict, op_copy_dict);
-  register_op("create_dict", kCreateDict, op_create_dict);
-  register_op("get_dict_object", kGetDictObject, op_get_dict_object);
-  register_op("get_dict_param", kGetDictParam, op_get_dict_param);
-  register_op("get_dict_tuple", kGetDictTuple, op_get_dict_tuple);
-  register_op("read_dict", kReadDict, op_read_dict);
-  register_op("read_message", kReadMessage, op_read_message);
-  register_op("remove_dict_key", kRemoveDictKey, op_remove_dict_key);
-  register_op("set_dict_object", kSetDictObject, op_set_dict_object);
-  register_op("set_dict_tuple", kSetDictTuple, op_set_dict_tuple);
-  register_op("write_dict", kWriteDict, op_write_dict);
-  register_op("write_message", kWriteMessage, op_write_message);
+  register_op(vop::kGetMessageParam, op_get_message_param);
+  register_op(vop::kSetMessageParam, op_set_message_param);
+  register_op(vop::kGetMessageObj, op_get_message_obj);
+  register_op(vop::kSetMessageObj, op_set_message_obj);
+  register_op(vop::kGetMessageTuple, op_get_message_tuple);
+  register_op(vop::kSetMessageTuple, op_set_message_tuple);
+  register_op(vop::kClearMessage, op_clear_message);
+  register_op(vop::kCreateMessage, op_create_message);
+  register_op(vop::kCopyDict, op_copy_dict);
+  register_op(vop::kCreateDict, op_create_dict);
+  register_op(vop::kGetDictObject, op_get_dict_object);
+  register_op(vop::kGetDictParam, op_get_dict_param);
+  register_op(vop::kGetDictTuple, op_get_dict_tuple);
+  register_op(vop::kReadDict, op_read_dict);
+  register_op(vop::kReadMessage, op_read_message);
+  register_op(vop::kRemoveDictKey, op_remove_dict_key);
+  register_op(vop::kSetDictObject, op_set_dict_object);
+  register_op(vop::kSetDictTuple, op_set_dict_tuple);
+  register_op(vop::kWriteDict, op_write_dict);
+  register_op(vop::kWriteMessage, op_write_message);
 }
 
 }  // namespace tools

@@ -26,23 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCopyFile = 1638;
-constexpr int kSetCurrentDir = 1639;
-constexpr int kGetCurrentDir = 1640;
-constexpr int kRemoveDir = 1641;
-constexpr int kMakeDir = 1642;
-constexpr int kListFiles = 1643;
-constexpr int kDeleteFile = 1644;
-constexpr int kFileExists = 1645;
-constexpr int kOpenFile = 1659;
-constexpr int kFwriteString = 1660;
-constexpr int kFreadLine = 1661;
-constexpr int kFreadString = 1662;
-constexpr int kFreadChar = 1663;
-constexpr int kFnewLine = 1664;
-constexpr int kCloseFile = 1665;
-constexpr int kCloseAllFiles = 1666;
-
 struct File : Tool {
   std::FILE* fp = nullptr;  // under mu; null once closed
   bool reading = false;
@@ -499,22 +482,22 @@ unsigned file_read_item(OpContext& ctx, int i, std::vector<unsigned char>* block
 }
 
 void register_file_ops() {
-  register_op("copy_file", kCopyFile, op_copy_file);
-  register_op("set_current_dir", kSetCurrentDir, op_set_current_dir);
-  register_op("get_current_dir", kGetCurrentDir, op_get_current_dir);
-  register_op("remove_dir", kRemoveDir, op_remove_dir);
-  register_op("make_dir", kMakeDir, op_make_dir);
-  register_op("list_files", kListFiles, op_list_files);
-  register_op("delete_file", kDeleteFile, op_delete_file);
-  register_op("file_exists", kFileExists, op_file_exists);
-  register_op("open_file", kOpenFile, op_open_file);
-  register_op("fwrite_string", kFwriteString, op_fwrite_string);
-  register_op("fread_line", kFreadLine, op_fread_line);
-  register_op("fread_string", kFreadString, op_fread_string);
-  register_op("fread_char", kFreadChar, op_fread_char);
-  register_op("fnew_line", kFnewLine, op_fnew_line);
-  register_op("close_file", kCloseFile, op_close_file);
-  register_op("close_all_files", kCloseAllFiles, op_close_all_files);
+  register_op(vop::kCopyFile, op_copy_file);
+  register_op(vop::kSetCurrentDir, op_set_current_dir);
+  register_op(vop::kGetCurrentDir, op_get_current_dir);
+  register_op(vop::kRemoveDir, op_remove_dir);
+  register_op(vop::kMakeDir, op_make_dir);
+  register_op(vop::kListFiles, op_list_files);
+  register_op(vop::kDeleteFile, op_delete_file);
+  register_op(vop::kFileExists, op_file_exists);
+  register_op(vop::kOpenFile, op_open_file);
+  register_op(vop::kFwriteString, op_fwrite_string);
+  register_op(vop::kFreadLine, op_fread_line);
+  register_op(vop::kFreadString, op_fread_string);
+  register_op(vop::kFreadChar, op_fread_char);
+  register_op(vop::kFnewLine, op_fnew_line);
+  register_op(vop::kCloseFile, op_close_file);
+  register_op(vop::kCloseAllFiles, op_close_all_files);
 }
 
 }  // namespace tools

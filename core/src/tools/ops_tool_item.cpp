@@ -10,24 +10,6 @@ namespace vcore {
 namespace tools {
 namespace {
 
-constexpr int kFwriteSerializedItem = 405;
-constexpr int kFreadSerializedItem = 406;
-constexpr int kClearSerializedItem = 408;
-constexpr int kGetSerializedItemPtr = 409;
-constexpr int kCreateSerializedItemPtr = 410;
-constexpr int kClearHandle = 2134;
-constexpr int kDeserializeHandle = 2135;
-constexpr int kHandleToInteger = 2136;
-constexpr int kIntegerToHandle = 2137;
-constexpr int kSerializeHandle = 2138;
-constexpr int kTupleIsHandle = 2139;
-constexpr int kTupleIsHandleElem = 2140;
-constexpr int kTupleIsSerializable = 2141;
-constexpr int kTupleIsSerializableElem = 2142;
-constexpr int kTupleIsValidHandle = 2143;
-constexpr int kTupleSemType = 2144;
-constexpr int kTupleSemTypeElem = 2145;
-
 // The largest block create_serialized_item_ptr copies (header included).
 constexpr unsigned long long kMaxItemBytes = 1ull << 40;
 
@@ -254,23 +236,23 @@ unsigned op_tuple_sem_type_elem(OpContext& ctx) { return sem_types(ctx, true); }
 }  // namespace
 
 void register_item_ops() {
-  register_op("fwrite_serialized_item", kFwriteSerializedItem, op_fwrite_serialized_item);
-  register_op("fread_serialized_item", kFreadSerializedItem, op_fread_serialized_item);
-  register_op("clear_serialized_item", kClearSerializedItem, op_clear_serialized_item);
-  register_op("get_serialized_item_ptr", kGetSerializedItemPtr, op_get_serialized_item_ptr);
-  register_op("create_serialized_item_ptr", kCreateSerializedItemPtr, op_create_serialized_item_ptr);
-  register_op("clear_handle", kClearHandle, op_clear_handle);
-  register_op("deserialize_handle", kDeserializeHandle, op_deserialize_handle);
-  register_op("handle_to_integer", kHandleToInteger, op_handle_to_integer);
-  register_op("integer_to_handle", kIntegerToHandle, op_integer_to_handle);
-  register_op("serialize_handle", kSerializeHandle, op_serialize_handle);
-  register_op("tuple_is_handle", kTupleIsHandle, op_tuple_is_handle);
-  register_op("tuple_is_handle_elem", kTupleIsHandleElem, op_tuple_is_handle_elem);
-  register_op("tuple_is_serializable", kTupleIsSerializable, op_tuple_is_serializable);
-  register_op("tuple_is_serializable_elem", kTupleIsSerializableElem, op_tuple_is_serializable_elem);
-  register_op("tuple_is_valid_handle", kTupleIsValidHandle, op_tuple_is_valid_handle);
-  register_op("tuple_sem_type", kTupleSemType, op_tuple_sem_type);
-  register_op("tuple_sem_type_elem", kTupleSemTypeElem, op_tuple_sem_type_elem);
+  register_op(vop::kFwriteSerializedItem, op_fwrite_serialized_item);
+  register_op(vop::kFreadSerializedItem, op_fread_serialized_item);
+  register_op(vop::kClearSerializedItem, op_clear_serialized_item);
+  register_op(vop::kGetSerializedItemPtr, op_get_serialized_item_ptr);
+  register_op(vop::kCreateSerializedItemPtr, op_create_serialized_item_ptr);
+  register_op(vop::kClearHandle, op_clear_handle);
+  register_op(vop::kDeserializeHandle, op_deserialize_handle);
+  register_op(vop::kHandleToInteger, op_handle_to_integer);
+  register_op(vop::kIntegerToHandle, op_integer_to_handle);
+  register_op(vop::kSerializeHandle, op_serialize_handle);
+  register_op(vop::kTupleIsHandle, op_tuple_is_handle);
+  register_op(vop::kTupleIsHandleElem, op_tuple_is_handle_elem);
+  register_op(vop::kTupleIsSerializable, op_tuple_is_serializable);
+  register_op(vop::kTupleIsSerializableElem, op_tuple_is_serializable_elem);
+  register_op(vop::kTupleIsValidHandle, op_tuple_is_valid_handle);
+  register_op(vop::kTupleSemType, op_tuple_sem_type);
+  register_op(vop::kTupleSemTypeElem, op_tuple_sem_type_elem);
 }
 
 }  // namespace tools

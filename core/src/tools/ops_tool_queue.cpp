@@ -16,13 +16,6 @@ namespace vcore {
 namespace tools {
 namespace {
 
-constexpr int kGetMessageQueueParam = 528;
-constexpr int kSetMessageQueueParam = 529;
-constexpr int kDequeueMessage = 530;
-constexpr int kEnqueueMessage = 531;
-constexpr int kClearMessageQueue = 532;
-constexpr int kCreateMessageQueue = 533;
-
 // The longest finite timeout; longer waits are "infinite".
 constexpr double kMaxTimeout = 1.0e8;
 
@@ -201,12 +194,12 @@ unsigned op_get_message_queue_param(OpContext& ctx) {
 }  // namespace
 
 void register_queue_ops() {
-  register_op("get_message_queue_param", kGetMessageQueueParam, op_get_message_queue_param);
-  register_op("set_message_queue_param", kSetMessageQueueParam, op_set_message_queue_param);
-  register_op("dequeue_message", kDequeueMessage, op_dequeue_message);
-  register_op("enqueue_message", kEnqueueMessage, op_enqueue_message);
-  register_op("clear_message_queue", kClearMessageQueue, op_clear_message_queue);
-  register_op("create_message_queue", kCreateMessageQueue, op_create_message_queue);
+  register_op(vop::kGetMessageQueueParam, op_get_message_queue_param);
+  register_op(vop::kSetMessageQueueParam, op_set_message_queue_param);
+  register_op(vop::kDequeueMessage, op_dequeue_message);
+  register_op(vop::kEnqueueMessage, op_enqueue_message);
+  register_op(vop::kClearMessageQueue, op_clear_message_queue);
+  register_op(vop::kCreateMessageQueue, op_create_message_queue);
 }
 
 }  // namespace tools

@@ -846,27 +846,27 @@ unsigned op_receive_data(OpContext& ctx) {
 }  // namespace
 
 void register_socket_ops() {
-  register_op("receive_image", 325, op_receive_image);
-  register_op("send_image", 326, op_send_image);
-  register_op("receive_region", 327, op_receive_region);
-  register_op("send_region", 328, op_send_region);
-  register_op("receive_xld", 329, op_receive_xld);
-  register_op("send_xld", 330, op_send_xld);
-  register_op("receive_tuple", 331, op_receive_tuple);
-  register_op("send_tuple", 332, op_send_tuple);
-  register_op("receive_data", 333, op_receive_data);
-  register_op("send_data", 334, op_send_data);
-  register_op("get_socket_param", 335, op_get_socket_param);
-  register_op("set_socket_param", 336, op_set_socket_param);
-  register_op("get_next_socket_data_type", 337, op_get_next_socket_data_type);
-  register_op("get_socket_descriptor", 338, op_get_socket_descriptor);
-  register_op("close_all_sockets", 339, op_close_all_sockets);
-  register_op("close_socket", 340, op_close_socket);
-  register_op("socket_accept_connect", 341, op_socket_accept_connect);
-  register_op("open_socket_connect", 342, op_open_socket_connect);
-  register_op("open_socket_accept", 343, op_open_socket_accept);
-  register_op("receive_serialized_item", 403, op_receive_serialized_item);
-  register_op("send_serialized_item", 404, op_send_serialized_item);
+  register_op(vop::kReceiveImage, op_receive_image);
+  register_op(vop::kSendImage, op_send_image);
+  register_op(vop::kReceiveRegion, op_receive_region);
+  register_op(vop::kSendRegion, op_send_region);
+  register_op(vop::kReceiveXld, op_receive_xld);
+  register_op(vop::kSendXld, op_send_xld);
+  register_op(vop::kReceiveTuple, op_receive_tuple);
+  register_op(vop::kSendTuple, op_send_tuple);
+  register_op(vop::kReceiveData, op_receive_data);
+  register_op(vop::kSendData, op_send_data);
+  register_op(vop::kGetSocketParam, op_get_socket_param);
+  register_op(vop::kSetSocketParam, op_set_socket_param);
+  register_op(vop::kGetNextSocketDataType, op_get_next_socket_data_type);
+  register_op(vop::kGetSocketDescriptor, op_get_socket_descriptor);
+  register_op(vop::kCloseAllSockets, op_close_all_sockets);
+  register_op(vop::kCloseSocket, op_close_socket);
+  register_op(vop::kSocketAcceptConnect, op_socket_accept_connect);
+  register_op(vop::kOpenSocketConnect, op_open_socket_connect);
+  register_op(vop::kOpenSocketAccept, op_open_socket_accept);
+  register_op(vop::kReceiveSerializedItem, op_receive_serialized_item);
+  register_op(vop::kSendSerializedItem, op_send_serialized_item);
 }
 
 }  // namespace tools

@@ -17,31 +17,6 @@ namespace vcore {
 namespace tools {
 namespace {
 
-constexpr int kClearAllConditions = 542;
-constexpr int kClearCondition = 543;
-constexpr int kBroadcastCondition = 544;
-constexpr int kSignalCondition = 545;
-constexpr int kTimedWaitCondition = 546;
-constexpr int kWaitCondition = 547;
-constexpr int kCreateCondition = 548;
-constexpr int kClearAllBarriers = 549;
-constexpr int kClearBarrier = 550;
-constexpr int kWaitBarrier = 551;
-constexpr int kCreateBarrier = 552;
-constexpr int kClearAllEvents = 553;
-constexpr int kClearEvent = 554;
-constexpr int kSignalEvent = 555;
-constexpr int kTryWaitEvent = 556;
-constexpr int kWaitEvent = 557;
-constexpr int kCreateEvent = 558;
-constexpr int kClearAllMutexes = 559;
-constexpr int kClearMutex = 560;
-constexpr int kUnlockMutex = 561;
-constexpr int kTryLockMutex = 562;
-constexpr int kLockMutex = 563;
-constexpr int kCreateMutex = 564;
-constexpr int kGetCurrentVthreadId = 2152;
-
 // A tool with waiters: a clear wakes them all.
 struct WaitTool : Tool {
   std::condition_variable cv;
@@ -371,30 +346,30 @@ unsigned op_get_current_vthread_id(OpContext& ctx) {
 }  // namespace
 
 void register_sync_ops() {
-  register_op("clear_all_conditions", kClearAllConditions, op_clear_all_conditions);
-  register_op("clear_condition", kClearCondition, op_clear_condition);
-  register_op("broadcast_condition", kBroadcastCondition, op_broadcast_condition);
-  register_op("signal_condition", kSignalCondition, op_signal_condition);
-  register_op("timed_wait_condition", kTimedWaitCondition, op_timed_wait_condition);
-  register_op("wait_condition", kWaitCondition, op_wait_condition);
-  register_op("create_condition", kCreateCondition, op_create_condition);
-  register_op("clear_all_barriers", kClearAllBarriers, op_clear_all_barriers);
-  register_op("clear_barrier", kClearBarrier, op_clear_barrier);
-  register_op("wait_barrier", kWaitBarrier, op_wait_barrier);
-  register_op("create_barrier", kCreateBarrier, op_create_barrier);
-  register_op("clear_all_events", kClearAllEvents, op_clear_all_events);
-  register_op("clear_event", kClearEvent, op_clear_event);
-  register_op("signal_event", kSignalEvent, op_signal_event);
-  register_op("try_wait_event", kTryWaitEvent, op_try_wait_event);
-  register_op("wait_event", kWaitEvent, op_wait_event);
-  register_op("create_event", kCreateEvent, op_create_event);
-  register_op("clear_all_mutexes", kClearAllMutexes, op_clear_all_mutexes);
-  register_op("clear_mutex", kClearMutex, op_clear_mutex);
-  register_op("unlock_mutex", kUnlockMutex, op_unlock_mutex);
-  register_op("try_lock_mutex", kTryLockMutex, op_try_lock_mutex);
-  register_op("lock_mutex", kLockMutex, op_lock_mutex);
-  register_op("create_mutex", kCreateMutex, op_create_mutex);
-  register_op("get_current_vthread_id", kGetCurrentVthreadId, op_get_current_vthread_id);
+  register_op(vop::kClearAllConditions, op_clear_all_conditions);
+  register_op(vop::kClearCondition, op_clear_condition);
+  register_op(vop::kBroadcastCondition, op_broadcast_condition);
+  register_op(vop::kSignalCondition, op_signal_condition);
+  register_op(vop::kTimedWaitCondition, op_timed_wait_condition);
+  register_op(vop::kWaitCondition, op_wait_condition);
+  register_op(vop::kCreateCondition, op_create_condition);
+  register_op(vop::kClearAllBarriers, op_clear_all_barriers);
+  register_op(vop::kClearBarrier, op_clear_barrier);
+  register_op(vop::kWaitBarrier, op_wait_barrier);
+  register_op(vop::kCreateBarrier, op_create_barrier);
+  register_op(vop::kClearAllEvents, op_clear_all_events);
+  register_op(vop::kClearEvent, op_clear_event);
+  register_op(vop::kSignalEvent, op_signal_event);
+  register_op(vop::kTryWaitEvent, op_try_wait_event);
+  register_op(vop::kWaitEvent, op_wait_event);
+  register_op(vop::kCreateEvent, op_create_event);
+  register_op(vop::kClearAllMutexes, op_clear_all_mutexes);
+  register_op(vop::kClearMutex, op_clear_mutex);
+  register_op(vop::kUnlockMutex, op_unlock_mutex);
+  register_op(vop::kTryLockMutex, op_try_lock_mutex);
+  register_op(vop::kLockMutex, op_lock_mutex);
+  register_op(vop::kCreateMutex, op_create_mutex);
+  register_op(vop::kGetCurrentVthreadId, op_get_current_vthread_id);
 }
 
 }  // namespace tools

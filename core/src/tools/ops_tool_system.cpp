@@ -10,11 +10,6 @@ namespace vcore {
 namespace tools {
 namespace {
 
-constexpr int kGetSystemTime = 295;
-constexpr int kWaitSeconds = 315;
-constexpr int kGetErrorText = 322;
-constexpr int kCountSeconds = 323;
-
 // The longest wait_seconds accepts (about 115 days); longer values are refused, not cut short.
 constexpr double kMaxWait = 1.0e7;
 
@@ -62,10 +57,10 @@ unsigned op_get_error_text(OpContext& ctx) {
 }  // namespace
 
 void register_system_ops() {
-  register_op("get_system_time", kGetSystemTime, op_get_system_time);
-  register_op("wait_seconds", kWaitSeconds, op_wait_seconds);
-  register_op("get_error_text", kGetErrorText, op_get_error_text);
-  register_op("count_seconds", kCountSeconds, op_count_seconds);
+  register_op(vop::kGetSystemTime, op_get_system_time);
+  register_op(vop::kWaitSeconds, op_wait_seconds);
+  register_op(vop::kGetErrorText, op_get_error_text);
+  register_op(vop::kCountSeconds, op_count_seconds);
 }
 
 }  // namespace tools

@@ -116,28 +116,28 @@ unsigned op_tuple_length(OpContext& ctx) {
 }  // namespace
 
 void register_tuple_compare_ops() {
-  register_op("tuple_is_string_elem", 100, type_elem<V_TYPE_STRING>);
-  register_op("tuple_is_real_elem", 101, type_elem<V_TYPE_DOUBLE>);
-  register_op("tuple_is_int_elem", 102, type_elem<V_TYPE_LONG>);
-  register_op("tuple_type_elem", 103, type_elem<0>);
-  register_op("tuple_is_mixed", 104, type_whole<V_TYPE_MIXED>);
-  register_op("tuple_is_string", 105, type_whole<V_TYPE_STRING>);
-  register_op("tuple_is_real", 106, type_whole<V_TYPE_DOUBLE>);
-  register_op("tuple_is_int", 107, type_whole<V_TYPE_LONG>);
-  register_op("tuple_type", 108, type_whole<0>);
-  register_op("tuple_length", 115, op_tuple_length);
-  register_op("tuple_less_equal_elem", 156, compare_elem<kLe>);
-  register_op("tuple_less_elem", 157, compare_elem<kLt>);
-  register_op("tuple_greater_equal_elem", 158, compare_elem<kGe>);
-  register_op("tuple_greater_elem", 159, compare_elem<kGt>);
-  register_op("tuple_not_equal_elem", 160, compare_elem<kNe>);
-  register_op("tuple_equal_elem", 161, compare_elem<kEq>);
-  register_op("tuple_less_equal", 162, compare_whole<kLe>);
-  register_op("tuple_less", 163, compare_whole<kLt>);
-  register_op("tuple_greater_equal", 164, compare_whole<kGe>);
-  register_op("tuple_greater", 165, compare_whole<kGt>);
-  register_op("tuple_not_equal", 166, compare_whole<kNe>);
-  register_op("tuple_equal", 167, compare_whole<kEq>);
+  register_op(vop::kTupleIsStringElem, type_elem<V_TYPE_STRING>);
+  register_op(vop::kTupleIsRealElem, type_elem<V_TYPE_DOUBLE>);
+  register_op(vop::kTupleIsIntElem, type_elem<V_TYPE_LONG>);
+  register_op(vop::kTupleTypeElem, type_elem<0>);
+  register_op(vop::kTupleIsMixed, type_whole<V_TYPE_MIXED>);
+  register_op(vop::kTupleIsString, type_whole<V_TYPE_STRING>);
+  register_op(vop::kTupleIsReal, type_whole<V_TYPE_DOUBLE>);
+  register_op(vop::kTupleIsInt, type_whole<V_TYPE_LONG>);
+  register_op(vop::kTupleType, type_whole<0>);
+  register_op(vop::kTupleLength, op_tuple_length);
+  register_op(vop::kTupleLessEqualElem, compare_elem<kLe>);
+  register_op(vop::kTupleLessElem, compare_elem<kLt>);
+  register_op(vop::kTupleGreaterEqualElem, compare_elem<kGe>);
+  register_op(vop::kTupleGreaterElem, compare_elem<kGt>);
+  register_op(vop::kTupleNotEqualElem, compare_elem<kNe>);
+  register_op(vop::kTupleEqualElem, compare_elem<kEq>);
+  register_op(vop::kTupleLessEqual, compare_whole<kLe>);
+  register_op(vop::kTupleLess, compare_whole<kLt>);
+  register_op(vop::kTupleGreaterEqual, compare_whole<kGe>);
+  register_op(vop::kTupleGreater, compare_whole<kGt>);
+  register_op(vop::kTupleNotEqual, compare_whole<kNe>);
+  register_op(vop::kTupleEqual, compare_whole<kEq>);
 }
 
 }  // namespace tup

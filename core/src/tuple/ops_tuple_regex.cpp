@@ -391,10 +391,10 @@ unsigned op_replace(OpContext& ctx) {
 }  // namespace
 
 void register_tuple_regex_ops() {
-  register_op("tuple_regexp_select", 110, op_select<false>);
-  register_op("tuple_regexp_test", 111, op_select<true>);
-  register_op("tuple_regexp_replace", 112, op_replace);
-  register_op("tuple_regexp_match", 113, op_match);
+  register_op(vop::kTupleRegexpSelect, op_select<false>);
+  register_op(vop::kTupleRegexpTest, op_select<true>);
+  register_op(vop::kTupleRegexpReplace, op_replace);
+  register_op(vop::kTupleRegexpMatch, op_match);
 }
 
 }  // namespace tup

@@ -425,7 +425,6 @@ std::vector<Vlong> sorted_indices(const View& t) {
 
 namespace {
 
-
 // Sorts a real array stably: equal reals are the same bits except 0.0 and -0.0 and NaNs, so an
 // unstable sort of the numbers followed by putting zeros and NaNs back in their input order is
 // stable, and as fast as std::sort.
@@ -553,29 +552,29 @@ unsigned op_set(OpContext& ctx) {
 }  // namespace
 
 void register_tuple_select_ops() {
-  register_op("tuple_union", 96, op_set<0>);
-  register_op("tuple_intersection", 97, op_set<1>);
-  register_op("tuple_difference", 98, op_set<2>);
-  register_op("tuple_symmdiff", 99, op_set<3>);
-  register_op("tuple_rand", 114, op_tuple_rand);
-  register_op("tuple_uniq", 127, op_tuple_uniq);
-  register_op("tuple_find_last", 128, op_find<2>);
-  register_op("tuple_find_first", 129, op_find<1>);
-  register_op("tuple_find", 130, op_find<0>);
-  register_op("tuple_sort_index", 131, op_tuple_sort_index);
-  register_op("tuple_sort", 132, op_tuple_sort);
-  register_op("tuple_inverse", 133, op_tuple_inverse);
-  register_op("tuple_concat", 134, op_tuple_concat);
-  register_op("tuple_select_range", 135, op_tuple_select_range);
-  register_op("tuple_last_n", 136, op_tuple_last_n);
-  register_op("tuple_first_n", 137, op_tuple_first_n);
-  register_op("tuple_insert", 138, op_tuple_insert);
-  register_op("tuple_replace", 139, op_tuple_replace);
-  register_op("tuple_remove", 140, op_tuple_remove);
-  register_op("tuple_select_mask", 141, op_tuple_select_mask);
-  register_op("tuple_gen_sequence", 144, op_tuple_gen_sequence);
-  register_op("tuple_gen_const", 145, op_tuple_gen_const);
-  register_op("tuple_environment", 146, op_tuple_environment);
+  register_op(vop::kTupleUnion, op_set<0>);
+  register_op(vop::kTupleIntersection, op_set<1>);
+  register_op(vop::kTupleDifference, op_set<2>);
+  register_op(vop::kTupleSymmdiff, op_set<3>);
+  register_op(vop::kTupleRand, op_tuple_rand);
+  register_op(vop::kTupleUniq, op_tuple_uniq);
+  register_op(vop::kTupleFindLast, op_find<2>);
+  register_op(vop::kTupleFindFirst, op_find<1>);
+  register_op(vop::kTupleFind, op_find<0>);
+  register_op(vop::kTupleSortIndex, op_tuple_sort_index);
+  register_op(vop::kTupleSort, op_tuple_sort);
+  register_op(vop::kTupleInverse, op_tuple_inverse);
+  register_op(vop::kTupleConcat, op_tuple_concat);
+  register_op(vop::kTupleSelectRange, op_tuple_select_range);
+  register_op(vop::kTupleLastN, op_tuple_last_n);
+  register_op(vop::kTupleFirstN, op_tuple_first_n);
+  register_op(vop::kTupleInsert, op_tuple_insert);
+  register_op(vop::kTupleReplace, op_tuple_replace);
+  register_op(vop::kTupleRemove, op_tuple_remove);
+  register_op(vop::kTupleSelectMask, op_tuple_select_mask);
+  register_op(vop::kTupleGenSequence, op_tuple_gen_sequence);
+  register_op(vop::kTupleGenConst, op_tuple_gen_const);
+  register_op(vop::kTupleEnvironment, op_tuple_environment);
 }
 
 }  // namespace tup

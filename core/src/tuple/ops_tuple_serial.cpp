@@ -32,7 +32,6 @@ constexpr size_t kPayloadHead = 16;        // "VTUP", version, 3 zero bytes, cou
 constexpr size_t kMinElement = 9;          // a type byte and 8 bytes
 constexpr long long kMaxFile = 1LL << 30;  // read_tuple refuses larger files
 
-
 uint64_t get_u64(const unsigned char* p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   uint64_t v;
@@ -487,10 +486,10 @@ unsigned op_read_tuple(OpContext& ctx) {
 }  // namespace
 
 void register_tuple_serial_ops() {
-  register_op("deserialize_tuple", 217, op_deserialize_tuple);
-  register_op("serialize_tuple", 218, op_serialize_tuple);
-  register_op("write_tuple", 219, op_write_tuple);
-  register_op("read_tuple", 220, op_read_tuple);
+  register_op(vop::kDeserializeTuple, op_deserialize_tuple);
+  register_op(vop::kSerializeTuple, op_serialize_tuple);
+  register_op(vop::kWriteTuple, op_write_tuple);
+  register_op(vop::kReadTuple, op_read_tuple);
 }
 
 }  // namespace tup

@@ -262,15 +262,15 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
 }  // namespace
 
 void register_tuple_stats_ops() {
-  register_op("tuple_histo_range", 109, op_tuple_histo_range);
-  register_op("tuple_max", 119, op_extreme<true>);
-  register_op("tuple_min", 120, op_extreme<false>);
-  register_op("tuple_cumul", 121, op_tuple_cumul);
-  register_op("tuple_select_rank", 122, op_tuple_select_rank);
-  register_op("tuple_median", 123, op_tuple_median);
-  register_op("tuple_sum", 124, op_tuple_sum);
-  register_op("tuple_mean", 125, op_tuple_mean);
-  register_op("tuple_deviation", 126, op_tuple_deviation);
+  register_op(vop::kTupleHistoRange, op_tuple_histo_range);
+  register_op(vop::kTupleMax, op_extreme<true>);
+  register_op(vop::kTupleMin, op_extreme<false>);
+  register_op(vop::kTupleCumul, op_tuple_cumul);
+  register_op(vop::kTupleSelectRank, op_tuple_select_rank);
+  register_op(vop::kTupleMedian, op_tuple_median);
+  register_op(vop::kTupleSum, op_tuple_sum);
+  register_op(vop::kTupleMean, op_tuple_mean);
+  register_op(vop::kTupleDeviation, op_tuple_deviation);
 }
 
 }  // namespace tup

@@ -498,23 +498,23 @@ unsigned op_tuple_string(OpContext& ctx) {
 }  // namespace
 
 void register_tuple_string_ops() {
-  register_op("tuple_str_bit_select", 143, op_tuple_str_bit_select);
-  register_op("tuple_split", 147, op_tuple_split);
-  register_op("tuple_substr", 148, op_substring<0>);
-  register_op("tuple_str_last_n", 149, op_substring<2>);
-  register_op("tuple_str_first_n", 150, op_substring<1>);
-  register_op("tuple_strrchr", 151, op_search<1>);
-  register_op("tuple_strchr", 152, op_search<0>);
-  register_op("tuple_strrstr", 153, op_search<3>);
-  register_op("tuple_strstr", 154, op_search<2>);
-  register_op("tuple_strlen", 155, op_tuple_strlen);
-  register_op("tuple_chrt", 178, op_tuple_chrt);
-  register_op("tuple_ords", 179, op_ord<true>);
-  register_op("tuple_chr", 180, op_tuple_chr);
-  register_op("tuple_ord", 181, op_ord<false>);
-  register_op("tuple_string", 182, op_tuple_string);
-  register_op("tuple_is_number", 183, op_tuple_is_number);
-  register_op("tuple_number", 184, op_tuple_number);
+  register_op(vop::kTupleStrBitSelect, op_tuple_str_bit_select);
+  register_op(vop::kTupleSplit, op_tuple_split);
+  register_op(vop::kTupleSubstr, op_substring<0>);
+  register_op(vop::kTupleStrLastN, op_substring<2>);
+  register_op(vop::kTupleStrFirstN, op_substring<1>);
+  register_op(vop::kTupleStrrchr, op_search<1>);
+  register_op(vop::kTupleStrchr, op_search<0>);
+  register_op(vop::kTupleStrrstr, op_search<3>);
+  register_op(vop::kTupleStrstr, op_search<2>);
+  register_op(vop::kTupleStrlen, op_tuple_strlen);
+  register_op(vop::kTupleChrt, op_tuple_chrt);
+  register_op(vop::kTupleOrds, op_ord<true>);
+  register_op(vop::kTupleChr, op_tuple_chr);
+  register_op(vop::kTupleOrd, op_ord<false>);
+  register_op(vop::kTupleString, op_tuple_string);
+  register_op(vop::kTupleIsNumber, op_tuple_is_number);
+  register_op(vop::kTupleNumber, op_tuple_number);
 }
 
 }  // namespace tup

@@ -779,52 +779,48 @@ unsigned op_needs_host_window(OpContext& ctx) {
 }  // namespace
 
 void register_window_ops() {
-  register_op("open_window", 1178, op_open_window);
-  register_op("close_window", 1187, op_close_window);
-  register_op("clear_window", 1188, op_clear_window);
-  register_op("get_window_extents", 1183, op_get_window_extents);
-  register_op("set_window_param", 1222, op_set_window_param);
-  register_op("get_window_param", 1221, op_get_window_param);
-  register_op("set_part", 1227, op_set_part);
-  register_op("get_part", 1243, op_get_part);
-  register_op("set_color", 1238, op_set_color);
-  register_op("set_rgb", 1224, op_set_rgb);
-  register_op("get_rgb", 1240, op_get_rgb);
-  register_op("set_colored", 1237, op_set_colored);
-  register_op("set_draw", 1235, op_set_draw);
-  register_op("get_draw", 1250, op_get_draw);
-  register_op("set_line_width", 1229, op_set_line_width);
-  register_op("get_line_width", 1245, op_get_line_width);
-  register_op("disp_obj", 1276, op_disp_obj);
-  register_op("disp_image", 1268, op_disp_image);
-  register_op("disp_region", 1262, op_disp_region);
-  register_op("disp_xld", 74, op_disp_xld);
-  register_op("disp_line", 1266, op_disp_line);
-  register_op("disp_rectangle1", 1264, op_disp_rectangle1);
-  register_op("disp_circle", 1273, op_disp_circle);
-  register_op("disp_cross", 1267, op_disp_cross);
-  register_op("disp_arrow", 1274, op_disp_arrow);
-  register_op("write_string", 1190, op_write_string);
-  register_op("set_tposition", 1192, op_set_tposition);
-  register_op("get_tposition", 1197, op_get_tposition);
-  register_op("new_line", 1195, op_new_line);
-  register_op("dump_window_image", 1184, op_dump_window_image);
-  register_op("dump_window", 1185, op_dump_window);
-  register_op("new_extern_window", 1171, op_needs_host_window);
-  static const struct {
-    const char* name;
-    int index;
-  } kNoDisplay[] = {
-      {"get_mposition_sub_pix", 1280}, {"get_mposition", 1281},       {"get_mbutton_sub_pix", 1282},
-      {"get_mbutton", 1283},           {"draw_nurbs_interp_mod", 1318}, {"draw_nurbs_interp", 1319},
-      {"draw_nurbs_mod", 1320},        {"draw_nurbs", 1321},           {"draw_xld_mod", 1322},
-      {"draw_xld", 1323},              {"draw_rectangle2_mod", 1324},  {"draw_rectangle2", 1325},
-      {"draw_rectangle1_mod", 1326},   {"draw_rectangle1", 1327},      {"draw_point_mod", 1328},
-      {"draw_point", 1329},            {"draw_line_mod", 1330},        {"draw_line", 1331},
-      {"draw_ellipse_mod", 1332},      {"draw_ellipse", 1333},         {"draw_circle_mod", 1334},
-      {"draw_circle", 1335},           {"draw_region", 1336},          {"draw_polygon", 1337},
+  register_op(vop::kOpenWindow, op_open_window);
+  register_op(vop::kCloseWindow, op_close_window);
+  register_op(vop::kClearWindow, op_clear_window);
+  register_op(vop::kGetWindowExtents, op_get_window_extents);
+  register_op(vop::kSetWindowParam, op_set_window_param);
+  register_op(vop::kGetWindowParam, op_get_window_param);
+  register_op(vop::kSetPart, op_set_part);
+  register_op(vop::kGetPart, op_get_part);
+  register_op(vop::kSetColor, op_set_color);
+  register_op(vop::kSetRgb, op_set_rgb);
+  register_op(vop::kGetRgb, op_get_rgb);
+  register_op(vop::kSetColored, op_set_colored);
+  register_op(vop::kSetDraw, op_set_draw);
+  register_op(vop::kGetDraw, op_get_draw);
+  register_op(vop::kSetLineWidth, op_set_line_width);
+  register_op(vop::kGetLineWidth, op_get_line_width);
+  register_op(vop::kDispObj, op_disp_obj);
+  register_op(vop::kDispImage, op_disp_image);
+  register_op(vop::kDispRegion, op_disp_region);
+  register_op(vop::kDispXld, op_disp_xld);
+  register_op(vop::kDispLine, op_disp_line);
+  register_op(vop::kDispRectangle1, op_disp_rectangle1);
+  register_op(vop::kDispCircle, op_disp_circle);
+  register_op(vop::kDispCross, op_disp_cross);
+  register_op(vop::kDispArrow, op_disp_arrow);
+  register_op(vop::kWriteString, op_write_string);
+  register_op(vop::kSetTposition, op_set_tposition);
+  register_op(vop::kGetTposition, op_get_tposition);
+  register_op(vop::kNewLine, op_new_line);
+  register_op(vop::kDumpWindowImage, op_dump_window_image);
+  register_op(vop::kDumpWindow, op_dump_window);
+  register_op(vop::kNewExternWindow, op_needs_host_window);
+  // The operators that wait for a person at a screen: no window here has one.
+  static const int kNoDisplay[] = {
+      vop::kGetMpositionSubPix, vop::kGetMposition, vop::kGetMbuttonSubPix, vop::kGetMbutton,
+      vop::kDrawNurbsInterpMod, vop::kDrawNurbsInterp, vop::kDrawNurbsMod, vop::kDrawNurbs,
+      vop::kDrawXldMod, vop::kDrawXld, vop::kDrawRectangle2Mod, vop::kDrawRectangle2,
+      vop::kDrawRectangle1Mod, vop::kDrawRectangle1, vop::kDrawPointMod, vop::kDrawPoint,
+      vop::kDrawLineMod, vop::kDrawLine, vop::kDrawEllipseMod, vop::kDrawEllipse,
+      vop::kDrawCircleMod, vop::kDrawCircle, vop::kDrawRegion, vop::kDrawPolygon,
   };
-  for (const auto& op : kNoDisplay) register_op(op.name, op.index, op_no_display);
+  for (int index : kNoDisplay) register_op(index, op_no_display);
 }
 
 }  // namespace vcore
