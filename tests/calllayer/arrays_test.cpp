@@ -2,6 +2,7 @@
 // into blocks of their fixed size and own their elements; both cross the call layer as one tuple.
 #include <gtest/gtest.h>
 
+#include "operator_ids.h"
 #include "VeskarLib/VDataBase.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandleArray.h"
@@ -93,7 +94,7 @@ TEST(HandleArray, ElementTypeIsCheckedForEveryElement) {
 TEST(HandleArray, StoreKAAndLoadThroughTheCallLayer) {
   ThreeHandles f("model");
   VHandleArray a(f.obj, 3);
-  const int kIndex = 2139;  // tuple_is_handle: one control input, one output
+  const int kIndex = vop::kTupleIsHandle;  // tuple_is_handle: one control input, one output
   vcore_test::Script s;
   s.control_out = {{}};  // an empty output clears the array
   vcore_test::script(kIndex, s);
@@ -171,7 +172,7 @@ TEST(DataBase, ValueAndTheCallLayer) {
   EXPECT_EQ(static_cast<VTuple>(pose).L(), 3);
   pose.Clear();
   EXPECT_EQ(pose.ConvertToTuple().Length(), 0);
-  const int kIndex = 2139;
+  const int kIndex = vop::kTupleIsHandle;
   vcore_test::Script s;
   s.control_out = {{vcore_test::Value::L(1), vcore_test::Value::L(2), vcore_test::Value::L(3)}};
   vcore_test::script(kIndex, s);

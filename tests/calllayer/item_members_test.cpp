@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFile.h"
 #include "VeskarLib/VObject.h"
@@ -91,7 +92,7 @@ TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
     for (const VTuple& v : values) {
       VSerializedItem item = v.SerializeTuple();
       std::vector<S> steps = Record([&] { item.FwriteSerializedItem(out); });
-      EXPECT_EQ(steps, std::vector<S>({St(S::Create, 405), St(S::StoreSingle, 0, kHandle),
+      EXPECT_EQ(steps, std::vector<S>({St(S::Create, vop::kFwriteSerializedItem), St(S::StoreSingle, 0, kHandle),
                                        St(S::StoreSingle, 1, kHandle), St(S::Call), St(S::Delete, 0, 2)}))
           << vcore_test::describe(steps);
     }
@@ -104,7 +105,7 @@ TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
     VSerializedItem item;
     for (const VTuple& v : values) {
       std::vector<S> steps = Record([&] { item.FreadSerializedItem(in); });
-      EXPECT_EQ(steps, std::vector<S>({St(S::Create, 406), St(S::StoreSingle, 0, kHandle), St(S::InitOutp, 0),
+      EXPECT_EQ(steps, std::vector<S>({St(S::Create, vop::kFreadSerializedItem), St(S::StoreSingle, 0, kHandle), St(S::InitOutp, 0),
                                        St(S::Call), St(S::LoadSingle, 0), St(S::Delete, 0, 2)}))
           << vcore_test::describe(steps);
       VTuple back = VTuple::DeserializeTuple(item);
@@ -155,21 +156,21 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     unsigned code;           // 2: success
     unsigned pending;        // outputs still pending when the instance is deleted
   } cases[] = {
-      {"disp_obj", 1276, &succeed, disp, disp_in, 2, 0},
-      {"send_serialized_item", 404, &succeed, send, tool_and_item_in, 2, 0},
-      {"fwrite_serialized_item", 405, &succeed, fwrite, tool_and_item_in, 2, 0},
+      {"disp_obj", vop::kDispObj, &succeed, disp, disp_in, 2, 0},
+      {"send_serialized_item", vop::kSendSerializedItem, &succeed, send, tool_and_item_in, 2, 0},
+      {"fwrite_serialized_item", vop::kFwriteSerializedItem, &succeed, fwrite, tool_and_item_in, 2, 0},
       // The bundled core computes windows and sockets, and refuses a test handle that has no
       // window or socket behind it.
-      {"disp_obj", 1276, nullptr, disp, disp_in, 9003, 0},
-      {"send_serialized_item", 404, nullptr, send, tool_and_item_in, 9003, 0},
-      {"receive_serialized_item", 403, nullptr, receive, tool_in_item_out, 9003, 0},
-      {"fwrite_serialized_item", 405, &fail_call, fwrite, tool_and_item_in, 9050, 0},
-      {"fread_serialized_item", 406, &fail_call, fread, tool_in_item_out, 9050, 0},
+      {"disp_obj", vop::kDispObj, nullptr, disp, disp_in, 9003, 0},
+      {"send_serialized_item", vop::kSendSerializedItem, nullptr, send, tool_and_item_in, 9003, 0},
+      {"receive_serialized_item", vop::kReceiveSerializedItem, nullptr, receive, tool_in_item_out, 9003, 0},
+      {"fwrite_serialized_item", vop::kFwriteSerializedItem, &fail_call, fwrite, tool_and_item_in, 9050, 0},
+      {"fread_serialized_item", vop::kFreadSerializedItem, &fail_call, fread, tool_in_item_out, 9050, 0},
       // The operator ran but its output is no item: the load fails and the target keeps its item.
-      {"receive_serialized_item", 403, &non_handle_output, receive, tool_in_item_out, 9005, 1},
-      {"fread_serialized_item", 406, &non_handle_output, fread, tool_in_item_out, 9005, 1},
+      {"receive_serialized_item", vop::kReceiveSerializedItem, &non_handle_output, receive, tool_in_item_out, 9005, 1},
+      {"fread_serialized_item", vop::kFreadSerializedItem, &non_handle_output, fread, tool_in_item_out, 9005, 1},
       // No output value at all: the load refuses before it touches the target.
-      {"receive_serialized_item", 403, &succeed, receive, tool_in_item_out, 7001, 1},
+      {"receive_serialized_item", vop::kReceiveSerializedItem, &succeed, receive, tool_in_item_out, 7001, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " with code " + std::to_string(c.code));

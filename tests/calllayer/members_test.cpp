@@ -41,32 +41,32 @@ TEST(ObjectMembers, ProtocolOfEachMember) {
     std::function<void()> call;
     std::vector<S> steps;
   } cases[] = {
-      {"TestEqualObj", 591, [&] { a.TestEqualObj(b); },
-       Steps({St(S::Create, 591), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::InitOutp, 0), St(S::Call),
+      {"TestEqualObj", vop::kTestEqualObj, [&] { a.TestEqualObj(b); },
+       Steps({St(S::Create, vop::kTestEqualObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::InitOutp, 0), St(S::Call),
               St(S::LoadSingle, 0)})},
-      {"CompareObj tuple", 588, [&] { a.CompareObj(b, VTuple(0.5)); },
-       Steps({St(S::Create, 588), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::StoreTuple, 0),
+      {"CompareObj tuple", vop::kCompareObj, [&] { a.CompareObj(b, VTuple(0.5)); },
+       Steps({St(S::Create, vop::kCompareObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::StoreTuple, 0),
               St(S::InitOutp, 0), St(S::Call), St(S::LoadSingle, 0)})},
-      {"CompareObj real", 588, [&] { a.CompareObj(b, 0.5); },
-       Steps({St(S::Create, 588), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::StoreSingle, 0, 2),
+      {"CompareObj real", vop::kCompareObj, [&] { a.CompareObj(b, 0.5); },
+       Steps({St(S::Create, vop::kCompareObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::StoreSingle, 0, 2),
               St(S::InitOutp, 0), St(S::Call), St(S::LoadSingle, 0)})},
-      {"CountObj", 592, [&] { a.CountObj(); },
-       Steps({St(S::Create, 592), St(S::StoreIconic, 1), St(S::InitOutp, 0), St(S::Call), St(S::LoadSingle, 0)})},
-      {"GetObjClass", 594, [&] { a.GetObjClass(); },
-       Steps({St(S::Create, 594), St(S::StoreIconic, 1), St(S::InitOutp, 0), St(S::Call), St(S::LoadEnc, 0)})},
-      {"ConcatObj", 584, [&] { a.ConcatObj(b); },
-       Steps({St(S::Create, 584), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::InitOutp, 1), St(S::Call),
+      {"CountObj", vop::kCountObj, [&] { a.CountObj(); },
+       Steps({St(S::Create, vop::kCountObj), St(S::StoreIconic, 1), St(S::InitOutp, 0), St(S::Call), St(S::LoadSingle, 0)})},
+      {"GetObjClass", vop::kGetObjClass, [&] { a.GetObjClass(); },
+       Steps({St(S::Create, vop::kGetObjClass), St(S::StoreIconic, 1), St(S::InitOutp, 0), St(S::Call), St(S::LoadEnc, 0)})},
+      {"ConcatObj", vop::kConcatObj, [&] { a.ConcatObj(b); },
+       Steps({St(S::Create, vop::kConcatObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::InitOutp, 1), St(S::Call),
               St(S::LoadIconic, 1)})},
-      {"GenEmptyObj", 617, [&] { b.GenEmptyObj(); },
-       Steps({St(S::Create, 617), St(S::InitOutp, 1), St(S::Call), St(S::LoadIconic, 1)})},
-      {"GetChannelInfo wide", 593, [&] { a.GetChannelInfo(L"creator", Vlong(0)); },
-       Steps({St(S::Create, 593), St(S::StoreIconic, 1), St(S::StoreWide, 0), St(S::StoreSingle, 1, 1),
+      {"GenEmptyObj", vop::kGenEmptyObj, [&] { b.GenEmptyObj(); },
+       Steps({St(S::Create, vop::kGenEmptyObj), St(S::InitOutp, 1), St(S::Call), St(S::LoadIconic, 1)})},
+      {"GetChannelInfo wide", vop::kGetChannelInfo, [&] { a.GetChannelInfo(L"creator", Vlong(0)); },
+       Steps({St(S::Create, vop::kGetChannelInfo), St(S::StoreIconic, 1), St(S::StoreWide, 0), St(S::StoreSingle, 1, 1),
               St(S::InitOutp, 0), St(S::Call), St(S::LoadString, 0)})},
   };
   for (const auto& c : cases) {
     vcore_test::Script s;
     s.control_out = {{vcore_test::Value::L(1)}};
-    s.control_out[0][0] = c.index == 594 || c.index == 593 ? vcore_test::Value::S("region") : s.control_out[0][0];
+    s.control_out[0][0] = c.index == vop::kGetObjClass || c.index == vop::kGetChannelInfo ? vcore_test::Value::S("region") : s.control_out[0][0];
     vcore_test::script(c.index, s);
     vcore_test::clear_recorded();
     vcore_test::record(true);

@@ -142,7 +142,7 @@ TEST(ClassifySequences, BoxMembers) {
       {"LearnNdimBox: two regions and the image at iconic 1 to 3", 438, {},
        [&] { box.LearnNdimBox(region, region, image); },
        CallSteps(vop::kLearnNdimBox, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3}, {Step::Call}})},
-      {"DeserializeClassBox: the held box at 0 filled from the item at 1, no output", 1884, {},
+      {"DeserializeClassBox: the held box at 0 filled from the item at 1, no output", vop::kDeserializeClassBox, {},
        [&] { box.DeserializeClassBox(item); }, CallSteps(vop::kDeserializeClassBox, {kThis0, kThis1, {Step::Call}})},
       {"ReadClassBox wide: into the held box, the file name wide", 1889, {}, [&] { box.ReadClassBox(L"box"); },
        CallSteps(vop::kReadClassBox, {kThis0, {Step::StoreWide, 1}, {Step::Call}})},
@@ -182,7 +182,7 @@ TEST(ClassifySequences, BoxFrameCreates) {
   // operator's name; the item and the created box are released (the test main's counters) and the
   // source keeps its box.
   const _Vhandle* source = held.GetHandleInternal();
-  for (const int failing : {kCreateClassBox, 1884}) {
+  for (const int failing : {kCreateClassBox, vop::kDeserializeClassBox}) {
     vcore_test::Script fail;
     fail.call = 9050;
     vcore_test::script(failing, fail);

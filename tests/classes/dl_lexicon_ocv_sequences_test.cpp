@@ -34,14 +34,14 @@ using sequence_cases::Case;
 
 namespace {
 
-constexpr int kApplyClassifier = 2102, kReadClassifier = 2122, kTrainClassifier = 2131;
-constexpr int kSerializeClassifier = 2126, kDeserializeClassifier = 2109;
-constexpr int kGetClassifierResult = 2115;
-constexpr int kSerializeModel = 2168;
-constexpr int kApplyModel = 2146, kCreateDetection = 2150, kReadModel = 2163, kTrainModel = 2172;
+constexpr int kApplyClassifier = vop::kApplyDlClassifier, kReadClassifier = vop::kReadDlClassifier, kTrainClassifier = vop::kTrainDlClassifierBatch;
+constexpr int kSerializeClassifier = vop::kSerializeDlClassifier, kDeserializeClassifier = vop::kDeserializeDlClassifier;
+constexpr int kGetClassifierResult = vop::kGetDlClassifierResult;
+constexpr int kSerializeModel = vop::kSerializeDlModel;
+constexpr int kApplyModel = vop::kApplyDlModel, kCreateDetection = vop::kCreateDlModelDetection, kReadModel = vop::kReadDlModel, kTrainModel = vop::kTrainDlModelBatch;
 constexpr int kCreateDict = vop::kCreateDict;
-constexpr int kImportLexicon = 670, kCreateLexicon = 671;
-constexpr int kReadOcv = 642, kCreateOcv = 646, kSerializeOcv = 641, kDeserializeOcv = 640;
+constexpr int kImportLexicon = vop::kImportLexicon, kCreateLexicon = vop::kCreateLexicon;
+constexpr int kReadOcv = vop::kReadOcv, kCreateOcv = vop::kCreateOcvProj, kSerializeOcv = vop::kSerializeOcv, kDeserializeOcv = vop::kDeserializeOcv;
 
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
 const Step kImage{Step::StoreIconic, 1};
@@ -136,24 +136,24 @@ TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
        [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {Handle(0)}, "dl_classifier"},
   });
   const std::vector<Case> cases = {
-      {"ClearDlClassifier static: the array's handles as one tuple", 2103, {},
+      {"ClearDlClassifier static: the array's handles as one tuple", vop::kClearDlClassifier, {},
        [] { VDlClassifier::ClearDlClassifier(VDlClassifierArray()); }, Call(vop::kClearDlClassifier, {Plain(0), {Step::Call}})},
-      {"ClearDlClassifierResult const: the own handle", 2104, {}, [&] { result.ClearDlClassifierResult(); },
+      {"ClearDlClassifierResult const: the own handle", vop::kClearDlClassifierResult, {}, [&] { result.ClearDlClassifierResult(); },
        Call(vop::kClearDlClassifierResult, {kThis, {Step::Call}})},
-      {"ClearDlClassifierTrainResult static over an empty array", 2105, {},
+      {"ClearDlClassifierTrainResult static over an empty array", vop::kClearDlClassifierTrainResult, {},
        [] { VDlClassifierTrainResult::ClearDlClassifierTrainResult(VDlClassifierTrainResultArray()); },
        Call(vop::kClearDlClassifierTrainResult, {Plain(0), {Step::Call}})},
-      {"GetDlClassifierParam VString: the name transcoded, the values decoded", 2114, {},
+      {"GetDlClassifierParam VString: the name transcoded, the values decoded", vop::kGetDlClassifierParam, {},
        [&] { answer = classifier.GetDlClassifierParam(VString("batch_size")); },
        Call(vop::kGetDlClassifierParam, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"SetDlClassifierParam wide: name and value wide", 2128, {},
+      {"SetDlClassifierParam wide: name and value wide", vop::kSetDlClassifierParam, {},
        [&] { classifier.SetDlClassifierParam(L"batch_size", L"4"); },
        Call(vop::kSetDlClassifierParam, {kThis, Wide(1), Wide(2), {Step::Call}})},
-      {"SetDlClassifierParam tuples: both transcoded", 2128, {}, [&] { classifier.SetDlClassifierParam(t, t); },
+      {"SetDlClassifierParam tuples: both transcoded", vop::kSetDlClassifierParam, {}, [&] { classifier.SetDlClassifierParam(t, t); },
        Call(vop::kSetDlClassifierParam, {kThis, Enc(1), Enc(2), {Step::Call}})},
-      {"WriteDlClassifier char: the file name transcoded", 2132, {},
+      {"WriteDlClassifier char: the file name transcoded", vop::kWriteDlClassifier, {},
        [&] { classifier.WriteDlClassifier("net.vdc"); }, Call(vop::kWriteDlClassifier, {kThis, Enc(1), {Step::Call}})},
-      {"GetDlClassifierTrainResult wide: the name wide, the values decoded", 2116, {},
+      {"GetDlClassifierTrainResult wide: the name wide, the values decoded", vop::kGetDlClassifierTrainResult, {},
        [&] { answer = train.GetDlClassifierTrainResult(L"loss"); },
        Call(vop::kGetDlClassifierTrainResult, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
   };
@@ -204,17 +204,17 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
        "dl_model"},
   });
   const std::vector<Case> cases = {
-      {"SetDlModelParam wide name and real: the name wide, the real in place", 2171, {},
+      {"SetDlModelParam wide name and real: the name wide, the real in place", vop::kSetDlModelParam, {},
        [&] { model.SetDlModelParam(L"learning_rate", 0.5); }, Call(vop::kSetDlModelParam, {kThis, Wide(1), Real(2), {Step::Call}})},
-      {"SetDlModelParam (VString, VTuple): both transcoded", 2171, {},
+      {"SetDlModelParam (VString, VTuple): both transcoded", vop::kSetDlModelParam, {},
        [&] { model.SetDlModelParam(VString("class_ids"), VTuple(Vlong{1})); },
        Call(vop::kSetDlModelParam, {kThis, Enc(1), Enc(2), {Step::Call}})},
-      {"GetDlModelParam char: the name transcoded, the values decoded", 2156, {},
+      {"GetDlModelParam char: the name transcoded, the values decoded", vop::kGetDlModelParam, {},
        [&] { answer = model.GetDlModelParam("batch_size"); },
        Call(vop::kGetDlModelParam, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"ClearDlModel static: the array's handles as one tuple", 2147, {},
+      {"ClearDlModel static: the array's handles as one tuple", vop::kClearDlModel, {},
        [] { VDlModel::ClearDlModel(VDlModelArray()); }, Call(vop::kClearDlModel, {Plain(0), {Step::Call}})},
-      {"WriteDlModel wide", 2174, {}, [&] { model.WriteDlModel(L"model.vdm"); },
+      {"WriteDlModel wide", vop::kWriteDlModel, {}, [&] { model.WriteDlModel(L"model.vdm"); },
        Call(vop::kWriteDlModel, {kThis, Wide(1), {Step::Call}})},
       {"ApplyDlModel over no samples: an empty tuple of handles, the outputs transcoded, no element built",
        kApplyModel, {}, [&] { VDictArray r = model.ApplyDlModel(VDictArray(), VTuple("image")); },
@@ -287,17 +287,17 @@ TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
        [&] { target.CreateLexicon(L"fruit", words); }, {Wide(0), Plain(1)}},
   });
   const std::vector<Case> cases = {
-      {"SuggestLexicon: the word transcoded; the suggestion one decoded string, the count an integer", 667,
+      {"SuggestLexicon: the word transcoded; the suggestion one decoded string, the count an integer", vop::kSuggestLexicon,
        {{Value::S("pear"), Value::S("peer")}, {Value::L(1)}},
        [&] { suggestion = lexicon.SuggestLexicon("peer", &corrections); },
        Call(vop::kSuggestLexicon, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadString, 0},
                   {Step::LoadSingle, 1}})},
-      {"LookupLexicon wide: the word wide, one integer back", 668, {{Value::L(1)}},
+      {"LookupLexicon wide: the word wide, one integer back", vop::kLookupLexicon, {{Value::L(1)}},
        [&] { found = lexicon.LookupLexicon(L"pear"); },
        Call(vop::kLookupLexicon, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
-      {"InspectLexicon: the words decoded", 669, {{Value::S("pear")}}, [&] { inspected = lexicon.InspectLexicon(); },
+      {"InspectLexicon: the words decoded", vop::kInspectLexicon, {{Value::S("pear")}}, [&] { inspected = lexicon.InspectLexicon(); },
        Call(vop::kInspectLexicon, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"ClearLexicon: the own handle", 666, {}, [&] { lexicon.ClearLexicon(); }, Call(vop::kClearLexicon, {kThis, {Step::Call}})},
+      {"ClearLexicon: the own handle", vop::kClearLexicon, {}, [&] { lexicon.ClearLexicon(); }, Call(vop::kClearLexicon, {kThis, {Step::Call}})},
   };
   sequence_cases::Run(cases);
   EXPECT_STREQ("pear", suggestion.Text()) << "only the first suggestion";
@@ -328,11 +328,11 @@ TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
   });
   const std::vector<Case> cases = {
       {"DoOcvSimple general: the tool, the image, five strings transcoded, the real in place; every quality",
-       638, {{Value::D(0.9), Value::D(0.7)}},
+       vop::kDoOcvSimple, {{Value::D(0.9), Value::D(0.7)}},
        [&] { qualities = ocv.DoOcvSimple(image, names, VString("true"), "true", "false", "false", 10.0); },
        Call(vop::kDoOcvSimple, {kThis, kImage, Enc(1), Enc(2), Enc(3), Enc(4), Enc(5), Real(6), {Step::InitOutp, 0},
                   {Step::Call}, {Step::LoadTuple, 0}})},
-      {"DoOcvSimple wide: the five strings wide, the first quality as a real", 638,
+      {"DoOcvSimple wide: the five strings wide, the first quality as a real", vop::kDoOcvSimple,
        {{Value::D(0.9), Value::D(0.7)}},
        [&] { quality = ocv.DoOcvSimple(image, L"A", L"true", L"true", L"false", L"false", 10.0); },
        [&] {
@@ -340,10 +340,10 @@ TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
          s.insert(s.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
          return Call(vop::kDoOcvSimple, s);
        }()},
-      {"TraindOcvProj char: the tool, the image, name and mode transcoded", 639, {},
+      {"TraindOcvProj char: the tool, the image, name and mode transcoded", vop::kTraindOcvProj, {},
        [&] { ocv.TraindOcvProj(image, "A", "single"); }, Call(vop::kTraindOcvProj, {kThis, kImage, Enc(1), Enc(2), {Step::Call}})},
-      {"WriteOcv wide", 643, {}, [&] { ocv.WriteOcv(L"tool.ocv"); }, Call(vop::kWriteOcv, {kThis, Wide(1), {Step::Call}})},
-      {"CloseOcv: the own handle", 645, {}, [&] { ocv.CloseOcv(); }, Call(vop::kCloseOcv, {kThis, {Step::Call}})},
+      {"WriteOcv wide", vop::kWriteOcv, {}, [&] { ocv.WriteOcv(L"tool.ocv"); }, Call(vop::kWriteOcv, {kThis, Wide(1), {Step::Call}})},
+      {"CloseOcv: the own handle", vop::kCloseOcv, {}, [&] { ocv.CloseOcv(); }, Call(vop::kCloseOcv, {kThis, {Step::Call}})},
   };
   sequence_cases::Run(cases);
   EXPECT_EQ(2, qualities.Length());

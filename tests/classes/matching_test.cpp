@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VComponentModel.h"
 #include "VeskarLib/VComponentTraining.h"
 #include "VeskarLib/VDeformableModel.h"
@@ -219,7 +220,7 @@ TEST(MatchingEndToEndCreate, AFailedLoadKeepsTheModel) {
   const VShapeModel held = model;
   VTuple metrology;
   CreateMetrologyModel(&metrology);
-  const int copy_metrology_model = 799, get_system = 320;
+  const int copy_metrology_model = vop::kCopyMetrologyModel, get_system = vop::kGetSystem;
   const struct {
     const char* what;
     int index;

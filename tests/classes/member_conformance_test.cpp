@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "../support/capture_steps.h"
 #include "member_conformance.h"
@@ -21,9 +22,9 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kIdentity = 288;  // hom_mat2d_identity
-constexpr int kIdentity3d = 253;  // hom_mat3d_identity
-constexpr int kExtendedErrorInfo = 344;  // get_extended_error_info
+constexpr int kIdentity = vop::kHomMat2dIdentity;  // hom_mat2d_identity
+constexpr int kIdentity3d = vop::kHomMat3dIdentity;  // hom_mat3d_identity
+constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;  // get_extended_error_info
 constexpr unsigned kEmptyOutput = 7001;
 
 Script ScriptOf(const Row& r) {

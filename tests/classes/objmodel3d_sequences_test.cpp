@@ -34,7 +34,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kGenEmpty = 1065;  // gen_empty_object_model_3d, run by VObjectModel3D()
+constexpr int kGenEmpty = vop::kGenEmptyObjectModel3d;  // gen_empty_object_model_3d, run by VObjectModel3D()
 
 std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
 

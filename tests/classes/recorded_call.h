@@ -156,9 +156,9 @@ inline std::vector<vcore_test::Step> Join(std::vector<vcore_test::Step> a, const
 }
 
 // Scripts the identity operators whose calls the default constructors of 2D and 3D matrices make
-// (hom_mat2d_identity 288: 9 reals; hom_mat3d_identity 253: 12 reals).
+// (hom_mat2d_identity: 9 reals; hom_mat3d_identity: 12 reals).
 inline void ScriptIdentities() {
-  for (const auto& op : {std::make_pair(288, 9), std::make_pair(253, 12)}) {
+  for (const auto& op : {std::make_pair(vop::kHomMat2dIdentity, 9), std::make_pair(vop::kHomMat3dIdentity, 12)}) {
     vcore_test::Script s;
     s.control_out.push_back(std::vector<vcore_test::Value>(static_cast<size_t>(op.second), vcore_test::Value::D(1.5)));
     vcore_test::script(op.first, s);

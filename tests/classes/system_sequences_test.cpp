@@ -39,9 +39,9 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kCreateMutex = 564, kCreateEvent = 558, kCreateCondition = 548, kCreateBarrier = 552;
-constexpr int kCreateMessage = 541, kCreateQueue = 533, kCreateDict = 2149, kCopyDict = 2148;
-constexpr int kDequeue = 530, kEnqueue = 531;
+constexpr int kCreateMutex = vop::kCreateMutex, kCreateEvent = vop::kCreateEvent, kCreateCondition = vop::kCreateCondition, kCreateBarrier = vop::kCreateBarrier;
+constexpr int kCreateMessage = vop::kCreateMessage, kCreateQueue = vop::kCreateMessageQueue, kCreateDict = vop::kCreateDict, kCopyDict = vop::kCopyDict;
+constexpr int kDequeue = vop::kDequeueMessage, kEnqueue = vop::kEnqueueMessage;
 
 // Create, the given steps, Delete with success.
 std::vector<Step> Call(int index, std::vector<Step> steps) {

@@ -25,7 +25,7 @@ constexpr int kTupleSelect = vop::kTupleSelect;
 constexpr int kTupleMult = vop::kTupleMult;
 constexpr int kTupleSub = vop::kTupleSub;
 constexpr int kTupleAdd = vop::kTupleAdd;
-constexpr int kExtendedErrorInfo = 344;
+constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;
 constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, no control outputs
 constexpr int kFindDataCode2d = vop::kFindDataCode2d;  // an operator the bundled core does not compute
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kTupleStrlen = vop::kTupleStrlen;
 constexpr int kTupleAdd = vop::kTupleAdd;
-constexpr int kExtendedErrorInfo = 344;
+constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;
 
 class StoreFailure : public testing::Test {
  protected:

@@ -295,7 +295,7 @@ TEST_F(Conformance, FailureAtEachStep) {
           want = Prefix(*r);
           AddInits(*r, want);
           want.push_back({Step::Call});
-          if (r->index == 344) {
+          if (r->index == vop::kGetExtendedErrorInfo) {
             // The read of the extended message is this operator too: it fails as well, and its
             // failure reads nothing further.
             want.insert(want.end(), {{Step::Create, vop::kGetExtendedErrorInfo}, {Step::InitOutp, 0}, {Step::InitOutp, 1},

@@ -42,17 +42,17 @@ TEST_F(TupleMembers, Protocols) {
     std::function<VTuple()> call;
     std::vector<Step> steps;
   } cases[] = {
-      {"TupleAdd", 216, 1, [&] { return a_.TupleAdd(b_); },
+      {"TupleAdd", vop::kTupleAdd, 1, [&] { return a_.TupleAdd(b_); },
        {Create(vop::kTupleAdd), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
-      {"TupleSub", 215, 1, [&] { return a_.TupleSub(b_); },
+      {"TupleSub", vop::kTupleSub, 1, [&] { return a_.TupleSub(b_); },
        {Create(vop::kTupleSub), Store(0), Store(1), Init(0), Call(), Load(0), Delete()}},
-      {"TupleHistoRange", 109, 2, [&] { return a_.TupleHistoRange(b_, c_, d_, &second); },
+      {"TupleHistoRange", vop::kTupleHistoRange, 2, [&] { return a_.TupleHistoRange(b_, c_, d_, &second); },
        {Create(vop::kTupleHistoRange), Store(0), Store(1), Store(2), Store(3), Init(0), Init(1), Call(), Load(0), Load(1), Delete()}},
-      {"TupleSemType", 2144, 1, [&] { return a_.TupleSemType(); },
+      {"TupleSemType", vop::kTupleSemType, 1, [&] { return a_.TupleSemType(); },
        {Create(vop::kTupleSemType), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
-      {"static TupleGenConst", 145, 1, [&] { return VTuple::TupleGenConst(a_, b_); },
+      {"static TupleGenConst", vop::kTupleGenConst, 1, [&] { return VTuple::TupleGenConst(a_, b_); },
        {Create(vop::kTupleGenConst), Store(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
-      {"static ReadTuple", 220, 1, [&] { return VTuple::ReadTuple(a_); },
+      {"static ReadTuple", vop::kReadTuple, 1, [&] { return VTuple::ReadTuple(a_); },
        {Create(vop::kReadTuple), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
   };
   for (const Case& c : cases) {
@@ -75,21 +75,21 @@ TEST_F(TupleMembers, ShortNamesForward) {
     std::function<VTuple()> call;
     std::vector<Step> stores;  // the steps between Create and InitOutp
   } cases[] = {
-      {"Add", 216, [&] { return a_.Add(b_); }, {StoreEnc(0), StoreEnc(1)}},
-      {"Sub", 215, [&] { return a_.Sub(b_); }, {Store(0), Store(1)}},
-      {"Select", 142, [&] { return a_.Select(b_); }, {StoreEnc(0), Store(1)}},
-      {"Subset", 142, [&] { return a_.Subset(b_); }, {StoreEnc(0), Store(1)}},
-      {"Substring", 148, [&] { return a_.Substring(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
-      {"operator()", 135, [&] { return a_(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
-      {"operator~", 172, [&] { return ~a_; }, {Store(0)}},
-      {"Rand()", 114, [&] { return a_.Rand(); }, {Store(0)}},
-      {"static Rand", 114, [&] { return VTuple::Rand(b_); }, {Store(0)}},
-      {"HistoRange", 109, [&] { return a_.HistoRange(b_, c_, d_, &bins); }, {Store(0), Store(1), Store(2), Store(3)}},
-      {"String", 182, [&] { return a_.String(b_); }, {StoreEnc(0), StoreEnc(1)}},
-      {"Strlen", 155, [&] { return a_.Strlen(); }, {StoreEnc(0)}},
+      {"Add", vop::kTupleAdd, [&] { return a_.Add(b_); }, {StoreEnc(0), StoreEnc(1)}},
+      {"Sub", vop::kTupleSub, [&] { return a_.Sub(b_); }, {Store(0), Store(1)}},
+      {"Select", vop::kTupleSelect, [&] { return a_.Select(b_); }, {StoreEnc(0), Store(1)}},
+      {"Subset", vop::kTupleSelect, [&] { return a_.Subset(b_); }, {StoreEnc(0), Store(1)}},
+      {"Substring", vop::kTupleSubstr, [&] { return a_.Substring(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
+      {"operator()", vop::kTupleSelectRange, [&] { return a_(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
+      {"operator~", vop::kTupleBnot, [&] { return ~a_; }, {Store(0)}},
+      {"Rand()", vop::kTupleRand, [&] { return a_.Rand(); }, {Store(0)}},
+      {"static Rand", vop::kTupleRand, [&] { return VTuple::Rand(b_); }, {Store(0)}},
+      {"HistoRange", vop::kTupleHistoRange, [&] { return a_.HistoRange(b_, c_, d_, &bins); }, {Store(0), Store(1), Store(2), Store(3)}},
+      {"String", vop::kTupleString, [&] { return a_.String(b_); }, {StoreEnc(0), StoreEnc(1)}},
+      {"Strlen", vop::kTupleStrlen, [&] { return a_.Strlen(); }, {StoreEnc(0)}},
   };
   for (const Case& c : cases) {
-    ScriptOutputs(c.index, c.index == 109 ? 2 : 1);
+    ScriptOutputs(c.index, c.index == vop::kTupleHistoRange ? 2 : 1);
     VTuple answer;
     std::vector<Step> got = Record([&] { answer = c.call(); });
     ASSERT_GE(got.size(), 1 + c.stores.size()) << c.form << ": " << vcore_test::describe(got);

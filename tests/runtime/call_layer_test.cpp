@@ -19,7 +19,7 @@ using vcore_test::Value;
 namespace {
 
 constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, 2 control in
-constexpr int kThreeOutputs = 344;  // no inputs, 3 control outputs
+constexpr int kThreeOutputs = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
 
 // Runs threshold's protocol by hand on a fresh key.
 void RunThreshold() {

@@ -6,13 +6,14 @@
 
 #include <vector>
 
+#include "operator_ids.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace capture_steps {
 
 inline std::vector<vcore_test::Step> Steps() {
   using S = vcore_test::Step;
-  return {{S::Create, 344}, {S::InitOutp, 0},  {S::InitOutp, 1}, {S::InitOutp, 2}, {S::Call},
+  return {{S::Create, vop::kGetExtendedErrorInfo}, {S::InitOutp, 0},  {S::InitOutp, 1}, {S::InitOutp, 2}, {S::Call},
           {S::LoadEnc, 0},  {S::LoadTuple, 1}, {S::LoadEnc, 2},  {S::Delete, 0, 2, 0}};
 }
 

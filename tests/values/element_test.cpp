@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "operator_ids.h"
 #include "support.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTupleElement.h"
@@ -274,7 +275,7 @@ TEST(Element, ToTupleOfOneNumberNeedsNoCoreCall) {
   vcore_test::clear_recorded();
   EXPECT_EQ(Show(texts[1].ToTuple()), "(\"b\")");
   EXPECT_EQ(Show(t[Longs({1, 0})].ToTuple()), "(2, 1)");
-  EXPECT_EQ(CreatedOperators(), (std::vector<int>{142, 142}));
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleSelect, vop::kTupleSelect}));
   EXPECT_EQ(Show(t[VTuple()].ToTuple()), "()");
 }
 

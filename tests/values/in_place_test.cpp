@@ -115,7 +115,7 @@ TEST(InPlace, IncrementWorksInPlaceForIntegers) {
   EXPECT_EQ(Show(three), "(2, 3, 4)");
   VTuple real(1.5);
   ++real;
-  EXPECT_EQ(CreatedOperators(), (std::vector<int>{216}));
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleAdd}));
   EXPECT_EQ(Show(real), "(2.5)");
 }
 
@@ -131,7 +131,7 @@ TEST(InPlace, FailingCoreLeavesTheTupleUnchanged) {
 TEST(InPlace, NegationAndLogicalNot) {
   vcore_test::record(true);
   EXPECT_EQ(Show(-Longs({1, -2})), "(-1, 2)");
-  EXPECT_EQ(CreatedOperators(), (std::vector<int>{212}));
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleNeg}));
   EXPECT_TRUE(!VTuple(Vlong(0)));
   EXPECT_FALSE(!VTuple(Vlong(1)));
   // A result that is not one inline integer is tested by tuple_not_equal.
@@ -140,7 +140,7 @@ TEST(InPlace, NegationAndLogicalNot) {
   vcore_test::script(vop::kTupleNot, two);
   vcore_test::clear_recorded();
   EXPECT_TRUE(!VTuple(Vlong(0)));
-  EXPECT_EQ(CreatedOperators(), (std::vector<int>{168, 166}));
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleNot, vop::kTupleNotEqual}));
   // A logical not without a value, and a comparison without one: the first-value read refuses.
   vcore_test::Script none;
   vcore_test::script(vop::kTupleNot, none);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "operator_ids.h"
 #include "VStringData.h"
 #include "support.h"
 #include "VeskarLib/VString.h"
@@ -218,7 +219,7 @@ TEST(StringConcat, TupleOperandsGoToTupleAdd) {
   VTuple sum = a + VTuple(Vlong(1));
   VTuple t = Longs({2, 3});
   VTuple via_element = a + t[1];
-  EXPECT_EQ(CreatedOperators(), (std::vector<int>{216, 216}));
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleAdd, vop::kTupleAdd}));
   vcore_test::record(false);
   EXPECT_EQ(Show(sum), Show(VTuple("a").TupleAdd(VTuple(Vlong(1)))));
   EXPECT_EQ(Show(via_element), Show(VTuple("a").TupleAdd(VTuple(Vlong(3)))));

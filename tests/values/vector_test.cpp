@@ -144,7 +144,7 @@ TEST(Vector, ComparisonThroughTheCore) {
   vcore_test::record(true);
   EXPECT_TRUE(a == b);
   EXPECT_FALSE(a != b);
-  EXPECT_EQ(CreatedOperators(), (std::vector<int>{591, 591}));
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTestEqualObj, vop::kTestEqualObj}));
   vcore_test::clear_recorded();
   VTupleVector t(1);
   t[0];
@@ -175,7 +175,7 @@ TEST(Vector, TupleLeavesCompareByTupleEqual) {
   EXPECT_TRUE(a == b);
   EXPECT_FALSE(a == c);
   EXPECT_TRUE(a != c);
-  EXPECT_EQ(CreatedOperators(), (std::vector<int>{167, 167, 167}));
+  EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleEqual, vop::kTupleEqual, vop::kTupleEqual}));
 }
 
 TEST(Vector, BlockConstructorAndFlattening) {
