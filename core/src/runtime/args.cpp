@@ -1,0 +1,389 @@
+// args.cpp: the argument readers and result writers of every operator family (args.h). Failure
+// texts are built only on the failure paths; a call whose arguments are right pays for no name
+// lookup and no text.
+#include "args.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Core>
+
+namespace vcore {
+namespace args {
+
+static_assert(sizeof(Vpar) == sizeof(double), "a typed real record is an array of doubles");
+
+namespace {
+
+struct DescribedOp {
+  int index;
+  int first;
+  int count;
+};
+
+#include "core_param_table.inc"
+
+// The name of the n-th parameter of `kind` of the call's operator, or null when not described.
+const char* param_name(const OpContext& ctx, char kind, int n) {
+  int count = 0;
+  const ParamEntry* p = described_params(static_cast<int>(&ctx.info() - op_info(0)), &count);
+  for (int k = 0; k < count; ++k)
+    if (p[k].kind == kind && n-- == 0) return p[k].name;
+  return nullptr;
+}
+
+unsigned one_expected(OpContext& ctx, int i, Vlong got) {
+  return fail(ctx, kErrLengths, input_name(ctx, i) + ": one value expected, got " + std::to_string(got));
+}
+
+unsigned value_refused(OpContext& ctx, int i, unsigned code, Vlong n, const char* why) {
+  return fail(ctx, code, input_name(ctx, i) + ": value " + std::to_string(n) + " " + why);
+}
+
+}  // namespace
+
+// ---- failures ----
+
+unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) {
+  if (code == kErrSizeLimit && detail.find("core's limit") == std::string::npos)
+    return ctx.fail(code, std::string(ctx.info().name) + ": the result would be larger than the core's limit of " +
+                              std::to_string(max_result_bytes()) + " bytes per result");
+  return ctx.fail(code, std::string(ctx.info().name) + ": " + detail);
+}
+
+// ---- parameter descriptions ----
+
+const ParamEntry* described_params(int op_index, int* count) noexcept {
+  const DescribedOp* end = kDescribedOps + sizeof(kDescribedOps) / sizeof(kDescribedOps[0]);
+  const DescribedOp* o =
+      std::lower_bound(kDescribedOps, end, op_index, [](const DescribedOp& e, int i) { return e.index < i; });
+  if (o == end || o->index != op_index) {
+    *count = 0;
+    return nullptr;
+  }
+  *count = o->count;
+  return kParamEntries + o->first;
+}
+
+std::string input_name(const OpContext& ctx, int i) {
+  const char* name = param_name(ctx, 'c', i);
+  return name ? std::string(name) : "control input " + std::to_string(i);
+}
+
+// ---- control inputs ----
+
+unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
+  const unsigned c = ctx.input(i, t);
+  if (c == kOk) return kOk;
+  const char* name = param_name(ctx, 'c', i);
+  return fail(ctx, c, "control input " + std::to_string(i) + (name ? std::string(" (") + name + ")" : std::string()) +
+                          " is missing or invalid");
+}
+
+unsigned in_value(OpContext& ctx, int i, Vcpar* cell) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length != 1) return one_expected(ctx, i, t->length);
+  tuple_cell(t, 0, cell);
+  return kOk;
+}
+
+bool cell_long(const Vcpar& cell, Vlong* out) noexcept {
+  if (cell.type == V_TYPE_LONG) {
+    *out = cell.par.l;
+    return true;
+  }
+  if (cell.type == V_TYPE_DOUBLE && std::isfinite(cell.par.d) && std::floor(cell.par.d) == cell.par.d &&
+      std::fabs(cell.par.d) < 9.0e18) {
+    *out = static_cast<Vlong>(cell.par.d);
+    return true;
+  }
+  return false;
+}
+
+unsigned in_long(OpContext& ctx, int i, Vlong* out) {
+  Vcpar cell;
+  unsigned c = in_value(ctx, i, &cell);
+  if (c != kOk) return c;
+  if (!cell_long(cell, out)) return fail(ctx, kErrType, input_name(ctx, i) + ": an integer is expected");
+  return kOk;
+}
+
+unsigned in_real(OpContext& ctx, int i, double* out) {
+  Vcpar cell;
+  unsigned c = in_value(ctx, i, &cell);
+  if (c != kOk) return c;
+  if (cell.type == V_TYPE_LONG) {
+    *out = static_cast<double>(cell.par.l);
+    return kOk;
+  }
+  if (cell.type != V_TYPE_DOUBLE) return fail(ctx, kErrType, input_name(ctx, i) + ": a number is expected");
+  if (!std::isfinite(cell.par.d)) return fail(ctx, kErrParamValue, input_name(ctx, i) + ": the value is not finite");
+  *out = cell.par.d;
+  return kOk;
+}
+
+unsigned in_string(OpContext& ctx, int i, std::string* out) {
+  Vcpar cell;
+  unsigned c = in_value(ctx, i, &cell);
+  if (c != kOk) return c;
+  if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, input_name(ctx, i) + ": a string is expected");
+  *out = cell.par.s ? cell.par.s : "";
+  return kOk;
+}
+
+unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index) {
+  std::string s;
+  unsigned c = in_string(ctx, i, &s);
+  if (c != kOk) return c;
+  std::string list;
+  for (size_t k = 0; k < choices.size(); ++k) {
+    if (s == choices[k]) {
+      *index = static_cast<int>(k);
+      return kOk;
+    }
+    list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
+  }
+  return fail(ctx, kErrParamValue, input_name(ctx, i) + ": \"" + s + "\" is none of " + list);
+}
+
+unsigned in_longs(OpContext& ctx, int i, std::vector<Vlong>* out) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  out->clear();
+  out->reserve(static_cast<size_t>(t->length));
+  for (Vlong n = 0; n < t->length; ++n) {
+    Vcpar cell;
+    tuple_cell(t, n, &cell);
+    Vlong v;
+    if (!cell_long(cell, &v)) return value_refused(ctx, i, kErrType, n, "is not a whole number");
+    out->push_back(v);
+  }
+  return kOk;
+}
+
+unsigned in_reals(OpContext& ctx, int i, std::vector<double>* out) {
+  Numbers v;
+  unsigned c = in_numbers(ctx, i, &v);
+  if (c != kOk) return c;
+  out->assign(v.v, v.v + v.n);
+  return kOk;
+}
+
+unsigned in_strings(OpContext& ctx, int i, std::vector<std::string>* out) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  out->clear();
+  for (Vlong n = 0; n < t->length; ++n) {
+    Vcpar cell;
+    tuple_cell(t, n, &cell);
+    if (cell.type != V_TYPE_STRING) return value_refused(ctx, i, kErrType, n, "is not a string");
+    out->push_back(cell.par.s ? cell.par.s : "");
+  }
+  return kOk;
+}
+
+unsigned in_numbers(OpContext& ctx, int i, Numbers* out) {
+  const VCTUPLE* t = nullptr;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  const size_t count = static_cast<size_t>(t->length);
+  const Vpar* typed = t->array ? static_cast<const Vpar*>(t->array) : &t->val;
+  if (t->type == V_TYPE_DOUBLE || count == 0) {
+    out->v = &typed->d;  // a Vpar is one double wide
+    out->n = count;
+  } else {
+    const Vcpar* mixed = t->type == V_TYPE_MIXED ? static_cast<const Vcpar*>(t->array) : nullptr;
+    out->store.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+      const int type = mixed ? mixed[k].type : t->type;
+      const Vpar& x = mixed ? mixed[k].par : typed[k];
+      if (type == V_TYPE_LONG)
+        out->store[k] = static_cast<double>(x.l);
+      else if (type == V_TYPE_DOUBLE)
+        out->store[k] = x.d;
+      else
+        return value_refused(ctx, i, kErrType, static_cast<Vlong>(k), "is not a number");
+    }
+    out->v = out->store.data();
+    out->n = count;
+  }
+  // One vectorised pass over all values; the slow search for the culprit only when one is bad.
+  // x * 0 is 0 for a finite x and NaN for an infinity or NaN, so the sum is NaN exactly when some
+  // value is not finite. Summed in fixed blocks of 8, which Eigen keeps in registers as packets
+  // (a loop that stops at the first bad value runs one value at a time).
+  constexpr size_t kBlock = 8;
+  Eigen::Array<double, kBlock, 1> acc = Eigen::Array<double, kBlock, 1>::Zero();
+  size_t k = 0;
+  for (; k + kBlock <= out->n; k += kBlock) acc += Eigen::Map<const Eigen::Array<double, kBlock, 1>>(out->v + k) * 0.0;
+  double rest = acc.sum();
+  for (; k < out->n; ++k) rest += out->v[k] * 0.0;
+  if (!std::isnan(rest)) return kOk;
+  size_t bad = 0;
+  while (std::isfinite(out->v[bad])) ++bad;
+  return value_refused(ctx, i, kErrParamValue, static_cast<Vlong>(bad), "is not finite");
+}
+
+unsigned in_fixed(OpContext& ctx, int i, size_t n, double* out) {
+  Numbers v;
+  unsigned c = in_numbers(ctx, i, &v);
+  if (c != kOk) return c;
+  if (v.n != n)
+    return fail(ctx, kErrLengths, input_name(ctx, i) + " has " + std::to_string(n) + " values, got " + std::to_string(v.n));
+  for (size_t k = 0; k < n; ++k) out[k] = v[k];
+  return kOk;
+}
+
+unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* out) {
+  Vcpar cell;
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length != 1)
+    return fail(ctx, kErrLengths, input_name(ctx, i) + ": one serialized item handle expected, got " +
+                                      std::to_string(t->length) + " values");
+  tuple_cell(t, 0, &cell);
+  _Vhandle* h = nullptr;
+  bool owned = false;
+  if (cell.type == V_TYPE_HANDLE) {
+    h = cell.par.h;  // the input record holds a reference for the call
+  } else if (cell.type == V_TYPE_LONG) {
+    // The integer form is looked up among the live handles, never dereferenced unless found.
+    if (handle_acquire_long(cell.par.l, &h) != kOk || !h)
+      return fail(ctx, kErrHandle, "integer " + std::to_string(cell.par.l) + " names no live handle");
+    owned = true;
+  } else {
+    return fail(ctx, kErrType, input_name(ctx, i) + ": a serialized item handle expected");
+  }
+  c = serialized_item_get(h, out);
+  if (owned) handle_release(h);
+  if (c != kOk) return fail(ctx, c, input_name(ctx, i) + ": the handle is no valid serialized item");
+  return kOk;
+}
+
+// ---- iconic inputs ----
+
+unsigned in_objects(OpContext& ctx, int k, ObjectList* out) {
+  long* key = nullptr;
+  unsigned c = ctx.iconic_input(k, &key);
+  if (c != kOk) return fail(ctx, c, "no iconic input " + std::to_string(k));
+  if (!key) return fail(ctx, kErrInputNotSet, "iconic input " + std::to_string(k) + " is not set");
+  c = key_objects(key, out);
+  if (c != kOk) return fail(ctx, c, "iconic input " + std::to_string(k) + " is no live object key");
+  return kOk;
+}
+
+// ---- outputs ----
+
+namespace {
+
+// The empty record of output i, or null after failing the call.
+VCTUPLE* output_record(OpContext& ctx, int i) {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
+  return out;
+}
+
+unsigned built(OpContext& ctx, int i, unsigned c) {
+  return c == kOk ? kOk : fail(ctx, c, "cannot build control output " + std::to_string(i));
+}
+
+// Output i as one owning cell. The cell list is a per-thread scratch list whose capacity stays, so
+// a one-value output costs no heap block; out_cells empties it again on every path.
+unsigned out_one(OpContext& ctx, int i, const Vcpar& cell) {
+  thread_local std::vector<Vcpar> scratch;
+  scratch.clear();
+  scratch.push_back(cell);
+  unsigned c = out_cells(ctx, i, scratch);
+  scratch.clear();
+  return c;
+}
+
+}  // namespace
+
+unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells) {
+  VCTUPLE* out = output_record(ctx, i);
+  if (!out) {
+    for (Vcpar& cell : cells) cell_release(cell);
+    cells.clear();
+    return kErrParamIndex;
+  }
+  return built(ctx, i, tuple_from_cells(out, cells));
+}
+
+unsigned out_handle(OpContext& ctx, int i, _Vhandle* h) {
+  Vcpar cell{};
+  cell.type = V_TYPE_HANDLE;
+  cell.par.h = h;
+  return out_one(ctx, i, cell);
+}
+
+unsigned out_long(OpContext& ctx, int i, Vlong value) {
+  VCTUPLE* out = output_record(ctx, i);
+  return out ? built(ctx, i, VctCopyElemL(nullptr, out, &value, 1, 0)) : kErrParamIndex;
+}
+
+unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
+  VCTUPLE* out = output_record(ctx, i);
+  return out ? built(ctx, i, VctCopyElemL(nullptr, out, values.data(), static_cast<Vlong>(values.size()), 0))
+             : kErrParamIndex;
+}
+
+unsigned out_real(OpContext& ctx, int i, double value) {
+  VCTUPLE* out = output_record(ctx, i);
+  return out ? built(ctx, i, VctCopyElemD(nullptr, out, &value, 1, 0)) : kErrParamIndex;
+}
+
+unsigned out_reals(OpContext& ctx, int i, const double* values, size_t n) {
+  VCTUPLE* out = output_record(ctx, i);
+  return out ? built(ctx, i, VctCopyElemD(nullptr, out, values, static_cast<Vlong>(n), 0)) : kErrParamIndex;
+}
+
+unsigned out_string(OpContext& ctx, int i, const std::string& text) {
+  Vcpar cell{};
+  cell.type = V_TYPE_STRING;
+  cell.par.s = block_strndup(text.data(), text.size());
+  if (!cell.par.s) return built(ctx, i, kErrNoMemory);
+  return out_one(ctx, i, cell);
+}
+
+unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts) {
+  std::vector<Vcpar> cells;
+  cells.reserve(texts.size());
+  for (const std::string& s : texts) {
+    Vcpar cell{};
+    cell.type = V_TYPE_STRING;
+    cell.par.s = block_strndup(s.data(), s.size());
+    if (!cell.par.s) {
+      for (Vcpar& done : cells) cell_release(done);
+      return built(ctx, i, kErrNoMemory);
+    }
+    cells.push_back(cell);
+  }
+  return out_cells(ctx, i, cells);
+}
+
+unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block) {
+  _Vhandle* h = serialized_item_create(std::move(block));
+  if (!h) return fail(ctx, kErrNoMemory, "cannot create the serialized item");
+  return out_handle(ctx, i, h);  // the output record adopts the reference
+}
+
+unsigned out_objects(OpContext& ctx, int k, ObjectList objects) {
+  long* key = key_create_objects(std::move(objects));
+  if (!key) return fail(ctx, kErrNoMemory, "cannot create the output object key");
+  unsigned c = ctx.set_iconic_output(k, key);
+  return c == kOk ? kOk : fail(ctx, c, "no iconic output " + std::to_string(k));
+}
+
+unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> object) {
+  ObjectList list;
+  list.push_back(std::move(object));
+  return out_objects(ctx, k, std::move(list));
+}
+
+}  // namespace args
+}  // namespace vcore

@@ -1,0 +1,109 @@
+// args.h: how every operator of the core reads its arguments and writes its results. One failure
+// helper, readers of control and iconic inputs and writers of outputs, all taking (ctx, position,
+// out) in that order. A reader that refuses an input names the parameter as the registry's
+// parameter descriptions name it (core_param_table.inc), so every family answers the same wrong
+// input with the same code and the same kind of text.
+//
+// The codes: an input that is missing or not a valid record keeps the code of ctx.input; a
+// parameter of one value given another number of values 9008 (checked before the values' types);
+// a value of the wrong type 9005; a number that is not finite, or a text outside a list of choices,
+// 9060.
+//
+// The helpers live in namespace args; a family brings them in with `using namespace args;` inside
+// its own namespace.
+#ifndef VESKARCORE_SRC_RUNTIME_ARGS_H
+#define VESKARCORE_SRC_RUNTIME_ARGS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core_internal.h"
+
+namespace vcore {
+namespace args {
+
+// ---- failures ----
+
+// Fails the call with "<operator>: <detail>" as the extended error text. A size-limit failure
+// (kErrSizeLimit) whose detail does not name the core's limit gets a detail that does.
+unsigned fail(OpContext& ctx, unsigned code, const std::string& detail);
+
+// ---- parameter descriptions (core_param_table.inc) ----
+
+struct ParamEntry {
+  char kind;  // i iconic input, q iconic output, c control input, r control output
+  const char* name;
+  const char* type;  // integer real string mixed pointer handle, or an object class
+  char mult;         // 1 one value, n one or several, t several
+  const char* sem_type;
+};
+// The described parameters of an operator, in operator order (null, and *count 0, when the
+// registry does not describe it).
+const ParamEntry* described_params(int op_index, int* count) noexcept;
+// The name of control input i of the call's operator ("control input <i>" when not described).
+std::string input_name(const OpContext& ctx, int i);
+
+// ---- control inputs ----
+
+// Control input i as a validated record.
+unsigned input(OpContext& ctx, int i, const VCTUPLE** t);
+// Exactly one value of input i (borrowed cell).
+unsigned in_value(OpContext& ctx, int i, Vcpar* cell);
+// One integer (an integral real is accepted).
+unsigned in_long(OpContext& ctx, int i, Vlong* out);
+// One finite number (an integer or a real).
+unsigned in_real(OpContext& ctx, int i, double* out);
+unsigned in_string(OpContext& ctx, int i, std::string* out);
+// One text out of a list of accepted ones; anything else fails with kErrParamValue naming them.
+unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index);
+// Every value of input i as a whole number, as a finite number, as a text.
+unsigned in_longs(OpContext& ctx, int i, std::vector<Vlong>* out);
+unsigned in_reals(OpContext& ctx, int i, std::vector<double>* out);
+unsigned in_strings(OpContext& ctx, int i, std::vector<std::string>* out);
+// A read-only view of the numbers of input i: a typed real record is read in place, other records
+// are converted into `store`. Every value must be a finite number.
+struct Numbers {
+  const double* v = nullptr;
+  size_t n = 0;
+  std::vector<double> store;
+  double operator[](size_t k) const { return v[k]; }
+};
+unsigned in_numbers(OpContext& ctx, int i, Numbers* out);
+// Exactly n finite numbers: "<name> has n values, got m".
+unsigned in_fixed(OpContext& ctx, int i, size_t n, double* out);
+// The serialised item of input i (a handle value or its integer form).
+unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* out);
+// A whole number from a cell (an integer, or a real with an integral value); false otherwise.
+bool cell_long(const Vcpar& cell, Vlong* out) noexcept;
+
+// ---- iconic inputs (k from 1) ----
+
+// The objects of iconic input k; an input that was never stored or whose key died is refused.
+unsigned in_objects(OpContext& ctx, int k, ObjectList* out);
+
+// ---- outputs ----
+
+// Output i from owning cells (the cells' references pass to the record, or are released).
+unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells);
+// Output i as one handle; the reference passes to the output (released on failure).
+unsigned out_handle(OpContext& ctx, int i, _Vhandle* h);
+unsigned out_long(OpContext& ctx, int i, Vlong value);
+unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values);
+unsigned out_real(OpContext& ctx, int i, double value);
+unsigned out_reals(OpContext& ctx, int i, const double* values, size_t n);
+inline unsigned out_reals(OpContext& ctx, int i, const std::vector<double>& values) {
+  return out_reals(ctx, i, values.data(), values.size());
+}
+unsigned out_string(OpContext& ctx, int i, const std::string& text);
+unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts);
+// A new serialised item holding block as output i.
+unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block);
+// A new key for the objects as iconic output k.
+unsigned out_objects(OpContext& ctx, int k, ObjectList objects);
+unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> object);
+
+}  // namespace args
+}  // namespace vcore
+
+#endif  // VESKARCORE_SRC_RUNTIME_ARGS_H

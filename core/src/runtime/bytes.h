@@ -1,0 +1,71 @@
+// bytes.h: the little-endian numbers of the core's wire formats (serialised items, tuples, objects,
+// data values, stores, records, socket frames), written and read the same way whatever the host's
+// byte order: one move on a little-endian host.
+#ifndef VESKARCORE_SRC_RUNTIME_BYTES_H
+#define VESKARCORE_SRC_RUNTIME_BYTES_H
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace vcore {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kHostLittleEndian = true;
+#else
+constexpr bool kHostLittleEndian = false;
+#endif
+
+// Writes the low `n` bytes of v at p, least significant first; answers the byte after them.
+template <int n>
+inline unsigned char* put_le(unsigned char* p, uint64_t v) noexcept {
+  if (kHostLittleEndian) {
+    std::memcpy(p, &v, n);
+  } else {
+    for (int k = 0; k < n; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+  }
+  return p + n;
+}
+// Reads n bytes at p, least significant first.
+template <int n>
+inline uint64_t get_le(const unsigned char* p) noexcept {
+  uint64_t v = 0;
+  if (kHostLittleEndian) {
+    std::memcpy(&v, p, n);
+  } else {
+    for (int k = n - 1; k >= 0; --k) v = (v << 8) | p[k];
+  }
+  return v;
+}
+
+inline unsigned char* put_u64(unsigned char* p, uint64_t v) noexcept { return put_le<8>(p, v); }
+inline unsigned char* put_u32(unsigned char* p, uint32_t v) noexcept { return put_le<4>(p, v); }
+inline uint64_t get_u64(const unsigned char* p) noexcept { return get_le<8>(p); }
+inline uint32_t get_u32(const unsigned char* p) noexcept { return static_cast<uint32_t>(get_le<4>(p)); }
+
+// Appends v to a byte buffer, least significant byte first.
+inline void append_u64(std::vector<unsigned char>* out, uint64_t v) {
+  unsigned char b[8];
+  put_u64(b, v);
+  out->insert(out->end(), b, b + 8);
+}
+inline void append_u32(std::vector<unsigned char>* out, uint32_t v) {
+  unsigned char b[4];
+  put_u32(b, v);
+  out->insert(out->end(), b, b + 4);
+}
+// The bits of a real, and the real of bits (the wire formats carry reals as IEEE 64-bit patterns).
+inline uint64_t real_bits(double d) noexcept {
+  uint64_t b;
+  std::memcpy(&b, &d, 8);
+  return b;
+}
+inline double bits_real(uint64_t b) noexcept {
+  double d;
+  std::memcpy(&d, &b, 8);
+  return d;
+}
+
+}  // namespace vcore
+
+#endif  // VESKARCORE_SRC_RUNTIME_BYTES_H
