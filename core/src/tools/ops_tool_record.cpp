@@ -113,7 +113,7 @@ constexpr size_t kRecordHead = 8;  // "VREC", version, three zero bytes
 class Cursor {
  public:
   explicit Cursor(unsigned char* p) : p_(p) {}
-  void u64(unsigned long long v) { p_ = tup::put_u64(p_, v); }
+  void u64(unsigned long long v) { p_ = put_u64(p_, v); }
   void bytes(const void* p, size_t n) {
     u64(n);
     if (n) std::memcpy(p_, p, n);

@@ -142,7 +142,7 @@ struct LdexpOp : NoIntFailure {
       *why = std::string("a ") + type_name(is_num(a.type) ? b.type : a.type) + " operand";
       return kErrType;
     }
-    if (!as_index(b, &e)) {
+    if (!cell_long(b, &e)) {
       *why = "an exponent that is not an integer";
       return kErrType;
     }
@@ -548,7 +548,7 @@ unsigned op_tuple_select(OpContext& ctx) {
   if (!out) return kErrParamIndex;
   if (idx.n == 0) return kOk;
   auto index_at = [&](Vlong k, Vlong* i) -> unsigned {
-    if (!as_index(idx.cell(k), i))
+    if (!cell_long(idx.cell(k), i))
       return fail(ctx, kErrType, "index at position " + std::to_string(k) + " is not an integer");
     if (*i < 0 || *i >= t.n)
       return fail(ctx, kErrValueIndex, "index " + std::to_string(*i) + " outside 0.." + std::to_string(t.n - 1));

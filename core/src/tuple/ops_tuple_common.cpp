@@ -109,13 +109,6 @@ unsigned out_copy(VCTUPLE* out, const View& w) {
 
 // ---- the operator frame ----
 
-unsigned fail(OpContext& ctx, unsigned code, const std::string& message) {
-  if (code == kErrSizeLimit && message.rfind("the result", 0) != 0)
-    return ctx.fail(code, std::string(ctx.info().name) + ": the result would be larger than the core's limit of " +
-                              std::to_string(max_result_bytes()) + " bytes per result");
-  return ctx.fail(code, std::string(ctx.info().name) + ": " + message);
-}
-
 unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned long long text_bytes) {
   const unsigned long long size = saturating_mul_add(values, 8, text_bytes);
   if (size <= max_result_bytes()) return kOk;
@@ -125,35 +118,10 @@ unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned l
                                       " bytes per result");
 }
 
-unsigned input_failed(OpContext& ctx, int i, unsigned code) {
-  return fail(ctx, code, "control input " + std::to_string(i) + " is not a valid tuple");
-}
-
 unsigned lengths_differ(OpContext& ctx, Vlong na, Vlong nb, const char* what_a, const char* what_b) {
   return fail(ctx, kErrLengths,
               "lengths " + std::to_string(na) + " and " + std::to_string(nb) + " of " + what_a + " and " + what_b +
                   " differ and neither is 1");
-}
-
-bool as_index(const Vcpar& x, Vlong* out) {
-  if (x.type == V_TYPE_LONG) {
-    *out = x.par.l;
-    return true;
-  }
-  if (x.type == V_TYPE_DOUBLE && std::isfinite(x.par.d) && std::trunc(x.par.d) == x.par.d &&
-      std::fabs(x.par.d) < 9.0e18) {
-    *out = static_cast<Vlong>(x.par.d);
-    return true;
-  }
-  return false;
-}
-
-unsigned one_int(OpContext& ctx, const View& w, const char* what, Vlong* out) {
-  if (w.n != 1)
-    return fail(ctx, kErrLengths, std::string(what) + " must hold one value, not " + std::to_string(w.n));
-  if (!as_index(w.cell(0), out))
-    return fail(ctx, kErrType, std::string(what) + " must be an integer, not a " + type_name(w.type_at(0)));
-  return kOk;
 }
 
 // ---- values ----

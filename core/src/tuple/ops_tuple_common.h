@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/args.h"
+#include "runtime/bytes.h"
 #include "runtime/core_internal.h"
 
 namespace vcore {
 namespace tup {
+
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 // The most bins of tuple_histo_range. (The generators are bounded by the core's size limit per
 // result instead, max_result_bytes.)
@@ -146,19 +150,14 @@ unsigned out_copy(VCTUPLE* out, const View& w);
 
 // ---- the operator frame ----
 
-// Fails the call with a code and "<operator>: <message>" as the extended error text (for
-// kErrSizeLimit the text names the limit, whatever the message).
-unsigned fail(OpContext& ctx, unsigned code, const std::string& message);
 // Fails the call with kErrSizeLimit, naming the size, unless a result of `values` values whose
 // texts take `text_bytes` bytes (terminators included) fits the core's size limit per result.
 unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned long long text_bytes);
-// Fails the call for control input i that could not be read with the given code.
-unsigned input_failed(OpContext& ctx, int i, unsigned code);
 // Reads control input i as a view; on failure the call is failed with a message.
 inline unsigned input(OpContext& ctx, int i, View* w) {
   const VCTUPLE* t = nullptr;
-  const unsigned c = ctx.input(i, &t);
-  if (c != kOk) return input_failed(ctx, i, c);
+  const unsigned c = args::input(ctx, i, &t);
+  if (c != kOk) return c;
   *w = view_of(t);
   return kOk;
 }
@@ -179,10 +178,6 @@ inline unsigned pair_length(OpContext& ctx, Vlong na, Vlong nb, Vlong* n, const 
   *n = 0;
   return lengths_differ(ctx, na, nb, what_a, what_b);
 }
-// A parameter that must hold exactly one integer (an integral real is accepted).
-unsigned one_int(OpContext& ctx, const View& w, const char* what, Vlong* out);
-// Value i read as an integer index: integers, and reals with an integral value.
-bool as_index(const Vcpar& x, Vlong* out);
 
 // ---- values ----
 
@@ -243,17 +238,6 @@ unsigned tuple_serialize_append(const VCTUPLE* t, std::vector<unsigned char>* bl
 // Reads a block made by tuple_serialize_block into an empty record; kErrSerialData (with the reason
 // in why) for anything truncated, oversized or corrupt. Exported for the fuzz target only.
 VCORE_API unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out, std::string* why) noexcept;
-
-// Writes eight bytes at p, least significant first, whatever the host's byte order (one move on a
-// little-endian host); answers the byte after them.
-inline unsigned char* put_u64(unsigned char* p, uint64_t v) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::memcpy(p, &v, 8);
-#else
-  for (int k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
-#endif
-  return p + 8;
-}
 
 // Whether n bytes hold a zero byte; short texts (most names and modes) are looked at without a
 // library call.

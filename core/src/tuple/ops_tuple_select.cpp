@@ -107,8 +107,8 @@ unsigned op_tuple_select_range(OpContext& ctx) {
   VCTUPLE* out;
   unsigned c = frame(ctx, in, &out);
   Vlong l, r;
-  if (c == kOk) c = one_int(ctx, in[1], "Leftindex", &l);
-  if (c == kOk) c = one_int(ctx, in[2], "Rightindex", &r);
+  if (c == kOk) c = in_long(ctx, 1, &l);
+  if (c == kOk) c = in_long(ctx, 2, &r);
   return c == kOk ? select_range(ctx, out, in[0], l, r) : c;
 }
 
@@ -117,7 +117,7 @@ unsigned op_tuple_first_n(OpContext& ctx) {
   VCTUPLE* out;
   unsigned c = frame(ctx, in, &out);
   Vlong i;
-  if (c == kOk) c = one_int(ctx, in[1], "Index", &i);
+  if (c == kOk) c = in_long(ctx, 1, &i);
   return c == kOk ? select_range(ctx, out, in[0], 0, i) : c;
 }
 
@@ -126,7 +126,7 @@ unsigned op_tuple_last_n(OpContext& ctx) {
   VCTUPLE* out;
   unsigned c = frame(ctx, in, &out);
   Vlong i;
-  if (c == kOk) c = one_int(ctx, in[1], "Index", &i);
+  if (c == kOk) c = in_long(ctx, 1, &i);
   return c == kOk ? select_range(ctx, out, in[0], i, in[0].n - 1) : c;
 }
 
@@ -142,7 +142,7 @@ unsigned op_tuple_insert(OpContext& ctx) {
   VCTUPLE* out;
   unsigned c = frame(ctx, in, &out);
   Vlong at;
-  if (c == kOk) c = one_int(ctx, in[1], "Index", &at);
+  if (c == kOk) c = in_long(ctx, 1, &at);
   if (c != kOk) return c;
   if (at < 0 || at > in[0].n)
     return fail(ctx, kErrValueIndex, "index " + std::to_string(at) + " outside 0.." + std::to_string(in[0].n));
@@ -154,7 +154,7 @@ unsigned indices_of(OpContext& ctx, const View& w, Vlong n, std::vector<Vlong>* 
   idx->reserve(static_cast<size_t>(w.n));
   for (Vlong k = 0; k < w.n; ++k) {
     Vlong i;
-    if (!as_index(w.cell(k), &i))
+    if (!cell_long(w.cell(k), &i))
       return fail(ctx, kErrType, "index at position " + std::to_string(k) + " is not an integer");
     if (i < 0 || i >= n)
       return fail(ctx, kErrValueIndex, "index " + std::to_string(i) + " outside 0.." + std::to_string(n - 1));
@@ -247,7 +247,7 @@ unsigned op_tuple_gen_const(OpContext& ctx) {
   VCTUPLE* out;
   unsigned c = frame(ctx, in, &out);
   Vlong n;
-  if (c == kOk) c = one_int(ctx, in[0], "Length", &n);
+  if (c == kOk) c = in_long(ctx, 0, &n);
   if (c != kOk) return c;
   if (n < 0) return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " is negative");
   if (in[1].n != 1) return fail(ctx, kErrLengths, "Const must hold one value, not " + std::to_string(in[1].n));
@@ -329,7 +329,7 @@ unsigned op_tuple_rand(OpContext& ctx) {
   VCTUPLE* out;
   unsigned c = frame(ctx, in, &out);
   Vlong n;
-  if (c == kOk) c = one_int(ctx, in[0], "Length", &n);
+  if (c == kOk) c = in_long(ctx, 0, &n);
   if (c != kOk) return c;
   if (n < 0) return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " is negative");
   if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), 0)) != kOk) return c;

@@ -32,17 +32,6 @@ constexpr size_t kPayloadHead = 16;        // "VTUP", version, 3 zero bytes, cou
 constexpr size_t kMinElement = 9;          // a type byte and 8 bytes
 constexpr long long kMaxFile = 1LL << 30;  // read_tuple refuses larger files
 
-uint64_t get_u64(const unsigned char* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-#else
-  uint64_t v = 0;
-  for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
-  return v;
-#endif
-}
 
 // A numeric record of one type (count values, each a type byte and 8 bytes) read straight into a
 // typed output. Answers false, touching nothing, when the values are not all of `type`.

@@ -88,7 +88,7 @@ unsigned op_tuple_select_rank(OpContext& ctx) {
   VCTUPLE* out = ctx.output(0);
   if (!out) return kErrParamIndex;
   Vlong rank;
-  if ((c = one_int(ctx, r, "RankIndex", &rank)) != kOk) return c;
+  if ((c = in_long(ctx, 1, &rank)) != kOk) return c;
   if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, true)) != kOk) return c;
   return rank_value(ctx, out, t, rank);
 }
@@ -228,7 +228,7 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
   VCTUPLE* size = ctx.output(1);
   if (!histo || !size) return kErrParamIndex;
   Vlong bins;
-  if ((c = one_int(ctx, nb, "NumBins", &bins)) != kOk) return c;
+  if ((c = in_long(ctx, 3, &bins)) != kOk) return c;
   const View* limits[] = {&mn, &mx};
   double lo_hi[2];
   for (int i = 0; i < 2; ++i) {

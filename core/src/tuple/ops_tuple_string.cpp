@@ -51,7 +51,7 @@ unsigned string_at(OpContext& ctx, const View& w, Vlong k, const char* what, con
 }
 
 unsigned int_at(OpContext& ctx, const View& w, Vlong k, const char* what, Vlong* v) {
-  if (as_index(w.cell(k), v)) return kOk;
+  if (cell_long(w.cell(k), v)) return kOk;
   return fail(ctx, kErrType, std::string(what) + " at position " + std::to_string(k) + " is not an integer");
 }
 
@@ -245,7 +245,7 @@ unsigned op_tuple_split(OpContext& ctx) {
 
 unsigned code_at(OpContext& ctx, const View& w, Vlong k, std::string* s) {
   Vlong code;
-  if (!as_index(w.cell(k), &code))
+  if (!cell_long(w.cell(k), &code))
     return fail(ctx, kErrType, "code at position " + std::to_string(k) + " is not an integer");
   if (!append_char(s, code))
     return fail(ctx, kErrParamValue, "code " + std::to_string(code) + " at position " + std::to_string(k) +
