@@ -60,7 +60,10 @@ def signature(m, qualified_class=None) -> str:
 
 def forwarder(m) -> str:
     t = m.target
-    call = ", ".join("*this" if n in m.alias_this else _name(p) for n, p in enumerate(t.args))
+    # An aN=first argument passes the one-value tuple of its element 0 read as a string (VTuple::S
+    # reads element 0 and throws for an empty tuple before any operator runs).
+    call = ", ".join("*this" if n in m.alias_this else f"VTuple({_name(p)}.S())" if n in m.alias_first
+                     else _name(p) for n, p in enumerate(t.args))
     ret = "return " if t.answer else ""
     return f"{signature(m)} {{ {ret}{t.name}({call}); }}\n"
 

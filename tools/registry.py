@@ -199,7 +199,9 @@ def check_function_names(ops: List[Operator], library_names=()) -> None:
 #            param   i1.. iconic input k, c0.. control input i
 #            source  this, or a0.. the member's argument number
 #            how     Store or StoreEnc (control), Store (iconic)
-#          for alias rows: '-' (the target's arguments unchanged) or <target arg>=this entries
+#          for alias rows: '-' (the target's arguments unchanged) or entries <target arg>=this (*this
+#          fills that argument) and <target arg>=first (the alias takes a tuple there and passes the
+#          one-value tuple of its element 0 read as a string; further elements are ignored)
 # result   one entry per operator output: <param>=<destination>:<how>, '-' for none
 #            param        q1.. iconic output k, r0.. control output i
 #            destination  ret (the answer), this (into form), a0.. a pointer argument
@@ -231,6 +233,7 @@ class Member:
     where: str
     alias_to: Optional[str] = None     # alias: the target member's name when the operator has several
     target: Optional["Member"] = None  # alias: the member it forwards to
+    alias_first: List[int] = field(default_factory=list)  # alias: arguments passed as element 0's text
 
     def alias_args(self) -> List[MemberParam]:
         """An alias's own arguments: the target's, less those that receive *this."""
@@ -333,21 +336,22 @@ def load_members(path: str, operators: List[Operator]) -> List[Member]:
                 types[k] = v
             else:
                 raise RegistryError(f"{where}: unknown option '{o}'")
-        alias_this = []
+        alias_this, alias_first = [], []
         if form == "alias":
             if result != "-":
                 raise RegistryError(f"{where}: an alias answers what its target answers; result must be '-'")
             if inputs != "-":
                 for entry in inputs.split(","):
-                    mm = re.match(r"^a(\d+)=this$", entry)
+                    mm = re.match(r"^a(\d+)=(this|first)$", entry)
                     if not mm:
-                        raise RegistryError(f"{where}: alias inputs are '-' or aN=this entries, not '{entry}'")
-                    alias_this.append(int(mm.group(1)))
+                        raise RegistryError(f"{where}: alias inputs are '-' or aN=this / aN=first entries, "
+                                            f"not '{entry}'")
+                    (alias_this if mm.group(2) == "this" else alias_first).append(int(mm.group(1)))
             ins, outs = [], []
         else:
             ins, outs = _member_params(inputs, where, False), _member_params(result, where, True)
         m = Member(cls, name, by_name[opname], form, ins, outs, deferred, nonconst, types, alias_this, where,
-                   alias_to)
+                   alias_to, alias_first=alias_first)
         if form != "alias":
             _check_against_operator(m)
         members.append(m)
@@ -372,6 +376,11 @@ def _resolve_aliases(members: List[Member]) -> None:
             target = targets[0]
             if any(a >= len(target.args) for a in m.alias_this):
                 raise RegistryError(f"{m.where}: alias {m.name} passes *this to an argument {target.name} lacks")
+            for a in m.alias_first:
+                if a >= len(target.args) or a in m.alias_this or target.args[a].kind != "c" or \
+                        target.types.get(target.args[a].source, "VTuple") != "VTuple":
+                    raise RegistryError(f"{m.where}: alias {m.name} passes element 0 of a tuple to argument a{a}, "
+                                        f"which is no tuple input of {target.name}")
             m.target = target
         sig = (m.cls, m.name, len(m.alias_args()) if m.form == "alias" else len(m.args))
         if sig in seen:

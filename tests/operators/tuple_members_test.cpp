@@ -101,6 +101,25 @@ TEST_F(TupleMembers, ShortNamesForward) {
   }
 }
 
+// ToString(format) formats with element 0 of the format alone: a second element changes nothing,
+// and an empty format fails before any operator runs.
+TEST_F(TupleMembers, ToStringUsesFormatElementZero) {
+  const VTuple value(3.14159);
+  const VTuple both = VTuple(".2f").TupleConcat(VTuple("d"));
+  VTuple answer;
+  const std::vector<Step> got = Record([&] { answer = value.ToString(both); });
+  EXPECT_EQ(got, (std::vector<Step>{Create(vop::kTupleString), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0),
+                                    Delete()}))
+      << vcore_test::describe(got);
+  EXPECT_EQ(answer.S(), value.TupleString(VTuple(".2f")).S());
+  EXPECT_STREQ(answer.S().Text(), "3.14");
+  EXPECT_STREQ(value.ToString(VTuple("d").TupleConcat(VTuple(".2f"))).S().Text(), value.TupleString(VTuple("d")).S().Text());
+  std::vector<Step> none;
+  EXPECT_THROW(none = Record([&] { value.ToString(VTuple()); }), VTupleAccessException);
+  vcore_test::record(false);
+  EXPECT_TRUE(vcore_test::recorded().empty()) << vcore_test::describe(vcore_test::recorded());
+}
+
 // A failing member call throws with the step's code and leaves nothing behind; *this is unchanged.
 TEST_F(TupleMembers, FailureThrowsAndLeavesNothing) {
   Script s;

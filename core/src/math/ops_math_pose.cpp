@@ -195,7 +195,7 @@ unsigned op_create_pose(OpContext& ctx) {
   }
   cells[6].type = V_TYPE_LONG;
   cells[6].par.l = type;
-  return args::out_cells(ctx, 0, cells);
+  return iconic::out_cells(ctx, 0, cells);
 }
 
 unsigned op_pose_to_hom_mat3d(OpContext& ctx) {
