@@ -2,12 +2,14 @@
 // operator functions, against hand-computed values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../iconic/fixtures.h"
+#include "VeskarLib/VFunction1D.h"
 #include "VeskarLib/VOperators.h"
 
 namespace {
@@ -183,6 +185,125 @@ TEST(ScatteredData, NearestPointAndInverseDistanceWeighting) {
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
   ClearScatteredDataInterpolator(nearest);
   EXPECT_EQ(CodeOf([&] { InterpolateScatteredData(nearest, 0.0, 0.0, &v); }), 9003u);
+}
+
+VTuple CameraSized(double width) {
+  VTuple cam("area_scan_division");
+  cam.Append(Doubles({0.01, 0, 1e-5, 1e-5, 320, 240, width, 480}));
+  return cam;
+}
+
+// Inputs at the edges of the reals: a projection whose radius overflows, reals that do not fit the
+// integers they become, inverse-distance weights that overflow or vanish. Each answers a finite
+// value or a clear parameter error, never NaN as success or a conversion out of range.
+TEST(ExtremeInputs, ProjectionConversionsAndWeights) {
+  VTuple row, col, out;
+  // X = 0.01 m, Z = 1e-160 m: with Kappa < 0 the image point lies on the distortion's limit circle
+  // of radius 1 / sqrt(-Kappa) (the principal point was answered).
+  Project3dPoint(0.01, 0.0, 1e-160, Camera(-3000), &row, &col);
+  EXPECT_NEAR(Reals(col).at(0), 320 + 1 / std::sqrt(3000.0) / 1e-5, 1e-9);
+  EXPECT_NEAR(Reals(row).at(0), 240, 1e-9);
+  // Near but not at the limit, the ordinary formula gives the same point.
+  Project3dPoint(0.01, 0.0, 1e-100, Camera(-3000), &row, &col);
+  EXPECT_NEAR(Reals(col).at(0), 320 + 1 / std::sqrt(3000.0) / 1e-5, 1e-9);
+  // Radii beyond the reals whose images are still finite without distortion (NaN was answered).
+  Project3dPoint(1e200, 0.0, 1.0, Camera(0), &row, &col);
+  EXPECT_NEAR(Reals(col).at(0) / 1e203, 1, 1e-12);
+  Project3dPoint(0.01, 0.0, 1e-160, Camera(0), &row, &col);
+  EXPECT_NEAR(Reals(col).at(0) / 1e161, 1, 1e-12);
+  VTuple m, w, h, f;
+  struct Bad {
+    const char* what;
+    std::function<void()> call;
+    unsigned code;
+  } bad[] = {
+      {"image beyond the reals", [&] { Project3dPoint(1e300, 0.0, 1e-10, Camera(0), &row, &col); }, 9060},
+      {"image width 1e19", [&] { CamParToCamMat(CameraSized(1e19), &m, &w, &h); }, 9060},
+      {"image width 2^31", [&] { CamParToCamMat(CameraSized(2147483648.0), &m, &w, &h); }, 9060},
+      {"pose type code 1e19", [&] { PoseToHomMat3d(Doubles({0, 0, 0, 0, 0, 0, 1e19}), &out); }, 9060},
+      {"pose type code -1e19", [&] { PoseInvert(Doubles({0, 0, 0, 0, 0, 0, -1e19}), &out); }, 9060},
+      {"1e300 samples", [&] { Funct1dToPairs(Doubles({1e300, 0, 1}), &row, &col); }, 9008},
+      {"1e300 samples to smooth", [&] { SmoothFunct1dGauss(Doubles({1e300, 0, 1}), 1.0, &f); }, 9008},
+  };
+  for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
+  CamParToCamMat(CameraSized(2147483647.0), &m, &w, &h);
+  EXPECT_EQ(2147483647, w[0].L()) << "the largest image width";
+
+  // Inverse-distance weighting far from all points (d^2 overflowed, all weights 0: NaN) and very
+  // close to one (1 / d^2 overflowed: NaN); the mean of finite values stays finite.
+  VTuple weighted, v;
+  CreateScatteredDataInterpolator("inverse_distance_weighting", Doubles({0, 0, 10}), Doubles({0, 10, 0}),
+                                  Doubles({1, 2, 4}), VTuple(), VTuple(), &weighted);
+  InterpolateScatteredData(weighted, Doubles({1e200, 1e-161, -1e308}), Doubles({0, 0, 1e308}), &v);
+  const std::vector<double> got = Reals(v);
+  ASSERT_EQ(3u, got.size());
+  // Far away the distances are equal within rounding: the plain mean.
+  EXPECT_NEAR(got[0], 7.0 / 3, 1e-12) << "at (1e200, 0)";
+  EXPECT_NEAR(got[1], 1, 1e-12) << "at (1e-161, 0), next to the point of value 1";
+  EXPECT_NEAR(got[2], 7.0 / 3, 1e-12) << "at (-1e308, 1e308), the differences overflow";
+  // Values near the largest real are averaged without overflow.
+  CreateScatteredDataInterpolator("inverse_distance_weighting", Doubles({0, 0}), Doubles({0, 2}),
+                                  Doubles({1.5e308, 1.7e308}), VTuple(), VTuple(), &weighted);
+  InterpolateScatteredData(weighted, 0.0, 1.0, &v);
+  EXPECT_NEAR(Reals(v).at(0) / 1.6e308, 1, 1e-12);
+  ClearScatteredDataInterpolator(weighted);
+}
+
+// The smoothing of a function whose windows hold many samples, against the direct weighted mean.
+std::vector<double> SmoothedDirectly(const std::vector<double>& x, const std::vector<double>& y, double sigma) {
+  std::vector<double> out(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    double sum = 0, weights = 0;
+    for (size_t j = 0; j < x.size(); ++j) {
+      if (x[j] < x[i] - 4 * sigma || x[j] > x[i] + 4 * sigma) continue;
+      const double d = (x[j] - x[i]) / sigma, w = std::exp(-0.5 * d * d);
+      sum += w * y[j];
+      weights += w;
+    }
+    out[i] = sum / weights;
+  }
+  return out;
+}
+
+TEST(Funct1dSmoothing, WideWindowsInLinearTime) {
+  // Uneven x values (gaps, dense runs) and a signal with steps: the windows end inside dense runs.
+  std::vector<double> x, y;
+  double at = -50;
+  for (int k = 0; k < 3000; ++k) {
+    at += (k % 500 < 20) ? 7.5 : 0.05 + 0.01 * (k % 7);
+    x.push_back(at);
+    y.push_back(std::sin(0.01 * k) * 100 + (k % 250 < 120 ? 40 : -25));
+  }
+  for (double sigma : {0.5, 3.0, 40.0, 1e4}) {
+    VTuple s;
+    SmoothFunct1dGauss(Pairs(x, y), sigma, &s);
+    const std::vector<double> want = SmoothedDirectly(x, y, sigma), got = Ys(s);
+    ASSERT_EQ(want.size(), got.size());
+    double worst = 0;
+    for (size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::fabs(got[k] - want[k]));
+    EXPECT_LT(worst, 1e-10) << "sigma " << sigma;
+  }
+  // 100,000 samples with sigma 100,000: every window holds every sample (10^10 weights summed one
+  // by one took over a minute); the call now returns well within the test's time limit.
+  std::vector<double> big(100000);
+  for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<double>(k % 1000);
+  VTuple f, s;
+  CreateFunct1dArray(Doubles(big), &f);
+  SmoothFunct1dGauss(f, 100000.0, &s);
+  const std::vector<double> ys = Ys(s);
+  ASSERT_EQ(big.size(), ys.size());
+  EXPECT_NEAR(ys[50000], 499.5, 0.5) << "the middle is the mean of a wide window";
+  for (double v : ys) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(Funct1dNegate, UnaryMinusOfTheClassRuns) {
+  const VFunction1D f(Doubles({0, 1, 2}), Doubles({1.5, 0, -2}));
+  const VFunction1D g = -f;  // negate_funct_1d was not computed
+  ExpectNear(Ys(g), {-1.5, 0, 2}, 0, "negated");
+  EXPECT_FALSE(std::signbit(Ys(g)[1])) << "zero stays +0";
+  VTuple x, y;
+  Funct1dToPairs(g, &x, &y);
+  ExpectNear(Reals(x), {0, 1, 2}, 0, "x values stay");
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "../iconic/fixtures.h"
+#include "VeskarLib/VDualQuaternion.h"
 #include "VeskarLib/VOperators.h"
+#include "VeskarLib/VPose.h"
+#include "VeskarLib/VQuaternion.h"
 
 namespace {
 
@@ -461,6 +464,133 @@ TEST(DataSerialization, RoundTripsAndCheckedCounts) {
   VTuple item;
   EXPECT_EQ(CodeOf([&] { SerializePose(Doubles({1, 2, 3, 4, 5}), &item); }), 9008u);
   EXPECT_EQ(CodeOf([&] { SerializeHomMat3d(Doubles({1, 2, 3}), &item); }), 9008u);
+}
+
+// ---- several poses, quaternions and dual quaternions in one tuple ----
+
+VTuple Concat(const std::vector<VTuple>& parts) {
+  VTuple all;
+  for (const VTuple& p : parts) all.Append(p);
+  return all;
+}
+
+// Each operator over a tuple of three values answers the three single results concatenated (the
+// bundled core used to refuse more than one value with "Tuples of incompatible lengths"); a two-input
+// operator pairs them one to one or uses a single value with all.
+TEST(SeveralValues, EveryElementIsComputedInOrder) {
+  const std::vector<VTuple> poses = {Pose(1, 2, 3, 10, 20, 30, 0), Pose(-1, 0.5, 2, 90, 0, 45, 9),
+                                     Pose(0, 0, 1, 0.1, -0.2, 0.3, 4)};
+  const std::vector<VTuple> quats = {Doubles({1, 0, 0, 0}), Doubles({0.5, 0.5, -0.5, 0.5}), Doubles({2, 0, 1, 0})};
+  std::vector<VTuple> dqs;
+  for (const VTuple& p : poses) {
+    VTuple q;
+    PoseToDualQuat(p, &q);
+    dqs.push_back(q);
+  }
+  using Unary = std::function<void(const VTuple&, VTuple*)>;
+  using Binary = std::function<void(const VTuple&, const VTuple&, VTuple*)>;
+  struct One {
+    const char* what;
+    Unary op;
+    const std::vector<VTuple>* in;
+  } unary[] = {
+      {"pose_invert", [](const VTuple& a, VTuple* r) { PoseInvert(a, r); }, &poses},
+      {"pose_to_quat", [](const VTuple& a, VTuple* r) { PoseToQuat(a, r); }, &poses},
+      {"pose_to_dual_quat", [](const VTuple& a, VTuple* r) { PoseToDualQuat(a, r); }, &poses},
+      {"quat_conjugate", [](const VTuple& a, VTuple* r) { QuatConjugate(a, r); }, &quats},
+      {"quat_normalize", [](const VTuple& a, VTuple* r) { QuatNormalize(a, r); }, &quats},
+      {"quat_to_pose", [](const VTuple& a, VTuple* r) { QuatToPose(a, r); }, &quats},
+      {"quat_to_hom_mat3d", [](const VTuple& a, VTuple* r) { QuatToHomMat3d(a, r); }, &quats},
+      {"dual_quat_conjugate", [](const VTuple& a, VTuple* r) { DualQuatConjugate(a, r); }, &dqs},
+      {"dual_quat_normalize", [](const VTuple& a, VTuple* r) { DualQuatNormalize(a, r); }, &dqs},
+      {"dual_quat_to_pose", [](const VTuple& a, VTuple* r) { DualQuatToPose(a, r); }, &dqs},
+      {"dual_quat_to_hom_mat3d", [](const VTuple& a, VTuple* r) { DualQuatToHomMat3d(a, r); }, &dqs},
+  };
+  for (const One& c : unary) {
+    std::vector<VTuple> singles;
+    for (const VTuple& a : *c.in) {
+      VTuple r;
+      c.op(a, &r);
+      singles.push_back(r);
+    }
+    VTuple all;
+    c.op(Concat(*c.in), &all);
+    const VTuple want = Concat(singles);
+    ExpectNear(Reals(all), Reals(want), 0, c.what);
+    for (Vlong k = 0; k < want.Length(); ++k)
+      EXPECT_EQ(static_cast<int>(want[k].Type()), static_cast<int>(all[k].Type())) << c.what << " value " << k;
+  }
+  struct Two {
+    const char* what;
+    Binary op;
+    const std::vector<VTuple>* in;
+  } binary[] = {
+      {"pose_compose", [](const VTuple& a, const VTuple& b, VTuple* r) { PoseCompose(a, b, r); }, &poses},
+      {"quat_compose", [](const VTuple& a, const VTuple& b, VTuple* r) { QuatCompose(a, b, r); }, &quats},
+      {"dual_quat_compose", [](const VTuple& a, const VTuple& b, VTuple* r) { DualQuatCompose(a, b, r); }, &dqs},
+  };
+  for (const Two& c : binary) {
+    const std::vector<VTuple>& in = *c.in;
+    std::vector<VTuple> pairs, left_one, right_one;
+    for (size_t k = 0; k < in.size(); ++k) {
+      VTuple r;
+      c.op(in[k], in[(k + 1) % in.size()], &r);
+      pairs.push_back(r);
+      c.op(in[0], in[k], &r);
+      left_one.push_back(r);
+      c.op(in[k], in[2], &r);
+      right_one.push_back(r);
+    }
+    std::vector<VTuple> rotated = {in[1], in[2], in[0]};
+    VTuple all;
+    c.op(Concat(in), Concat(rotated), &all);
+    ExpectNear(Reals(all), Reals(Concat(pairs)), 0, std::string(c.what) + " one to one");
+    c.op(in[0], Concat(in), &all);
+    ExpectNear(Reals(all), Reals(Concat(left_one)), 0, std::string(c.what) + " one left");
+    c.op(Concat(in), in[2], &all);
+    ExpectNear(Reals(all), Reals(Concat(right_one)), 0, std::string(c.what) + " one right");
+    EXPECT_EQ(CodeOf([&] { c.op(Concat({in[0], in[1]}), Concat(in), &all); }), 9008u) << c.what << ": 2 and 3";
+  }
+  VTuple out, text, code;
+  struct Bad {
+    const char* what;
+    std::function<void()> call;
+    unsigned code;
+    const char* message;
+  } bad[] = {
+      {"10 values", [&] { PoseInvert(Concat({poses[0], Doubles({1, 2, 3})}), &out); }, 9008,
+       "Pose has 7 values for each of its elements, got 10"},
+      {"a bad second pose", [&] { PoseInvert(Concat({poses[0], Pose(0, 0, 0, 0, 0, 0, 6)}), &out); }, 9060,
+       "Pose (element 1): 6.0 is no pose type code"},
+      {"a zero second quaternion", [&] { QuatToPose(Concat({quats[0], Doubles({0, 0, 0, 0})}), &out); }, 9091,
+       "Quaternion (element 1) is zero"},
+      {"empty", [&] { PoseToQuat(VTuple(), &out); }, 9008, "Pose has 7 values, got 0"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
+    GetExtendedErrorInfo(&text, &code, &out);
+    EXPECT_NE(std::string(out[0].S()).find(b.message), std::string::npos) << b.what << ": " << out[0].S().Text();
+  }
+}
+
+// The static array forms pass the concatenated values of their arrays and split the answer again.
+TEST(SeveralValues, StaticArrayFormsWorkEndToEnd) {
+  VPose p[3] = {VPose(Pose(1, 2, 3, 10, 20, 30, 0)), VPose(Pose(-1, 0.5, 2, 90, 0, 45, 0)),
+                VPose(Pose(0, 0, 1, 0.1, 0.2, 0.3, 0))};
+  const VPoseArray poses(p, 3);
+  const VPoseArray inverted = VPose::PoseInvert(poses);
+  ASSERT_EQ(3, inverted.Length());
+  const VPoseArray composed = VPose::PoseCompose(poses, inverted);
+  ASSERT_EQ(3, composed.Length());
+  ExpectNear(Reals(composed.ConvertToTuple()),
+             Reals(Concat({Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0)})), 1e-12,
+             "a pose after its inverse");
+  const VQuaternionArray quats = VQuaternion::PoseToQuat(poses);
+  EXPECT_EQ(3, quats.Length());
+  const VDualQuaternionArray dqs = VDualQuaternion::PoseToDualQuat(poses);
+  ASSERT_EQ(3, dqs.Length());
+  const VPoseArray back = VDualQuaternion::DualQuatToPose(dqs);
+  ExpectNear(Reals(back.ConvertToTuple()), Reals(poses.ConvertToTuple()), 1e-12, "poses through dual quaternions");
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ bool valid_pose_type(long long code);
 // The 7 values of a pose (3 translations in metres, 3 rotation values, the type code) as a matrix.
 unsigned pose_from_values(OpContext& ctx, const double* v, const char* what, Pose* out);
 unsigned in_pose(OpContext& ctx, int i, const char* what, Pose* out);
+// Input i as one or more values of `size` numbers each (poses 7, quaternions 4, dual quaternions 8),
+// concatenated: "<what> has 7 values, got 5", "<what> has 7 values for each of its elements, got 10".
+unsigned in_blocks(OpContext& ctx, int i, const char* what, size_t size, Numbers* v);
 // The 6 values of a rigid transformation in the representation of `type`; kErrParamValue when the
 // rotation cannot be given in it (a half turn as Rodrigues vector).
 unsigned pose_values(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type, double v[6]);
@@ -81,6 +84,9 @@ unsigned out_hom2d(OpContext& ctx, int i, const Eigen::Matrix3d& m);
 unsigned out_hom3d(OpContext& ctx, int i, const Eigen::Matrix4d& m);
 // 6 reals and the integer type code.
 unsigned out_pose(OpContext& ctx, int i, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type);
+// The 7 cells of a pose appended to `cells` (for outputs of several poses).
+unsigned append_pose_cells(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type,
+                           std::vector<Vcpar>* cells);
 unsigned out_quat(OpContext& ctx, int i, const Eigen::Quaterniond& q);
 
 // Elementary rotations by an angle in radians.

@@ -194,7 +194,7 @@ bool is_rotation(const Eigen::Matrix3d& R) {
 
 unsigned pose_from_values(OpContext& ctx, const double* v, const char* what, Pose* out) {
   double code = v[6];
-  if (code != std::floor(code) || !valid_pose_type(static_cast<long long>(code)))
+  if (code != std::floor(code) || !real_fits_int64(code) || !valid_pose_type(static_cast<long long>(code)))
     return fail(ctx, kErrParamValue, std::string(what) + ": " + tup::real_text(code) + " is no pose type code");
   const int type = static_cast<int>(code);
   const int order = (type >> 1) & 3;
@@ -216,6 +216,16 @@ unsigned pose_from_values(OpContext& ctx, const double* v, const char* what, Pos
   out->R = R;
   out->t = (type & 8) ? Eigen::Vector3d(-(R * T)) : T;
   out->type = type;
+  return kOk;
+}
+
+unsigned in_blocks(OpContext& ctx, int i, const char* what, size_t size, Numbers* v) {
+  unsigned c = in_numbers(ctx, i, what, v);
+  if (c != kOk) return c;
+  if (v->n < size || v->n % size != 0)
+    return fail(ctx, kErrLengths,
+                std::string(what) + " has " + std::to_string(size) +
+                    (v->n < size ? " values, got " : " values for each of its elements, got ") + std::to_string(v->n));
   return kOk;
 }
 
@@ -276,18 +286,28 @@ unsigned out_hom3d(OpContext& ctx, int i, const Eigen::Matrix4d& m) {
   return out_reals(ctx, i, v, 12);
 }
 
-unsigned out_pose(OpContext& ctx, int i, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type) {
+unsigned append_pose_cells(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type,
+                           std::vector<Vcpar>* cells) {
   double v[6];
   unsigned c = pose_values(ctx, R, t, type, v);
   if (c != kOk) return c;
-  std::vector<Vcpar> cells(7);
   for (int k = 0; k < 6; ++k) {
-    cells[static_cast<size_t>(k)].type = V_TYPE_DOUBLE;
-    cells[static_cast<size_t>(k)].par.d = v[k] + 0.0;
+    Vcpar x;
+    x.type = V_TYPE_DOUBLE;
+    x.par.d = v[k] + 0.0;
+    cells->push_back(x);
   }
-  cells[6].type = V_TYPE_LONG;
-  cells[6].par.l = type;
-  return iconic::out_cells(ctx, i, cells);
+  Vcpar code;
+  code.type = V_TYPE_LONG;
+  code.par.l = type;
+  cells->push_back(code);
+  return kOk;
+}
+
+unsigned out_pose(OpContext& ctx, int i, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type) {
+  std::vector<Vcpar> cells;
+  unsigned c = append_pose_cells(ctx, R, t, type, &cells);
+  return c != kOk ? c : iconic::out_cells(ctx, i, cells);
 }
 
 unsigned out_quat(OpContext& ctx, int i, const Eigen::Quaterniond& q) {

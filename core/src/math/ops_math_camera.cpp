@@ -2,6 +2,7 @@
 // ("area_scan_division"): projection of 3D points, lines of sight, the camera matrix, a changed
 // distortion and the serialised form. Other camera models are not available. Conventions:
 // docs/geometry.md, "Camera parameters".
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* kModel = "area_scan_division";
 constexpr unsigned char kSerialKindCamPar = 0x65;
+constexpr double kMaxImageSide = 2147483647.0;
 
 // Focus (m), Kappa (1/m^2), Sx, Sy (m per pixel), Cx, Cy (column and row of the principal point),
 // ImageWidth, ImageHeight (pixels).
@@ -28,6 +30,10 @@ unsigned check_camera(OpContext& ctx, const Camera& cam) {
   if (!(cam.sx > 0) || !(cam.sy > 0)) return fail(ctx, kErrParamValue, "CameraParam: Sx and Sy must be positive");
   if (!(cam.width >= 1) || !(cam.height >= 1) || cam.width != std::floor(cam.width) || cam.height != std::floor(cam.height))
     return fail(ctx, kErrParamValue, "CameraParam: ImageWidth and ImageHeight must be positive integers");
+  // The image size is answered as integers: beyond a 32-bit integer no image has that size.
+  if (cam.width > kMaxImageSide || cam.height > kMaxImageSide)
+    return fail(ctx, kErrParamValue, "CameraParam: ImageWidth and ImageHeight must not exceed " +
+                                         std::to_string(static_cast<long long>(kMaxImageSide)));
   return kOk;
 }
 
@@ -83,6 +89,44 @@ unsigned out_camera(OpContext& ctx, int i, const Camera& cam) {
 // Points in camera coordinates (metres, Z > 0) to image coordinates: the pinhole image (u, v) =
 // Focus (X, Y) / Z, distorted by the division model (the undistorted point is the distorted one
 // divided by 1 + Kappa r^2), then pixels: column = u~ / Sx + Cx, row = v~ / Sy + Cy.
+//
+// The distorted radius is r~ = 2 r / (1 + sqrt(1 - 4 Kappa r^2)). For a point very close to the
+// plane Z = 0 the radius r overflows although r~ stays finite for Kappa < 0 (it tends to
+// 1 / sqrt(-Kappa)): such points are computed from w = 1 / r as r~ = 2 / (w + sqrt(w^2 - 4 Kappa)),
+// along the direction of (X, Y). Where no finite image point exists (Kappa >= 0 and r beyond the
+// reals, or pixel coordinates beyond them) the call fails.
+bool project_point(const Camera& cam, double x, double y, double z, double* row, double* col, bool* beyond) {
+  *beyond = false;
+  const double u = cam.focus * x / z, v = cam.focus * y / z;
+  const double r2 = u * u + v * v, disc = 1 - 4 * cam.kappa * r2;
+  if (std::isfinite(disc)) {
+    if (disc < 0) {
+      *beyond = true;
+      return false;
+    }
+    const double s = 2 / (1 + std::sqrt(disc));
+    *col = s * u / cam.sx + cam.cx;
+    *row = s * v / cam.sy + cam.cy;
+    return std::isfinite(*col) && std::isfinite(*row);
+  }
+  // The radius (or Kappa r^2) left the reals: work with the direction and the inverse radius.
+  const double m = std::max(std::fabs(x), std::fabs(y));  // > 0, else r2 would be 0
+  const double dx = x / m, dy = y / m, h = std::hypot(dx, dy);
+  const double w = z / m / cam.focus / h;  // 1 / r, may be 0
+  // sqrt(w^2 - 4 Kappa) without squaring w, which may underflow (w = 1e-198 with Kappa 0).
+  const double k2 = 2 * std::sqrt(std::fabs(cam.kappa));
+  if (cam.kappa > 0 && w < k2) {
+    *beyond = true;
+    return false;
+  }
+  const double root = cam.kappa > 0 ? std::sqrt(w - k2) * std::sqrt(w + k2) : std::hypot(w, k2);
+  if (!(w + root > 0)) return false;  // Kappa 0 and r beyond the reals
+  const double rd = 2 / (w + root);
+  *col = rd * (dx / h) / cam.sx + cam.cx;
+  *row = rd * (dy / h) / cam.sy + cam.cy;
+  return std::isfinite(*col) && std::isfinite(*row);
+}
+
 unsigned op_project(OpContext& ctx) {
   Numbers p[3];
   const char* names[3] = {"X", "Y", "Z"};
@@ -97,12 +141,11 @@ unsigned op_project(OpContext& ctx) {
   std::vector<double> rows(p[0].n), cols(p[0].n);
   for (size_t k = 0; k < p[0].n; ++k) {
     if (!(p[2][k] > 0)) return fail(ctx, kErrParamValue, "point " + std::to_string(k) + " does not lie in front of the camera");
-    const double u = cam.focus * p[0][k] / p[2][k], v = cam.focus * p[1][k] / p[2][k];
-    const double r2 = u * u + v * v, disc = 1 - 4 * cam.kappa * r2;
-    if (disc < 0) return fail(ctx, kErrParamValue, "point " + std::to_string(k) + " lies beyond the distortion's range");
-    const double s = 2 / (1 + std::sqrt(disc));
-    cols[k] = s * u / cam.sx + cam.cx;
-    rows[k] = s * v / cam.sy + cam.cy;
+    bool beyond = false;
+    if (!project_point(cam, p[0][k], p[1][k], p[2][k], &rows[k], &cols[k], &beyond))
+      return fail(ctx, kErrParamValue, "point " + std::to_string(k) +
+                                           (beyond ? " lies beyond the distortion's range"
+                                                   : " has no image point within the range of reals"));
   }
   c = out_reals(ctx, 0, rows.data(), rows.size());
   return c == kOk ? out_reals(ctx, 1, cols.data(), cols.size()) : c;

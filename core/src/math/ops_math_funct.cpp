@@ -29,7 +29,8 @@ unsigned in_funct(OpContext& ctx, int i, const char* what, Funct* f) {
   unsigned c = in_numbers(ctx, i, what, &v);
   if (c != kOk) return c;
   const double n = v.n ? v[0] : 0;
-  if (v.n < 3 || n != std::floor(n) || n < 1 || v.n != 2 * static_cast<size_t>(n) + 1)
+  // The count is compared as a real first: a count beyond the values (1e300) is never converted.
+  if (v.n < 3 || n != std::floor(n) || n < 1 || !(n <= static_cast<double>(v.n)) || v.n != 2 * static_cast<size_t>(n) + 1)
     return fail(ctx, kErrLengths, std::string(what) + " is no 1D function: [n, n x values, n y values] expected, got " +
                                       std::to_string(v.n) + " values");
   const size_t m = static_cast<size_t>(n);
@@ -208,6 +209,140 @@ unsigned op_integrate(OpContext& ctx) {
 // Each y_i becomes the mean of the samples weighted by exp(-(x_i - x_j)^2 / (2 sigma^2)), sigma in
 // units of x, over the samples within 4 sigma; the weights are normalised, so the ends keep their
 // level.
+//
+// The window of sample i is [lo_i, hi_i): the samples with x_i - 4 sigma <= x_j <= x_i + 4 sigma.
+// Both ends move forward with i. While the windows hold few samples (on average at most
+// kDirectPerSample) every weight is summed directly; with wider windows (a sigma of many sample
+// spacings) the sums come from series expansions of boxes of width sigma, so that the time stays
+// linear in the samples whatever sigma is.
+constexpr size_t kDirectPerSample = 64;
+// Terms of the series exp(a b) = sum (a b)^k / k!: |a b| <= 4.5 * 0.5 within a window, where the
+// 32nd term is below 1e-24 of the sum.
+constexpr int kTerms = 32;
+
+struct Windows {
+  std::vector<size_t> lo, hi;
+};
+
+// The windows of all samples, and the number of weights they hold together.
+size_t gauss_windows(const Funct& f, double sigma, Windows* w) {
+  const size_t n = f.x.size();
+  w->lo.resize(n);
+  w->hi.resize(n);
+  size_t lo = 0, hi = 0, total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double a = f.x[i] - 4 * sigma, b = f.x[i] + 4 * sigma;
+    while (lo < n && f.x[lo] < a) ++lo;
+    if (hi < lo) hi = lo;
+    while (hi < n && f.x[hi] <= b) ++hi;
+    w->lo[i] = lo;
+    w->hi[i] = hi;
+    total += hi - lo;
+  }
+  return total;
+}
+
+void smooth_direct(const Funct& f, double sigma, const Windows& win, std::vector<double>* y) {
+  for (size_t i = 0; i < f.x.size(); ++i) {
+    double sum = 0, weights = 0;
+    for (size_t j = win.lo[i]; j < win.hi[i]; ++j) {
+      const double d = (f.x[j] - f.x[i]) / sigma, w = std::exp(-0.5 * d * d);
+      sum += w * f.y[j];
+      weights += w;
+    }
+    (*y)[i] = sum / weights;
+  }
+}
+
+// The moments of a run of samples about a box centre c: M_k = sum_j g_j b_j^k / k! with
+// b_j = (x_j - c) / sigma and g_j = exp(-b_j^2 / 2), once weighted by y_j (sum) and once not.
+// A sample x_i then receives sum_j y_j exp(-(x_i - x_j)^2 / (2 sigma^2)) =
+// exp(-a^2 / 2) sum_k a^k M_k with a = (x_i - c) / sigma.
+struct Moments {
+  double sum[kTerms] = {}, weights[kTerms] = {};
+  void add(double b, double y, double sign) {
+    double t = sign * std::exp(-0.5 * b * b);
+    for (int k = 0; k < kTerms; ++k) {
+      sum[k] += t * y;
+      weights[k] += t;
+      t *= b / (k + 1);
+    }
+  }
+  void add(const Moments& m, double sign) {
+    for (int k = 0; k < kTerms; ++k) {
+      sum[k] += sign * m.sum[k];
+      weights[k] += sign * m.weights[k];
+    }
+  }
+};
+
+struct Box {
+  size_t first, end;  // its samples
+  double centre;
+  Moments all;
+};
+
+void smooth_expanded(const Funct& f, double sigma, const Windows& win, std::vector<double>* y) {
+  const size_t n = f.x.size();
+  // Boxes of consecutive samples spanning at most sigma, the centre half a sigma after the first.
+  std::vector<Box> boxes;
+  std::vector<size_t> box_of(n);
+  for (size_t j = 0; j < n;) {
+    Box b;
+    b.first = j;
+    b.centre = f.x[j] + sigma / 2;
+    const double last = f.x[j] + sigma;
+    while (j < n && f.x[j] <= last) {
+      b.all.add((f.x[j] - b.centre) / sigma, f.y[j], 1);
+      box_of[j] = boxes.size();
+      ++j;
+    }
+    b.end = j;
+    boxes.push_back(b);
+  }
+  // Moments of the samples of box(lo) before lo, and of box(hi - 1) up to hi - 1; both ends only
+  // move forward, so every sample enters each prefix once.
+  Moments before_lo, upto_hi;
+  size_t lo_box = 0, lo_at = 0, hi_box = 0, hi_at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t lo = win.lo[i], hi = win.hi[i];  // hi > lo: the window holds sample i
+    if (box_of[lo] != lo_box) {
+      lo_box = box_of[lo];
+      lo_at = boxes[lo_box].first;
+      before_lo = Moments();
+    }
+    for (; lo_at < lo; ++lo_at) before_lo.add((f.x[lo_at] - boxes[lo_box].centre) / sigma, f.y[lo_at], 1);
+    if (box_of[hi - 1] != hi_box) {
+      hi_box = box_of[hi - 1];
+      hi_at = boxes[hi_box].first;
+      upto_hi = Moments();
+    }
+    for (; hi_at < hi; ++hi_at) upto_hi.add((f.x[hi_at] - boxes[hi_box].centre) / sigma, f.y[hi_at], 1);
+    // Whole boxes from box(lo) to box(hi - 1), less what lies before lo and after hi - 1.
+    double sum = 0, weights = 0;
+    for (size_t b = lo_box; b <= hi_box; ++b) {
+      Moments m;
+      const Moments* use = &boxes[b].all;
+      if (b == lo_box || b == hi_box) {
+        m = b == hi_box ? upto_hi : boxes[b].all;
+        if (b == lo_box) m.add(before_lo, -1);
+        use = &m;
+      }
+      const double a = (f.x[i] - boxes[b].centre) / sigma;
+      double s = 0, w = 0, p = 1;
+      for (int k = 0; k < kTerms; ++k) {
+        s += p * use->sum[k];
+        w += p * use->weights[k];
+        p *= a;
+      }
+      const double g = std::exp(-0.5 * a * a);
+      sum += g * s;
+      weights += g * w;
+    }
+    (*y)[i] = sum / weights;
+  }
+}
+
 unsigned op_smooth_gauss(OpContext& ctx) {
   Funct f;
   double sigma;
@@ -216,17 +351,21 @@ unsigned op_smooth_gauss(OpContext& ctx) {
   if (c != kOk) return c;
   if (!(sigma > 0)) return fail(ctx, kErrParamValue, "Sigma must be positive");
   Funct g = f;
-  for (size_t i = 0; i < f.x.size(); ++i) {
-    const auto first = std::lower_bound(f.x.begin(), f.x.end(), f.x[i] - 4 * sigma);
-    double sum = 0, weights = 0;
-    for (auto it = first; it != f.x.end() && *it <= f.x[i] + 4 * sigma; ++it) {
-      const double d = (*it - f.x[i]) / sigma, w = std::exp(-0.5 * d * d);
-      sum += w * f.y[static_cast<size_t>(it - f.x.begin())];
-      weights += w;
-    }
-    g.y[i] = sum / weights;
-  }
+  Windows win;
+  if (gauss_windows(f, sigma, &win) <= kDirectPerSample * f.x.size())
+    smooth_direct(f, sigma, win, &g.y);
+  else
+    smooth_expanded(f, sigma, win, &g.y);
   return out_funct(ctx, 0, g);
+}
+
+// The function with every y value negated (0 stays +0).
+unsigned op_negate(OpContext& ctx) {
+  Funct f;
+  unsigned c = in_funct(ctx, 0, "Function", &f);
+  if (c != kOk) return c;
+  for (double& y : f.y) y = 0.0 - y;
+  return out_funct(ctx, 0, f);
 }
 
 }  // namespace
@@ -238,6 +377,7 @@ void register_funct_ops() {
   register_op(vop::kGetYValueFunct1d, op_get_y_value);
   register_op(vop::kFunct1dToPairs, op_to_pairs);
   register_op(vop::kSmoothFunct1dGauss, op_smooth_gauss);
+  register_op(vop::kNegateFunct1d, op_negate);
   register_op(vop::kIntegrateFunct1d, op_integrate);
   register_op(vop::kCreateFunct1dArray, op_create_array);
   register_op(vop::kCreateFunct1dPairs, op_create_pairs);

@@ -303,7 +303,10 @@ class RunIndex {
   std::vector<size_t> first_;  // index of the first run of each row, and one past the last row
 };
 
-int64_t nearest(double v) { return static_cast<int64_t>(std::floor(v + 0.5 + kRoundSlack)); }
+// Saturated far beyond every region coordinate (and NaN taken as such), so the conversion is defined.
+int64_t nearest(double v) {
+  return static_cast<int64_t>(std::floor(std::fmin(0x1p40, std::fmax(-0x1p40, v)) + 0.5 + kRoundSlack));
+}
 
 // A pixel (r, c) belongs to the result when inv * (r, c), rounded to the nearest pixel, belongs to
 // the region: translations by whole pixels and quarter turns map pixels one to one, scalings by
@@ -314,16 +317,18 @@ unsigned transform_region(OpContext& ctx, const iconic::Region& region, const Ei
   if (!region.runs().empty()) {
     RunIndex index(region.runs());
     double lo_r = 1e300, hi_r = -1e300, lo_c = 1e300, hi_c = -1e300;
+    bool finite = true;  // a corner of NaN (1e308 r - 1e308 c) would pass min and max unseen
     for (double r : {index.r1_ - 0.5, index.r2_ + 0.5})
       for (double c : {index.c1_ - 0.5, index.c2_ + 0.5}) {
         const double x = m(0, 0) * r + m(0, 1) * c + m(0, 2), y = m(1, 0) * r + m(1, 1) * c + m(1, 2);
+        finite = finite && std::isfinite(x) && std::isfinite(y);
         lo_r = std::min(lo_r, x);
         hi_r = std::max(hi_r, x);
         lo_c = std::min(lo_c, y);
         hi_c = std::max(hi_c, y);
       }
     const double lim = iconic::kMaxCoord;
-    if (lo_r < -lim || hi_r > lim || lo_c < -lim || hi_c > lim ||
+    if (!finite || !(lo_r >= -lim && hi_r <= lim && lo_c >= -lim && hi_c <= lim) ||
         (hi_r - lo_r + 2) * (hi_c - lo_c + 2) > static_cast<double>(iconic::kMaxPixels))
       return fail(ctx, kErrImageSize, "the transformed region lies outside the core's limits");
     const int64_t r_first = static_cast<int64_t>(std::floor(lo_r)), r_last = static_cast<int64_t>(std::ceil(hi_r));

@@ -2,6 +2,7 @@
 // quaternions with their screw form. Conventions (value layouts, rotation orders, units):
 // docs/geometry.md.
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -220,20 +221,87 @@ unsigned op_hom_mat3d_to_pose(OpContext& ctx) {
   return out_pose(ctx, 0, m.topLeftCorner<3, 3>(), m.topRightCorner<3, 1>(), 0);
 }
 
-unsigned op_pose_invert(OpContext& ctx) {
-  Pose p;
-  unsigned c = in_pose(ctx, 0, "Pose", &p);
+// ---- several values in one tuple ----
+//
+// The pose, quaternion and dual-quaternion operators take a tuple of one or more values (7, 4 or 8
+// numbers each, concatenated, as the arrays of the library pass them) and answer one result per
+// value, concatenated in their order. Operators of two inputs pair the values one to one, or use
+// a single value with every value of the other input.
+
+// The name of element k of n in messages: the input's name alone when it holds one value.
+std::string element_name(const char* what, size_t k, size_t n) {
+  return n == 1 ? std::string(what) : std::string(what) + " (element " + std::to_string(k) + ")";
+}
+
+// The number of results of two inputs of na and nb values.
+unsigned paired(OpContext& ctx, const char* a, size_t na, const char* b, size_t nb, size_t* n) {
+  if (na != nb && na != 1 && nb != 1)
+    return fail(ctx, kErrLengths, std::string(a) + " holds " + std::to_string(na) + " values and " + b + " " +
+                                      std::to_string(nb) + ": equal numbers or one of them 1 expected");
+  *n = std::max(na, nb);
+  return kOk;
+}
+
+unsigned in_poses(OpContext& ctx, int i, const char* what, std::vector<Pose>* out) {
+  Numbers v;
+  unsigned c = in_blocks(ctx, i, what, 7, &v);
   if (c != kOk) return c;
-  return out_pose(ctx, 0, p.R.transpose(), -(p.R.transpose() * p.t), p.type);
+  const size_t n = v.n / 7;
+  out->resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    c = pose_from_values(ctx, v.v + 7 * k, element_name(what, k, n).c_str(), &(*out)[k]);
+    if (c != kOk) return c;
+  }
+  return kOk;
+}
+
+struct RigidOut {
+  Eigen::Matrix3d R;
+  Eigen::Vector3d t;
+  int type;
+};
+
+unsigned out_poses(OpContext& ctx, int i, const std::vector<RigidOut>& poses) {
+  std::vector<Vcpar> cells;
+  cells.reserve(7 * poses.size());
+  for (const RigidOut& p : poses) {
+    unsigned c = append_pose_cells(ctx, p.R, p.t, p.type, &cells);
+    if (c != kOk) return c;
+  }
+  return iconic::out_cells(ctx, i, cells);
+}
+
+unsigned out_hom3ds(OpContext& ctx, int i, const std::vector<Eigen::Matrix4d>& m) {
+  std::vector<double> v(12 * m.size());
+  for (size_t n = 0; n < m.size(); ++n)
+    for (int k = 0; k < 12; ++k) v[12 * n + static_cast<size_t>(k)] = m[n](k / 4, k % 4) + 0.0;
+  return out_reals(ctx, i, v.data(), v.size());
+}
+
+unsigned op_pose_invert(OpContext& ctx) {
+  std::vector<Pose> p;
+  unsigned c = in_poses(ctx, 0, "Pose", &p);
+  if (c != kOk) return c;
+  std::vector<RigidOut> out;
+  for (const Pose& q : p) out.push_back({q.R.transpose(), -(q.R.transpose() * q.t), q.type});
+  return out_poses(ctx, 0, out);
 }
 
 // PoseLeft after PoseRight, in the type of PoseLeft.
 unsigned op_pose_compose(OpContext& ctx) {
-  Pose l, r;
-  unsigned c = in_pose(ctx, 0, "PoseLeft", &l);
-  if (c == kOk) c = in_pose(ctx, 1, "PoseRight", &r);
+  std::vector<Pose> l, r;
+  unsigned c = in_poses(ctx, 0, "PoseLeft", &l);
+  if (c == kOk) c = in_poses(ctx, 1, "PoseRight", &r);
+  size_t n = 0;
+  if (c == kOk) c = paired(ctx, "PoseLeft", l.size(), "PoseRight", r.size(), &n);
   if (c != kOk) return c;
-  return out_pose(ctx, 0, l.R * r.R, l.R * r.t + l.t, l.type);
+  std::vector<RigidOut> out;
+  for (size_t k = 0; k < n; ++k) {
+    const Pose& a = l[l.size() == 1 ? 0 : k];
+    const Pose& b = r[r.size() == 1 ? 0 : k];
+    out.push_back({a.R * b.R, a.R * b.t + a.t, a.type});
+  }
+  return out_poses(ctx, 0, out);
 }
 
 unsigned op_convert_pose_type(OpContext& ctx) {
@@ -253,6 +321,32 @@ unsigned in_quat(OpContext& ctx, int i, const char* what, Eigen::Quaterniond* q)
   if (c != kOk) return c;
   *q = Eigen::Quaterniond(v[0], v[1], v[2], v[3]);
   return kOk;
+}
+
+// One or more quaternions; with `rotation` each normalised and the zero quaternion refused.
+unsigned in_quats(OpContext& ctx, int i, const char* what, bool rotation, std::vector<Eigen::Quaterniond>* out) {
+  Numbers v;
+  unsigned c = in_blocks(ctx, i, what, 4, &v);
+  if (c != kOk) return c;
+  const size_t n = v.n / 4;
+  out->clear();
+  for (size_t k = 0; k < n; ++k) {
+    Eigen::Quaterniond q(v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]);
+    if (rotation) {
+      if (!(q.norm() > kSingular)) return fail(ctx, kErrSingular, element_name(what, k, n) + " is zero");
+      q.normalize();
+    }
+    out->push_back(q);
+  }
+  return kOk;
+}
+
+unsigned out_quats(OpContext& ctx, int i, const std::vector<Eigen::Quaterniond>& q) {
+  std::vector<double> v;
+  v.reserve(4 * q.size());
+  for (const Eigen::Quaterniond& x : q)
+    for (double d : {x.w(), x.x(), x.y(), x.z()}) v.push_back(d + 0.0);
+  return out_reals(ctx, i, v.data(), v.size());
 }
 
 // A quaternion that stands for a rotation: normalised; the zero quaternion is refused.
@@ -276,29 +370,37 @@ unsigned op_axis_angle_to_quat(OpContext& ctx) {
 }
 
 unsigned op_quat_compose(OpContext& ctx) {
-  Eigen::Quaterniond l, r;
-  unsigned c = in_quat(ctx, 0, "QuaternionLeft", &l);
-  if (c == kOk) c = in_quat(ctx, 1, "QuaternionRight", &r);
+  std::vector<Eigen::Quaterniond> l, r, out;
+  unsigned c = in_quats(ctx, 0, "QuaternionLeft", false, &l);
+  if (c == kOk) c = in_quats(ctx, 1, "QuaternionRight", false, &r);
+  size_t n = 0;
+  if (c == kOk) c = paired(ctx, "QuaternionLeft", l.size(), "QuaternionRight", r.size(), &n);
   if (c != kOk) return c;
-  return out_quat(ctx, 0, l * r);
+  for (size_t k = 0; k < n; ++k) out.push_back(l[l.size() == 1 ? 0 : k] * r[r.size() == 1 ? 0 : k]);
+  return out_quats(ctx, 0, out);
 }
 
 unsigned op_quat_conjugate(OpContext& ctx) {
-  Eigen::Quaterniond q;
-  unsigned c = in_quat(ctx, 0, "Quaternion", &q);
-  return c != kOk ? c : out_quat(ctx, 0, q.conjugate());
+  std::vector<Eigen::Quaterniond> q;
+  unsigned c = in_quats(ctx, 0, "Quaternion", false, &q);
+  if (c != kOk) return c;
+  for (Eigen::Quaterniond& x : q) x = x.conjugate();
+  return out_quats(ctx, 0, q);
 }
 
 unsigned op_quat_normalize(OpContext& ctx) {
-  Eigen::Quaterniond q;
-  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
-  return c != kOk ? c : out_quat(ctx, 0, q);
+  std::vector<Eigen::Quaterniond> q;
+  unsigned c = in_quats(ctx, 0, "Quaternion", true, &q);
+  return c != kOk ? c : out_quats(ctx, 0, q);
 }
 
 unsigned op_quat_to_hom_mat3d(OpContext& ctx) {
-  Eigen::Quaterniond q;
-  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
-  return c != kOk ? c : out_hom3d(ctx, 0, rigid(q.toRotationMatrix(), Eigen::Vector3d::Zero()));
+  std::vector<Eigen::Quaterniond> q;
+  unsigned c = in_quats(ctx, 0, "Quaternion", true, &q);
+  if (c != kOk) return c;
+  std::vector<Eigen::Matrix4d> m;
+  for (const Eigen::Quaterniond& x : q) m.push_back(rigid(x.toRotationMatrix(), Eigen::Vector3d::Zero()));
+  return out_hom3ds(ctx, 0, m);
 }
 
 unsigned op_quat_rotate_point_3d(OpContext& ctx) {
@@ -311,9 +413,12 @@ unsigned op_quat_rotate_point_3d(OpContext& ctx) {
 }
 
 unsigned op_quat_to_pose(OpContext& ctx) {
-  Eigen::Quaterniond q;
-  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
-  return c != kOk ? c : out_pose(ctx, 0, q.toRotationMatrix(), Eigen::Vector3d::Zero(), 0);
+  std::vector<Eigen::Quaterniond> q;
+  unsigned c = in_quats(ctx, 0, "Quaternion", true, &q);
+  if (c != kOk) return c;
+  std::vector<RigidOut> out;
+  for (const Eigen::Quaterniond& x : q) out.push_back({x.toRotationMatrix(), Eigen::Vector3d::Zero(), 0});
+  return out_poses(ctx, 0, out);
 }
 
 // The rotation of a pose as a unit quaternion with w >= 0.
@@ -325,9 +430,12 @@ Eigen::Quaterniond rotation_quat(const Eigen::Matrix3d& R) {
 }
 
 unsigned op_pose_to_quat(OpContext& ctx) {
-  Pose p;
-  unsigned c = in_pose(ctx, 0, "Pose", &p);
-  return c != kOk ? c : out_quat(ctx, 0, rotation_quat(p.R));
+  std::vector<Pose> p;
+  unsigned c = in_poses(ctx, 0, "Pose", &p);
+  if (c != kOk) return c;
+  std::vector<Eigen::Quaterniond> q;
+  for (const Pose& x : p) q.push_back(rotation_quat(x.R));
+  return out_quats(ctx, 0, q);
 }
 
 // ---- dual quaternions (real part w, x, y, z, then dual part w, x, y, z) ----
@@ -387,6 +495,30 @@ unsigned out_dq(OpContext& ctx, int i, const DualQuat& q) {
   return out_reals(ctx, i, v, 8);
 }
 
+// One or more dual quaternions; with `unit` each normalised (a zero real part refused).
+unsigned in_dqs(OpContext& ctx, int i, const char* what, bool unit, std::vector<DualQuat>* out) {
+  Numbers v;
+  unsigned c = in_blocks(ctx, i, what, 8, &v);
+  if (c != kOk) return c;
+  const size_t n = v.n / 8;
+  out->clear();
+  for (size_t k = 0; k < n; ++k) {
+    const double* x = v.v + 8 * k;
+    DualQuat q;
+    q.r = Eigen::Quaterniond(x[0], x[1], x[2], x[3]);
+    q.d = Eigen::Quaterniond(x[4], x[5], x[6], x[7]);
+    if (unit && !dq_normalize(&q)) return fail(ctx, kErrSingular, element_name(what, k, n) + " has a zero real part");
+    out->push_back(q);
+  }
+  return kOk;
+}
+
+unsigned out_dqs(OpContext& ctx, int i, const std::vector<DualQuat>& q) {
+  std::vector<double> v(8 * q.size());
+  for (size_t k = 0; k < q.size(); ++k) dq_values(q[k], &v[8 * k]);
+  return out_reals(ctx, i, v.data(), v.size());
+}
+
 DualQuat dq_from_rigid(const Eigen::Matrix3d& R, const Eigen::Vector3d& t) {
   DualQuat q;
   q.r = rotation_quat(R);
@@ -438,48 +570,63 @@ DualQuat screw_to_dq(const Screw& s) {
 }
 
 unsigned op_dq_compose(OpContext& ctx) {
-  DualQuat l, r;
-  unsigned c = in_dq(ctx, 0, "DualQuaternionLeft", &l);
-  if (c == kOk) c = in_dq(ctx, 1, "DualQuaternionRight", &r);
-  return c != kOk ? c : out_dq(ctx, 0, dq_mult(l, r));
+  std::vector<DualQuat> l, r, out;
+  unsigned c = in_dqs(ctx, 0, "DualQuaternionLeft", false, &l);
+  if (c == kOk) c = in_dqs(ctx, 1, "DualQuaternionRight", false, &r);
+  size_t n = 0;
+  if (c == kOk) c = paired(ctx, "DualQuaternionLeft", l.size(), "DualQuaternionRight", r.size(), &n);
+  if (c != kOk) return c;
+  for (size_t k = 0; k < n; ++k) out.push_back(dq_mult(l[l.size() == 1 ? 0 : k], r[r.size() == 1 ? 0 : k]));
+  return out_dqs(ctx, 0, out);
 }
 
 unsigned op_dq_conjugate(OpContext& ctx) {
-  DualQuat q;
-  unsigned c = in_dq(ctx, 0, "DualQuaternion", &q);
-  return c != kOk ? c : out_dq(ctx, 0, {q.r.conjugate(), q.d.conjugate()});
+  std::vector<DualQuat> q;
+  unsigned c = in_dqs(ctx, 0, "DualQuaternion", false, &q);
+  if (c != kOk) return c;
+  for (DualQuat& x : q) x = {x.r.conjugate(), x.d.conjugate()};
+  return out_dqs(ctx, 0, q);
 }
 
 unsigned op_dq_normalize(OpContext& ctx) {
-  DualQuat q;
-  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
-  return c != kOk ? c : out_dq(ctx, 0, q);
+  std::vector<DualQuat> q;
+  unsigned c = in_dqs(ctx, 0, "DualQuaternion", true, &q);
+  return c != kOk ? c : out_dqs(ctx, 0, q);
 }
 
 unsigned op_dq_to_pose(OpContext& ctx) {
-  DualQuat q;
-  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
+  std::vector<DualQuat> q;
+  unsigned c = in_dqs(ctx, 0, "DualQuaternion", true, &q);
   if (c != kOk) return c;
-  Eigen::Matrix3d R;
-  Eigen::Vector3d t;
-  dq_to_rigid(q, &R, &t);
-  return out_pose(ctx, 0, R, t, 0);
+  std::vector<RigidOut> out(q.size());
+  for (size_t k = 0; k < q.size(); ++k) {
+    dq_to_rigid(q[k], &out[k].R, &out[k].t);
+    out[k].type = 0;
+  }
+  return out_poses(ctx, 0, out);
 }
 
 unsigned op_dq_to_hom_mat3d(OpContext& ctx) {
-  DualQuat q;
-  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
+  std::vector<DualQuat> q;
+  unsigned c = in_dqs(ctx, 0, "DualQuaternion", true, &q);
   if (c != kOk) return c;
-  Eigen::Matrix3d R;
-  Eigen::Vector3d t;
-  dq_to_rigid(q, &R, &t);
-  return out_hom3d(ctx, 0, rigid(R, t));
+  std::vector<Eigen::Matrix4d> m;
+  for (const DualQuat& x : q) {
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    dq_to_rigid(x, &R, &t);
+    m.push_back(rigid(R, t));
+  }
+  return out_hom3ds(ctx, 0, m);
 }
 
 unsigned op_pose_to_dq(OpContext& ctx) {
-  Pose p;
-  unsigned c = in_pose(ctx, 0, "Pose", &p);
-  return c != kOk ? c : out_dq(ctx, 0, dq_from_rigid(p.R, p.t));
+  std::vector<Pose> p;
+  unsigned c = in_poses(ctx, 0, "Pose", &p);
+  if (c != kOk) return c;
+  std::vector<DualQuat> q;
+  for (const Pose& x : p) q.push_back(dq_from_rigid(x.R, x.t));
+  return out_dqs(ctx, 0, q);
 }
 
 // Screw linear interpolation: the start, moved by the fraction t of the screw from start to end
