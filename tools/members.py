@@ -52,8 +52,8 @@ A static row and a non-static row of one member and operator may stand side by s
 member over an array beside the member on *this).
 A class of kind static (registry/classes.tsv) has static rows only.
 
-Directive lines '#@ part <label> operators=N members=M functions=F' and '#@ group ...' state the
-counts of the rows that follow (read_counts, check_counts); a mismatch stops the build.
+Directive lines '#@ table|part|group <label> operators=N members=M functions=F' state the counts of
+the rows they cover (registry.read_counts, check_counts); a mismatch stops the build.
 """
 import glob
 import os
@@ -61,7 +61,7 @@ import re
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional
 
-from registry import Operator, RegistryError, read_rows
+from registry import Operator, RegistryError, check_stated_counts, read_rows
 from classes import ParamType
 
 SCALAR_CODES = {"T", "d", "l", "s", "P"}
@@ -201,65 +201,10 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
     return rows
 
 
-COUNT_RE = re.compile(r"^#@\s*(part|group)\s+(\S+)((?:\s+\S+)*)\s*$")
-COUNT_KEYS = ("operators", "members", "functions")
-LABEL_RE = re.compile(r"^[a-z][a-z0-9]*(-[a-z0-9]+)*$")
-
-
-def read_counts(path):
-    """The count directives of a member table: (line, kind, label, {key: stated}) in file order.
-
-      #@ part <label> operators=<N> members=<M> functions=<F>
-      #@ group <label> ...
-
-    any subset of the three keys; labels are plain lower-case words joined by '-'."""
-    out = []
-    with open(path, encoding="utf-8") as f:
-        for lineno, line in enumerate(f, 1):
-            if not line.startswith("#@"):
-                continue
-            where = f"{path}:{lineno}"
-            m = COUNT_RE.match(line.rstrip("\n"))
-            if not m:
-                raise RegistryError(f"{where}: a count directive is '#@ part|group <label> operators=N "
-                                    f"members=M functions=F'")
-            kind, label, rest = m.group(1), m.group(2), m.group(3).split()
-            if not LABEL_RE.match(label):
-                raise RegistryError(f"{where}: label '{label}' is not a plain word (lower-case, '-' between words)")
-            stated = {}
-            for item in rest:
-                k, _, v = item.partition("=")
-                if k not in COUNT_KEYS or not v.isdigit() or k in stated:
-                    raise RegistryError(f"{where}: '{item}' is not one of operators=N, members=M, functions=F "
-                                        f"(each at most once)")
-                stated[k] = int(v)
-            out.append((lineno, kind, label, stated))
-    return out
-
-
 def check_counts(path, rows):
-    """Compares every stated count of a member table with the rows it covers: a part runs to the next
-    part or the end of the file, a group to the next group or part. Operators are distinct operators,
-    members the rows, functions the member functions of the rows (every overload; deferred rows count
-    with the functions they will have)."""
-    directives = read_counts(path)
-    if not directives:
-        return
-    line_of = [(int(r.where.rsplit(":", 1)[1]), r) for r in rows]
-    parts = [d for d in directives if d[1] == "part"]
-    for lineno, kind, label, stated in directives:
-        if kind == "part":
-            later = [d[0] for d in parts if d[0] > lineno]
-        else:
-            later = [d[0] for d in directives if d[0] > lineno]
-        end = later[0] if later else float("inf")
-        covered = [r for ln, r in line_of if lineno < ln < end]
-        counted = {"operators": len({r.op.name for r in covered}), "members": len(covered),
-                   "functions": sum(len(r.forms) for r in covered)}
-        for key, want in stated.items():
-            if counted[key] != want:
-                raise RegistryError(f"{path}:{lineno}: {kind} '{label}' states {key}={want}, the rows give "
-                                    f"{counted[key]}")
+    """The stated counts of a member table against its rows (registry.check_stated_counts): operators
+    are distinct operators, members the rows, functions every overload the rows give."""
+    check_stated_counts(path, [(int(r.where.rsplit(":", 1)[1]), r.op.name, len(r.forms)) for r in rows])
 
 
 def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params):

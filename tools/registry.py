@@ -187,6 +187,65 @@ def check_function_names(ops: List[Operator], library_names=()) -> None:
 
 
 # ---------------------------------------------------------------------------------------------------
+# Stated counts in member tables (registry/members/<class>.tsv, registry/tuple_members.tsv):
+#
+#   #@ table <label> operators=<N> members=<M> functions=<F>   every row of the file
+#   #@ part <label> ...    the rows up to the next part line or the end of the file
+#   #@ group <label> ...   the rows up to the next group or part line
+#
+# any subset of the three keys; labels are plain lower-case words joined by '-'.
+COUNT_RE = re.compile(r"^#@\s*(table|part|group)\s+(\S+)((?:\s+\S+)*)\s*$")
+COUNT_KEYS = ("operators", "members", "functions")
+LABEL_RE = re.compile(r"^[a-z][a-z0-9]*(-[a-z0-9]+)*$")
+
+
+def read_counts(path):
+    """The count directives of a member table: (line, kind, label, {key: stated}) in file order."""
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for lineno, line in enumerate(f, 1):
+            if not line.startswith("#@"):
+                continue
+            where = f"{path}:{lineno}"
+            m = COUNT_RE.match(line.rstrip("\n"))
+            if not m:
+                raise RegistryError(f"{where}: a count directive is '#@ table|part|group <label> operators=N "
+                                    f"members=M functions=F'")
+            kind, label, rest = m.group(1), m.group(2), m.group(3).split()
+            if not LABEL_RE.match(label):
+                raise RegistryError(f"{where}: label '{label}' is not a plain word (lower-case, '-' between words)")
+            stated = {}
+            for item in rest:
+                k, _, v = item.partition("=")
+                if k not in COUNT_KEYS or not v.isdigit() or k in stated:
+                    raise RegistryError(f"{where}: '{item}' is not one of operators=N, members=M, functions=F "
+                                        f"(each at most once)")
+                stated[k] = int(v)
+            out.append((lineno, kind, label, stated))
+    return out
+
+
+def check_stated_counts(path, rows):
+    """Compares every stated count of a table with the rows it covers. rows: (line, operator name,
+    number of functions the row gives) per row. A table line covers the file, a part runs to the next
+    part or the end of the file, a group to the next group or part."""
+    directives = read_counts(path)
+    parts = [d for d in directives if d[1] == "part"]
+    for lineno, kind, label, stated in directives:
+        if kind == "table":
+            lo, end = 0, float("inf")
+        else:
+            later = [d[0] for d in (parts if kind == "part" else directives) if d[0] > lineno and d[1] != "table"]
+            lo, end = lineno, later[0] if later else float("inf")
+        covered = [r for r in rows if lo < r[0] < end]
+        counted = {"operators": len({r[1] for r in covered}), "members": len(covered),
+                   "functions": sum(r[2] for r in covered)}
+        for key, want in stated.items():
+            if counted[key] != want:
+                raise RegistryError(f"{path}:{lineno}: {kind} '{label}' states {key}={want}, the rows give "
+                                    f"{counted[key]}")
+
+
 # Class member tables (registry/<class>_members.tsv): one row per generated member of a class.
 #
 #   class  member  operator  form  inputs  result  options
@@ -356,6 +415,8 @@ def load_members(path: str, operators: List[Operator]) -> List[Member]:
             _check_against_operator(m)
         members.append(m)
     _resolve_aliases(members)
+    # Every row is one member function.
+    check_stated_counts(path, [(int(m.where.rsplit(":", 1)[1]), m.operator.name, 1) for m in members])
     return members
 
 

@@ -11,7 +11,7 @@ TOOLS = os.environ.get("VESKAR_TOOLS") or os.path.join(os.path.dirname(__file__)
 ROOT = os.environ.get("VESKAR_ROOT") or os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, TOOLS)
 
-from registry import RegistryError, load_operators  # noqa: E402
+from registry import RegistryError, load_members, load_operators  # noqa: E402
 from classes import load_classes, param_types  # noqa: E402
 from members import form_this, load_member_table, stored_raw  # noqa: E402
 from class_model import output_order  # noqa: E402
@@ -70,6 +70,9 @@ class StatedCounts(Tables):
             # a group ends at the next part line: the second row is not the group's
             ("#@ group first members=2\n" + ROWS.splitlines(True)[0] + "#@ part rest\n" + ROWS.splitlines(True)[1],
              1, "members=2", "give 1"),
+            # a table line covers every row, before and after it, across parts
+            (ROWS.splitlines(True)[0] + "#@ table all functions=2\n#@ part rest\n" + ROWS.splitlines(True)[1],
+             2, "functions=2", "give 3"),
         ]
         for text, line, stated, counted in cases:
             with self.subTest(text=text):
@@ -79,6 +82,16 @@ class StatedCounts(Tables):
                 self.assertIn(f"VRegion.tsv:{line}:", msg)
                 self.assertIn(stated, msg)
                 self.assertIn(counted, msg)
+
+    def test_the_tuple_member_table_checks_its_counts(self):
+        rows = ("VTuple\tTupleAdd\ttuple_add\tconst\tc0=this:StoreEnc,c1=a0:StoreEnc\tr0=ret:LoadEnc\t-\n"
+                "VTuple\tAdd\ttuple_add\talias\t-\t-\t-\n")
+        path = self.write("tuple_members.tsv", "#@ part members operators=1 members=2\n" + rows)
+        self.assertEqual(2, len(load_members(path, OPS)))
+        path = self.write("tuple_members.tsv", "#@ part members members=1\n" + rows)
+        with self.assertRaises(RegistryError) as e:
+            load_members(path, OPS)
+        self.assertIn("tuple_members.tsv:1:", str(e.exception))
 
     def test_malformed_directives_are_refused(self):
         for line in ("#@ part Shapes members=1\n", "#@ part shapes rows=1\n", "#@ section shapes\n",
