@@ -400,7 +400,7 @@ def frame_definitions(c, classes):
         out.append(f"{n}::{n}(long* key, bool copy) : {chain_base}(key, copy) {{ {checks} }}\n")
         # The core answers the selected key as a new reference, which the result adopts.
         out.append(f"const {n} {n}::operator[](Vlong index) const {{\n"
-                   f"  return {n}(VeskarAPI::SelectObject(key_, index), false);\n}}\n")
+                   f"  return {n}(SelectObjectForMember(\"VeskarLib::{n}::operator[]\", key_, index), false);\n}}\n")
         if c.clone:
             ser, des, _ = c.clone
             text = f"{n} {n}::Clone() const {{\n" + _serialize(c, "VeskarAPI::Store(p, 1, *this);")
@@ -441,7 +441,7 @@ def frame_units(classes, units):
         incs = sorted({f"VeskarLib/{c.name}.h" for c in part})
         text = (BANNER + f"// Class frames, unit {n + 1} of {units}.\n#include <new>\n\n" +
                 "".join(f"#include \"{h}\"\n" for h in incs) +
-                "#include \"VeskarLib/VSerializedItem.h\"\n#include \"VeskarLib/VeskarAPI.h\"\n\n"
+                "#include \"VeskarLib/VSerializedItem.h\"\n#include \"VeskarLib/VeskarAPI.h\"\n#include \"CallLayer.h\"\n\n"
                 "namespace VeskarLib {\n\n" + "\n".join(frame_definitions(c, classes) for c in part) +
                 "\n}  // namespace VeskarLib\n")
         out.append(text)

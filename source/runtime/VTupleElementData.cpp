@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleElement.h"
@@ -35,9 +36,36 @@ void CoreFree(void* p, int line) noexcept {
 
 [[noreturn]] void Illegal() { VTupleAccessException::Throw("Illegal operation on tuple"); }
 
+const char* HeldType(int type) {
+  switch (type) {
+    case V_TYPE_LONG: return "an integer";
+    case V_TYPE_DOUBLE: return "a real";
+    case V_TYPE_STRING: return "a string";
+    case V_TYPE_HANDLE: return "a handle";
+    case V_TYPE_MIXED: return "in a tuple of mixed types";
+    default: return "undefined";
+  }
+}
+
+// A read the value's type refuses: the short text, then what was asked for and what is held
+// ("Illegal operation on tuple: L() reads an integer, the value is a real").
+[[noreturn]] void IllegalRead(const char* read, int held) {
+  std::string message = "Illegal operation on tuple: ";
+  message += read;
+  message += ", the value is ";
+  message += HeldType(held);
+  VTupleAccessException::Throw(message.c_str());
+}
+
+constexpr const char* kReadL = "L() reads an integer";
+constexpr const char* kReadD = "D() reads a real";
+constexpr const char* kReadS = "S() reads a string";
+constexpr const char* kReadC = "C() reads a string";
+constexpr const char* kReadH = "H() reads a handle";
+
 // Integers of non-integer data: only handles in legacy handle mode (HArr refuses other data).
 Vlong LegacyL(VTupleData* data, Vlong p) {
-  if (!VeskarAPI::IsLegacyHandleMode()) Illegal();
+  if (!VeskarAPI::IsLegacyHandleMode()) IllegalRead(kReadL, data->GetType());
   return VeskarAPI::HandleToVlong(data->HArr()[p]);
 }
 
@@ -76,11 +104,11 @@ VTupleElementData* VTupleElementData::Assign(const VTupleElementData* value) {
 }
 
 VTuple VTupleElementData::ToTuple() const { Illegal(); }
-double VTupleElementData::D(Vlong) const { Illegal(); }
+double VTupleElementData::D(Vlong) const { IllegalRead(kReadD, data_->GetType()); }
 Vlong VTupleElementData::L(Vlong i) const { return LegacyL(data_, indices_[i]); }
-VString VTupleElementData::S(Vlong) const { Illegal(); }
-const char* VTupleElementData::C(Vlong) const { Illegal(); }
-_Vhandle* VTupleElementData::H(Vlong) const { Illegal(); }
+VString VTupleElementData::S(Vlong) const { IllegalRead(kReadS, data_->GetType()); }
+const char* VTupleElementData::C(Vlong) const { IllegalRead(kReadC, data_->GetType()); }
+_Vhandle* VTupleElementData::H(Vlong) const { IllegalRead(kReadH, data_->GetType()); }
 
 Vcpar VTupleElementData::GetElementPar() const {
   if (count_ < 1) VTupleAccessException::Throw("Index out of range");
@@ -92,7 +120,7 @@ Vcpar VTupleElementData::GetElementPar(Vlong i) const { return data_->GetElement
 // ---- Void ----
 
 Vlong VTupleElementDataVoid::L(Vlong) const {
-  if (!VeskarAPI::IsLegacyHandleMode()) Illegal();
+  if (!VeskarAPI::IsLegacyHandleMode()) IllegalRead(kReadL, V_TYPE_UNDEF);
   data_->HArr();  // refuses: empty data holds no handles
   Illegal();
 }
@@ -142,7 +170,7 @@ int VTupleElementDataMixed::Type() const {
 double VTupleElementDataMixed::D(Vlong i) const {
   Vlong p = indices_[i];
   int type = data_->PArr()[p].type;
-  if (type != V_TYPE_DOUBLE && type != V_TYPE_LONG) Illegal();
+  if (type != V_TYPE_DOUBLE && type != V_TYPE_LONG) IllegalRead(kReadD, type);
   int err = V_MSG_OK;
   double v = VctGetD(data_->GetCoreTuple(), p, &err);
   if (err != V_MSG_OK) Illegal();
@@ -152,7 +180,7 @@ double VTupleElementDataMixed::D(Vlong i) const {
 Vlong VTupleElementDataMixed::L(Vlong i) const {
   Vlong p = indices_[i];
   int type = data_->PArr()[p].type;
-  if (type != V_TYPE_LONG && type != V_TYPE_HANDLE) Illegal();
+  if (type != V_TYPE_LONG && type != V_TYPE_HANDLE) IllegalRead(kReadL, type);
   int err = V_MSG_OK;
   Vlong v = VctGetL(data_->GetCoreTuple(), p, &err);
   if (err != V_MSG_OK) Illegal();
@@ -161,7 +189,7 @@ Vlong VTupleElementDataMixed::L(Vlong i) const {
 
 VString VTupleElementDataMixed::S(Vlong i) const {
   Vlong p = indices_[i];
-  if (data_->PArr()[p].type != V_TYPE_STRING) Illegal();
+  if (data_->PArr()[p].type != V_TYPE_STRING) IllegalRead(kReadS, data_->PArr()[p].type);
   int err = V_MSG_OK;
   const char* text = VctGetS(data_->GetCoreTuple(), p, &err);
   if (err != V_MSG_OK) Illegal();
@@ -170,7 +198,7 @@ VString VTupleElementDataMixed::S(Vlong i) const {
 
 _Vhandle* VTupleElementDataMixed::H(Vlong i) const {
   Vlong p = indices_[i];
-  if (data_->PArr()[p].type != V_TYPE_HANDLE) Illegal();
+  if (data_->PArr()[p].type != V_TYPE_HANDLE) IllegalRead(kReadH, data_->PArr()[p].type);
   int err = V_MSG_OK;
   _Vhandle* h = VctGetH(data_->GetCoreTuple(), p, &err);
   if (err != V_MSG_OK) Illegal();

@@ -119,6 +119,18 @@ void FailureRule(void* proc, unsigned c, const std::string* captured = nullptr) 
   throw e;
 }
 
+// The failure rule for a failure the library can say more about than the core: the exception's
+// detail is the operator's name and `detail`.
+void FailureRuleWithDetail(void* proc, unsigned c, const std::string& detail) {
+  try {
+    FailureRule(proc, c);
+  } catch (VOperatorException& e) {
+    const char* name = e.ProcName().TextA();
+    VOperatorExceptionAccess::SetCaptured(e, (name && *name ? std::string(name) + ": " : std::string()) + detail);
+    throw;
+  }
+}
+
 // Parameter numbers the instance has no slot for end the call like a core failure.
 constexpr unsigned kBadParameterIndex = 9401;
 
@@ -339,7 +351,12 @@ void VeskarAPI::Store(void* proc, int k, const VObjectBase& object) { Store(proc
 
 void VeskarAPI::Store(void* proc, int k, long* key) {
   unsigned c = CStoreInpKeyPar(proc, k, key);
-  if (c != V_MSG_OK) FailureRule(proc, c);
+  if (c != V_MSG_OK) {
+    // An object built without a value (VRegion()) holds no key; the core only sees an invalid one.
+    if (key == VObjectBase::UNDEF)
+      FailureRuleWithDetail(proc, c, "iconic input " + std::to_string(k) + ": the object is empty (built without a value)");
+    FailureRule(proc, c);
+  }
   Trace(proc, VTRACE_STORE_ICONIC, k, 0);
 }
 
@@ -600,16 +617,26 @@ long* SelectObjectForMember(const char* member, long* key, Vlong index) {
   try {
     return VeskarAPI::SelectObject(key, index);
   } catch (VOperatorException& e) {
-    // The caller called a member, not the primitive: name it, the index and what there was to index.
-    std::string message = e.ErrorMessage().TextA() ? e.ErrorMessage().TextA() : "";
-    message += ": index " + std::to_string(index);
-    try {
-      Vlong count = VObject(key, true).CountObj();
-      message += count == 1 ? ", 1 object" : ", " + std::to_string(count) + " objects";
-    } catch (VException&) {
-      // The count is only a help; the failure stands without it.
+    // The caller called a member, not the primitive: the exception names it, keeps the core's
+    // text for the code, and its detail names the index and what there was to index.
+    std::string detail = std::string(member) + ": ";
+    if (key == VObjectBase::UNDEF) {
+      detail += "index " + std::to_string(index) + " of an object that is empty (it holds no key)";
+    } else {
+      detail += "object index " + std::to_string(index);
+      try {
+        Vlong count = VObject(key, true).CountObj();
+        if (count == 0)
+          detail += ", but the object holds no objects";
+        else
+          detail += " outside 1.." + std::to_string(count) + (count == 1 ? " (1 object" : " (" + std::to_string(count) + " objects") +
+                    ", numbered from 1)";
+      } catch (VException&) {
+        // The count is only a help; the failure stands without it.
+      }
     }
-    VOperatorExceptionAccess::Rename(e, member, message.c_str());
+    VOperatorExceptionAccess::Rename(e, member, e.ErrorMessage().TextA() ? e.ErrorMessage().TextA() : "");
+    VOperatorExceptionAccess::SetCaptured(e, detail);
     throw;
   }
 }

@@ -69,21 +69,28 @@ TEST(ImageEndToEnd, SelectionAndSeveralImages) {
   EXPECT_EQ(5, second.Height()[0].L());
 }
 
-// An index the core refuses is reported under the member the caller used, with the index and the
-// number of objects; the core's code and text stay.
+// An index the core refuses is reported under the member the caller used; the core's code and
+// text stay, and the detail names the index and the number of objects (or that there is none).
 TEST(ImageEndToEnd, RefusedSelectionNamesMemberIndexAndCount) {
   const VImage one("byte", 4, 3);
   const VImage two = VImage("byte", 4, 3).ConcatObj(VImage("byte", 6, 5));
+  const VRegion regions = two.GetDomain();
   struct Case {
     const char* label;
     std::function<void()> select;
     const char* member;
-    std::string detail;
+    const char* detail;
   } cases[] = {
-      {"img[5] of one image", [&] { (void)one[5]; }, "VeskarLib::VImage::operator[]", ": index 5, 1 object"},
-      {"img[0] of two images", [&] { (void)two[0]; }, "VeskarLib::VImage::operator[]", ": index 0, 2 objects"},
+      {"img[5] of one image", [&] { (void)one[5]; }, "VeskarLib::VImage::operator[]",
+       "VeskarLib::VImage::operator[]: object index 5 outside 1..1 (1 object, numbered from 1)"},
+      {"img[0] of two images", [&] { (void)two[0]; }, "VeskarLib::VImage::operator[]",
+       "VeskarLib::VImage::operator[]: object index 0 outside 1..2 (2 objects, numbered from 1)"},
       {"VObject[3] of two images", [&] { (void)static_cast<const VObject&>(two)[3]; }, "VeskarLib::VObject::operator[]",
-       ": index 3, 2 objects"},
+       "VeskarLib::VObject::operator[]: object index 3 outside 1..2 (2 objects, numbered from 1)"},
+      {"regions[100000] (a generated class)", [&] { (void)regions[100000]; }, "VeskarLib::VRegion::operator[]",
+       "VeskarLib::VRegion::operator[]: object index 100000 outside 1..2 (2 objects, numbered from 1)"},
+      {"VRegion()[1]", [&] { (void)VRegion()[1]; }, "VeskarLib::VRegion::operator[]",
+       "VeskarLib::VRegion::operator[]: index 1 of an object that is empty (it holds no key)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -94,8 +101,24 @@ TEST(ImageEndToEnd, RefusedSelectionNamesMemberIndexAndCount) {
       EXPECT_STREQ(e.ProcName().Text(), c.member);
       char core_text[V_ERROR_BUFFER] = "";
       VErrorMessage(e.ErrorCode(), core_text);
-      EXPECT_EQ(Message(e), core_text + c.detail);
+      EXPECT_EQ(Message(e), std::string(core_text));
+      EXPECT_STREQ(e.CapturedExtendedErrorMessage().Text(), c.detail);
     }
+  }
+}
+
+// An operator given an object built without a value fails with the core's code and text; the
+// detail names the operator and says that the object is empty.
+TEST(ImageEndToEnd, AnEmptyObjectIsNamedInTheDetail) {
+  try {
+    (void)VRegion().Area();
+    ADD_FAILURE() << "no exception";
+  } catch (const VOperatorException& e) {
+    EXPECT_STREQ(e.ProcName().Text(), "area_center");
+    EXPECT_EQ(e.ErrorCode(), 9004u);
+    EXPECT_STREQ(e.ErrorMessage().Text(), "Invalid object key");
+    EXPECT_STREQ(e.CapturedExtendedErrorMessage().Text(),
+                 "area_center: iconic input 1: the object is empty (built without a value)");
   }
 }
 

@@ -19,7 +19,10 @@ namespace {
 
 const char* const kCount =
     "!Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
-const char* const kIllegal = "!Illegal operation on tuple";
+// A read the value's type refuses: what was read and what the value is.
+std::string Illegal(const char* read, const char* held) {
+  return std::string("!Illegal operation on tuple: ") + read + ", the value is " + held;
+}
 const char* const kRange = "!Index out of range";
 // The text of a position test that fails: the index and the tuple's length.
 std::string Range(Vlong index, Vlong length) {
@@ -48,20 +51,20 @@ TEST(Element, ReadsOfEachTupleType) {
   } cases[] = {
       {"long L", [&] { return Num(longs[1].L()); }, "-3"},
       {"long D converts", [&] { return Num(longs[1].D()); }, "(-3.0)"},
-      {"long S refused", [&] { return std::string(longs[0].S().Text()); }, kIllegal},
-      {"long C refused", [&] { return std::string(longs[0].C()); }, kIllegal},
+      {"long S refused", [&] { return std::string(longs[0].S().Text()); }, Illegal("S() reads a string", "an integer")},
+      {"long C refused", [&] { return std::string(longs[0].C()); }, Illegal("C() reads a string", "an integer")},
       {"double D", [&] { return Num(reals[1].D()); }, "(0.5)"},
-      {"double L is never truncated", [&] { return Num(reals[0].L()); }, kIllegal},
+      {"double L is never truncated", [&] { return Num(reals[0].L()); }, Illegal("L() reads an integer", "a real")},
       {"string S", [&] { return std::string(texts[1].S().Text()); }, "cd"},
       {"string C", [&] { return std::string(texts[0].C()); }, "ab"},
-      {"string D refused", [&] { return Num(texts[0].D()); }, kIllegal},
+      {"string D refused", [&] { return Num(texts[0].D()); }, Illegal("D() reads a real", "a string")},
       {"mixed L of integer", [&] { return Num(mixed[0].L()); }, "1"},
       {"mixed D of integer", [&] { return Num(mixed[0].D()); }, "(1.0)"},
       {"mixed D of real", [&] { return Num(mixed[1].D()); }, "(2.5)"},
       {"mixed S of string", [&] { return std::string(mixed[2].S().Text()); }, "x"},
-      {"mixed C is refused even for a string", [&] { return std::string(mixed[2].C()); }, kIllegal},
-      {"mixed L of real refused", [&] { return Num(mixed[1].L()); }, kIllegal},
-      {"mixed S of integer refused", [&] { return std::string(mixed[0].S().Text()); }, kIllegal},
+      {"mixed C is refused even for a string", [&] { return std::string(mixed[2].C()); }, Illegal("C() reads a string", "in a tuple of mixed types")},
+      {"mixed L of real refused", [&] { return Num(mixed[1].L()); }, Illegal("L() reads an integer", "a real")},
+      {"mixed S of integer refused", [&] { return std::string(mixed[0].S().Text()); }, Illegal("S() reads a string", "an integer")},
       {"empty tuple", [&] { return Num(empty[0].L()); }, Range(0, 0)},
       {"past the end", [&] { return Num(longs[3].L()); }, Range(3, 3)},
       {"negative index", [&] { return Num(longs[-1].L()); }, Range(-1, 3)},
@@ -322,7 +325,7 @@ TEST(Element, HandlesHoldTheirOwnReference) {
     VTuple again(h);
     VHandle first = again.H();
     EXPECT_EQ(first.GetHandleInternal(), raw);
-    EXPECT_EQ(Outcome([&] { return Num(again[0].L()); }), kIllegal);
+    EXPECT_EQ(Outcome([&] { return Num(again[0].L()); }), Illegal("L() reads an integer", "a handle"));
     vcore_test::set_legacy_handle_mode(true);
     EXPECT_EQ(again[0].L(), static_cast<Vlong>(h));
     vcore_test::set_legacy_handle_mode(false);

@@ -197,7 +197,7 @@ TEST(InPlace, ContinueRefusals) {
   EXPECT_EQ(Outcome([&] { return std::to_string(VTuple().Continue(VTuple(Vlong(3)), VTuple(Vlong(1)))); }),
             "!Index out of range: index 0, tuple length 0");
   EXPECT_EQ(Outcome([&] { return std::to_string(v.Continue(VTuple(Vlong(3)), VTuple("1"))); }),
-            "!Illegal operation on tuple");
+            "!Illegal operation on tuple: D() reads a real, the value is a string");
 }
 
 TEST(InPlace, CountingLoop) {
