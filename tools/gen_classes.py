@@ -191,6 +191,7 @@ def members_inc(cls, rows):
     for r in rows:
         if r.deferred:
             continue
+        out.append(f"// operator {r.op.index} {r.op.name}\n")
         if r.held:
             out.append(_held_comment(r))
         if r.single:

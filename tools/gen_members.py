@@ -116,7 +116,7 @@ def main():
                 raise RegistryError(f"{m.where}: type {t} of {m.cls}::{m.name} has no header include/VeskarLib/{t}.h")
 
     inc = [banner, f"// Members of {cls} running one core operator each.\n"]
-    inc += [f"{signature(m)};\n" for m in generated]
+    inc += [f"// operator {m.operator.index} {m.operator.name}\n{signature(m)};\n" for m in generated]
     inc.append("// Short names, forwarding to the members above.\n")
     inc += [forwarder(m) for m in aliases]
     if deferred:
