@@ -21,6 +21,9 @@
 #include "runtime/core_internal.h"
 
 namespace vcore {
+
+class FileReader;  // runtime/file_read.h
+
 namespace iconic {
 
 // ---- limits: hostile sizes are refused before anything is allocated ----
@@ -292,8 +295,9 @@ bool runs_in_range(const Runs& runs);
 // PNG files (ops_iconic_png.cpp): one byte or uint2 image of 1 to 4 channels (gray, gray and
 // alpha, RGB, RGBA); pixels outside the domain are written as fill. Failures come with a detail.
 unsigned png_write(const std::string& path, const Image& image, double fill, std::string* why);
-// Reads a PNG file that starts with the PNG signature; sizes are checked before any allocation.
-unsigned png_read(const std::string& path, ImagePtr* out, std::string* why);
+// Reads a PNG file (opened by the core's file reader) that starts with the PNG signature, from its
+// start; sizes are checked before any allocation.
+unsigned png_read(FileReader& in, ImagePtr* out, std::string* why);
 
 // Kind bytes of the serialised item header for iconic objects.
 constexpr unsigned char kSerialKindObject = 0x20;  // any objects (serialize_object, write_object)

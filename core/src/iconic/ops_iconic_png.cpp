@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "iconic.h"
 
@@ -107,12 +108,11 @@ bool png_write_phase(PngContext* ctx, const PngLayout* layout, png_bytepp rows) 
   return true;
 }
 
-// Closes the file and destroys the libpng structures on every path.
+// Destroys the libpng structures on every path (the stream belongs to the FileReader).
 struct ReadGuard {
   PngContext& c;
   ~ReadGuard() {
     if (c.png) png_destroy_read_struct(&c.png, c.info ? &c.info : nullptr, nullptr);
-    if (c.file) std::fclose(c.file);
   }
 };
 
@@ -126,12 +126,12 @@ struct WriteGuard {
 
 }  // namespace
 
-unsigned png_read(const std::string& path, ImagePtr* out, std::string* why) {
+unsigned png_read(FileReader& in, ImagePtr* out, std::string* why) {
   PngContext ctx;
   ReadGuard guard{ctx};
-  ctx.file = std::fopen(path.c_str(), "rb");
-  if (!ctx.file) {
-    *why = std::string("cannot open: ") + std::strerror(errno);
+  ctx.file = in.stream();
+  if (std::fseek(ctx.file, 0, SEEK_SET) != 0) {
+    *why = std::string("cannot read: ") + std::strerror(errno);
     return kErrFileIO;
   }
   // The size in IHDR is checked before libpng reads further, so a hostile size costs nothing.
@@ -146,8 +146,7 @@ unsigned png_read(const std::string& path, ImagePtr* out, std::string* why) {
       return kErrImageSize;
     }
   }
-  std::fseek(ctx.file, 0, SEEK_END);
-  const long file_size = std::ftell(ctx.file);
+  const long file_size = static_cast<long>(in.size());
   std::rewind(ctx.file);
   ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, on_error, on_warning);
   if (ctx.png) ctx.info = png_create_info_struct(ctx.png);
@@ -265,7 +264,7 @@ unsigned png_write(const std::string& path, const Image& im, double fill, std::s
     WriteGuard guard{ctx};
     const int error = out.open(path);
     if (error) {
-      *why = "cannot open '" + path + "' for writing: " + std::strerror(error);
+      *why = write_failure(path, error, true);
       return kErrFileIO;
     }
     ctx.file = out.stream();
@@ -277,7 +276,10 @@ unsigned png_write(const std::string& path, const Image& im, double fill, std::s
   if (written) {
     const int error = out.commit();
     written = error == 0;
-    if (!written) std::snprintf(ctx.message, sizeof ctx.message, "%s", std::strerror(error));
+    if (!written) {
+      *why = write_failure(path, error, false);
+      return kErrFileIO;
+    }
   }
   if (!written) {
     *why = "cannot write '" + path + "': " + ctx.message;

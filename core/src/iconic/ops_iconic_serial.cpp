@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "iconic.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 constexpr uint8_t kTagImage = 1, kTagRegion = 2, kTagContour = 3, kTagPolygon = 4;
 constexpr size_t kMaxCreator = 256;
-constexpr long kMaxFileBytes = 0x7fffffffL;
 
 // ---- writing ----
 
@@ -429,36 +429,11 @@ unsigned op_deserialize_xld(OpContext& ctx) { return deserialize_op(ctx, kSerial
 
 // ---- files ----
 
-std::string reason() { return std::strerror(errno); }
-
 unsigned write_file(OpContext& ctx, const std::string& path, const std::vector<unsigned char>& bytes) {
   // A failed write leaves the path as it was (see file_write.h).
   bool at_open = false;
   const int error = write_whole_file(path, bytes.data(), bytes.size(), &at_open);
-  if (error == 0) return kOk;
-  if (at_open) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + std::strerror(error));
-  return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + std::strerror(error));
-}
-
-unsigned read_file(OpContext& ctx, const std::string& path, std::vector<unsigned char>* bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason());
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || size > kMaxFileBytes || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return fail(ctx, kErrFileIO, "cannot read '" + path + "' (not a regular file or too large)");
-  }
-  try {
-    bytes->resize(static_cast<size_t>(size));
-  } catch (...) {
-    std::fclose(f);
-    throw;
-  }
-  const bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-  std::fclose(f);
-  if (!ok) return fail(ctx, kErrFileIO, "cannot read '" + path + "': " + reason());
-  return kOk;
+  return error == 0 ? kOk : fail(ctx, kErrFileIO, write_failure(path, error, at_open));
 }
 
 unsigned op_write_object(OpContext& ctx) {
@@ -478,8 +453,8 @@ unsigned op_read_object(OpContext& ctx) {
   unsigned c = in_string(ctx, 0, "FileName", &path);
   if (c != kOk) return c;
   std::vector<unsigned char> bytes;
-  c = read_file(ctx, path, &bytes);
-  if (c != kOk) return c;
+  std::string why;
+  if ((c = read_whole_file(path, &bytes, &why)) != kOk) return fail(ctx, c, why);
   ObjectList objects;
   c = deserialize(ctx, bytes.data(), bytes.size(), kSerialKindObject, &objects);
   if (c != kOk) return c;
@@ -520,23 +495,23 @@ unsigned op_read_image(OpContext& ctx) {
   ObjectList out;
   for (const std::string& path : paths) {
     // The kind of file is told by its first bytes, never by its name.
+    FileReader in;
+    std::string why;
+    if ((c = in.open(path, &why)) != kOk) return fail(ctx, c, why);
     unsigned char head[8] = {0};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason());
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
+    const size_t got = std::fread(head, 1, sizeof head, in.stream());
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (got == 8 && std::memcmp(head, kPng, 8) == 0) {
       ImagePtr im;
-      std::string why;
-      c = png_read(path, &im, &why);
+      c = png_read(in, &im, &why);
       if (c != kOk) return fail(ctx, c, "'" + path + "': " + why);
       out.push_back(std::move(im));
     } else if (got >= 4 && std::memcmp(head, "VSER", 4) == 0) {
       std::vector<unsigned char> bytes;
-      c = read_file(ctx, path, &bytes);
+      c = in.read_all(&bytes, &why);
+      if (c != kOk) return fail(ctx, c, why);
       ObjectList images;
-      if (c == kOk) c = deserialize(ctx, bytes.data(), bytes.size(), kSerialKindImage, &images);
+      c = deserialize(ctx, bytes.data(), bytes.size(), kSerialKindImage, &images);
       if (c != kOk) return c;
       out.insert(out.end(), images.begin(), images.end());
     } else {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "tuple/ops_tuple_common.h"
 #include "tools.h"
@@ -497,39 +498,31 @@ unsigned write_block_to(OpContext& ctx, const std::string& path, const std::vect
   // A failed write leaves the path as it was (see file_write.h).
   bool at_open = false;
   const int error = write_whole_file(path, block.data(), block.size(), &at_open);
-  if (error == 0) return kOk;
-  if (at_open) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + system_reason(error));
-  return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + system_reason(error));
+  return error == 0 ? kOk : fail(ctx, kErrFileIO, write_failure(path, error, at_open));
 }
 
-// Reads a whole item file; the size in the header is checked against the file's size before the
-// payload is allocated.
+// Reads a whole item file: the size in the header must be what the file holds after it, and is
+// checked against the file's size and the readers' limit before the payload is allocated.
 unsigned read_block_from(OpContext& ctx, const std::string& path, std::vector<unsigned char>* block) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "' for reading: " + system_reason(errno));
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{f};
+  FileReader in;
+  std::string why;
+  unsigned c = in.open(path, &why);
   unsigned char header[V_SERIAL_HEADER];
-  if (std::fread(header, 1, sizeof header, f) != sizeof header)
-    return fail(ctx, kErrSerialData, "'" + path + "' is too short for a serialized item");
+  if (c == kOk && in.size() < V_SERIAL_HEADER) return fail(ctx, kErrSerialData, "'" + path + "' is too short for a serialized item");
+  if (c == kOk) c = in.read(header, sizeof header, &why);
+  if (c != kOk) return fail(ctx, c, why);
   unsigned long long size = 0;
   if (VGetSerializedSize(header, &size) != kOk)
     return fail(ctx, kErrSerialHeader, "'" + path + "' holds no serialized item");
-  long start = std::ftell(f);
-  if (start < 0 || std::fseek(f, 0, SEEK_END) != 0)
-    return fail(ctx, kErrFileIO, "cannot seek in '" + path + "': " + system_reason(errno));
-  long end = std::ftell(f);
-  if (end < start || static_cast<unsigned long long>(end - start) != size)
+  const unsigned long long remaining = in.size() - V_SERIAL_HEADER;
+  if ((c = check_announced(path, "the item header", size, remaining, &why)) != kOk) return fail(ctx, c, why);
+  if (size != remaining)
     return fail(ctx, kErrSerialData, "'" + path + "': the header announces " + std::to_string(size) +
-                                         " bytes, the file holds " + std::to_string(end - start));
-  std::fseek(f, start, SEEK_SET);
+                                         " bytes, the file holds " + std::to_string(remaining));
   block->assign(header, header + V_SERIAL_HEADER);
   block->resize(V_SERIAL_HEADER + static_cast<size_t>(size));
-  if (size && std::fread(block->data() + V_SERIAL_HEADER, 1, static_cast<size_t>(size), f) != size)
-    return fail(ctx, kErrFileIO, "cannot read '" + path + "': " + system_reason(errno ? errno : EIO));
-  return kOk;
+  if ((c = in.read(block->data() + V_SERIAL_HEADER, static_cast<size_t>(size), &why)) == kOk) c = in.at_end(&why);
+  return c == kOk ? kOk : fail(ctx, c, why);
 }
 
 namespace {

@@ -8,14 +8,12 @@
 // block, nested and length-prefixed, and come back as new tools; that block format and its depth
 // bound belong to ops_tool_serial.cpp, so a tuple holding a dictionary holding a tuple shares the
 // dictionaries' bound of tools::kMaxDepth levels.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "ops_tuple_common.h"
 #include "tools/tools.h"
@@ -30,7 +28,6 @@ constexpr unsigned char kPayloadVersion = 1;
 constexpr unsigned char kPayloadVersionHandles = 2;
 constexpr size_t kPayloadHead = 16;        // "VTUP", version, 3 zero bytes, count (u64)
 constexpr size_t kMinElement = 9;          // a type byte and 8 bytes
-constexpr long long kMaxFile = 1LL << 30;  // read_tuple refuses larger files
 
 
 // A numeric record of one type (count values, each a type byte and 8 bytes) read straight into a
@@ -424,10 +421,6 @@ unsigned file_name(OpContext& ctx, const View& w, std::string* name) {
   return kOk;
 }
 
-unsigned io_failure(OpContext& ctx, const char* what, const std::string& name, int err) {
-  return fail(ctx, kErrFileIO, std::string("cannot ") + what + " '" + name + "': " + std::strerror(err));
-}
-
 unsigned op_write_tuple(OpContext& ctx) {
   View t, f;
   unsigned c = input(ctx, 0, &t);
@@ -440,7 +433,7 @@ unsigned op_write_tuple(OpContext& ctx) {
   // A failed write leaves the file as it was (see file_write.h).
   bool at_open = false;
   const int error = write_whole_file(name, block.data(), block.size(), &at_open);
-  if (error) return io_failure(ctx, at_open ? "open" : "write", name, error);
+  if (error) return fail(ctx, kErrFileIO, write_failure(name, error, at_open));
   return kOk;
 }
 
@@ -452,22 +445,8 @@ unsigned op_read_tuple(OpContext& ctx) {
   if (!out) return kErrParamIndex;
   std::string name, why;
   if ((c = file_name(ctx, f, &name)) != kOk) return c;
-  std::FILE* fp = std::fopen(name.c_str(), "rb");
-  if (!fp) return io_failure(ctx, "open", name, errno);
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(fp);
-    return fail(ctx, kErrFileIO, "'" + name + "' is not a regular file");
-  }
-  if (st.st_size > kMaxFile) {
-    std::fclose(fp);
-    return fail(ctx, kErrSerialData, "'" + name + "' is larger than " + std::to_string(kMaxFile) + " bytes");
-  }
-  std::vector<unsigned char> data(static_cast<size_t>(st.st_size));
-  const size_t got = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), fp);
-  const bool more = std::fgetc(fp) != EOF;  // the file grew while it was read
-  std::fclose(fp);
-  if (got != data.size() || more) return fail(ctx, kErrFileIO, "'" + name + "' changed while it was read");
+  std::vector<unsigned char> data;
+  if ((c = read_whole_file(name, &data, &why)) != kOk) return fail(ctx, c, why);
   if ((c = tuple_parse_block(data.data(), data.size(), out, &why)) != kOk) return fail(ctx, c, "'" + name + "': " + why);
   return kOk;
 }

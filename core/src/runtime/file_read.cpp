@@ -1,0 +1,132 @@
+// file_read.cpp: regular files opened without waiting and read within their size (see file_read.h).
+#include "file_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core_errors.h"
+
+namespace vcore {
+
+namespace {
+
+std::string reason(int error) { return std::error_code(error ? error : EIO, std::generic_category()).message(); }
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+unsigned not_regular(const std::string& path, mode_t mode, std::string* why) {
+  *why = "cannot read '" + path + "': not a regular file (" + kind_of(mode) + ")";
+  return kErrFileIO;
+}
+
+}  // namespace
+
+FileReader::~FileReader() {
+  if (fp_) std::fclose(fp_);
+}
+
+unsigned FileReader::open(const std::string& path, std::string* why, unsigned long long limit) {
+  if (fp_) std::fclose(fp_);
+  fp_ = nullptr;
+  path_ = path;
+  // Told apart by stat before the open, so a device is never opened; the open itself does not
+  // wait, and what it opened is checked again (the path may have changed in between).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    *why = "cannot open '" + path + "' for reading: " + reason(errno);
+    return kErrFileIO;
+  }
+  if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode, why);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = "cannot open '" + path + "' for reading: " + reason(errno);
+    return kErrFileIO;
+  }
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    *why = "cannot read '" + path + "': " + reason(error);
+    return kErrFileIO;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return not_regular(path, st.st_mode, why);
+  }
+  if (static_cast<unsigned long long>(st.st_size) > limit) {
+    ::close(fd);
+    *why = "'" + path + "' is larger than the core's limit of " + std::to_string(limit) + " bytes for a file it reads";
+    return kErrSerialData;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fp_ = ::fdopen(fd, "rb");
+  if (!fp_) {
+    const int error = errno;
+    ::close(fd);
+    *why = "cannot read '" + path + "': " + reason(error);
+    return kErrFileIO;
+  }
+  size_ = static_cast<size_t>(st.st_size);
+  return kOk;
+}
+
+unsigned FileReader::changed(std::string* why) const {
+  *why = "'" + path_ + "' changed while it was read";
+  return kErrFileIO;
+}
+
+unsigned FileReader::read(void* data, size_t n, std::string* why) {
+  if (n == 0) return kOk;
+  errno = 0;
+  if (std::fread(data, 1, n, fp_) == n) return kOk;
+  if (std::ferror(fp_)) {
+    *why = "cannot read '" + path_ + "': " + reason(errno);
+    return kErrFileIO;
+  }
+  return changed(why);
+}
+
+unsigned FileReader::at_end(std::string* why) { return std::fgetc(fp_) == EOF ? kOk : changed(why); }
+
+unsigned FileReader::read_all(std::vector<unsigned char>* out, std::string* why) {
+  if (std::fseek(fp_, 0, SEEK_SET) != 0) {
+    *why = "cannot read '" + path_ + "': " + reason(errno);
+    return kErrFileIO;
+  }
+  out->resize(size_);
+  unsigned c = read(out->data(), out->size(), why);
+  return c == kOk ? at_end(why) : c;
+}
+
+unsigned read_whole_file(const std::string& path, std::vector<unsigned char>* out, std::string* why) {
+  FileReader in;
+  unsigned c = in.open(path, why);
+  return c == kOk ? in.read_all(out, why) : c;
+}
+
+unsigned check_announced(const std::string& path, const char* what, unsigned long long announced,
+                         unsigned long long remaining, std::string* why) {
+  if (announced > kMaxReadBytes) {
+    *why = "'" + path + "': " + what + " announces " + std::to_string(announced) + " bytes, more than the core's limit of " +
+           std::to_string(kMaxReadBytes) + " bytes";
+    return kErrSerialData;
+  }
+  if (announced > remaining) {
+    *why = "'" + path + "': " + what + " announces " + std::to_string(announced) + " bytes, the file holds " +
+           std::to_string(remaining) + " more";
+    return kErrSerialData;
+  }
+  return kOk;
+}
+
+}  // namespace vcore
