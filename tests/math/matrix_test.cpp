@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,32 @@ TEST(Matrix, SerialisedFormAndFiles) {
     EXPECT_EQ(Full(back), Full(m)) << format << ": every real reads back exactly";
     std::remove(path.c_str());
   }
+  // Arithmetic makes values that are not finite; whatever a matrix holds, both forms read back.
+  const double big = std::numeric_limits<double>::max();
+  VTuple huge = Make(1, 4, {big, -big, big, 1}), over, nan_matrix;
+  ScaleMatrix(huge, 10.0, &over);            // inf, -inf, inf, 10
+  SubMatrix(over, over, &nan_matrix);        // nan, nan, nan, 0
+  for (const VTuple* odd : {&huge, &over, &nan_matrix}) {
+    VTuple odd_item, odd_back;
+    SerializeMatrix(*odd, &odd_item);
+    ASSERT_EQ(CodeOf([&] { DeserializeMatrix(odd_item, &odd_back); }), 2u);
+    std::vector<std::vector<double>> forms = {Full(odd_back)};
+    for (const char* format : {"binary", "ascii"}) {
+      const std::string path = dir + "/matrix_odd_" + format;
+      WriteMatrix(*odd, format, path.c_str());
+      ASSERT_EQ(CodeOf([&] { ReadMatrix(path.c_str(), &odd_back); }), 2u) << format;
+      forms.push_back(Full(odd_back));
+      std::remove(path.c_str());
+    }
+    const std::vector<double> want = Full(*odd);
+    for (const std::vector<double>& got : forms) {
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_TRUE(std::isnan(want[k]) ? std::isnan(got[k]) : got[k] == want[k]) << got[k] << " for " << want[k];
+    }
+  }
+  EXPECT_TRUE(std::isinf(Full(over)[0]) && std::isnan(Full(nan_matrix)[0])) << "the table holds what it should";
+
   struct Bad {
     const char* what;
     const char* text;

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -224,7 +226,6 @@ TEST(ObjectModel3d, SerialisedModelsComeBackExactlyAndDamagedItemsAreRefused) {
        }},
       {"count raised", [](std::vector<unsigned char>& b) { b[16 + 1] = 4; }},
       {"huge count", [](std::vector<unsigned char>& b) { b[16 + 8] = 0x7f; }},
-      {"not finite", [](std::vector<unsigned char>& b) { std::memset(&b[16 + 9], 0xff, 8); }},
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> b = bytes;
@@ -257,6 +258,56 @@ TEST(ObjectModel3d, PlyFilesReadBackExactlyInBothForms) {
                 std::string("in millimetres, binary ") + binary);
     std::remove(path.c_str());
   }
+}
+
+// Scanners write NaN for points they did not see; the extremes of a double are numbers too. A
+// file holding them reads as it stands, and what the core then writes (PLY in both forms, a
+// serialised item) it reads back bit for bit.
+TEST(ObjectModel3d, NonFiniteAndExtremeCoordinatesReadBackAsTheyStand) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double big = std::numeric_limits<double>::max();
+  const std::vector<double> values = {nan, 1, 2, big, big, big, -big, -inf, inf, 0.5, nan, -0.0};
+  auto same_bits = [&](const VTuple& model, const std::string& what) {
+    const Cloud c = PointsOf(model);
+    ASSERT_EQ(c.x.size(), 4u) << what;
+    for (size_t k = 0; k < 4; ++k) {
+      const double got[3] = {c.x[k], c.y[k], c.z[k]};
+      for (int a = 0; a < 3; ++a) {
+        const double want = values[3 * k + static_cast<size_t>(a)];
+        if (std::isnan(want))
+          EXPECT_TRUE(std::isnan(got[a])) << what << " point " << k << " axis " << a;
+        else
+          EXPECT_EQ(std::memcmp(&got[a], &want, 8), 0) << what << " point " << k << " axis " << a << ": " << got[a];
+      }
+    }
+  };
+  const std::string props = "\nproperty double x\nproperty double y\nproperty double z\nend_header\n";
+  const std::string files[] = {
+      "ply\nformat binary_little_endian 1.0\nelement vertex 4" + props + Binary(values),
+      "ply\nformat ascii 1.0\nelement vertex 4" + props +
+          "nan 1 2\n1.7976931348623157e+308 1.7976931348623157e308 +1.7976931348623157e308\n"
+          "-1.7976931348623157e308 -inf inf\n0.5 NaN -0\n",
+  };
+  const std::string path = TempPath("nonfinite.ply"), again = TempPath("nonfinite_again.ply");
+  for (const std::string& bytes : files) {
+    WriteBytes(path, bytes);
+    VTuple model, status;
+    ASSERT_EQ(CodeOf([&] { ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status); }), 2u)
+        << LastDetail();
+    same_bits(model, "read");
+    for (const char* binary : {"false", "true"}) {
+      WriteObjectModel3d(model, "ply", again.c_str(), "binary", binary);
+      VTuple back;
+      ReadObjectModel3d(again.c_str(), "m", VTuple(), VTuple(), &back, &status);
+      same_bits(back, std::string("written with binary ") + binary);
+    }
+    VTuple item, back;
+    SerializeObjectModel3d(model, &item);
+    DeserializeObjectModel3d(item, &back);
+    same_bits(back, "serialised");
+  }
+  std::remove(path.c_str());
+  std::remove(again.c_str());
 }
 
 TEST(ObjectModel3d, LargeBinaryPlyFilesAreReadAcrossTheReadersChunks) {
@@ -350,8 +401,16 @@ TEST(ObjectModel3d, MalformedPlyFilesGiveAClearError) {
       {"ascii line too long", ahead + "2" + props + "1 2 3 4\n5 6 7\n", 9066, "vertex 0: the line has more values"},
       {"ascii line too short", ahead + "1" + props + "1 2\n", 9066, "vertex 0: the line has too few values"},
       {"ascii not a number", ahead + "1" + props + "1 two 3\n", 9066, "vertex 0: a value is not a number"},
-      {"ascii not finite", ahead + "1" + props + "1 nan 3\n", 9066, "not a finite number"},
-      {"binary not finite", head + "1" + props + Binary({1, 1.0 / 0.0, 3}), 9066, "not a finite number"},
+      {"ascii cut inside its last number", ahead + "1" + props + "1 2 3.25", 9066, "cut off by the end of the file"},
+      {"ascii number running into a letter", ahead + "1" + props + "1 2 3x\n", 9066, "not a number"},
+      {"ascii uchar with a fraction", ahead + "1" + props.substr(0, props.size() - 11) + "property uchar red\nend_header\n" +
+           "1 2 3 200.5\n", 9066, "the value 200.5 is not an integer"},
+      {"ascii uchar above its range", ahead + "1" + props.substr(0, props.size() - 11) + "property uchar red\nend_header\n" +
+           "1 2 3 300\n", 9066, "the value 300 is out of the range"},
+      {"ascii uchar below its range", ahead + "1" + props.substr(0, props.size() - 11) + "property uchar red\nend_header\n" +
+           "1 2 3 -7\n", 9066, "the value -7 is out of the range"},
+      {"ascii list length with a fraction", ahead + "0" + props.substr(0, props.size() - 11) +
+           "element face 1\nproperty list uchar int v\nend_header\n1.5 1 2\n", 9066, "the value 1.5 is not an integer"},
       {"huge list length",
        "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\n"
        "element face 1\nproperty list uint int v\nend_header\n\xff\xff\xff\x7f",

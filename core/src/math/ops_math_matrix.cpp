@@ -6,14 +6,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <charconv>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "iconic/iconic.h"
+#include "runtime/file_read.h"
+#include "runtime/file_write.h"
 #include "math.h"
 #include "tools/tools.h"
 
@@ -559,11 +559,7 @@ unsigned parse_block(const unsigned char* b, size_t size, Dense* out, std::strin
   Dense m(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
   for (size_t k = 0; k < rows * cols; ++k) {
     const unsigned long long bits = get(p + 17 + 8 * k);
-    std::memcpy(m.data() + k, &bits, 8);
-    if (!std::isfinite(m.data()[k])) {
-      *why = "value " + std::to_string(k) + " is not finite";
-      return kErrSerialData;
-    }
+    std::memcpy(m.data() + k, &bits, 8);  // as it stands: a matrix may hold infinities and NaN
   }
   *out = std::move(m);
   return kOk;
@@ -586,7 +582,8 @@ unsigned op_deserialize(OpContext& ctx) {
 }
 
 // FileFormat "binary": the serialised item; "ascii": the numbers of rows and columns, then the
-// values row by row, one row a line, each real in the shortest form that reads back exactly.
+// values row by row, one row a line, each real in the shortest form that reads back exactly
+// ("inf", "-inf" and "nan" for values that are not finite). Written through the core's one writer.
 unsigned op_write(OpContext& ctx) {
   std::shared_ptr<const Dense> m;
   int format = 0;
@@ -595,39 +592,67 @@ unsigned op_write(OpContext& ctx) {
   if (c == kOk) c = in_choice(ctx, 1, "FileFormat", {"binary", "ascii"}, &format);
   if (c == kOk) c = in_string(ctx, 2, "FileName", &name);
   if (c != kOk) return c;
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  std::vector<unsigned char> bytes;
   if (format == 0) {
-    const std::vector<unsigned char> b = matrix_block(*m);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    bytes = matrix_block(*m);
   } else {
-    out << m->rows() << ' ' << m->cols() << '\n';
-    out.precision(17);
+    const std::string head = std::to_string(m->rows()) + ' ' + std::to_string(m->cols()) + '\n';
+    bytes.assign(head.begin(), head.end());
+    bytes.reserve(bytes.size() + 25 * static_cast<size_t>(m->size()));
+    char text[32];
     for (Eigen::Index r = 0; r < m->rows(); ++r)
-      for (Eigen::Index k = 0; k < m->cols(); ++k) out << (*m)(r, k) << (k + 1 == m->cols() ? '\n' : ' ');
+      for (Eigen::Index k = 0; k < m->cols(); ++k) {
+        char* end = std::to_chars(text, text + sizeof text - 1, (*m)(r, k)).ptr;
+        *end++ = k + 1 == m->cols() ? '\n' : ' ';
+        bytes.insert(bytes.end(), text, end);
+      }
   }
-  out.close();
-  if (!out) return fail(ctx, kErrFileIO, "cannot write " + name + ": " + tools::system_reason(errno));
-  return kOk;
+  bool at_open = false;
+  const int error = write_whole_file(name, bytes.data(), bytes.size(), &at_open);
+  return error == 0 ? kOk : fail(ctx, kErrFileIO, write_failure(name, error, at_open));
 }
 
-// Reads either form; the text form must hold exactly rows x columns finite numbers.
+// The next word of a text (white space before it skipped); false at the end.
+bool next_word(const char** p, const char* end, const char** word, const char** word_end) {
+  auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; };
+  while (*p < end && space(**p)) ++*p;
+  if (*p == end) return false;
+  *word = *p;
+  while (*p < end && !space(**p)) ++*p;
+  *word_end = *p;
+  return true;
+}
+
+// One number of the text form: the whole word, in any form from_chars reads ("inf" and "nan"
+// too); a leading '+' is taken.
+template <class T>
+bool parse_word(const char* w, const char* e, T* v) {
+  if (e - w > 1 && *w == '+' && w[1] != '-') ++w;
+  const auto res = std::from_chars(w, e, *v);
+  return res.ec == std::errc() && res.ptr == e;
+}
+
+// Reads either form through the core's one reader; the text form must hold exactly rows x columns
+// numbers.
 unsigned op_read(OpContext& ctx) {
   std::string name;
   unsigned c = in_string(ctx, 0, "FileName", &name);
   if (c != kOk) return c;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return fail(ctx, kErrFileIO, "cannot open " + name + ": " + tools::system_reason(errno));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Dense m;
+  std::vector<unsigned char> bytes;
   std::string why;
-  if (bytes.compare(0, 4, "VSER") == 0) {
-    c = parse_block(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &m, &why);
+  if ((c = read_whole_file(name, &bytes, &why)) != kOk) return fail(ctx, c, why);
+  Dense m;
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "VSER", 4) == 0) {
+    c = parse_block(bytes.data(), bytes.size(), &m, &why);
     if (c != kOk) return fail(ctx, c, name + ": " + why);
     return out_matrix(ctx, 0, std::move(m));
   }
-  std::istringstream text(bytes);
+  const char* p = reinterpret_cast<const char*>(bytes.data());
+  const char* const end = p + bytes.size();
+  const char *w = nullptr, *e = nullptr;
   long long rows = 0, cols = 0;
-  if (!(text >> rows >> cols) || rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
+  if (!next_word(&p, end, &w, &e) || !parse_word(w, e, &rows) || !next_word(&p, end, &w, &e) ||
+      !parse_word(w, e, &cols) || rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
     return fail(ctx, kErrSerialData, name + ": no valid matrix size at the start");
   // Each value takes at least two bytes (a digit and a separator): a size the file cannot hold is
   // refused before anything is allocated for it.
@@ -637,12 +662,11 @@ unsigned op_read(OpContext& ctx) {
   m.resize(rows, cols);
   for (long long k = 0; k < rows * cols; ++k) {
     double v;
-    if (!(text >> v) || !std::isfinite(v))
-      return fail(ctx, kErrSerialData, name + ": value " + std::to_string(k) + " is missing or not a finite number");
-    m.data()[k] = v;
+    if (!next_word(&p, end, &w, &e) || !parse_word(w, e, &v))
+      return fail(ctx, kErrSerialData, name + ": value " + std::to_string(k) + " is missing or not a number");
+    m(k / cols, k % cols) = v;
   }
-  std::string rest;
-  if (text >> rest) return fail(ctx, kErrSerialData, name + ": more values than rows x columns");
+  if (next_word(&p, end, &w, &e)) return fail(ctx, kErrSerialData, name + ": more values than rows x columns");
   return out_matrix(ctx, 0, std::move(m));
 }
 

@@ -3,9 +3,6 @@
 // (mean and second central moments, the axis-aligned box), serialised, written and read as PLY,
 // cleared. Rules: docs/geometry.md, "3D object models". A model's point set is immutable, so
 // every operator that changes points answers new models and copies share their points.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <Eigen/Dense>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +16,8 @@
 #include "iconic/iconic.h"
 #include "math/math.h"
 #include "objmodel3d.h"
+#include "runtime/file_read.h"
+#include "runtime/file_write.h"
 
 namespace vcore {
 namespace om3d {
@@ -101,9 +100,6 @@ unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets) {
 }
 
 namespace {
-
-// Files larger than this are refused before they are read (a PLY of kMaxPoints double points).
-constexpr long long kMaxFileBytes = (1LL << 26) * 24 * 2 + (1 << 20);
 
 // Copies n coordinates (memcpy may not be given the null pointers of empty point sets).
 void copy_coords(double* dst, const double* src, size_t n) {
@@ -485,8 +481,7 @@ unsigned op_deserialize(OpContext& ctx) {
     double* v = a == 0 ? out->x() : a == 1 ? out->y() : out->z();
     for (size_t k = 0; k < n; ++k, p += 8) {
       const unsigned long long bits = get_u64(p);
-      std::memcpy(v + k, &bits, 8);
-      if (!std::isfinite(v[k])) return fail(ctx, kErrSerialData, "coordinate " + std::to_string(k) + " is not finite");
+      std::memcpy(v + k, &bits, 8);  // as it stands: a model read from a file may hold NaN
     }
   }
   return out_model(ctx, 0, std::move(out));
@@ -494,75 +489,11 @@ unsigned op_deserialize(OpContext& ctx) {
 
 // ---- files ----
 
-std::string reason(int e) { return tools::system_reason(e); }
-
-// A regular file opened for reading, its size checked against the limit before anything is read.
-unsigned open_for_reading(OpContext& ctx, const std::string& path, std::FILE** out, size_t* size) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(ctx, kErrFileIO, "cannot open '" + path + "': " + reason(errno));
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return fail(ctx, kErrFileIO, "'" + path + "' is not a regular file");
-  }
-  if (st.st_size > kMaxFileBytes) {
-    std::fclose(f);
-    return fail(ctx, kErrSerialData, "'" + path + "' is larger than " + std::to_string(kMaxFileBytes) + " bytes");
-  }
-  *out = f;
-  *size = static_cast<size_t>(st.st_size);
-  return kOk;
-}
-
-// Writes a file whole: into a temporary file beside the target, renamed over it when complete, so
-// a failed write leaves the target as it was. A target that exists and is not a regular file (a
-// pipe, a device) is written in place.
-unsigned write_whole_file(OpContext& ctx, const std::string& name, const std::vector<unsigned char>& bytes) {
-  // A symbolic link stays a link: the file it names is replaced.
-  std::string path = name;
-  struct stat st;
-  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(name.c_str(), nullptr);
-    if (real) {
-      path = real;
-      std::free(real);
-    }
-  }
-  const bool in_place = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  std::string target = path;
-  if (!in_place) {
-    std::string templ = path + ".tmpXXXXXX";
-    const int fd = mkstemp(&templ[0]);
-    if (fd < 0) return fail(ctx, kErrFileIO, "cannot create a file beside '" + path + "': " + reason(errno));
-    close(fd);
-    target = templ;
-  }
-  std::FILE* f = std::fopen(target.c_str(), "wb");
-  if (!f) {
-    const int e = errno;
-    if (!in_place) std::remove(target.c_str());
-    return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " + reason(e));
-  }
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int werr = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    const int e = written ? errno : werr;
-    if (!in_place) std::remove(target.c_str());
-    return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + reason(e));
-  }
-  if (!in_place) {
-    // mkstemp makes the file readable by its owner only; the target gets the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(target.c_str(), 0666 & ~mask);
-    if (std::rename(target.c_str(), path.c_str()) != 0) {
-      const int e = errno;
-      std::remove(target.c_str());
-      return fail(ctx, kErrFileIO, "cannot write '" + path + "': " + reason(e));
-    }
-  }
-  return kOk;
+// Written through the core's one writer (see runtime/file_write.h).
+unsigned write_file(OpContext& ctx, const std::string& name, const std::vector<unsigned char>& bytes) {
+  bool at_open = false;
+  const int error = write_whole_file(name, bytes.data(), bytes.size(), &at_open);
+  return error == 0 ? kOk : fail(ctx, kErrFileIO, write_failure(name, error, at_open));
 }
 
 // write_object_model_3d(ObjectModel3D, FileType, FileName, GenParamName, GenParamValue): FileType
@@ -584,7 +515,7 @@ unsigned op_write(OpContext& ctx) {
     if (v != "true" && v != "false") return fail(ctx, kErrParamValue, "\"binary\" takes \"true\" or \"false\"");
     binary = v == "true";
   }
-  return write_whole_file(ctx, name, ply_format(*s, binary));
+  return write_file(ctx, name, ply_format(*s, binary));
 }
 
 // The factor from the unit of Scale to metres: "m", "cm", "mm", "um", "nm", "km" or a positive number.
@@ -630,13 +561,11 @@ unsigned op_read(OpContext& ctx) {
       return fail(ctx, kErrParamValue, "unknown generic parameter \"" + p.name + "\" (only \"file_type\")");
     if (v != "ply") return fail(ctx, kErrNotAvailable, "file_type \"" + v + "\" is not available (only \"ply\")");
   }
-  std::FILE* f = nullptr;
-  size_t size = 0;
-  if ((c = open_for_reading(ctx, name, &f, &size)) != kOk) return c;
+  FileReader in;
   PointsPtr points;
   std::string skipped, why;
-  c = ply_read(f, size, scale, &points, &skipped, &why);
-  std::fclose(f);
+  if ((c = in.open(name, &why)) != kOk) return fail(ctx, c, why);
+  c = ply_read(in.stream(), in.size(), scale, &points, &skipped, &why);
   if (c != kOk) return fail(ctx, c, "'" + name + "': " + why);
   if ((c = out_model(ctx, 0, std::move(points))) != kOk) return c;
   return tools::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);

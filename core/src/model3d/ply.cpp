@@ -251,43 +251,31 @@ unsigned too_short(std::string* why, const Element& e, unsigned long long at) {
 }
 
 // Reads the coordinates of n fixed-size vertex records (stride bytes, coordinates at off[] of type
-// t[]), multiplied by scale; false when a coordinate is not finite.
+// t[]). Every value is taken as it stands: a scanner writes NaN for a point
+// it did not see, and infinities are numbers the format holds.
 template <class X, class Y, class Z>
-bool read_records(const unsigned char* p, size_t n, size_t stride, const size_t off[3], double scale, PointSet* out,
-                  size_t first) {
+void read_records(const unsigned char* p, size_t n, size_t stride, const size_t off[3], PointSet* out, size_t first) {
   double* x = out->x() + first;
   double* y = out->y() + first;
   double* z = out->z() + first;
-  // v * 0 is 0 for a finite v and NaN otherwise, so the sum tells whether every value is finite.
-  double check = 0;
   for (size_t k = 0; k < n; ++k, p += stride) {
-    const double a = scale * static_cast<double>(load_as<X>(p + off[0]));
-    const double b = scale * static_cast<double>(load_as<Y>(p + off[1]));
-    const double c = scale * static_cast<double>(load_as<Z>(p + off[2]));
-    x[k] = a;
-    y[k] = b;
-    z[k] = c;
-    check += (a + b + c) * 0.0;
+    x[k] = static_cast<double>(load_as<X>(p + off[0]));
+    y[k] = static_cast<double>(load_as<Y>(p + off[1]));
+    z[k] = static_cast<double>(load_as<Z>(p + off[2]));
   }
-  return !std::isnan(check);
 }
 
 // Vertices first .. first + n - 1.
-bool read_fixed_vertices(const unsigned char* p, size_t n, size_t stride, const size_t off[3], const Type t[3],
-                         double scale, PointSet* out, size_t first) {
+void read_fixed_vertices(const unsigned char* p, size_t n, size_t stride, const size_t off[3], const Type t[3],
+                         PointSet* out, size_t first) {
   // The usual files: one loop per coordinate type, no switch per value.
   if (t[0] == t[1] && t[1] == t[2]) {
-    if (t[0] == Type::Float64) return read_records<double, double, double>(p, n, stride, off, scale, out, first);
-    if (t[0] == Type::Float32) return read_records<float, float, float>(p, n, stride, off, scale, out, first);
+    if (t[0] == Type::Float64) return read_records<double, double, double>(p, n, stride, off, out, first);
+    if (t[0] == Type::Float32) return read_records<float, float, float>(p, n, stride, off, out, first);
   }
   double* dst[3] = {out->x() + first, out->y() + first, out->z() + first};
-  double check = 0;
   for (size_t k = 0; k < n; ++k, p += stride)
-    for (int a = 0; a < 3; ++a) {
-      dst[a][k] = scale * load(p + off[a], t[a]);
-      check += dst[a][k] * 0.0;
-    }
-  return !std::isnan(check);
+    for (int a = 0; a < 3; ++a) dst[a][k] = load(p + off[a], t[a]);
 }
 
 // The bytes of a file after its header, read in chunks into one buffer that is reused, so the
@@ -346,8 +334,8 @@ unsigned changed(std::string* why) {
   return kErrFileIO;
 }
 
-unsigned binary_body(const Header& h, Input& in, size_t vertex_el, const VertexLayout& layout, double scale,
-                     MutablePoints* points, bool* checked, std::string* why) {
+unsigned binary_body(const Header& h, Input& in, size_t vertex_el, const VertexLayout& layout, MutablePoints* points,
+                     std::string* why) {
   for (size_t ei = 0; ei < h.elements.size(); ++ei) {
     const Element& e = h.elements[ei];
     const size_t least = min_record(e);
@@ -381,12 +369,10 @@ unsigned binary_body(const Header& h, Input& in, size_t vertex_el, const VertexL
         const size_t n = std::min<size_t>(batch, static_cast<size_t>(e.count) - done);
         const unsigned char* p = in.need(n * fixed);
         if (!p) return changed(why);
-        if (!read_fixed_vertices(p, n, fixed, off, t, scale, points->get(), done))
-          return bad(why, "a vertex coordinate is not a finite number");
+        read_fixed_vertices(p, n, fixed, off, t, points->get(), done);
         in.take(n * fixed);
         done += n;
       }
-      *checked = true;
       continue;
     }
     for (unsigned long long r = 0; r < e.count; ++r) {
@@ -428,11 +414,76 @@ unsigned binary_body(const Header& h, Input& in, size_t vertex_el, const VertexL
 
 bool is_space(unsigned char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
 
+// The smallest and largest value of an integer type.
+void range_of(Type t, double* lo, double* hi) {
+  switch (t) {
+    case Type::Int8: *lo = INT8_MIN, *hi = INT8_MAX; break;
+    case Type::UInt8: *lo = 0, *hi = UINT8_MAX; break;
+    case Type::Int16: *lo = INT16_MIN, *hi = INT16_MAX; break;
+    case Type::UInt16: *lo = 0, *hi = UINT16_MAX; break;
+    case Type::Int32: *lo = INT32_MIN, *hi = INT32_MAX; break;
+    default: *lo = 0, *hi = UINT32_MAX; break;
+  }
+}
+
+// The numbers of one line, taken one by one, each checked alone against its property's type.
+class LineValues {
+ public:
+  LineValues(const char* p, const char* eol, const char* end) : p_(p), eol_(eol), end_(end) {}
+  // The next number as a value of type t; false with *why set (the text names no position).
+  bool next(Type t, double* v, std::string* why) {
+    while (p_ < eol_ && is_space(static_cast<unsigned char>(*p_))) ++p_;
+    if (p_ == eol_) {
+      *why = "the line has too few values";
+      return false;
+    }
+    const char* q = p_;
+    while (q < eol_ && !is_space(static_cast<unsigned char>(*q))) ++q;
+    // A number ends at a separator: one that runs into the end of the file may be cut short.
+    if (q == end_) {
+      *why = "the last value is cut off by the end of the file";
+      return false;
+    }
+    const char* first = p_;
+    if (q - first > 1 && *first == '+' && first[1] != '-') ++first;
+    std::from_chars_result res{};
+    if (t == Type::Float32 || t == Type::Float64) {
+      res = std::from_chars(first, q, *v);
+    } else {
+      long long n = 0;
+      res = std::from_chars(first, q, n);
+      double lo, hi;
+      range_of(t, &lo, &hi);
+      if (res.ec == std::errc() && res.ptr == q && (static_cast<double>(n) < lo || static_cast<double>(n) > hi)) {
+        *why = "the value " + std::string(p_, q) + " is out of the range of its integer type";
+        return false;
+      }
+      *v = static_cast<double>(n);
+    }
+    if (res.ec != std::errc() || res.ptr != q) {
+      *why = t == Type::Float32 || t == Type::Float64 ? "a value is not a number"
+                                                       : "the value " + std::string(p_, q) + " is not an integer";
+      return false;
+    }
+    p_ = q;
+    return true;
+  }
+  // Whether only separators are left on the line.
+  bool done() {
+    while (p_ < eol_ && is_space(static_cast<unsigned char>(*p_))) ++p_;
+    return p_ == eol_;
+  }
+
+ private:
+  const char* p_;
+  const char* eol_;
+  const char* end_;
+};
+
 unsigned ascii_body(const Header& h, const unsigned char* data, size_t size, size_t vertex_el,
                     const VertexLayout& layout, MutablePoints* points, std::string* why) {
   const char* p = reinterpret_cast<const char*>(data) + h.body;
   const char* const end = reinterpret_cast<const char*>(data) + size;
-  std::vector<double> values;
   for (size_t ei = 0; ei < h.elements.size(); ++ei) {
     const Element& e = h.elements[ei];
     // A record is a line: at least one digit and a separator per property.
@@ -447,45 +498,33 @@ unsigned ascii_body(const Header& h, const unsigned char* data, size_t size, siz
         return kErrNoMemory;
       }
     }
+    double* dst[3] = {nullptr, nullptr, nullptr};
+    if (is_vertex) dst[0] = (*points)->x(), dst[1] = (*points)->y(), dst[2] = (*points)->z();
     for (unsigned long long r = 0; r < e.count; ++r) {
       if (p >= end) return too_short(why, e, r);
       const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
       if (!eol) eol = end;
-      const std::string where = e.name + " " + std::to_string(r) + ": ";
-      values.clear();
-      const char* q = p;
-      while (true) {
-        while (q < eol && is_space(static_cast<unsigned char>(*q))) ++q;
-        if (q == eol) break;
-        double v = 0;
-        const auto res = std::from_chars(q, eol, v);
-        if (res.ec != std::errc() || (res.ptr < eol && !is_space(static_cast<unsigned char>(*res.ptr))))
-          return bad(why, where + "a value is not a number");
-        if (!std::isfinite(v)) return bad(why, where + "a value is not a finite number");
-        values.push_back(v);
-        q = res.ptr;
-      }
-      // Match the values against the properties, list lengths included.
-      size_t at = 0;
+      LineValues line(p, eol, end);
+      std::string what;
       for (size_t k = 0; k < e.props.size(); ++k) {
         const Property& prop = e.props[k];
-        if (at >= values.size()) return bad(why, where + "the line has too few values");
+        double v = 0;
         if (prop.count_type == Type::None) {
+          if (!line.next(prop.type, &v, &what)) return bad(why, e.name + " " + std::to_string(r) + ": " + what);
           if (is_vertex)
             for (int a = 0; a < 3; ++a)
-              if (layout.prop[a] == static_cast<int>(k)) {
-                double* dst = a == 0 ? (*points)->x() : a == 1 ? (*points)->y() : (*points)->z();
-                dst[r] = values[at];
-              }
-          ++at;
+              if (layout.prop[a] == static_cast<int>(k)) dst[a][r] = v;
           continue;
         }
-        const double len = values[at++];
-        if (len < 0 || len != std::floor(len) || len > static_cast<double>(values.size() - at))
-          return bad(why, where + "list " + prop.name + " has a bad length");
-        at += static_cast<size_t>(len);
+        if (!line.next(prop.count_type, &v, &what)) return bad(why, e.name + " " + std::to_string(r) + ": " + what);
+        if (v < 0) return bad(why, e.name + " " + std::to_string(r) + ": list " + prop.name + " has a bad length");
+        // A length the line cannot hold ends at its first missing item.
+        const double len = v;
+        for (double item = 0; item < len; ++item)
+          if (!line.next(prop.type, &v, &what))
+            return bad(why, e.name + " " + std::to_string(r) + ": list " + prop.name + ": " + what);
       }
-      if (at != values.size()) return bad(why, where + "the line has more values than the element's properties");
+      if (!line.done()) return bad(why, e.name + " " + std::to_string(r) + ": the line has more values than the element's properties");
       p = eol < end ? eol + 1 : end;
     }
   }
@@ -519,10 +558,9 @@ unsigned ply_read(std::FILE* f, size_t size, double scale, PointsPtr* out, std::
   if ((c = vertex_layout(h.elements[vertex_el], &layout, &vertex_skipped, why)) != kOk) return c;
   if (!vertex_skipped.empty()) *skipped = vertex_skipped + (skipped->empty() ? "" : ", " + *skipped);
   MutablePoints points;
-  bool checked = false;  // scaled and checked while read
   if (h.binary) {
     Input in(f, size, h.body, std::move(first));
-    c = binary_body(h, in, vertex_el, layout, scale, &points, &checked, why);
+    c = binary_body(h, in, vertex_el, layout, &points, why);
   } else {
     // A text body is read whole (at most the file's size) and parsed line by line.
     std::vector<unsigned char> all(size);
@@ -532,14 +570,8 @@ unsigned ply_read(std::FILE* f, size_t size, double scale, PointsPtr* out, std::
   }
   if (c != kOk) return c;
   if (std::fgetc(f) != EOF) return changed(why);
-  const auto n = static_cast<Eigen::Index>(points->size());
-  for (double* v : {points->x(), points->y(), points->z()}) {
-    if (checked) break;
-    Eigen::Map<Eigen::ArrayXd> a(v, n);
-    if (scale != 1) a *= scale;
-    // x * 0 is NaN exactly for a value that is not finite (or became infinite by the scale).
-    if (std::isnan((a * 0.0).sum())) return bad(why, "a vertex coordinate is not a finite number");
-  }
+  // Scaled once read (a scale of 1 leaves every value as it stands, NaN included).
+  if (scale != 1) Eigen::Map<Eigen::ArrayXd>(points->x(), static_cast<Eigen::Index>(3 * points->size())) *= scale;
   *out = std::move(points);
   return kOk;
 }

@@ -3,11 +3,19 @@
 //
 // The paths are the caller's: opening what the caller names is the job of these operators. Any
 // failure of the file system answers kErrFileIO with the path and the system's reason in the
-// detail text. A file handle's stream is used under the file's own lock; close_file and
-// close_all_files close the stream at once, later calls on the handle fail with kErrHandle.
+// detail text. One operator at a time uses a file's stream (under the file's io lock). close_file
+// and close_all_files mark the file closed at once: a read that waits for data (a pipe, a
+// terminal) waits beside the file's wake-up descriptor, which the close signals, so the read ends
+// with kErrHandle instead of holding the close; later calls on the handle fail with kErrHandle.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -17,6 +25,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "tools.h"
 
@@ -26,24 +35,127 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reading side of an open file: the core's own buffer over the descriptor. Where a read may
+// wait (anything but a regular file), it waits in poll together with `wake`, so a close from
+// another thread ends it.
+class Input {
+ public:
+  enum : int { kEnd = -1, kError = -2, kClosed = -3 };
+  Input(int fd, int wake) : fd_(fd), wake_(wake), buf_(size_t(1) << 16) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() { ::close(fd_); }
+  int fd() const { return fd_; }
+  // The next byte, or kEnd, kError (errno in error()) or kClosed.
+  int get() {
+    const int ch = peek();
+    if (ch >= 0) ++pos_;
+    return ch;
+  }
+  // The next byte without taking it.
+  int peek() {
+    if (pos_ == end_) {
+      const int got = fill();
+      if (got <= 0) return got;
+    }
+    return buf_[pos_];
+  }
+  // Exactly n bytes, or fewer at the end of the file; *status is 0, kError or kClosed.
+  size_t read(unsigned char* out, size_t n, int* status) {
+    size_t done = 0;
+    *status = 0;
+    while (done < n) {
+      if (pos_ == end_) {
+        const int got = fill();
+        if (got < 0 && got != kEnd) *status = got;
+        if (got <= 0) break;
+      }
+      const size_t k = std::min(n - done, end_ - pos_);
+      std::copy(buf_.data() + pos_, buf_.data() + pos_ + k, out + done);
+      pos_ += k;
+      done += k;
+    }
+    return done;
+  }
+  // The offset of the next byte; -1 when the file cannot seek.
+  off_t tell() const {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? -1 : at - static_cast<off_t>(end_ - pos_);
+  }
+  void seek(off_t at) {
+    if (::lseek(fd_, at, SEEK_SET) == at) pos_ = end_ = 0;
+  }
+  int error() const { return error_; }
+
+ private:
+  // Refills the empty buffer: 1, or kEnd, kError, kClosed.
+  int fill() {
+    pos_ = end_ = 0;
+    for (;;) {
+      if (wake_ >= 0) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return fail_with(errno);
+        if (fds[1].revents) return kClosed;
+      }
+      const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n < 0) return fail_with(errno);
+      if (n == 0) return kEnd;
+      end_ = static_cast<size_t>(n);
+      return 1;
+    }
+  }
+  int fail_with(int e) {
+    error_ = e ? e : EIO;
+    return kError;
+  }
+  int fd_;
+  int wake_;
+  std::vector<unsigned char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  int error_ = 0;
+};
+
 struct File : Tool {
-  std::FILE* fp = nullptr;  // under mu; null once closed
+  std::mutex io;                 // held by the operator that uses the stream
+  std::FILE* out = nullptr;      // a file opened for writing; under io, null once closed
+  std::unique_ptr<Input> in;     // a file opened for reading; under io, null once closed
+  std::atomic<bool> closed{false};
+  int wake = -1;                 // an eventfd that a close signals (reads that may wait only)
   bool reading = false;
   bool writing = false;
   std::string path;
 
-  void shutdown() override {
-    std::FILE* f;
+  // Marks the file closed, wakes a read that waits, then closes the stream once the operator
+  // that holds it has let go. 0, or the reason a write could not be completed.
+  int close_now() {
     {
       std::lock_guard<std::mutex> lock(mu);
       cleared = true;
-      f = fp;
-      fp = nullptr;
     }
-    if (f) std::fclose(f);
+    closed.store(true);
+    if (wake >= 0) {
+      const uint64_t one = 1;
+      if (::write(wake, &one, sizeof one) < 0) {
+        // An eventfd is written until its counter is full; a waiting read has been woken by then.
+      }
+    }
+    std::lock_guard<std::mutex> lock(io);
+    int error = 0;
+    errno = 0;
+    if (out && std::fclose(out) != 0) error = errno ? errno : EIO;
+    out = nullptr;
+    in.reset();
+    return error;
   }
+  void shutdown() override { close_now(); }
   ~File() override {
-    if (fp) std::fclose(fp);
+    if (out) std::fclose(out);
+    in.reset();
+    if (wake >= 0) ::close(wake);
   }
 };
 
@@ -54,14 +166,17 @@ unsigned io_error(OpContext& ctx, const std::string& what, const std::string& pa
   return fail(ctx, kErrFileIO, what + " '" + path + "': " + ec.message());
 }
 
-// The open file of input i, locked for the caller; `writing` selects the direction it must allow.
+unsigned closed_error(OpContext& ctx) { return fail(ctx, kErrHandle, "the file was closed"); }
+
+// The open file of input i, its stream held for the caller; `writing` selects the direction it
+// must allow.
 class OpenFile {
  public:
   unsigned open(OpContext& ctx, int i, bool writing) {
     unsigned c = tool_arg(ctx, i, kFileType, &file_);
     if (c != kOk) return c;
-    lock_ = std::unique_lock<std::mutex>(file_->mu);
-    if (file_->cleared || !file_->fp) return fail(ctx, kErrHandle, "the file was closed");
+    lock_ = std::unique_lock<std::mutex>(file_->io);
+    if (file_->closed.load() || (!file_->out && !file_->in)) return closed_error(ctx);
     if (writing ? !file_->writing : !file_->reading)
       return fail(ctx, kErrFileMode, "'" + file_->path + "' is not opened for " + (writing ? "writing" : "reading"));
     return kOk;
@@ -74,6 +189,13 @@ class OpenFile {
   std::unique_lock<std::mutex> lock_;
 };
 
+// What a read that did not get its byte answers: kErrHandle when the file was closed meanwhile,
+// the system's reason for a failed read.
+unsigned read_failure(OpContext& ctx, File& file, int status) {
+  if (status == Input::kClosed) return closed_error(ctx);
+  return io_error(ctx, "cannot read", file.path, file.in->error());
+}
+
 // open_file(FileName, FileType): "input", "output" (created or truncated), "append", each also
 // with the suffix "_binary".
 unsigned op_open_file(OpContext& ctx) {
@@ -85,25 +207,37 @@ unsigned op_open_file(OpContext& ctx) {
   const std::string suffix = "_binary";
   if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
     base.resize(base.size() - suffix.size());
-  const char* mode;
   auto f = std::make_shared<File>();
+  f->path = path;
   if (base == "input") {
-    mode = "rb";
     f->reading = true;
-  } else if (base == "output") {
-    mode = "wb";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return io_error(ctx, "cannot open", path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+      ::close(fd);
+      return io_error(ctx, "cannot open", path, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      // A pipe, a terminal or a device may make a read wait: a close must be able to end it.
+      f->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (f->wake < 0) {
+        const int error = errno;
+        ::close(fd);
+        return io_error(ctx, "cannot open", path, error);
+      }
+    }
+    f->in = std::make_unique<Input>(fd, f->wake);
+  } else if (base == "output" || base == "append") {
     f->writing = true;
-  } else if (base == "append") {
-    mode = "ab";
-    f->writing = true;
+    f->out = std::fopen(path.c_str(), base == "output" ? "wb" : "ab");
+    if (!f->out) return io_error(ctx, "cannot open", path, errno);
+    struct stat st;
+    if (fstat(fileno(f->out), &st) == 0 && S_ISDIR(st.st_mode)) return io_error(ctx, "cannot open", path, EISDIR);
   } else {
     return fail(ctx, kErrParamValue, "file type '" + type + "': input, output or append (with _binary) expected");
   }
-  f->path = path;
-  f->fp = std::fopen(path.c_str(), mode);
-  if (!f->fp) return io_error(ctx, "cannot open", path, errno);
-  struct stat st;
-  if (fstat(fileno(f->fp), &st) == 0 && S_ISDIR(st.st_mode)) return io_error(ctx, "cannot open", path, EISDIR);
   return out_new_tool(ctx, kFileType, std::move(f), true);
 }
 
@@ -131,7 +265,7 @@ unsigned op_fwrite_string(OpContext& ctx) {
       return fail(ctx, kErrType, "a handle cannot be written as text");
     }
   }
-  if (std::fwrite(text.data(), 1, text.size(), file->fp) != text.size())
+  if (std::fwrite(text.data(), 1, text.size(), file->out) != text.size())
     return io_error(ctx, "cannot write", file->path, errno);
   return kOk;
 }
@@ -140,7 +274,7 @@ unsigned op_fnew_line(OpContext& ctx) {
   OpenFile file;
   unsigned c = file.open(ctx, 0, true);
   if (c != kOk) return c;
-  if (std::fputc('\n', file->fp) == EOF || std::fflush(file->fp) != 0)
+  if (std::fputc('\n', file->out) == EOF || std::fflush(file->out) != 0)
     return io_error(ctx, "cannot write", file->path, errno);
   return kOk;
 }
@@ -153,7 +287,7 @@ constexpr size_t kMaxReadText = size_t(16) << 20;
 // ends at its first zero byte, so the rest would be lost). The file is put back where the read
 // began when it can seek, so nothing is lost: the caller may read the bytes in another way.
 unsigned refuse_text(OpContext& ctx, File& file, off_t start, const char* what, bool too_long) {
-  if (start >= 0) fseeko(file.fp, start, SEEK_SET);
+  if (start >= 0) file.in->seek(start);
   const std::string why = too_long ? std::string("the ") + what + " is longer than " + std::to_string(kMaxReadText) +
                                          " bytes"
                                    : std::string("the ") + what + " holds a zero byte";
@@ -165,17 +299,18 @@ unsigned op_fread_line(OpContext& ctx) {
   OpenFile file;
   unsigned c = file.open(ctx, 0, false);
   if (c != kOk) return c;
-  const off_t start = ftello(file->fp);
+  Input& in = *file->in;
+  const off_t start = in.tell();
   std::string line;
   bool zero = false;
   int ch;
-  while ((ch = std::getc(file->fp)) != EOF) {
+  while ((ch = in.get()) >= 0) {
     if (line.size() == kMaxReadText) return refuse_text(ctx, *file, start, "line", true);
     line.push_back(static_cast<char>(ch));
     zero = zero || ch == 0;
     if (ch == '\n') break;
   }
-  if (std::ferror(file->fp)) return io_error(ctx, "cannot read", file->path, errno);
+  if (ch < Input::kEnd) return read_failure(ctx, *file, ch);
   if (zero) return refuse_text(ctx, *file, start, "line", false);
   const bool eof = line.empty();
   c = out_string(ctx, 0, line);
@@ -189,23 +324,24 @@ unsigned op_fread_string(OpContext& ctx) {
   OpenFile file;
   unsigned c = file.open(ctx, 0, false);
   if (c != kOk) return c;
-  const off_t start = ftello(file->fp);
+  Input& in = *file->in;
+  const off_t start = in.tell();
   int ch;
   size_t skipped = 0;
-  while ((ch = std::getc(file->fp)) != EOF && is_space(ch)) {
+  while ((ch = in.peek()) >= 0 && is_space(ch)) {
     // White space is not answered, but an endless run of it must end too.
     if (++skipped > kMaxReadText) return refuse_text(ctx, *file, start, "white space before the word", true);
+    in.get();
   }
   std::string word;
   bool zero = false;
-  while (ch != EOF && !is_space(ch)) {
+  while ((ch = in.peek()) >= 0 && !is_space(ch)) {
     if (word.size() == kMaxReadText) return refuse_text(ctx, *file, start, "word", true);
     word.push_back(static_cast<char>(ch));
     zero = zero || ch == 0;
-    ch = std::getc(file->fp);
+    in.get();
   }
-  if (ch != EOF) std::ungetc(ch, file->fp);
-  if (std::ferror(file->fp)) return io_error(ctx, "cannot read", file->path, errno);
+  if (ch < Input::kEnd) return read_failure(ctx, *file, ch);
   if (zero) return refuse_text(ctx, *file, start, "word", false);
   const bool eof = word.empty();
   c = out_string(ctx, 0, word);
@@ -217,21 +353,17 @@ unsigned op_fread_char(OpContext& ctx) {
   OpenFile file;
   unsigned c = file.open(ctx, 0, false);
   if (c != kOk) return c;
-  int ch = std::getc(file->fp);
-  if (ch == EOF) {
-    if (std::ferror(file->fp)) return io_error(ctx, "cannot read", file->path, errno);
-    return out_string(ctx, 0, "eof");
-  }
+  Input& in = *file->in;
+  const int ch = in.get();
+  if (ch < Input::kEnd) return read_failure(ctx, *file, ch);
+  if (ch == Input::kEnd) return out_string(ctx, 0, "eof");
   std::string text(1, static_cast<char>(ch));
   const int more = (ch & 0xE0) == 0xC0 ? 1 : (ch & 0xF0) == 0xE0 ? 2 : (ch & 0xF8) == 0xF0 ? 3 : 0;
   for (int k = 0; k < more; ++k) {
-    int next = std::getc(file->fp);
-    if (next == EOF) break;
-    if ((next & 0xC0) != 0x80) {
-      std::ungetc(next, file->fp);
-      break;
-    }
-    text.push_back(static_cast<char>(next));
+    const int next = in.peek();
+    if (next == Input::kClosed) return closed_error(ctx);
+    if (next < 0 || (next & 0xC0) != 0x80) break;
+    text.push_back(static_cast<char>(in.get()));
   }
   return out_string(ctx, 0, text);
 }
@@ -250,16 +382,10 @@ unsigned op_close_file(OpContext& ctx) {
   int error = 0;
   std::string failed;
   for (size_t k = 0; k < files.size(); ++k) {
-    std::FILE* f;
-    {
-      std::lock_guard<std::mutex> lock(files[k]->mu);
-      files[k]->cleared = true;
-      f = files[k]->fp;
-      files[k]->fp = nullptr;
-    }
     // A failing close still closes; its reason (a write that could not be completed) is reported.
-    if (f && std::fclose(f) != 0 && !error) {
-      error = errno ? errno : EIO;
+    const int e = files[k]->close_now();
+    if (e && !error) {
+      error = e;
       failed = files[k]->path;
     }
     handle_invalidate(args.handles()[k]);
@@ -311,34 +437,28 @@ unsigned op_copy_file(OpContext& ctx) {
   if (fs::is_directory(from, ec)) return io_error(ctx, "cannot copy", from, EISDIR);
   fs::path target = to;
   if (fs::is_directory(target, ec)) target /= fs::path(from).filename();
-  // Written through a temporary file, so a copy that fails leaves the destination as it was.
-  int error = 0;
-  std::FILE* in = std::fopen(from.c_str(), "rb");
+  // Read through the core's reader (a device or a pipe may never end, /dev/zero would fill the
+  // disk) and written through a temporary file, so a copy that fails leaves the destination as it
+  // was. The source's size bounds the copy.
+  FileReader in;
+  std::string why;
+  c = in.open(from, &why, ~0ull);
+  if (c != kOk) return fail(ctx, c, why);
   struct stat st {};
-  if (!in)
-    error = errno ? errno : EIO;
-  else if (fstat(fileno(in), &st) != 0)
-    error = errno ? errno : EIO;
-  else if (S_ISDIR(st.st_mode))
-    error = EISDIR;
-  if (!error && !S_ISREG(st.st_mode)) {
-    // A device or a pipe may never end (/dev/zero would fill the disk).
-    std::fclose(in);
-    return fail(ctx, kErrFileIO, "cannot copy '" + from + "': not a regular file");
-  }
+  if (::fstat(::fileno(in.stream()), &st) != 0) return io_error(ctx, "cannot copy", from, errno);
   FileWriter out;
-  if (!error) error = out.open(target.string());
-  if (!error) out.set_mode(static_cast<unsigned>(st.st_mode & 07777));
-  std::vector<char> buffer(size_t(1) << 16);
-  while (!error) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-    if (n == 0) {
-      if (std::ferror(in)) error = errno ? errno : EIO;
-      break;
-    }
-    error = out.write(buffer.data(), n);
+  int error = out.open(target.string());
+  if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
+  out.set_mode(static_cast<unsigned>(st.st_mode & 07777));
+  std::vector<unsigned char> buffer(size_t(1) << 16);
+  for (size_t left = in.size(); left > 0 && c == kOk && !error;) {
+    const size_t n = std::min(left, buffer.size());
+    c = in.read(buffer.data(), n, &why);
+    if (c == kOk) error = out.write(buffer.data(), n);
+    left -= n;
   }
-  if (in) std::fclose(in);
+  if (c == kOk && !error) c = in.at_end(&why);
+  if (c != kOk) return fail(ctx, c, "cannot copy '" + from + "': " + why);
   if (!error) error = out.commit();
   if (error)
     return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + system_reason(error));
@@ -394,18 +514,25 @@ unsigned op_list_files(OpContext& ctx) {
   if (!files && !dirs) files = true;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return io_error(ctx, "cannot list", dir, ec ? ec.value() : ENOTDIR);
-  const auto opts = fs::directory_options::skip_permission_denied;
+  // A folder that cannot be read (no permission, gone meanwhile) fails the listing with its path:
+  // a listing never answers success without it.
+  const auto opts = fs::directory_options::none;
   std::vector<std::string> names;
   // Every folder is entered once, known by its device and inode: a link back to a folder above
   // (followed with "follow_links") or a folder mounted twice is listed but not entered again.
   std::set<std::pair<dev_t, ino_t>> entered;
+  int stat_error = 0;
   auto first_visit = [&](const fs::path& p) {
     struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && entered.emplace(st.st_dev, st.st_ino).second;
+    if (::stat(p.c_str(), &st) != 0) {
+      stat_error = errno ? errno : EIO;
+      return false;
+    }
+    return entered.emplace(st.st_dev, st.st_ino).second;
   };
   std::vector<fs::path> todo{fs::path(dir)};
   first_visit(todo.back());
-  while (!todo.empty() && !ec) {
+  while (!todo.empty()) {
     const fs::path at = std::move(todo.back());
     todo.pop_back();
     fs::directory_iterator it(at, opts, ec), end;
@@ -413,11 +540,19 @@ unsigned op_list_files(OpContext& ctx) {
       const fs::directory_entry& e = *it;
       std::error_code e2;
       const bool is_dir = follow ? e.is_directory(e2) : e.is_directory(e2) && !e.is_symlink(e2);
+      // A link to nothing (or to itself) is listed as a file; an entry that cannot be examined
+      // (no permission) fails the listing.
+      if (e2 && e2 != std::errc::no_such_file_or_directory && e2 != std::errc::too_many_symbolic_link_levels)
+        return io_error(ctx, "cannot list", e.path().generic_string(), e2);
       if (is_dir ? dirs : files) names.push_back(e.path().generic_string() + (is_dir ? "/" : ""));
-      if (recursive && is_dir && first_visit(e.path())) todo.push_back(e.path());
+      if (!recursive || !is_dir) continue;
+      if (first_visit(e.path()))
+        todo.push_back(e.path());
+      else if (stat_error)
+        return io_error(ctx, "cannot list", e.path().generic_string(), stat_error);
     }
+    if (ec) return io_error(ctx, "cannot list", at.generic_string(), ec);
   }
-  if (ec) return io_error(ctx, "cannot list", dir, ec);
   std::sort(names.begin(), names.end());
   return out_strings(ctx, 0, names);
 }
@@ -445,37 +580,44 @@ unsigned file_write_block(OpContext& ctx, int i, const std::vector<unsigned char
   OpenFile file;
   unsigned c = file.open(ctx, i, true);
   if (c != kOk) return c;
-  if (std::fwrite(block.data(), 1, block.size(), file->fp) != block.size() || std::fflush(file->fp) != 0)
+  if (std::fwrite(block.data(), 1, block.size(), file->out) != block.size() || std::fflush(file->out) != 0)
     return io_error(ctx, "cannot write", file->path, errno);
   return kOk;
 }
 
-// Reads one item block. The payload is read in steps of at most 1 MiB, so a header that
-// announces more than the file holds fails at the end of the file without a large allocation.
+// Reads one item block. The size its header announces is checked against the readers' limit and,
+// in a regular file, against the bytes that remain; the payload is read in steps of at most 1 MiB,
+// so from a pipe it grows only as the bytes come.
 unsigned file_read_item(OpContext& ctx, int i, std::vector<unsigned char>* block) {
   OpenFile file;
   unsigned c = file.open(ctx, i, false);
   if (c != kOk) return c;
+  Input& in = *file->in;
   unsigned char header[V_SERIAL_HEADER];
-  size_t got = std::fread(header, 1, sizeof header, file->fp);
-  if (std::ferror(file->fp)) return io_error(ctx, "cannot read", file->path, errno);
+  int status = 0;
+  const size_t got = in.read(header, sizeof header, &status);
+  if (status != 0) return read_failure(ctx, *file, status);
   if (got != sizeof header) return fail(ctx, kErrSerialData, "'" + file->path + "': no serialized item before the end");
   unsigned long long size = 0;
   if (VGetSerializedSize(header, &size) != kOk)
     return fail(ctx, kErrSerialHeader, "'" + file->path + "': no serialized item header");
-  if (size > (1ull << 40)) return fail(ctx, kErrSerialData, "'" + file->path + "': item size out of range");
+  unsigned long long remaining = kMaxReadBytes;
+  struct stat st {};
+  const off_t at = in.tell();
+  if (::fstat(in.fd(), &st) == 0 && S_ISREG(st.st_mode) && at >= 0)
+    remaining = st.st_size > at ? static_cast<unsigned long long>(st.st_size - at) : 0;
+  std::string why;
+  if ((c = check_announced(file->path, "the item header", size, remaining, &why)) != kOk) return fail(ctx, c, why);
   block->assign(header, header + V_SERIAL_HEADER);
   constexpr size_t kStep = size_t(1) << 20;
   unsigned long long left = size;
   while (left > 0) {
     const size_t n = static_cast<size_t>(std::min<unsigned long long>(left, kStep));
-    const size_t at = block->size();
-    block->resize(at + n);
-    const size_t r = std::fread(block->data() + at, 1, n, file->fp);
-    if (r != n) {
-      if (std::ferror(file->fp)) return io_error(ctx, "cannot read", file->path, errno);
-      return fail(ctx, kErrSerialData, "'" + file->path + "': the item is cut off by the end of the file");
-    }
+    const size_t start = block->size();
+    block->resize(start + n);
+    const size_t r = in.read(block->data() + start, n, &status);
+    if (status != 0) return read_failure(ctx, *file, status);
+    if (r != n) return fail(ctx, kErrSerialData, "'" + file->path + "': the item is cut off by the end of the file");
     left -= n;
   }
   return kOk;

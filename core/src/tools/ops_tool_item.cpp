@@ -183,7 +183,8 @@ bool test_cell(Test test, const Vcpar& cell) {
     case Test::IsHandle: return cell.type == V_TYPE_HANDLE;
     case Test::IsValidHandle: return cell.type == V_TYPE_HANDLE && handle_valid(cell.par.h);
     case Test::IsSerializable:
-      if (cell.type != V_TYPE_HANDLE) return true;
+      // The null handle is serialised too (an empty block, read back as the null handle).
+      if (cell.type != V_TYPE_HANDLE || !cell.par.h) return true;
       return handle_serializable(cell.par.h);
   }
   return false;

@@ -301,6 +301,8 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
     tuple_cell(names, k, &n);
     if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
     const std::string name = n.par.s ? n.par.s : "";
+    // A record's file and serialised form hold no value without a name: refused when it is given.
+    if (name.empty()) return fail(ctx, kErrParamValue, "a parameter name is empty");
     BlockValue found;
     if (known && !known->count(name) && !(held && find_value(*held, name, &found)))
       return fail(ctx, kErrParamValue, "unknown parameter '" + name + "' of a " + op_of(ctx).row->type);
