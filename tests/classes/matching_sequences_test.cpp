@@ -208,6 +208,34 @@ TEST(MatchingSequences, DeformableModelDepartures) {
        [&] { model.CreateLocalDeformableModelXld(contours, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1, L"auto",
                                                  L"ignore_local_polarity", 5, t, t); },
        Loaded(withCall(vop::kCreateLocalDeformableModelXld, {{Step::StoreIconic, 1}}, wideBlock(0)))},
+      {"VXLDCont::CreatePlanarUncalibDeformableModelXld scalar: 'auto' as the angle start, the angle "
+       "extent and the largest scales tuples, the steps and smallest scales reals, 10, 11, 13, 14 transcoded",
+       vop::kCreatePlanarUncalibDeformableModelXld, {{dfm}},
+       [&] {
+         VDeformableModel made = contours.CreatePlanarUncalibDeformableModelXld(
+             4, VTuple("auto"), VTuple("auto"), 0.1, 0.9, VTuple("auto"), 0.1, 0.9, VTuple(1.1), 0.1, "none",
+             "ignore_local_polarity", 5, t, t);
+         EXPECT_TRUE(made.IsInitialized());
+       },
+       Loaded({{Step::Create, vop::kCreatePlanarUncalibDeformableModelXld}, {Step::StoreIconic, 1},
+               {Step::StoreSingle, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2},
+               {Step::StoreSingle, 4, 2}, {Step::StoreTuple, 5}, {Step::StoreSingle, 6, 2},
+               {Step::StoreSingle, 7, 2}, {Step::StoreTuple, 8}, {Step::StoreSingle, 9, 2}, {Step::StoreEnc, 10, 1},
+               {Step::StoreEnc, 11, 1}, {Step::StoreSingle, 12, 1}, {Step::StoreEnc, 13, 1},
+               {Step::StoreEnc, 14, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+      {"VXLDCont::CreateLocalDeformableModelXld general: the smallest scales and the metric single values, "
+       "every other parameter a tuple",
+       vop::kCreateLocalDeformableModelXld, {{dfm}},
+       [&] {
+         VDeformableModel made = contours.CreateLocalDeformableModelXld(t, t, t, t, 0.9, t, t, 0.9, t, t, t,
+                                                                         VString("use_polarity"), 5, t, t);
+         EXPECT_TRUE(made.IsInitialized());
+       },
+       Loaded({{Step::Create, vop::kCreateLocalDeformableModelXld}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1},
+               {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreSingle, 4, 2},
+               {Step::StoreTuple, 5}, {Step::StoreEnc, 6, 1}, {Step::StoreSingle, 7, 2}, {Step::StoreTuple, 8},
+               {Step::StoreEnc, 9, 1}, {Step::StoreEnc, 10, 1}, {Step::StoreEnc, 11, 1}, {Step::StoreSingle, 12, 1},
+               {Step::StoreEnc, 13, 1}, {Step::StoreEnc, 14, 1}, {Step::InitOutp, 0}, {Step::Call}})},
       {"VDeformableModel(contours, camera, pose, ...) wide: the camera parameters and pose plain, the "
        "block from control input 2 (12 and 13 wide, 15 and 16 raw)",
        976, {{dfm}},
