@@ -10,9 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "VeskarLib/VException.h"
@@ -189,6 +194,29 @@ std::vector<unsigned char> Header(unsigned char kind, uint64_t size) {
   return h;
 }
 
+// A library socket accepted from a peer of our own making (fd), with the given receive timeout.
+struct RawPeer {
+  VTuple server, accepted;
+  int fd = -1;
+  explicit RawPeer(double timeout) {
+    server = Listen();
+    fd = RawConnect(PortOf(server));
+    if (fd >= 0) {
+      SocketAcceptConnect(server, "true", &accepted);
+      SetSocketParam(accepted, "timeout", timeout);
+    }
+  }
+  ~RawPeer() {
+    if (fd >= 0) ::close(fd);
+    if (fd != -1) CloseSocket(accepted);
+    CloseSocket(server);
+  }
+  void Close() {
+    ::close(fd);
+    fd = -2;  // closed; the socket is still the fixture's to close
+  }
+};
+
 TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
   struct Case {
     const char* what;
@@ -211,18 +239,12 @@ TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    VTuple server = Listen();
-    int fd = RawConnect(PortOf(server));
-    ASSERT_GE(fd, 0);
-    VTuple accepted;
-    SocketAcceptConnect(server, "true", &accepted);
-    SetSocketParam(accepted, "timeout", 2.0);
-    ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
-    ::close(fd);
+    RawPeer peer(2.0);
+    ASSERT_GE(peer.fd, 0);
+    ASSERT_EQ(::send(peer.fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    peer.Close();
     VTuple t;
-    EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), c.code) << LastErrorText();
-    CloseSocket(accepted);
-    CloseSocket(server);
+    EXPECT_EQ(CodeOf([&] { ReceiveTuple(peer.accepted, &t); }), c.code) << LastErrorText();
   }
 }
 
@@ -255,6 +277,163 @@ TEST(Sockets, OpeningChecksItsInputs) {
   const Vlong port = PortOf(server);
   CloseSocket(server);  // nobody listens there now
   EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), kFileIO);
+}
+
+// ---- a peer that stalls in the middle of a message ----
+
+// The bytes the library sends for one tuple message, captured by a plain listening socket.
+std::vector<unsigned char> TupleMessageBytes(const VTuple& t) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  EXPECT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  EXPECT_EQ(0, ::listen(listener, 1));
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  VTuple client;
+  OpenSocketConnect("127.0.0.1", ntohs(addr.sin_port), VTuple("timeout"), VTuple(5.0), &client);
+  int fd = ::accept(listener, nullptr, nullptr);
+  SendTuple(client, t);
+  std::vector<unsigned char> bytes(16);
+  EXPECT_EQ(16, ::recv(fd, bytes.data(), 16, MSG_WAITALL));
+  uint64_t size = 0;
+  for (int k = 0; k < 8; ++k) size |= uint64_t(bytes[8 + k]) << (8 * k);
+  bytes.resize(16 + size);
+  EXPECT_EQ(static_cast<ssize_t>(size), ::recv(fd, bytes.data() + 16, size, MSG_WAITALL));
+  CloseSocket(client);
+  ::close(fd);
+  ::close(listener);
+  return bytes;
+}
+
+// A receive that times out part way keeps what arrived, and the next receive completes the message
+// (the rest of the stream was read as "not a message of this protocol" and the message was lost).
+TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
+  const VTuple sent = Mixed({CL(7), CD(2.5), CS("a text long enough to be cut in two"), CL(-1)});
+  const std::vector<unsigned char> message = TupleMessageBytes(sent);
+  std::vector<unsigned char> raw = {0x12, 0x34, 0x56, 0x78, 'o', 'k', 0};  // "i z", big-endian
+  struct Case {
+    const char* what;
+    const std::vector<unsigned char>* bytes;
+    size_t stall_after;
+    bool raw;
+  } cases[] = {
+      {"stalled in the header", &message, 8, false},
+      {"stalled in the payload", &message, 16 + (message.size() - 16) / 2, false},
+      {"stalled before the last byte", &message, message.size() - 1, false},
+      {"raw data stalled in a value", &raw, 2, true},
+      {"raw data stalled in a string", &raw, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawPeer peer(0.2);
+    ASSERT_GE(peer.fd, 0);
+    const int fd = peer.fd;
+    const VTuple& accepted = peer.accepted;
+    const std::vector<unsigned char>& b = *c.bytes;
+    ASSERT_EQ(static_cast<ssize_t>(c.stall_after), ::send(fd, b.data(), c.stall_after, MSG_NOSIGNAL));
+    VTuple got, from, type;
+    auto receive = [&] {
+      if (c.raw)
+        ReceiveData(accepted, "i z", &got, &from);
+      else
+        ReceiveTuple(accepted, &got);
+    };
+    EXPECT_EQ(CodeOf(receive), kTimeout) << LastErrorText();
+    if (!c.raw) {
+      EXPECT_EQ(CodeOf(receive), kTimeout) << "a second timeout keeps it too: " << LastErrorText();
+    }
+    const size_t rest = b.size() - c.stall_after;
+    ASSERT_EQ(static_cast<ssize_t>(rest), ::send(fd, b.data() + c.stall_after, rest, MSG_NOSIGNAL));
+    if (!c.raw) {
+      GetNextSocketDataType(accepted, &type);
+      EXPECT_EQ(S(type), "tuple");
+    }
+    EXPECT_EQ(CodeOf(receive), 2u) << LastErrorText();
+    EXPECT_TRUE(Same(got, c.raw ? Mixed({CL(0x12345678), CS("ok")}) : sent)) << Show(got);
+  }
+}
+
+// The heap's mapped bytes (glibc maps every large block on its own), for the buffer test below.
+size_t MappedBytes() { return mallinfo2().hblkhd; }
+
+// A peer that announces 1 GiB, sends 40 MiB and closes: the failed receive frees its buffer (the
+// 64 MiB it had grown to stayed with the socket until it was closed); later receives say why the
+// stream cannot be read on.
+TEST(Sockets, AFailedReceiveFreesItsBuffer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators do not report through mallinfo2";
+#else
+  RawPeer raw(10.0);
+  ASSERT_GE(raw.fd, 0);
+  const int fd = raw.fd;
+  const VTuple& accepted = raw.accepted;
+  std::thread peer([fd] {
+    const std::vector<unsigned char> head = Header(1, uint64_t(1) << 30);
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::vector<unsigned char> part(size_t(40) << 20, 0);
+    ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+  });
+  const size_t before = MappedBytes();
+  VTuple t;
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), kFileIO) << LastErrorText();
+  peer.join();
+  EXPECT_LT(MappedBytes(), before + (size_t(8) << 20)) << "the received 40 MiB are let go";
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), kFileIO);
+  EXPECT_NE(LastErrorText().find("broke off in the middle of a message"), std::string::npos) << LastErrorText();
+#endif
+}
+
+// A receive (and an accept) waiting without a time limit, ended by close_all_sockets from another
+// thread, answers as on a cleared tool (the receive answered "the peer closed the connection").
+TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
+  Pair p;
+  SetSocketParam(p.accepted, "timeout", "infinite");
+  SetSocketParam(p.server, "timeout", "infinite");
+  std::atomic<bool> started{false};
+  auto receive = std::async(std::launch::async, [&] {
+    started = true;
+    return CodeOf([&] { VTuple x; ReceiveTuple(p.accepted, &x); });
+  });
+  auto accept = std::async(std::launch::async, [&] {
+    return CodeOf([&] { VTuple x; SocketAcceptConnect(p.server, "true", &x); });
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  CloseAllSockets();
+  EXPECT_EQ(receive.get(), 9003u);
+  EXPECT_EQ(accept.get(), 9003u);
+  p.client = Listen();  // the fixture closes what it holds; these were cleared already
+  p.accepted = Listen();
+  p.server = Listen();
+}
+
+// Reals must fit the format's type: 'f' refused 1e300 and NaN only by sending an infinity or NaN.
+TEST(Sockets, SendDataRefusesRealsItsFormatCannotHold) {
+  Pair p;
+  struct Case {
+    const char* what;
+    const char* format;
+    double value;
+    unsigned code;
+  } cases[] = {
+      {"1e300 as 'f'", "f", 1e300, kParamValue},
+      {"-1e39 as 'f'", "f", -1e39, kParamValue},
+      {"NaN as 'f'", "f", std::nan(""), kParamValue},
+      {"NaN as 'd'", "d", std::nan(""), kParamValue},
+      {"infinity as 'd'", "d", HUGE_VAL, kParamValue},
+      {"the largest 32-bit real as 'f'", "f", static_cast<double>(std::numeric_limits<float>::max()), 2},
+      {"1e300 as 'd'", "d", 1e300, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodeOf([&] { SendData(p.client, c.format, VTuple(c.value), VTuple()); }), c.code) << c.what;
+    if (c.code != 2) continue;
+    VTuple got, from;
+    ReceiveData(p.accepted, c.format, &got, &from);
+    EXPECT_EQ(Values(got).at(0).d, c.value) << c.what;
+  }
 }
 
 }  // namespace

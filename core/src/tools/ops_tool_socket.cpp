@@ -8,8 +8,15 @@
 // send_data/receive_data exchange raw binary values described by a format string.
 //
 // A clear (close_socket, close_all_sockets) shuts the descriptor down, which wakes any thread
-// waiting on it; the descriptor itself is closed with the tool's last reference, so a number the
-// system hands out again can never be used by a late operation on the old tool.
+// waiting on it (it then fails as on any cleared tool); the descriptor itself is closed with the
+// tool's last reference, so a number the system hands out again can never be used by a late
+// operation on the old tool.
+//
+// Every receive reads through the socket's input buffer: the bytes of a message (or of the values
+// of receive_data) stay there until all of it has arrived, and only then are they taken. A receive
+// that times out part way so keeps what arrived, and the next receive completes the message; one
+// that fails otherwise (the peer closed, a read failed, the payload does not parse) frees the
+// buffer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -24,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "iconic/iconic.h"
@@ -42,7 +50,7 @@ constexpr uint64_t kMaxMessage = uint64_t(1) << 30;
 constexpr size_t kReadStep = size_t(1) << 20;
 // What a receive holds before the payload starts to arrive.
 constexpr size_t kFirstStep = size_t(4) << 20;
-// The largest buffer a socket keeps for its next message.
+// The largest input buffer a socket keeps for its next message once a message is taken.
 constexpr size_t kKeepBuffer = size_t(64) << 20;
 // The longest string of receive_data's 'z' format.
 constexpr size_t kMaxDataString = size_t(1) << 16;
@@ -70,11 +78,30 @@ struct Socket : Tool {
   double timeout = kDefaultTimeout;  // seconds, < 0 for no limit (under mu)
   std::mutex send_mu;       // one message at a time in each direction
   std::mutex recv_mu;
-  // Buffers kept between messages (under send_mu and recv_mu), so that a stream of messages of one
+  // The send buffer, kept between messages (under send_mu), so that a stream of messages of one
   // size allocates nothing after the first; one beyond kKeepBuffer is let go after its message.
   std::vector<unsigned char> send_buf;
-  std::unique_ptr<unsigned char[]> recv_buf;
-  size_t recv_cap = 0;
+  // The input buffer (under recv_mu): bytes taken from the descriptor that no receive has
+  // delivered yet are in [in_begin, in_end). Kept between messages like the send buffer.
+  std::unique_ptr<unsigned char[]> in;
+  size_t in_cap = 0, in_begin = 0, in_end = 0;
+  // Why the incoming stream cannot be read on (a receive failed in the middle of a message for a
+  // reason other than a timeout, so the next bytes are no message start); empty while it can.
+  std::string broken;
+  size_t unread() const { return in_end - in_begin; }
+  const unsigned char* at(size_t offset) const { return in.get() + in_begin + offset; }
+  void take(size_t n) {
+    in_begin += n;
+    if (in_begin == in_end) in_begin = in_end = 0;
+  }
+  void free_input() {
+    in.reset();
+    in_cap = in_begin = in_end = 0;
+  }
+  bool is_cleared() {
+    std::lock_guard<std::mutex> lock(mu);
+    return cleared;
+  }
   ~Socket() override {
     if (fd >= 0) ::close(fd);
   }
@@ -141,40 +168,72 @@ unsigned after_failed_io(int fd, short events, const char* what, const Deadline&
   return wait_ready(fd, events, d, why);
 }
 
-// Reads exactly n bytes (peek: without taking them from the stream). The descriptor is
-// non-blocking: it is read first and waited for only when it has nothing, which saves a poll()
-// per step of a long message.
-unsigned read_exact(int fd, unsigned char* out, size_t n, bool peek, const Deadline& d, std::string* why) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t k = peek ? ::recv(fd, out, n, MSG_PEEK) : ::recv(fd, out + got, n - got, 0);
+// Reads from the descriptor until the input buffer holds `need` unread bytes; what arrives stays
+// there whatever happens. The buffer grows only as bytes arrive (from kFirstStep, doubling), so a
+// claimed length costs memory only as its bytes come in, and nothing beyond `need` is read. The
+// descriptor is non-blocking: it is read first and waited for only when it has nothing, which
+// saves a poll() per step of a long message. A socket cleared meanwhile fails with kErrHandle.
+unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
+  while (s.unread() < need) {
+    if (s.in_end == s.in_cap) {
+      if (s.in_begin > 0) {
+        std::memmove(s.in.get(), s.in.get() + s.in_begin, s.unread());
+        s.in_end -= s.in_begin;
+        s.in_begin = 0;
+      } else {
+        const size_t cap = std::min(need, std::max(kFirstStep, 2 * s.in_cap));
+        std::unique_ptr<unsigned char[]> grown;
+        try {
+          grown.reset(new unsigned char[cap]);
+        } catch (const std::bad_alloc&) {
+          *why = "cannot hold a message of " + std::to_string(need) + " bytes";
+          return kErrNoMemory;
+        }
+        if (s.in_end) std::memcpy(grown.get(), s.in.get(), s.in_end);
+        s.in = std::move(grown);
+        s.in_cap = cap;
+      }
+    }
+    const size_t step = std::min({s.in_cap - s.in_end, need - s.unread(), kReadStep});
+    const ssize_t k = ::recv(s.fd, s.in.get() + s.in_end, step, 0);
+    if (k > 0) {
+      s.in_end += static_cast<size_t>(k);
+      continue;
+    }
+    const int err = errno;
+    if (s.is_cleared()) {
+      *why = std::string("the ") + kSocketType + " was cleared";
+      return kErrHandle;
+    }
     if (k == 0) {
-      *why = "the peer closed the connection after " + std::to_string(got) + " of " + std::to_string(n) + " bytes";
+      *why = "the peer closed the connection after " + std::to_string(s.unread()) + " of " + std::to_string(need) + " bytes";
       return kErrFileIO;
     }
-    if (k < 0) {
-      unsigned c = after_failed_io(fd, POLLIN, "receive", d, why);
-      if (c != kOk) return c;
-      continue;
-    }
-    if (peek) {
-      if (static_cast<size_t>(k) >= n) return kOk;
-      // Not all there yet: wait a little for more rather than spinning on the same bytes; a peer
-      // that has closed its side will send no more.
-      pollfd p{fd, POLLRDHUP, 0};
-      if (::poll(&p, 1, 1) > 0 && (p.revents & (POLLRDHUP | POLLHUP))) {
-        *why = "the peer closed the connection after " + std::to_string(k) + " of " + std::to_string(n) + " bytes";
-        return kErrFileIO;
-      }
-      if (d.poll_ms() == 0 && !d.unlimited) {
-        *why = "timeout while waiting for the peer";
-        return kErrTimeout;
-      }
-      continue;
-    }
-    got += static_cast<size_t>(k);
+    errno = err;
+    unsigned c = after_failed_io(s.fd, POLLIN, "receive", d, why);
+    if (c != kOk) return c;
   }
   return kOk;
+}
+
+// Ends a receive: after a timeout (or a message of another kind, or a header that is refused as it
+// stands) the buffered bytes stay for the next receive; after any other failure the buffer is
+// freed; after a success a buffer beyond kKeepBuffer is let go.
+unsigned end_receive(OpContext& ctx, Socket& s, unsigned c, const std::string& why, bool keep = false) {
+  if ((c != kOk && c != kErrTimeout && !keep) || (s.in_cap > kKeepBuffer && s.unread() == 0)) s.free_input();
+  if (c == kOk) return kOk;
+  return c == kErrHandle ? cleared_error(ctx, kSocketType) : fail(ctx, c, why);
+}
+
+// A failure in the middle of a message (other than a timeout or a clear) leaves the stream at no
+// message start: every later receive fails with the reason.
+unsigned broke_off(OpContext& ctx, Socket& s, unsigned c, const std::string& why) {
+  if (c != kErrTimeout && c != kErrHandle) s.broken = "the connection broke off in the middle of a message: " + why;
+  return end_receive(ctx, s, c, why);
+}
+
+unsigned check_intact(OpContext& ctx, const Socket& s) {
+  return s.broken.empty() ? kOk : fail(ctx, kErrFileIO, s.broken);
 }
 
 unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& d, std::string* why) {
@@ -432,40 +491,47 @@ unsigned send_message(OpContext& ctx, int socket_at, unsigned char kind, Fill fi
     std::string why;
     c = write_all(s->fd, head, kWireHeader, d, &why);
     if (c == kOk) c = write_all(s->fd, data, size, d, &why);
-    if (c != kOk) c = fail(ctx, c, why);
+    if (c != kOk) c = s->is_cleared() ? cleared_error(ctx, kSocketType) : fail(ctx, c, why);
   }
   if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
   return c;
 }
 
-// Looks at the header of the next message without taking it; checks it in full.
-unsigned peek_header(OpContext& ctx, Socket& s, const Deadline& d, unsigned char* kind, uint64_t* size) {
-  unsigned char head[kWireHeader];
-  std::string why;
-  unsigned c = read_exact(s.fd, head, kWireHeader, true, d, &why);
-  if (c != kOk) return fail(ctx, c, why);
-  if (std::memcmp(head, kWireMagic, 4) != 0)
-    return fail(ctx, kErrSerialData, "the peer sent data that is not a message of this protocol");
-  if (head[4] != kWireVersion)
-    return fail(ctx, kErrSerialData, "message version " + std::to_string(head[4]) + " is not supported");
-  if (!kind_name(head[5]) || head[6] != 0 || head[7] != 0)
-    return fail(ctx, kErrSerialData, "the message header is corrupt");
+// Buffers the header of the next message without taking it and checks it in full. A refused
+// header stays in the buffer, so every later receive refuses it alike (the stream cannot be
+// resynchronised).
+unsigned next_header(Socket& s, const Deadline& d, unsigned char* kind, uint64_t* size, std::string* why, bool* keep) {
+  *keep = false;
+  unsigned c = fill(s, kWireHeader, d, why);
+  if (c != kOk) return c;
+  *keep = true;
+  const unsigned char* head = s.at(0);
+  if (std::memcmp(head, kWireMagic, 4) != 0) {
+    *why = "the peer sent data that is not a message of this protocol";
+    return kErrSerialData;
+  }
+  if (head[4] != kWireVersion) {
+    *why = "message version " + std::to_string(head[4]) + " is not supported";
+    return kErrSerialData;
+  }
+  if (!kind_name(head[5]) || head[6] != 0 || head[7] != 0) {
+    *why = "the message header is corrupt";
+    return kErrSerialData;
+  }
   uint64_t n = 0;
   for (int k = 0; k < 8; ++k) n |= uint64_t(head[8 + k]) << (8 * k);
-  if (n > kMaxMessage)
-    return fail(ctx, kErrSerialData, "the peer announces " + std::to_string(n) + " bytes, more than the limit of " +
-                                         std::to_string(kMaxMessage));
+  if (n > kMaxMessage) {
+    *why = "the peer announces " + std::to_string(n) + " bytes, more than the limit of " + std::to_string(kMaxMessage);
+    return kErrSerialData;
+  }
   *kind = head[5];
   *size = n;
   return kOk;
 }
 
-// Receives the next message, which must be of `want`; a message of another kind stays unread.
 // Receives the next message, which must be of `want` (a message of another kind stays unread), and
-// hands its payload to `parse` while the receive lock is held. The payload goes into the socket's
-// kept buffer, which grows with what arrives: before any payload byte is there it is at most
-// kFirstStep (or what it already was), then it doubles, so a claimed length costs memory only as
-// its bytes come in.
+// hands its payload to `parse` while the receive lock is held. The whole message is buffered before
+// it is taken: a timeout part way keeps what arrived for the next receive.
 template <class Parse>
 unsigned receive_message(OpContext& ctx, int socket_at, unsigned char want, Parse parse) {
   std::shared_ptr<Socket> s;
@@ -473,41 +539,22 @@ unsigned receive_message(OpContext& ctx, int socket_at, unsigned char want, Pars
   if (c != kOk) return c;
   Deadline d(s->current_timeout());
   std::lock_guard<std::mutex> io(s->recv_mu);
+  if ((c = check_intact(ctx, *s)) != kOk) return c;
   unsigned char kind;
   uint64_t size;
-  if ((c = peek_header(ctx, *s, d, &kind, &size)) != kOk) return c;
-  if (kind != want)
-    return fail(ctx, kErrParamValue, std::string("the next data on the socket is a ") + kind_name(kind) + ", not a " + kind_name(want));
-  unsigned char head[kWireHeader];
   std::string why;
-  if ((c = read_exact(s->fd, head, kWireHeader, false, d, &why)) != kOk) return fail(ctx, c, why);
-  try {
-    size_t cap = std::max(s->recv_cap, static_cast<size_t>(std::min<uint64_t>(size, kFirstStep)));
-    if (cap > s->recv_cap || !s->recv_buf) {
-      s->recv_buf.reset(new unsigned char[cap ? cap : 1]);
-      s->recv_cap = cap;
-    }
-    size_t got = 0;
-    while (got < size) {
-      if (got == s->recv_cap) {
-        size_t bigger = static_cast<size_t>(std::min<uint64_t>(size, uint64_t(s->recv_cap) * 2));
-        std::unique_ptr<unsigned char[]> grown(new unsigned char[bigger]);
-        std::memcpy(grown.get(), s->recv_buf.get(), got);
-        s->recv_buf = std::move(grown);
-        s->recv_cap = bigger;
-      }
-      const size_t step = static_cast<size_t>(std::min<uint64_t>({uint64_t(s->recv_cap - got), uint64_t(kReadStep), size - got}));
-      if ((c = read_exact(s->fd, s->recv_buf.get() + got, step, false, d, &why)) != kOk) return fail(ctx, c, why);
-      got += step;
-    }
-  } catch (const std::bad_alloc&) {
-    return fail(ctx, kErrNoMemory, "cannot hold a message of " + std::to_string(size) + " bytes");
-  }
-  c = parse(static_cast<const unsigned char*>(s->recv_buf.get()), static_cast<size_t>(size));
-  if (s->recv_cap > kKeepBuffer) {
-    s->recv_buf.reset();
-    s->recv_cap = 0;
-  }
+  bool keep = false;
+  if ((c = next_header(*s, d, &kind, &size, &why, &keep)) != kOk) return end_receive(ctx, *s, c, why, keep);
+  if (kind != want)
+    return end_receive(ctx, *s, kErrParamValue,
+                       std::string("the next data on the socket is a ") + kind_name(kind) + ", not a " + kind_name(want), true);
+  const size_t total = kWireHeader + static_cast<size_t>(size);
+  if ((c = fill(*s, total, d, &why)) != kOk) return broke_off(ctx, *s, c, why);
+  c = parse(s->at(kWireHeader), static_cast<size_t>(size));
+  s->take(total);
+  // parse failed the call itself (with its reason); the buffer goes as after any failure.
+  if (c != kOk) s->free_input();
+  end_receive(ctx, *s, kOk, why);
   return c;
 }
 
@@ -517,9 +564,12 @@ unsigned op_get_next_socket_data_type(OpContext& ctx) {
   if (c != kOk) return c;
   Deadline d(s->current_timeout());
   std::lock_guard<std::mutex> io(s->recv_mu);
+  if ((c = check_intact(ctx, *s)) != kOk) return c;
   unsigned char kind;
   uint64_t size;
-  if ((c = peek_header(ctx, *s, d, &kind, &size)) != kOk) return c;
+  std::string why;
+  bool keep = false;
+  if ((c = next_header(*s, d, &kind, &size, &why, &keep)) != kOk) return end_receive(ctx, *s, c, why, keep);
   return out_string(ctx, 0, kind_name(kind));
 }
 
@@ -583,6 +633,7 @@ unsigned send_objects(OpContext& ctx, unsigned char wire) {
   }
   if (c == kOk) c = write_all(s->fd, block.data() + from, block.size() - from, d, &why);
   if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
+  if (c != kOk && s->is_cleared()) return cleared_error(ctx, kSocketType);
   return c == kOk ? kOk : fail(ctx, c, why);
 }
 
@@ -731,6 +782,10 @@ unsigned op_send_data(OpContext& ctx) {
         if (cell.type == V_TYPE_DOUBLE) v = cell.par.d;
         else if (cell.type == V_TYPE_LONG) v = static_cast<double>(cell.par.l);
         else return fail(ctx, kErrType, "Data value " + std::to_string(at) + ": a number is expected");
+        // A real must be finite, and for 'f' within the range of a 32-bit real: 1e300 would arrive
+        // as an infinity (and its conversion is undefined).
+        if (!std::isfinite(v) || (item.type == 'f' && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())))
+          return fail(ctx, kErrParamValue, "Data value " + std::to_string(at) + " does not fit its format type '" + item.type + "'");
         uint64_t bits;
         if (item.type == 'f') {
           float fv = static_cast<float>(v);
@@ -774,40 +829,45 @@ unsigned op_receive_data(OpContext& ctx) {
     for (Vcpar& cell : cells) cell_release(cell);
   };
   std::lock_guard<std::mutex> io(s->recv_mu);
+  if ((c = check_intact(ctx, *s)) != kOk) return c;
+  // The values are decoded in the input buffer and taken only when all of them are there: a
+  // timeout part way keeps the bytes for the next receive.
+  size_t at = 0;
   for (const DataItem& item : f.items) {
     for (size_t n = 0; n < item.count; ++n) {
       Vcpar cell{};
       if (item.type == 'z') {
-        std::string text;
+        size_t len = 0;
         for (;;) {
-          unsigned char ch;
-          if ((c = read_exact(s->fd, &ch, 1, false, d, &why)) != kOk) {
+          if ((c = fill(*s, at + len + 1, d, &why)) != kOk) {
             release();
-            return fail(ctx, c, why);
+            return at + len > 0 ? broke_off(ctx, *s, c, why) : end_receive(ctx, *s, c, why);
           }
-          if (ch == 0) break;
-          if (text.size() >= kMaxDataString) {
+          if (*s->at(at + len) == 0) break;
+          if (len >= kMaxDataString) {
             release();
-            return fail(ctx, kErrSerialData, "a string of the data is longer than " + std::to_string(kMaxDataString) + " bytes");
+            return broke_off(ctx, *s, kErrSerialData,
+                             "a string of the data is longer than " + std::to_string(kMaxDataString) + " bytes");
           }
-          text.push_back(static_cast<char>(ch));
+          ++len;
         }
         cell.type = V_TYPE_STRING;
-        cell.par.s = block_strdup(text.c_str());
+        cell.par.s = block_strndup(reinterpret_cast<const char*>(s->at(at)), len);
+        at += len + 1;
         if (!cell.par.s) {
           release();
-          return fail(ctx, kErrNoMemory, "cannot hold a received string");
+          return broke_off(ctx, *s, kErrNoMemory, "cannot hold a received string");
         }
         cells.push_back(cell);
         continue;
       }
       const size_t w = data_width(item.type);
-      unsigned char buf[8];
-      if ((c = read_exact(s->fd, buf, w, false, d, &why)) != kOk) {
+      if ((c = fill(*s, at + w, d, &why)) != kOk) {
         release();
-        return fail(ctx, c, why);
+        return at > 0 ? broke_off(ctx, *s, c, why) : end_receive(ctx, *s, c, why);
       }
-      const uint64_t bits = get_uint(buf, w, f.little);
+      const uint64_t bits = get_uint(s->at(at), w, f.little);
+      at += w;
       if (item.type == 'f') {
         uint32_t b32 = static_cast<uint32_t>(bits);
         float fv;
@@ -828,6 +888,8 @@ unsigned op_receive_data(OpContext& ctx) {
       cells.push_back(cell);
     }
   }
+  s->take(at);
+  end_receive(ctx, *s, kOk, why);
   if ((c = out_cells(ctx, 0, cells)) != kOk) return c;
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
