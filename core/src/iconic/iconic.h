@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/args.h"
 #include "runtime/core_internal.h"
 
 namespace vcore {
@@ -25,6 +26,8 @@ namespace vcore {
 class FileReader;  // runtime/file_read.h
 
 namespace iconic {
+
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 // ---- limits: hostile sizes are refused before anything is allocated ----
 
@@ -244,13 +247,8 @@ void register_region_ops();  // ops_iconic_region.cpp
 void register_xld_ops();     // ops_iconic_xld.cpp
 void register_serial_ops();  // ops_iconic_serial.cpp (serialised items, the core's files, PNG)
 
-// ---- reading inputs, writing outputs (ops_iconic.cpp) ----
+// ---- reading iconic inputs of one class (ops_iconic.cpp; the rest is runtime/args.h) ----
 
-// Fails the call with the operator's name in front of the detail.
-unsigned fail(OpContext& ctx, unsigned code, const std::string& detail);
-
-// The objects of iconic input k; an input that was never stored or whose key died is refused.
-unsigned in_objects(OpContext& ctx, int k, ObjectList* out);
 unsigned in_images(OpContext& ctx, int k, std::vector<ImagePtr>* out);
 unsigned in_regions(OpContext& ctx, int k, std::vector<RegionPtr>* out);
 unsigned in_xlds(OpContext& ctx, int k, std::vector<XldPtr>* out);
@@ -258,32 +256,6 @@ unsigned in_xlds(OpContext& ctx, int k, std::vector<XldPtr>* out);
 unsigned in_one_image(OpContext& ctx, int k, ImagePtr* out);
 unsigned in_one_region(OpContext& ctx, int k, RegionPtr* out);
 unsigned in_one_xld(OpContext& ctx, int k, XldPtr* out);
-
-// Control input i as a validated record.
-unsigned in_tuple(OpContext& ctx, int i, const VCTUPLE** t);
-// Every value of input i as a whole number (an integer or an integral real).
-unsigned in_longs(OpContext& ctx, int i, const char* what, std::vector<Vlong>* out);
-// Every value of input i as a finite number.
-unsigned in_reals(OpContext& ctx, int i, const char* what, std::vector<double>* out);
-// Exactly one value of input i.
-unsigned in_long(OpContext& ctx, int i, const char* what, Vlong* out);
-unsigned in_real(OpContext& ctx, int i, const char* what, double* out);
-unsigned in_string(OpContext& ctx, int i, const char* what, std::string* out);
-// Every value of input i as a text.
-unsigned in_strings(OpContext& ctx, int i, const char* what, std::vector<std::string>* out);
-// The serialised item of input i (a handle value or its integer form).
-unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* out);
-
-// A new key for the objects as iconic output k.
-unsigned out_objects(OpContext& ctx, int k, ObjectList objects);
-unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> object);
-unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values);
-unsigned out_reals(OpContext& ctx, int i, const std::vector<double>& values);
-unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts);
-// Numbers of either type, in order (a uniform list becomes a typed tuple).
-unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells);
-// A new serialised item holding block as control output i.
-unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block);
 
 // A region in normal form as a new object; refused when it exceeds the run limit.
 unsigned new_region(OpContext& ctx, Runs runs, RegionPtr* out);

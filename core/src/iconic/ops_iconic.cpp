@@ -14,21 +14,7 @@
 namespace vcore {
 namespace iconic {
 
-// ---- failures and inputs ----
-
-unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) {
-  return ctx.fail(code, std::string(ctx.info().name) + ": " + detail);
-}
-
-unsigned in_objects(OpContext& ctx, int k, ObjectList* out) {
-  long* key = nullptr;
-  unsigned c = ctx.iconic_input(k, &key);
-  if (c != kOk) return fail(ctx, c, "no iconic input " + std::to_string(k));
-  if (!key) return fail(ctx, kErrInputNotSet, "iconic input " + std::to_string(k) + " is not set");
-  c = key_objects(key, out);
-  if (c != kOk) return fail(ctx, c, "iconic input " + std::to_string(k) + " is no live object key");
-  return kOk;
-}
+// ---- iconic inputs of one class ----
 
 namespace {
 
@@ -64,19 +50,6 @@ unsigned in_one(OpContext& ctx, int k, const char* what, std::shared_ptr<const T
   return kOk;
 }
 
-bool whole(const Vcpar& cell, Vlong* out) {
-  if (cell.type == V_TYPE_LONG) {
-    *out = cell.par.l;
-    return true;
-  }
-  if (cell.type == V_TYPE_DOUBLE && std::isfinite(cell.par.d) && std::floor(cell.par.d) == cell.par.d &&
-      std::fabs(cell.par.d) < 9.0e18) {
-    *out = static_cast<Vlong>(cell.par.d);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 unsigned in_images(OpContext& ctx, int k, std::vector<ImagePtr>* out) { return in_typed<Image>(ctx, k, "an image", out); }
@@ -89,188 +62,6 @@ unsigned in_xlds(OpContext& ctx, int k, std::vector<XldPtr>* out) {
 unsigned in_one_image(OpContext& ctx, int k, ImagePtr* out) { return in_one<Image>(ctx, k, "image", out); }
 unsigned in_one_region(OpContext& ctx, int k, RegionPtr* out) { return in_one<Region>(ctx, k, "region", out); }
 unsigned in_one_xld(OpContext& ctx, int k, XldPtr* out) { return in_one<Xld>(ctx, k, "contour or polygon", out); }
-
-unsigned in_tuple(OpContext& ctx, int i, const VCTUPLE** t) {
-  unsigned c = ctx.input(i, t);
-  if (c != kOk) return fail(ctx, c, "control input " + std::to_string(i) + " is missing or invalid");
-  return kOk;
-}
-
-unsigned in_longs(OpContext& ctx, int i, const char* what, std::vector<Vlong>* out) {
-  const VCTUPLE* t;
-  unsigned c = in_tuple(ctx, i, &t);
-  if (c != kOk) return c;
-  out->clear();
-  out->reserve(static_cast<size_t>(t->length));
-  for (Vlong n = 0; n < t->length; ++n) {
-    Vcpar cell;
-    tuple_cell(t, n, &cell);
-    Vlong v;
-    if (!whole(cell, &v))
-      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(n) + " is not a whole number");
-    out->push_back(v);
-  }
-  return kOk;
-}
-
-unsigned in_reals(OpContext& ctx, int i, const char* what, std::vector<double>* out) {
-  const VCTUPLE* t;
-  unsigned c = in_tuple(ctx, i, &t);
-  if (c != kOk) return c;
-  out->clear();
-  out->reserve(static_cast<size_t>(t->length));
-  for (Vlong n = 0; n < t->length; ++n) {
-    Vcpar cell;
-    tuple_cell(t, n, &cell);
-    double v;
-    if (cell.type == V_TYPE_LONG)
-      v = static_cast<double>(cell.par.l);
-    else if (cell.type == V_TYPE_DOUBLE)
-      v = cell.par.d;
-    else
-      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(n) + " is not a number");
-    if (!std::isfinite(v))
-      return fail(ctx, kErrParamValue, std::string(what) + ": value " + std::to_string(n) + " is not finite");
-    out->push_back(v);
-  }
-  return kOk;
-}
-
-unsigned in_long(OpContext& ctx, int i, const char* what, Vlong* out) {
-  std::vector<Vlong> all;
-  unsigned c = in_longs(ctx, i, what, &all);
-  if (c != kOk) return c;
-  if (all.size() != 1)
-    return fail(ctx, kErrLengths, std::string(what) + ": one value expected, got " + std::to_string(all.size()));
-  *out = all[0];
-  return kOk;
-}
-
-unsigned in_real(OpContext& ctx, int i, const char* what, double* out) {
-  std::vector<double> all;
-  unsigned c = in_reals(ctx, i, what, &all);
-  if (c != kOk) return c;
-  if (all.size() != 1)
-    return fail(ctx, kErrLengths, std::string(what) + ": one value expected, got " + std::to_string(all.size()));
-  *out = all[0];
-  return kOk;
-}
-
-unsigned in_strings(OpContext& ctx, int i, const char* what, std::vector<std::string>* out) {
-  const VCTUPLE* t;
-  unsigned c = in_tuple(ctx, i, &t);
-  if (c != kOk) return c;
-  out->clear();
-  for (Vlong n = 0; n < t->length; ++n) {
-    Vcpar cell;
-    tuple_cell(t, n, &cell);
-    if (cell.type != V_TYPE_STRING)
-      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(n) + " is not a string");
-    out->push_back(cell.par.s ? cell.par.s : "");
-  }
-  return kOk;
-}
-
-unsigned in_string(OpContext& ctx, int i, const char* what, std::string* out) {
-  std::vector<std::string> all;
-  unsigned c = in_strings(ctx, i, what, &all);
-  if (c != kOk) return c;
-  if (all.size() != 1)
-    return fail(ctx, kErrLengths, std::string(what) + ": one string expected, got " + std::to_string(all.size()));
-  *out = std::move(all[0]);
-  return kOk;
-}
-
-unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* out) {
-  const VCTUPLE* t;
-  unsigned c = in_tuple(ctx, i, &t);
-  if (c != kOk) return c;
-  if (t->length != 1)
-    return fail(ctx, kErrLengths, "one serialized item handle expected, got " + std::to_string(t->length) + " values");
-  Vcpar cell;
-  tuple_cell(t, 0, &cell);
-  _Vhandle* h = nullptr;
-  bool owned = false;
-  if (cell.type == V_TYPE_HANDLE) {
-    h = cell.par.h;  // the input record holds a reference for the call
-  } else if (cell.type == V_TYPE_LONG) {
-    // The integer form is looked up among the live handles, never dereferenced unless found.
-    if (handle_acquire_long(cell.par.l, &h) != kOk || !h)
-      return fail(ctx, kErrHandle, "integer " + std::to_string(cell.par.l) + " names no live handle");
-    owned = true;
-  } else {
-    return fail(ctx, kErrType, "a serialized item handle expected");
-  }
-  c = serialized_item_get(h, out);
-  if (owned) handle_release(h);
-  if (c != kOk) return fail(ctx, c, "the handle is no valid serialized item");
-  return kOk;
-}
-
-// ---- outputs ----
-
-unsigned out_objects(OpContext& ctx, int k, ObjectList objects) {
-  long* key = key_create_objects(std::move(objects));
-  if (!key) return fail(ctx, kErrNoMemory, "cannot create the output object key");
-  unsigned c = ctx.set_iconic_output(k, key);
-  return c == kOk ? kOk : fail(ctx, c, "no iconic output " + std::to_string(k));
-}
-
-unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> object) {
-  ObjectList list;
-  list.push_back(std::move(object));
-  return out_objects(ctx, k, std::move(list));
-}
-
-unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells) {
-  VCTUPLE* out = ctx.output(i);
-  if (!out) {
-    for (Vcpar& cell : cells) cell_release(cell);
-    return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
-  }
-  unsigned c = tuple_from_cells(out, cells);
-  return c == kOk ? kOk : fail(ctx, c, "cannot build control output " + std::to_string(i));
-}
-
-unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
-  VCTUPLE* out = ctx.output(i);
-  if (!out) return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
-  unsigned c = VctCopyElemL(nullptr, out, values.data(), static_cast<Vlong>(values.size()), 0);
-  return c == kOk ? kOk : fail(ctx, c, "cannot build control output " + std::to_string(i));
-}
-
-unsigned out_reals(OpContext& ctx, int i, const std::vector<double>& values) {
-  VCTUPLE* out = ctx.output(i);
-  if (!out) return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
-  unsigned c = VctCopyElemD(nullptr, out, values.data(), static_cast<Vlong>(values.size()), 0);
-  return c == kOk ? kOk : fail(ctx, c, "cannot build control output " + std::to_string(i));
-}
-
-unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts) {
-  std::vector<Vcpar> cells;
-  cells.reserve(texts.size());
-  for (const std::string& s : texts) {
-    Vcpar cell{};
-    cell.type = V_TYPE_STRING;
-    cell.par.s = block_strndup(s.data(), s.size());
-    if (!cell.par.s) {
-      for (Vcpar& done : cells) cell_release(done);
-      return fail(ctx, kErrNoMemory, "cannot build control output " + std::to_string(i));
-    }
-    cells.push_back(cell);
-  }
-  return out_cells(ctx, i, cells);
-}
-
-unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block) {
-  _Vhandle* h = serialized_item_create(std::move(block));
-  if (!h) return fail(ctx, kErrNoMemory, "cannot create the serialized item");
-  Vcpar cell{};
-  cell.type = V_TYPE_HANDLE;
-  cell.par.h = h;  // the output record adopts the reference
-  std::vector<Vcpar> cells{cell};
-  return out_cells(ctx, i, cells);
-}
 
 namespace {
 
@@ -363,8 +154,8 @@ unsigned op_copy_obj(OpContext& ctx) {
   ObjectList all;
   Vlong first, count;
   unsigned c = in_objects(ctx, 1, &all);
-  if (c == kOk) c = in_long(ctx, 0, "Index", &first);
-  if (c == kOk) c = in_long(ctx, 1, "NumObj", &count);
+  if (c == kOk) c = in_long(ctx, 0, &first);
+  if (c == kOk) c = in_long(ctx, 1, &count);
   size_t b = 0, e = 0;
   if (c == kOk) c = range_of(ctx, all.size(), first, count, &b, &e);
   if (c != kOk) return c;
@@ -375,7 +166,7 @@ unsigned op_select_obj(OpContext& ctx) {
   ObjectList all;
   std::vector<Vlong> index;
   unsigned c = in_objects(ctx, 1, &all);
-  if (c == kOk) c = in_longs(ctx, 0, "Index", &index);
+  if (c == kOk) c = in_longs(ctx, 0, &index);
   if (c == kOk) c = check_indices(ctx, index, all.size());
   if (c != kOk) return c;
   ObjectList out;
@@ -461,7 +252,7 @@ unsigned op_test_equal_obj(OpContext& ctx) { return compare(ctx, 0.0); }
 
 unsigned op_compare_obj(OpContext& ctx) {
   double eps;
-  unsigned c = in_real(ctx, 0, "Epsilon", &eps);
+  unsigned c = in_real(ctx, 0, &eps);
   if (c != kOk) return c;
   if (eps < 0) return fail(ctx, kErrParamValue, "Epsilon must not be negative");
   return compare(ctx, eps);
@@ -482,7 +273,7 @@ unsigned op_insert_obj(OpContext& ctx) {
   Vlong at;
   unsigned c = in_objects(ctx, 1, &all);
   if (c == kOk) c = in_objects(ctx, 2, &ins);
-  if (c == kOk) c = in_long(ctx, 0, "Index", &at);
+  if (c == kOk) c = in_long(ctx, 0, &at);
   if (c != kOk) return c;
   if (at < 1 || at > static_cast<Vlong>(all.size()) + 1)
     return fail(ctx, kErrObjectIndex, "insert index " + std::to_string(at) + " outside 1.." + std::to_string(all.size() + 1));
@@ -495,7 +286,7 @@ unsigned op_remove_obj(OpContext& ctx) {
   ObjectList all;
   std::vector<Vlong> index;
   unsigned c = in_objects(ctx, 1, &all);
-  if (c == kOk) c = in_longs(ctx, 0, "Index", &index);
+  if (c == kOk) c = in_longs(ctx, 0, &index);
   if (c == kOk) c = check_indices(ctx, index, all.size());
   if (c != kOk) return c;
   std::vector<bool> gone(all.size(), false);
@@ -511,7 +302,7 @@ unsigned op_replace_obj(OpContext& ctx) {
   std::vector<Vlong> index;
   unsigned c = in_objects(ctx, 1, &all);
   if (c == kOk) c = in_objects(ctx, 2, &rep);
-  if (c == kOk) c = in_longs(ctx, 0, "Index", &index);
+  if (c == kOk) c = in_longs(ctx, 0, &index);
   if (c == kOk) c = check_indices(ctx, index, all.size());
   if (c != kOk) return c;
   if (rep.size() != index.size() && rep.size() != 1)
@@ -526,8 +317,8 @@ unsigned op_get_channel_info(OpContext& ctx) {
   std::string request;
   std::vector<Vlong> channels;
   unsigned c = in_images(ctx, 1, &images);
-  if (c == kOk) c = in_string(ctx, 0, "Request", &request);
-  if (c == kOk) c = in_longs(ctx, 1, "Channel", &channels);
+  if (c == kOk) c = in_string(ctx, 0, &request);
+  if (c == kOk) c = in_longs(ctx, 1, &channels);
   if (c != kOk) return c;
   if (request != "creator" && request != "type")
     return fail(ctx, kErrParamValue, "unknown request '" + request + "' (\"creator\" or \"type\")");
@@ -563,8 +354,8 @@ unsigned op_obj_to_integer(OpContext& ctx) {
   ObjectList all;
   Vlong first, count;
   unsigned c = in_objects(ctx, 1, &all);
-  if (c == kOk) c = in_long(ctx, 0, "Index", &first);
-  if (c == kOk) c = in_long(ctx, 1, "Number", &count);
+  if (c == kOk) c = in_long(ctx, 0, &first);
+  if (c == kOk) c = in_long(ctx, 1, &count);
   size_t b = 0, e = 0;
   if (c == kOk) c = range_of(ctx, all.size(), first, count, &b, &e);
   if (c != kOk) return c;
@@ -580,7 +371,7 @@ unsigned op_obj_to_integer(OpContext& ctx) {
 
 unsigned op_integer_to_obj(OpContext& ctx) {
   std::vector<Vlong> numbers;
-  unsigned c = in_longs(ctx, 0, "SurrogateTuple", &numbers);
+  unsigned c = in_longs(ctx, 0, &numbers);
   if (c != kOk) return c;
   ObjectList out;
   for (Vlong n : numbers) {

@@ -124,8 +124,8 @@ std::shared_ptr<Channel> copy_channel(const Channel& src) {
 
 unsigned in_size(OpContext& ctx, int wi, int hi, int64_t* w, int64_t* h) {
   Vlong width, height;
-  unsigned c = in_long(ctx, wi, "Width", &width);
-  if (c == kOk) c = in_long(ctx, hi, "Height", &height);
+  unsigned c = in_long(ctx, wi, &width);
+  if (c == kOk) c = in_long(ctx, hi, &height);
   if (c != kOk) return c;
   if (!size_ok(width, height))
     return fail(ctx, kErrImageSize, "image size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -138,7 +138,7 @@ unsigned in_size(OpContext& ctx, int wi, int hi, int64_t* w, int64_t* h) {
 
 unsigned in_type(OpContext& ctx, int i, PixelType* t) {
   std::string name;
-  unsigned c = in_string(ctx, i, "Type", &name);
+  unsigned c = in_string(ctx, i, &name);
   if (c != kOk) return c;
   if (!pixel_type_from_name(name, t))
     return fail(ctx, kErrPixelType, "unknown pixel type '" + name + "' (byte, uint2, int4 or real)");
@@ -174,7 +174,7 @@ unsigned op_gen_image1(OpContext& ctx) {
   unsigned c = in_type(ctx, 0, &t);
   if (c == kOk) c = in_size(ctx, 1, 2, &w, &h);
   if (c == kOk) c = check_pixel_bytes(ctx, w, h, t);
-  if (c == kOk) c = in_tuple(ctx, 3, &p);
+  if (c == kOk) c = input(ctx, 3, &p);
   if (c != kOk) return c;
   Vcpar cell{};
   if (p->length != 1 || (tuple_cell(p, 0, &cell), cell.type != V_TYPE_LONG))
@@ -234,8 +234,8 @@ unsigned op_get_image_pointer1(OpContext& ctx) {
 
 // Points of two parallel inputs, each inside the image.
 unsigned in_points(OpContext& ctx, const Image& im, std::vector<Vlong>* rows, std::vector<Vlong>* cols) {
-  unsigned c = in_longs(ctx, 0, "Row", rows);
-  if (c == kOk) c = in_longs(ctx, 1, "Column", cols);
+  unsigned c = in_longs(ctx, 0, rows);
+  if (c == kOk) c = in_longs(ctx, 1, cols);
   if (c != kOk) return c;
   if (rows->size() != cols->size())
     return fail(ctx, kErrLengths, std::to_string(rows->size()) + " rows but " + std::to_string(cols->size()) + " columns");
@@ -279,7 +279,7 @@ unsigned op_set_grayval(OpContext& ctx) {
   std::vector<double> values;
   unsigned c = in_one_image(ctx, 1, &im);
   if (c == kOk) c = in_points(ctx, *im, &rows, &cols);
-  if (c == kOk) c = in_reals(ctx, 2, "Grayval", &values);
+  if (c == kOk) c = in_reals(ctx, 2, &values);
   if (c != kOk) return c;
   if (values.size() != 1 && values.size() != rows.size())
     return fail(ctx, kErrLengths, "Grayval must hold one value or one per point");
@@ -416,8 +416,8 @@ unsigned op_threshold(OpContext& ctx) {
   std::vector<ImagePtr> images;
   double lo, hi;
   unsigned c = in_images(ctx, 1, &images);
-  if (c == kOk) c = in_real(ctx, 0, "MinGray", &lo);
-  if (c == kOk) c = in_real(ctx, 1, "MaxGray", &hi);
+  if (c == kOk) c = in_real(ctx, 0, &lo);
+  if (c == kOk) c = in_real(ctx, 1, &hi);
   if (c != kOk) return c;
   ObjectList out;
   for (const ImagePtr& im : images) {
@@ -484,8 +484,8 @@ unsigned op_dyn_threshold(OpContext& ctx) {
   double offset;
   std::string mode;
   unsigned c = in_image_pairs(ctx, false, &orig, &thr);
-  if (c == kOk) c = in_real(ctx, 0, "Offset", &offset);
-  if (c == kOk) c = in_string(ctx, 1, "LightDark", &mode);
+  if (c == kOk) c = in_real(ctx, 0, &offset);
+  if (c == kOk) c = in_string(ctx, 1, &mode);
   if (c != kOk) return c;
   int m = mode == "light" ? 0 : mode == "dark" ? 1 : mode == "equal" ? 2 : mode == "not_equal" ? 3 : -1;
   if (m < 0) return fail(ctx, kErrParamValue, "LightDark must be light, dark, equal or not_equal, not '" + mode + "'");
@@ -523,8 +523,8 @@ unsigned op_dyn_threshold(OpContext& ctx) {
 }
 
 unsigned in_factors(OpContext& ctx, double* mult, double* add) {
-  unsigned c = in_real(ctx, 0, "Mult", mult);
-  if (c == kOk) c = in_real(ctx, 1, "Add", add);
+  unsigned c = in_real(ctx, 0, mult);
+  if (c == kOk) c = in_real(ctx, 1, add);
   return c;
 }
 
@@ -587,8 +587,8 @@ unsigned op_paint_region(OpContext& ctx) {
   std::string type;
   unsigned c = in_regions(ctx, 1, &regions);
   if (c == kOk) c = in_images(ctx, 2, &images);
-  if (c == kOk) c = in_reals(ctx, 0, "Grayval", &values);
-  if (c == kOk) c = in_string(ctx, 1, "Type", &type);
+  if (c == kOk) c = in_reals(ctx, 0, &values);
+  if (c == kOk) c = in_string(ctx, 1, &type);
   if (c != kOk) return c;
   if (type != "fill" && type != "margin") return fail(ctx, kErrParamValue, "Type must be fill or margin, not '" + type + "'");
   Runs paint;

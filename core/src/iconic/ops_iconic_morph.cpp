@@ -408,7 +408,7 @@ Runs circle_element(double r) {
 }
 
 unsigned in_radius(OpContext& ctx, double* r) {
-  unsigned c = in_real(ctx, 0, "Radius", r);
+  unsigned c = in_real(ctx, 0, r);
   if (c != kOk) return c;
   if (*r < 0) return fail(ctx, kErrParamValue, "Radius must not be negative");
   if (*r > kMaxCoord) return fail(ctx, kErrImageSize, "Radius leaves the coordinate range");
@@ -455,7 +455,7 @@ unsigned minkowski(OpContext& ctx, Morph op) {
   RegionPtr element;
   Vlong iterations;
   unsigned c = in_one_region(ctx, 2, &element);
-  if (c == kOk) c = in_long(ctx, 0, "Iterations", &iterations);
+  if (c == kOk) c = in_long(ctx, 0, &iterations);
   if (c != kOk) return c;
   if (iterations < 1) return fail(ctx, kErrParamValue, "Iterations must be at least 1");
   if (element->runs().empty() && op == Morph::Sub)
@@ -470,7 +470,7 @@ unsigned op_boundary(OpContext& ctx) {
   std::vector<RegionPtr> regions;
   std::string type;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_string(ctx, 0, "BoundaryType", &type);
+  if (c == kOk) c = in_string(ctx, 0, &type);
   if (c != kOk) return c;
   if (type != "inner" && type != "outer")
     return fail(ctx, kErrParamValue, "BoundaryType must be inner or outer, not '" + type + "'");
@@ -560,8 +560,8 @@ unsigned op_move_region(OpContext& ctx) {
   std::vector<RegionPtr> regions;
   Vlong dr, dc;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_long(ctx, 0, "Row", &dr);
-  if (c == kOk) c = in_long(ctx, 1, "Column", &dc);
+  if (c == kOk) c = in_long(ctx, 0, &dr);
+  if (c == kOk) c = in_long(ctx, 1, &dc);
   if (c != kOk) return c;
   if (std::llabs(dr) > 2 * kMaxCoord || std::llabs(dc) > 2 * kMaxCoord)
     return fail(ctx, kErrImageSize, "the moved region leaves the coordinate range");

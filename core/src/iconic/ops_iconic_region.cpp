@@ -223,7 +223,7 @@ unsigned parallel_reals(OpContext& ctx, std::initializer_list<const char*> names
   int i = 0;
   for (const char* name : names) {
     out->emplace_back();
-    unsigned c = in_reals(ctx, i++, name, &out->back());
+    unsigned c = in_reals(ctx, i++, &out->back());
     if (c != kOk) return c;
     if (out->back().size() != out->front().size())
       return fail(ctx, kErrLengths, std::string(name) + " has " + std::to_string(out->back().size()) + " values, " +
@@ -297,8 +297,8 @@ unsigned op_gen_empty_region(OpContext& ctx) { return out_object(ctx, 1, make_ob
 
 unsigned op_gen_region_points(OpContext& ctx) {
   std::vector<Vlong> rows, cols;
-  unsigned c = in_longs(ctx, 0, "Rows", &rows);
-  if (c == kOk) c = in_longs(ctx, 1, "Columns", &cols);
+  unsigned c = in_longs(ctx, 0, &rows);
+  if (c == kOk) c = in_longs(ctx, 1, &cols);
   if (c != kOk) return c;
   if (rows.size() != cols.size())
     return fail(ctx, kErrLengths, std::to_string(rows.size()) + " rows but " + std::to_string(cols.size()) + " columns");
@@ -437,8 +437,8 @@ unsigned op_transpose_region(OpContext& ctx) {
   std::vector<RegionPtr> regions;
   Vlong row, col;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_long(ctx, 0, "Row", &row);
-  if (c == kOk) c = in_long(ctx, 1, "Column", &col);
+  if (c == kOk) c = in_long(ctx, 0, &row);
+  if (c == kOk) c = in_long(ctx, 1, &col);
   if (c != kOk) return c;
   if (std::llabs(row) > kMaxCoord || std::llabs(col) > kMaxCoord)
     return fail(ctx, kErrImageSize, "reflection point outside the coordinate range");
@@ -462,8 +462,8 @@ unsigned op_zoom_region(OpContext& ctx) {
   std::vector<RegionPtr> regions;
   double sw, sh;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_real(ctx, 0, "ScaleWidth", &sw);
-  if (c == kOk) c = in_real(ctx, 1, "ScaleHeight", &sh);
+  if (c == kOk) c = in_real(ctx, 0, &sw);
+  if (c == kOk) c = in_real(ctx, 1, &sh);
   if (c != kOk) return c;
   if (!(sw > 0) || !(sh > 0)) return fail(ctx, kErrParamValue, "scale factors must be positive");
   ObjectList out;

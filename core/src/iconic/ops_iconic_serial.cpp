@@ -14,6 +14,7 @@
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "iconic.h"
+#include "runtime/bytes.h"
 
 namespace vcore {
 namespace iconic {
@@ -29,12 +30,8 @@ struct Writer {
   std::vector<Splice>* splices = nullptr;  // where byte channels go instead of b, when given
   size_t spliced = 0;                      // bytes in the splices so far
   void u8(uint8_t v) { b.push_back(v); }
-  void u32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
-  }
-  void u64(uint64_t v) {
-    for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
-  }
+  void u32(uint32_t v) { append_u32(&b, v); }
+  void u64(uint64_t v) { append_u64(&b, v); }
   void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
   void f64(double v) {
     uint64_t bits;
@@ -181,15 +178,13 @@ struct Reader {
   bool u32(uint32_t* v) {
     const unsigned char* at;
     if (!take(4, &at)) return false;
-    *v = 0;
-    for (int k = 0; k < 4; ++k) *v |= static_cast<uint32_t>(at[k]) << (8 * k);
+    *v = get_u32(at);
     return true;
   }
   bool u64(uint64_t* v) {
     const unsigned char* at;
     if (!take(8, &at)) return false;
-    *v = 0;
-    for (int k = 0; k < 8; ++k) *v |= static_cast<uint64_t>(at[k]) << (8 * k);
+    *v = get_u64(at);
     return true;
   }
   bool i32(int32_t* v) {
@@ -263,16 +258,12 @@ bool get_image(Reader& r, std::shared_ptr<const IconicObject>* out, std::string*
         break;
       case PixelType::Int4:
         for (int64_t i = 0; i < pixels; ++i) {
-          uint32_t v = 0;
-          for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(at[4 * i + k]) << (8 * k);
-          ch->as<int32_t>()[i] = static_cast<int32_t>(v);
+          ch->as<int32_t>()[i] = static_cast<int32_t>(get_u32(at + 4 * i));
         }
         break;
       case PixelType::Real:
         for (int64_t i = 0; i < pixels; ++i) {
-          uint64_t v = 0;
-          for (int k = 0; k < 8; ++k) v |= static_cast<uint64_t>(at[8 * i + k]) << (8 * k);
-          std::memcpy(&ch->as<double>()[i], &v, 8);
+          ch->as<double>()[i] = bits_real(get_u64(at + 8 * i));
         }
         break;
     }
@@ -334,8 +325,7 @@ unsigned deserialize_object_block(const unsigned char* data, size_t size, unsign
       *why = "the item holds no objects of the expected kind (kind byte " + std::to_string(got) + ")";
       return kErrSerialData;
     }
-    uint64_t payload = 0;
-    for (int k = 0; k < 8; ++k) payload |= static_cast<uint64_t>(data[8 + k]) << (8 * k);
+    const uint64_t payload = get_u64(data + 8);
     if (payload != size - V_SERIAL_HEADER) {
       *why = "the header announces " + std::to_string(payload) + " bytes, " + std::to_string(size - V_SERIAL_HEADER) +
              " follow";
@@ -440,7 +430,7 @@ unsigned op_write_object(OpContext& ctx) {
   ObjectList objects;
   std::string path;
   unsigned c = in_objects(ctx, 1, &objects);
-  if (c == kOk) c = in_string(ctx, 0, "FileName", &path);
+  if (c == kOk) c = in_string(ctx, 0, &path);
   if (c != kOk) return c;
   std::vector<unsigned char> block;
   c = serialize(ctx, objects, kSerialKindObject, &block);
@@ -450,7 +440,7 @@ unsigned op_write_object(OpContext& ctx) {
 
 unsigned op_read_object(OpContext& ctx) {
   std::string path;
-  unsigned c = in_string(ctx, 0, "FileName", &path);
+  unsigned c = in_string(ctx, 0, &path);
   if (c != kOk) return c;
   std::vector<unsigned char> bytes;
   std::string why;
@@ -466,9 +456,9 @@ unsigned op_write_image(OpContext& ctx) {
   std::string format, path;
   double fill;
   unsigned c = in_objects(ctx, 1, &objects);
-  if (c == kOk) c = in_string(ctx, 0, "Format", &format);
-  if (c == kOk) c = in_real(ctx, 1, "FillColor", &fill);
-  if (c == kOk) c = in_string(ctx, 2, "FileName", &path);
+  if (c == kOk) c = in_string(ctx, 0, &format);
+  if (c == kOk) c = in_real(ctx, 1, &fill);
+  if (c == kOk) c = in_string(ctx, 2, &path);
   if (c == kOk) c = check_all<Image>(ctx, objects, "image");
   if (c != kOk) return c;
   if (objects.size() != 1)
@@ -489,7 +479,7 @@ unsigned op_write_image(OpContext& ctx) {
 
 unsigned op_read_image(OpContext& ctx) {
   std::vector<std::string> paths;
-  unsigned c = in_strings(ctx, 0, "FileName", &paths);
+  unsigned c = in_strings(ctx, 0, &paths);
   if (c != kOk) return c;
   if (paths.empty()) return fail(ctx, kErrLengths, "FileName: at least one file name expected");
   ObjectList out;

@@ -166,7 +166,7 @@ unsigned op_shape_trans(OpContext& ctx) {
   std::vector<RegionPtr> regions;
   std::string type;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_string(ctx, 0, "Type", &type);
+  if (c == kOk) c = in_string(ctx, 0, &type);
   if (c != kOk) return c;
   if (type != "convex" && type != "rectangle1" && type != "outer_circle")
     return fail(ctx, kErrParamValue, "Type must be convex, rectangle1 or outer_circle, not '" + type + "'");
@@ -326,10 +326,10 @@ unsigned op_select_shape(OpContext& ctx) {
   std::string operation;
   std::vector<double> lo, hi;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_strings(ctx, 0, "Features", &features);
-  if (c == kOk) c = in_string(ctx, 1, "Operation", &operation);
-  if (c == kOk) c = in_reals(ctx, 2, "Min", &lo);
-  if (c == kOk) c = in_reals(ctx, 3, "Max", &hi);
+  if (c == kOk) c = in_strings(ctx, 0, &features);
+  if (c == kOk) c = in_string(ctx, 1, &operation);
+  if (c == kOk) c = in_reals(ctx, 2, &lo);
+  if (c == kOk) c = in_reals(ctx, 3, &hi);
   if (c != kOk) return c;
   if (features.empty()) return fail(ctx, kErrLengths, "Features: at least one feature expected");
   static const char* const kKnown[] = {"area", "row", "column", "width", "height", "circularity", "compactness"};

@@ -25,8 +25,8 @@ bool coord_ok(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoord; 
 
 unsigned op_gen_contour_polygon_xld(OpContext& ctx) {
   std::vector<double> rows, cols;
-  unsigned c = in_reals(ctx, 0, "Row", &rows);
-  if (c == kOk) c = in_reals(ctx, 1, "Col", &cols);
+  unsigned c = in_reals(ctx, 0, &rows);
+  if (c == kOk) c = in_reals(ctx, 1, &cols);
   if (c != kOk) return c;
   if (rows.size() != cols.size())
     return fail(ctx, kErrLengths, std::to_string(rows.size()) + " rows but " + std::to_string(cols.size()) + " columns");
@@ -156,7 +156,7 @@ unsigned op_gen_contour_region_xld(OpContext& ctx) {
   std::vector<RegionPtr> regions;
   std::string mode;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_string(ctx, 0, "Mode", &mode);
+  if (c == kOk) c = in_string(ctx, 0, &mode);
   if (c != kOk) return c;
   if (mode != "border") return fail(ctx, kErrParamValue, "Mode must be border, not '" + mode + "'");
   ObjectList out;
@@ -238,7 +238,7 @@ unsigned region_of(OpContext& ctx, bool polygon) {
   std::vector<XldPtr> xlds;
   std::string mode;
   unsigned c = in_xlds(ctx, 1, &xlds);
-  if (c == kOk) c = in_string(ctx, 0, "Mode", &mode);
+  if (c == kOk) c = in_string(ctx, 0, &mode);
   if (c != kOk) return c;
   if (mode != "filled" && mode != "margin") return fail(ctx, kErrParamValue, "Mode must be filled or margin, not '" + mode + "'");
   ObjectList out;
@@ -290,8 +290,8 @@ unsigned op_gen_polygons_xld(OpContext& ctx) {
   std::string type;
   double alpha;
   unsigned c = in_xlds(ctx, 1, &xlds);
-  if (c == kOk) c = in_string(ctx, 0, "Type", &type);
-  if (c == kOk) c = in_real(ctx, 1, "Alpha", &alpha);
+  if (c == kOk) c = in_string(ctx, 0, &type);
+  if (c == kOk) c = in_real(ctx, 1, &alpha);
   if (c != kOk) return c;
   if (type != "ramer") return fail(ctx, kErrParamValue, "Type must be ramer, not '" + type + "'");
   if (alpha < 0) return fail(ctx, kErrParamValue, "Alpha must not be negative");

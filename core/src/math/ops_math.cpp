@@ -14,7 +14,7 @@
 namespace vcore {
 namespace math {
 
-unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) { return iconic::fail(ctx, code, detail); }
+unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) { return args::fail(ctx, code, detail); }
 
 unsigned in_numbers(OpContext& ctx, int i, const char* what, Numbers* out) {
   const VCTUPLE* t = nullptr;
@@ -68,8 +68,8 @@ unsigned in_fixed(OpContext& ctx, int i, const char* what, size_t n, double* out
 
 unsigned in_real(OpContext& ctx, int i, const char* what, double* out) { return in_fixed(ctx, i, what, 1, out); }
 
-unsigned in_string(OpContext& ctx, int i, const char* what, std::string* out) {
-  return iconic::in_string(ctx, i, what, out);
+unsigned in_string(OpContext& ctx, int i, const char* /*what*/, std::string* out) {
+  return args::in_string(ctx, i, out);
 }
 
 unsigned in_choice(OpContext& ctx, int i, const char* what, const std::vector<const char*>& choices, int* index) {
@@ -307,7 +307,7 @@ unsigned append_pose_cells(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen
 unsigned out_pose(OpContext& ctx, int i, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type) {
   std::vector<Vcpar> cells;
   unsigned c = append_pose_cells(ctx, R, t, type, &cells);
-  return c != kOk ? c : iconic::out_cells(ctx, i, cells);
+  return c != kOk ? c : args::out_cells(ctx, i, cells);
 }
 
 unsigned out_quat(OpContext& ctx, int i, const Eigen::Quaterniond& q) {
@@ -363,7 +363,7 @@ unsigned out_kind(OpContext& ctx, const DataKind& k, const std::vector<double>& 
   }
   cells.back().type = V_TYPE_LONG;
   cells.back().par.l = static_cast<Vlong>(v.back());
-  return iconic::out_cells(ctx, 0, cells);
+  return args::out_cells(ctx, 0, cells);
 }
 
 // Payload: u8 version 1, u64 count, count 64-bit IEEE reals, all little-endian.
@@ -383,13 +383,13 @@ unsigned op_serialize(OpContext& ctx) {
     std::memcpy(&bits, &d, 8);
     for (int b = 0; b < 8; ++b) *p++ = static_cast<unsigned char>(bits >> (8 * b));
   }
-  return iconic::out_item(ctx, 0, std::move(block));
+  return args::out_item(ctx, 0, std::move(block));
 }
 
 template <const DataKind& K>
 unsigned op_deserialize(OpContext& ctx) {
   std::shared_ptr<const SerializedItem> item;
-  unsigned c = iconic::in_item(ctx, 0, &item);
+  unsigned c = args::in_item(ctx, 0, &item);
   if (c != kOk) return c;
   const std::vector<unsigned char>& b = item->bytes;
   if (b.size() < V_SERIAL_HEADER || b[5] != K.kind)

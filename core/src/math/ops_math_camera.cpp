@@ -83,7 +83,7 @@ unsigned out_camera(OpContext& ctx, int i, const Camera& cam) {
     else
       cells[static_cast<size_t>(k + 1)].par.d = v[k];
   }
-  return iconic::out_cells(ctx, i, cells);
+  return args::out_cells(ctx, i, cells);
 }
 
 // Points in camera coordinates (metres, Z > 0) to image coordinates: the pinhole image (u, v) =
@@ -188,8 +188,8 @@ unsigned op_cam_par_to_cam_mat(OpContext& ctx) {
   const double m[9] = {cam.focus / cam.sx, 0, cam.cx, 0, cam.focus / cam.sy, cam.cy, 0, 0, 1};
   c = out_reals(ctx, 0, m, 9);
   // The image size as integers (whole numbers, checked with the camera), as an image size is typed.
-  if (c == kOk) c = iconic::out_longs(ctx, 1, {static_cast<Vlong>(cam.width)});
-  if (c == kOk) c = iconic::out_longs(ctx, 2, {static_cast<Vlong>(cam.height)});
+  if (c == kOk) c = args::out_longs(ctx, 1, {static_cast<Vlong>(cam.width)});
+  if (c == kOk) c = args::out_longs(ctx, 2, {static_cast<Vlong>(cam.height)});
   return c;
 }
 
@@ -252,12 +252,12 @@ unsigned op_serialize(OpContext& ctx) {
     std::memcpy(&bits, &d, 8);
     put(bits);
   }
-  return iconic::out_item(ctx, 0, std::move(b));
+  return args::out_item(ctx, 0, std::move(b));
 }
 
 unsigned op_deserialize(OpContext& ctx) {
   std::shared_ptr<const SerializedItem> item;
-  unsigned c = iconic::in_item(ctx, 0, &item);
+  unsigned c = args::in_item(ctx, 0, &item);
   if (c != kOk) return c;
   const std::vector<unsigned char>& b = item->bytes;
   auto get = [&b](size_t at) {

@@ -369,7 +369,7 @@ unsigned op_affine_trans_region(OpContext& ctx) {
     if (c != kOk) return c;
     out.push_back(std::move(r));
   }
-  return iconic::out_objects(ctx, 1, std::move(out));
+  return args::out_objects(ctx, 1, std::move(out));
 }
 
 unsigned op_affine_trans_contour_xld(OpContext& ctx) {
@@ -387,7 +387,7 @@ unsigned op_affine_trans_contour_xld(OpContext& ctx) {
       points.push_back({m(0, 0) * p.row + m(0, 1) * p.col + m(0, 2), m(1, 0) * p.row + m(1, 1) * p.col + m(1, 2)});
     out.push_back(iconic::make_object<iconic::Xld>(false, std::move(points)));
   }
-  return iconic::out_objects(ctx, 1, std::move(out));
+  return args::out_objects(ctx, 1, std::move(out));
 }
 
 }  // namespace

@@ -160,8 +160,8 @@ unsigned op_set_full_matrix(OpContext& ctx) {
 
 // Row and column indices of inputs 1 and 2, of one length, inside the matrix.
 unsigned indices(OpContext& ctx, const Dense& m, std::vector<Vlong>* rows, std::vector<Vlong>* cols) {
-  unsigned c = iconic::in_longs(ctx, 1, "Row", rows);
-  if (c == kOk) c = iconic::in_longs(ctx, 2, "Column", cols);
+  unsigned c = args::in_longs(ctx, 1, rows);
+  if (c == kOk) c = args::in_longs(ctx, 2, cols);
   if (c != kOk) return c;
   if (rows->size() != cols->size())
     return fail(ctx, kErrLengths, "Row has " + std::to_string(rows->size()) + " values, Column " + std::to_string(cols->size()));
@@ -568,12 +568,12 @@ unsigned parse_block(const unsigned char* b, size_t size, Dense* out, std::strin
 unsigned op_serialize(OpContext& ctx) {
   std::shared_ptr<const Dense> m;
   unsigned c = in_matrix(ctx, 0, &m);
-  return c != kOk ? c : iconic::out_item(ctx, 0, matrix_block(*m));
+  return c != kOk ? c : args::out_item(ctx, 0, matrix_block(*m));
 }
 
 unsigned op_deserialize(OpContext& ctx) {
   std::shared_ptr<const SerializedItem> item;
-  unsigned c = iconic::in_item(ctx, 0, &item);
+  unsigned c = args::in_item(ctx, 0, &item);
   if (c != kOk) return c;
   Dense m;
   std::string why;

@@ -196,7 +196,7 @@ unsigned op_create_pose(OpContext& ctx) {
   }
   cells[6].type = V_TYPE_LONG;
   cells[6].par.l = type;
-  return iconic::out_cells(ctx, 0, cells);
+  return args::out_cells(ctx, 0, cells);
 }
 
 unsigned op_pose_to_hom_mat3d(OpContext& ctx) {
@@ -268,7 +268,7 @@ unsigned out_poses(OpContext& ctx, int i, const std::vector<RigidOut>& poses) {
     unsigned c = append_pose_cells(ctx, p.R, p.t, p.type, &cells);
     if (c != kOk) return c;
   }
-  return iconic::out_cells(ctx, i, cells);
+  return args::out_cells(ctx, i, cells);
 }
 
 unsigned out_hom3ds(OpContext& ctx, int i, const std::vector<Eigen::Matrix4d>& m) {

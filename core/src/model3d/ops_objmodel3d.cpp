@@ -118,7 +118,7 @@ unsigned out_model(OpContext& ctx, int i, PointsPtr set) { return out_models(ctx
 unsigned in_names(OpContext& ctx, int i, const char* what, const std::vector<const char*>& choices,
                   std::vector<int>* out) {
   std::vector<std::string> names;
-  unsigned c = iconic::in_strings(ctx, i, what, &names);
+  unsigned c = args::in_strings(ctx, i, &names);
   if (c != kOk) return c;
   if (names.empty()) return fail(ctx, kErrLengths, std::string(what) + ": at least one name expected");
   out->clear();
@@ -458,12 +458,12 @@ unsigned op_serialize(OpContext& ctx) {
       put_u64(p, bits);
     }
   }
-  return iconic::out_item(ctx, 0, std::move(block));
+  return args::out_item(ctx, 0, std::move(block));
 }
 
 unsigned op_deserialize(OpContext& ctx) {
   std::shared_ptr<const SerializedItem> item;
-  unsigned c = iconic::in_item(ctx, 0, &item);
+  unsigned c = args::in_item(ctx, 0, &item);
   if (c != kOk) return c;
   const std::vector<unsigned char>& b = item->bytes;
   if (b.size() < V_SERIAL_HEADER || b[5] != kSerialKindModel)

@@ -119,7 +119,7 @@ unsigned op_add_instance(OpContext& ctx) {
 unsigned op_set_instance_pose(OpContext& ctx) {
   std::vector<Vlong> idx;
   std::vector<double> poses;
-  unsigned c = iconic::in_longs(ctx, 1, "InstanceIndex", &idx);
+  unsigned c = args::in_longs(ctx, 1, &idx);
   if (c != kOk) return c;
   if (idx.empty()) return fail(ctx, kErrLengths, "InstanceIndex: at least one index expected");
   if ((c = in_poses(ctx, 2, idx.size(), &poses)) != kOk) return c;
@@ -141,7 +141,7 @@ unsigned op_set_instance_pose(OpContext& ctx) {
 // its numbers); answers the camera's index.
 unsigned op_add_camera(OpContext& ctx) {
   const VCTUPLE* t;
-  unsigned c = iconic::in_tuple(ctx, 1, &t);
+  unsigned c = args::input(ctx, 1, &t);
   if (c != kOk) return c;
   Camera cam;
   for (Vlong k = 0; k < t->length; ++k) {
@@ -174,7 +174,7 @@ unsigned op_add_camera(OpContext& ctx) {
 unsigned op_add_label(OpContext& ctx) {
   std::vector<std::string> texts;
   math::Numbers pts;
-  unsigned c = iconic::in_strings(ctx, 1, "Text", &texts);
+  unsigned c = args::in_strings(ctx, 1, &texts);
   if (c == kOk) c = math::in_numbers(ctx, 2, "ReferencePoint", &pts);
   if (c == kOk) c = tools::no_gen_params(ctx, 3, 4);
   if (c != kOk) return c;

@@ -603,7 +603,7 @@ unsigned char object_kind(unsigned char wire) {
 // before it is sent.
 unsigned send_objects(OpContext& ctx, unsigned char wire) {
   ObjectList objects;
-  unsigned c = iconic::in_objects(ctx, 1, &objects);
+  unsigned c = args::in_objects(ctx, 1, &objects);
   if (c != kOk) return c;
   std::shared_ptr<Socket> s;
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
@@ -644,7 +644,7 @@ unsigned receive_objects(OpContext& ctx, unsigned char wire) {
     unsigned r = iconic::deserialize_object_block(data, size, object_kind(wire), &objects, &why);
     return r == kOk ? kOk : fail(ctx, r, why);
   });
-  return c != kOk ? c : iconic::out_objects(ctx, 1, std::move(objects));
+  return c != kOk ? c : args::out_objects(ctx, 1, std::move(objects));
 }
 
 unsigned op_send_image(OpContext& ctx) { return send_objects(ctx, kWireImage); }
@@ -656,7 +656,7 @@ unsigned op_receive_xld(OpContext& ctx) { return receive_objects(ctx, kWireXld);
 
 unsigned op_send_serialized_item(OpContext& ctx) {
   std::shared_ptr<const SerializedItem> item;
-  unsigned c = iconic::in_item(ctx, 1, &item);
+  unsigned c = args::in_item(ctx, 1, &item);
   if (c != kOk) return c;
   return send_message(ctx, 0, kWireItem, [&](std::vector<unsigned char>*, const unsigned char** data, size_t* size) {
     *data = item->bytes.data();
@@ -683,7 +683,7 @@ unsigned op_receive_serialized_item(OpContext& ctx) {
     }
     return unsigned(kOk);
   });
-  return c != kOk ? c : iconic::out_item(ctx, 0, std::move(item));
+  return c != kOk ? c : args::out_item(ctx, 0, std::move(item));
 }
 
 // ---- raw data ----

@@ -255,18 +255,13 @@ unsigned on_window(OpContext& ctx, F f) {
   return c != kOk ? c : f(*l.w);
 }
 
-// Every value of input i as a finite number; `n` values (or one, repeated) when n > 0.
-unsigned reals(OpContext& ctx, int i, const char* what, std::vector<double>* out) {
-  return iconic::in_reals(ctx, i, what, out);
-}
-
 // The inputs from..from+count-1 as numbers, all of one length (a single value is repeated).
 unsigned number_columns(OpContext& ctx, int from, int count, const char* const* names,
                         std::vector<std::vector<double>>* cols, size_t* n) {
   cols->assign(static_cast<size_t>(count), {});
   *n = 0;
   for (int k = 0; k < count; ++k) {
-    unsigned c = reals(ctx, from + k, names[k], &(*cols)[static_cast<size_t>(k)]);
+    unsigned c = args::in_reals(ctx, from + k, &(*cols)[static_cast<size_t>(k)]);
     if (c != kOk) return c;
     *n = std::max(*n, (*cols)[static_cast<size_t>(k)].size());
   }
@@ -384,7 +379,7 @@ unsigned op_set_part(OpContext& ctx) {
     double v[4];
     const char* names[4] = {"Row1", "Column1", "Row2", "Column2"};
     for (int k = 0; k < 4; ++k) {
-      c = iconic::in_real(ctx, k + 1, names[k], &v[k]);
+      c = args::in_real(ctx, k + 1, &v[k]);
       if (c != kOk) return c;
       if (std::fabs(v[k]) > iconic::kMaxCoord)
         return fail(ctx, kErrParamValue, std::string(names[k]) + " is outside the coordinate limits");
@@ -416,7 +411,7 @@ unsigned op_get_part(OpContext& ctx) {
 unsigned op_set_color(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     std::vector<std::string> names;
-    unsigned c = iconic::in_strings(ctx, 1, "Color", &names);
+    unsigned c = args::in_strings(ctx, 1, &names);
     if (c != kOk) return c;
     if (names.empty()) return fail(ctx, kErrEmptyTuple, "Color: at least one colour is needed");
     std::vector<Rgb> colors;
@@ -524,7 +519,7 @@ unsigned op_get_line_width(OpContext& ctx) {
 // ("image", "region", "xld"; null for any).
 unsigned display_objects(OpContext& ctx, const char* only) {
   ObjectList objects;
-  unsigned c = iconic::in_objects(ctx, 1, &objects);
+  unsigned c = args::in_objects(ctx, 1, &objects);
   if (c != kOk) return c;
   Locked l;
   c = window_arg(ctx, 0, &l);
@@ -740,7 +735,7 @@ unsigned op_dump_window_image(OpContext& ctx) {
     return fail(ctx, kErrNoMemory, "cannot copy the window buffer");
   }
   l.lock.unlock();
-  return iconic::out_object(ctx, 1, std::move(im));
+  return args::out_object(ctx, 1, std::move(im));
 }
 
 unsigned op_dump_window(OpContext& ctx) {
