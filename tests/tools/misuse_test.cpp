@@ -1,27 +1,22 @@
 // What a careless or hostile caller does with the tools, through the global functions: integer
-// forms of handles kept past the tool's life, tools that hold each other in cycles, writes that
-// fail on devices and full disks, endless sources, lines with zero bytes and folders that link to
-// themselves. Every test leaves the core's counters as it found them (checked by the test main).
+// forms of handles kept past the tool's life, tools that hold each other in cycles, endless
+// sources, lines with zero bytes and folders that link to themselves (whole files written and
+// read: whole_files_test.cpp). Every test leaves the core's counters as it found them (checked by the test main).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../iconic/fixtures.h"
+#include "folder.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
@@ -191,179 +186,7 @@ TEST(Cycles, ALongRingIsFreedWhole) {
 
 // ---- files ----
 
-class Folder : public testing::Test {
- protected:
-  void SetUp() override {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() / ("veskar_misuse_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  static std::string Content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  fs::path dir_;
-};
-
-// Every operator that writes a whole file, as a call on a path.
-struct Writer {
-  const char* what;
-  std::function<unsigned(const std::string&)> write;
-};
-
-// A long tuple, so every writer writes more than a few bytes.
-VTuple LongTuple() {
-  std::vector<Vlong> values(4096);
-  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<Vlong>(k * 7919);
-  return VTuple(values.data(), static_cast<Vlong>(values.size()));
-}
-
-class Writers : public Folder {
- protected:
-  void SetUp() override {
-    Folder::SetUp();
-    // Pixels that do not compress, so the PNG file is large too.
-    std::mt19937 noise(7);
-    image_ = iconic_test::MakeImage<uint8_t>("byte", 64, 64, [&](int, int) { return static_cast<uint8_t>(noise()); });
-    CreateDict(&dict_);
-    CreateMessage(&message_);
-    SetDictTuple(dict_, VTuple("values"), LongTuple());
-    SetMessageTuple(message_, VTuple("values"), LongTuple());
-    Put(Path("source"), std::string(100000, 'x'));
-  }
-  void TearDown() override {
-    ClearHandle(Mixed({CH(H(dict_)), CH(H(message_))}));
-    Folder::TearDown();
-  }
-  std::vector<Writer> All() {
-    return {
-        {"write_object", [&](const std::string& p) { return write_object(image_, VTuple(p.c_str())); }},
-        {"write_image png",
-         [&](const std::string& p) { return write_image(image_, VTuple("png"), VTuple(Vlong(0)), VTuple(p.c_str())); }},
-        {"write_image vimg",
-         [&](const std::string& p) { return write_image(image_, VTuple("vimg"), VTuple(Vlong(0)), VTuple(p.c_str())); }},
-        {"write_tuple", [&](const std::string& p) { return write_tuple(LongTuple(), VTuple(p.c_str())); }},
-        {"write_dict", [&](const std::string& p) { return write_dict(dict_, VTuple(p.c_str()), kNone, kNone); }},
-        {"write_message",
-         [&](const std::string& p) { return write_message(message_, VTuple(p.c_str()), kNone, kNone); }},
-        {"copy_file", [&](const std::string& p) { return copy_file(VTuple(Path("source").c_str()), VTuple(p.c_str())); }},
-    };
-  }
-  VObject image_;
-  VTuple dict_, message_;
-};
-
-// Files may grow to `bytes` only while it lives; a write past it fails (EFBIG) instead of
-// ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
-
-TEST_F(Writers, AFailedWriteLeavesTheFileAsItWas) {
-  for (const Writer& w : All()) {
-    const std::string target = Path("target");
-    Put(target, "precious");
-    chmod(target.c_str(), 0640);
-    unsigned code;
-    {
-      FileSizeLimit limit(512);
-      code = w.write(target);
-    }
-    EXPECT_EQ(code, kErrFileIO) << w.what;
-    EXPECT_NE(LastErrorText().find("target"), std::string::npos) << w.what << ": " << LastErrorText();
-    EXPECT_EQ(Content(target), "precious") << w.what;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"})) << w.what << ": no temporary file stays";
-
-    // Once it can be written, the file is replaced whole and keeps its permissions.
-    ASSERT_EQ(w.write(target), kOk) << w.what;
-    EXPECT_GT(Content(target).size(), 512u) << w.what;
-    EXPECT_EQ(fs::status(target).permissions(), w.what == std::string("copy_file")
-                                                    ? fs::status(Path("source")).permissions()
-                                                    : fs::perms(0640))
-        << w.what;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"})) << w.what;
-    fs::remove(target);
-  }
-}
-
-TEST_F(Writers, ALinkStaysALink) {
-  const std::string file = Path("file"), link = Path("link");
-  Put(file, "old");
-  fs::create_symlink(file, link);
-  for (const Writer& w : All()) {
-    ASSERT_EQ(w.write(link), kOk) << w.what;
-    EXPECT_TRUE(fs::is_symlink(link)) << w.what;
-    EXPECT_GT(Content(file).size(), 512u) << w.what;
-  }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"file", "link", "source"}));
-}
-
-TEST_F(Writers, AFullDeviceIsNeverRemoved) {
-  // A writer that removed its target on failure would delete the device node. Where the test may
-  // make device nodes (as root, who may also delete /dev/full), it uses a node of its own that
-  // stands for the same device, so such a writer destroys nothing of the system's.
-  std::string device = "/dev/full";
-  struct stat before {};
-  ASSERT_EQ(stat(device.c_str(), &before), 0);
-  ASSERT_TRUE(S_ISCHR(before.st_mode));
-  if (mknod(Path("full").c_str(), S_IFCHR | 0666, before.st_rdev) == 0) device = Path("full");
-  for (const Writer& w : All()) {
-    EXPECT_EQ(w.write(device), kErrFileIO) << w.what;
-    struct stat after {};
-    ASSERT_EQ(stat(device.c_str(), &after), 0) << w.what << " removed the device " << device;
-    EXPECT_TRUE(S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev) << w.what;
-  }
-}
-
-TEST_F(Writers, APipeIsWrittenInPlace) {
-  const std::string fifo = Path("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::vector<std::string> written;
-  for (const Writer& w : All()) {
-    std::string got;
-    std::thread reader([&] { got = Content(fifo); });
-    const unsigned code = w.write(fifo);
-    reader.join();
-    EXPECT_EQ(code, kOk) << w.what;
-    EXPECT_GT(got.size(), 512u) << w.what;
-    struct stat st {};
-    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << w.what;
-    // What went through the pipe is the same as what a file receives.
-    ASSERT_EQ(w.write(Path("file")), kOk);
-    EXPECT_EQ(got, Content(Path("file"))) << w.what;
-  }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "file", "source"}));
-}
+using tools_test::Folder;
 
 TEST_F(Folder, ReadingAnEndlessSourceStops) {
   const std::function<unsigned(const VTuple&, VTuple*, VTuple*)> reads[] = {fread_line, fread_string};
@@ -380,12 +203,6 @@ TEST_F(Folder, ReadingAnEndlessSourceStops) {
   OpenFile(VTuple(Path("blanks").c_str()), VTuple("input"), &file);
   EXPECT_EQ(fread_string(file, &text, &eof), kErrFileIO);
   CloseFile(file);
-}
-
-TEST_F(Folder, CopyingAnEndlessSourceIsRefused) {
-  EXPECT_EQ(copy_file(VTuple("/dev/zero"), VTuple(Path("copy").c_str())), kErrFileIO);
-  EXPECT_NE(LastErrorText().find("not a regular file"), std::string::npos) << LastErrorText();
-  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(Folder, ALineWithAZeroByteIsRefusedAndKept) {

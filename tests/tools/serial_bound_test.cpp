@@ -80,6 +80,23 @@ TEST(SerialBound, IsSerializableAgreesWithSerializeHandle) {
   RemoveDictKey(self, VTuple("me"));  // the cycle would keep both alive
 }
 
+// serialize_tuple writes the null handle (an empty block) and reads it back, so
+// tuple_is_serializable answers 1 for it, alone and beside other values.
+TEST(SerialBound, TheNullHandleIsSerializable) {
+  const VTuple null_only = Mixed({CH(nullptr)}), mixed = Mixed({CL(3), CH(nullptr), CS("x")});
+  for (const VTuple* t : {&null_only, &mixed}) {
+    VTuple answer, each, item, back;
+    TupleIsSerializable(*t, &answer);
+    EXPECT_EQ(L(answer), 1);
+    TupleIsSerializableElem(*t, &each);
+    EXPECT_EQ(Show(each), t == &null_only ? "[1]" : "[1, 1, 1]");
+    ASSERT_EQ(serialize_tuple(*t, &item), 2u) << ErrorDetail();
+    ASSERT_EQ(deserialize_tuple(item, &back), 2u) << ErrorDetail();
+    EXPECT_TRUE(Same(back, *t)) << Show(back);
+    ClearHandle(Mixed({CH(H(item))}));
+  }
+}
+
 // The bytes of a serialised item.
 std::vector<unsigned char> Bytes(const VTuple& item) {
   VTuple pointer, size;

@@ -391,6 +391,11 @@ TEST(ToolRecords, FailuresNameWhatIsWrong) {
        kErrLengths, "2 parameter names but 3 values"},
       {"handle as a value", [&] { return set_bar_code_param(bar, VTuple("a"), dict); }, kErrType, "handle"},
       {"handle at creation", [&] { return create_bar_code_model(VTuple("a"), dict, &got); }, kErrType, "handle"},
+      // No file or item of a record holds a value without a name: refused when it is given.
+      {"empty name at creation", [&] { return create_bar_code_model(Strings({"a", ""}), Longs({1, 2}), &got); },
+       kErrParamValue, "a parameter name is empty"},
+      {"empty name set", [&] { return set_bar_code_param(bar, VTuple(""), VTuple(Vlong(1))); }, kErrParamValue,
+       "a parameter name is empty"},
       {"cleared record", [&] { return get_bar_code_param(cleared, VTuple("a"), &got); }, kErrHandle, "cleared"},
       {"other type", [&] { return deserialize_ncc_model(item, &got); }, kErrSerialData,
        "holds a shape_model record, not a ncc_model"},
