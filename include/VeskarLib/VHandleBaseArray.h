@@ -6,6 +6,9 @@
 //   VHandleArray a(handles, 3);  // three elements, each with its own reference
 //   VHandleArray b = a;          // shares a's store
 //   b.Clear();                   // a.Length() == 0 as well
+//
+// A negative count, or no objects for a positive count, is refused with VException ("Negative
+// element count", "No values for a non-empty array"), as the data arrays refuse them.
 #ifndef VESKARLIB_VHANDLEBASEARRAY_H
 #define VESKARLIB_VHANDLEBASEARRAY_H
 
@@ -30,18 +33,31 @@ class VLIB_API VHandleBaseArray {
   virtual void Clear() = 0;
   virtual Vlong Length() const = 0;
   // Replaces the elements by the handles of a tuple (integers resolved through the core's table of
-  // live handles); a handle of another semantic type throws.
+  // live handles); a handle of another semantic type throws, and the elements set before it stay
+  // set, the later ones empty. An integer named several times gives its external ownership back
+  // once, after the elements have been set.
   virtual void SetFromTuple(const VTuple& tuple) = 0;
+  // As SetFromTuple, but all or nothing: when an element is refused the array keeps the elements it
+  // had, and no integer's external ownership is taken. The load of an array output uses it, so a
+  // failed load leaves the array as it was, as it leaves a single tool object holding its tool.
+  virtual void LoadFromTuple(const VTuple& tuple) = 0;
   // One handle per element, in element order; an empty tuple for an empty array.
   virtual VTuple ConvertToTuple() const = 0;
+
+  // Refuses a negative count, and a null pointer with a positive count, with VException.
+  static void CheckCount(const void* values, Vlong n);
 
  protected:
   // The tuple form shared by every array class.
   static VTuple HandlesToTuple(const std::vector<_Vhandle*>& handles);
-  // Element i of a tuple gives element `to` its handle: an integer by SetHandle (resolved through
-  // the core's table of live handles), a handle with a new reference; both after to's type check.
-  // Any other type throws VTupleAccessException.
-  static void AssignElement(VHandleBase& to, const VTuple& tuple, Vlong i);
+  // Element i of a tuple gives element `to` its handle, after to's type check: an integer resolved
+  // through the core's table of live handles (0 leaves `to` empty), a handle with a new reference.
+  // Any other type throws VTupleAccessException. Answers the handle taken from an integer (null
+  // otherwise), whose external ownership the caller gives back with GiveBackOwnership.
+  static _Vhandle* AssignElement(VHandleBase& to, const VTuple& tuple, Vlong i);
+  // Gives back the external ownership of each handle taken from an integer, once per handle however
+  // often the tuple named it.
+  static void GiveBackOwnership(std::vector<_Vhandle*> taken) noexcept;
 };
 
 // The element store: T's objects made by one array allocation, and their number. Shared by the
@@ -61,14 +77,26 @@ class VHandleBaseArrayRef : public VSmartPtrRef {
     length_ = 0;
     delete[] t;
   }
-  // Replaces the elements by n default-constructed ones.
+  // Replaces the elements by n default-constructed ones; a negative n throws and keeps them.
   void Reset(Vlong n) {
-    Clear();
-    if (n <= 0) return;
+    if (n < 0) VHandleBaseArray::CheckCount(nullptr, n);
+    T* t = Make(n);
+    Adopt(t, n);
+  }
+  // Replaces the elements by the n elements of an array made by Make (null for n 0), which the
+  // store owns from now on; the old elements are destroyed after the new ones are in place.
+  void Adopt(T* tools, Vlong n) noexcept {
+    T* old = tools_;
+    tools_ = tools;
+    length_ = tools ? n : 0;
+    delete[] old;
+  }
+  // n default-constructed elements for Adopt (null for n 0 or less).
+  static T* Make(Vlong n) {
+    if (n <= 0) return nullptr;
     T* t = new (std::nothrow) T[static_cast<size_t>(n)];
     if (!t) VException::Throw("VHandleModelRef array creation", "Out of memory", 2);
-    tools_ = t;
-    length_ = n;
+    return t;
   }
   T* Tools() const { return tools_; }
   Vlong Length() const { return length_; }
@@ -84,9 +112,11 @@ class VHandleArrayT : public VHandleBaseArray {
   using Store = VHandleBaseArrayRef<T>;
 
   VHandleArrayT() : ref_(NewStore()) {}
-  // n elements, each assigned from the given object (semantic-type check, new reference).
+  // n elements, each assigned from the given object (semantic-type check, new reference). A
+  // negative n, or no objects for a positive n, throws VException.
   VHandleArrayT(const T* tools, Vlong n) : ref_(NewStore()) {
-    if (n <= 0) return;
+    CheckCount(tools, n);
+    if (n == 0) return;
     ref_->Reset(n);
     for (Vlong i = 0; i < n; ++i) ref_->Tools()[i] = tools[i];
   }
@@ -104,11 +134,8 @@ class VHandleArrayT : public VHandleBaseArray {
   // The elements (null for an empty array); valid until the store's elements change.
   const T* Tools() const { return ref_->Tools(); }
 
-  void SetFromTuple(const VTuple& tuple) override {
-    Vlong n = tuple.Length();
-    ref_->Reset(n);
-    for (Vlong i = 0; i < n; ++i) AssignElement(ref_->Tools()[i], tuple, i);
-  }
+  void SetFromTuple(const VTuple& tuple) override { Fill(tuple, true); }
+  void LoadFromTuple(const VTuple& tuple) override { Fill(tuple, false); }
 
   VTuple ConvertToTuple() const override {
     std::vector<_Vhandle*> handles(static_cast<size_t>(ref_->Length()));
@@ -117,6 +144,33 @@ class VHandleArrayT : public VHandleBaseArray {
   }
 
  private:
+  // With keep_filled (SetFromTuple) the old elements go first, and the new ones become the store's
+  // also when one is refused (the elements set before it kept). Without, the new elements are made
+  // and filled aside and replace the old ones only when all are set.
+  void Fill(const VTuple& tuple, bool keep_filled) {
+    const Vlong n = tuple.Length();
+    if (keep_filled) ref_->Clear();
+    T* fresh = Store::Make(n);
+    std::vector<_Vhandle*> taken;
+    Vlong i = 0;
+    try {
+      for (; i < n; ++i) {
+        _Vhandle* h = AssignElement(fresh[i], tuple, i);
+        if (h) taken.push_back(h);
+      }
+    } catch (...) {
+      if (!keep_filled) {
+        delete[] fresh;
+        throw;
+      }
+      ref_->Adopt(fresh, n);
+      GiveBackOwnership(std::move(taken));
+      throw;
+    }
+    ref_->Adopt(fresh, n);
+    GiveBackOwnership(std::move(taken));
+  }
+
   static Store* NewStore() {
     Store* s = new (std::nothrow) Store();
     if (!s) VException::Throw("new", "Out of memory", 2);

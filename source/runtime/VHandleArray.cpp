@@ -1,5 +1,8 @@
 // VHandleArray.cpp: the non-template parts of the tool arrays: the tuple form of a store's elements
-// and the assignment of one tuple element to an element.
+// and the assignment of one tuple element to an element, the give-back of the external ownership of
+// the integers taken, and the check of a pointer and a count.
+#include <algorithm>
+
 #include "TupleRecord.h"
 #include "VeskarLib/VHandleArray.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -12,14 +15,39 @@ VTuple VHandleBaseArray::HandlesToTuple(const std::vector<_Vhandle*>& handles) {
   return rec.ToTuple();
 }
 
-void VHandleBaseArray::AssignElement(VHandleBase& to, const VTuple& tuple, Vlong i) {
+_Vhandle* VHandleBaseArray::AssignElement(VHandleBase& to, const VTuple& tuple, Vlong i) {
   Vcpar cell = CellOf(tuple, i);
-  if (cell.type == V_TYPE_LONG)
-    to.SetHandle(cell.par.l);  // resolved through the core's table, never used as a pointer
-  else if (cell.type == V_TYPE_HANDLE)
+  if (cell.type == V_TYPE_LONG) {
+    if (cell.par.l == 0) {
+      to.Clear();
+      return nullptr;
+    }
+    // Resolved through the core's table (a new reference), never used as a pointer; `to` adopts it
+    // after its type check, or gives it back when the check fails.
+    _Vhandle* h = VeskarAPI::VlongToHandle(cell.par.l);
+    to.SetHandleInternal(h, false);
+    return h;
+  }
+  if (cell.type == V_TYPE_HANDLE) {
     to.SetHandleInternal(cell.par.h, true);  // the tuple keeps its own reference
-  else
-    VTupleAccessException::Throw("Illegal operation on tuple");
+    return nullptr;
+  }
+  VTupleAccessException::Throw("Illegal operation on tuple");
+  return nullptr;
+}
+
+void VHandleBaseArray::GiveBackOwnership(std::vector<_Vhandle*> taken) noexcept {
+  // The integer form named several times in one tuple stands for one share of external ownership.
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  // A handle of which the core holds no external ownership (the integer came from a plain
+  // conversion) is left as it is.
+  for (_Vhandle* h : taken) VLIReleaseExternalOwnership(h);
+}
+
+void VHandleBaseArray::CheckCount(const void* values, Vlong n) {
+  if (n < 0) VException::Throw("VHandleArray", "Negative element count", 2);
+  if (n > 0 && !values) VException::Throw("VHandleArray", "No values for a non-empty array", 2);
 }
 
 VHandleArray::~VHandleArray() = default;

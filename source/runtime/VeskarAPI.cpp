@@ -568,9 +568,13 @@ void VeskarAPI::Load(void* proc, int i, VDataBase* value) {
 }
 
 void VeskarAPI::Load(void* proc, int i, VHandleBaseArray* array) {
+  // All or nothing: an element refused (a handle of another semantic type) leaves the array with the
+  // elements it had, as a refused handle leaves a single tool object with its tool.
   LoadRebuilt(proc, i, array, [](VHandleBaseArray& a, const VTuple& t) {
-    a.Clear();
-    if (t.Length() > 0) a.SetFromTuple(t);
+    if (t.Length() > 0)
+      a.LoadFromTuple(t);
+    else
+      a.Clear();
   });
 }
 

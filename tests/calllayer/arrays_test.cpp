@@ -2,10 +2,15 @@
 // into blocks of their fixed size and own their elements; both cross the call layer as one tuple.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "operator_ids.h"
 #include "VeskarLib/VDataBase.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandleArray.h"
+#include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
@@ -108,6 +113,119 @@ TEST(HandleArray, StoreKAAndLoadThroughTheCallLayer) {
   });
   EXPECT_EQ(shared.Length(), 0) << "loading an empty output clears every array sharing the store";
   for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 1);
+}
+
+// The message of the VException that call() throws ("" when it throws none).
+std::string Refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const VException& e) {
+    return e.ErrorMessage().Text();
+  }
+  return "";
+}
+
+// Runs the scripted tuple_is_handle with the given handles as its output and loads that output into
+// target (a tool array or a single tool object).
+template <class Target>
+std::string LoadScripted(const std::vector<vcore_test::Value>& output, Target* target) {
+  const int kIndex = vop::kTupleIsHandle;  // one control input, one output
+  vcore_test::Script s;
+  s.control_out = {output};
+  vcore_test::script(kIndex, s);
+  const std::string error = Refusal([&] {
+    VRun(kIndex, [&](void* p) {
+      VeskarAPI::Store(p, 0, Vlong{0});
+      VeskarAPI::InitOutp(p, 0);
+      VeskarAPI::CallProcedure(p);
+      VeskarAPI::Load(p, 0, target);
+    });
+  });
+  vcore_test::unscript_all();
+  return error;
+}
+
+// What a careless caller hands a tool array: counts that are no counts, a missing pointer, one handle
+// number twice, an output with a handle of another type. Each is refused clearly or served without
+// losing anything the caller held.
+TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
+  const std::string kNegative = "Negative element count", kNoValues = "No values for a non-empty array";
+  ThreeHandles f("serialized_item");
+  VSerializedItem items[3] = {VSerializedItem(f.obj[0]), VSerializedItem(f.obj[1]), VSerializedItem(f.obj[2])};
+  const struct {
+    const char* what;
+    std::function<void()> check;
+  } cases[] = {
+      {"a negative count is refused, as a data array refuses it",
+       [&] { EXPECT_EQ(kNegative, Refusal([&] { VHandleArray a(f.obj, -1); })); }},
+      {"a null pointer with a count is refused",
+       [&] { EXPECT_EQ(kNoValues, Refusal([&] { VHandleArray a(nullptr, 2); })); }},
+      {"a null pointer with a negative count names the count first",
+       [&] { EXPECT_EQ(kNegative, Refusal([&] { VHandleArray a(nullptr, -2); })); }},
+      {"a null pointer without a count is an empty array",
+       [&] {
+         VHandleArray a(nullptr, 0);
+         EXPECT_EQ(0, a.Length());
+       }},
+      {"the array of a generated tool class refuses both",
+       [&] {
+         VMatrix m;
+         EXPECT_EQ(kNegative, Refusal([&] { VMatrixArray a(&m, -3); }));
+         EXPECT_EQ(kNoValues, Refusal([&] { VMatrixArray a(nullptr, 1); }));
+       }},
+      {"the shared store refuses a negative count and keeps its elements",
+       [&] {
+         VHandleArray a(f.obj, 2);
+         VHandleBaseArrayRef<VHandle> store;
+         store.Reset(2);
+         EXPECT_EQ(kNegative, Refusal([&] { store.Reset(-1); }));
+         EXPECT_EQ(2, store.Length());
+       }},
+      {"one handle number named twice takes its external ownership once",
+       [&] {
+         VHandle owner = f.obj[0];
+         owner.Detach();
+         owner.Detach();  // two owners outside, through the integer form
+         const Vlong twice[2] = {static_cast<Vlong>(owner), static_cast<Vlong>(owner)};
+         VHandleArray a;
+         a.SetFromTuple(VTuple(twice, 2));
+         ASSERT_EQ(2, a.Length());
+         EXPECT_EQ(f.h[0], a.Tools()[1].GetHandleInternal());
+         // One share is given back by the array; the other is still held outside.
+         EXPECT_EQ(2, VeskarAPI::AcquireExternalOwnership(f.h[0]));
+         VeskarAPI::ReleaseExternalOwnership(f.h[0]);
+         VeskarAPI::ReleaseExternalOwnership(f.h[0]);
+       }},
+      {"a failed load leaves the array as it was, elements and references",
+       [&] {
+         VSerializedItemArray a(items, 2);
+         VSerializedItemArray sharing(a);
+         EXPECT_NE("", LoadScripted({vcore_test::Value::H("serialized_item"), vcore_test::Value::H("window")}, &a));
+         ASSERT_EQ(2, sharing.Length()) << "not half filled";
+         EXPECT_EQ(f.h[0], sharing.Tools()[0].GetHandleInternal());
+         EXPECT_EQ(f.h[1], sharing.Tools()[1].GetHandleInternal());
+         EXPECT_EQ(3, handle_refs(f.h[0])) << "object, item, one element";
+         EXPECT_EQ(0, vcore_test::counters().instances) << "the call was ended";
+       }},
+      {"a failed load into a single tool object keeps the tool it held",
+       [&] {
+         VSerializedItem item(items[2]);
+         EXPECT_NE("", LoadScripted({vcore_test::Value::H("window")}, static_cast<VHandle*>(&item)));
+         EXPECT_EQ(f.h[2], item.GetHandleInternal());
+       }},
+      {"a load that every element passes replaces the elements",
+       [&] {
+         VSerializedItemArray a(items, 3);
+         EXPECT_EQ("", LoadScripted({vcore_test::Value::H("serialized_item")}, &a));
+         ASSERT_EQ(1, a.Length());
+         EXPECT_NE(f.h[0], a.Tools()[0].GetHandleInternal());
+         EXPECT_EQ(2, handle_refs(f.h[0])) << "the old elements were released";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.check();
+  }
 }
 
 // A data array of 3 values per element, as the data classes' arrays are made.
