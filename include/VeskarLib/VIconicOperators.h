@@ -65,7 +65,8 @@ VLIB_API VRegion operator/(const VRegion& a, const VRegion& b);
 VLIB_API VRegion operator&(const VRegion& a, const VImage& i);
 
 // Whether a lies inside b: both single regions (one object each, else false without a further
-// call) and the difference a without b has area 0. The object counts are read a first, then b.
+// call) and the difference a without b has area 0. The object counts are read a first, then b; an
+// operand without a key holds no region, so the answer is false, without an exception.
 VLIB_API bool operator<=(const VRegion& a, const VRegion& b);
 // Whether b lies inside a: exactly b <= a (the count of b read first).
 VLIB_API bool operator>=(const VRegion& a, const VRegion& b);

@@ -46,10 +46,16 @@ VRegion operator&(const VRegion& a, const VImage& i) {
   return a.Intersection(domain);
 }
 
+namespace {
+// The number of regions an operand holds: none without a key (the core is not asked, it would refuse
+// the missing key), else what count_obj answers.
+Vlong RegionCount(const VRegion& r) { return r.IsInitialized() ? r.CountObj() : 0; }
+}  // namespace
+
 bool operator<=(const VRegion& a, const VRegion& b) {
   // Both counts are read, a first, before either is looked at.
-  const bool singleA = a.CountObj() == 1;
-  const bool singleB = b.CountObj() == 1;
+  const bool singleA = RegionCount(a) == 1;
+  const bool singleB = RegionCount(b) == 1;
   if (!singleA || !singleB) {
     return false;
   }

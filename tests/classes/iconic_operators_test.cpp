@@ -205,6 +205,44 @@ TEST(IconicOperatorSequences, SubsetTestsAnswerFromCountsAndArea) {
   }
 }
 
+// An operand without a key holds no region: the subset tests answer false without an exception and
+// without asking the core about that operand; the other operand is still counted.
+TEST(IconicOperatorSequences, SubsetTestsOfAnOperandWithoutAKeyAnswerFalse) {
+  const VRegion keyless;
+  const VRegion single = Fresh<VRegion>();
+  struct Subset {
+    const char* what;
+    std::function<bool()> test;
+    int counts;  // count_obj calls: one for each operand that holds a key
+  };
+  const std::vector<Subset> cases = {
+      {"keyless <= region", [&] { return keyless <= single; }, 1},
+      {"region <= keyless", [&] { return single <= keyless; }, 1},
+      {"keyless >= region", [&] { return keyless >= single; }, 1},
+      {"region >= keyless", [&] { return single >= keyless; }, 1},
+      {"keyless <= keyless", [&] { return keyless <= keyless; }, 0},
+  };
+  for (const Subset& c : cases) {
+    vcore_test::unscript_all();
+    ScriptSubset(1, Value::L(0));
+    vcore_test::clear_recorded();
+    vcore_test::record(true);
+    bool answer = true;
+    EXPECT_NO_THROW(answer = c.test()) << c.what;
+    vcore_test::record(false);
+    EXPECT_FALSE(answer) << c.what;
+    std::vector<Step> steps;
+    for (int k = 0; k < c.counts; ++k) steps = Join({steps, CountObj()});
+    EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(vcore_test::recorded())) << c.what;
+  }
+  vcore_test::unscript_all();
+  // The same through the computing core.
+  const VRegion big(0.0, 0.0, 9.0, 9.0);
+  EXPECT_FALSE(keyless <= big);
+  EXPECT_FALSE(big >= keyless);
+  EXPECT_FALSE(big <= keyless);
+}
+
 // A call that fails inside an operator with a temporary region reaches the caller unchanged, and the
 // temporary is released on the way (the keys count is back where it was, no instance stays open).
 TEST(IconicOperatorSequences, FailuresReleaseTheTemporaries) {
