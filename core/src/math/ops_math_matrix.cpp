@@ -29,17 +29,26 @@ constexpr unsigned char kPayloadVersion = 1;
 
 using Dense = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-// The payload of a matrix handle. The values are shared, immutable data: a reader takes the
-// current data under the lock and computes without it; a writer replaces the data, or changes it in
-// place when no reader holds it.
+// The payload of a matrix handle. The values are shared data: a reader takes the current data
+// under the lock and computes without it; a writer replaces the data, or changes it in place when no
+// reader holds it. Readers take and give back their hold under the same lock, so a writer that finds
+// no other holder under the lock knows every read of the values has ended before it writes.
 struct MatrixTool : HandlePayload {
   std::mutex mu;
-  std::shared_ptr<Dense> data;  // under mu; never null, at least 1 x 1
-  std::shared_ptr<const Dense> get() {
-    std::lock_guard<std::mutex> lock(mu);
-    return data;
-  }
+  std::shared_ptr<Dense> data;  // under mu; never null, at least 1 x 1; its holders change under mu
 };
+
+// A reader's hold on the current values: taken under the tool's lock, and given back under it when
+// the last copy of the answered pointer goes.
+std::shared_ptr<const Dense> read_values(const std::shared_ptr<MatrixTool>& tool) {
+  std::lock_guard<std::mutex> lock(tool->mu);
+  std::shared_ptr<Dense> held = tool->data;
+  const Dense* values = held.get();
+  return std::shared_ptr<const Dense>(values, [tool, held](const Dense*) mutable {
+    std::lock_guard<std::mutex> release(tool->mu);
+    held.reset();
+  });
+}
 
 unsigned in_tool(OpContext& ctx, int i, std::shared_ptr<MatrixTool>* out) {
   return tools::tool_arg<MatrixTool>(ctx, i, kMatrixType, out);
@@ -48,7 +57,7 @@ unsigned in_tool(OpContext& ctx, int i, std::shared_ptr<MatrixTool>* out) {
 unsigned in_matrix(OpContext& ctx, int i, std::shared_ptr<const Dense>* out) {
   std::shared_ptr<MatrixTool> tool;
   unsigned c = in_tool(ctx, i, &tool);
-  if (c == kOk) *out = tool->get();
+  if (c == kOk) *out = read_values(tool);
   return c;
 }
 
@@ -131,7 +140,8 @@ unsigned op_get_full_matrix(OpContext& ctx) {
 }
 
 // Changes the matrix of input 0 in place: `change` gets the values (copied first when a reader
-// still holds them) and answers kOk or a failure.
+// still holds them) and answers kOk or a failure. Whether a reader holds them is decided under the
+// lock under which readers take and give back their holds (read_values).
 template <class F>
 unsigned modify(OpContext& ctx, F change) {
   std::shared_ptr<MatrixTool> tool;
@@ -248,7 +258,7 @@ unsigned result(OpContext& ctx, F compute) {
   if (c != kOk) return c;
   Dense out;
   if (!Mod) {
-    c = compute(*tool->get(), &out);
+    c = compute(*read_values(tool), &out);
     return c != kOk ? c : out_matrix(ctx, 0, std::move(out));
   }
   std::lock_guard<std::mutex> lock(tool->mu);
