@@ -40,6 +40,9 @@ def _load_call(p, target, row, types):
         return f"VeskarAPI::LoadEnc(p, {p.index}, {target});"
     base = {"data": "VDataBase", "tool": "VHandle", "dataarray": "VDataArray",
             "toolarray": "VHandleBaseArray"}[types[code.rstrip("*")].kind]
+    if base == "VHandle" and p.kind == "r" and p.index in row.may_empty:
+        # An output the mode may not ask for: empty, it leaves the target without a handle.
+        return f"VeskarAPI::LoadIfAny(p, {p.index}, static_cast<VHandle*>({target}));"
     return f"VeskarAPI::Load(p, {p.index}, static_cast<{base}*>({target}));"
 
 
@@ -157,7 +160,10 @@ def definition(row, form, types):
             if form.tag != "G" and res.kind == "r" and res.index in row.single:
                 # The single-value form takes one value: several are refused before the result is
                 # built, never cut to the first (the general form answers them all).
-                lines.append(f"  VeskarAPI::AssertSingleOutput(p, {res.index});")
+                if row.requeue:
+                    lines += _requeue_assert(row, res.index)
+                else:
+                    lines.append(f"  VeskarAPI::AssertSingleOutput(p, {res.index});")
             lines.append("  " + _result_decl(form))
             lines.append("  " + _load_call(res, "&res", row, types))
         else:
@@ -173,6 +179,20 @@ def definition(row, form, types):
         lines = [lines[0], f"  {row.cls} made;", "  {"] + body + ["  }", "  *this = made;"]
     lines.append("}\n")
     return "\n".join(lines)
+
+
+def _requeue_assert(row, index):
+    """The single-value check of a requeue= row: several values go back to *this by the row's requeue
+    operator (its own call, while this one is still open) before the refusal."""
+    back = row.requeue
+    lines = [f"  VeskarAPI::AssertSingleOutput(p, {index}, [this](const VTuple& several) {{",
+             "    const VTuple none;",
+             f"    VRun({back.index}, [&](void* q) {{  // {back.name}",
+             "      VeskarAPI::Store(q, 0, static_cast<const VHandle&>(*this));",
+             "      VeskarAPI::Store(q, 1, several);"]
+    lines += [f"      VeskarAPI::Store(q, {k}, none);" for k in range(2, back.control_in)]
+    lines += ["      VeskarAPI::CallProcedure(q);", "    });", "  });"]
+    return lines
 
 
 def _held_comment(row):
@@ -194,7 +214,13 @@ def members_inc(cls, rows):
         out.append(f"// operator {r.op.index} {r.op.name}\n")
         if r.held:
             out.append(_held_comment(r))
-        if r.single:
+        if r.single and r.requeue:
+            out.append(f"// The single-value forms of {r.name} take exactly one value of output {r.single[0]} of "
+                       f"{r.op.name}:\n// when the core answers several, they load none and lose none: all of "
+                       f"them go back to\n// *this by {r.requeue.name}, in the order received (behind what "
+                       f"waits there already),\n// then the form throws VException \"AssertSingleOutput\". "
+                       f"The general form answers every one.\n")
+        elif r.single:
             out.append(f"// The single-value forms of {r.name} take exactly one value of output {r.single[0]} of "
                        f"{r.op.name}:\n// when the core answers several, they throw VException "
                        f"\"AssertSingleOutput\" and load none,\n// rather than keep the first and drop the "

@@ -98,6 +98,10 @@ def expected(row, form, types):
         k = _out_kind(code, types)
         if row.held and res is not None and (res.kind, res.index) == (kind, i):
             k = "H"  # a held tool is loaded as a handle, which the scripted integer is not
+        if k == "H" and kind == "r" and i in row.may_empty:
+            # The scripted output is empty, which an output of a mode that did not ask for it may be.
+            steps.append(("LoadSingle", i, 0))
+            continue
         if k == "H":
             fails = True
             break

@@ -46,6 +46,13 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          and then assigns the temporary to the new object), wideenc (the const wchar_t* twin
          transcodes its tuple inputs at the transcoded positions, as the other forms do),
          encdata=c<i> (the data-class input i passes its value tuple with the interface encoding),
+         requeue=<operator> (with single=r<i>: when the core answers several values, the
+         single-value forms hand them back to *this through that operator, *this at its control
+         input 0, the values at input 1 and an empty tuple at every further input, before they
+         throw; for the dequeue of a queue, whose values would otherwise be lost),
+         mayempty=<r0,r2,...> (tool outputs that the operator leaves empty in the modes that do not
+         ask for them: an empty one leaves its target without a handle, by LoadIfAny, instead of
+         failing with 7001),
          doc=<text> (a one-line comment the header puts before the member's declarations; the
          text holds no ';')
 A static row and a non-static row of one member and operator may stand side by side (a static
@@ -133,6 +140,8 @@ class MemberRow:
     temp: bool = False        # a ctor row that runs into a temporary, then assigns it
     wide_enc: bool = False    # the wide twin transcodes its tuples at the transcoded positions
     enc_data: List[int] = field(default_factory=list)  # data-class inputs passed with the encoding
+    may_empty: List[int] = field(default_factory=list)  # tool outputs an unasked mode leaves empty
+    requeue: Optional[Operator] = None  # the operator that takes several values of a single form back
     doc: Optional[str] = None  # a one-line comment before the member's declarations
 
     @property
@@ -195,6 +204,12 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' with form {form} also at {seen[key]}")
         seen[key] = where
         row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
+        if row.requeue:
+            back = by_name.get(row.requeue)
+            if back is None or back.control_in < 2 or back.control_out or back.iconic_in or back.iconic_out:
+                raise RegistryError(f"{where}: requeue={row.requeue} names no operator of control inputs only "
+                                    f"(at least two) and no output")
+            row.requeue = back
         rows.append(row)
     _check_overloads(rows)
     check_counts(path, rows)
@@ -233,6 +248,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
     depart, notwins = [], False
     single = []
     hide, temp, wide_enc, enc_data = [], False, False, []
+    may_empty = []
+    requeue = None
     doc = None
     for o in opts:
         if re.match(r"^depart=c\d+$", o):
@@ -284,6 +301,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             wide_enc = True
         elif re.match(r"^encdata=c\d+$", o):
             enc_data.append(int(o[9:]))
+        elif o.startswith("requeue=") and len(o) > 8:
+            requeue = o[8:]
+        elif re.match(r"^mayempty=r\d+(,r\d+)*$", o):
+            may_empty.extend(int(e[1:]) for e in o[9:].split(","))
         else:
             raise RegistryError(f"{where}: unknown option '{o}'")
     desc = op_params.get(op.name)
@@ -332,6 +353,10 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                             f"single-value form")
     row.hide, row.temp = hide, temp
     row.wide_enc, row.enc_data = wide_enc, enc_data
+    row.may_empty = may_empty
+    row.requeue = requeue  # the operator's name; resolved by the table reader
+    if requeue and not single:
+        raise RegistryError(f"{where}: requeue= belongs to a row with single=r<i>")
     if temp and not ctor:
         raise RegistryError(f"{where}: temp belongs to a ctor row")
     if ctor and (name != cls or not this or this[0] != "into" or res is not None or also):
@@ -510,6 +535,13 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: sinto=r{row.sinto} names no {row.cls} array output whose "
                                 f"single-value form is {row.cls}*")
     row.forms = _expand(row, params, types)
+    for i in row.may_empty:
+        # Only a tool output has a 7001 to spare: every other kind already takes an empty output.
+        outs = [p for f in row.forms for p in f.params + ([f.result] if f.result else [])
+                if p.kind == "r" and p.index == i]
+        if not outs or any(types.get(p.code.rstrip("*")) is None or types[p.code.rstrip("*")].kind != "tool"
+                           for p in outs):
+            raise RegistryError(f"{where}: mayempty=r{i} names no tool output of {row.cls}::{row.name}")
 
 
 def _check_against_description(row, params, desc):

@@ -9,6 +9,8 @@
 #ifndef VESKARLIB_VESKARAPI_H
 #define VESKARLIB_VESKARAPI_H
 
+#include <functional>
+
 #include "VeskarLib/VDefs.h"
 #include "VeskarLib/VException.h"
 
@@ -59,10 +61,14 @@ class VLIB_API VeskarAPI {
   static void Load(void* proc, int i, double* value);
   static void Load(void* proc, int i, void** value);
   static void Load(void* proc, int i, VHandle* handle);
+  // As Load into a handle, but an empty output is no failure: the target is left without a handle.
+  // For the outputs that an operator leaves empty in the modes that do not ask for them.
+  static void LoadIfAny(void* proc, int i, VHandle* handle);
   static void LoadEnc(void* proc, int i, VString* text);
   static void Load(void* proc, int i, VTuple* tuple);
   static void LoadEnc(void* proc, int i, VTuple* tuple);
-  // The target is cleared and rebuilt from the output tuple (a null target drops the output).
+  // The target is cleared and rebuilt from the output tuple (a null target drops the output). A tool
+  // array is rebuilt all or nothing: a refused element leaves it with the elements it had.
   static void Load(void* proc, int i, VDataBase* value);
   static void Load(void* proc, int i, VHandleBaseArray* array);
   static void Load(void* proc, int i, VDataArray* array);
@@ -103,6 +109,10 @@ class VLIB_API VeskarAPI {
   // "AssertSingleOutput" naming the operator and the count (a single-value member form refuses
   // several values rather than keeping the first and dropping the others).
   static void AssertSingleOutput(void* proc, int i);
+  // As above, but the several values are not lost: the output is taken out of the instance and
+  // handed to give_back (which puts them back where they came from) before the throw. A failing
+  // give_back is named in the message of the same exception.
+  static void AssertSingleOutput(void* proc, int i, const std::function<void(const VTuple&)>& give_back);
 
   // The code an error-code function answers for a caught exception: its own code, or
   // V_ERR_LIBRARY_FAILURE in place of 2. Runs React first; ends the instance if still open.

@@ -499,6 +499,18 @@ void VeskarAPI::Load(void* proc, int i, VHandle* handle) {
   });
 }
 
+void VeskarAPI::LoadIfAny(void* proc, int i, VHandle* handle) {
+  VCTUPLE* out = OutputTuple(proc, i);
+  if (handle && out->length <= 0) {
+    // Nothing was answered: the target gives up what it held, as a load of a null handle would.
+    handle->Clear();
+    ClearPending(proc, i);
+    Trace(proc, VTRACE_LOAD_SINGLE, i, 0);
+    return;
+  }
+  Load(proc, i, handle);
+}
+
 void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
   LoadSingle(proc, i, text == nullptr, VTRACE_LOAD_STRING, [&](VCTUPLE* out) {
     int err = V_MSG_OK;
@@ -743,12 +755,32 @@ void VeskarAPI::AssertHandleType(_Vhandle* h, const char* expected) {
   VException::Throw("AssertHandleType", message.c_str(), 2);
 }
 
+namespace {
+std::string SeveralValues(void* proc, int i, Vlong n) {
+  const char* op = VPHGet_LogicalName(proc);
+  return "Output " + std::to_string(i) + " of " + (op ? op : "?") + " holds " + std::to_string(n) +
+         " values; the single-value form takes one";
+}
+}  // namespace
+
 void VeskarAPI::AssertSingleOutput(void* proc, int i) {
   const Vlong n = OutputTuple(proc, i)->length;
   if (n <= 1) return;
-  const char* op = VPHGet_LogicalName(proc);
-  std::string message = "Output " + std::to_string(i) + " of " + (op ? op : "?") + " holds " + std::to_string(n) +
-                        " values; the single-value form takes one";
+  VException::Throw("AssertSingleOutput", SeveralValues(proc, i, n).c_str(), 2);
+}
+
+void VeskarAPI::AssertSingleOutput(void* proc, int i, const std::function<void(const VTuple&)>& give_back) {
+  const Vlong n = OutputTuple(proc, i)->length;
+  if (n <= 1) return;
+  std::string message = SeveralValues(proc, i, n);
+  VTuple several;
+  Load(proc, i, &several);  // the values are ours now, in the order the core answered them
+  try {
+    give_back(several);
+    message += "; all of them were given back";
+  } catch (const VException& e) {
+    message += std::string("; giving them back failed: ") + e.ErrorMessage().Text();
+  }
   VException::Throw("AssertSingleOutput", message.c_str(), 2);
 }
 

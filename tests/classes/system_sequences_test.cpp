@@ -308,6 +308,52 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
   vcore_test::unscript_all();
 }
 
+// A single-value dequeue that receives several messages loses none: it throws as it always did, and
+// every message it received is in the queue again, in the order received, behind the messages that
+// were still waiting. Each form, with and without a waiting message.
+TEST(SystemSequences, ASingleDequeueOfSeveralMessagesPutsThemAllBackInOrder) {
+  struct Form {
+    const char* what;
+    std::function<void(const VMessageQueue&)> dequeue;
+    bool waiting;  // a message (number 0) waits in the queue before the call
+  };
+  const std::vector<Form> forms = {
+      {"VString", [](const VMessageQueue& q) { q.DequeueMessage(VString("timeout"), VTuple(Vlong{0})); }, false},
+      {"char", [](const VMessageQueue& q) { q.DequeueMessage("timeout", VTuple(Vlong{0})); }, false},
+      {"wide", [](const VMessageQueue& q) { q.DequeueMessage(L"timeout", VTuple(Vlong{0})); }, false},
+      {"char, a message already waiting", [](const VMessageQueue& q) { q.DequeueMessage("timeout", VTuple(Vlong{0})); },
+       true},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.what);
+    VMessageQueue q;
+    const VTuple none;
+    if (f.waiting) {
+      VMessage first;
+      first.SetMessageTuple("n", VTuple(Vlong{0}));
+      q.EnqueueMessage(first, none, none);
+    }
+    VMessage a, b, c;
+    a.SetMessageTuple("n", VTuple(Vlong{1}));
+    b.SetMessageTuple("n", VTuple(Vlong{2}));
+    c.SetMessageTuple("n", VTuple(Vlong{3}));
+    // A core whose dequeue hands out three messages at once.
+    RecordedCall r = RecordCall(kDequeue, {{Value::L(a.GetHandle()), Value::L(b.GetHandle()), Value::L(c.GetHandle())}},
+                                [&] { f.dequeue(q); });
+    vcore_test::unscript_all();
+    EXPECT_EQ("AssertSingleOutput 2", r.error) << "the error it always threw";
+    EXPECT_EQ(0, vcore_test::counters().instances);
+    a.ClearMessage();  // the queue holds messages of its own, not the caller's
+    std::vector<Vlong> order;
+    const Vlong waiting = q.GetMessageQueueParam("message_num")[0].L();
+    for (Vlong k = 0; k < waiting; ++k)
+      order.push_back(q.DequeueMessage("timeout", VTuple(Vlong{0})).GetMessageTuple("n")[0].L());
+    std::vector<Vlong> want = {1, 2, 3};
+    if (f.waiting) want.insert(want.begin(), 0);
+    EXPECT_EQ(want, order);
+  }
+}
+
 TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
   VMessage m;
   VMessageQueue q;

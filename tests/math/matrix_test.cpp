@@ -1,6 +1,7 @@
 // Tests of the matrix tool of the bundled core through the global operator functions: values and
 // blocks, arithmetic and its _mod forms, inverses, systems and determinants over a table of
-// matrices (singular, non-square, 1 x 1), decompositions, the serialised form and files.
+// matrices (singular, non-square, 1 x 1), decompositions, the serialised form and files; and the
+// decomposition members of the VMatrix class in every mode, whose outputs not asked for stay empty.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../iconic/fixtures.h"
+#include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VOperators.h"
 
 namespace {
@@ -226,6 +228,71 @@ TEST(Matrix, NormsAndDecompositions) {
   EXPECT_NEAR(imag.at(0) + imag.at(1), 0, 1e-15) << "a conjugate pair";
   EXPECT_EQ(vre.Length(), 0);
   EXPECT_EQ(CodeOf([&] { EigenvaluesSymmetricMatrix(m, "false", &values, &vectors); }), 9060u) << "non-square";
+}
+
+// The decomposition members of VMatrix in every mode: an output the mode does not ask for comes back
+// from the core empty and leaves its target without a matrix (also a target that held one before);
+// every output asked for holds the matrix the global function answers.
+TEST(MatrixMembers, EveryModeOfTheDecompositionsSucceedsAndLeavesUnaskedOutputsEmpty) {
+  const VMatrix rect(3, 2, Doubles({1, 2, 3, 4, 5, 6}));
+  const VMatrix square(2, 2, Doubles({2, 1, 1, 3}));
+  const VMatrix old(1, 1, 9.0);  // what every target held before the call
+  struct Mode {
+    const char* what;
+    std::function<void(VMatrix out[4])> member;
+    std::function<void(VTuple out[4])> global;
+    int outputs;
+    const char* asked;  // per output: 'y' holds a matrix, 'n' empty
+  };
+  const std::vector<Mode> modes = {
+      {"svd full both", [&](VMatrix o[4]) { o[0] = rect.SvdMatrix("full", "both", &o[1], &o[2]); },
+       [&](VTuple o[4]) { SvdMatrix(rect.GetHandle(), "full", "both", &o[0], &o[1], &o[2]); }, 3, "yyy"},
+      {"svd full left", [&](VMatrix o[4]) { o[0] = rect.SvdMatrix("full", "left", &o[1], &o[2]); },
+       [&](VTuple o[4]) { SvdMatrix(rect.GetHandle(), "full", "left", &o[0], &o[1], &o[2]); }, 3, "yyn"},
+      {"svd reduced right", [&](VMatrix o[4]) { o[0] = rect.SvdMatrix("reduced", "right", &o[1], &o[2]); },
+       [&](VTuple o[4]) { SvdMatrix(rect.GetHandle(), "reduced", "right", &o[0], &o[1], &o[2]); }, 3, "nyy"},
+      {"svd reduced none", [&](VMatrix o[4]) { o[0] = rect.SvdMatrix(VString("reduced"), VString("none"), &o[1], &o[2]); },
+       [&](VTuple o[4]) { SvdMatrix(rect.GetHandle(), "reduced", "none", &o[0], &o[1], &o[2]); }, 3, "nyn"},
+      {"svd full none, wide", [&](VMatrix o[4]) { o[0] = rect.SvdMatrix(L"full", L"none", &o[1], &o[2]); },
+       [&](VTuple o[4]) { SvdMatrix(rect.GetHandle(), "full", "none", &o[0], &o[1], &o[2]); }, 3, "nyn"},
+      {"symmetric eigenvalues without vectors",
+       [&](VMatrix o[4]) { o[0] = square.EigenvaluesSymmetricMatrix("false", &o[1]); },
+       [&](VTuple o[4]) { EigenvaluesSymmetricMatrix(square.GetHandle(), "false", &o[0], &o[1]); }, 2, "yn"},
+      {"symmetric eigenvalues with vectors",
+       [&](VMatrix o[4]) { o[0] = square.EigenvaluesSymmetricMatrix("true", &o[1]); },
+       [&](VTuple o[4]) { EigenvaluesSymmetricMatrix(square.GetHandle(), "true", &o[0], &o[1]); }, 2, "yy"},
+      {"general eigenvalues without vectors",
+       [&](VMatrix o[4]) { square.EigenvaluesGeneralMatrix("none", &o[0], &o[1], &o[2], &o[3]); },
+       [&](VTuple o[4]) { EigenvaluesGeneralMatrix(square.GetHandle(), "none", &o[0], &o[1], &o[2], &o[3]); }, 4,
+       "yynn"},
+      {"general eigenvalues with right vectors",
+       [&](VMatrix o[4]) { square.EigenvaluesGeneralMatrix(VString("right"), &o[0], &o[1], &o[2], &o[3]); },
+       [&](VTuple o[4]) { EigenvaluesGeneralMatrix(square.GetHandle(), "right", &o[0], &o[1], &o[2], &o[3]); }, 4,
+       "yyyy"},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.what);
+    VMatrix got[4] = {old, old, old, old};
+    ASSERT_EQ(2u, CodeOf([&] { m.member(got); }));
+    VTuple want[4];
+    m.global(want);
+    for (int k = 0; k < m.outputs; ++k) {
+      SCOPED_TRACE("output " + std::to_string(k));
+      if (m.asked[k] == 'n') {
+        EXPECT_EQ(0, want[k].Length()) << "the core leaves it empty";
+        EXPECT_EQ(nullptr, got[k].GetHandleInternal()) << "the target holds no matrix";
+      } else {
+        ASSERT_NE(nullptr, got[k].GetHandleInternal());
+        ExpectNear(Full(got[k].GetHandle()), Full(want[k]), 1e-12, m.what);
+      }
+    }
+  }
+  // A null pointer drops an output in every mode, and the core's own refusals still reach the caller.
+  const VMatrix u = rect.SvdMatrix("full", "right", nullptr, nullptr);
+  EXPECT_EQ(nullptr, u.GetHandleInternal());
+  VMatrix vectors;
+  EXPECT_EQ(9060u, CodeOf([&] { rect.EigenvaluesSymmetricMatrix("false", &vectors); })) << "non-square";
+  EXPECT_NE(2u, CodeOf([&] { square.EigenvaluesGeneralMatrix("left", &vectors, &vectors, &vectors, &vectors); }));
 }
 
 TEST(Matrix, SerialisedFormAndFiles) {
