@@ -152,9 +152,8 @@ class VHandleArrayT : public VHandleBaseArray {
     if (keep_filled) ref_->Clear();
     T* fresh = Store::Make(n);
     std::vector<_Vhandle*> taken;
-    Vlong i = 0;
     try {
-      for (; i < n; ++i) {
+      for (Vlong i = 0; i < n; ++i) {
         _Vhandle* h = AssignElement(fresh[i], tuple, i);
         if (h) taken.push_back(h);
       }
