@@ -207,7 +207,9 @@ def _held_comment(row):
 
 
 def members_inc(cls, rows):
-    out = [BANNER, f"// Operator members of {cls}, included in its class body.\n"]
+    out = [BANNER, f"// Operator members of {cls}, included in its class body. A single-value form (double,\n"
+           "// Vlong, VString parameters and results) answers the first value of each output unless its\n"
+           "// comment says otherwise; the VTuple form answers them all.\n"]
     for r in rows:
         if r.deferred:
             continue

@@ -3,6 +3,11 @@
 // VUserException the application's own errors. Error-code functions turn a caught VException into
 // its code after React().
 //
+// VException has no base class and no what(): catch (const std::exception&) does not catch it, and
+// one that nothing catches ends the process through std::terminate without its message, from main
+// as from a std::thread. Catch VException in main and at the top of every thread's function (or
+// hand it on with std::current_exception(), which keeps its class).
+//
 //   try { TupleSelect(t, VTuple(9), &r); }
 //   catch (const VOperatorException& e) {
 //     std::puts(e.ErrorMessage().Text());                  // the core's text for the code

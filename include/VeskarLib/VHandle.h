@@ -46,7 +46,10 @@ class VLIB_API VHandleBase {
   // The handle's integer form (0 for an empty object).
   operator Vlong() const;
   Vlong GetHandle() const { return static_cast<Vlong>(*this); }
-  // A one-value integer tuple of the integer form.
+  // A one-value integer tuple of the integer form. It holds no reference: once the last object that
+  // holds the tool is gone, the integer answers "Invalid handle". This conversion is what a tool
+  // becomes where a VTuple is taken (VTuple t = dict, t.Append(dict), SetMessageTuple("k", dict));
+  // a tuple that keeps the tool is VTuple(static_cast<const VHandle&>(dict)).
   operator VTuple() const;
   // Resolves the integer form through the core's table of live handles and holds a new reference
   // after this object's type check; 0 empties the object. An integer that names no live handle

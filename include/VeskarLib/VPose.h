@@ -1,6 +1,8 @@
 // VPose.h: the data class of a 3D pose (7 values), and its array class VPoseArray.
 // The value is one VTuple, copied under the tuple's rules; the core judges it when an operator takes
 // it. The frame and the operator members are generated from the registry (classes.tsv, members/).
+// There is no * of two VPose objects: a * b converts both to tuples and multiplies them value by
+// value; the product of the transformations is PoseCompose.
 #ifndef VESKARLIB_VPOSE_H
 #define VESKARLIB_VPOSE_H
 

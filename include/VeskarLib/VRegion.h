@@ -11,6 +11,10 @@
 // The frame (the class-testing constructors, operator[], Clone) and the operator members are
 // generated from the registry (classes.tsv, members/VRegion.tsv); the constructors, operators and
 // conversions below are written by hand in source/classes/VRegion.cpp.
+//
+// A member's single-value form (double*, Vlong results) answers the first value of each output:
+// AreaCenter(double*, double*) of two regions answers the first region's; the VTuple form answers
+// one value per region.
 #ifndef VESKARLIB_VREGION_H
 #define VESKARLIB_VREGION_H
 

@@ -33,7 +33,9 @@ class VLIB_API VTuple {
   // One string in the interface encoding.
   VTuple(const VString& text);
   VTuple(const wchar_t* text);
-  // One handle; the tuple takes a reference of its own.
+  // One handle; the tuple takes a reference of its own. A tool object given as it is (VTuple(dict),
+  // VTuple t = dict, t.Append(dict)) becomes its integer form instead, which keeps no reference
+  // (VHandleBase::operator VTuple); VTuple(static_cast<const VHandle&>(dict)) holds the tool.
   VTuple(const VHandle& handle);
   // The values an element selects (VTupleElement::ToTuple).
   VTuple(const VTupleElement& element);
@@ -43,7 +45,9 @@ class VLIB_API VTuple {
   VTuple(const double* values, Vlong n);
   VTuple(const float* values, Vlong n);
   VTuple(const Vcpar* cells, Vlong n);
-  // A tuple of the given length filled with value (the core's tuple_gen_const).
+  // A tuple of the given length filled with value (the core's tuple_gen_const). Braces choose this
+  // constructor: VTuple{640, 480} is 640 copies of 480, and VTuple{0.5, 2.0} fails (a length is an
+  // integer). A tuple of given values: VTuple(values, n), Append, or t[i] = value.
   VTuple(const VTuple& length, const VTuple& value);
   // Sharing data is inline: one atomic increment, no call into the library.
   VTuple(const VTuple& other) : shared_(nullptr), direct_(nullptr) {

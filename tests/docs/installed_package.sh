@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# installed_package.sh BUILD-DIR DATA-DIR SNIPPET-DIR: installs the build into "$HOME/veskar" for a
-# HOME whose path holds a space, then builds and runs the getting-started page's first program
-# through its CMake snippet and through its pkg-config snippet, each as the page writes it, without
-# LD_LIBRARY_PATH; the program's output must end with the output the page shows.
+# installed_package.sh BUILD-DIR SNIPPET-DIR: installs the build into "$HOME/veskar" for a HOME whose
+# path holds a space, then builds and runs the getting-started page's first program through its
+# CMake snippet and through its pkg-config snippet, each as the page writes it (which takes
+# blobs.png from the installed data), without LD_LIBRARY_PATH; the program's output must end with
+# the output the page shows. Run again in a folder without blobs.png, the program must end with 1
+# and print the failure the page shows.
 set -euo pipefail
 build=$1
-data=$2
-snippets=$3
+snippets=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +20,7 @@ expected_lines=$(wc -l < "$snippets/expected.txt")
 for way in cmake-build pkg-config; do
   dir="$work/$way"
   mkdir -p "$dir"
-  cp "$snippets/main.cpp" "$snippets/CMakeLists.txt" "$data/blobs.png" "$dir/"
+  cp "$snippets/main.cpp" "$snippets/CMakeLists.txt" "$dir/"
   echo "== $way.sh"
   cat "$snippets/$way.sh"
   (cd "$dir" && bash -euo pipefail "$snippets/$way.sh") > "$dir/out.txt" 2>&1 || {
@@ -32,4 +33,13 @@ for way in cmake-build pkg-config; do
     exit 1
   fi
 done
-echo "installed package: both ways build and run"
+
+empty="$work/without-blobs"
+mkdir -p "$empty"
+rc=0
+(cd "$empty" && "$work/pkg-config/first") > "$empty/out.txt" 2>&1 || rc=$?
+if [ "$rc" -ne 1 ] || ! diff -u "$snippets/failure.txt" "$empty/out.txt"; then
+  echo "without blobs.png the program ended with $rc, not 1 with the page's failure text" >&2
+  exit 1
+fi
+echo "installed package: both ways build and run; without its file the program fails politely"
