@@ -39,7 +39,7 @@ mkdir -p "$empty"
 rc=0
 (cd "$empty" && "$work/pkg-config/first") > "$empty/out.txt" 2>&1 || rc=$?
 if [ "$rc" -ne 1 ] || ! diff -u "$snippets/failure.txt" "$empty/out.txt"; then
-  echo "without blobs.png the program ended with $rc, not 1 with the page's failure text" >&2
+  echo "without blobs.png the program ended with $rc (1 expected) or printed other than the page's failure text" >&2
   exit 1
 fi
 echo "installed package: both ways build and run; without its file the program fails politely"
