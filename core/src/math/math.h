@@ -9,43 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "runtime/args.h"
 #include "runtime/core_internal.h"
 
 namespace vcore {
 namespace math {
+
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 // A matrix counts as singular when a pivot (or a determinant) is this small relative to its scale.
 constexpr double kSingular = 1e-12;
 // A rotation part is accepted as orthonormal within this tolerance (|R^T R - I| and |det R - 1|).
 constexpr double kRotationTolerance = 1e-6;
 
-// Fails the call with the operator's name in front of the detail.
-unsigned fail(OpContext& ctx, unsigned code, const std::string& detail);
-
-// ---- reading control inputs ----
-
-// A read-only view of the numbers of control input i: a typed real record is read in place,
-// other records are converted into `store`. Every value must be a finite number.
-struct Numbers {
-  const double* v = nullptr;
-  size_t n = 0;
-  std::vector<double> store;
-  double operator[](size_t k) const { return v[k]; }
-};
-unsigned in_numbers(OpContext& ctx, int i, const char* what, Numbers* out);
-// Exactly n numbers: "<what> has n values, got m".
-unsigned in_fixed(OpContext& ctx, int i, const char* what, size_t n, double* out);
-unsigned in_real(OpContext& ctx, int i, const char* what, double* out);
-unsigned in_string(OpContext& ctx, int i, const char* what, std::string* out);
-// One text out of a list of accepted ones; anything else fails with kErrParamValue naming them.
-unsigned in_choice(OpContext& ctx, int i, const char* what, const std::vector<const char*>& choices, int* index);
+// ---- reading control inputs (the data values; the plain readers are runtime/args.h) ----
 
 // A 2D homogeneous matrix: 6 values (the first two rows) or 9 values (the whole 3 x 3 matrix).
-unsigned in_hom2d(OpContext& ctx, int i, const char* what, Eigen::Matrix3d* out);
+unsigned in_hom2d(OpContext& ctx, int i, Eigen::Matrix3d* out);
 // An affine 2D matrix: as in_hom2d, with a third row of (0, 0, 1).
-unsigned in_affine2d(OpContext& ctx, int i, const char* what, Eigen::Matrix3d* out);
+unsigned in_affine2d(OpContext& ctx, int i, Eigen::Matrix3d* out);
 // A 3D homogeneous matrix: 12 values (the first three rows).
-unsigned in_hom3d(OpContext& ctx, int i, const char* what, Eigen::Matrix4d* out);
+unsigned in_hom3d(OpContext& ctx, int i, Eigen::Matrix4d* out);
 
 // Clears the handles of input i, all of semantic type `type` (all are checked before any is
 // cleared), for tools whose payload is immutable data without waiters.
@@ -64,11 +48,11 @@ struct Pose {
 // + view (1 "coordinate_system").
 bool valid_pose_type(long long code);
 // The 7 values of a pose (3 translations in metres, 3 rotation values, the type code) as a matrix.
-unsigned pose_from_values(OpContext& ctx, const double* v, const char* what, Pose* out);
-unsigned in_pose(OpContext& ctx, int i, const char* what, Pose* out);
+unsigned pose_from_values(OpContext& ctx, const double* v, const std::string& what, Pose* out);
+unsigned in_pose(OpContext& ctx, int i, Pose* out);
 // Input i as one or more values of `size` numbers each (poses 7, quaternions 4, dual quaternions 8),
 // concatenated: "<what> has 7 values, got 5", "<what> has 7 values for each of its elements, got 10".
-unsigned in_blocks(OpContext& ctx, int i, const char* what, size_t size, Numbers* v);
+unsigned in_blocks(OpContext& ctx, int i, size_t size, Numbers* v);
 // The 6 values of a rigid transformation in the representation of `type`; kErrParamValue when the
 // rotation cannot be given in it (a half turn as Rodrigues vector).
 unsigned pose_values(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type, double v[6]);
@@ -77,7 +61,6 @@ bool is_rotation(const Eigen::Matrix3d& R);
 
 // ---- writing control outputs ----
 
-unsigned out_reals(OpContext& ctx, int i, const double* v, size_t n);
 // 6 values when the third row is (0, 0, 1) exactly, else 9.
 unsigned out_hom2d(OpContext& ctx, int i, const Eigen::Matrix3d& m);
 // 12 values (the first three rows).

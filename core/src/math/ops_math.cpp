@@ -8,108 +8,36 @@
 
 #include "iconic/iconic.h"
 #include "math.h"
+#include "runtime/bytes.h"
 #include "tuple/ops_tuple_common.h"
 #include "tools/tools.h"
 
 namespace vcore {
 namespace math {
 
-unsigned fail(OpContext& ctx, unsigned code, const std::string& detail) { return args::fail(ctx, code, detail); }
-
-unsigned in_numbers(OpContext& ctx, int i, const char* what, Numbers* out) {
-  const VCTUPLE* t = nullptr;
-  unsigned c = ctx.input(i, &t);
-  if (c != kOk) return fail(ctx, c, std::string(what) + ": control input " + std::to_string(i) + " is missing or invalid");
-  tup::View w = tup::view_of(t);
-  const double* reals = w.reals();
-  if (reals) {
-    out->v = reals;
-    out->n = static_cast<size_t>(w.n);
-  } else {
-    out->store.resize(static_cast<size_t>(w.n));
-    for (Vlong k = 0; k < w.n; ++k) {
-      Vcpar x = w.cell(k);
-      if (x.type == V_TYPE_LONG)
-        out->store[static_cast<size_t>(k)] = static_cast<double>(x.par.l);
-      else if (x.type == V_TYPE_DOUBLE)
-        out->store[static_cast<size_t>(k)] = x.par.d;
-      else
-        return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(k) + " is not a number");
-    }
-    out->v = out->store.data();
-    out->n = out->store.size();
-  }
-  // One vectorised pass over all values; the slow search for the culprit only when one is bad.
-  // x * 0 is 0 for a finite x and NaN for an infinity or NaN, so the sum is NaN exactly when some
-  // value is not finite. Summed in fixed blocks of 8, which Eigen keeps in registers as packets
-  // (a loop that stops at the first bad value runs one value at a time).
-  constexpr size_t kBlock = 8;
-  Eigen::Array<double, kBlock, 1> acc = Eigen::Array<double, kBlock, 1>::Zero();
-  size_t k = 0;
-  for (; k + kBlock <= out->n; k += kBlock) acc += Eigen::Map<const Eigen::Array<double, kBlock, 1>>(out->v + k) * 0.0;
-  double rest = acc.sum();
-  for (; k < out->n; ++k) rest += out->v[k] * 0.0;
-  if (!std::isnan(rest)) return kOk;
-  size_t bad = 0;
-  while (std::isfinite(out->v[bad])) ++bad;
-  return fail(ctx, kErrParamValue, std::string(what) + ": value " + std::to_string(bad) + " is not finite");
-}
-
-unsigned in_fixed(OpContext& ctx, int i, const char* what, size_t n, double* out) {
+unsigned in_hom2d(OpContext& ctx, int i, Eigen::Matrix3d* out) {
   Numbers v;
-  unsigned c = in_numbers(ctx, i, what, &v);
-  if (c != kOk) return c;
-  if (v.n != n)
-    return fail(ctx, kErrLengths,
-                std::string(what) + " has " + std::to_string(n) + " values, got " + std::to_string(v.n));
-  for (size_t k = 0; k < n; ++k) out[k] = v[k];
-  return kOk;
-}
-
-unsigned in_real(OpContext& ctx, int i, const char* what, double* out) { return in_fixed(ctx, i, what, 1, out); }
-
-unsigned in_string(OpContext& ctx, int i, const char* /*what*/, std::string* out) {
-  return args::in_string(ctx, i, out);
-}
-
-unsigned in_choice(OpContext& ctx, int i, const char* what, const std::vector<const char*>& choices, int* index) {
-  std::string s;
-  unsigned c = in_string(ctx, i, what, &s);
-  if (c != kOk) return c;
-  std::string list;
-  for (size_t k = 0; k < choices.size(); ++k) {
-    if (s == choices[k]) {
-      *index = static_cast<int>(k);
-      return kOk;
-    }
-    list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
-  }
-  return fail(ctx, kErrParamValue, std::string(what) + ": \"" + s + "\" is none of " + list);
-}
-
-unsigned in_hom2d(OpContext& ctx, int i, const char* what, Eigen::Matrix3d* out) {
-  Numbers v;
-  unsigned c = in_numbers(ctx, i, what, &v);
+  unsigned c = in_numbers(ctx, i, &v);
   if (c != kOk) return c;
   if (v.n != 6 && v.n != 9)
-    return fail(ctx, kErrLengths, std::string(what) + " has 6 or 9 values, got " + std::to_string(v.n));
+    return fail(ctx, kErrLengths, input_name(ctx, i) + " has 6 or 9 values, got " + std::to_string(v.n));
   Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
   for (size_t k = 0; k < v.n; ++k) m(static_cast<int>(k / 3), static_cast<int>(k % 3)) = v[k];
   *out = m;
   return kOk;
 }
 
-unsigned in_affine2d(OpContext& ctx, int i, const char* what, Eigen::Matrix3d* out) {
-  unsigned c = in_hom2d(ctx, i, what, out);
+unsigned in_affine2d(OpContext& ctx, int i, Eigen::Matrix3d* out) {
+  unsigned c = in_hom2d(ctx, i, out);
   if (c != kOk) return c;
   if ((*out)(2, 0) != 0 || (*out)(2, 1) != 0 || (*out)(2, 2) != 1)
-    return fail(ctx, kErrParamValue, std::string(what) + " is not affine: its third row is not (0, 0, 1)");
+    return fail(ctx, kErrParamValue, input_name(ctx, i) + " is not affine: its third row is not (0, 0, 1)");
   return kOk;
 }
 
-unsigned in_hom3d(OpContext& ctx, int i, const char* what, Eigen::Matrix4d* out) {
+unsigned in_hom3d(OpContext& ctx, int i, Eigen::Matrix4d* out) {
   double v[12];
-  unsigned c = in_fixed(ctx, i, what, 12, v);
+  unsigned c = in_fixed(ctx, i, 12, v);
   if (c != kOk) return c;
   Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
   for (int k = 0; k < 12; ++k) m(k / 4, k % 4) = v[k];
@@ -192,7 +120,7 @@ bool is_rotation(const Eigen::Matrix3d& R) {
          std::fabs(R.determinant() - 1.0) <= kRotationTolerance;
 }
 
-unsigned pose_from_values(OpContext& ctx, const double* v, const char* what, Pose* out) {
+unsigned pose_from_values(OpContext& ctx, const double* v, const std::string& what, Pose* out) {
   double code = v[6];
   if (code != std::floor(code) || !real_fits_int64(code) || !valid_pose_type(static_cast<long long>(code)))
     return fail(ctx, kErrParamValue, std::string(what) + ": " + tup::real_text(code) + " is no pose type code");
@@ -219,21 +147,21 @@ unsigned pose_from_values(OpContext& ctx, const double* v, const char* what, Pos
   return kOk;
 }
 
-unsigned in_blocks(OpContext& ctx, int i, const char* what, size_t size, Numbers* v) {
-  unsigned c = in_numbers(ctx, i, what, v);
+unsigned in_blocks(OpContext& ctx, int i, size_t size, Numbers* v) {
+  unsigned c = in_numbers(ctx, i, v);
   if (c != kOk) return c;
   if (v->n < size || v->n % size != 0)
     return fail(ctx, kErrLengths,
-                std::string(what) + " has " + std::to_string(size) +
+                input_name(ctx, i) + " has " + std::to_string(size) +
                     (v->n < size ? " values, got " : " values for each of its elements, got ") + std::to_string(v->n));
   return kOk;
 }
 
-unsigned in_pose(OpContext& ctx, int i, const char* what, Pose* out) {
+unsigned in_pose(OpContext& ctx, int i, Pose* out) {
   double v[7];
-  unsigned c = in_fixed(ctx, i, what, 7, v);
+  unsigned c = in_fixed(ctx, i, 7, v);
   if (c != kOk) return c;
-  return pose_from_values(ctx, v, what, out);
+  return pose_from_values(ctx, v, input_name(ctx, i), out);
 }
 
 unsigned pose_values(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int type, double v[6]) {
@@ -261,15 +189,6 @@ unsigned pose_values(OpContext& ctx, const Eigen::Matrix3d& R, const Eigen::Vect
   v[3] = norm_deg(s * deg(a));
   v[4] = norm_deg(s * deg(b));
   v[5] = norm_deg(s * deg(g));
-  return kOk;
-}
-
-unsigned out_reals(OpContext& ctx, int i, const double* v, size_t n) {
-  VCTUPLE* out = ctx.output(i);
-  if (!out) return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
-  Vpar* p = tup::numeric_output(out, V_TYPE_DOUBLE, static_cast<Vlong>(n));
-  if (!p) return fail(ctx, kErrNoMemory, "cannot build control output " + std::to_string(i));
-  for (size_t k = 0; k < n; ++k) p[k].d = v[k];
   return kOk;
 }
 
@@ -337,7 +256,7 @@ constexpr unsigned char kPayloadVersion = 1;
 // The values of input 0 checked against the kind.
 unsigned kind_values(OpContext& ctx, const DataKind& k, std::vector<double>* out) {
   Numbers v;
-  unsigned c = in_numbers(ctx, 0, k.what, &v);
+  unsigned c = in_numbers(ctx, 0, &v);
   if (c != kOk) return c;
   if (v.n != k.count && (k.alt_count == 0 || v.n != k.alt_count))
     return fail(ctx, kErrLengths,
@@ -377,12 +296,8 @@ unsigned op_serialize(OpContext& ctx) {
   serial_header(K.kind, payload, block.data());
   unsigned char* p = block.data() + V_SERIAL_HEADER;
   *p++ = kPayloadVersion;
-  for (int b = 0; b < 8; ++b) *p++ = static_cast<unsigned char>(static_cast<unsigned long long>(v.size()) >> (8 * b));
-  for (double d : v) {
-    unsigned long long bits;
-    std::memcpy(&bits, &d, 8);
-    for (int b = 0; b < 8; ++b) *p++ = static_cast<unsigned char>(bits >> (8 * b));
-  }
+  p = put_u64(p, v.size());
+  for (double d : v) p = put_u64(p, real_bits(d));
   return args::out_item(ctx, 0, std::move(block));
 }
 
@@ -398,17 +313,14 @@ unsigned op_deserialize(OpContext& ctx) {
   const size_t size = b.size() - V_SERIAL_HEADER;
   if (size < 9 || p[0] != kPayloadVersion)
     return fail(ctx, kErrSerialData, "truncated data or unknown version");
-  unsigned long long n = 0;
-  for (int k = 0; k < 8; ++k) n |= static_cast<unsigned long long>(p[1 + k]) << (8 * k);
+  const unsigned long long n = get_u64(p + 1);
   if (n != K.count && (K.alt_count == 0 || n != K.alt_count))
     return fail(ctx, kErrSerialData,
                 std::string(K.what) + " has " + std::to_string(K.count) + " values, the item holds " + std::to_string(n));
   if (size != 9 + 8 * n) return fail(ctx, kErrSerialData, "the item's size does not match its number of values");
   std::vector<double> v(static_cast<size_t>(n));
   for (size_t k = 0; k < v.size(); ++k) {
-    unsigned long long bits = 0;
-    for (int j = 0; j < 8; ++j) bits |= static_cast<unsigned long long>(p[9 + 8 * k + static_cast<size_t>(j)]) << (8 * j);
-    std::memcpy(&v[k], &bits, 8);
+    v[k] = bits_real(get_u64(p + 9 + 8 * k));
     if (!std::isfinite(v[k])) return fail(ctx, kErrSerialData, "value " + std::to_string(k) + " is not finite");
   }
   if (K.pose) {

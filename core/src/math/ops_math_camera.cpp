@@ -10,6 +10,7 @@
 
 #include "iconic/iconic.h"
 #include "math.h"
+#include "runtime/bytes.h"
 
 namespace vcore {
 namespace math {
@@ -129,9 +130,8 @@ bool project_point(const Camera& cam, double x, double y, double z, double* row,
 
 unsigned op_project(OpContext& ctx) {
   Numbers p[3];
-  const char* names[3] = {"X", "Y", "Z"};
   for (int k = 0; k < 3; ++k) {
-    unsigned c = in_numbers(ctx, k, names[k], &p[k]);
+    unsigned c = in_numbers(ctx, k, &p[k]);
     if (c != kOk) return c;
   }
   Camera cam;
@@ -156,8 +156,8 @@ unsigned op_project(OpContext& ctx) {
 unsigned op_line_of_sight(OpContext& ctx) {
   Numbers row, col;
   Camera cam;
-  unsigned c = in_numbers(ctx, 0, "Row", &row);
-  if (c == kOk) c = in_numbers(ctx, 1, "Column", &col);
+  unsigned c = in_numbers(ctx, 0, &row);
+  if (c == kOk) c = in_numbers(ctx, 1, &col);
   if (c == kOk) c = in_camera(ctx, 2, &cam);
   if (c != kOk) return c;
   if (row.n != col.n) return fail(ctx, kErrLengths, "Row and Column differ in length");
@@ -198,10 +198,10 @@ unsigned op_cam_par_to_cam_mat(OpContext& ctx) {
 unsigned op_cam_mat_to_cam_par(OpContext& ctx) {
   double k[9];
   Camera cam;
-  unsigned c = in_fixed(ctx, 0, "CameraMatrix", 9, k);
-  if (c == kOk) c = in_real(ctx, 1, "Kappa", &cam.kappa);
-  if (c == kOk) c = in_real(ctx, 2, "ImageWidth", &cam.width);
-  if (c == kOk) c = in_real(ctx, 3, "ImageHeight", &cam.height);
+  unsigned c = in_fixed(ctx, 0, 9, k);
+  if (c == kOk) c = in_real(ctx, 1, &cam.kappa);
+  if (c == kOk) c = in_real(ctx, 2, &cam.width);
+  if (c == kOk) c = in_real(ctx, 3, &cam.height);
   if (c != kOk) return c;
   if (k[1] != 0 || k[3] != 0 || k[6] != 0 || k[7] != 0 || k[8] != 1 || !(k[0] > 0) || !(k[4] > 0))
     return fail(ctx, kErrParamValue, "CameraMatrix must be [fx, 0, cx; 0, fy, cy; 0, 0, 1] with fx, fy > 0");
@@ -219,9 +219,9 @@ unsigned op_change_radial_distortion(OpContext& ctx) {
   int mode = 0;
   Camera cam;
   double kappa;
-  unsigned c = in_choice(ctx, 0, "Mode", {"fixed", "adaptive", "fullsize"}, &mode);
+  unsigned c = in_choice(ctx, 0, {"fixed", "adaptive", "fullsize"}, &mode);
   if (c == kOk) c = in_camera(ctx, 1, &cam);
-  if (c == kOk) c = in_real(ctx, 2, "DistortionCoeffs", &kappa);
+  if (c == kOk) c = in_real(ctx, 2, &kappa);
   if (c != kOk) return c;
   if (mode != 0) return fail(ctx, kErrNotAvailable, "only Mode \"fixed\" is available");
   cam.kappa = kappa;
@@ -239,19 +239,13 @@ unsigned op_serialize(OpContext& ctx) {
   std::vector<unsigned char> b(V_SERIAL_HEADER + payload);
   serial_header(kSerialKindCamPar, payload, b.data());
   unsigned char* p = b.data() + V_SERIAL_HEADER;
-  auto put = [&p](unsigned long long x) {
-    for (int k = 0; k < 8; ++k) *p++ = static_cast<unsigned char>(x >> (8 * k));
-  };
+  auto put = [&p](unsigned long long x) { p = put_u64(p, x); };
   *p++ = 1;
   put(name);
   std::memcpy(p, kModel, name);
   p += name;
   put(8);
-  for (double d : v) {
-    unsigned long long bits;
-    std::memcpy(&bits, &d, 8);
-    put(bits);
-  }
+  for (double d : v) put(real_bits(d));
   return args::out_item(ctx, 0, std::move(b));
 }
 
@@ -260,11 +254,7 @@ unsigned op_deserialize(OpContext& ctx) {
   unsigned c = args::in_item(ctx, 0, &item);
   if (c != kOk) return c;
   const std::vector<unsigned char>& b = item->bytes;
-  auto get = [&b](size_t at) {
-    unsigned long long x = 0;
-    for (int k = 0; k < 8; ++k) x |= static_cast<unsigned long long>(b[at + static_cast<size_t>(k)]) << (8 * k);
-    return x;
-  };
+  auto get = [&b](size_t at) { return get_u64(b.data() + at); };
   const size_t h = V_SERIAL_HEADER;
   if (b.size() < h + 9 || b[5] != kSerialKindCamPar || b[h] != 1)
     return fail(ctx, kErrSerialData, "the item holds no camera parameters");

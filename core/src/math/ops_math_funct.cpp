@@ -16,7 +16,7 @@ struct Funct {
   std::vector<double> x, y;
 };
 
-unsigned ascending(OpContext& ctx, const std::vector<double>& x, const char* what) {
+unsigned ascending(OpContext& ctx, const std::vector<double>& x, const std::string& what) {
   for (size_t k = 1; k < x.size(); ++k)
     if (!(x[k] > x[k - 1]))
       return fail(ctx, kErrParamValue, std::string(what) + ": the x values must ascend strictly (value " +
@@ -24,19 +24,19 @@ unsigned ascending(OpContext& ctx, const std::vector<double>& x, const char* wha
   return kOk;
 }
 
-unsigned in_funct(OpContext& ctx, int i, const char* what, Funct* f) {
+unsigned in_funct(OpContext& ctx, int i, Funct* f) {
   Numbers v;
-  unsigned c = in_numbers(ctx, i, what, &v);
+  unsigned c = in_numbers(ctx, i, &v);
   if (c != kOk) return c;
   const double n = v.n ? v[0] : 0;
   // The count is compared as a real first: a count beyond the values (1e300) is never converted.
   if (v.n < 3 || n != std::floor(n) || n < 1 || !(n <= static_cast<double>(v.n)) || v.n != 2 * static_cast<size_t>(n) + 1)
-    return fail(ctx, kErrLengths, std::string(what) + " is no 1D function: [n, n x values, n y values] expected, got " +
+    return fail(ctx, kErrLengths, input_name(ctx, i) + " is no 1D function: [n, n x values, n y values] expected, got " +
                                       std::to_string(v.n) + " values");
   const size_t m = static_cast<size_t>(n);
   f->x.assign(v.v + 1, v.v + 1 + m);
   f->y.assign(v.v + 1 + m, v.v + 1 + 2 * m);
-  return ascending(ctx, f->x, what);
+  return ascending(ctx, f->x, input_name(ctx, i));
 }
 
 unsigned out_funct(OpContext& ctx, int i, const Funct& f) {
@@ -50,7 +50,7 @@ unsigned out_funct(OpContext& ctx, int i, const Funct& f) {
 
 unsigned op_create_array(OpContext& ctx) {
   Numbers y;
-  unsigned c = in_numbers(ctx, 0, "YValues", &y);
+  unsigned c = in_numbers(ctx, 0, &y);
   if (c != kOk) return c;
   if (y.n == 0) return fail(ctx, kErrEmptyTuple, "YValues: at least one value needed");
   Funct f;
@@ -63,8 +63,8 @@ unsigned op_create_array(OpContext& ctx) {
 
 unsigned op_create_pairs(OpContext& ctx) {
   Numbers x, y;
-  unsigned c = in_numbers(ctx, 0, "XValues", &x);
-  if (c == kOk) c = in_numbers(ctx, 1, "YValues", &y);
+  unsigned c = in_numbers(ctx, 0, &x);
+  if (c == kOk) c = in_numbers(ctx, 1, &y);
   if (c != kOk) return c;
   if (x.n != y.n)
     return fail(ctx, kErrLengths, "XValues has " + std::to_string(x.n) + " values, YValues " + std::to_string(y.n));
@@ -78,7 +78,7 @@ unsigned op_create_pairs(OpContext& ctx) {
 
 unsigned op_to_pairs(OpContext& ctx) {
   Funct f;
-  unsigned c = in_funct(ctx, 0, "Function", &f);
+  unsigned c = in_funct(ctx, 0, &f);
   if (c == kOk) c = out_reals(ctx, 0, f.x.data(), f.x.size());
   if (c == kOk) c = out_reals(ctx, 1, f.y.data(), f.y.size());
   return c;
@@ -88,7 +88,7 @@ unsigned op_to_pairs(OpContext& ctx) {
 enum Border { kConstant, kZero, kMirror, kCyclic, kError };
 
 unsigned in_border(OpContext& ctx, int i, int* border) {
-  return in_choice(ctx, i, "Border", {"constant", "zero", "mirror", "cyclic", "error"}, border);
+  return in_choice(ctx, i, {"constant", "zero", "mirror", "cyclic", "error"}, border);
 }
 
 // The value at x: linear between the neighbouring samples; outside the range by the border mode.
@@ -131,8 +131,8 @@ unsigned op_get_y_value(OpContext& ctx) {
   Funct f;
   Numbers x;
   int border = 0;
-  unsigned c = in_funct(ctx, 0, "Function", &f);
-  if (c == kOk) c = in_numbers(ctx, 1, "X", &x);
+  unsigned c = in_funct(ctx, 0, &f);
+  if (c == kOk) c = in_numbers(ctx, 1, &x);
   if (c == kOk) c = in_border(ctx, 2, &border);
   if (c != kOk) return c;
   std::vector<double> y(x.n);
@@ -146,8 +146,8 @@ unsigned op_get_y_value(OpContext& ctx) {
 unsigned op_compose(OpContext& ctx) {
   Funct f, g;
   int border = 0;
-  unsigned c = in_funct(ctx, 0, "Function1", &f);
-  if (c == kOk) c = in_funct(ctx, 1, "Function2", &g);
+  unsigned c = in_funct(ctx, 0, &f);
+  if (c == kOk) c = in_funct(ctx, 1, &g);
   if (c == kOk) c = in_border(ctx, 2, &border);
   if (c != kOk) return c;
   Funct h;
@@ -162,9 +162,9 @@ unsigned op_compose(OpContext& ctx) {
 unsigned op_scale_y(OpContext& ctx) {
   Funct f;
   double mult, add;
-  unsigned c = in_funct(ctx, 0, "Function", &f);
-  if (c == kOk) c = in_real(ctx, 1, "Mult", &mult);
-  if (c == kOk) c = in_real(ctx, 2, "Add", &add);
+  unsigned c = in_funct(ctx, 0, &f);
+  if (c == kOk) c = in_real(ctx, 1, &mult);
+  if (c == kOk) c = in_real(ctx, 2, &add);
   if (c != kOk) return c;
   for (double& y : f.y) y = y * mult + add;
   return out_funct(ctx, 0, f);
@@ -173,7 +173,7 @@ unsigned op_scale_y(OpContext& ctx) {
 // The inverse of a strictly monotonic function: the pairs (y, x), in ascending y.
 unsigned op_invert(OpContext& ctx) {
   Funct f;
-  unsigned c = in_funct(ctx, 0, "Function", &f);
+  unsigned c = in_funct(ctx, 0, &f);
   if (c != kOk) return c;
   Funct g{f.y, f.x};
   if (g.x.size() > 1 && g.x.front() > g.x.back()) {
@@ -189,7 +189,7 @@ unsigned op_invert(OpContext& ctx) {
 // segments, split exactly where a segment crosses zero.
 unsigned op_integrate(OpContext& ctx) {
   Funct f;
-  unsigned c = in_funct(ctx, 0, "Function", &f);
+  unsigned c = in_funct(ctx, 0, &f);
   if (c != kOk) return c;
   double pos = 0, neg = 0;
   for (size_t k = 0; k + 1 < f.x.size(); ++k) {
@@ -346,8 +346,8 @@ void smooth_expanded(const Funct& f, double sigma, const Windows& win, std::vect
 unsigned op_smooth_gauss(OpContext& ctx) {
   Funct f;
   double sigma;
-  unsigned c = in_funct(ctx, 0, "Function", &f);
-  if (c == kOk) c = in_real(ctx, 1, "Sigma", &sigma);
+  unsigned c = in_funct(ctx, 0, &f);
+  if (c == kOk) c = in_real(ctx, 1, &sigma);
   if (c != kOk) return c;
   if (!(sigma > 0)) return fail(ctx, kErrParamValue, "Sigma must be positive");
   Funct g = f;
@@ -362,7 +362,7 @@ unsigned op_smooth_gauss(OpContext& ctx) {
 // The function with every y value negated (0 stays +0).
 unsigned op_negate(OpContext& ctx) {
   Funct f;
-  unsigned c = in_funct(ctx, 0, "Function", &f);
+  unsigned c = in_funct(ctx, 0, &f);
   if (c != kOk) return c;
   for (double& y : f.y) y = 0.0 - y;
   return out_funct(ctx, 0, f);

@@ -58,7 +58,7 @@ unsigned op_identity(OpContext& ctx) { return out_hom2d(ctx, 0, Eigen::Matrix3d:
 template <bool Local>
 unsigned apply(OpContext& ctx, const Eigen::Matrix3d& l) {
   Eigen::Matrix3d m;
-  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  unsigned c = in_hom2d(ctx, 0, &m);
   if (c != kOk) return c;
   return out_hom2d(ctx, 0, Local ? Eigen::Matrix3d(m * l) : Eigen::Matrix3d(l * m));
 }
@@ -66,23 +66,23 @@ unsigned apply(OpContext& ctx, const Eigen::Matrix3d& l) {
 template <bool Local>
 unsigned op_translate(OpContext& ctx) {
   double tx, ty;
-  unsigned c = in_real(ctx, 1, "Tx", &tx);
-  if (c == kOk) c = in_real(ctx, 2, "Ty", &ty);
+  unsigned c = in_real(ctx, 1, &tx);
+  if (c == kOk) c = in_real(ctx, 2, &ty);
   if (c != kOk) return c;
   return apply<Local>(ctx, translation(tx, ty));
 }
 
 // The fixed point of a plain form at inputs first and first + 1.
 unsigned fixed_point(OpContext& ctx, int first, double* px, double* py) {
-  unsigned c = in_real(ctx, first, "Px", px);
-  return c == kOk ? in_real(ctx, first + 1, "Py", py) : c;
+  unsigned c = in_real(ctx, first, px);
+  return c == kOk ? in_real(ctx, first + 1, py) : c;
 }
 
 template <bool Local>
 unsigned op_scale(OpContext& ctx) {
   double sx, sy, px = 0, py = 0;
-  unsigned c = in_real(ctx, 1, "Sx", &sx);
-  if (c == kOk) c = in_real(ctx, 2, "Sy", &sy);
+  unsigned c = in_real(ctx, 1, &sx);
+  if (c == kOk) c = in_real(ctx, 2, &sy);
   if (c == kOk && !Local) c = fixed_point(ctx, 3, &px, &py);
   if (c != kOk) return c;
   return apply<Local>(ctx, about(linear(sx, 0, 0, sy), px, py));
@@ -95,7 +95,7 @@ Eigen::Matrix3d rotation(double phi) {
 template <bool Local>
 unsigned op_rotate(OpContext& ctx) {
   double phi, px = 0, py = 0;
-  unsigned c = in_real(ctx, 1, "Phi", &phi);
+  unsigned c = in_real(ctx, 1, &phi);
   if (c == kOk && !Local) c = fixed_point(ctx, 2, &px, &py);
   if (c != kOk) return c;
   return apply<Local>(ctx, about(rotation(phi), px, py));
@@ -112,8 +112,8 @@ template <bool Local>
 unsigned op_slant(OpContext& ctx) {
   double theta, px = 0, py = 0;
   int axis = 0;
-  unsigned c = in_real(ctx, 1, "Theta", &theta);
-  if (c == kOk) c = in_choice(ctx, 2, "Axis", {"x", "y"}, &axis);
+  unsigned c = in_real(ctx, 1, &theta);
+  if (c == kOk) c = in_choice(ctx, 2, {"x", "y"}, &axis);
   if (c == kOk && !Local) c = fixed_point(ctx, 3, &px, &py);
   if (c != kOk) return c;
   return apply<Local>(ctx, about(slant(theta, axis), px, py));
@@ -121,15 +121,15 @@ unsigned op_slant(OpContext& ctx) {
 
 unsigned op_compose(OpContext& ctx) {
   Eigen::Matrix3d l, r;
-  unsigned c = in_hom2d(ctx, 0, "HomMat2DLeft", &l);
-  if (c == kOk) c = in_hom2d(ctx, 1, "HomMat2DRight", &r);
+  unsigned c = in_hom2d(ctx, 0, &l);
+  if (c == kOk) c = in_hom2d(ctx, 1, &r);
   if (c != kOk) return c;
   return out_hom2d(ctx, 0, l * r);
 }
 
 unsigned op_invert(OpContext& ctx) {
   Eigen::Matrix3d m, inv;
-  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  unsigned c = in_hom2d(ctx, 0, &m);
   if (c != kOk) return c;
   if (!invert(m, &inv)) return fail(ctx, kErrSingular, "HomMat2D is singular");
   // An affine matrix keeps its exact third row.
@@ -139,14 +139,14 @@ unsigned op_invert(OpContext& ctx) {
 
 unsigned op_transpose(OpContext& ctx) {
   Eigen::Matrix3d m;
-  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  unsigned c = in_hom2d(ctx, 0, &m);
   if (c != kOk) return c;
   return out_hom2d(ctx, 0, m.transpose());
 }
 
 unsigned op_determinant(OpContext& ctx) {
   Eigen::Matrix3d m;
-  unsigned c = in_hom2d(ctx, 0, "HomMat2D", &m);
+  unsigned c = in_hom2d(ctx, 0, &m);
   if (c != kOk) return c;
   const double d = m.determinant() + 0.0;
   return out_reals(ctx, 0, &d, 1);
@@ -174,9 +174,9 @@ void transform_points(const double* x, const double* y, double* rx, double* ry, 
 unsigned op_affine_trans_point_2d(OpContext& ctx) {
   Eigen::Matrix3d m;
   Numbers px, py;
-  unsigned c = in_affine2d(ctx, 0, "HomMat2D", &m);
-  if (c == kOk) c = in_numbers(ctx, 1, "Px", &px);
-  if (c == kOk) c = in_numbers(ctx, 2, "Py", &py);
+  unsigned c = in_affine2d(ctx, 0, &m);
+  if (c == kOk) c = in_numbers(ctx, 1, &px);
+  if (c == kOk) c = in_numbers(ctx, 2, &py);
   if (c != kOk) return c;
   if (px.n != py.n)
     return fail(ctx, kErrLengths, "Px has " + std::to_string(px.n) + " values, Py " + std::to_string(py.n));
@@ -196,7 +196,7 @@ unsigned point_pairs(OpContext& ctx, size_t least, Eigen::Matrix2Xd* p, Eigen::M
   const char* names[4] = {"Px", "Py", "Qx", "Qy"};
   Numbers v[4];
   for (int k = 0; k < 4; ++k) {
-    unsigned c = in_numbers(ctx, k, names[k], &v[k]);
+    unsigned c = in_numbers(ctx, k, &v[k]);
     if (c != kOk) return c;
   }
   const size_t n = v[0].n;
@@ -252,7 +252,7 @@ unsigned op_vector_to_rigid(OpContext& ctx) {
 // HomMat2D = T(Tx, Ty) * R(Phi) * slant of the y axis (Theta) * S(Sx, Sy).
 unsigned op_hom_mat2d_to_affine_par(OpContext& ctx) {
   Eigen::Matrix3d m;
-  unsigned c = in_affine2d(ctx, 0, "HomMat2D", &m);
+  unsigned c = in_affine2d(ctx, 0, &m);
   if (c != kOk) return c;
   const double det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
   const double sx = std::hypot(m(0, 0), m(1, 0));
@@ -356,9 +356,9 @@ unsigned op_affine_trans_region(OpContext& ctx) {
   std::vector<iconic::RegionPtr> regions;
   unsigned c = iconic::in_regions(ctx, 1, &regions);
   Eigen::Matrix3d m, inv;
-  if (c == kOk) c = in_affine2d(ctx, 0, "HomMat2D", &m);
+  if (c == kOk) c = in_affine2d(ctx, 0, &m);
   int mode = 0;
-  if (c == kOk) c = in_choice(ctx, 1, "Interpolate", {"nearest_neighbor", "constant"}, &mode);
+  if (c == kOk) c = in_choice(ctx, 1, {"nearest_neighbor", "constant"}, &mode);
   if (c != kOk) return c;
   if (mode == 1) return fail(ctx, kErrNotAvailable, "Interpolate \"constant\" is not available");
   if (!invert(m, &inv)) return fail(ctx, kErrSingular, "HomMat2D is singular");
@@ -376,7 +376,7 @@ unsigned op_affine_trans_contour_xld(OpContext& ctx) {
   std::vector<iconic::XldPtr> xlds;
   unsigned c = iconic::in_xlds(ctx, 1, &xlds);
   Eigen::Matrix3d m;
-  if (c == kOk) c = in_affine2d(ctx, 0, "HomMat2D", &m);
+  if (c == kOk) c = in_affine2d(ctx, 0, &m);
   if (c != kOk) return c;
   ObjectList out;
   for (const auto& x : xlds) {

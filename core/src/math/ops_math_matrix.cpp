@@ -15,6 +15,7 @@
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "math.h"
+#include "runtime/bytes.h"
 #include "tools/tools.h"
 
 namespace vcore {
@@ -78,11 +79,11 @@ unsigned out_matrix(OpContext& ctx, int i, Dense m) {
   return tools::out_handle(ctx, i, h);
 }
 
-unsigned in_whole(OpContext& ctx, int i, const char* what, Vlong* out) {
+unsigned in_whole(OpContext& ctx, int i, Vlong* out) {
   double v;
-  unsigned c = in_real(ctx, i, what, &v);
+  unsigned c = in_real(ctx, i, &v);
   if (c != kOk) return c;
-  if (v != std::floor(v) || std::fabs(v) > 9e15) return fail(ctx, kErrType, std::string(what) + ": an integer expected");
+  if (v != std::floor(v) || std::fabs(v) > 9e15) return fail(ctx, kErrType, input_name(ctx, i) + ": an integer expected");
   *out = static_cast<Vlong>(v);
   return kOk;
 }
@@ -100,11 +101,11 @@ unsigned need_square(OpContext& ctx, const Dense& m, const char* what) {
 // by row.
 unsigned op_create_matrix(OpContext& ctx) {
   Vlong rows = 0, cols = 0;
-  unsigned c = in_whole(ctx, 0, "Rows", &rows);
-  if (c == kOk) c = in_whole(ctx, 1, "Columns", &cols);
+  unsigned c = in_whole(ctx, 0, &rows);
+  if (c == kOk) c = in_whole(ctx, 1, &cols);
   if (c == kOk) c = size_ok(ctx, rows, cols);
   Numbers v;
-  if (c == kOk) c = in_numbers(ctx, 2, "Value", &v);
+  if (c == kOk) c = in_numbers(ctx, 2, &v);
   if (c != kOk) return c;
   const size_t n = static_cast<size_t>(rows * cols);
   if (v.n != 1 && v.n != n)
@@ -154,7 +155,7 @@ unsigned modify(OpContext& ctx, F change) {
 
 unsigned op_set_full_matrix(OpContext& ctx) {
   Numbers v;
-  unsigned c = in_numbers(ctx, 1, "Values", &v);
+  unsigned c = in_numbers(ctx, 1, &v);
   if (c != kOk) return c;
   return modify(ctx, [&](Dense& m) {
     if (v.n != 1 && v.n != static_cast<size_t>(m.size()))
@@ -196,7 +197,7 @@ unsigned op_get_value_matrix(OpContext& ctx) {
 
 unsigned op_set_value_matrix(OpContext& ctx) {
   Numbers v;
-  unsigned c = in_numbers(ctx, 3, "Value", &v);
+  unsigned c = in_numbers(ctx, 3, &v);
   if (c != kOk) return c;
   return modify(ctx, [&](Dense& m) {
     std::vector<Vlong> rows, cols;
@@ -222,10 +223,10 @@ unsigned op_get_sub_matrix(OpContext& ctx) {
   std::shared_ptr<const Dense> m;
   Vlong row, col, rows, cols;
   unsigned c = in_matrix(ctx, 0, &m);
-  if (c == kOk) c = in_whole(ctx, 1, "Row", &row);
-  if (c == kOk) c = in_whole(ctx, 2, "Column", &col);
-  if (c == kOk) c = in_whole(ctx, 3, "RowsSub", &rows);
-  if (c == kOk) c = in_whole(ctx, 4, "ColumnsSub", &cols);
+  if (c == kOk) c = in_whole(ctx, 1, &row);
+  if (c == kOk) c = in_whole(ctx, 2, &col);
+  if (c == kOk) c = in_whole(ctx, 3, &rows);
+  if (c == kOk) c = in_whole(ctx, 4, &cols);
   if (c == kOk) c = block_ok(ctx, *m, row, col, rows, cols);
   return c != kOk ? c : out_matrix(ctx, 0, m->block(row, col, rows, cols));
 }
@@ -234,8 +235,8 @@ unsigned op_set_sub_matrix(OpContext& ctx) {
   std::shared_ptr<const Dense> sub;
   Vlong row, col;
   unsigned c = in_matrix(ctx, 1, &sub);
-  if (c == kOk) c = in_whole(ctx, 2, "Row", &row);
-  if (c == kOk) c = in_whole(ctx, 3, "Column", &col);
+  if (c == kOk) c = in_whole(ctx, 2, &row);
+  if (c == kOk) c = in_whole(ctx, 3, &col);
   if (c != kOk) return c;
   return modify(ctx, [&](Dense& m) {
     unsigned e = block_ok(ctx, m, row, col, sub->rows(), sub->cols());
@@ -291,7 +292,7 @@ unsigned op_add(OpContext& ctx) {
 template <bool Mod>
 unsigned op_scale(OpContext& ctx) {
   double f;
-  unsigned c = in_real(ctx, 1, "Factor", &f);
+  unsigned c = in_real(ctx, 1, &f);
   if (c != kOk) return c;
   return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
     *out = a * f;
@@ -313,7 +314,7 @@ unsigned op_mult(OpContext& ctx) {
   std::shared_ptr<const Dense> b;
   int type = 0;
   unsigned c = in_matrix(ctx, 1, &b);
-  if (c == kOk) c = in_choice(ctx, 2, "MultType", {"AB", "ATB", "ABT", "ATBT"}, &type);
+  if (c == kOk) c = in_choice(ctx, 2, {"AB", "ATB", "ABT", "ATBT"}, &type);
   if (c != kOk) return c;
   return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
     const bool ta = type == 1 || type == 3, tb = type == 2 || type == 3;
@@ -340,7 +341,7 @@ unsigned op_mult(OpContext& ctx) {
 
 // The relative threshold below which a pivot counts as zero: Epsilon, or kSingular when smaller.
 unsigned in_epsilon(OpContext& ctx, int i, double* eps) {
-  unsigned c = in_real(ctx, i, "Epsilon", eps);
+  unsigned c = in_real(ctx, i, eps);
   if (c != kOk) return c;
   if (*eps < 0) return fail(ctx, kErrParamValue, "Epsilon must not be negative");
   *eps = std::max(*eps, kSingular);
@@ -377,7 +378,7 @@ template <bool Mod>
 unsigned op_invert(OpContext& ctx) {
   int type = 0;
   double eps = 0;
-  unsigned c = in_choice(ctx, 1, "InvertType", {"general", "symmetric", "positive_definite", "tridiagonal"}, &type);
+  unsigned c = in_choice(ctx, 1, {"general", "symmetric", "positive_definite", "tridiagonal"}, &type);
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
   if (c != kOk) return c;
   if (type == 3) return fail(ctx, kErrNotAvailable, "InvertType \"tridiagonal\" is not available");
@@ -396,7 +397,7 @@ unsigned op_solve(OpContext& ctx) {
   double eps = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk)
-    c = in_choice(ctx, 1, "MatrixLHSType",
+    c = in_choice(ctx, 1,
                   {"general", "symmetric", "positive_definite", "upper_triangular", "lower_triangular", "tridiagonal"},
                   &type);
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
@@ -424,7 +425,7 @@ unsigned op_determinant(OpContext& ctx) {
   std::shared_ptr<const Dense> a;
   int type = 0;
   unsigned c = in_matrix(ctx, 0, &a);
-  if (c == kOk) c = in_choice(ctx, 1, "MatrixType", {"general", "symmetric", "positive_definite"}, &type);
+  if (c == kOk) c = in_choice(ctx, 1, {"general", "symmetric", "positive_definite"}, &type);
   if (c == kOk) c = need_square(ctx, *a, "MatrixID");
   if (c != kOk) return c;
   double d = 0;
@@ -447,7 +448,7 @@ unsigned op_norm(OpContext& ctx) {
   std::shared_ptr<const Dense> a;
   int type = 0;
   unsigned c = in_matrix(ctx, 0, &a);
-  if (c == kOk) c = in_choice(ctx, 1, "NormType", {"frobenius_norm", "infinity_norm", "1-norm", "2-norm"}, &type);
+  if (c == kOk) c = in_choice(ctx, 1, {"frobenius_norm", "infinity_norm", "1-norm", "2-norm"}, &type);
   if (c != kOk) return c;
   double n = 0;
   if (type == 0)
@@ -474,8 +475,8 @@ unsigned op_svd(OpContext& ctx) {
   std::shared_ptr<const Dense> a;
   int type = 0, which = 0;
   unsigned c = in_matrix(ctx, 0, &a);
-  if (c == kOk) c = in_choice(ctx, 1, "SVDType", {"full", "reduced"}, &type);
-  if (c == kOk) c = in_choice(ctx, 2, "ComputeSingularVectors", {"both", "left", "right", "none"}, &which);
+  if (c == kOk) c = in_choice(ctx, 1, {"full", "reduced"}, &type);
+  if (c == kOk) c = in_choice(ctx, 2, {"both", "left", "right", "none"}, &which);
   if (c != kOk) return c;
   const bool left = which == 0 || which == 1, right = which == 0 || which == 2;
   unsigned options = 0;
@@ -493,7 +494,7 @@ unsigned op_eigen_symmetric(OpContext& ctx) {
   std::shared_ptr<const Dense> a;
   int vectors = 0;
   unsigned c = in_matrix(ctx, 0, &a);
-  if (c == kOk) c = in_choice(ctx, 1, "ComputeEigenvectors", {"false", "true"}, &vectors);
+  if (c == kOk) c = in_choice(ctx, 1, {"false", "true"}, &vectors);
   if (c == kOk) c = need_square(ctx, *a, "MatrixID");
   if (c != kOk) return c;
   Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(*a, vectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
@@ -508,7 +509,7 @@ unsigned op_eigen_general(OpContext& ctx) {
   std::shared_ptr<const Dense> a;
   int vectors = 0;
   unsigned c = in_matrix(ctx, 0, &a);
-  if (c == kOk) c = in_choice(ctx, 1, "ComputeEigenvectors", {"none", "right", "left"}, &vectors);
+  if (c == kOk) c = in_choice(ctx, 1, {"none", "right", "left"}, &vectors);
   if (c == kOk) c = need_square(ctx, *a, "MatrixID");
   if (c != kOk) return c;
   if (vectors == 2) return fail(ctx, kErrNotAvailable, "ComputeEigenvectors \"left\" is not available");
@@ -535,16 +536,9 @@ std::vector<unsigned char> matrix_block(const Dense& m) {
   serial_header(kSerialKindMatrix, payload, b.data());
   unsigned char* p = b.data() + V_SERIAL_HEADER;
   *p++ = kPayloadVersion;
-  auto put = [&p](unsigned long long v) {
-    for (int k = 0; k < 8; ++k) *p++ = static_cast<unsigned char>(v >> (8 * k));
-  };
-  put(static_cast<unsigned long long>(m.rows()));
-  put(static_cast<unsigned long long>(m.cols()));
-  for (size_t k = 0; k < n; ++k) {
-    unsigned long long bits;
-    std::memcpy(&bits, m.data() + k, 8);
-    put(bits);
-  }
+  p = put_u64(p, static_cast<uint64_t>(m.rows()));
+  p = put_u64(p, static_cast<uint64_t>(m.cols()));
+  for (size_t k = 0; k < n; ++k) p = put_u64(p, real_bits(m.data()[k]));
   return b;
 }
 
@@ -555,11 +549,7 @@ unsigned parse_block(const unsigned char* b, size_t size, Dense* out, std::strin
   }
   const unsigned char* p = b + V_SERIAL_HEADER;
   const size_t payload = size - V_SERIAL_HEADER;
-  auto get = [](const unsigned char* q) {
-    unsigned long long v = 0;
-    for (int k = 0; k < 8; ++k) v |= static_cast<unsigned long long>(q[k]) << (8 * k);
-    return v;
-  };
+  auto get = [](const unsigned char* q) { return get_u64(q); };
   const unsigned long long rows = get(p + 1), cols = get(p + 9);
   if (p[0] != kPayloadVersion || rows < 1 || cols < 1 || rows > static_cast<unsigned long long>(kMaxMatrixValues) / cols ||
       payload != 17 + 8 * rows * cols) {
@@ -599,8 +589,8 @@ unsigned op_write(OpContext& ctx) {
   int format = 0;
   std::string name;
   unsigned c = in_matrix(ctx, 0, &m);
-  if (c == kOk) c = in_choice(ctx, 1, "FileFormat", {"binary", "ascii"}, &format);
-  if (c == kOk) c = in_string(ctx, 2, "FileName", &name);
+  if (c == kOk) c = in_choice(ctx, 1, {"binary", "ascii"}, &format);
+  if (c == kOk) c = in_string(ctx, 2, &name);
   if (c != kOk) return c;
   std::vector<unsigned char> bytes;
   if (format == 0) {
@@ -646,7 +636,7 @@ bool parse_word(const char* w, const char* e, T* v) {
 // numbers.
 unsigned op_read(OpContext& ctx) {
   std::string name;
-  unsigned c = in_string(ctx, 0, "FileName", &name);
+  unsigned c = in_string(ctx, 0, &name);
   if (c != kOk) return c;
   std::vector<unsigned char> bytes;
   std::string why;

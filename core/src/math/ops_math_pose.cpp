@@ -33,27 +33,24 @@ unsigned op_identity(OpContext& ctx) { return out_hom3d(ctx, 0, Eigen::Matrix4d:
 template <bool Local>
 unsigned apply(OpContext& ctx, const Eigen::Matrix4d& l) {
   Eigen::Matrix4d m;
-  unsigned c = in_hom3d(ctx, 0, "HomMat3D", &m);
+  unsigned c = in_hom3d(ctx, 0, &m);
   if (c != kOk) return c;
   return out_hom3d(ctx, 0, Local ? Eigen::Matrix4d(m * l) : Eigen::Matrix4d(l * m));
 }
 
-unsigned in_vector(OpContext& ctx, int first, const char* const names[3], Eigen::Vector3d* v) {
+unsigned in_vector(OpContext& ctx, int first, Eigen::Vector3d* v) {
   for (int k = 0; k < 3; ++k) {
-    unsigned c = in_real(ctx, first + k, names[k], &(*v)(k));
+    unsigned c = in_real(ctx, first + k, &(*v)(k));
     if (c != kOk) return c;
   }
   return kOk;
 }
 
-const char* const kT[3] = {"Tx", "Ty", "Tz"};
-const char* const kS[3] = {"Sx", "Sy", "Sz"};
-const char* const kP[3] = {"Px", "Py", "Pz"};
 
 template <bool Local>
 unsigned op_translate(OpContext& ctx) {
   Eigen::Vector3d t;
-  unsigned c = in_vector(ctx, 1, kT, &t);
+  unsigned c = in_vector(ctx, 1, &t);
   if (c != kOk) return c;
   return apply<Local>(ctx, rigid(Eigen::Matrix3d::Identity(), t));
 }
@@ -61,8 +58,8 @@ unsigned op_translate(OpContext& ctx) {
 template <bool Local>
 unsigned op_scale(OpContext& ctx) {
   Eigen::Vector3d s, p = Eigen::Vector3d::Zero();
-  unsigned c = in_vector(ctx, 1, kS, &s);
-  if (c == kOk && !Local) c = in_vector(ctx, 4, kP, &p);
+  unsigned c = in_vector(ctx, 1, &s);
+  if (c == kOk && !Local) c = in_vector(ctx, 4, &p);
   if (c != kOk) return c;
   return apply<Local>(ctx, about(s.asDiagonal(), p));
 }
@@ -77,14 +74,14 @@ unsigned in_axis(OpContext& ctx, int i, Eigen::Vector3d* axis) {
     tuple_cell(t, 0, &cell);
     if (cell.type == V_TYPE_STRING) {
       int k = 0;
-      c = in_choice(ctx, i, "Axis", {"x", "y", "z"}, &k);
+      c = in_choice(ctx, i, {"x", "y", "z"}, &k);
       if (c != kOk) return c;
       *axis = Eigen::Vector3d::Unit(k);
       return kOk;
     }
   }
   double v[3];
-  c = in_fixed(ctx, i, "Axis (\"x\", \"y\", \"z\" or a vector)", 3, v);
+  c = in_fixed(ctx, i, 3, v);
   if (c != kOk) return c;
   *axis = Eigen::Vector3d(v[0], v[1], v[2]);
   if (axis->norm() == 0) return fail(ctx, kErrParamValue, "Axis is the zero vector");
@@ -96,24 +93,24 @@ template <bool Local>
 unsigned op_rotate(OpContext& ctx) {
   double phi;
   Eigen::Vector3d axis, p = Eigen::Vector3d::Zero();
-  unsigned c = in_real(ctx, 1, "Phi", &phi);
+  unsigned c = in_real(ctx, 1, &phi);
   if (c == kOk) c = in_axis(ctx, 2, &axis);
-  if (c == kOk && !Local) c = in_vector(ctx, 3, kP, &p);
+  if (c == kOk && !Local) c = in_vector(ctx, 3, &p);
   if (c != kOk) return c;
   return apply<Local>(ctx, about(Eigen::AngleAxisd(phi, axis).toRotationMatrix(), p));
 }
 
 unsigned op_compose(OpContext& ctx) {
   Eigen::Matrix4d l, r;
-  unsigned c = in_hom3d(ctx, 0, "HomMat3DLeft", &l);
-  if (c == kOk) c = in_hom3d(ctx, 1, "HomMat3DRight", &r);
+  unsigned c = in_hom3d(ctx, 0, &l);
+  if (c == kOk) c = in_hom3d(ctx, 1, &r);
   if (c != kOk) return c;
   return out_hom3d(ctx, 0, l * r);
 }
 
 unsigned op_invert(OpContext& ctx) {
   Eigen::Matrix4d m;
-  unsigned c = in_hom3d(ctx, 0, "HomMat3D", &m);
+  unsigned c = in_hom3d(ctx, 0, &m);
   if (c != kOk) return c;
   Eigen::FullPivLU<Eigen::Matrix3d> lu(m.topLeftCorner<3, 3>());
   lu.setThreshold(kSingular);
@@ -128,7 +125,7 @@ struct Points3 {
 };
 unsigned in_points3(OpContext& ctx, int first, Points3* p) {
   for (int k = 0; k < 3; ++k) {
-    unsigned c = in_numbers(ctx, first + k, kP[k], &p->v[k]);
+    unsigned c = in_numbers(ctx, first + k, &p->v[k]);
     if (c != kOk) return c;
   }
   if (p->v[1].n != p->v[0].n || p->v[2].n != p->v[0].n)
@@ -156,7 +153,7 @@ unsigned out_points3(OpContext& ctx, const Points3& p, const Eigen::Matrix3d& m,
 unsigned op_affine_trans_point_3d(OpContext& ctx) {
   Eigen::Matrix4d m;
   Points3 p;
-  unsigned c = in_hom3d(ctx, 0, "HomMat3D", &m);
+  unsigned c = in_hom3d(ctx, 0, &m);
   if (c == kOk) c = in_points3(ctx, 1, &p);
   if (c != kOk) return c;
   return out_points3(ctx, p, m.topLeftCorner<3, 3>(), m.topRightCorner<3, 1>());
@@ -167,9 +164,9 @@ unsigned op_affine_trans_point_3d(OpContext& ctx) {
 // The type code of the three texts at inputs first..first+2.
 unsigned in_pose_type(OpContext& ctx, int first, int* type) {
   int order = 0, rotation = 0, view = 0;
-  unsigned c = in_choice(ctx, first, "OrderOfTransform", {"Rp+T", "R(p-T)"}, &order);
-  if (c == kOk) c = in_choice(ctx, first + 1, "OrderOfRotation", {"gba", "abg", "rodriguez"}, &rotation);
-  if (c == kOk) c = in_choice(ctx, first + 2, "ViewOfTransform", {"point", "coordinate_system"}, &view);
+  unsigned c = in_choice(ctx, first, {"Rp+T", "R(p-T)"}, &order);
+  if (c == kOk) c = in_choice(ctx, first + 1, {"gba", "abg", "rodriguez"}, &rotation);
+  if (c == kOk) c = in_choice(ctx, first + 2, {"point", "coordinate_system"}, &view);
   *type = 8 * order + 2 * rotation + view;
   return c;
 }
@@ -177,9 +174,8 @@ unsigned in_pose_type(OpContext& ctx, int first, int* type) {
 // create_pose answers the six values as given, with the type code of the three texts.
 unsigned op_create_pose(OpContext& ctx) {
   double v[7];
-  const char* names[6] = {"TransX", "TransY", "TransZ", "RotX", "RotY", "RotZ"};
   for (int k = 0; k < 6; ++k) {
-    unsigned c = in_real(ctx, k, names[k], &v[k]);
+    unsigned c = in_real(ctx, k, &v[k]);
     if (c != kOk) return c;
   }
   int type = 0;
@@ -201,22 +197,22 @@ unsigned op_create_pose(OpContext& ctx) {
 
 unsigned op_pose_to_hom_mat3d(OpContext& ctx) {
   Pose p;
-  unsigned c = in_pose(ctx, 0, "Pose", &p);
+  unsigned c = in_pose(ctx, 0, &p);
   if (c != kOk) return c;
   return out_hom3d(ctx, 0, rigid(p.R, p.t));
 }
 
-unsigned in_rigid(OpContext& ctx, int i, const char* what, Eigen::Matrix4d* m) {
-  unsigned c = in_hom3d(ctx, i, what, m);
+unsigned in_rigid(OpContext& ctx, int i, Eigen::Matrix4d* m) {
+  unsigned c = in_hom3d(ctx, i, m);
   if (c != kOk) return c;
   if (!is_rotation(m->topLeftCorner<3, 3>()))
-    return fail(ctx, kErrParamValue, std::string(what) + " is not a rigid transformation (its 3 x 3 part is no rotation)");
+    return fail(ctx, kErrParamValue, input_name(ctx, i) + " is not a rigid transformation (its 3 x 3 part is no rotation)");
   return kOk;
 }
 
 unsigned op_hom_mat3d_to_pose(OpContext& ctx) {
   Eigen::Matrix4d m;
-  unsigned c = in_rigid(ctx, 0, "HomMat3D", &m);
+  unsigned c = in_rigid(ctx, 0, &m);
   if (c != kOk) return c;
   return out_pose(ctx, 0, m.topLeftCorner<3, 3>(), m.topRightCorner<3, 1>(), 0);
 }
@@ -229,7 +225,7 @@ unsigned op_hom_mat3d_to_pose(OpContext& ctx) {
 // a single value with every value of the other input.
 
 // The name of element k of n in messages: the input's name alone when it holds one value.
-std::string element_name(const char* what, size_t k, size_t n) {
+std::string element_name(const std::string& what, size_t k, size_t n) {
   return n == 1 ? std::string(what) : std::string(what) + " (element " + std::to_string(k) + ")";
 }
 
@@ -242,14 +238,14 @@ unsigned paired(OpContext& ctx, const char* a, size_t na, const char* b, size_t 
   return kOk;
 }
 
-unsigned in_poses(OpContext& ctx, int i, const char* what, std::vector<Pose>* out) {
+unsigned in_poses(OpContext& ctx, int i, std::vector<Pose>* out) {
   Numbers v;
-  unsigned c = in_blocks(ctx, i, what, 7, &v);
+  unsigned c = in_blocks(ctx, i, 7, &v);
   if (c != kOk) return c;
   const size_t n = v.n / 7;
   out->resize(n);
   for (size_t k = 0; k < n; ++k) {
-    c = pose_from_values(ctx, v.v + 7 * k, element_name(what, k, n).c_str(), &(*out)[k]);
+    c = pose_from_values(ctx, v.v + 7 * k, element_name(input_name(ctx, i), k, n).c_str(), &(*out)[k]);
     if (c != kOk) return c;
   }
   return kOk;
@@ -280,7 +276,7 @@ unsigned out_hom3ds(OpContext& ctx, int i, const std::vector<Eigen::Matrix4d>& m
 
 unsigned op_pose_invert(OpContext& ctx) {
   std::vector<Pose> p;
-  unsigned c = in_poses(ctx, 0, "Pose", &p);
+  unsigned c = in_poses(ctx, 0, &p);
   if (c != kOk) return c;
   std::vector<RigidOut> out;
   for (const Pose& q : p) out.push_back({q.R.transpose(), -(q.R.transpose() * q.t), q.type});
@@ -290,8 +286,8 @@ unsigned op_pose_invert(OpContext& ctx) {
 // PoseLeft after PoseRight, in the type of PoseLeft.
 unsigned op_pose_compose(OpContext& ctx) {
   std::vector<Pose> l, r;
-  unsigned c = in_poses(ctx, 0, "PoseLeft", &l);
-  if (c == kOk) c = in_poses(ctx, 1, "PoseRight", &r);
+  unsigned c = in_poses(ctx, 0, &l);
+  if (c == kOk) c = in_poses(ctx, 1, &r);
   size_t n = 0;
   if (c == kOk) c = paired(ctx, "PoseLeft", l.size(), "PoseRight", r.size(), &n);
   if (c != kOk) return c;
@@ -307,7 +303,7 @@ unsigned op_pose_compose(OpContext& ctx) {
 unsigned op_convert_pose_type(OpContext& ctx) {
   Pose p;
   int type = 0;
-  unsigned c = in_pose(ctx, 0, "PoseIn", &p);
+  unsigned c = in_pose(ctx, 0, &p);
   if (c == kOk) c = in_pose_type(ctx, 1, &type);
   if (c != kOk) return c;
   return out_pose(ctx, 0, p.R, p.t, type);
@@ -315,25 +311,25 @@ unsigned op_convert_pose_type(OpContext& ctx) {
 
 // ---- quaternions (w, x, y, z) ----
 
-unsigned in_quat(OpContext& ctx, int i, const char* what, Eigen::Quaterniond* q) {
+unsigned in_quat(OpContext& ctx, int i, Eigen::Quaterniond* q) {
   double v[4];
-  unsigned c = in_fixed(ctx, i, what, 4, v);
+  unsigned c = in_fixed(ctx, i, 4, v);
   if (c != kOk) return c;
   *q = Eigen::Quaterniond(v[0], v[1], v[2], v[3]);
   return kOk;
 }
 
 // One or more quaternions; with `rotation` each normalised and the zero quaternion refused.
-unsigned in_quats(OpContext& ctx, int i, const char* what, bool rotation, std::vector<Eigen::Quaterniond>* out) {
+unsigned in_quats(OpContext& ctx, int i, bool rotation, std::vector<Eigen::Quaterniond>* out) {
   Numbers v;
-  unsigned c = in_blocks(ctx, i, what, 4, &v);
+  unsigned c = in_blocks(ctx, i, 4, &v);
   if (c != kOk) return c;
   const size_t n = v.n / 4;
   out->clear();
   for (size_t k = 0; k < n; ++k) {
     Eigen::Quaterniond q(v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]);
     if (rotation) {
-      if (!(q.norm() > kSingular)) return fail(ctx, kErrSingular, element_name(what, k, n) + " is zero");
+      if (!(q.norm() > kSingular)) return fail(ctx, kErrSingular, element_name(input_name(ctx, i), k, n) + " is zero");
       q.normalize();
     }
     out->push_back(q);
@@ -350,10 +346,10 @@ unsigned out_quats(OpContext& ctx, int i, const std::vector<Eigen::Quaterniond>&
 }
 
 // A quaternion that stands for a rotation: normalised; the zero quaternion is refused.
-unsigned in_rotation_quat(OpContext& ctx, int i, const char* what, Eigen::Quaterniond* q) {
-  unsigned c = in_quat(ctx, i, what, q);
+unsigned in_rotation_quat(OpContext& ctx, int i, Eigen::Quaterniond* q) {
+  unsigned c = in_quat(ctx, i, q);
   if (c != kOk) return c;
-  if (!(q->norm() > kSingular)) return fail(ctx, kErrSingular, std::string(what) + " is zero");
+  if (!(q->norm() > kSingular)) return fail(ctx, kErrSingular, input_name(ctx, i) + " is zero");
   q->normalize();
   return kOk;
 }
@@ -361,9 +357,8 @@ unsigned in_rotation_quat(OpContext& ctx, int i, const char* what, Eigen::Quater
 unsigned op_axis_angle_to_quat(OpContext& ctx) {
   Eigen::Vector3d axis;
   double angle;
-  const char* names[3] = {"AxisX", "AxisY", "AxisZ"};
-  unsigned c = in_vector(ctx, 0, names, &axis);
-  if (c == kOk) c = in_real(ctx, 3, "Angle", &angle);
+  unsigned c = in_vector(ctx, 0, &axis);
+  if (c == kOk) c = in_real(ctx, 3, &angle);
   if (c != kOk) return c;
   if (axis.norm() == 0) return fail(ctx, kErrParamValue, "the axis is the zero vector");
   return out_quat(ctx, 0, Eigen::Quaterniond(Eigen::AngleAxisd(angle, axis.normalized())));
@@ -371,8 +366,8 @@ unsigned op_axis_angle_to_quat(OpContext& ctx) {
 
 unsigned op_quat_compose(OpContext& ctx) {
   std::vector<Eigen::Quaterniond> l, r, out;
-  unsigned c = in_quats(ctx, 0, "QuaternionLeft", false, &l);
-  if (c == kOk) c = in_quats(ctx, 1, "QuaternionRight", false, &r);
+  unsigned c = in_quats(ctx, 0, false, &l);
+  if (c == kOk) c = in_quats(ctx, 1, false, &r);
   size_t n = 0;
   if (c == kOk) c = paired(ctx, "QuaternionLeft", l.size(), "QuaternionRight", r.size(), &n);
   if (c != kOk) return c;
@@ -382,7 +377,7 @@ unsigned op_quat_compose(OpContext& ctx) {
 
 unsigned op_quat_conjugate(OpContext& ctx) {
   std::vector<Eigen::Quaterniond> q;
-  unsigned c = in_quats(ctx, 0, "Quaternion", false, &q);
+  unsigned c = in_quats(ctx, 0, false, &q);
   if (c != kOk) return c;
   for (Eigen::Quaterniond& x : q) x = x.conjugate();
   return out_quats(ctx, 0, q);
@@ -390,13 +385,13 @@ unsigned op_quat_conjugate(OpContext& ctx) {
 
 unsigned op_quat_normalize(OpContext& ctx) {
   std::vector<Eigen::Quaterniond> q;
-  unsigned c = in_quats(ctx, 0, "Quaternion", true, &q);
+  unsigned c = in_quats(ctx, 0, true, &q);
   return c != kOk ? c : out_quats(ctx, 0, q);
 }
 
 unsigned op_quat_to_hom_mat3d(OpContext& ctx) {
   std::vector<Eigen::Quaterniond> q;
-  unsigned c = in_quats(ctx, 0, "Quaternion", true, &q);
+  unsigned c = in_quats(ctx, 0, true, &q);
   if (c != kOk) return c;
   std::vector<Eigen::Matrix4d> m;
   for (const Eigen::Quaterniond& x : q) m.push_back(rigid(x.toRotationMatrix(), Eigen::Vector3d::Zero()));
@@ -406,7 +401,7 @@ unsigned op_quat_to_hom_mat3d(OpContext& ctx) {
 unsigned op_quat_rotate_point_3d(OpContext& ctx) {
   Eigen::Quaterniond q;
   Points3 p;
-  unsigned c = in_rotation_quat(ctx, 0, "Quaternion", &q);
+  unsigned c = in_rotation_quat(ctx, 0, &q);
   if (c == kOk) c = in_points3(ctx, 1, &p);
   if (c != kOk) return c;
   return out_points3(ctx, p, q.toRotationMatrix(), Eigen::Vector3d::Zero());
@@ -414,7 +409,7 @@ unsigned op_quat_rotate_point_3d(OpContext& ctx) {
 
 unsigned op_quat_to_pose(OpContext& ctx) {
   std::vector<Eigen::Quaterniond> q;
-  unsigned c = in_quats(ctx, 0, "Quaternion", true, &q);
+  unsigned c = in_quats(ctx, 0, true, &q);
   if (c != kOk) return c;
   std::vector<RigidOut> out;
   for (const Eigen::Quaterniond& x : q) out.push_back({x.toRotationMatrix(), Eigen::Vector3d::Zero(), 0});
@@ -431,7 +426,7 @@ Eigen::Quaterniond rotation_quat(const Eigen::Matrix3d& R) {
 
 unsigned op_pose_to_quat(OpContext& ctx) {
   std::vector<Pose> p;
-  unsigned c = in_poses(ctx, 0, "Pose", &p);
+  unsigned c = in_poses(ctx, 0, &p);
   if (c != kOk) return c;
   std::vector<Eigen::Quaterniond> q;
   for (const Pose& x : p) q.push_back(rotation_quat(x.R));
@@ -462,9 +457,9 @@ bool dq_normalize(DualQuat* q) {
   return true;
 }
 
-unsigned in_dq(OpContext& ctx, int i, const char* what, DualQuat* q) {
+unsigned in_dq(OpContext& ctx, int i, DualQuat* q) {
   double v[8];
-  unsigned c = in_fixed(ctx, i, what, 8, v);
+  unsigned c = in_fixed(ctx, i, 8, v);
   if (c != kOk) return c;
   q->r = Eigen::Quaterniond(v[0], v[1], v[2], v[3]);
   q->d = Eigen::Quaterniond(v[4], v[5], v[6], v[7]);
@@ -472,10 +467,10 @@ unsigned in_dq(OpContext& ctx, int i, const char* what, DualQuat* q) {
 }
 
 // A dual quaternion that stands for a rigid transformation (normalised).
-unsigned in_unit_dq(OpContext& ctx, int i, const char* what, DualQuat* q) {
-  unsigned c = in_dq(ctx, i, what, q);
+unsigned in_unit_dq(OpContext& ctx, int i, DualQuat* q) {
+  unsigned c = in_dq(ctx, i, q);
   if (c != kOk) return c;
-  if (!dq_normalize(q)) return fail(ctx, kErrSingular, std::string(what) + " has a zero real part");
+  if (!dq_normalize(q)) return fail(ctx, kErrSingular, input_name(ctx, i) + " has a zero real part");
   return kOk;
 }
 
@@ -496,9 +491,9 @@ unsigned out_dq(OpContext& ctx, int i, const DualQuat& q) {
 }
 
 // One or more dual quaternions; with `unit` each normalised (a zero real part refused).
-unsigned in_dqs(OpContext& ctx, int i, const char* what, bool unit, std::vector<DualQuat>* out) {
+unsigned in_dqs(OpContext& ctx, int i, bool unit, std::vector<DualQuat>* out) {
   Numbers v;
-  unsigned c = in_blocks(ctx, i, what, 8, &v);
+  unsigned c = in_blocks(ctx, i, 8, &v);
   if (c != kOk) return c;
   const size_t n = v.n / 8;
   out->clear();
@@ -507,7 +502,7 @@ unsigned in_dqs(OpContext& ctx, int i, const char* what, bool unit, std::vector<
     DualQuat q;
     q.r = Eigen::Quaterniond(x[0], x[1], x[2], x[3]);
     q.d = Eigen::Quaterniond(x[4], x[5], x[6], x[7]);
-    if (unit && !dq_normalize(&q)) return fail(ctx, kErrSingular, element_name(what, k, n) + " has a zero real part");
+    if (unit && !dq_normalize(&q)) return fail(ctx, kErrSingular, element_name(input_name(ctx, i), k, n) + " has a zero real part");
     out->push_back(q);
   }
   return kOk;
@@ -571,8 +566,8 @@ DualQuat screw_to_dq(const Screw& s) {
 
 unsigned op_dq_compose(OpContext& ctx) {
   std::vector<DualQuat> l, r, out;
-  unsigned c = in_dqs(ctx, 0, "DualQuaternionLeft", false, &l);
-  if (c == kOk) c = in_dqs(ctx, 1, "DualQuaternionRight", false, &r);
+  unsigned c = in_dqs(ctx, 0, false, &l);
+  if (c == kOk) c = in_dqs(ctx, 1, false, &r);
   size_t n = 0;
   if (c == kOk) c = paired(ctx, "DualQuaternionLeft", l.size(), "DualQuaternionRight", r.size(), &n);
   if (c != kOk) return c;
@@ -582,7 +577,7 @@ unsigned op_dq_compose(OpContext& ctx) {
 
 unsigned op_dq_conjugate(OpContext& ctx) {
   std::vector<DualQuat> q;
-  unsigned c = in_dqs(ctx, 0, "DualQuaternion", false, &q);
+  unsigned c = in_dqs(ctx, 0, false, &q);
   if (c != kOk) return c;
   for (DualQuat& x : q) x = {x.r.conjugate(), x.d.conjugate()};
   return out_dqs(ctx, 0, q);
@@ -590,13 +585,13 @@ unsigned op_dq_conjugate(OpContext& ctx) {
 
 unsigned op_dq_normalize(OpContext& ctx) {
   std::vector<DualQuat> q;
-  unsigned c = in_dqs(ctx, 0, "DualQuaternion", true, &q);
+  unsigned c = in_dqs(ctx, 0, true, &q);
   return c != kOk ? c : out_dqs(ctx, 0, q);
 }
 
 unsigned op_dq_to_pose(OpContext& ctx) {
   std::vector<DualQuat> q;
-  unsigned c = in_dqs(ctx, 0, "DualQuaternion", true, &q);
+  unsigned c = in_dqs(ctx, 0, true, &q);
   if (c != kOk) return c;
   std::vector<RigidOut> out(q.size());
   for (size_t k = 0; k < q.size(); ++k) {
@@ -608,7 +603,7 @@ unsigned op_dq_to_pose(OpContext& ctx) {
 
 unsigned op_dq_to_hom_mat3d(OpContext& ctx) {
   std::vector<DualQuat> q;
-  unsigned c = in_dqs(ctx, 0, "DualQuaternion", true, &q);
+  unsigned c = in_dqs(ctx, 0, true, &q);
   if (c != kOk) return c;
   std::vector<Eigen::Matrix4d> m;
   for (const DualQuat& x : q) {
@@ -622,7 +617,7 @@ unsigned op_dq_to_hom_mat3d(OpContext& ctx) {
 
 unsigned op_pose_to_dq(OpContext& ctx) {
   std::vector<Pose> p;
-  unsigned c = in_poses(ctx, 0, "Pose", &p);
+  unsigned c = in_poses(ctx, 0, &p);
   if (c != kOk) return c;
   std::vector<DualQuat> q;
   for (const Pose& x : p) q.push_back(dq_from_rigid(x.R, x.t));
@@ -634,9 +629,9 @@ unsigned op_pose_to_dq(OpContext& ctx) {
 unsigned op_dq_interpolate(OpContext& ctx) {
   DualQuat a, b;
   Numbers t;
-  unsigned c = in_unit_dq(ctx, 0, "DualQuaternionStart", &a);
-  if (c == kOk) c = in_unit_dq(ctx, 1, "DualQuaternionEnd", &b);
-  if (c == kOk) c = in_numbers(ctx, 2, "InterpPos", &t);
+  unsigned c = in_unit_dq(ctx, 0, &a);
+  if (c == kOk) c = in_unit_dq(ctx, 1, &b);
+  if (c == kOk) c = in_numbers(ctx, 2, &t);
   if (c != kOk) return c;
   DualQuat diff = dq_mult({a.r.conjugate(), a.d.conjugate()}, b);
   if (diff.r.w() < 0) diff = {qscale(diff.r, -1), qscale(diff.d, -1)};
@@ -654,8 +649,8 @@ unsigned op_dq_interpolate(OpContext& ctx) {
 unsigned op_dq_to_screw(OpContext& ctx) {
   DualQuat q;
   int format = 0;
-  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
-  if (c == kOk) c = in_choice(ctx, 1, "ScrewFormat", {"moment", "point"}, &format);
+  unsigned c = in_unit_dq(ctx, 0, &q);
+  if (c == kOk) c = in_choice(ctx, 1, {"moment", "point"}, &format);
   if (c != kOk) return c;
   if (q.r.w() < 0) q = {qscale(q.r, -1), qscale(q.d, -1)};  // the same transformation, angle in 0..pi
   const Screw s = dq_to_screw(q);
@@ -671,10 +666,8 @@ unsigned op_dq_to_screw(OpContext& ctx) {
 // A line or screw axis of inputs first..first+5: direction (normalised) and moment; with
 // format "point" the second vector is a point of the line.
 unsigned in_line(OpContext& ctx, int first, int format, Eigen::Vector3d* l, Eigen::Vector3d* m) {
-  const char* dir[3] = {"DirectionX", "DirectionY", "DirectionZ"};
-  const char* mom[3] = {"MomentOrPointX", "MomentOrPointY", "MomentOrPointZ"};
-  unsigned c = in_vector(ctx, first, dir, l);
-  if (c == kOk) c = in_vector(ctx, first + 3, mom, m);
+  unsigned c = in_vector(ctx, first, l);
+  if (c == kOk) c = in_vector(ctx, first + 3, m);
   if (c != kOk) return c;
   if (!(l->norm() > kSingular)) return fail(ctx, kErrParamValue, "the direction is the zero vector");
   *l = l->normalized();
@@ -689,10 +682,10 @@ unsigned in_line(OpContext& ctx, int first, int format, Eigen::Vector3d* l, Eige
 unsigned op_screw_to_dq(OpContext& ctx) {
   int format = 0;
   Screw s;
-  unsigned c = in_choice(ctx, 0, "ScrewFormat", {"moment", "point"}, &format);
+  unsigned c = in_choice(ctx, 0, {"moment", "point"}, &format);
   if (c == kOk) c = in_line(ctx, 1, format, &s.l, &s.m);
-  if (c == kOk) c = in_real(ctx, 7, "Rotation", &s.angle);
-  if (c == kOk) c = in_real(ctx, 8, "Translation", &s.shift);
+  if (c == kOk) c = in_real(ctx, 7, &s.angle);
+  if (c == kOk) c = in_real(ctx, 8, &s.shift);
   return c != kOk ? c : out_dq(ctx, 0, screw_to_dq(s));
 }
 
@@ -701,14 +694,13 @@ unsigned op_screw_to_dq(OpContext& ctx) {
 unsigned op_dq_trans_line_3d(OpContext& ctx) {
   DualQuat q;
   int format = 0;
-  unsigned c = in_unit_dq(ctx, 0, "DualQuaternion", &q);
-  if (c == kOk) c = in_choice(ctx, 1, "LineFormat", {"moment", "point"}, &format);
+  unsigned c = in_unit_dq(ctx, 0, &q);
+  if (c == kOk) c = in_choice(ctx, 1, {"moment", "point"}, &format);
   Eigen::Vector3d l, m;
   if (c == kOk) c = in_line(ctx, 2, format, &l, &m);
   Eigen::Vector3d point;
   if (c == kOk && format == 1) {  // in_line made the moment from the point; keep the point itself
-    const char* mom[3] = {"MomentOrPointX", "MomentOrPointY", "MomentOrPointZ"};
-    c = in_vector(ctx, 5, mom, &point);
+    c = in_vector(ctx, 5, &point);
   }
   if (c != kOk) return c;
   Eigen::Matrix3d R;

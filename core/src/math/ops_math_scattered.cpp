@@ -27,13 +27,13 @@ struct Interpolator : HandlePayload {
 // "nearest_neighbor" or "inverse_distance_weighting" (weights 1 / d^2); no generic parameters.
 unsigned op_create(OpContext& ctx) {
   int method = 0;
-  unsigned c = in_choice(ctx, 0, "Method", {"nearest_neighbor", "inverse_distance_weighting", "thin_plate_splines"}, &method);
+  unsigned c = in_choice(ctx, 0, {"nearest_neighbor", "inverse_distance_weighting", "thin_plate_splines"}, &method);
   if (c != kOk) return c;
   if (method == 2) return fail(ctx, kErrNotAvailable, "Method \"thin_plate_splines\" is not available");
   Numbers r, col, v;
-  c = in_numbers(ctx, 1, "Rows", &r);
-  if (c == kOk) c = in_numbers(ctx, 2, "Columns", &col);
-  if (c == kOk) c = in_numbers(ctx, 3, "Values", &v);
+  c = in_numbers(ctx, 1, &r);
+  if (c == kOk) c = in_numbers(ctx, 2, &col);
+  if (c == kOk) c = in_numbers(ctx, 3, &v);
   if (c == kOk) c = tools::no_gen_params(ctx, 4, 5);
   if (c != kOk) return c;
   if (col.n != r.n || v.n != r.n)
@@ -107,8 +107,8 @@ unsigned op_interpolate(OpContext& ctx) {
   std::shared_ptr<Interpolator> ip;
   unsigned c = tools::tool_arg<Interpolator>(ctx, 0, kType, &ip);
   Numbers r, col;
-  if (c == kOk) c = in_numbers(ctx, 1, "Row", &r);
-  if (c == kOk) c = in_numbers(ctx, 2, "Column", &col);
+  if (c == kOk) c = in_numbers(ctx, 1, &r);
+  if (c == kOk) c = in_numbers(ctx, 2, &col);
   if (c != kOk) return c;
   if (r.n != col.n) return fail(ctx, kErrLengths, "Row and Column differ in length");
   std::vector<double> out(r.n), dist;

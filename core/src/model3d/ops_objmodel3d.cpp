@@ -22,7 +22,7 @@
 namespace vcore {
 namespace om3d {
 
-using math::fail;
+using args::fail;
 
 // ---- the point set and the model tool ----
 
@@ -144,10 +144,10 @@ unsigned op_gen_empty(OpContext& ctx) {
 
 // gen_object_model_3d_from_points(X, Y, Z): one point per position of the three equally long inputs.
 unsigned op_from_points(OpContext& ctx) {
-  math::Numbers x, y, z;
-  unsigned c = math::in_numbers(ctx, 0, "X", &x);
-  if (c == kOk) c = math::in_numbers(ctx, 1, "Y", &y);
-  if (c == kOk) c = math::in_numbers(ctx, 2, "Z", &z);
+  args::Numbers x, y, z;
+  unsigned c = args::in_numbers(ctx, 0, &x);
+  if (c == kOk) c = args::in_numbers(ctx, 1, &y);
+  if (c == kOk) c = args::in_numbers(ctx, 2, &z);
   if (c != kOk) return c;
   if (y.n != x.n || z.n != x.n)
     return fail(ctx, kErrLengths, "X, Y and Z have " + std::to_string(x.n) + ", " + std::to_string(y.n) + " and " +
@@ -175,7 +175,7 @@ unsigned op_get_params(OpContext& ctx) {
   if (sets.size() == 1 && which.size() == 1 && which[0] >= 1 && which[0] <= 3) {
     const PointSet& s = *sets[0];
     const double* v = which[0] == 1 ? s.x() : which[0] == 2 ? s.y() : s.z();
-    return math::out_reals(ctx, 0, v, s.size());
+    return args::out_reals(ctx, 0, v, s.size());
   }
   size_t total = 0;
   for (const PointsPtr& s : sets)
@@ -226,7 +226,7 @@ unsigned op_union(OpContext& ctx) {
   std::vector<PointsPtr> sets;
   int method = 0;
   unsigned c = in_models(ctx, 0, &sets);
-  if (c == kOk) c = math::in_choice(ctx, 1, "Method", {"points_surface"}, &method);
+  if (c == kOk) c = args::in_choice(ctx, 1, {"points_surface"}, &method);
   if (c != kOk) return c;
   size_t n = 0;
   for (const PointsPtr& s : sets) n += s->size();
@@ -261,9 +261,9 @@ PointsPtr transformed(const PointSet& s, const Eigen::Matrix3d& A, const Eigen::
 template <class Read>
 unsigned transform_models(OpContext& ctx, const char* what, size_t values_per, Read read) {
   std::vector<PointsPtr> sets;
-  math::Numbers v;
+  args::Numbers v;
   unsigned c = in_models(ctx, 0, &sets);
-  if (c == kOk) c = math::in_numbers(ctx, 1, what, &v);
+  if (c == kOk) c = args::in_numbers(ctx, 1, &v);
   if (c != kOk) return c;
   const size_t count = v.n / values_per;
   if (v.n % values_per != 0 || (count != 1 && count != sets.size()) || (count == 0 && !sets.empty()))
@@ -313,11 +313,11 @@ const double* coord(const PointSet& s, int k) { return k == 0 ? s.x() : k == 1 ?
 unsigned op_select_points(OpContext& ctx) {
   std::vector<PointsPtr> sets;
   std::vector<int> which;
-  math::Numbers lo, hi;
+  args::Numbers lo, hi;
   unsigned c = in_models(ctx, 0, &sets);
   if (c == kOk) c = in_names(ctx, 1, "Attrib", {"point_coord_x", "point_coord_y", "point_coord_z"}, &which);
-  if (c == kOk) c = math::in_numbers(ctx, 2, "MinValue", &lo);
-  if (c == kOk) c = math::in_numbers(ctx, 3, "MaxValue", &hi);
+  if (c == kOk) c = args::in_numbers(ctx, 2, &lo);
+  if (c == kOk) c = args::in_numbers(ctx, 3, &hi);
   if (c != kOk) return c;
   if (lo.n != which.size() || hi.n != which.size())
     return fail(ctx, kErrLengths, "Attrib, MinValue and MaxValue have " + std::to_string(which.size()) + ", " +
@@ -386,7 +386,7 @@ unsigned op_moments(OpContext& ctx) {
         out.insert(out.end(), {xx, xy, xz, xy, yy, yz, xz, yz, zz});
     }
   }
-  return math::out_reals(ctx, 0, out.data(), out.size());
+  return args::out_reals(ctx, 0, out.data(), out.size());
 }
 
 // smallest_bounding_box_object_model_3d(ObjectModel3D, Type): Type "axis_aligned" answers the pose
@@ -396,7 +396,7 @@ unsigned op_bounding_box(OpContext& ctx) {
   std::vector<PointsPtr> sets;
   int type = 0;
   unsigned c = in_models(ctx, 0, &sets);
-  if (c == kOk) c = math::in_choice(ctx, 1, "Type", {"axis_aligned", "oriented"}, &type);
+  if (c == kOk) c = args::in_choice(ctx, 1, {"axis_aligned", "oriented"}, &type);
   if (c != kOk) return c;
   if (type == 1) return fail(ctx, kErrNotAvailable, "Type \"oriented\" is not available");
   std::vector<Vcpar> poses;
@@ -421,7 +421,7 @@ unsigned op_bounding_box(OpContext& ctx) {
     }
   }
   c = tools::out_cells(ctx, 0, poses);
-  for (int a = 0; a < 3 && c == kOk; ++a) c = math::out_reals(ctx, 1 + a, len[a].data(), len[a].size());
+  for (int a = 0; a < 3 && c == kOk; ++a) c = args::out_reals(ctx, 1 + a, len[a].data(), len[a].size());
   return c;
 }
 
@@ -503,8 +503,8 @@ unsigned op_write(OpContext& ctx) {
   std::string type, name;
   std::vector<tools::GenParam> params;
   unsigned c = in_model(ctx, 0, &s);
-  if (c == kOk) c = math::in_string(ctx, 1, "FileType", &type);
-  if (c == kOk) c = math::in_string(ctx, 2, "FileName", &name);
+  if (c == kOk) c = args::in_string(ctx, 1, &type);
+  if (c == kOk) c = args::in_string(ctx, 2, &name);
   if (c == kOk) c = tools::gen_params(ctx, 3, 4, &params);
   if (c != kOk) return c;
   if (type != "ply") return fail(ctx, kErrNotAvailable, "FileType \"" + type + "\" is not available (only \"ply\")");
@@ -551,7 +551,7 @@ unsigned op_read(OpContext& ctx) {
   std::string name;
   double scale = 1;
   std::vector<tools::GenParam> params;
-  unsigned c = math::in_string(ctx, 0, "FileName", &name);
+  unsigned c = args::in_string(ctx, 0, &name);
   if (c == kOk) c = in_scale(ctx, 1, &scale);
   if (c == kOk) c = tools::gen_params(ctx, 2, 3, &params);
   if (c != kOk) return c;

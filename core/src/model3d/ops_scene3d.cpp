@@ -15,7 +15,7 @@ namespace vcore {
 namespace om3d {
 namespace {
 
-using math::fail;
+using args::fail;
 
 // Instances, cameras and labels of a scene; their indices count from 0 in the order of adding.
 constexpr size_t kMaxEntries = size_t(1) << 20;
@@ -48,8 +48,8 @@ struct Scene : tools::Tool {
 
 // The poses of input i, each checked, for n entries: one pose for all, or one per entry.
 unsigned in_poses(OpContext& ctx, int i, size_t n, std::vector<double>* out) {
-  math::Numbers v;
-  unsigned c = math::in_numbers(ctx, i, "Pose", &v);
+  args::Numbers v;
+  unsigned c = args::in_numbers(ctx, i, &v);
   if (c != kOk) return c;
   const size_t count = v.n / 7;
   if (v.n % 7 != 0 || (count != 1 && count != n))
@@ -173,9 +173,9 @@ unsigned op_add_camera(OpContext& ctx) {
 // text at its point (3 values each); no generic parameters; answers the new labels' indices.
 unsigned op_add_label(OpContext& ctx) {
   std::vector<std::string> texts;
-  math::Numbers pts;
+  args::Numbers pts;
   unsigned c = args::in_strings(ctx, 1, &texts);
-  if (c == kOk) c = math::in_numbers(ctx, 2, "ReferencePoint", &pts);
+  if (c == kOk) c = args::in_numbers(ctx, 2, &pts);
   if (c == kOk) c = tools::no_gen_params(ctx, 3, 4);
   if (c != kOk) return c;
   if (texts.empty()) return fail(ctx, kErrLengths, "Text: at least one text expected");

@@ -328,6 +328,7 @@ unsigned out_long(OpContext& ctx, int i, Vlong value) {
 
 unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
   VCTUPLE* out = output_record(ctx, i);
+  if (out && values.empty()) return kOk;  // the empty record, as every empty result
   return out ? built(ctx, i, VctCopyElemL(nullptr, out, values.data(), static_cast<Vlong>(values.size()), 0))
              : kErrParamIndex;
 }
@@ -339,6 +340,7 @@ unsigned out_real(OpContext& ctx, int i, double value) {
 
 unsigned out_reals(OpContext& ctx, int i, const double* values, size_t n) {
   VCTUPLE* out = output_record(ctx, i);
+  if (out && n == 0) return kOk;  // the empty record, as every empty result
   return out ? built(ctx, i, VctCopyElemD(nullptr, out, values, static_cast<Vlong>(n), 0)) : kErrParamIndex;
 }
 
