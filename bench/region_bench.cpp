@@ -2,6 +2,9 @@
 // of the same work in this binary: a pipeline (threshold, connection, select_shape by area,
 // opening_circle 3.5, area_center) on a 2048 x 2048 image, and dilation_circle 5.5 of one region of
 // about 2,600 blobs. Each reference is checked once against the core's result before it is timed.
+// The four circle operators of radius 3.5 on that region stand beside OpenCV's morphology with the
+// 7 x 7 ellipse on the byte mask of the same threshold, on one thread (when OpenCV is installed,
+// VESKAR_BENCH_OPENCV).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +15,11 @@
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+
+#ifdef VESKAR_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 using namespace VeskarLib;
 
@@ -290,5 +298,53 @@ void BM_DilationCircleBitmap(benchmark::State& state) {
   state.counters["pixels"] = static_cast<double>(std::accumulate(out.begin(), out.end(), int64_t(0)));
 }
 BENCHMARK(BM_DilationCircleBitmap)->Unit(benchmark::kMillisecond);
+
+// The circle operators of radius 3.5 on the threshold region of about 2,600 blobs, as one region.
+enum CircleOp { kErosion, kDilation, kOpening, kClosing };
+
+void BM_CircleOp3_5(benchmark::State& state) {
+  const VObject image = Image();
+  VObject blobs, result;
+  Threshold(image, &blobs, 128.0, 255.0);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case kErosion: ErosionCircle(blobs, &result, 3.5); break;
+      case kDilation: DilationCircle(blobs, &result, 3.5); break;
+      case kOpening: OpeningCircle(blobs, &result, 3.5); break;
+      default: ClosingCircle(blobs, &result, 3.5); break;
+    }
+    benchmark::DoNotOptimize(result.Key());
+  }
+  VTuple area, row, col;
+  AreaCenter(result, &area, &row, &col);
+  state.counters["pixels"] = static_cast<double>(area[0].L());
+}
+BENCHMARK(BM_CircleOp3_5)->ArgName("op")->Arg(kErosion)->Arg(kDilation)->Arg(kOpening)->Arg(kClosing)->Unit(benchmark::kMillisecond);
+
+#ifdef VESKAR_BENCH_OPENCV
+// cv::erode, cv::dilate and cv::morphologyEx open and close with the 7 x 7 ellipse on the 0/255
+// mask of the same threshold, single-threaded; the result is a new mask each time, as the
+// operators make a new region.
+void BM_OpenCVCircleOp3_5(benchmark::State& state) {
+  cv::setNumThreads(1);
+  std::vector<uint8_t> p = Pixels();
+  cv::Mat src(kSide, kSide, CV_8UC1, p.data()), mask;
+  cv::threshold(src, mask, 127, 255, cv::THRESH_BINARY);
+  const cv::Mat ellipse = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7));
+  cv::Mat out;
+  for (auto _ : state) {
+    out = cv::Mat();
+    switch (state.range(0)) {
+      case kErosion: cv::erode(mask, out, ellipse); break;
+      case kDilation: cv::dilate(mask, out, ellipse); break;
+      case kOpening: cv::morphologyEx(mask, out, cv::MORPH_OPEN, ellipse); break;
+      default: cv::morphologyEx(mask, out, cv::MORPH_CLOSE, ellipse); break;
+    }
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["pixels"] = static_cast<double>(cv::countNonZero(out));
+}
+BENCHMARK(BM_OpenCVCircleOp3_5)->ArgName("op")->Arg(kErosion)->Arg(kDilation)->Arg(kOpening)->Arg(kClosing)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

@@ -1,12 +1,15 @@
 // morphology_test.cpp: dilation, erosion, opening, closing and Minkowski sums and differences,
 // boundaries, hole filling and moving, each compared with a plain loop over pixel sets on random
 // regions, and the edge cases: empty regions, radius 0 and 0.5, one pixel, several and touching
-// regions in one object, bad parameters.
+// regions in one object, regions at the coordinate limits, the largest radii, bad parameters. The
+// circle operators build their rows on bits or by merging runs: their comparisons run with each
+// way forced and with the core's own choice.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "random_regions.h"
+#include "veskarcore/veskarcore_testctl.h"
 
 namespace iconic_test {
 namespace {
@@ -62,13 +65,31 @@ Mask Reference(const char* op, const Mask& m, double radius) {
   return ErodeRef(DilateRef(m, se), se);
 }
 
-TEST(Morphology, CircleOperatorsMatchPixelLoopsOnRandomRegions) {
-  const double radii[] = {0, 0.5, 1, 1.5, 2.5, 3.5, 5.5};
+using vcore_test::DiscRows;
+
+class CircleRows : public testing::TestWithParam<DiscRows> {
+ protected:
+  void SetUp() override { vcore_test::use_disc_rows(GetParam()); }
+  void TearDown() override { vcore_test::use_disc_rows(DiscRows::Auto); }
+};
+
+std::string WayName(const testing::TestParamInfo<DiscRows>& info) {
+  return info.param == DiscRows::Auto ? "Cheaper" : info.param == DiscRows::Runs ? "Runs" : "Bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CircleRows, testing::Values(DiscRows::Auto, DiscRows::Runs, DiscRows::Bits), WayName);
+
+const char* const kCircleOps[] = {"dilation", "erosion", "opening", "closing"};
+
+TEST_P(CircleRows, MatchPixelLoopsOnRandomRegions) {
+  // Whole, half and odd radii, and radii a hair above and below a squared distance (2, 5, 9).
+  const double radii[] = {0, 0.5, 0.99, 1, 1.2, std::sqrt(2.0), 1.41, 1.5, 2, std::sqrt(5.0), 2.5, 2.99, 3, 3.5,
+                          4.2, 5.5, 7.75};
   for (unsigned seed : Seeds()) {
     const Mask m = RandomMask(seed);
     const VObject region = RegionOf(m);
     for (double r : radii)
-      for (const char* op : {"dilation", "erosion", "opening", "closing"}) {
+      for (const char* op : kCircleOps) {
         const VObject result = CircleOp(op, region, r);
         EXPECT_EQ(Points(result), Reference(op, m, r)) << op << " radius " << r << " seed " << seed;
         EXPECT_TRUE(NormalForm(result)) << op << " radius " << r << " seed " << seed;
@@ -76,8 +97,9 @@ TEST(Morphology, CircleOperatorsMatchPixelLoopsOnRandomRegions) {
   }
 }
 
-TEST(Morphology, WideRowsWithManyRunsMatchPixelLoops) {
-  // Rows of many runs over several 64-column words, so that runs merge across word borders.
+TEST_P(CircleRows, WideRowsWithManyRunsMatchPixelLoops) {
+  // Rows of many runs over several 64-column words, so that runs merge across word borders, and
+  // rows with gaps in between.
   struct Case {
     const char* name;
     Mask mask;
@@ -85,12 +107,13 @@ TEST(Morphology, WideRowsWithManyRunsMatchPixelLoops) {
       {"comb", MaskWhere(0, -70, 12, 140, [](Vlong r, Vlong c) { return c % 3 == 0 || (r == 6 && c % 64 < 40); })},
       {"stripes of gaps 1 to 4", MaskWhere(-5, 0, 20, 200, [](Vlong r, Vlong c) { return (c * 7 + r) % 11 < 6; })},
       {"long bars", MaskWhere(0, -100, 16, 300, [](Vlong r, Vlong c) { return r % 5 != 0 || c % 13 == 0; })},
+      {"bands with empty rows", MaskWhere(-30, -64, 40, 127, [](Vlong r, Vlong c) { return (r + 30) % 23 < 12 && (c + r) % 17 < 14; })},
       {"wide random", unite_masks(RandomMask(8, 150), Shift(RandomMask(9, 150), 3, 60))},
   };
   for (const Case& c : cases) {
     const VObject region = RegionOf(c.mask);
-    for (double r : {1.5, 5.5}) {
-      for (const char* op : {"dilation", "closing"}) {
+    for (double r : {1.5, 2.5, 5.5}) {
+      for (const char* op : kCircleOps) {
         const VObject result = CircleOp(op, region, r);
         EXPECT_EQ(Points(result), Reference(op, c.mask, r)) << op << " radius " << r << ", " << c.name;
         EXPECT_TRUE(NormalForm(result)) << op << " radius " << r << ", " << c.name;
@@ -99,14 +122,63 @@ TEST(Morphology, WideRowsWithManyRunsMatchPixelLoops) {
   }
 }
 
-TEST(Morphology, MinkowskiSumsAndDifferencesMatchPixelLoops) {
-  // Elements off the origin, asymmetric, with gaps and several runs per row.
+TEST_P(CircleRows, EmptyRegionsCoordinateLimitsAndLargestRadii) {
+  VObject empty;
+  GenEmptyRegion(&empty);
+  for (const char* op : kCircleOps)
+    for (double r : {0.0, 2.5, 1000.0}) EXPECT_TRUE(Points(CircleOp(op, empty, r)).empty()) << op << " radius " << r;
+
+  // Regions in the corners of the coordinate range: all four operators where the result stays
+  // inside, and a dilation one pixel past the edge refused.
+  const Vlong L = Vlong(1) << 20;
+  for (Vlong sign : {1, -1}) {
+    const Vlong edge = sign * L, in = -sign;  // one step towards the inside
+    const Mask corner = MaskWhere(std::min(edge, edge + 14 * in), std::min(edge, edge + 14 * in), std::max(edge, edge + 14 * in),
+                                  std::max(edge, edge + 14 * in), [edge](Vlong r, Vlong c) { return (r + c - 2 * edge) % 5 != 0 || r == edge; });
+    const VObject at_edge = RegionOf(corner);
+    for (double r : {1.5, 3.5})
+      for (const char* op : {"erosion", "opening"})
+        EXPECT_EQ(Points(CircleOp(op, at_edge, r)), Reference(op, corner, r)) << op << " radius " << r << " at " << edge;
+    const Mask inside = Shift(corner, 10 * in, 10 * in);
+    for (double r : {3.5, 9.5})
+      for (const char* op : kCircleOps)
+        EXPECT_EQ(Points(CircleOp(op, RegionOf(inside), r)), Reference(op, inside, r)) << op << " radius " << r << " near " << edge;
+    VObject out;
+    EXPECT_EQ(dilation_circle(RegionOf(inside), &out, 10.0), 2u) << "reaching the edge at " << edge;
+    EXPECT_EQ(dilation_circle(RegionOf(inside), &out, 11.0), 9082u) << "one past the edge at " << edge;
+    EXPECT_EQ(closing_circle(at_edge, &out, 1.0), 9082u) << "closing at " << edge;
+  }
+  // Two pixels at opposite corners: a region as sparse as it gets, of huge columns per run.
+  const Mask far{{-L, -L}, {L, L}};
+  for (const char* op : {"erosion", "opening"}) EXPECT_TRUE(Points(CircleOp(op, RegionOf(far), 1.0)).empty()) << op;
+  EXPECT_EQ(Points(CircleOp("dilation", RegionOf(far), 0.5)), far);
+
+  // The largest radius: an erosion or opening of anything smaller than the circle is empty, and
+  // the dilation of one pixel is the circle itself.
+  const Mask square = MaskWhere(0, 0, 40, 40, [](Vlong, Vlong) { return true; });
+  for (double r : {21.0, 30000.0, double(L)})
+    for (const char* op : {"erosion", "opening"}) EXPECT_TRUE(Points(CircleOp(op, RegionOf(square), r)).empty()) << op << " radius " << r;
+  for (double r : {20.0, 20.5}) EXPECT_EQ(Points(CircleOp("erosion", RegionOf(square), r)), (Mask{{20, 20}})) << r;
+  VObject big, circle;
+  VTuple same;
+  DilationCircle(RegionOf({{0, 0}}), &big, double(L));
+  GenCircle(&circle, 0.0, 0.0, double(L));
+  TestEqualObj(big, circle, &same);
+  EXPECT_EQ(Longs(same).at(0), 1);
+}
+
+TEST_P(CircleRows, MinkowskiSumsAndDifferencesMatchPixelLoops) {
+  // Elements off the origin, asymmetric, with gaps and several runs per row, and discs: a cross, a
+  // square and a disc of five rows, which take the circle operators' rows.
   const Mask elements[] = {
       {{0, 0}},
       {{2, -3}},
       {{0, 0}, {0, 1}, {1, 0}},
       {{-1, 2}, {0, 0}, {0, 4}, {3, 1}},
       MaskWhere(-2, -1, 1, 3, [](Vlong r, Vlong c) { return (r + c) % 3 != 0; }),
+      CircleOffsets(1),
+      MaskWhere(-1, -1, 1, 1, [](Vlong, Vlong) { return true; }),
+      MaskWhere(-2, -4, 2, 4, [](Vlong r, Vlong c) { return std::abs(c) <= 4 - std::abs(r); }),
   };
   for (unsigned seed : Seeds()) {
     const Mask m = RandomMask(seed, 20);

@@ -118,6 +118,12 @@ VCORE_API std::vector<int> computed_operators();
 VCORE_API std::vector<std::pair<long long, std::string>> simd_targets();
 VCORE_API void use_simd_targets(long long targets);
 
+// The rows of a region's sum or difference with a disc (the circle operators, and Minkowski
+// operators whose element is such a disc) are built on bits or by merging runs, whichever costs
+// less; a test can force either way to compare them (Auto again when done).
+enum class DiscRows { Auto, Runs, Bits };
+VCORE_API void use_disc_rows(DiscRows way);
+
 // Resets recording, scripts and settings to their defaults (does not touch live resources).
 VCORE_API void reset();
 

@@ -262,6 +262,11 @@ unsigned new_region(OpContext& ctx, Runs runs, RegionPtr* out);
 // Whether every pixel of the runs lies within the coordinate limits.
 bool runs_in_range(const Runs& runs);
 
+// How the circle operators build the rows of a sum or difference with a disc, for the tests that
+// compare both ways (ops_iconic_morph.cpp): 0 whichever costs less, 1 always by merging runs, 2
+// always on bits.
+void use_disc_rows(int way);
+
 // ---- serialised form (ops_iconic_serial.cpp) ----
 
 // PNG files (ops_iconic_png.cpp): one byte or uint2 image of 1 to 4 channels (gray, gray and

@@ -8,11 +8,13 @@
 // painted into a row of bits when they are dense, merged pairwise otherwise); an erosion is the
 // intersection of shrunk source rows.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
 #include "iconic.h"
 #include "iconic_shape.h"
+#include "simd.h"
 
 namespace vcore {
 namespace iconic {
@@ -100,6 +102,19 @@ size_t meet(const List& a, const List& b, Run* o) {
       ++j;
   }
   return n;
+}
+
+// Sets bits s0..s1 (both included) of a row of words.
+inline void paint_bits(uint64_t* b, uint64_t s0, uint64_t s1) {
+  const size_t w0 = s0 >> 6, w1 = s1 >> 6;
+  const uint64_t m0 = ~uint64_t(0) << (s0 & 63), m1 = ~uint64_t(0) >> (63 - (s1 & 63));
+  if (w0 == w1) {
+    b[w0] |= m0 & m1;
+    return;
+  }
+  b[w0] |= m0;
+  for (size_t w = w0 + 1; w < w1; ++w) b[w] = ~uint64_t(0);
+  b[w1] |= m1;
 }
 
 // Combines the lists of one output row pairwise, level by level, into one list and appends it to
@@ -219,18 +234,8 @@ class RowCombiner {
     uint64_t* b = bits_.data();
     for (size_t k = 0; k < count_; ++k) {
       const List& l = lists_[k];
-      for (size_t e = 0; e < l.n; ++e) {
-        const auto s0 = static_cast<uint64_t>(l.p[e].cb + l.db - lo), s1 = static_cast<uint64_t>(l.p[e].ce + l.de - lo);
-        const size_t w0 = s0 >> 6, w1 = s1 >> 6;
-        const uint64_t m0 = ~uint64_t(0) << (s0 & 63), m1 = ~uint64_t(0) >> (63 - (s1 & 63));
-        if (w0 == w1) {
-          b[w0] |= m0 & m1;
-          continue;
-        }
-        b[w0] |= m0;
-        for (size_t w = w0 + 1; w < w1; ++w) b[w] = ~uint64_t(0);
-        b[w1] |= m1;
-      }
+      for (size_t e = 0; e < l.n; ++e)
+        paint_bits(b, static_cast<uint64_t>(l.p[e].cb + l.db - lo), static_cast<uint64_t>(l.p[e].ce + l.de - lo));
     }
     // Read the runs back, clearing the bits for the next row.
     bool inside = false;
@@ -263,6 +268,119 @@ class RowCombiner {
 
 enum class Morph { Add, Sub };
 
+// ---- discs: elements of one centred run per row, narrower away from the middle row ----
+//
+// A disc is the union of the rectangles rows -k..k by columns -half[k]..half[k]. Its sum with a
+// region is therefore, per output row y, the union over the widths u of the rows y - k (|k| of
+// width u) widened by u, and widening distributes over the union: with the widths u0 > u1 > ... of
+// the disc and A_j the union of its rows of width u_j,
+//   out(y) = H(u_last)( ... H(u1 - u2)( H(u0 - u1)(A0) | A1 ) | A2 ... )
+// where H(d) widens by d columns on either side. Its difference is the same with intersections
+// and narrowing. The rows are held as bits over the region's columns, so that a union or an
+// intersection of rows is a few word operations per 64 columns and a widening by d is a handful of
+// shifts per word (d spread in doubling steps), whatever the number of runs; each source row is
+// painted once from its runs and each result row read back into runs once. Rows whose bits far
+// outnumber their runs (sparse regions over wide columns) stay with the merge of runs.
+
+// The half-widths of a disc element: half[k] for rows -k and k, or false when s is not a disc.
+bool disc_of(const Runs& s, std::vector<int32_t>* half) {
+  if (s.size() % 2 == 0) return false;
+  const size_t rad = s.size() / 2;
+  half->assign(rad + 1, 0);
+  for (size_t k = 0; k < s.size(); ++k) {
+    const Run& r = s[k];
+    const int64_t dr = static_cast<int64_t>(k) - static_cast<int64_t>(rad);
+    if (r.row != dr || r.cb != -r.ce || r.ce < 0) return false;
+    const size_t at = static_cast<size_t>(dr < 0 ? -dr : dr);
+    if (dr <= 0)
+      (*half)[at] = r.ce;
+    else if ((*half)[at] != r.ce)
+      return false;
+  }
+  for (size_t k = 1; k <= rad; ++k)
+    if ((*half)[k] > (*half)[k - 1]) return false;
+  return true;
+}
+
+// The way the tests ask for (use_disc_rows): 0 the cheaper, 1 runs, 2 bits.
+std::atomic<int> g_disc_rows{0};
+
+// Rows of more than one word are whole blocks of this many words, as the SIMD kernel takes them
+// (simd::disc_row); a row of at most 64 columns is one word, handled in a register.
+constexpr size_t kBlock = 4;
+
+// Bits over the columns of a region, one row after another. Bit b of word i of a row stands for
+// column c0 + 64 i + b; every row has `guard` zero words on either side, so that shifts read
+// neighbours without a test.
+class DiscRows {
+ public:
+  // Prepares `rows` rows for the columns c0..c0 + span - 1 and shifts up to `shift` columns.
+  void shape(int64_t c0, int64_t span, int64_t shift, size_t rows) {
+    c0_ = c0;
+    words_ = span <= 64 ? 1 : static_cast<size_t>((span + 63) / 64 + kBlock - 1) / kBlock * kBlock;
+    guard_ = static_cast<size_t>(shift / 64 + 1);
+    stride_ = words_ + 2 * guard_;
+    bits_.assign(stride_ * (rows + 2), 0);  // the rows and two rows of work
+    rows_ = rows;
+  }
+  size_t words() const { return words_; }
+  uint64_t* row(size_t k) { return bits_.data() + stride_ * k + guard_; }
+  uint64_t* work(int k) { return row(rows_ + static_cast<size_t>(k)); }
+
+  // Row k as the bits of runs[0, n).
+  void paint(size_t k, const Run* runs, size_t n) {
+    uint64_t* b = row(k);
+    std::fill(b, b + words_, 0);
+    for (size_t e = 0; e < n; ++e)
+      paint_bits(b, static_cast<uint64_t>(runs[e].cb - c0_), static_cast<uint64_t>(runs[e].ce - c0_));
+  }
+
+  // The runs of the bits of x, appended to out as row `row`. A column where the bits change from
+  // the column before starts a run or follows its last pixel, alternately.
+  void read(const uint64_t* x, size_t words, int32_t row, Runs& out) const {
+    const size_t first = out.size();
+    out.resize(first + words * 32 + 1);  // room for as many runs as the row can hold, left unset
+    Run* o = out.data() + first;
+    size_t n = 0;
+    bool inside = false;
+    uint64_t carry = 0;  // the column before the word
+    for (size_t w = 0; w < words; ++w) {
+      const uint64_t bits = x[w];
+      uint64_t change = bits ^ ((bits << 1) | carry);
+      carry = bits >> 63;
+      const int64_t base = c0_ + static_cast<int64_t>(w * 64);
+      for (; change; change &= change - 1) {
+        const auto col = static_cast<int32_t>(base + __builtin_ctzll(change));
+        if (inside) {
+          o[n++].ce = col - 1;
+        } else {
+          o[n] = Run{row, col, 0};
+        }
+        inside = !inside;
+      }
+    }
+    if (inside) o[n++].ce = static_cast<int32_t>(c0_ + static_cast<int64_t>(words * 64) - 1);
+    out.resize(first + n);
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+  int64_t c0_ = 0;
+  size_t words_ = 0, guard_ = 1, stride_ = 0, rows_ = 0;
+};
+
+// A row of one word widened (narrowed, kAnd) by m columns on either side, in steps of 1, 2, 4, ...
+// columns (each step's reach joins the reach so far); m < 64.
+template <bool kAnd>
+inline uint64_t spread_word(uint64_t v, int64_t m) {
+  for (int64_t done = 0; done < m;) {
+    const int64_t s = std::min(done + 1, m - done);
+    v = kAnd ? (v & (v << s) & (v >> s)) : (v | (v << s) | (v >> s));
+    done += s;
+  }
+  return v;
+}
+
 // What the steps of one call reuse from region to region, so that a call over many small regions
 // allocates only while its buffers grow.
 struct Scratch {
@@ -270,7 +388,159 @@ struct Scratch {
   std::vector<RowRef> ra, rs;
   std::vector<size_t> at;
   Runs next;
+  std::vector<int32_t> half;  // the element's half-widths when it is a disc
+  bool disc = false;
+  std::vector<std::pair<size_t, size_t>> levels;  // per width of the disc: rows |k| from..to
+  std::vector<int64_t> moves;                      // per level: the widening before it, then after all
+  std::vector<size_t> counts;                      // per level: its rows that hold pixels
+  std::vector<const uint64_t*> level_rows;         // the rows of the levels, one level after another
+  DiscRows bits;
+  std::vector<uint8_t> filled;  // per ring row: whether it holds any pixel
 };
+
+// The rows of the sum (kAdd) or difference of a non-empty region of rows r1..r2 with the disc of
+// w.half, on the bits w.bits was shaped for (kOne: rows of one word).
+template <bool kAdd, bool kOne>
+void disc_rows(const Runs& a, const std::vector<RowRef>& ra, int64_t r1, int64_t r2, Scratch& w, Runs* out) {
+  const std::vector<int32_t>& half = w.half;
+  const std::vector<std::pair<size_t, size_t>>& levels = w.levels;
+  const size_t rad = half.size() - 1, ring = 2 * rad + 1;
+  DiscRows& bits = w.bits;
+  const size_t nw = kOne ? 1 : bits.words();
+  std::vector<uint8_t>& filled = w.filled;
+  filled.assign(ring, 0);
+  size_t live = 0;       // ring rows that hold pixels
+  size_t cur = ring - 1;  // the ring row loaded last
+  size_t p = 0;           // the next source row of ra
+  // Loads source row y into the next ring row (its runs, or nothing).
+  auto load = [&](int64_t y) {
+    cur = cur + 1 == ring ? 0 : cur + 1;
+    const bool has = p < ra.size() && ra[p].row == y;
+    if (has) {
+      bits.paint(cur, a.data() + ra[p].begin, ra[p].end - ra[p].begin);
+      ++p;
+    } else if (filled[cur]) {
+      bits.paint(cur, nullptr, 0);  // an empty row holds no bits
+    }
+    live += static_cast<size_t>(has);
+    live -= static_cast<size_t>(filled[cur]);
+    filled[cur] = has;
+  };
+  // The ring row of source row y + d, where y is the result row rad rows above the row loaded last.
+  auto at = [&](size_t k, bool below) {
+    const size_t back = below ? rad - k : rad + k;  // rows before the one loaded last
+    return cur >= back ? cur - back : cur + ring - back;
+  };
+  // The result row y from the ring: rows of one word in registers, wider ones by the SIMD kernel.
+  std::vector<int64_t>& moves = w.moves;
+  std::vector<size_t>& counts = w.counts;
+  std::vector<const uint64_t*>& rows = w.level_rows;
+  auto result_row = [&](int64_t y) {
+    if (kOne) {
+      uint64_t x = kAdd ? 0 : ~uint64_t(0);
+      for (size_t j = 0; j < levels.size(); ++j) {
+        x = spread_word<!kAdd>(x, moves[j]);
+        for (size_t k = levels[j].first; k <= levels[j].second; ++k) {
+          const uint64_t v = *bits.row(at(k, false)), u = k == 0 ? v : *bits.row(at(k, true));
+          x = kAdd ? (x | v | u) : (x & v & u);
+        }
+      }
+      x = spread_word<!kAdd>(x, moves[levels.size()]);
+      bits.read(&x, 1, static_cast<int32_t>(y), *out);
+      return;
+    }
+    rows.clear();
+    for (size_t j = 0; j < levels.size(); ++j) {
+      const size_t before = rows.size();
+      for (size_t k = levels[j].first; k <= levels[j].second; ++k) {
+        for (bool below : {false, true}) {
+          const size_t r = at(k, below);
+          if (!kAdd || filled[r]) rows.push_back(bits.row(r));
+          if (k == 0) break;
+        }
+      }
+      counts[j] = rows.size() - before;
+    }
+    const uint64_t* x = simd::disc_row(kAdd, rows.data(), counts.data(), moves.data(), levels.size(), nw, bits.work(0), bits.work(1));
+    bits.read(x, nw, static_cast<int32_t>(y), *out);
+  };
+  const int64_t r = static_cast<int64_t>(rad);
+  if (kAdd) {
+    // Source row ys completes result row ys - rad; rows past the region's last are empty. A run of
+    // empty result rows (the ring holds nothing) is skipped to the next source row.
+    for (int64_t ys = r1; ys <= r2 + 2 * r; ++ys) {
+      load(ys);
+      if (live > 0) {
+        result_row(ys - r);
+        if (static_cast<int64_t>(out->size()) > kMaxRuns) return;  // the caller refuses it
+      } else if (p < ra.size() && ra[p].row > ys + 1) {
+        ys = ra[p].row - 1;
+      }
+    }
+    return;
+  }
+  // Source row ys completes result row ys - rad, which needs every row of the window; after an
+  // empty source row no window is whole until 2 rad + 1 rows past the next one.
+  for (int64_t ys = r1; ys <= r2; ++ys) {
+    load(ys);
+    if (live == ring) {
+      result_row(ys - r);
+    } else if (!filled[cur] && p < ra.size() && ra[p].row > ys + 1) {
+      ys = ra[p].row - 1;
+      std::fill(filled.begin(), filled.end(), 0);
+      live = 0;
+    }
+  }
+}
+
+// The sum (Add) or difference (Sub) of a non-empty region with the disc of w.half, row by row on
+// bits. False, with nothing done, when the bits would cost more than merging the runs.
+bool disc_once(const Runs& a, const std::vector<RowRef>& ra, Morph op, Scratch& w, Runs* out) {
+  const std::vector<int32_t>& half = w.half;
+  const size_t rad = half.size() - 1;
+  const size_t ring = 2 * rad + 1;
+  int32_t r1, c1, r2, c2;
+  bounding_box(a, &r1, &c1, &r2, &c2);
+  const bool add = op == Morph::Add;
+  out->clear();
+  if (!add && (static_cast<int64_t>(r2) - r1 + 1 < static_cast<int64_t>(ring) ||
+               static_cast<int64_t>(c2) - c1 + 1 < 2 * static_cast<int64_t>(half[0]) + 1))
+    return true;  // the disc fits nowhere
+  const int64_t grow = add ? half[0] : 0;
+  const int64_t span = static_cast<int64_t>(c2) - c1 + 1 + 2 * grow;
+  const int64_t height = static_cast<int64_t>(r2) - r1 + 1 + (add ? 2 * static_cast<int64_t>(rad) : 0);
+  // The widths of the disc, widest first, each with its rows.
+  std::vector<std::pair<size_t, size_t>>& levels = w.levels;
+  levels.clear();
+  for (size_t k = 0; k <= rad; ++k) {
+    if (k > 0 && half[k] == half[k - 1])
+      levels.back().second = k;
+    else
+      levels.emplace_back(k, k);
+  }
+  w.moves.assign(levels.size() + 1, 0);
+  for (size_t j = 1; j < levels.size(); ++j) w.moves[j] = half[levels[j - 1].first] - half[levels[j].first];
+  w.moves[levels.size()] = half[levels.back().first];
+  w.counts.assign(levels.size(), 0);
+  // A result row on bits costs a word operation per 64 columns for each of its rows and a few for
+  // each widening; merging costs a few times more per source run and element row. The bits are
+  // taken while they cost less.
+  const double words = span <= 64 ? 1.0 : static_cast<double>((span + 63) / 64 + kBlock);
+  const double out_rows = std::min(static_cast<double>(height), static_cast<double>(ra.size()) * static_cast<double>(ring));
+  const double bit_cost = out_rows * words * static_cast<double>(ring + 6 * levels.size());
+  const int way = g_disc_rows.load(std::memory_order_relaxed);
+  if (way == 1 || bit_cost > kMaxMorphWork ||
+      (way == 0 && bit_cost > 32.0 * static_cast<double>(a.size()) * static_cast<double>(ring) + 4096.0))
+    return false;
+  w.bits.shape(static_cast<int64_t>(c1) - grow, span, half[0], ring);
+  out->reserve(a.size() + a.size() / 4 + 16);
+  const bool one = w.bits.words() == 1;
+  if (add && one) disc_rows<true, true>(a, ra, r1, r2, w, out);
+  if (add && !one) disc_rows<true, false>(a, ra, r1, r2, w, out);
+  if (!add && one) disc_rows<false, true>(a, ra, r1, r2, w, out);
+  if (!add && !one) disc_rows<false, false>(a, ra, r1, r2, w, out);
+  return true;
+}
 
 // One Minkowski addition (Add: {a + s}) or subtraction (Sub: {p : p + s in a for every s}) of a
 // non-empty region and a non-empty element. Fails when the result would be too large.
@@ -278,6 +548,11 @@ unsigned morph_once(OpContext& ctx, const Runs& region, const Runs& element, Mor
   out->clear();
   if (region.empty()) return kOk;
   row_index(region, w.ra);
+  if (w.disc && disc_once(region, w.ra, op, w, out)) {
+    if (static_cast<int64_t>(out->size()) > kMaxRuns)
+      return fail(ctx, kErrImageSize, "the result would have more than " + std::to_string(kMaxRuns) + " runs");
+    return kOk;
+  }
   row_index(element, w.rs);
   // Every output row visits every row of the element, so an addition (which commutes) takes the
   // operand with fewer rows as the element: a small region and a large circle cost the circle's
@@ -359,36 +634,43 @@ bool box_in_range(const Box& b) {
   return b.r1 >= -kMaxCoord && b.r2 <= kMaxCoord && b.c1 >= -kMaxCoord && b.c2 <= kMaxCoord;
 }
 
-// Iterated addition or subtraction; stops early once the result is empty.
+// Iterated addition or subtraction; stops early once the result is empty. w.disc tells whether s
+// is a disc (disc_of).
 unsigned morph(OpContext& ctx, const Runs& a, const Runs& s, Morph op, Vlong iterations, Scratch& w, Runs* out) {
   if (s.empty()) {  // only an addition gets here with an empty element: the sum with nothing
     out->clear();
     return kOk;
   }
-  *out = a;
-  if (a.empty() || (s.size() == 1 && s[0].row == 0 && s[0].cb == 0 && s[0].ce == 0)) return kOk;
+  if (a.empty() || (s.size() == 1 && s[0].row == 0 && s[0].cb == 0 && s[0].ce == 0)) {
+    *out = a;
+    return kOk;
+  }
   // The result's box is known before anything is built: each addition moves the region's box by
   // the element's box; each subtraction keeps the result inside the region's box moved back by any
   // one element pixel (the origin when the element holds it), so a subtraction that only shifts a
   // region cannot run on until it leaves the coordinates.
   const Box ba = box_of(a), bs = box_of(s);
+  if (op == Morph::Sub && (bs.r2 - bs.r1 > ba.r2 - ba.r1 || bs.c2 - bs.c1 > ba.c2 - ba.c1)) {
+    out->clear();  // the element fits nowhere in the region: however large, the difference is empty
+    return kOk;
+  }
   const double n = static_cast<double>(iterations);
   auto moved = [n](int64_t v, int64_t d) { return static_cast<double>(v) + n * static_cast<double>(d); };
   Box step{bs.r1, bs.c1, bs.r2, bs.c2};  // per side of the box, its move per iteration
   if (op == Morph::Sub) {
-    const bool origin = combine(s, Runs{Run{0, 0, 0}}, SetOp::Intersection).size() == 1;
+    const bool origin = w.disc || combine(s, Runs{Run{0, 0, 0}}, SetOp::Intersection).size() == 1;
     const int64_t r = origin ? 0 : -s[0].row, c = origin ? 0 : -s[0].cb;
     step = Box{r, c, r, c};
   }
   if (moved(ba.r1, step.r1) < -kMaxCoord || moved(ba.r2, step.r2) > kMaxCoord || moved(ba.c1, step.c1) < -kMaxCoord ||
       moved(ba.c2, step.c2) > kMaxCoord)
     return fail(ctx, kErrImageSize, "the result leaves the coordinate range");
-  for (Vlong k = 0; k < iterations && !out->empty(); ++k) {
-    unsigned c = morph_once(ctx, *out, s, op, w, &w.next);
-    if (c != kOk) return c;
+  unsigned c = morph_once(ctx, a, s, op, w, out);
+  for (Vlong k = 1; c == kOk && k < iterations && !out->empty(); ++k) {
+    c = morph_once(ctx, *out, s, op, w, &w.next);
     out->swap(w.next);
   }
-  return kOk;
+  return c;
 }
 
 // The circle of radius r as a structuring element: the offsets (dr, dc) with dr^2 + dc^2 <= r^2,
@@ -424,15 +706,17 @@ unsigned per_region(OpContext& ctx, const Runs& element, std::initializer_list<M
   out.reserve(regions.size());
   Runs cur, next;
   Scratch w;
+  w.disc = disc_of(element, &w.half);
   for (const RegionPtr& r : regions) {
-    cur = r->runs();
+    const Runs* from = &r->runs();  // the first step reads the region itself
     for (Morph step : steps) {
-      c = morph(ctx, cur, element, step, iterations, w, &next);
+      c = morph(ctx, *from, element, step, iterations, w, &next);
       if (c != kOk) return c;
       cur.swap(next);
+      from = &cur;
     }
     RegionPtr reg;
-    c = new_region(ctx, std::move(cur), &reg);
+    c = new_region(ctx, from == &cur ? std::move(cur) : *from, &reg);
     if (c != kOk) return c;
     out.push_back(std::move(reg));
   }
@@ -476,6 +760,7 @@ unsigned op_boundary(OpContext& ctx) {
     return fail(ctx, kErrParamValue, "BoundaryType must be inner or outer, not '" + type + "'");
   const Runs cross = circle_element(1.0);
   Scratch w;
+  w.disc = disc_of(cross, &w.half);
   ObjectList out;
   out.reserve(regions.size());
   for (const RegionPtr& r : regions) {
@@ -585,6 +870,8 @@ unsigned op_move_region(OpContext& ctx) {
 }
 
 }  // namespace
+
+void use_disc_rows(int way) { g_disc_rows.store(way, std::memory_order_relaxed); }
 
 void register_morph_ops() {
   register_op(vop::kMoveRegion, op_move_region);

@@ -308,6 +308,66 @@ void DynThresholdRunsU8(const uint8_t* a, const uint8_t* b, int32_t width, const
   }
 }
 
+// ---- rows of bits for the morphology of regions ----
+
+// dst = x op (x moved s columns one way) op (x moved s the other way), op | or & (kAnd).
+template <bool kAnd>
+HWY_INLINE void SpreadStep(const uint64_t* HWY_RESTRICT x, uint64_t* HWY_RESTRICT dst, size_t words, int64_t s) {
+  const hn::CappedTag<uint64_t, 4> d;
+  const size_t N = hn::Lanes(d);
+  const size_t q = static_cast<size_t>(s / 64);
+  const int r = static_cast<int>(s % 64);
+  auto op = [](auto a, auto b) { return kAnd ? hn::And(a, b) : hn::Or(a, b); };
+  if (r == 0) {
+    for (size_t i = 0; i < words; i += N)
+      hn::StoreU(op(hn::LoadU(d, x + i), op(hn::LoadU(d, x + i - q), hn::LoadU(d, x + i + q))), d, dst + i);
+    return;
+  }
+  for (size_t i = 0; i < words; i += N) {
+    const auto from_left = hn::Or(hn::ShiftLeftSame(hn::LoadU(d, x + i - q), r), hn::ShiftRightSame(hn::LoadU(d, x + i - q - 1), 64 - r));
+    const auto from_right = hn::Or(hn::ShiftRightSame(hn::LoadU(d, x + i + q), r), hn::ShiftLeftSame(hn::LoadU(d, x + i + q + 1), 64 - r));
+    hn::StoreU(op(hn::LoadU(d, x + i), op(from_left, from_right)), d, dst + i);
+  }
+}
+
+// Moves by m columns in steps of 1, 2, 4, ... (each step's reach joins the reach so far).
+template <bool kAnd>
+HWY_INLINE void Spread(uint64_t** x, uint64_t** tmp, size_t words, int64_t m) {
+  for (int64_t done = 0; done < m;) {
+    const int64_t s = std::min(done + 1, m - done);
+    SpreadStep<kAnd>(*x, *tmp, words, s);
+    std::swap(*x, *tmp);
+    done += s;
+  }
+}
+
+template <bool kAnd>
+HWY_INLINE uint64_t* DiscRowOf(const uint64_t* const* rows, const size_t* count, const int64_t* move, size_t levels,
+                               size_t words, uint64_t* x, uint64_t* tmp) {
+  const hn::CappedTag<uint64_t, 4> d;
+  const size_t N = hn::Lanes(d);
+  for (size_t i = 0; i < words; i += N) hn::StoreU(kAnd ? hn::Not(hn::Zero(d)) : hn::Zero(d), d, x + i);
+  size_t at = 0;
+  for (size_t j = 0; j < levels; ++j) {
+    Spread<kAnd>(&x, &tmp, words, move[j]);
+    for (size_t e = at + count[j]; at < e; ++at) {
+      const uint64_t* HWY_RESTRICT y = rows[at];
+      for (size_t i = 0; i < words; i += N) {
+        const auto a = hn::LoadU(d, x + i), b = hn::LoadU(d, y + i);
+        hn::StoreU(kAnd ? hn::And(a, b) : hn::Or(a, b), d, x + i);
+      }
+    }
+  }
+  Spread<kAnd>(&x, &tmp, words, move[levels]);
+  return x;
+}
+
+uint64_t* DiscRow(bool dilate, const uint64_t* const* rows, const size_t* count, const int64_t* move, size_t levels,
+                  size_t words, uint64_t* x, uint64_t* tmp) {
+  return dilate ? DiscRowOf<false>(rows, count, move, levels, words, x, tmp)
+                : DiscRowOf<true>(rows, count, move, levels, words, x, tmp);
+}
+
 // out[i] = lut[p[i]] with the table split into sixteen 16-byte parts: the low nibble looks up
 // within every part, the high nibble picks the part.
 void LookupU8(const uint8_t* HWY_RESTRICT p, size_t n, const uint8_t* HWY_RESTRICT lut, uint8_t* HWY_RESTRICT out) {
@@ -389,6 +449,7 @@ HWY_EXPORT(DynThresholdRunsU8);
 HWY_EXPORT(LookupU8);
 HWY_EXPORT(ArithExactU8);
 HWY_EXPORT(InvertU8);
+HWY_EXPORT(DiscRow);
 
 void threshold_runs_u8(const uint8_t* p, int32_t width, const iconic::Runs& domain, uint8_t lo, uint8_t hi,
                        iconic::Runs* out) {
@@ -428,6 +489,11 @@ void arith_u8(Arith op, const uint8_t* a, const uint8_t* b, size_t n, double mul
 }
 
 void invert_u8(const uint8_t* p, size_t n, uint8_t* out) { HWY_DYNAMIC_DISPATCH(InvertU8)(p, n, out); }
+
+uint64_t* disc_row(bool dilate, const uint64_t* const* rows, const size_t* count, const int64_t* move, size_t levels,
+                   size_t words, uint64_t* x, uint64_t* tmp) {
+  return HWY_DYNAMIC_DISPATCH(DiscRow)(dilate, rows, count, move, levels, words, x, tmp);
+}
 
 std::vector<std::pair<int64_t, std::string>> targets() {
   std::vector<std::pair<int64_t, std::string>> out;

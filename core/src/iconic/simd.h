@@ -81,6 +81,16 @@ class RunSink {
   size_t segments_, done_ = 0;
 };
 
+// One result row of a region's sum (dilate) or difference with a disc, on rows of bits (64 columns
+// a word; words a multiple of 4; every row readable over `guard` words on either side, zeros
+// there): for each level j in order, the row so far widened (dilate) or narrowed by move[j]
+// columns on either side, then folded (| or &) with the rows rows[...] of the level (count[j] of
+// them, the levels' rows one after another); finally widened or narrowed by move[levels]. The row
+// starts empty (dilate) or full; x and tmp are rows of work, and the one left holding the result is
+// answered.
+uint64_t* disc_row(bool dilate, const uint64_t* const* rows, const size_t* count, const int64_t* move, size_t levels,
+                   size_t words, uint64_t* x, uint64_t* tmp);
+
 // out = saturate(round(p * mult + add)) for byte pixels.
 void scale_u8(const uint8_t* p, size_t n, double mult, double add, uint8_t* out);
 // out = saturate(round((a + b) * mult + add)), (a - b) or (a * b) likewise, for byte pixels.

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "runtime/core_internal.h"
+#include "iconic/iconic.h"
 #include "iconic/simd.h"
 #include "veskarcore/veskarcore_testctl.h"
 
@@ -56,6 +57,8 @@ std::vector<std::pair<long long, std::string>> simd_targets() {
 }
 
 void use_simd_targets(long long targets) { vcore::simd::restrict_targets(static_cast<int64_t>(targets)); }
+
+void use_disc_rows(DiscRows way) { vcore::iconic::use_disc_rows(static_cast<int>(way)); }
 
 long handle_refs(_Vhandle* h) { return vcore::handle_ref_count(h); }
 long* new_test_key() { return vcore::key_create(0); }
