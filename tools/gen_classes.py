@@ -19,20 +19,20 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from registry import RegistryError, main_guard, write_if_changed  # noqa: E402
-from members import RESULT_SCALARS, cxx_param_type, cxx_result_type, form_this, stored_raw  # noqa: E402
+from members import RESULT_SCALARS, cxx_param_type, cxx_result_type, form_this, text_load, text_store  # noqa: E402
 from class_model import BANNER, form_signature, header_of, load, output_order  # noqa: E402
 
 # ---------------------------------------------------------------------------------------------------
 # Member declarations and definitions
 
-def _load_call(p, target, row, types):
+def _load_call(p, target, row, types, form):
     """The load of output p into target (an expression of a pointer)."""
     code = p.code
     if p.kind == "q":
         return f"VeskarAPI::Load(p, {p.index}, static_cast<VObjectBase*>({target}));"
     scalar = RESULT_SCALARS.get(code, code.rstrip("*"))
     if scalar in ("T", "VTuple"):
-        how = "LoadEnc" if p.index in row.enc_out else "Load"
+        how = "LoadEnc" if text_load(row, form, p.kind, p.index) == "enc" else "Load"
         return f"VeskarAPI::{how}(p, {p.index}, {target});"
     if scalar in ("d", "l", "P"):
         return f"VeskarAPI::Load(p, {p.index}, {target});"
@@ -50,19 +50,17 @@ def _store_call(p, row, form):
     c, i = p.code, p.index
     if p.kind == "i":
         return [f"VeskarAPI::Store(p, {i}, {p.name});"]
+    how = text_store(row, form, p)
     if c == "T":
-        how = "StoreEnc" if i in row.enc_in and (form.strings != "wchar" or row.wide_enc) else "Store"
-        return [f"VeskarAPI::{how}(p, {i}, {p.name});"]
+        return [f"VeskarAPI::{'StoreEnc' if how == 'enc' else 'Store'}(p, {i}, {p.name});"]
     if c in ("d", "l", "P"):
         return [f"VeskarAPI::Store(p, {i}, {p.name});"]
     if c == "s":
-        raw = stored_raw(row, form, i)
-        how = "Store" if form.strings == "wchar" or raw else "StoreEnc"
-        return [f"VeskarAPI::{how}(p, {i}, {p.name});"]
+        return [f"VeskarAPI::{'StoreEnc' if how == 'enc' else 'Store'}(p, {i}, {p.name});"]
     kind = p.ptype.kind
     if kind == "tool":
         return [f"VeskarAPI::Store(p, {i}, static_cast<const VHandle&>({p.name}));"]
-    if i in row.enc_data:
+    if how == "enc":
         # A data value whose text the core converts: its tuple, kept to the end, passed transcoded.
         return [f"const VTuple k{i} = {p.name};", f"VeskarAPI::StoreEnc(p, {i}, k{i});"]
     # Data values and arrays: the converted tuple is what the input slot refers to; it lives to the end.
@@ -101,8 +99,7 @@ def _hidden_store(p, row, form):
         return f"VeskarAPI::Store(p, {i}, 0.0);"
     if form.strings == "wchar":
         return f"VeskarAPI::Store(p, {i}, L\"\");"
-    raw = i in row.raw and form.tag in ("S", "C")
-    return f"VeskarAPI::{'Store' if raw else 'StoreEnc'}(p, {i}, \"\");"
+    return f"VeskarAPI::{'StoreEnc' if text_store(row, form, p) == 'enc' else 'Store'}(p, {i}, \"\");"
 
 
 def _result_decl(form):
@@ -149,7 +146,7 @@ def definition(row, form, types):
             # An output the member does not hand back: loaded into a local of its type, then dropped.
             h = hidden[pos]
             lines.append("  " + HIDDEN_LOCALS[h.code].format(n=f"h{h.index}"))
-            lines.append("  " + _load_call(h, f"&h{h.index}", row, types))
+            lines.append("  " + _load_call(h, f"&h{h.index}", row, types, form))
         elif own and (own[1], own[2]) == pos and own[0] == "into":
             lines.append("  " + _this_load(row, types, own, "&made" if row.temp else "this"))
         elif res is not None and (res.kind, res.index) == pos and row.held:
@@ -165,10 +162,10 @@ def definition(row, form, types):
                 else:
                     lines.append(f"  VeskarAPI::AssertSingleOutput(p, {res.index});")
             lines.append("  " + _result_decl(form))
-            lines.append("  " + _load_call(res, "&res", row, types))
+            lines.append("  " + _load_call(res, "&res", row, types, form))
         else:
             p = by_pos[pos]
-            lines.append("  " + _load_call(p, p.name, row, types))
+            lines.append("  " + _load_call(p, p.name, row, types, form))
     lines.append("  c.Finish();")
     if res is not None:
         lines.append("  return res;")
@@ -211,8 +208,6 @@ def members_inc(cls, rows):
            "// Vlong, VString parameters and results) answers the first value of each output unless its\n"
            "// comment says otherwise; the VTuple form answers them all.\n"]
     for r in rows:
-        if r.deferred:
-            continue
         out.append(f"// operator {r.op.index} {r.op.name}\n")
         if r.held:
             out.append(_held_comment(r))
@@ -231,9 +226,6 @@ def members_inc(cls, rows):
             out.append(f"// {r.doc}\n")
         for f in r.forms:
             out.append(f"{form_signature(r, f)};\n")
-    deferred = [r.name for r in rows if r.deferred]
-    if deferred:
-        out.append("// Not generated yet: " + ", ".join(deferred) + ".\n")
     return "".join(out)
 
 
@@ -252,7 +244,7 @@ def _used_classes(rows, types):
 
 
 def member_units(rows, types, units):
-    forms = [(r, f) for r in rows if not r.deferred for f in r.forms]
+    forms = [(r, f) for r in rows for f in r.forms]
     out = []
     for n in range(units):
         part = forms[n * len(forms) // units:(n + 1) * len(forms) // units]

@@ -10,7 +10,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from registry import RegistryError, main_guard, write_if_changed  # noqa: E402
-from members import RESULT_SCALARS, form_this, stored_raw  # noqa: E402
+from members import RESULT_SCALARS, form_this, text_load, text_store  # noqa: E402
 from class_model import BANNER, form_signature, header_of, load, output_order  # noqa: E402
 
 IDENTITY = 288  # hom_mat2d_identity, run by every VHomMat2D() the member builds as its result
@@ -55,8 +55,7 @@ def expected(row, form, types):
     for p in sorted((p for p in form.params + form.hidden if p.kind == "c"), key=lambda p: p.index):
         c = p.code
         if c == "T":
-            steps.append(("StoreEnc", p.index, 1) if p.index in row.enc_in and (form.strings != "wchar" or row.wide_enc)
-                         else ("StoreTuple", p.index, 0))
+            steps.append(("StoreEnc", p.index, 1) if text_store(row, form, p) == "enc" else ("StoreTuple", p.index, 0))
         elif c == "d":
             steps.append(("StoreSingle", p.index, 2))
         elif c in ("l", "P"):
@@ -64,13 +63,13 @@ def expected(row, form, types):
         elif c == "s":
             if form.strings == "wchar":
                 steps.append(("StoreWide", p.index, 0))
-            elif stored_raw(row, form, p.index):
+            elif text_store(row, form, p) == "plain":
                 steps.append(("StoreSingle", p.index, 4))
             else:
                 steps.append(("StoreEnc", p.index, 1))
         elif p.ptype.kind == "tool":
             steps.append(("StoreSingle", p.index, 16))
-        elif p.index in row.enc_data:
+        elif text_store(row, form, p) == "enc":
             steps.append(("StoreEnc", p.index, 1))
         else:
             steps.append(("StoreTuple", p.index, 0))
@@ -106,7 +105,7 @@ def expected(row, form, types):
             fails = True
             break
         script[i] = {"T": "L", "D": "D", "L": "L", "S": "S", "K": "D", "A": "D", "X": "E"}[k]
-        steps.append({"T": ("LoadEnc" if i in row.enc_out else "LoadTuple", i, 0), "D": ("LoadSingle", i, 0),
+        steps.append({"T": ("LoadEnc" if text_load(row, form, "r", i) == "enc" else "LoadTuple", i, 0), "D": ("LoadSingle", i, 0),
                       "L": ("LoadSingle", i, 0), "S": ("LoadString", i, 0), "K": ("LoadTuple", i, 0),
                       "A": ("LoadTuple", i, 0), "X": ("LoadTuple", i, 0)}[k])
     if not fails:
@@ -192,7 +191,7 @@ def main_tests(argv):
     _DEFAULT_INDEX.update({c.name: c.default_op.index for c in classes if c.default_op and c.kind == "data"})
     out_dir, units = argv[4], int(argv[5])
     CREATING_TOOLS.update(c.name for c in classes if c.kind == "tool" and c.default_op)
-    forms = [(r, f) for r in rows if not r.deferred for f in r.forms]
+    forms = [(r, f) for r in rows for f in r.forms]
     if not 1 <= units <= len(forms):
         raise RegistryError(f"{units} parts for {len(forms)} member forms")
     os.makedirs(out_dir, exist_ok=True)

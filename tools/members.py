@@ -74,6 +74,7 @@ from classes import ParamType
 SCALAR_CODES = {"T", "d", "l", "s", "P"}
 SCALAR_FOR_TUPLE = {"d", "l", "s", "P", "T"}
 RESULT_SCALARS = {"VTuple": "T", "double": "d", "Vlong": "l", "VString": "s", "void*": "P"}
+SCALAR_RESULTS = {v: k for k, v in RESULT_SCALARS.items()}
 
 
 @dataclass
@@ -119,30 +120,24 @@ class MemberRow:
     result: Optional[tuple]   # (type, kind, index)
     general: List[str]
     scalar: Optional[List[str]]
-    enc_in: List[int]
-    enc_out: List[int]
-    sret: Optional[str]
-    raw: List[int]
+    sret: Optional[str]       # the single-value result type ('' while the description gives it)
     order: Optional[List[tuple]]
     also_global: bool
-    deferred: bool
     where: str
     forms: List[Form] = field(default_factory=list)
     ctor: bool = False        # the forms are constructors of the class, the output into the new object
-    owncodes: bool = False    # explicit codes that stand although the description types them otherwise
     sinto: Optional[int] = None  # the scalar forms of a static row load this control output into *this
     sthis: Optional[int] = None  # the scalar forms of a static row are const, *this at this control input
     held: Optional[str] = None  # the tool class of a Vlong result held for its integer form
-    depart: List[int] = field(default_factory=list)  # control inputs whose codes depart from the description
     notwins: bool = False     # no const char* / const wchar_t* twins of the string form
     single: List[int] = field(default_factory=list)  # outputs the single-value forms take one value of
     hide: List[tuple] = field(default_factory=list)  # (kind, index) of the parameters a hide= row leaves out
     temp: bool = False        # a ctor row that runs into a temporary, then assigns it
-    wide_enc: bool = False    # the wide twin transcodes its tuples at the transcoded positions
-    enc_data: List[int] = field(default_factory=list)  # data-class inputs passed with the encoding
     may_empty: List[int] = field(default_factory=list)  # tool outputs an unasked mode leaves empty
     requeue: Optional[Operator] = None  # the operator that takes several values of a single form back
     doc: Optional[str] = None  # a one-line comment before the member's declarations
+    desc: Optional[object] = None  # the operator's parameter description (params.OpDesc)
+    departs: list = field(default_factory=list)  # (form, position, code) where the row departs from desc
 
     @property
     def static(self) -> bool:
@@ -174,10 +169,12 @@ def _int_list(text, where):
 
 
 def load_member_tables(directory: str, operators: List[Operator], types: Dict[str, ParamType],
-                       op_params: Dict[str, dict]) -> List[MemberRow]:
+                       op_params: Dict[str, dict], departures=None) -> List[MemberRow]:
     rows = []
     for path in sorted(glob.glob(os.path.join(directory, "*.tsv"))):
         rows += load_member_table(path, operators, types, op_params)
+    if departures is not None:
+        check_departures(rows, departures)
     return rows
 
 
@@ -185,8 +182,8 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
     by_name = {op.name: op for op in operators}
     rows, seen = [], {}
     cls_of_file = os.path.splitext(os.path.basename(path))[0]
-    for where, cells in read_rows(path, 9):
-        cls, name, opname, form, result, general, scalar, enc, options = cells
+    for where, cells in read_rows(path, 8):
+        cls, name, opname, form, result, general, scalar, options = cells
         if cls != cls_of_file:
             raise RegistryError(f"{where}: a row of {cls} in the table of {cls_of_file}")
         if cls not in types:
@@ -203,7 +200,7 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
         if key in seen:
             raise RegistryError(f"{where}: {cls}::{name} of '{opname}' with form {form} also at {seen[key]}")
         seen[key] = where
-        row = _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params)
+        row = _parse_row(where, cls, name, op, form, result, general, scalar, options, types, op_params)
         if row.requeue:
             back = by_name.get(row.requeue)
             if back is None or back.control_in < 2 or back.control_out or back.iconic_in or back.iconic_out:
@@ -222,7 +219,7 @@ def check_counts(path, rows):
     check_stated_counts(path, [(int(r.where.rsplit(":", 1)[1]), r.op.name, len(r.forms)) for r in rows])
 
 
-def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options, types, op_params):
+def _parse_row(where, cls, name, op, form, result, general, scalar, options, types, op_params):
     this = None
     if form != "static":
         m = re.match(r"^(in|into):([iqcr])(\d+)$", form)
@@ -242,24 +239,21 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             raise RegistryError(f"{where}: result '{result}' is not void or <Type>@q<k>/@r<k>")
         res = (m.group(1), m.group(2), int(m.group(3)))
     opts = [] if options == "-" else options.split(";")
-    owncodes = False
     sinto = None
-    sret, raw, order, also, deferred, ctor, sthis, held = None, [], None, False, False, False, None, None
-    depart, notwins = [], False
+    sret, order, also, ctor, sthis, held = None, None, False, False, None, None
+    notwins = False
     single = []
-    hide, temp, wide_enc, enc_data = [], False, False, []
+    hide, temp = [], False
     may_empty = []
     requeue = None
     doc = None
     for o in opts:
-        if re.match(r"^depart=c\d+$", o):
-            depart.append(int(o[8:]))
-        elif o == "notwins":
+        if o == "notwins":
             notwins = True
+        elif o == "sret":
+            sret = ""
         elif o.startswith("sret="):
             sret = o[5:]
-        elif re.match(r"^raw=c\d+$", o):
-            raw.append(int(o[5:]))
         elif o.startswith("order="):
             order = []
             for e in o[6:].split(","):
@@ -269,12 +263,8 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                 order.append((mm.group(1), int(mm.group(2))))
         elif o == "also=global":
             also = True
-        elif o == "deferred":
-            deferred = True
         elif o == "ctor":
             ctor = True
-        elif o == "owncodes":
-            owncodes = True
         elif re.match(r"^sthis=c\d+$", o):
             sthis = int(o[7:])
         elif re.match(r"^sinto=r\d+$", o):
@@ -297,10 +287,6 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
             doc = o[4:].strip()
         elif o == "temp":
             temp = True
-        elif o == "wideenc":
-            wide_enc = True
-        elif re.match(r"^encdata=c\d+$", o):
-            enc_data.append(int(o[9:]))
         elif o.startswith("requeue=") and len(o) > 8:
             requeue = o[8:]
         elif re.match(r"^mayempty=r\d+(,r\d+)*$", o):
@@ -323,36 +309,23 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
         from_desc("scalar")
     elif scalar != "-":
         s = _split_codes(scalar, where)
-    enc_in, enc_out = [], []
-    if enc != "-" and enc != "=":
-        for part in enc.split(";"):
-            m = re.match(r"^(in|out)=([\d,]+)$", part)
-            if not m:
-                raise RegistryError(f"{where}: bad enc entry '{part}' (in=<list>;out=<list>)")
-            (enc_in if m.group(1) == "in" else enc_out).extend(_int_list(m.group(2), where))
-    row = MemberRow(cls, name, op, this, res, g or [], s, enc_in, enc_out, sret, raw, order, also, deferred, where)
+    row = MemberRow(cls, name, op, this, res, g or [], s, sret, order, also, where)
+    row.desc = desc
     row.ctor = ctor
     row.doc = doc
     row.sthis = sthis
     row.sinto = sinto
     if sinto is not None and (this is not None or scalar == "-" or sthis is not None):
         raise RegistryError(f"{where}: sinto=r{sinto} needs a static row with a scalar form and no sthis")
-    row.owncodes = owncodes
-    if owncodes and (general == "=" or scalar == "="):
-        raise RegistryError(f"{where}: owncodes needs explicit codes in both code columns")
     if sthis is not None and (this is not None or scalar == "-"):
         raise RegistryError(f"{where}: sthis=c{sthis} needs a static row with a scalar form")
     row.held = held
-    row.depart = depart
     row.notwins = notwins
-    if depart and (general == "=" or scalar == "="):
-        raise RegistryError(f"{where}: depart= needs the row's own codes in the general and scalar columns")
     row.single = single
     if single and (s is None and scalar != "=" or not res or res[1] != "r" or single != [res[2]]):
         raise RegistryError(f"{where}: single=r<i> names the returned control output of a row with a "
                             f"single-value form")
     row.hide, row.temp = hide, temp
-    row.wide_enc, row.enc_data = wide_enc, enc_data
     row.may_empty = may_empty
     row.requeue = requeue  # the operator's name; resolved by the table reader
     if requeue and not single:
@@ -364,8 +337,6 @@ def _parse_row(where, cls, name, op, form, result, general, scalar, enc, options
                             f"new object (into:...), returns nothing and is no global function")
     if general == "=" or scalar == "=":
         _fill_from_description(row, desc, general == "=", scalar == "=")
-    if enc == "=":
-        row.enc_in, row.enc_out = None, None
     _check_row(row, types, desc)
     return row
 
@@ -470,53 +441,32 @@ def _check_row(row, types, desc):
                 raise RegistryError(f"{where}: scalar code {s} may not stand for general code {g}")
         if row.scalar == row.general and not row.sret:
             raise RegistryError(f"{where}: the scalar form equals the general form")
-    if row.sret:
-        if row.scalar is None or not res:
-            raise RegistryError(f"{where}: sret needs a scalar form and a result")
+    if row.sret is not None:
+        if row.scalar is None or not res or res[1] != "r":
+            raise RegistryError(f"{where}: sret needs a scalar form and a control result")
+        if row.sret == "":
+            # The single-value form answers the single value the description gives the output.
+            if desc is None:
+                raise RegistryError(f"{where}: sret without a type needs a description of '{op.name}'")
+            code = desc.by_pos[f"r{res[2]}"].scalar.rstrip("*")
+            row.sret = SCALAR_RESULTS.get(code, code)
+            if row.sret == res[0]:
+                raise RegistryError(f"{where}: sret: the description gives the single-value form no other "
+                                    f"result than {res[0]}")
         gt = types.get(res[0])
         if not (res[0] == "VTuple" and row.sret in RESULT_SCALARS) and not (
                 gt is not None and gt.kind in ("dataarray", "toolarray") and row.sret == gt.element):
             raise RegistryError(f"{where}: the scalar form cannot return {row.sret} for {res[0]}")
-    # Transcoding: the row's sets must be the operator's less the data-class positions.
-    data = {"data", "dataarray"}
-    data_in = {p.index for p in params if p.kind == "c" and p.ptype and p.ptype.kind in data}
-    for i in row.enc_data:
-        if i not in data_in:
-            raise RegistryError(f"{where}: encdata=c{i} names no data-class input")
-    data_in -= set(row.enc_data)
-    data_out = {p.index for p in params if p.kind == "r" and p.ptype and p.ptype.kind in data}
-    if this and this[1] == "c" and types[row.cls].kind == "data":
-        data_in.add(this[2])
-    if this and this[1] == "r" and types[row.cls].kind == "data":
-        data_out.add(this[2])
-    if res and res[1] == "r" and types.get(res[0]) and types[res[0]].kind in data:
-        data_out.add(res[2])
-    want_in = [i for i in op.store_enc if i not in data_in]
-    want_out = [i for i in op.load_enc if i not in data_out]
-    if row.enc_in is None:
-        row.enc_in, row.enc_out = want_in, want_out
-    if row.enc_in != want_in or row.enc_out != want_out:
-        raise RegistryError(f"{where}: {row.cls}::{row.name} transcodes in={row.enc_in or '-'} out={row.enc_out or '-'}"
-                            f", '{op.name}' ({op.where}) less its data-class positions gives in={want_in or '-'} "
-                            f"out={want_out or '-'}")
-    # A string input only ever stands where the general form transcodes; a raw one is in the string form.
+    # A string input only ever stands where the operator transcodes.
     for codes in [row.general] + ([row.scalar] if row.scalar else []):
         for p, c in zip(params, codes):
-            if c == "s" and p.kind == "c" and p.index not in row.enc_in:
+            if c == "s" and p.kind == "c" and p.index not in op.store_enc:
                 raise RegistryError(f"{where}: string input c{p.index} at a position '{op.name}' does not transcode")
-    string_form = row.scalar if row.scalar is not None else row.general
-    for i in row.raw:
-        if not any(p.kind == "c" and p.index == i and c == "s" for p, c in zip(params, string_form)):
-            raise RegistryError(f"{where}: raw=c{i} names no string input of the string form")
-    for i in row.depart:
-        if not any(p.kind == "c" and p.index == i for p in params) or desc is None:
-            raise RegistryError(f"{where}: depart=c{i} names no described control input of the member")
     if row.order is not None:
         want = sorted([("q", k) for k in range(1, op.iconic_out + 1)] + [("r", k) for k in range(op.control_out)])
         if sorted(row.order) != want:
             raise RegistryError(f"{where}: order must name every output once")
-    if desc is not None and not row.owncodes:
-        _check_against_description(row, params, desc)
+    row.departs = _departures_from_description(row, params, desc, types) if desc is not None else []
     if row.sthis is not None:
         # The array parameter of the general form becomes *this of the single-value forms.
         arr = [(p, g, s) for p, g, s in zip(params, row.general, row.scalar)
@@ -544,20 +494,162 @@ def _check_row(row, types, desc):
             raise RegistryError(f"{where}: mayempty=r{i} names no tool output of {row.cls}::{row.name}")
 
 
-def _check_against_description(row, params, desc):
-    """A row with its own codes must agree with the operator's description on the control parameters."""
-    for which, codes in (("general", row.general), ("scalar", row.scalar)):
-        d = desc.general if which == "general" else desc.scalar
-        if d is None or codes is None:
+def _departures_from_description(row, params, desc, types):
+    """Where the row's own codes and result types differ from the operator's description on the control
+    parameters: (form, position, the member's code) with form G or S. Each must stand in the departure
+    table (check_departures)."""
+    out = []
+    for tag, codes in (("G", row.general), ("S", row.scalar)):
+        if codes is None:
             continue
+        d = desc.general if tag == "G" else (desc.scalar or desc.general)
         for p, c in zip(params, codes):
-            if p.kind in "cr":
-                if p.kind == "c" and p.index in row.depart:
-                    continue
-                want = d.get(f"{p.kind}{p.index}")
-                if want is not None and want != c:
-                    raise RegistryError(f"{row.where}: {which} code {c} of {p.kind}{p.index} disagrees with the "
-                                        f"description of '{row.op.name}' ({desc.where}): {want}")
+            if p.kind in "cr" and d[f"{p.kind}{p.index}"] != c:
+                out.append((tag, f"{p.kind}{p.index}", c))
+    res = row.result
+    if res and res[1] == "r" and not row.held:
+        dp = desc.by_pos[f"r{res[2]}"]
+        if _result_name(dp.general) != res[0]:
+            out.append(("G", f"r{res[2]}", res[0]))
+        if row.sret is not None and _result_name(dp.scalar) != row.sret:
+            out.append(("S", f"r{res[2]}", row.sret))
+    return out
+
+
+def _result_name(code):
+    base = code.rstrip("*")
+    return SCALAR_RESULTS.get(base, base)
+
+
+@dataclass
+class Departure:
+    cls: str
+    member: str
+    op: str
+    form: str       # G, S, W
+    pos: str        # c<i>, r<i>
+    kind: str       # text, type
+    expected: str   # StoreEnc for text; the member's code or result type for type
+    where: str
+
+    @property
+    def key(self):
+        return (self.cls, self.member, self.op, self.form, self.pos, self.kind, self.expected)
+
+
+def load_departures(path) -> List[Departure]:
+    """The departure table (registry/departures.tsv): class, member, operator, form, position, kind,
+    expected."""
+    out, seen = [], {}
+    for where, cells in read_rows(path, 7):
+        d = Departure(*cells, where)
+        if d.form not in ("G", "S", "W") or not re.match(r"^[cr]\d+$", d.pos) or d.kind not in ("text", "type"):
+            raise RegistryError(f"{where}: a departure is <class> <member> <operator> G|S|W c<i>|r<i> text|type "
+                                f"<expected>")
+        if d.kind == "text" and d.expected != "StoreEnc":
+            raise RegistryError(f"{where}: a text departure expects StoreEnc")
+        if d.key in seen:
+            raise RegistryError(f"{where}: the same departure stands at {seen[d.key]}")
+        seen[d.key] = where
+        out.append(d)
+    return out
+
+
+def text_departures(row):
+    """The text positions where the row's forms store with the interface encoding although the rule of
+    their form stores plainly: tuples of a wide twin and data-class values of kind text."""
+    out = []
+    for f in row.forms:
+        tag = "W" if f.strings == "wchar" else ("G" if f.tag == "G" else "S")
+        for p in f.params + f.hidden:
+            if p.kind != "c" or p.index not in row.op.store_enc or text_kind(row, "c", p.index) != "text":
+                continue
+            data = p.ptype is not None and p.ptype.kind in ("data", "dataarray")
+            if (p.code == "T" and f.strings == "wchar") or data:
+                key = (tag, f"c{p.index}", "text", "StoreEnc")
+                if key not in out:
+                    out.append(key)
+    return out
+
+
+def check_departures(rows, departures):
+    """Every departure of a row from its description (codes, result types) and every text store that
+    departs from its form's rule must stand in the departure table, and every row of the table must
+    name one."""
+    listed = {d.key: d for d in departures}
+    found = set()
+    for r in rows:
+        for tag, pos, code in r.departs:
+            key = (r.cls, r.name, r.op.name, tag, pos, "type", code)
+            if key not in listed:
+                raise RegistryError(f"{r.where}: {r.cls}::{r.name} types {pos} of its {tag} form as {code}, which "
+                                    f"departs from the description of '{r.op.name}' ({r.desc.where}) and stands in "
+                                    f"no row of the departure table")
+            found.add(key)
+        for tag, pos, kind, exp in text_departures(r):
+            key = (r.cls, r.name, r.op.name, tag, pos, kind, exp)
+            if key not in listed:
+                raise RegistryError(f"{r.where}: {r.cls}::{r.name} stores text {pos} of its {tag} form with the "
+                                    f"interface encoding, which its form's rule does not, and the departure table "
+                                    f"lists no such row")
+            found.add(key)
+    for key, d in listed.items():
+        if key not in found:
+            raise RegistryError(f"{d.where}: the departure table names {d.cls}::{d.member} {d.form} {d.pos} "
+                                f"{d.kind} {d.expected}, which no member row departs by")
+
+
+def text_kind(row, kind, index) -> str:
+    """The text kind of a control parameter (word, raw, text, device) from the operator's description;
+    word where the operator has none."""
+    if row.desc is None:
+        return "word"
+    return row.desc.by_pos[f"{kind}{index}"].text
+
+
+def string_form_tags(row):
+    """The tags of the form whose strings are single values (the scalar form, else the general form)
+    and of its const char* twin."""
+    return ("S", "C") if row.scalar is not None else ("G", "C")
+
+
+def text_store(row, form, p) -> str:
+    """How a form stores control input p: 'enc' (with the interface encoding), 'plain' (a tuple, a
+    data value's tuple, or a raw string), 'wide' (a wide string). At a position the operator does not
+    transcode: tuples and data values plain (a string stands only at transcoded positions). At one it
+    does, by the parameter's text kind: a word as the operator does in the general, VString and char*
+    forms (raw in the VString and char* forms of the string form for a raw word), plainly in the wide
+    twin's tuples and as a data value; a text with the encoding everywhere, wide strings wide; device
+    data raw in a member on one object, as the operator elsewhere."""
+    c = p.code
+    data = p.ptype is not None and p.ptype.kind in ("data", "dataarray")
+    if p.index not in row.op.store_enc:
+        return "enc" if c == "s" and form.strings != "wchar" else "wide" if c == "s" else "plain"
+    k = text_kind(row, "c", p.index)
+    on_one = form_this(row, form) is not None
+    if data:
+        return "enc" if k == "text" else "plain"
+    if c == "s":
+        if form.strings == "wchar":
+            return "wide"
+        if k == "raw" and form.tag in string_form_tags(row):
+            return "plain"
+        return "plain" if k == "device" and on_one else "enc"
+    if c == "T":
+        if form.strings == "wchar":
+            return "enc" if k == "text" else "plain"
+        return "plain" if k == "device" and on_one else "enc"
+    return "plain"
+
+
+def text_load(row, form, kind, index) -> str:
+    """How a form loads tuple output r<index>: 'enc' at a position the operator transcodes (raw for
+    device data in a member on one object), else 'plain'."""
+    if index not in row.op.load_enc:
+        return "plain"
+    if text_kind(row, kind, index) == "device" and form_this(row, form) is not None:
+        return "plain"
+    return "enc"
 
 
 def _name_params(params, desc):
@@ -635,13 +727,6 @@ def _expand(row, params, types) -> List[Form]:
 def form_this(row: MemberRow, form: Form) -> Optional[tuple]:
     """Where *this goes in this overload: the form's own place (sthis=), else the row's."""
     return form.this if form.this is not None else row.this
-
-
-def stored_raw(row, form, index) -> bool:
-    """Whether string input `index` goes without the encoding in this form: raw=c<i> holds in the
-    string form (the scalar form, or the general form of a row without one) and its char twin."""
-    tags = ("S", "C") if row.scalar is not None else ("G", "C")
-    return index in row.raw and form.tag in tags
 
 
 def cxx_param_type(p: Param, strings: str) -> str:

@@ -8,9 +8,11 @@ A row (tab-separated; '#' lines are comments):
 
   operator  parameters
 
-parameters  'none', or comma-separated entries <pos>=<Name>:<type>:<mult> in operator order: iconic
-            inputs i1.., iconic outputs q1.., control inputs c0.., control outputs r0.., every
-            position exactly once
+parameters  'none', or comma-separated entries <pos>=<Name>:<type>:<mult>[:<text>] in operator
+            order: iconic inputs i1.., iconic outputs q1.., control inputs c0.., control outputs
+            r0.., every position exactly once
+text        at a position the operator transcodes, how the member forms pass it: none (a word),
+            raw, text or device (TEXT_KINDS below)
 Name        a CamelCase identifier, unique within the operator
 type        l integer, d real, s string, m mixed, P pointer, H a handle of any semantic type, or a
             class of registry/classes.tsv: an iconic class at iconic positions, a data or tool class
@@ -38,7 +40,15 @@ from registry import Operator, RegistryError, read_rows
 PLAIN_TYPES = {"l": "integer", "d": "real", "s": "string", "m": "mixed", "P": "pointer", "H": "handle"}
 MULTS = {"1": "one value", "n": "one or several", "t": "several"}
 NAME_RE = re.compile(r"^[A-Z][A-Za-z0-9]*$")
-ENTRY_RE = re.compile(r"^([iqcr])(\d+)=([^:]+):([^:]+):([^:]+)$")
+ENTRY_RE = re.compile(r"^([iqcr])(\d+)=([^:]+):([^:]+):([^:]+)(?::([^:]+))?$")
+# How the member forms store and load a control parameter at a position the operator transcodes
+# (docs/classes.md, "Text in member forms"): word (no field: every valid value is ASCII; stored as
+# the operator does in the general, VString and char* forms, plainly in the wide form's tuples and
+# as a data-class value), raw (a word that the VString and char* forms of the string form store
+# raw), text (anything a person writes or names: transcoded in every form, the wide form's tuples
+# and data-class values included), device (device data: raw in the members on one device object,
+# as the operator elsewhere).
+TEXT_KINDS = ("word", "raw", "text", "device")
 
 
 @dataclass
@@ -50,6 +60,7 @@ class ParamDesc:
     mult: str       # 1 n t
     general: str    # member code of the general form (with '*' for an output)
     scalar: str     # member code of the single-value form
+    text: str = "word"  # store and load kind of the member forms at a transcoded position (TEXT_KINDS)
 
     @property
     def pos(self) -> str:
@@ -142,13 +153,24 @@ def parse_description(where: str, op: Operator, cell: str, types) -> OpDesc:
             if not m:
                 raise RegistryError(f"{where}: bad parameter entry '{entry}' (<pos>=<Name>:<type>:<mult>)")
             kind, index, name, typ, mult = m.group(1), int(m.group(2)), m.group(3), m.group(4), m.group(5)
+            text = m.group(6) or "word"
+            if m.group(6) is not None and text not in TEXT_KINDS[1:]:
+                raise RegistryError(f"{where}: '{entry}': text kind '{text}' is none of raw, text, device")
+            if m.group(6) is not None:
+                enc = op.store_enc if kind == "c" else op.load_enc if kind == "r" else []
+                if index not in enc:
+                    raise RegistryError(f"{where}: '{entry}': a text kind belongs to a position that "
+                                        f"'{op.name}' ({op.where}) transcodes")
+                if text == "raw" and (kind != "c" or typ != "s" or mult == "t"):
+                    raise RegistryError(f"{where}: '{entry}': raw belongs to a string input that a form "
+                                        f"takes as one string")
             if not NAME_RE.match(name) or re.match(r"^V([A-Z]|long$)", name):
                 raise RegistryError(f"{where}: '{entry}': name '{name}' is not a CamelCase identifier "
                                     f"(or reads as a type of the library)")
             if mult not in MULTS:
                 raise RegistryError(f"{where}: '{entry}': mult '{mult}' is none of 1 n t")
             g, s = _codes(kind, typ, mult, types, where, entry)
-            params.append(ParamDesc(kind, index, name, typ, mult, g, s))
+            params.append(ParamDesc(kind, index, name, typ, mult, g, s, text))
     got = [p.pos for p in params]
     want = positions(op)
     if got != want:

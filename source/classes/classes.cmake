@@ -16,6 +16,8 @@ set(VESKAR_PARAMS_DIR ${PROJECT_SOURCE_DIR}/registry/params)
 file(GLOB VESKAR_PARAMS_TABLES CONFIGURE_DEPENDS ${VESKAR_PARAMS_DIR}/*.tsv)
 set(VESKAR_MEMBER_DIR ${PROJECT_SOURCE_DIR}/registry/members)
 file(GLOB VESKAR_MEMBER_TABLES CONFIGURE_DEPENDS ${VESKAR_MEMBER_DIR}/*.tsv)
+# The departure table beside the member tables is read with them.
+list(APPEND VESKAR_MEMBER_TABLES ${PROJECT_SOURCE_DIR}/registry/departures.tsv)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VESKAR_CLASS_TABLE})
 
 set(_cls_inc ${VESKAR_GEN_DIR}/include/VeskarLib)

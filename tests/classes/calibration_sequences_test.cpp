@@ -95,10 +95,10 @@ TEST(CalibrationSequences, CalibDataMembers) {
       {"SetCalibDataCamParam VString: the indices and the type transcoded, the camera parameters too (they "
        "name the camera type)",
        1979, {}, [&] { calib.SetCalibDataCamParam(t, VString("area_scan_division"), cam); },
-       Call(vop::kSetCalibDataCamParam, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
-      {"SetCalibDataCamParam wide: the indices plain, the type wide, the camera parameters still transcoded",
+       Call(vop::kSetCalibDataCamParam, {kHandle, Enc(1), Enc(2), {Step::StoreTuple, 3}, {Step::Call}})},
+      {"SetCalibDataCamParam wide: the indices plain, the type wide, the camera parameters plain",
        vop::kSetCalibDataCamParam, {}, [&] { calib.SetCalibDataCamParam(t, L"area_scan_division", cam); },
-       Call(vop::kSetCalibDataCamParam, {kHandle, Plain(1), Wide(2), Enc(3), {Step::Call}})},
+       Call(vop::kSetCalibDataCamParam, {kHandle, Plain(1), Wide(2), {Step::StoreTuple, 3}, {Step::Call}})},
       {"SetCalibDataCalibObject scalar: the description a real in place", vop::kSetCalibDataCalibObject, {},
        [&] { calib.SetCalibDataCalibObject(0, 0.5); }, Call(vop::kSetCalibDataCalibObject, {kHandle, Int(1), Real(2), {Step::Call}})},
       {"SetCalibDataCalibObject general: the description transcoded", vop::kSetCalibDataCalibObject, {},
@@ -165,12 +165,12 @@ TEST(CalibrationSequences, CameraSetupModelMembers) {
   VTuple t(Vlong{0}), got;
   VStereoModel wide, narrow;
   const std::vector<SequenceCase> cases = {
-      {"SetCameraSetupCamParam VString: index and pose plain, the type transcoded, the camera parameters too",
+      {"SetCameraSetupCamParam VString: index, pose and camera parameters plain, the type transcoded",
        vop::kSetCameraSetupCamParam, {}, [&] { setup.SetCameraSetupCamParam(t, VString("area_scan_division"), cam, t); },
-       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Enc(2), Enc(3), Plain(4), {Step::Call}})},
-      {"SetCameraSetupCamParam wide: the type wide, the camera parameters still transcoded", vop::kSetCameraSetupCamParam, {},
+       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Enc(2), {Step::StoreTuple, 3}, Plain(4), {Step::Call}})},
+      {"SetCameraSetupCamParam wide: the type wide, the camera parameters plain", vop::kSetCameraSetupCamParam, {},
        [&] { setup.SetCameraSetupCamParam(t, L"area_scan_division", cam, t); },
-       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Wide(2), Enc(3), Plain(4), {Step::Call}})},
+       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Wide(2), {Step::StoreTuple, 3}, Plain(4), {Step::Call}})},
       {"SetCameraSetupParam scalar: the index in place, the name transcoded, the value a real", vop::kSetCameraSetupParam, {},
        [&] { setup.SetCameraSetupParam(0, "coord_transf_pose", 0.5); },
        Call(vop::kSetCameraSetupParam, {kHandle, Int(1), Enc(2), Real(3), {Step::Call}})},

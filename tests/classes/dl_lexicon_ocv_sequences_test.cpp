@@ -281,10 +281,10 @@ TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
        [&] { VLexicon l("fruit", words); }, {Enc(0), Enc(1)}},
       {"VLexicon(const VString&, const VTuple&): both transcoded", kCreateLexicon,
        [&] { VLexicon l(VString("fruit"), words); }, {Enc(0), Enc(1)}},
-      {"VLexicon(const wchar_t*, const VTuple&): the name wide, the words plain", kCreateLexicon,
-       [&] { VLexicon l(L"fruit", words); }, {Wide(0), Plain(1)}},
-      {"CreateLexicon wide: into *this, the words plain", kCreateLexicon,
-       [&] { target.CreateLexicon(L"fruit", words); }, {Wide(0), Plain(1)}},
+      {"VLexicon(const wchar_t*, const VTuple&): the name wide, the words (text) transcoded", kCreateLexicon,
+       [&] { VLexicon l(L"fruit", words); }, {Wide(0), {Step::StoreEnc, 1, 1}}},
+      {"CreateLexicon wide: into *this, the words (text) transcoded", kCreateLexicon,
+       [&] { target.CreateLexicon(L"fruit", words); }, {Wide(0), {Step::StoreEnc, 1, 1}}},
   });
   const std::vector<Case> cases = {
       {"SuggestLexicon: the word transcoded; the suggestion one decoded string, the count an integer", vop::kSuggestLexicon,

@@ -128,9 +128,10 @@ TEST(ObjectModel3DSequences, CreatingConstructorsNestedCreatesAndClone) {
   EXPECT_FALSE(result == model) << "the clone holds a model of its own";
 }
 
-// The read transcodes every string input, the scale included, in all forms but the wide one; the
-// status comes back with the interface encoding in every form, the wide one included.
-TEST(ObjectModel3DSequences, TheReadTranscodesItsScaleAndReturnsItsStatusEncoded) {
+// The read transcodes its string inputs in all forms but the wide one, except the scale, a word that
+// the VString and char forms pass raw; the status comes back with the interface encoding in every
+// form, the wide one included.
+TEST(ObjectModel3DSequences, TheReadPassesItsScaleRawAndReturnsItsStatusEncoded) {
   const std::string path = testing::TempDir() + "om3d_seq_" + std::to_string(::getpid()) + ".ply";
   Points().WriteObjectModel3d("ply", path.c_str(), "binary", "false");
   const std::wstring wide(path.begin(), path.end());
@@ -140,6 +141,8 @@ TEST(ObjectModel3DSequences, TheReadTranscodesItsScaleAndReturnsItsStatusEncoded
   const std::vector<Step> enc = {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                                  {Step::StoreEnc, 3, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
                                  {Step::LoadSingle, 0}};
+  std::vector<Step> raw = enc;
+  raw[1] = {Step::StoreSingle, 1, 4};
   auto with = [](std::vector<Step> s, Step last) {
     s.push_back(last);
     return Call(vop::kReadObjectModel3d, std::move(s));
@@ -149,15 +152,15 @@ TEST(ObjectModel3DSequences, TheReadTranscodesItsScaleAndReturnsItsStatusEncoded
                                    {Step::LoadSingle, 0}};
   const std::vector<ComputedCase> cases = {
       {"read constructor, char form", [&] { VObjectModel3D m(path.c_str(), "m", "file_type", "ply", &status); },
-       with(enc, {Step::LoadString, 1})},
+       with(raw, {Step::LoadString, 1})},
       {"read constructor, VString form",
        [&] { VObjectModel3D m(VString(path.c_str()), VString("m"), VString("file_type"), VString("ply"), &status); },
-       with(enc, {Step::LoadString, 1})},
+       with(raw, {Step::LoadString, 1})},
       {"read constructor, wide form: wide text in, the status still encoded",
        [&] { VObjectModel3D m(wide.c_str(), L"m", L"file_type", L"ply", &status); },
        with(wides, {Step::LoadString, 1})},
       {"ReadObjectModel3d char form", [&] { status = model.ReadObjectModel3d(path.c_str(), "m", "file_type", "ply"); },
-       with(enc, {Step::LoadString, 1})},
+       with(raw, {Step::LoadString, 1})},
       {"ReadObjectModel3d tuple form: the whole status with the interface encoding",
        [&] { statuses = model.ReadObjectModel3d(VString(path.c_str()), VTuple("m"), VTuple("file_type"), VTuple("ply")); },
        with(enc, {Step::LoadEnc, 1})},
@@ -183,13 +186,13 @@ TEST(ObjectModel3DSequences, ScriptedMembersOfTheTable) {
   Vlong l = 0;
   const std::vector<SequenceCase> cases = {
       // The names of the moments are text: transcoded in the string forms as in the static form.
-      {"MomentsObjectModel3d VString form: the names transcoded", 1082, {{Value::D(1.5)}},
+      {"MomentsObjectModel3d VString form: the names raw", 1082, {{Value::D(1.5)}},
        [&] { d = model.MomentsObjectModel3d(VString("mean_points")); },
-       Call(vop::kMomentsObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call},
+       Call(vop::kMomentsObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 4}, {Step::InitOutp, 0}, {Step::Call},
                    {Step::LoadSingle, 0}})},
-      {"MomentsObjectModel3d char form: the names transcoded", 1082, {{Value::D(1.5)}},
+      {"MomentsObjectModel3d char form: the names raw", 1082, {{Value::D(1.5)}},
        [&] { d = model.MomentsObjectModel3d("mean_points"); },
-       Call(vop::kMomentsObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call},
+       Call(vop::kMomentsObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 4}, {Step::InitOutp, 0}, {Step::Call},
                    {Step::LoadSingle, 0}})},
       {"MomentsObjectModel3d wide form: wide text", 1082, {{Value::D(1.5)}},
        [&] { d = model.MomentsObjectModel3d(L"mean_points"); },
@@ -203,12 +206,12 @@ TEST(ObjectModel3DSequences, ScriptedMembersOfTheTable) {
       {"RegisterObjectModel3dGlobal char form: the matrices as one tuple, the reference transcoded, the index "
        "in place, the scores plain", 1067, {{}, {Value::D(0.5)}},
        [&] { mats = model.RegisterObjectModel3dGlobal(mats, "previous", 1, t, t, &scores); },
-       Call(vop::kRegisterObjectModel3dGlobal, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+       Call(vop::kRegisterObjectModel3dGlobal, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 4},
                    {Step::StoreSingle, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0},
                    {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"RegisterObjectModel3dGlobal VString form", 1067, {{}, {Value::D(0.5)}},
        [&] { mats = model.RegisterObjectModel3dGlobal(mats, VString("previous"), 1, t, t, &scores); },
-       Call(vop::kRegisterObjectModel3dGlobal, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+       Call(vop::kRegisterObjectModel3dGlobal, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 4},
                    {Step::StoreSingle, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0},
                    {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"RegisterObjectModel3dGlobal wide form: wide text, the tuples plain", 1067, {{}, {Value::D(0.5)}},
@@ -222,46 +225,46 @@ TEST(ObjectModel3DSequences, ScriptedMembersOfTheTable) {
                    {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
                    {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       // Camera parameters name their camera type in text: passed with the interface encoding.
-      {"RenderObjectModel3d: the camera parameters encoded, the pose plain, one image back", 1088, {},
+      {"RenderObjectModel3d: the camera parameters and the pose plain, one image back", 1088, {},
        [&] { image = model.RenderObjectModel3d(cam, pose, t, t); },
-       Call(vop::kRenderObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
+       Call(vop::kRenderObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
                    {Step::StoreEnc, 4, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"RenderObjectModel3d static form: one image for the array", 1088, {},
        [&] { image = VObjectModel3D::RenderObjectModel3d(none, cam, poses, t, t); },
-       Call(vop::kRenderObjectModel3d, {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
+       Call(vop::kRenderObjectModel3d, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
                    {Step::StoreEnc, 4, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
-      {"DispObjectModel3d: the model first at 1, the window at 0, the camera parameters encoded, no output",
+      {"DispObjectModel3d: the model first at 1, the window at 0, the camera parameters plain, no output",
        1089, {}, [&] { model.DispObjectModel3d(window, cam, pose, t, t); },
-       Call(vop::kDispObjectModel3d, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 2, 1},
+       Call(vop::kDispObjectModel3d, {{Step::StoreSingle, 1, 16}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 2},
                    {Step::StoreTuple, 3}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::Call}})},
       {"DispObjectModel3d static form: the window at 0, the array at 1", 1089, {},
        [&] { VObjectModel3D::DispObjectModel3d(window, none, cam, poses, t, t); },
-       Call(vop::kDispObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
+       Call(vop::kDispObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
                    {Step::StoreTuple, 3}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::Call}})},
-      {"ObjectModel3dToXyz char form: three images, the type and the camera parameters encoded", 1092, {},
+      {"ObjectModel3dToXyz char form: three images, the type encoded, the camera parameters plain", 1092, {},
        [&] { image = model.ObjectModel3dToXyz(&y, &z, "cartesian", cam, pose); },
-       Call(vop::kObjectModel3dToXyz, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreTuple, 3},
+       Call(vop::kObjectModel3dToXyz, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
                    {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::Call},
                    {Step::LoadIconic, 1}, {Step::LoadIconic, 2}, {Step::LoadIconic, 3}})},
-      {"ObjectModel3dToXyz wide form: the type wide, the camera parameters still encoded", 1092, {},
+      {"ObjectModel3dToXyz wide form: the type wide, the camera parameters plain", 1092, {},
        [&] { image = model.ObjectModel3dToXyz(&y, &z, L"cartesian", cam, pose); },
-       Call(vop::kObjectModel3dToXyz, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreTuple, 3},
+       Call(vop::kObjectModel3dToXyz, {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
                    {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::Call},
                    {Step::LoadIconic, 1}, {Step::LoadIconic, 2}, {Step::LoadIconic, 3}})},
-      {"ProjectObjectModel3d char form: the camera parameters encoded, contours back", 1095, {},
+      {"ProjectObjectModel3d char form: the camera parameters plain, contours back", 1095, {},
        [&] { VXLDCont c = model.ProjectObjectModel3d(cam, pose, "data", "faces"); },
-       Call(vop::kProjectObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
+       Call(vop::kProjectObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
                    {Step::StoreEnc, 4, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"ReduceObjectModel3dByView static form: the region first, then the models, the camera parameters "
        "encoded, the poses plain; an empty output gives an empty array", 1084, {{}},
        [&] { results = VObjectModel3D::ReduceObjectModel3dByView(region, none, cam, poses); },
-       Call(vop::kReduceObjectModel3dByView, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2},
+       Call(vop::kReduceObjectModel3dByView, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
-      {"SceneFlowCalib static form: five images, both camera parameters encoded, the pose plain", 1481, {{}},
+      {"SceneFlowCalib static form: five images, the strings encoded, both camera parameters and the pose plain", 1481, {{}},
        [&] { results = VObjectModel3D::SceneFlowCalib(image, image, image, image, image, t, t, t, t, cam, cam, pose); },
        Call(vop::kSceneFlowCalib, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3}, {Step::StoreIconic, 4},
                    {Step::StoreIconic, 5}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
-                   {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreTuple, 6},
+                   {Step::StoreEnc, 3, 1}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"GetDispObjectModel3dInfo: static with a window alone, one integer back", 1087, {{Value::L(3)}},
        [&] { l = VObjectModel3D::GetDispObjectModel3dInfo(window, 1.0, 2.0, "object_index"); },
@@ -310,13 +313,13 @@ TEST(ObjectModel3DSequences, ScriptedModelsReplaceTheEmptyOnes) {
   const std::vector<SequenceCase> cases = {
       {"ReduceObjectModel3dByView: the result made empty, then the scripted model loaded", 1084, {{m}},
        [&] { one = model.ReduceObjectModel3dByView(region, cam, pose); },
-       Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1},
+       Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
                {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}},
               GenEmpty(),
               {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
       {"ReduceObjectModel3dByView static form: two models, each element made empty, then replaced", 1084,
        {{m, m}}, [&] { two = VObjectModel3D::ReduceObjectModel3dByView(region, none, cam, poses); },
-       Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1},
+       Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
                {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}},
               GenEmpty(), GenEmpty(),
               {{Step::Delete, 0, 2}}})},
@@ -348,7 +351,7 @@ TEST(ObjectModel3DSequences, AnEmptyModelOutputFailsAfterTheNestedCreate) {
   RecordedCall r = RecordCall(vop::kReduceObjectModel3dByView, {{}}, [&] { VObjectModel3D m = model.ReduceObjectModel3dByView(region, cam, pose); });
   EXPECT_EQ("reduce_object_model_3d_by_view 7001", r.error);
   const std::vector<Step> want =
-      Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1},
+      Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
               {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}},
              GenEmpty(),
              {{Step::Delete, 0, 7001, 1}}});

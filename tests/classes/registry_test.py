@@ -13,7 +13,7 @@ sys.path.insert(0, TOOLS)
 
 from registry import RegistryError, load_members, load_operators  # noqa: E402
 from classes import load_classes, param_types  # noqa: E402
-from members import form_this, load_member_table, stored_raw  # noqa: E402
+from members import Departure, check_departures, load_departures, form_this, load_member_table, text_store  # noqa: E402
 from class_model import output_order  # noqa: E402
 from params import load_params  # noqa: E402
 
@@ -51,8 +51,8 @@ class Tables(unittest.TestCase):
                                  self.descriptions(region=COMPLEMENT + GEN_CIRCLE))
 
 
-ROWS = ("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t-\t=\t-\n"
-        "VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\t-\n")
+ROWS = ("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t-\t-\n"
+        "VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t-\n")
 
 
 class StatedCounts(Tables):
@@ -162,17 +162,19 @@ class MemberRowsAgainstDescriptions(Tables):
         self.assertEqual(["Row", "Column", "Radius"], [p.name for p in circle.forms[0].params])
 
     def test_a_row_disagreeing_with_its_description_is_refused(self):
+        rows = self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\tT,T,l\td,d,l\t-\n")
+        self.assertEqual([("G", "c2", "l"), ("S", "c2", "l")], rows[0].departs)
         with self.assertRaises(RegistryError) as e:
-            self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\tT,T,l\td,d,l\t-\t-\n")
+            check_departures(rows, [])
         self.assertIn("VRegion.tsv:1", str(e.exception))
         self.assertIn("c2", str(e.exception))
 
     def test_constructor_rows(self):
-        rows = self.members("VRegion\tVRegion\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tctor\n")
+        rows = self.members("VRegion\tVRegion\tgen_circle\tinto:q1\tvoid\t=\t=\tctor\n")
         self.assertTrue(rows[0].ctor)
         self.assertEqual(2, len(rows[0].forms))
-        for text in ("VRegion\tCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tctor\n",
-                     "VRegion\tVRegion\tcomplement\tin:i1\tVRegion@q1\t=\t-\t=\tctor\n"):
+        for text in ("VRegion\tCircle\tgen_circle\tinto:q1\tvoid\t=\t=\tctor\n",
+                     "VRegion\tVRegion\tcomplement\tin:i1\tVRegion@q1\t=\t-\tctor\n"):
             with self.subTest(text=text):
                 with self.assertRaises(RegistryError) as e:
                     self.members(text)
@@ -180,10 +182,10 @@ class MemberRowsAgainstDescriptions(Tables):
 
     def test_held_integer_rows(self):
         desc = self.descriptions(metrology="copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,"
-                                           "c1=Index:s:n,r0=CopiedModel:l:1\n"
+                                           "c1=Index:s:n:raw,r0=CopiedModel:l:1\n"
                                            "clear_metrology_model\tc0=MetrologyModel:VMetrologyModel:n\n")
-        row = "VMetrologyModel\tCopyMetrologyModel\tcopy_metrology_model\tin:c0\tVlong@r0\t=\t=\t=\t{}\n"
-        path = self.write("VMetrologyModel.tsv", row.format("raw=c1;held=VMetrologyModel"))
+        row = "VMetrologyModel\tCopyMetrologyModel\tcopy_metrology_model\tin:c0\tVlong@r0\t=\t=\t{}\n"
+        path = self.write("VMetrologyModel.tsv", row.format("held=VMetrologyModel"))
         rows = load_member_table(path, OPS, TYPES, desc)
         self.assertEqual("VMetrologyModel", rows[0].held)
         self.assertEqual(4, len(rows[0].forms))
@@ -195,8 +197,8 @@ class MemberRowsAgainstDescriptions(Tables):
                     load_member_table(self.write("VMetrologyModel.tsv", text), OPS, TYPES, desc)
                 self.assertIn("held=<tool class>", str(e.exception))
         # A const member and its static twin on the array share their name and operator.
-        twins = ("VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tin:c0\tvoid\t=\t-\t=\t-\n"
-                 "VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tstatic\tvoid\t=\t-\t=\t-\n")
+        twins = ("VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tin:c0\tvoid\t=\t-\t-\n"
+                 "VMetrologyModel\tClearMetrologyModel\tclear_metrology_model\tstatic\tvoid\t=\t-\t-\n")
         rows = load_member_table(self.write("VMetrologyModel.tsv", twins), OPS, TYPES, desc)
         self.assertEqual(["VMetrologyModelArray"], [p.code for p in rows[1].forms[0].params])
         with self.assertRaises(RegistryError):
@@ -207,10 +209,10 @@ class MemberRowsAgainstDescriptions(Tables):
                                         "c2=GenParamValue:m:n,r0=MessageHandle:VMessage:n\n"
                                         "clear_message_queue\tc0=QueueHandle:VMessageQueue:n\n")
         path = self.write("VMessageQueue.tsv",
-                          "VMessageQueue\tDequeueMessage\tdequeue_message\tin:c0\tVMessageArray@r0\t=\t=\t=\t"
+                          "VMessageQueue\tDequeueMessage\tdequeue_message\tin:c0\tVMessageArray@r0\t=\t=\t"
                           "sret=VMessage;single=r0\n"
-                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tstatic\tvoid\t=\t-\t=\t-\n"
-                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tin:c0\tvoid\t=\t-\t=\t-\n")
+                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tstatic\tvoid\t=\t-\t-\n"
+                          "VMessageQueue\tClearMessageQueue\tclear_message_queue\tin:c0\tvoid\t=\t-\t-\n")
         rows = load_member_table(path, OPS, TYPES, desc)
         self.assertEqual([0], rows[0].single)
         self.assertEqual("VMessage", rows[0].forms[1].result.code)  # a tool array narrows to its element
@@ -219,24 +221,23 @@ class MemberRowsAgainstDescriptions(Tables):
         for options in ("single=r0", "sret=VMessage;single=r1"):
             path = self.write("VMessageQueue.tsv",
                               "VMessageQueue\tDequeueMessage\tdequeue_message\tin:c0\tVMessageArray@r0\t=\t"
-                              + ("-" if options == "single=r0" else "=") + "\t=\t" + options + "\n")
+                              + ("-" if options == "single=r0" else "=") + "\t" + options + "\n")
             with self.subTest(options=options), self.assertRaises(RegistryError) as e:
                 load_member_table(path, OPS, TYPES, desc)
             self.assertIn("single=r<i>", str(e.exception))
     def test_hidden_parameters_leave_the_signature(self):
         # Beside the plain row; one form, the scalar one less the radius, which stays a hidden input.
-        rows = self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\t-\n"
-                            "VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c2\n")
+        rows = self.members("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t-\n"
+                            "VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\thide=c2\n")
         hidden = rows[1]
         self.assertEqual(1, len(hidden.forms))
         self.assertEqual(["Row", "Column"], [p.name for p in hidden.forms[0].params])
         self.assertEqual([("c", 2, "d")], [(p.kind, p.index, p.code) for p in hidden.forms[0].hidden])
         for text, message in (
-                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c5\n", "no parameter"),
-                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t-\t=\thide=c2\n", "cannot leave out"),
-                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\thide=c1,c1\n", "repeated"),
-                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\ttemp\n", "ctor row"),
-                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\t=\tencdata=c0\n", "no data-class input")):
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\thide=c5\n", "no parameter"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t-\thide=c2\n", "cannot leave out"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\thide=c1,c1\n", "repeated"),
+                ("VRegion\tGenCircle\tgen_circle\tinto:q1\tvoid\t=\t=\ttemp\n", "ctor row")):
             with self.subTest(text=text):
                 with self.assertRaises(RegistryError) as e:
                     self.members(text)
@@ -244,7 +245,7 @@ class MemberRowsAgainstDescriptions(Tables):
 
     def test_scalar_equal_cell_needs_a_single_value_form(self):
         with self.assertRaises(RegistryError) as e:
-            self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t=\t-\n")
+            self.members("VRegion\tComplement\tcomplement\tin:i1\tVRegion@q1\t=\t=\t-\n")
         self.assertIn("no single-value form", str(e.exception))
 
 
@@ -258,8 +259,8 @@ LOCAL_XLD = ("create_local_deformable_model_xld\ti1=Contours:VXLDCont:1,c0=N:l:n
 
 
 class PerFormPlaceOfThis(Tables):
-    """sthis/sinto give the single-value forms of a static row their own *this; owncodes keeps codes
-    that differ from the description."""
+    """sthis/sinto give the single-value forms of a static row their own *this; codes that differ from
+    the description stand where the departure table lists them."""
 
     def table(self, cls, text, desc):
         path = self.write(cls + ".tsv", text)
@@ -267,7 +268,7 @@ class PerFormPlaceOfThis(Tables):
 
     def test_the_array_input_becomes_this_of_the_single_value_form(self):
         row = self.table("VDeformableModel", "VDeformableModel\tClearDeformableModel\tclear_deformable_model\t"
-                         "static\tvoid\t=\t=\t-\tsthis=c0\n", CLEAR_DEFORMABLE)[0]
+                         "static\tvoid\t=\t=\tsthis=c0\n", CLEAR_DEFORMABLE)[0]
         general, single = row.forms
         self.assertIsNone(form_this(row, general))
         self.assertEqual(["VDeformableModelArray"], [p.code for p in general.params])
@@ -276,7 +277,7 @@ class PerFormPlaceOfThis(Tables):
 
     def test_the_array_output_becomes_the_output_loaded_into_this(self):
         row = self.table("VSurfaceMatchingResult", "VSurfaceMatchingResult\tFindSurfaceModel\tfind_surface_model\t"
-                         "static\tVPoseArray@r0\t=\t=\tin=5,6,7\tsret=VPose;sinto=r2\n", FIND_SURFACE)[0]
+                         "static\tVPoseArray@r0\t=\t=\tsret=VPose;sinto=r2\n", FIND_SURFACE)[0]
         single = row.forms[1]
         self.assertEqual(("into", "r", 2), form_this(row, single))
         self.assertNotIn(("r", 2), [(p.kind, p.index) for p in single.params])
@@ -287,11 +288,11 @@ class PerFormPlaceOfThis(Tables):
     def test_misplaced_options_are_refused(self):
         cases = [
             ("VDeformableModel", "VDeformableModel\tClearDeformableModel\tclear_deformable_model\tin:c0\tvoid\t"
-             "none\t-\t-\tsthis=c0\n", CLEAR_DEFORMABLE, "needs a static row"),
+             "none\t-\tsthis=c0\n", CLEAR_DEFORMABLE, "needs a static row"),
             ("VSurfaceMatchingResult", "VSurfaceMatchingResult\tFindSurfaceModel\tfind_surface_model\tstatic\t"
-             "VPoseArray@r0\t=\t=\tin=5,6,7\tsret=VPose;sinto=r1\n", FIND_SURFACE, "names no"),
+             "VPoseArray@r0\t=\t=\tsret=VPose;sinto=r1\n", FIND_SURFACE, "names no"),
             ("VDeformableModel", "VDeformableModel\tCreateLocalDeformableModelXld\tcreate_local_deformable_model_xld\t"
-             "into:r0\tvoid\t=\t=\t=\towncodes\n", LOCAL_XLD, "owncodes needs explicit codes"),
+             "into:r0\tvoid\t=\t=\towncodes\n", LOCAL_XLD, "unknown option 'owncodes'"),
         ]
         for cls, text, desc, msg in cases:
             with self.subTest(msg=msg):
@@ -299,15 +300,25 @@ class PerFormPlaceOfThis(Tables):
                     self.table(cls, text, desc)
                 self.assertIn(msg, str(e.exception))
 
-    def test_own_codes_stand_against_the_description(self):
+    def test_own_codes_stand_only_where_the_departure_table_lists_them(self):
         text = ("VDeformableModel\tCreateLocalDeformableModelXld\tcreate_local_deformable_model_xld\tinto:r0\tvoid\t"
-                "VXLDCont,T,T,T,T,d,T,T,d,T,T,T,s,l,T,T\tVXLDCont,l,T,T,d,d,T,d,d,T,d,s,s,l,T,T\t=\t{}\n")
-        with self.assertRaises(RegistryError):
-            self.table("VDeformableModel", text.format("-"), LOCAL_XLD)
-        row = self.table("VDeformableModel", text.format("owncodes"), LOCAL_XLD)[0]
-        self.assertEqual("T", row.forms[0].params[2].code)
-        self.assertEqual("A", row.forms[0].params[2].name)
-INFO = ("get_param_types\tc0=OperatorName:s:1,r0=InputTypes:s:t,r1=OutputTypes:s:t\n"
+                "VXLDCont,T,T,T,T,d,T,T,d,T,T,T,s,l,T,T\tVXLDCont,l,T,T,d,d,T,d,d,T,d,s,s,l,T,T\t-\n")
+        rows = self.table("VDeformableModel", text, LOCAL_XLD)
+        with self.assertRaises(RegistryError) as e:
+            check_departures(rows, [])
+        self.assertIn("departure table", str(e.exception))
+        listed = [Departure("VDeformableModel", "CreateLocalDeformableModelXld", "create_local_deformable_model_xld",
+                            form, pos, "type", "T", "t:1") for form in "GS" for pos in ("c1", "c2", "c5", "c8")]
+        check_departures(rows, listed)
+        self.assertEqual("T", rows[0].forms[0].params[2].code)
+        self.assertEqual("A", rows[0].forms[0].params[2].name)
+        # A row of the table that names no departure is refused too.
+        with self.assertRaises(RegistryError) as e:
+            check_departures(rows, listed + [Departure("VDeformableModel", "CreateLocalDeformableModelXld",
+                                                       "create_local_deformable_model_xld", "G", "c3", "type", "d",
+                                                       "t:2")])
+        self.assertIn("t:2", str(e.exception))
+INFO = ("get_param_types\tc0=OperatorName:s:1:raw,r0=InputTypes:s:t,r1=OutputTypes:s:t\n"
         "get_operator_name\tc0=Pattern:m:1,r0=OperatorNames:s:t\n")
 CHANNEL = ("control_io_channel\tc0=IOChannelHandle:VIOChannel:n,c1=ParamAction:s:1,c2=ParamArgument:m:t,"
            "r0=Result:m:t\n")
@@ -325,27 +336,27 @@ class RowOptions(Tables):
         self.assertIn(fragment, str(e.exception))
 
     def test_a_static_class_takes_static_rows_only(self):
-        self.refused("VInfo", "VInfo\tGetParamTypes\tget_param_types\tin:c0\tVTuple@r0\t=\t-\t=\t-\n", INFO,
+        self.refused("VInfo", "VInfo\tGetParamTypes\tget_param_types\tin:c0\tVTuple@r0\t=\t-\t-\n", INFO,
                      "static class")
-        self.assertTrue(self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t=\t-\n",
+        self.assertTrue(self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t-\n",
                                   INFO)[0].static)
 
     def test_raw_names_the_general_form_of_a_row_without_a_scalar_form(self):
-        row = self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t=\traw=c0\n",
+        row = self.rows("VInfo", "VInfo\tGetParamTypes\tget_param_types\tstatic\tVTuple@r0\t=\t-\t-\n",
                         INFO)[0]
-        self.assertEqual([("G", True), ("C", True), ("W", False)],
-                         [(f.tag, stored_raw(row, f, 0)) for f in row.forms])
+        self.assertEqual([("G", "plain"), ("C", "plain"), ("W", "wide")],
+                         [(f.tag, text_store(row, f, f.params[0])) for f in row.forms])
 
-    def test_depart_lets_the_row_take_an_input_in_another_form(self):
-        text = "VInfo\tGetOperatorName\tget_operator_name\tstatic\tVTuple@r0\ts\t-\tin=0;out=0\t{}\n"
-        self.refused("VInfo", text.format("-"), INFO, "disagrees")
-        row = self.rows("VInfo", text.format("depart=c0"), INFO)[0]
-        self.assertEqual(["G", "C", "W"], [f.tag for f in row.forms])
-        self.refused("VInfo", text.format("depart=c1"), INFO, "depart=c1")
+    def test_a_listed_departure_lets_the_row_take_an_input_in_another_form(self):
+        rows = self.rows("VInfo", "VInfo\tGetOperatorName\tget_operator_name\tstatic\tVTuple@r0\ts\t-\t-\n", INFO)
+        self.assertEqual(["G", "C", "W"], [f.tag for f in rows[0].forms])
+        with self.assertRaises(RegistryError):
+            check_departures(rows, [])
+        check_departures(rows, [Departure("VInfo", "GetOperatorName", "get_operator_name", "G", "c0", "type", "s", "t:1")])
 
     def test_notwins_drops_the_twins_and_a_static_row_stands_beside_the_member(self):
-        rows = self.rows("VIOChannel", "VIOChannel\tControlIoChannel\tcontrol_io_channel\tstatic\tVTuple@r0\t=\t-\t=\t"
-                         "notwins\nVIOChannel\tControlIoChannel\tcontrol_io_channel\tin:c0\tVTuple@r0\t=\t-\t=\t-\n",
+        rows = self.rows("VIOChannel", "VIOChannel\tControlIoChannel\tcontrol_io_channel\tstatic\tVTuple@r0\t=\t-\t"
+                         "notwins\nVIOChannel\tControlIoChannel\tcontrol_io_channel\tin:c0\tVTuple@r0\t=\t-\t-\n",
                          CHANNEL)
         self.assertEqual([1, 3], [len(r.forms) for r in rows])
 
@@ -355,7 +366,7 @@ class RowOptions(Tables):
         # order= list that puts output 1 first; that list is then the order of the loads.
         desc = "get_line_of_sight\tc0=Row:d:t,c1=Column:d:t,c2=Cam:VCamPar:1,r0=PX:d:t,r1=PY:d:t,r2=PZ:d:t," \
                "r3=QX:d:t,r4=QY:d:t,r5=QZ:d:t\n"
-        text = "VCamPar\tGetLineOfSight\tget_line_of_sight\tstatic\tVTuple@r1\t=\t-\t=\t{}\n"
+        text = "VCamPar\tGetLineOfSight\tget_line_of_sight\tstatic\tVTuple@r1\t=\t-\t{}\n"
         self.refused("VCamPar", text.format("-"), desc, "first output")
         self.refused("VCamPar", text.format("order=r0,r1,r2,r3,r4,r5"), desc, "first output")
         row = self.rows("VCamPar", text.format("order=r1,r0,r2,r3,r4,r5"), desc)[0]
@@ -371,6 +382,16 @@ class ClassOptions(Tables):
         with self.assertRaises(RegistryError) as e:
             load_classes(self.write("classes.tsv", "VMatrix\ttool\tVHandle\tmatrix\t-\t-\t-\t-\town\ttuplector\n"), OPS)
         self.assertIn("tuplector", str(e.exception))
+
+
+class DepartureTable(unittest.TestCase):
+    def test_the_page_lists_the_text_departures_of_the_table(self):
+        table = load_departures(os.path.join(ROOT, "registry", "departures.tsv"))
+        want = sorted((f"{d.cls}::{d.member}", d.op, d.form, d.pos) for d in table if d.kind == "text")
+        with open(os.path.join(ROOT, "docs", "classes.md"), encoding="utf-8") as f:
+            page = [line.split("|")[1:-1] for line in f if line.startswith("| `V") and "| 2 text |" in line]
+        got = sorted((c[0].strip().strip("`"), c[1].strip().strip("`"), c[2].strip(), c[3].strip()) for c in page)
+        self.assertEqual(want, got)
 
 
 if __name__ == "__main__":

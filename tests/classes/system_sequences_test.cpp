@@ -362,13 +362,13 @@ TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
   VTuple got;
   const VImage image("byte", 4, 4);
   RunCases({
-      {"SetMessageParam wide: name and key wide, the value tuple plain",
+      {"SetMessageParam wide: name and key wide, the value tuple (text) transcoded",
        [&] { m.SetMessageTuple("k", v); m.SetMessageParam(L"remove_key", L"k", VTuple()); },
        Join({Call(vop::kSetMessageTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}}),
-             Call(vop::kSetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreTuple, 3}, {Step::Call}})})},
-      {"SetMessageTuple wide: the key wide, the tuple plain",
+             Call(vop::kSetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreEnc, 3, 1}, {Step::Call}})})},
+      {"SetMessageTuple wide: the key wide, the tuple (text) transcoded",
        [&] { m.SetMessageTuple(L"k", v); },
-       Call(vop::kSetMessageTuple, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
+       Call(vop::kSetMessageTuple, {kThis, kWide1, {Step::StoreEnc, 2, 1}, {Step::Call}})},
       {"GetMessageTuple wide: the answer decoded", [&] { got = m.GetMessageTuple(L"k"); },
        Call(vop::kGetMessageTuple, {kThis, kWide1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetMessageParam wide: the answer decoded", [&] { m.GetMessageParam(L"key_exists", L"k"); },
@@ -381,7 +381,7 @@ TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
        Call(vop::kGetMessageQueueParam, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"SetDictTuple wide: the key wide, the tuple plain; VString form: both encoded",
        [&] { d.SetDictTuple(L"k", v); d.SetDictTuple(VString("k"), v); },
-       Join({Call(vop::kSetDictTuple, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}}),
+       Join({Call(vop::kSetDictTuple, {kThis, kWide1, {Step::StoreEnc, 2, 1}, {Step::Call}}),
              Call(vop::kSetDictTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})})},
       {"GetDictParam wide: decoded", [&] { got = d.GetDictParam(L"key_exists", L"k"); },
        Call(vop::kGetDictParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
