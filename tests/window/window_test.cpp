@@ -4,6 +4,7 @@
 // position, dumping to an image and to a PNG file, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -306,6 +307,94 @@ TEST(DrawingObjects, KeepTheirShapeAndParameters) {
   EXPECT_THROW(GetDrawingObjectParams(draw, "line_width", &value), VOperatorException);  // never set
   ClearDrawingObject(draw);
   EXPECT_THROW(GetDrawingObjectParams(draw, "color", &value), VOperatorException);
+}
+
+size_t Lit(const std::vector<std::string>& picture) {
+  size_t n = 0;
+  for (const std::string& row : picture) n += static_cast<size_t>(std::count_if(row.begin(), row.end(), [](char c) { return c != '.'; }));
+  return n;
+}
+
+// Figures far larger than the window are clipped to it before they are drawn: the work is bounded
+// by the window's pixels (these calls took from seconds to minutes, pixel by pixel of the figure,
+// with the window's lock held), and what shows is what the whole figure covers. A zoomed part
+// draws a line whose ends lie far outside (it drew nothing once a window coordinate passed 2^22).
+TEST(WindowClipping, FiguresAreClippedToTheWindowBeforeTheyAreDrawn) {
+  const double big = 1 << 20;
+  struct Case {
+    const char* what;
+    std::function<void(const VTuple&)> draw;
+    size_t lit;  // of the 512 x 512 pixels
+  };
+  const Case cases[] = {
+      {"a diagonal over the whole coordinate range, 2000 pixels wide",
+       [&](const VTuple& w) {
+         SetLineWidth(w, 2000.0);
+         DispLine(w, -big, -big, big, big);
+       },
+       512 * 512},
+      {"a hundred wide lines just outside the window",
+       [&](const VTuple& w) {
+         SetLineWidth(w, 2000.0);
+         for (int k = 0; k < 100; ++k) DispLine(w, -1001.0 - k, -big, -1001.0 - k, big);
+       },
+       0},
+      {"two hundred discs of radius 2^20, filled", [&](const VTuple& w) {
+         for (int k = 0; k < 200; ++k) DispCircle(w, 0.0, 0.0, big);
+       }, 512 * 512},
+      {"two hundred discs of radius 2^20 as margins (outside the window)", [&](const VTuple& w) {
+         SetDraw(w, "margin");
+         for (int k = 0; k < 200; ++k) DispCircle(w, 0.0, 0.0, big);
+       }, 0},
+      {"two hundred rectangles from the far corner as margins", [&](const VTuple& w) {
+         SetDraw(w, "margin");
+         for (int k = 0; k < 200; ++k) DispRectangle1(w, -big, -big, 100.0, 200.0);
+       }, 201 + 101 - 1},
+      {"a shrunk part of the whole coordinate range: a filled rectangle", [&](const VTuple& w) {
+         SetPart(w, -big, -big, big, big);
+         DispRectangle1(w, -big, -big, 0.0, 0.0);
+       }, 256 * 256},
+      {"a zoomed part: the line to (82000, 82000) shows like the line to (81000, 81000)", [](const VTuple& w) {
+         SetPart(w, 0, 0, 9, 9);
+         DispLine(w, 0, 0, 82000, 82000);
+       }, 487},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VTuple win = Open(512, 512);
+    c.draw(win);
+    const std::vector<std::string> picture = Picture(win);
+    EXPECT_EQ(Lit(picture), c.lit);
+    CloseWindow(win);
+  }
+  VTuple a = Open(512, 512), b = Open(512, 512);
+  SetPart(a, 0, 0, 9, 9);
+  SetPart(b, 0, 0, 9, 9);
+  DispLine(a, 0, 0, 82000, 82000);
+  DispLine(b, 0, 0, 81000, 81000);
+  EXPECT_EQ(Picture(a), Picture(b));
+  CloseWindow(a);
+  CloseWindow(b);
+}
+
+// The text position stays inside the range set_tposition accepts (write_string moved the column
+// to 2^21, which set_tposition then refused).
+TEST(WindowClipping, TextPositionsStayWithinTheAcceptedRange) {
+  VTuple win = Open(64, 64);
+  SetTposition(win, 0, (1 << 20) - 100);
+  const std::string text(1000, 'x');
+  WriteString(win, text.c_str());
+  WriteString(win, text.c_str());
+  VTuple row, col;
+  GetTposition(win, &row, &col);
+  EXPECT_EQ(col[0].L(), 1 << 20);
+  SetTposition(win, row, col);  // accepted back
+  SetTposition(win, (1 << 20) - 5, 0);
+  NewLine(win);
+  GetTposition(win, &row, &col);
+  EXPECT_EQ(row[0].L(), 1 << 20);
+  SetTposition(win, row, col);
+  CloseWindow(win);
 }
 
 }  // namespace

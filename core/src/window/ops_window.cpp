@@ -24,6 +24,8 @@ using tools::fail;
 constexpr const char* kWindowType = "window";
 constexpr int32_t kDefaultSide = 512;
 constexpr double kMaxLineWidth = 2000.0;
+// Lines are clipped to this square of window coordinates before they are rounded (see line()).
+constexpr double kLineBox = 536870912.0;  // 2^29
 // The text cell of write_string: a character advances the text position by this many columns.
 constexpr int kCharWidth = 8;
 constexpr int kCharHeight = 16;
@@ -120,46 +122,124 @@ struct Window : tools::Tool {
     std::memset(planes[1].data() + at, c.g, n);
     std::memset(planes[2].data() + at, c.b, n);
   }
-  // A pixel stamped with the line brush: a square of the line width's side centred on it (the
-  // extra row and column of an even width go down and to the right).
-  void dot(int64_t y, int64_t x, const Rgb& c) {
-    int64_t w = std::max<int64_t>(1, std::llround(line_width));
-    int64_t lo = -(w - 1) / 2;
-    for (int64_t dy = lo; dy < lo + w; ++dy) {
-      int64_t yy = y + dy;
-      if (yy < 0 || yy >= height) continue;
-      int64_t xa = x + lo, xb = x + lo + w - 1;
-      if (xb < 0 || xa >= width) continue;
-      span(static_cast<int32_t>(yy), static_cast<int32_t>(std::max<int64_t>(xa, 0)),
-           static_cast<int32_t>(std::min<int64_t>(xb, width - 1)), c);
-    }
-  }
   // Window coordinates of an image point (the centre of pixel (r, c) is the point (r, c)).
   double wy(double r) const { return (r - r1 + 0.5) * sy() - 0.5; }
   double wx(double c) const { return (c - c1 + 0.5) * sx() - 0.5; }
   // A line between two image points: the pixels of the digital line between the nearest window
-  // pixels of its ends, each stamped with the brush.
+  // pixels of its ends, each stamped with the brush, a square of the line width's side centred on
+  // it (the extra row and column of an even width go down and to the right).
+  //
+  // Drawn row by row of the window, never pixel by pixel of the line, so the time is bounded by the
+  // window rows the line and its brush cover, whatever its length or width. The digital line steps
+  // its major direction once per pixel; its n-th pixel has the minor offset
+  // floor((2 n minor + major) / (2 major)), the pixel the error-term walk from the first end
+  // reaches. A window row is covered by the brushes of consecutive pixels of the line, which join
+  // into one span.
   void line(double ra, double ca, double rb, double cb, const Rgb& c) {
     double ya = wy(ra), xa = wx(ca), yb = wy(rb), xb = wx(cb);
-    const double lim = 4.0 * (1 << 20);
-    if (!(std::fabs(ya) < lim && std::fabs(xa) < lim && std::fabs(yb) < lim && std::fabs(xb) < lim)) return;
-    int64_t y0 = std::llround(ya), x0 = std::llround(xa), y1 = std::llround(yb), x1 = std::llround(xb);
-    int64_t dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
-    int64_t stx = x0 < x1 ? 1 : -1, sty = y0 < y1 ? 1 : -1;
-    int64_t err = dx + dy;
-    for (;;) {
-      dot(y0, x0, c);
-      if (y0 == y1 && x0 == x1) break;
-      int64_t e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x0 += stx;
+    if (!clip_to_box(&ya, &xa, &yb, &xb)) return;
+    const int64_t y0 = std::llround(ya), x0 = std::llround(xa), y1 = std::llround(yb), x1 = std::llround(xb);
+    const int64_t w = std::max<int64_t>(1, std::llround(line_width));
+    const int64_t lo = -(w - 1) / 2, hi = lo + w - 1;  // the brush's rows and columns about a pixel
+    const int64_t adx = std::llabs(x1 - x0), ady = std::llabs(y1 - y0);
+    const int64_t stx = x0 < x1 ? 1 : -1, sty = y0 < y1 ? 1 : -1;
+    const bool x_major = adx >= ady;
+    const int64_t major = std::max(adx, ady), minor = std::min(adx, ady);
+    // The minor offset of pixel n (0 <= n <= major); the products stay below 2^62.
+    auto offset = [&](int64_t n) { return major == 0 ? 0 : (2 * n * minor + major) / (2 * major); };
+    auto x_at = [&](int64_t n) { return x0 + stx * (x_major ? n : offset(n)); };
+    // The rows of pixel n counted from y0 along the line: non-decreasing in n.
+    auto t_at = [&](int64_t n) { return x_major ? offset(n) : n; };
+    const int64_t first = std::max<int64_t>(0, std::min(y0, y1) + lo);
+    const int64_t last = std::min<int64_t>(height - 1, std::max(y0, y1) + hi);
+    for (int64_t y = first; y <= last; ++y) {
+      // The pixels whose brush covers row y lie in rows y - hi .. y - lo.
+      int64_t t1 = sty > 0 ? y - hi - y0 : y0 - (y - lo), t2 = sty > 0 ? y - lo - y0 : y0 - (y - hi);
+      t1 = std::max<int64_t>(t1, 0);
+      t2 = std::min<int64_t>(t2, ady);
+      if (t1 > t2) continue;
+      int64_t a = 0, b = major;  // the first n with t_at(n) >= t1
+      while (a < b) {
+        const int64_t m = a + (b - a) / 2;
+        if (t_at(m) >= t1)
+          b = m;
+        else
+          a = m + 1;
       }
-      if (e2 <= dx) {
-        err += dx;
-        y0 += sty;
+      const int64_t na = a;
+      b = major;  // the last n with t_at(n) <= t2
+      while (a < b) {
+        const int64_t m = a + (b - a + 1) / 2;
+        if (t_at(m) <= t2)
+          a = m;
+        else
+          b = m - 1;
       }
+      const int64_t xl = std::min(x_at(na), x_at(a)) + lo, xr = std::max(x_at(na), x_at(a)) + hi;
+      if (xr < 0 || xl >= width) continue;
+      span(static_cast<int32_t>(y), static_cast<int32_t>(std::max<int64_t>(xl, 0)),
+           static_cast<int32_t>(std::min<int64_t>(xr, width - 1)), c);
     }
+  }
+  // Clips the segment to the square of half side kLineBox about the window origin (Liang-Barsky),
+  // far beyond any window and its brush, so that its rounded ends are exact integers whose products
+  // fit. A segment inside the square stays exactly as it is. False when it misses the square.
+  static bool clip_to_box(double* ya, double* xa, double* yb, double* xb) {
+    if (!(std::isfinite(*ya) && std::isfinite(*xa) && std::isfinite(*yb) && std::isfinite(*xb))) return false;
+    const double box = kLineBox;
+    if (std::fabs(*ya) <= box && std::fabs(*xa) <= box && std::fabs(*yb) <= box && std::fabs(*xb) <= box) return true;
+    const double dy = *yb - *ya, dx = *xb - *xa;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {*xa + box, box - *xa, *ya + box, box - *ya};
+    for (int k = 0; k < 4; ++k) {
+      if (p[k] == 0) {
+        if (q[k] < 0) return false;
+        continue;
+      }
+      const double r = q[k] / p[k];
+      if (p[k] < 0)
+        t0 = std::max(t0, r);
+      else
+        t1 = std::min(t1, r);
+      if (t0 > t1) return false;
+    }
+    const double ya0 = *ya, xa0 = *xa;
+    *ya = std::clamp(ya0 + t0 * dy, -box, box);
+    *xa = std::clamp(xa0 + t0 * dx, -box, box);
+    *yb = std::clamp(ya0 + t1 * dy, -box, box);
+    *xb = std::clamp(xa0 + t1 * dx, -box, box);
+    return true;
+  }
+  // The image row shown by window row y: the one whose window rows (as rows_of gives them) hold y;
+  // likewise the image column of window column x.
+  int64_t row_shown(int64_t y) const { return shown(y, r1, sy()); }
+  int64_t col_shown(int64_t x) const { return shown(x, c1, sx()); }
+  static int64_t shown(int64_t y, double origin, double scale) {
+    auto first_of = [&](double r) { return std::ceil((r - origin) * scale - 0.5); };
+    const double yd = static_cast<double>(y);
+    double r = std::floor(origin + (yd + 0.5) / scale);
+    while (first_of(r) > yd) r -= 1;
+    while (first_of(r + 1) <= yd) r += 1;
+    return static_cast<int64_t>(r);
+  }
+  // The image rows within lo..hi that some window row shows, ascending, each with the rows above
+  // and below it when `neighbours` (a region's margin depends on them): at most three per window
+  // row, so that a shape is computed only where the window shows it.
+  std::vector<int64_t> rows_shown(int64_t lo, int64_t hi, bool neighbours) const {
+    std::vector<int64_t> rows;
+    const int64_t d = neighbours ? 1 : 0;
+    for (int64_t y = 0; y < height; ++y) {
+      const int64_t r = row_shown(y);
+      for (int64_t q = rows.empty() ? r - d : std::max(r - d, rows.back() + 1); q <= r + d; ++q)
+        if (q >= lo && q <= hi) rows.push_back(q);
+    }
+    return rows;
+  }
+  // The image columns from one left of the first the window shows to one right of the last: a run
+  // clipped to them keeps every shown pixel and its margin.
+  void cols_visible(int64_t* first, int64_t* last) const {
+    *first = col_shown(0) - 1;
+    *last = col_shown(width - 1) + 1;
   }
   // The window rows and columns that show the image pixel rows ra..rb (columns ca..cb): those whose
   // centres fall into them, clipped to the window. Empty when lo > hi.
@@ -585,23 +665,34 @@ unsigned op_disp_rectangle1(OpContext& ctx) {
   static const char* const names[] = {"Row1", "Column1", "Row2", "Column2"};
   return display_shapes(ctx, 4, names, [&ctx](Window& w, const std::vector<double>& v) {
     if (v[2] < v[0] || v[3] < v[1]) return fail(ctx, kErrParamValue, "the rectangle needs Row2 >= Row1 and Column2 >= Column1");
-    Runs rs = iconic::rectangle(static_cast<int32_t>(std::lround(v[0])), static_cast<int32_t>(std::lround(v[1])),
-                                static_cast<int32_t>(std::lround(v[2])), static_cast<int32_t>(std::lround(v[3])));
+    // The rectangle's pixels (corners rounded) in the rows and columns the window shows.
+    const int64_t ra = std::lround(v[0]), ca = std::lround(v[1]), rb = std::lround(v[2]), cb = std::lround(v[3]);
+    int64_t cl, cr;
+    w.cols_visible(&cl, &cr);
+    Runs rs;
+    for (int64_t r : w.rows_shown(ra, rb, !w.fill)) {
+      const int64_t from = std::max(ca, cl), to = std::min(cb, cr);
+      if (from <= to) rs.push_back(Run{static_cast<int32_t>(r), static_cast<int32_t>(from), static_cast<int32_t>(to)});
+    }
     w.region(rs, w.take_color());
     return unsigned(kOk);
   });
 }
 
-// The image pixels whose centres lie within radius of (row, col).
-Runs disc(double row, double col, double radius) {
+// The image pixels whose centres lie within radius of (row, col), in the rows and columns the
+// window shows (and their neighbours), so that a disc costs the window's rows, not its radius.
+Runs disc(const Window& w, double row, double col, double radius) {
   Runs rs;
-  int32_t ra = static_cast<int32_t>(std::ceil(row - radius)), rb = static_cast<int32_t>(std::floor(row + radius));
-  for (int32_t r = ra; r <= rb; ++r) {
-    double h = radius * radius - (r - row) * (r - row);
+  int64_t cl, cr;
+  w.cols_visible(&cl, &cr);
+  const int64_t ra = static_cast<int64_t>(std::ceil(row - radius)), rb = static_cast<int64_t>(std::floor(row + radius));
+  for (int64_t r : w.rows_shown(ra, rb, !w.fill)) {
+    const double dr = static_cast<double>(r) - row, h = radius * radius - dr * dr;
     if (h < 0) continue;
-    double half = std::sqrt(h);
-    int32_t cb = static_cast<int32_t>(std::ceil(col - half)), ce = static_cast<int32_t>(std::floor(col + half));
-    if (cb <= ce) rs.push_back(Run{r, cb, ce});
+    const double half = std::sqrt(h);
+    const int64_t cb = std::max(static_cast<int64_t>(std::ceil(col - half)), cl);
+    const int64_t ce = std::min(static_cast<int64_t>(std::floor(col + half)), cr);
+    if (cb <= ce) rs.push_back(Run{static_cast<int32_t>(r), static_cast<int32_t>(cb), static_cast<int32_t>(ce)});
   }
   return rs;
 }
@@ -610,7 +701,7 @@ unsigned op_disp_circle(OpContext& ctx) {
   static const char* const names[] = {"Row", "Column", "Radius"};
   return display_shapes(ctx, 3, names, [&ctx](Window& w, const std::vector<double>& v) {
     if (v[2] < 0) return fail(ctx, kErrParamValue, "Radius must not be negative");
-    w.region(disc(v[0], v[1], v[2]), w.take_color());
+    w.region(disc(w, v[0], v[1], v[2]), w.take_color());
     return unsigned(kOk);
   });
 }
@@ -676,7 +767,9 @@ unsigned op_write_string(OpContext& ctx) {
       else
         return fail(ctx, kErrType, "String: strings and numbers are expected");
     }
-    w.tcol += static_cast<Vlong>(chars) * kCharWidth;
+    // The column stays within the range set_tposition accepts.
+    const Vlong room = (iconic::kMaxCoord - w.tcol) / kCharWidth;
+    w.tcol = chars > static_cast<size_t>(room) ? Vlong(iconic::kMaxCoord) : w.tcol + static_cast<Vlong>(chars) * kCharWidth;
     return kOk;
   });
 }
@@ -704,7 +797,7 @@ unsigned op_get_tposition(OpContext& ctx) {
 
 unsigned op_new_line(OpContext& ctx) {
   return on_window(ctx, [](Window& w) {
-    w.trow += kCharHeight;
+    w.trow = std::min<Vlong>(w.trow + kCharHeight, iconic::kMaxCoord);
     w.tcol = 0;
     return unsigned(kOk);
   });
