@@ -3,14 +3,17 @@
 # runs each for a bounded time (default 60 seconds, or the first argument), starting from the seeds
 # in tests/fuzz/seeds/<target>/ (kept in the repository) and the corpus of earlier runs in
 # build-fuzz/corpus/<target>/ (new inputs go there). Exits non-zero when a target finds a crash or
-# a sanitizer report. Not part of every CI run.
+# a sanitizer report. Not part of every CI run. VESKAR_FUZZ_JOBS bounds the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 command -v clang++ >/dev/null || { echo "clang++ is needed (Debian: clang, libclang-rt-14-dev)"; exit 2; }
+# Debian's clang 14 leaves the sized operator delete (which the library's tuple storage calls) off in
+# C++17 unless asked; GCC has it on.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS=-fsized-deallocation \
   -DVESKAR_SANITIZE=address,undefined -DVESKAR_FUZZ=ON -DVESKAR_BUILD_TESTS=OFF -DVESKAR_BUILD_BENCH=OFF -DVESKAR_BUILD_EXAMPLES=OFF
-cmake --build build-fuzz
+cmake --build build-fuzz ${VESKAR_FUZZ_JOBS:+-j "$VESKAR_FUZZ_JOBS"}
 status=0
 for target in build-fuzz/tests/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
