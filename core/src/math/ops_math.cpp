@@ -46,7 +46,7 @@ unsigned in_hom3d(OpContext& ctx, int i, Eigen::Matrix4d* out) {
 }
 
 unsigned clear_handles(OpContext& ctx, int i, const char* type) {
-  tools::HandleArgs args;
+  args::HandleArgs args;
   unsigned c = args.read(ctx, i, type);
   if (c != kOk) return c;
   for (_Vhandle* h : args.handles()) {

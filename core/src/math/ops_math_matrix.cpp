@@ -76,7 +76,7 @@ unsigned out_matrix(OpContext& ctx, int i, Dense m) {
   tool->data = std::make_shared<Dense>(std::move(m));
   _Vhandle* h = handle_create_with(kMatrixType, std::move(tool));
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the matrix");
-  return tools::out_handle(ctx, i, h);
+  return args::out_handle(ctx, i, h);
 }
 
 unsigned in_whole(OpContext& ctx, int i, Vlong* out) {
@@ -129,8 +129,8 @@ unsigned op_copy_matrix(OpContext& ctx) {
 unsigned op_get_size_matrix(OpContext& ctx) {
   std::shared_ptr<const Dense> m;
   unsigned c = in_matrix(ctx, 0, &m);
-  if (c == kOk) c = tools::out_long(ctx, 0, m->rows());
-  if (c == kOk) c = tools::out_long(ctx, 1, m->cols());
+  if (c == kOk) c = args::out_long(ctx, 0, m->rows());
+  if (c == kOk) c = args::out_long(ctx, 1, m->cols());
   return c;
 }
 

@@ -34,7 +34,7 @@ unsigned op_create(OpContext& ctx) {
   c = in_numbers(ctx, 1, &r);
   if (c == kOk) c = in_numbers(ctx, 2, &col);
   if (c == kOk) c = in_numbers(ctx, 3, &v);
-  if (c == kOk) c = tools::no_gen_params(ctx, 4, 5);
+  if (c == kOk) c = args::no_gen_params(ctx, 4, 5);
   if (c != kOk) return c;
   if (col.n != r.n || v.n != r.n)
     return fail(ctx, kErrLengths, "Rows, Columns and Values have " + std::to_string(r.n) + ", " + std::to_string(col.n) +
@@ -49,7 +49,7 @@ unsigned op_create(OpContext& ctx) {
   for (double x : ip->values) ip->large_values = ip->large_values || std::fabs(x) > 1e300;
   _Vhandle* h = handle_create_with(kType, std::move(ip));
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the interpolator");
-  return tools::out_handle(ctx, 0, h);
+  return args::out_handle(ctx, 0, h);
 }
 
 // Nearest: the value of the nearest point (the first of equally near ones). Weighted: the mean of

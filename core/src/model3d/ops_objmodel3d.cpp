@@ -51,7 +51,7 @@ void Model::shutdown() {
 }
 
 unsigned in_models(OpContext& ctx, int i, std::vector<PointsPtr>* out) {
-  tools::HandleArgs args;
+  args::HandleArgs args;
   unsigned c = args.read(ctx, i, kModelType);
   if (c != kOk) return c;
   out->clear();
@@ -96,7 +96,7 @@ unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets) {
     }
     cells.push_back(cell);
   }
-  return tools::out_cells(ctx, i, cells);
+  return args::out_cells(ctx, i, cells);
 }
 
 namespace {
@@ -207,7 +207,7 @@ unsigned op_get_params(OpContext& ctx) {
       }
     }
   }
-  return tools::out_cells(ctx, 0, cells);
+  return args::out_cells(ctx, 0, cells);
 }
 
 // copy_object_model_3d(ObjectModel3D, Attributes): "all" or "point_coord", both the points (the
@@ -420,7 +420,7 @@ unsigned op_bounding_box(OpContext& ctx) {
       poses.push_back(cell);
     }
   }
-  c = tools::out_cells(ctx, 0, poses);
+  c = args::out_cells(ctx, 0, poses);
   for (int a = 0; a < 3 && c == kOk; ++a) c = args::out_reals(ctx, 1 + a, len[a].data(), len[a].size());
   return c;
 }
@@ -501,15 +501,15 @@ unsigned write_file(OpContext& ctx, const std::string& name, const std::vector<u
 unsigned op_write(OpContext& ctx) {
   PointsPtr s;
   std::string type, name;
-  std::vector<tools::GenParam> params;
+  std::vector<args::GenParam> params;
   unsigned c = in_model(ctx, 0, &s);
   if (c == kOk) c = args::in_string(ctx, 1, &type);
   if (c == kOk) c = args::in_string(ctx, 2, &name);
-  if (c == kOk) c = tools::gen_params(ctx, 3, 4, &params);
+  if (c == kOk) c = args::gen_params(ctx, 3, 4, &params);
   if (c != kOk) return c;
   if (type != "ply") return fail(ctx, kErrNotAvailable, "FileType \"" + type + "\" is not available (only \"ply\")");
   bool binary = false;
-  for (const tools::GenParam& p : params) {
+  for (const args::GenParam& p : params) {
     const std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
     if (p.name != "binary") return fail(ctx, kErrParamValue, "unknown generic parameter \"" + p.name + "\" (only \"binary\")");
     if (v != "true" && v != "false") return fail(ctx, kErrParamValue, "\"binary\" takes \"true\" or \"false\"");
@@ -521,7 +521,7 @@ unsigned op_write(OpContext& ctx) {
 // The factor from the unit of Scale to metres: "m", "cm", "mm", "um", "nm", "km" or a positive number.
 unsigned in_scale(OpContext& ctx, int i, double* out) {
   Vcpar cell;
-  unsigned c = tools::one_value(ctx, i, &cell, "Scale");
+  unsigned c = args::in_value(ctx, i, &cell);
   if (c != kOk) return c;
   if (cell.type == V_TYPE_STRING) {
     static const struct {
@@ -550,12 +550,12 @@ unsigned in_scale(OpContext& ctx, int i, double* out) {
 unsigned op_read(OpContext& ctx) {
   std::string name;
   double scale = 1;
-  std::vector<tools::GenParam> params;
+  std::vector<args::GenParam> params;
   unsigned c = args::in_string(ctx, 0, &name);
   if (c == kOk) c = in_scale(ctx, 1, &scale);
-  if (c == kOk) c = tools::gen_params(ctx, 2, 3, &params);
+  if (c == kOk) c = args::gen_params(ctx, 2, 3, &params);
   if (c != kOk) return c;
-  for (const tools::GenParam& p : params) {
+  for (const args::GenParam& p : params) {
     const std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
     if (p.name != "file_type")
       return fail(ctx, kErrParamValue, "unknown generic parameter \"" + p.name + "\" (only \"file_type\")");
@@ -568,7 +568,7 @@ unsigned op_read(OpContext& ctx) {
   c = ply_read(in.stream(), in.size(), scale, &points, &skipped, &why);
   if (c != kOk) return fail(ctx, c, "'" + name + "': " + why);
   if ((c = out_model(ctx, 0, std::move(points))) != kOk) return c;
-  return tools::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);
+  return args::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);
 }
 
 unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, kModelType); }

@@ -78,7 +78,7 @@ unsigned locked_scene(OpContext& ctx, tools::ToolRef<Scene>* scene, std::unique_
 unsigned out_indices(OpContext& ctx, size_t first, size_t n) {
   std::vector<Vlong> idx(n);
   for (size_t k = 0; k < n; ++k) idx[k] = static_cast<Vlong>(first + k);
-  return tools::out_longs(ctx, 0, idx);
+  return args::out_longs(ctx, 0, idx);
 }
 
 unsigned room(OpContext& ctx, size_t have, size_t more, const char* what) {
@@ -166,7 +166,7 @@ unsigned op_add_camera(OpContext& ctx) {
   scene->cameras.push_back(std::move(cam));
   const size_t index = scene->cameras.size() - 1;
   lock.unlock();
-  return tools::out_long(ctx, 0, static_cast<Vlong>(index));
+  return args::out_long(ctx, 0, static_cast<Vlong>(index));
 }
 
 // add_scene_3d_label(Scene, Text, ReferencePoint, GenParamName, GenParamValue): one label per
@@ -176,7 +176,7 @@ unsigned op_add_label(OpContext& ctx) {
   args::Numbers pts;
   unsigned c = args::in_strings(ctx, 1, &texts);
   if (c == kOk) c = args::in_numbers(ctx, 2, &pts);
-  if (c == kOk) c = tools::no_gen_params(ctx, 3, 4);
+  if (c == kOk) c = args::no_gen_params(ctx, 3, 4);
   if (c != kOk) return c;
   if (texts.empty()) return fail(ctx, kErrLengths, "Text: at least one text expected");
   if (pts.n != 3 * texts.size())

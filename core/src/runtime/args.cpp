@@ -264,6 +264,62 @@ unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* o
   return kOk;
 }
 
+unsigned gen_params(OpContext& ctx, int names_at, int values_at, std::vector<GenParam>* out) {
+  const VCTUPLE* names;
+  const VCTUPLE* values;
+  unsigned c = input(ctx, names_at, &names);
+  if (c == kOk) c = input(ctx, values_at, &values);
+  if (c != kOk) return c;
+  if (names->length != values->length)
+    return fail(ctx, kErrLengths, std::to_string(names->length) + " parameter names but " +
+                                      std::to_string(values->length) + " values");
+  out->clear();
+  for (Vlong k = 0; k < names->length; ++k) {
+    Vcpar n, v;
+    tuple_cell(names, k, &n);
+    tuple_cell(values, k, &v);
+    if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
+    out->push_back(GenParam{n.par.s ? n.par.s : "", v});
+  }
+  return kOk;
+}
+
+unsigned no_gen_params(OpContext& ctx, int names_at, int values_at) {
+  std::vector<GenParam> params;
+  unsigned c = gen_params(ctx, names_at, values_at, &params);
+  if (c != kOk) return c;
+  if (!params.empty()) return fail(ctx, kErrParamValue, "unknown parameter '" + params[0].name + "'");
+  return kOk;
+}
+
+HandleArgs::~HandleArgs() {
+  for (_Vhandle* h : owned_) handle_release(h);
+}
+
+unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  for (Vlong k = 0; k < t->length; ++k) {
+    Vcpar cell;
+    tuple_cell(t, k, &cell);
+    if (cell.type == V_TYPE_HANDLE) {
+      handles_.push_back(cell.par.h);  // the input record holds a reference for the call
+    } else if (cell.type == V_TYPE_LONG) {
+      // The integer form of a handle is only looked up among the live handles, never dereferenced.
+      _Vhandle* h = nullptr;
+      if (handle_acquire_long(cell.par.l, &h) != kOk)
+        return fail(ctx, kErrHandle, std::string(what) + ": integer " + std::to_string(cell.par.l) +
+                                         " names no live handle");
+      if (h) owned_.push_back(h);
+      handles_.push_back(h);
+    } else {
+      return fail(ctx, kErrType, std::string(what) + ": a handle is expected at position " + std::to_string(k));
+    }
+  }
+  return kOk;
+}
+
 // ---- iconic inputs ----
 
 unsigned in_objects(OpContext& ctx, int k, ObjectList* out) {

@@ -77,6 +77,61 @@ unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* o
 // A whole number from a cell (an integer, or a real with an integral value); false otherwise.
 bool cell_long(const Vcpar& cell, Vlong* out) noexcept;
 
+// Generic parameters: a tuple of names (input names_at) and a tuple of values (input values_at),
+// one value per name; two empty tuples mean the defaults.
+struct GenParam {
+  std::string name;
+  Vcpar value;  // borrowed from the input record
+};
+unsigned gen_params(OpContext& ctx, int names_at, int values_at, std::vector<GenParam>* out);
+// Refuses any generic parameter (for operators that take none yet).
+unsigned no_gen_params(OpContext& ctx, int names_at, int values_at);
+
+// A list of handles that keeps the first one inline: nearly every operator takes exactly one
+// handle, and a heap block per call for it would cost more than the operator's own work.
+class HandleList {
+ public:
+  HandleList() = default;
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  void push_back(_Vhandle* h) {
+    if (size_ == 0) {
+      first_ = h;
+    } else {
+      if (size_ == 1) spill_.push_back(first_);
+      spill_.push_back(h);
+    }
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  _Vhandle* const* begin() const { return size_ > 1 ? spill_.data() : &first_; }
+  _Vhandle* const* end() const { return begin() + size_; }
+  _Vhandle* operator[](size_t k) const { return begin()[k]; }
+
+ private:
+  _Vhandle* first_ = nullptr;
+  std::vector<_Vhandle*> spill_;  // every handle, once there are two or more
+  size_t size_ = 0;
+};
+
+// The handles of input i: handle values, or (legacy mode) integer forms resolved through the
+// table of live handles. A null handle value stays null. Holds the references the resolution took.
+class HandleArgs {
+ public:
+  HandleArgs() = default;
+  HandleArgs(const HandleArgs&) = delete;
+  HandleArgs& operator=(const HandleArgs&) = delete;
+  ~HandleArgs();
+  // `what` names the handle type expected, in messages.
+  unsigned read(OpContext& ctx, int i, const char* what);
+  const HandleList& handles() const { return handles_; }
+
+ private:
+  HandleList handles_;
+  HandleList owned_;
+};
+
 // ---- iconic inputs (k from 1) ----
 
 // The objects of iconic input k; an input that was never stored or whose key died is refused.

@@ -54,6 +54,22 @@ inline void append_u32(std::vector<unsigned char>* out, uint32_t v) {
   put_u32(b, v);
   out->insert(out->end(), b, b + 4);
 }
+// Numbers of `width` bytes (1 to 8) in either byte order, as the data formats of the sockets
+// name them.
+inline void append_uint(std::vector<unsigned char>* out, uint64_t v, size_t width, bool little) {
+  for (size_t k = 0; k < width; ++k) {
+    const size_t shift = little ? k : width - 1 - k;
+    out->push_back(static_cast<unsigned char>(v >> (8 * shift)));
+  }
+}
+inline uint64_t get_uint(const unsigned char* p, size_t width, bool little) noexcept {
+  uint64_t v = 0;
+  for (size_t k = 0; k < width; ++k) {
+    const size_t shift = little ? k : width - 1 - k;
+    v |= uint64_t(p[k]) << (8 * shift);
+  }
+  return v;
+}
 // The bits of a real, and the real of bits (the wire formats carry reals as IEEE 64-bit patterns).
 inline uint64_t real_bits(double d) noexcept {
   uint64_t b;

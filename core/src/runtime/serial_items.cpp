@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core_internal.h"
+#include "bytes.h"
 
 namespace vcore {
 
@@ -12,7 +13,7 @@ void serial_header(unsigned char kind, unsigned long long size, unsigned char ou
   out[5] = kind;
   out[6] = 0;
   out[7] = 0;
-  for (int k = 0; k < 8; ++k) out[8 + k] = static_cast<unsigned char>(size >> (8 * k));
+  put_u64(out + 8, size);
 }
 
 _Vhandle* serialized_item_create(std::vector<unsigned char> block) noexcept {

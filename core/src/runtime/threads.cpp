@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core_internal.h"
+#include "bytes.h"
 
 namespace vcore {
 namespace {
@@ -341,9 +342,7 @@ unsigned int VGetSerializedSize(const void* header, unsigned long long* size) {
   const auto* h = static_cast<const unsigned char*>(header);
   if (std::memcmp(h, "VSER", 4) != 0 || h[4] != 1 || h[5] == 0 || h[6] != 0 || h[7] != 0)
     return kErrSerialHeader;
-  unsigned long long n = 0;
-  for (int k = 7; k >= 0; --k) n = (n << 8) | h[8 + k];
-  *size = n;
+  *size = get_u64(h + 8);
   return kOk;
 }
 

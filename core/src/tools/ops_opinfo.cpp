@@ -14,22 +14,7 @@
 namespace vcore {
 namespace {
 
-struct ParamEntry {
-  char kind;  // i iconic input, q iconic output, c control input, r control output
-  const char* name;
-  const char* type;  // integer real string mixed pointer handle, or an object class
-  char mult;         // 1 one value, n one or several, t several
-  const char* sem_type;
-};
-struct DescribedOp {
-  int index;
-  int first;
-  int count;
-};
-
-#include "core_param_table.inc"
-
-using tools::fail;
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 // The index of the operator named `name`, or -1.
 int index_of(const std::string& name) {
@@ -41,7 +26,7 @@ int index_of(const std::string& name) {
 // Control input i as an operator name that the table knows.
 unsigned in_operator(OpContext& ctx, int i, int* index) {
   std::string name;
-  unsigned c = tools::in_string(ctx, i, &name, "operator name");
+  unsigned c = args::in_string(ctx, i, &name);
   if (c != kOk) return c;
   *index = index_of(name);
   if (*index < 0) return fail(ctx, kErrParamValue, "no operator is named '" + name + "'");
@@ -57,14 +42,10 @@ struct Described {
 unsigned described_operator(OpContext& ctx, Described* d) {
   unsigned c = in_operator(ctx, 0, &d->index);
   if (c != kOk) return c;
-  const DescribedOp* end = kDescribedOps + sizeof(kDescribedOps) / sizeof(kDescribedOps[0]);
-  const DescribedOp* o =
-      std::lower_bound(kDescribedOps, end, d->index, [](const DescribedOp& e, int i) { return e.index < i; });
-  if (o == end || o->index != d->index)
+  d->params = described_params(d->index, &d->count);
+  if (!d->params)
     return fail(ctx, kErrNotAvailable,
                 std::string("the parameters of '") + op_info(d->index)->name + "' are not described in this core");
-  d->params = kParamEntries + o->first;
-  d->count = o->count;
   return kOk;
 }
 
@@ -94,20 +75,20 @@ std::string camel(const char* name) {
 // contains it, by index; the empty text answers every name).
 unsigned op_get_operator_name(OpContext& ctx) {
   Vcpar cell;
-  unsigned c = tools::one_value(ctx, 0, &cell, "pattern");
+  unsigned c = args::in_value(ctx, 0, &cell);
   if (c != kOk) return c;
   Vlong index;
-  if (tools::cell_long(cell, &index)) {
+  if (args::cell_long(cell, &index)) {
     if (index < 0 || index >= kOperatorCount)
       return fail(ctx, kErrProcIndex, "no operator has the index " + std::to_string(index));
-    return tools::out_string(ctx, 0, op_info(static_cast<int>(index))->name);
+    return args::out_string(ctx, 0, op_info(static_cast<int>(index))->name);
   }
   if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, "pattern: an index or a text is expected");
   const char* pattern = cell.par.s ? cell.par.s : "";
   std::vector<std::string> names;
   for (int i = 0; i < kOperatorCount; ++i)
     if (std::strstr(op_info(i)->name, pattern)) names.emplace_back(op_info(i)->name);
-  return tools::out_strings(ctx, 0, names);
+  return args::out_strings(ctx, 0, names);
 }
 
 // Outputs 0 and 1: the types of the control inputs and of the control outputs.
@@ -120,8 +101,8 @@ unsigned op_get_param_types(OpContext& ctx) {
     if (p->kind == 'c') in.push_back(typed(*p));
     if (p->kind == 'r') out.push_back(typed(*p));
   }
-  c = tools::out_strings(ctx, 0, in);
-  return c == kOk ? tools::out_strings(ctx, 1, out) : c;
+  c = args::out_strings(ctx, 0, in);
+  return c == kOk ? args::out_strings(ctx, 1, out) : c;
 }
 
 // Output 0 the library's function name, 1-4 the iconic input, iconic output, control input and
@@ -131,10 +112,10 @@ unsigned op_get_param_num(OpContext& ctx) {
   unsigned c = in_operator(ctx, 0, &index);
   if (c != kOk) return c;
   const OpInfo& op = *op_info(index);
-  c = tools::out_string(ctx, 0, camel(op.name));
+  c = args::out_string(ctx, 0, camel(op.name));
   const int counts[4] = {op.iconic_in, op.iconic_out, op.control_in, op.control_out};
-  for (int k = 0; k < 4 && c == kOk; ++k) c = tools::out_long(ctx, k + 1, counts[k]);
-  if (c == kOk) c = tools::out_string(ctx, 5, op.iconic_in + op.iconic_out > 0 ? "iconic" : "control");
+  for (int k = 0; k < 4 && c == kOk; ++k) c = args::out_long(ctx, k + 1, counts[k]);
+  if (c == kOk) c = args::out_string(ctx, 5, op.iconic_in + op.iconic_out > 0 ? "iconic" : "control");
   return c;
 }
 
@@ -148,7 +129,7 @@ unsigned op_get_param_names(OpContext& ctx) {
     std::vector<std::string> names;
     for (const ParamEntry* p = d.params; p != d.params + d.count; ++p)
       if (p->kind == kinds[out]) names.emplace_back(p->name);
-    c = tools::out_strings(ctx, out, names);
+    c = args::out_strings(ctx, out, names);
   }
   return c;
 }
@@ -158,8 +139,8 @@ unsigned op_get_param_info(OpContext& ctx) {
   Described d;
   std::string param, item;
   unsigned c = described_operator(ctx, &d);
-  if (c == kOk) c = tools::in_string(ctx, 1, &param, "parameter name");
-  if (c == kOk) c = tools::in_string(ctx, 2, &item, "item");
+  if (c == kOk) c = args::in_string(ctx, 1, &param);
+  if (c == kOk) c = args::in_string(ctx, 2, &item);
   if (c != kOk) return c;
   const ParamEntry* end = d.params + d.count;
   const ParamEntry* p = std::find_if(d.params, end, [&](const ParamEntry& e) { return param == e.name; });
@@ -170,16 +151,16 @@ unsigned op_get_param_info(OpContext& ctx) {
                        : p->kind == 'q' ? "output_object"
                        : p->kind == 'c' ? "input_control"
                                         : "output_control";
-    return tools::out_string(ctx, 0, what);
+    return args::out_string(ctx, 0, what);
   }
-  if (item == "default_type") return tools::out_string(ctx, 0, p->type);
+  if (item == "default_type") return args::out_string(ctx, 0, p->type);
   if (item == "type_list") {
-    if (std::strcmp(p->type, "mixed") == 0) return tools::out_strings(ctx, 0, {"integer", "real", "string"});
-    return tools::out_string(ctx, 0, p->type);
+    if (std::strcmp(p->type, "mixed") == 0) return args::out_strings(ctx, 0, {"integer", "real", "string"});
+    return args::out_string(ctx, 0, p->type);
   }
   if (item == "multivalue")
-    return tools::out_string(ctx, 0, p->mult == '1' ? "false" : p->mult == 'n' ? "optional" : "true");
-  if (item == "sem_type") return tools::out_string(ctx, 0, p->sem_type);
+    return args::out_string(ctx, 0, p->mult == '1' ? "false" : p->mult == 'n' ? "optional" : "true");
+  if (item == "sem_type") return args::out_string(ctx, 0, p->sem_type);
   return fail(ctx, kErrNotAvailable,
               "the item '" + item + "' is not described in this core (described: parameter_class, default_type, "
               "type_list, multivalue, sem_type)");

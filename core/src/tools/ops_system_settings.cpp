@@ -37,7 +37,7 @@ Vlong threads() {
 // A whole number: an integer, an integral real, or a string of decimal digits with an optional
 // sign (the scalar member passes every value as a string).
 bool whole_number(const Vcpar& cell, Vlong* out) {
-  if (tools::cell_long(cell, out)) return true;
+  if (args::cell_long(cell, out)) return true;
   if (cell.type != V_TYPE_STRING || !cell.par.s) return false;
   const std::string text = cell.par.s;
   const char* begin = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
@@ -69,7 +69,7 @@ const Setting* find_setting(const std::string& name) {
 }
 
 unsigned unknown(OpContext& ctx, const std::string& name) {
-  return tools::fail(ctx, kErrParamValue,
+  return args::fail(ctx, kErrParamValue,
                      "unknown system parameter '" + name +
                          "' (kept: thread_num, width, height, reaction, max_result_bytes)");
 }
@@ -89,21 +89,21 @@ void apply(const Change& c) {
 }
 
 unsigned op_set_system(OpContext& ctx) {
-  std::vector<tools::GenParam> params;
-  unsigned c = tools::gen_params(ctx, 0, 1, &params);
+  std::vector<args::GenParam> params;
+  unsigned c = args::gen_params(ctx, 0, 1, &params);
   if (c != kOk) return c;
   std::vector<Change> changes;
-  for (const tools::GenParam& p : params) {
+  for (const args::GenParam& p : params) {
     const Setting* s = find_setting(p.name);
     if (!s) return unknown(ctx, p.name);
     Change change{s, 0};
     if (s->text) {
       const std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
       if (v != "true" && v != "false")
-        return tools::fail(ctx, kErrParamValue, std::string("'") + s->name + "' takes 'true' or 'false'");
+        return args::fail(ctx, kErrParamValue, std::string("'") + s->name + "' takes 'true' or 'false'");
       change.value = v == "true" ? 1 : 0;
     } else if (!whole_number(p.value, &change.value) || change.value < s->low || change.value > s->high) {
-      return tools::fail(ctx, kErrParamValue, std::string("'") + s->name + "' takes a whole number from " +
+      return args::fail(ctx, kErrParamValue, std::string("'") + s->name + "' takes a whole number from " +
                                                   std::to_string(s->low) + " to " + std::to_string(s->high));
     }
     changes.push_back(change);
@@ -114,7 +114,7 @@ unsigned op_set_system(OpContext& ctx) {
 
 unsigned op_get_system(OpContext& ctx) {
   const VCTUPLE* query;
-  unsigned c = tools::input(ctx, 0, &query);
+  unsigned c = args::input(ctx, 0, &query);
   if (c != kOk) return c;
   std::vector<Vcpar> cells;
   auto release = [&cells] {
@@ -125,7 +125,7 @@ unsigned op_get_system(OpContext& ctx) {
     tuple_cell(query, k, &n);
     if (n.type != V_TYPE_STRING) {
       release();
-      return tools::fail(ctx, kErrType, "system parameter names must be strings");
+      return args::fail(ctx, kErrType, "system parameter names must be strings");
     }
     const std::string name = n.par.s ? n.par.s : "";
     const Setting* s = find_setting(name);
@@ -140,7 +140,7 @@ unsigned op_get_system(OpContext& ctx) {
       cell.par.s = block_strndup(v, std::char_traits<char>::length(v));
       if (!cell.par.s) {
         release();
-        return tools::fail(ctx, kErrNoMemory, "cannot build output 0");
+        return args::fail(ctx, kErrNoMemory, "cannot build output 0");
       }
     } else {
       cell.type = V_TYPE_LONG;
@@ -151,7 +151,7 @@ unsigned op_get_system(OpContext& ctx) {
     }
     cells.push_back(cell);
   }
-  return tools::out_cells(ctx, 0, cells);
+  return args::out_cells(ctx, 0, cells);
 }
 
 }  // namespace

@@ -423,7 +423,7 @@ unsigned get_param(OpContext& ctx, const Kind& kind) {
   std::string name;
   std::vector<StoreKey> keys;
   unsigned c = store_arg(ctx, kind, &store);
-  if (c == kOk) c = in_string(ctx, 1, &name, "parameter name");
+  if (c == kOk) c = in_string(ctx, 1, &name);
   if (c == kOk) c = key_args(ctx, 2, &keys);
   if (c != kOk) return c;
   if (name == "keys") {
@@ -483,7 +483,7 @@ unsigned op_set_message_param(OpContext& ctx) {
   std::string name;
   std::vector<StoreKey> keys;
   unsigned c = store_arg(ctx, kMessage, &store);
-  if (c == kOk) c = in_string(ctx, 1, &name, "parameter name");
+  if (c == kOk) c = in_string(ctx, 1, &name);
   if (c == kOk) c = key_args(ctx, 2, &keys);
   if (c != kOk) return c;
   if (name == "remove_key") return remove_keys(ctx, kMessage, *store, keys);
@@ -533,7 +533,7 @@ unsigned write_store(OpContext& ctx, const Kind& kind) {
   std::string path;
   unsigned c = args.read(ctx, 0, kind.type);
   if (c == kOk && args.handles().size() != 1) c = fail(ctx, kErrLengths, std::string("one ") + kind.type + " expected");
-  if (c == kOk) c = in_string(ctx, 1, &path, "file name");
+  if (c == kOk) c = in_string(ctx, 1, &path);
   if (c == kOk) c = no_gen_params(ctx, 2, 3);
   if (c != kOk) return c;
   if (handle_sem_type(args.handles()[0]) != kind.type)
@@ -548,7 +548,7 @@ unsigned write_store(OpContext& ctx, const Kind& kind) {
 // read_dict / read_message (FileName, GenParamName, GenParamValue -> Store).
 unsigned read_store(OpContext& ctx, const Kind& kind) {
   std::string path;
-  unsigned c = in_string(ctx, 0, &path, "file name");
+  unsigned c = in_string(ctx, 0, &path);
   if (c == kOk) c = no_gen_params(ctx, 1, 2);
   std::vector<unsigned char> block;
   if (c == kOk) c = read_block_from(ctx, path, &block);

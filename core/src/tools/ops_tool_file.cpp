@@ -200,8 +200,8 @@ unsigned read_failure(OpContext& ctx, File& file, int status) {
 // with the suffix "_binary".
 unsigned op_open_file(OpContext& ctx) {
   std::string path, type;
-  unsigned c = in_string(ctx, 0, &path, "file name");
-  if (c == kOk) c = in_string(ctx, 1, &type, "file type");
+  unsigned c = in_string(ctx, 0, &path);
+  if (c == kOk) c = in_string(ctx, 1, &type);
   if (c != kOk) return c;
   std::string base = type;
   const std::string suffix = "_binary";
@@ -400,7 +400,7 @@ unsigned op_close_all_files(OpContext&) {
 
 // ---- blocks through file handles ----
 
-unsigned name_path(OpContext& ctx, int i, std::string* path) { return in_string(ctx, i, path, "file name"); }
+unsigned name_path(OpContext& ctx, int i, std::string* path) { return in_string(ctx, i, path); }
 
 unsigned op_file_exists(OpContext& ctx) {
   std::string path;
@@ -467,7 +467,7 @@ unsigned op_copy_file(OpContext& ctx) {
 
 unsigned op_make_dir(OpContext& ctx) {
   std::string path;
-  unsigned c = in_string(ctx, 0, &path, "directory name");
+  unsigned c = in_string(ctx, 0, &path);
   if (c != kOk) return c;
   std::error_code ec;
   if (!fs::create_directory(path, ec)) return io_error(ctx, "cannot make the directory", path, ec ? ec.value() : EEXIST);
@@ -476,7 +476,7 @@ unsigned op_make_dir(OpContext& ctx) {
 
 unsigned op_remove_dir(OpContext& ctx) {
   std::string path;
-  unsigned c = in_string(ctx, 0, &path, "directory name");
+  unsigned c = in_string(ctx, 0, &path);
   if (c != kOk) return c;
   std::error_code ec;
   fs::file_status st = fs::symlink_status(path, ec);
@@ -492,7 +492,7 @@ unsigned op_remove_dir(OpContext& ctx) {
 unsigned op_list_files(OpContext& ctx) {
   std::string dir;
   const VCTUPLE* options;
-  unsigned c = in_string(ctx, 0, &dir, "directory name");
+  unsigned c = in_string(ctx, 0, &dir);
   if (c == kOk) c = input(ctx, 1, &options);
   if (c != kOk) return c;
   bool files = false, dirs = false, recursive = false, follow = false;
@@ -566,7 +566,7 @@ unsigned op_get_current_dir(OpContext& ctx) {
 
 unsigned op_set_current_dir(OpContext& ctx) {
   std::string path;
-  unsigned c = in_string(ctx, 0, &path, "directory name");
+  unsigned c = in_string(ctx, 0, &path);
   if (c != kOk) return c;
   std::error_code ec;
   fs::current_path(path, ec);

@@ -37,9 +37,9 @@ unsigned out_item(OpContext& ctx, std::vector<unsigned char> block) {
 unsigned op_create_serialized_item_ptr(OpContext& ctx) {
   Vlong address, size;
   std::string copy;
-  unsigned c = in_long(ctx, 0, &address, "pointer");
-  if (c == kOk) c = in_long(ctx, 1, &size, "size");
-  if (c == kOk) c = in_string(ctx, 2, &copy, "copy");
+  unsigned c = in_long(ctx, 0, &address);
+  if (c == kOk) c = in_long(ctx, 1, &size);
+  if (c == kOk) c = in_string(ctx, 2, &copy);
   if (c != kOk) return c;
   if (copy != "true" && copy != "false") return fail(ctx, kErrParamValue, "copy: 'true' or 'false' expected");
   if (address == 0) return fail(ctx, kErrNullArg, "null pointer");

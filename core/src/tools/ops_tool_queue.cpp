@@ -176,7 +176,7 @@ unsigned op_get_message_queue_param(OpContext& ctx) {
   std::shared_ptr<MessageQueue> queue;
   std::string name;
   unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
-  if (c == kOk) c = in_string(ctx, 1, &name, "parameter name");
+  if (c == kOk) c = in_string(ctx, 1, &name);
   if (c != kOk) return c;
   Vlong count;
   double timeout;

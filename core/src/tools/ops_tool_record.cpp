@@ -498,7 +498,7 @@ unsigned op_write(OpContext& ctx) {
   std::vector<unsigned char> block;
   std::string path;
   unsigned c = block_of(ctx, op, &block);
-  if (c == kOk) c = in_string(ctx, op.row->values_at, &path, "file name");
+  if (c == kOk) c = in_string(ctx, op.row->values_at, &path);
   return c == kOk ? write_block_to(ctx, path, block) : c;
 }
 
@@ -506,7 +506,7 @@ unsigned op_read(OpContext& ctx) {
   const RecordOp& op = op_of(ctx);
   std::string path;
   std::vector<unsigned char> block;
-  unsigned c = in_string(ctx, op.row->values_at, &path, "file name");
+  unsigned c = in_string(ctx, op.row->values_at, &path);
   if (c == kOk) c = read_block_from(ctx, path, &block);
   if (c != kOk) return c;
   return answer_block(ctx, op, block, "'" + path + "': ");

@@ -42,9 +42,7 @@ class Writer {
  public:
   explicit Writer(std::vector<unsigned char>* out) : out_(out) {}
   void u8(unsigned char v) { out_->push_back(v); }
-  void u64(unsigned long long v) {
-    for (int k = 0; k < 8; ++k) out_->push_back(static_cast<unsigned char>(v >> (8 * k)));
-  }
+  void u64(unsigned long long v) { append_u64(out_, v); }
   void bytes(const void* p, size_t n) {
     u64(n);
     const auto* b = static_cast<const unsigned char*>(p);

@@ -305,7 +305,7 @@ unsigned new_socket_tool(OpContext& ctx, int fd, bool accepting, double timeout)
 
 unsigned op_open_socket_accept(OpContext& ctx) {
   Vlong port;
-  unsigned c = in_long(ctx, 0, &port, "Port");
+  unsigned c = in_long(ctx, 0, &port);
   if (c != kOk) return c;
   if (port < 0 || port > 65535) return fail(ctx, kErrParamValue, "Port: 0..65535 expected (0: any free port)");
   double timeout;
@@ -331,7 +331,7 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
   unsigned c = socket_arg(ctx, 0, &s, true);
   if (c != kOk) return c;
   std::string wait;
-  if ((c = in_string(ctx, 1, &wait, "Wait")) != kOk) return c;
+  if ((c = in_string(ctx, 1, &wait)) != kOk) return c;
   if (wait != "true" && wait != "false") return fail(ctx, kErrParamValue, "Wait: 'true' or 'false' expected");
   Deadline d(wait == "true" ? s->current_timeout() : 0.0);
   std::string why;
@@ -357,8 +357,8 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
 unsigned op_open_socket_connect(OpContext& ctx) {
   std::string host;
   Vlong port;
-  unsigned c = in_string(ctx, 0, &host, "HostName");
-  if (c == kOk) c = in_long(ctx, 1, &port, "Port");
+  unsigned c = in_string(ctx, 0, &host);
+  if (c == kOk) c = in_long(ctx, 1, &port);
   if (c != kOk) return c;
   if (port < 1 || port > 65535) return fail(ctx, kErrParamValue, "Port: 1..65535 expected");
   double timeout;
@@ -419,7 +419,7 @@ unsigned op_get_socket_param(OpContext& ctx) {
   unsigned c = any_socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   std::string name;
-  if ((c = in_string(ctx, 1, &name, "GenParamName")) != kOk) return c;
+  if ((c = in_string(ctx, 1, &name)) != kOk) return c;
   if (name == "timeout") {
     double t = s->current_timeout();
     return t < 0 ? out_string(ctx, 0, "infinite") : out_real(ctx, 0, t);
@@ -444,7 +444,7 @@ unsigned op_set_socket_param(OpContext& ctx) {
   unsigned c = any_socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   std::string name;
-  if ((c = in_string(ctx, 1, &name, "GenParamName")) != kOk) return c;
+  if ((c = in_string(ctx, 1, &name)) != kOk) return c;
   if (name != "timeout") return fail(ctx, kErrParamValue, "unknown or read-only socket parameter '" + name + "'");
   double timeout;
   if ((c = open_params(ctx, 1, 2, &timeout)) != kOk) return c;
@@ -466,7 +466,7 @@ void put_header(unsigned char kind, uint64_t size, unsigned char* out) {
   out[4] = kWireVersion;
   out[5] = kind;
   out[6] = out[7] = 0;
-  for (int k = 0; k < 8; ++k) out[8 + k] = static_cast<unsigned char>(size >> (8 * k));
+  put_u64(out + 8, size);
 }
 
 // Sends one message: `fill` writes the payload into the socket's send buffer (or answers its own
@@ -518,8 +518,7 @@ unsigned next_header(Socket& s, const Deadline& d, unsigned char* kind, uint64_t
     *why = "the message header is corrupt";
     return kErrSerialData;
   }
-  uint64_t n = 0;
-  for (int k = 0; k < 8; ++k) n |= uint64_t(head[8 + k]) << (8 * k);
+  const uint64_t n = get_u64(head + 8);
   if (n > kMaxMessage) {
     *why = "the peer announces " + std::to_string(n) + " bytes, more than the limit of " + std::to_string(kMaxMessage);
     return kErrSerialData;
@@ -671,9 +670,7 @@ unsigned op_receive_serialized_item(OpContext& ctx) {
     // The payload must be a whole item: its header's size must match what follows it.
     bool valid = size >= V_SERIAL_HEADER && std::memcmp(b, "VSER", 4) == 0;
     if (valid) {
-      uint64_t n = 0;
-      for (int k = 0; k < 8; ++k) n |= uint64_t(b[8 + k]) << (8 * k);
-      valid = n == size - V_SERIAL_HEADER;
+      valid = get_u64(b + 8) == size - V_SERIAL_HEADER;
     }
     if (!valid) return fail(ctx, kErrSerialHeader, "the peer sent a serialized item with an invalid header");
     try {
@@ -711,7 +708,7 @@ size_t data_width(char type) {
 
 unsigned parse_format(OpContext& ctx, int i, DataFormat* f) {
   std::string text;
-  unsigned c = in_string(ctx, i, &text, "Format");
+  unsigned c = in_string(ctx, i, &text);
   if (c != kOk) return c;
   size_t k = 0;
   if (k < text.size() && (text[k] == '<' || text[k] == '>')) f->little = text[k++] == '<';
@@ -736,22 +733,6 @@ unsigned parse_format(OpContext& ctx, int i, DataFormat* f) {
     if (f->values > 1000000) return fail(ctx, kErrFormat, "Format: more than 1000000 values");
   }
   return kOk;
-}
-
-void put_uint(std::vector<unsigned char>* out, uint64_t v, size_t width, bool little) {
-  for (size_t k = 0; k < width; ++k) {
-    size_t shift = little ? k : width - 1 - k;
-    out->push_back(static_cast<unsigned char>(v >> (8 * shift)));
-  }
-}
-
-uint64_t get_uint(const unsigned char* p, size_t width, bool little) {
-  uint64_t v = 0;
-  for (size_t k = 0; k < width; ++k) {
-    size_t shift = little ? k : width - 1 - k;
-    v |= uint64_t(p[k]) << (8 * shift);
-  }
-  return v;
 }
 
 unsigned op_send_data(OpContext& ctx) {
@@ -795,7 +776,7 @@ unsigned op_send_data(OpContext& ctx) {
         } else {
           std::memcpy(&bits, &v, 8);
         }
-        put_uint(&bytes, bits, w, f.little);
+        append_uint(&bytes, bits, w, f.little);
         continue;
       }
       Vlong v;
@@ -805,7 +786,7 @@ unsigned op_send_data(OpContext& ctx) {
       const long double hi = is_signed ? std::ldexp(1.0L, static_cast<int>(8 * w - 1)) - 1 : std::ldexp(1.0L, static_cast<int>(8 * w)) - 1;
       if (w < 8 && (static_cast<long double>(v) < lo || static_cast<long double>(v) > hi))
         return fail(ctx, kErrParamValue, "Data value " + std::to_string(at) + " does not fit its format type '" + item.type + "'");
-      put_uint(&bytes, static_cast<uint64_t>(v), w, f.little);
+      append_uint(&bytes, static_cast<uint64_t>(v), w, f.little);
     }
   }
   std::shared_ptr<Socket> s;

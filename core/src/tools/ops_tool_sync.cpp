@@ -222,7 +222,7 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
   Vlong micros = 0;
   unsigned c = tool_arg(ctx, 0, kConditionType, &cond);
   if (c == kOk) c = tool_arg(ctx, 1, kMutexType, &m);
-  if (c == kOk && timed) c = in_long(ctx, 2, &micros, "timeout");
+  if (c == kOk && timed) c = in_long(ctx, 2, &micros);
   if (c != kOk) return c;
   // The bound (about three years) keeps the deadline inside the clock's range.
   if (micros < 0 || micros > 100000000000000LL)
@@ -286,7 +286,7 @@ struct Barrier : WaitTool {
 unsigned op_create_barrier(OpContext& ctx) {
   Vlong team;
   unsigned c = no_gen_params(ctx, 0, 1);
-  if (c == kOk) c = in_long(ctx, 2, &team, "team size");
+  if (c == kOk) c = in_long(ctx, 2, &team);
   if (c != kOk) return c;
   if (team < 1) return fail(ctx, kErrParamValue, "team size must be 1 or more");
   auto b = std::make_shared<Barrier>();

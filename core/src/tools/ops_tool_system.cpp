@@ -22,7 +22,7 @@ unsigned op_count_seconds(OpContext& ctx) {
 
 unsigned op_wait_seconds(OpContext& ctx) {
   double seconds;
-  unsigned c = in_real(ctx, 0, &seconds, "seconds");
+  unsigned c = in_real(ctx, 0, &seconds);
   if (c != kOk) return c;
   if (seconds < 0 || seconds > kMaxWait) return fail(ctx, kErrParamValue, "seconds from 0 to 1e7 expected");
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -48,7 +48,7 @@ unsigned op_get_system_time(OpContext& ctx) {
 
 unsigned op_get_error_text(OpContext& ctx) {
   Vlong code;
-  unsigned c = in_long(ctx, 0, &code, "error code");
+  unsigned c = in_long(ctx, 0, &code);
   if (c != kOk) return c;
   const char* text = code >= 0 && code <= 0xffffffffLL ? error_text(static_cast<unsigned>(code)) : nullptr;
   return out_string(ctx, 0, text ? text : "Unknown error code " + std::to_string(code));

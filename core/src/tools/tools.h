@@ -14,10 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/args.h"
+#include "runtime/bytes.h"
 #include "runtime/core_internal.h"
 
 namespace vcore {
 namespace tools {
+
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 // Semantic types of the tool handles this group makes.
 constexpr const char* kDictType = "dict";
@@ -32,84 +36,6 @@ constexpr const char* kFileType = "file";
 // Kind bytes of the serialised item header for the handle types the core serialises.
 constexpr unsigned char kSerialKindDict = 0x40;
 constexpr unsigned char kSerialKindMessage = 0x41;
-
-// ---- failures ----
-
-// Fails the call with the operator's name in front of the detail text.
-unsigned fail(OpContext& ctx, unsigned code, const std::string& detail);
-
-// ---- control inputs ----
-
-// Fails the call for control input i that ctx.input refused with code c.
-unsigned input_failed(OpContext& ctx, int i, unsigned c);
-// Control input i as a validated record.
-inline unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
-  unsigned c = ctx.input(i, t);
-  return c == kOk ? kOk : input_failed(ctx, i, c);
-}
-// Exactly one value of input i (borrowed cell).
-unsigned one_value(OpContext& ctx, int i, Vcpar* cell, const char* what);
-unsigned in_string(OpContext& ctx, int i, std::string* out, const char* what);
-// An integer, or a real with an integral value.
-unsigned in_long(OpContext& ctx, int i, Vlong* out, const char* what);
-// An integer or a real, finite.
-unsigned in_real(OpContext& ctx, int i, double* out, const char* what);
-// A whole number from a cell (integer, or integral real); false otherwise.
-bool cell_long(const Vcpar& cell, Vlong* out);
-
-// Generic parameters: a tuple of names (input names_at) and a tuple of values (input values_at),
-// one value per name; two empty tuples mean the defaults.
-struct GenParam {
-  std::string name;
-  Vcpar value;  // borrowed from the input record
-};
-unsigned gen_params(OpContext& ctx, int names_at, int values_at, std::vector<GenParam>* out);
-// Refuses any generic parameter (for operators that take none yet).
-unsigned no_gen_params(OpContext& ctx, int names_at, int values_at);
-
-// A list of handles that keeps the first one inline: nearly every operator takes exactly one
-// handle, and a heap block per call for it would cost more than the operator's own work.
-class HandleList {
- public:
-  HandleList() = default;
-  HandleList(const HandleList&) = delete;
-  HandleList& operator=(const HandleList&) = delete;
-  void push_back(_Vhandle* h) {
-    if (size_ == 0) {
-      first_ = h;
-    } else {
-      if (size_ == 1) spill_.push_back(first_);
-      spill_.push_back(h);
-    }
-    ++size_;
-  }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  _Vhandle* const* begin() const { return size_ > 1 ? spill_.data() : &first_; }
-  _Vhandle* const* end() const { return begin() + size_; }
-  _Vhandle* operator[](size_t k) const { return begin()[k]; }
-
- private:
-  _Vhandle* first_ = nullptr;
-  std::vector<_Vhandle*> spill_;  // every handle, once there are two or more
-  size_t size_ = 0;
-};
-
-// The handles of input i: handle values, or (legacy mode) integer forms resolved through the
-// table of live handles. A null handle value stays null. Holds the references the resolution took.
-class HandleArgs {
- public:
-  HandleArgs() = default;
-  HandleArgs(const HandleArgs&) = delete;
-  HandleArgs& operator=(const HandleArgs&) = delete;
-  ~HandleArgs();
-  unsigned read(OpContext& ctx, int i, const char* what);
-  const HandleList& handles() const { return handles_; }
-
- private:
-  HandleList handles_;
-  HandleList owned_;
-};
 
 // ---- tools ----
 
@@ -190,18 +116,6 @@ unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> to
 // The clear operator of a tool type: input 0 holds any number of handles of that type (an empty
 // tuple clears nothing); each is shut down and invalidated.
 unsigned clear_tools(OpContext& ctx, const char* type);
-
-// ---- outputs ----
-
-// Output i from owning cells (the cells' references pass to the record).
-unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells);
-// Output i as one handle; the reference passes to the output (released on failure).
-unsigned out_handle(OpContext& ctx, int i, _Vhandle* h);
-unsigned out_long(OpContext& ctx, int i, Vlong value);
-unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values);
-unsigned out_real(OpContext& ctx, int i, double value);
-unsigned out_string(OpContext& ctx, int i, const std::string& text);
-unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts);
 
 // ---- dictionaries and messages ----
 
@@ -404,13 +318,7 @@ class Reader {
   }
   bool u64(unsigned long long* v) {
     if (left_ < 8) return false;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    unsigned long long x;
-    std::memcpy(&x, p_, 8);  // one load on a little-endian host
-#else
-    unsigned long long x = 0;
-    for (int k = 7; k >= 0; --k) x = (x << 8) | p_[k];
-#endif
+    const unsigned long long x = get_u64(p_);
     p_ += 8;
     left_ -= 8;
     *v = x;

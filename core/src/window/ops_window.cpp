@@ -19,7 +19,7 @@ using iconic::Region;
 using iconic::Run;
 using iconic::Runs;
 using iconic::Xld;
-using tools::fail;
+using args::fail;
 
 constexpr const char* kWindowType = "window";
 constexpr int32_t kDefaultSide = 512;
@@ -359,15 +359,15 @@ unsigned number_columns(OpContext& ctx, int from, int count, const char* const* 
 
 unsigned op_open_window(OpContext& ctx) {
   Vlong row, col, width, height;
-  unsigned c = tools::in_long(ctx, 0, &row, "Row");
-  if (c == kOk) c = tools::in_long(ctx, 1, &col, "Column");
-  if (c == kOk) c = tools::in_long(ctx, 2, &width, "Width");
-  if (c == kOk) c = tools::in_long(ctx, 3, &height, "Height");
+  unsigned c = args::in_long(ctx, 0, &row);
+  if (c == kOk) c = args::in_long(ctx, 1, &col);
+  if (c == kOk) c = args::in_long(ctx, 2, &width);
+  if (c == kOk) c = args::in_long(ctx, 3, &height);
   if (c != kOk) return c;
   // The father window: 0 (none) or an integer pointer value of a host window, which an off-screen
   // window does not use; a string is refused.
   const VCTUPLE* father;
-  c = tools::input(ctx, 4, &father);
+  c = args::input(ctx, 4, &father);
   if (c != kOk) return c;
   for (Vlong k = 0; k < father->length; ++k) {
     Vcpar cell;
@@ -375,8 +375,8 @@ unsigned op_open_window(OpContext& ctx) {
     if (cell.type == V_TYPE_STRING) return fail(ctx, kErrType, "FatherWindow: an integer or a handle is expected");
   }
   std::string mode, machine;
-  c = tools::in_string(ctx, 5, &mode, "Mode");
-  if (c == kOk) c = tools::in_string(ctx, 6, &machine, "Machine");
+  c = args::in_string(ctx, 5, &mode);
+  if (c == kOk) c = args::in_string(ctx, 6, &machine);
   if (c != kOk) return c;
   // The empty mode is the default one ("visible"), as the opening without a mode passes it.
   if (mode.empty()) mode = "visible";
@@ -414,7 +414,7 @@ unsigned op_get_window_extents(OpContext& ctx) {
   return on_window(ctx, [&ctx](Window& w) {
     const Vlong v[4] = {0, 0, w.width, w.height};
     unsigned c = kOk;
-    for (int k = 0; k < 4 && c == kOk; ++k) c = tools::out_long(ctx, k, v[k]);
+    for (int k = 0; k < 4 && c == kOk; ++k) c = args::out_long(ctx, k, v[k]);
     return c;
   });
 }
@@ -424,8 +424,8 @@ unsigned op_get_window_extents(OpContext& ctx) {
 unsigned op_set_window_param(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     std::string name, value;
-    unsigned c = tools::in_string(ctx, 1, &name, "Param");
-    if (c == kOk) c = tools::in_string(ctx, 2, &value, "Value");
+    unsigned c = args::in_string(ctx, 1, &name);
+    if (c == kOk) c = args::in_string(ctx, 2, &value);
     if (c != kOk) return c;
     if (name == "background_color") {
       Rgb rgb;
@@ -445,10 +445,10 @@ unsigned op_set_window_param(OpContext& ctx) {
 unsigned op_get_window_param(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     std::string name;
-    unsigned c = tools::in_string(ctx, 1, &name, "Param");
+    unsigned c = args::in_string(ctx, 1, &name);
     if (c != kOk) return c;
-    if (name == "background_color") return tools::out_string(ctx, 0, color_text(w.background));
-    if (name == "flush") return tools::out_string(ctx, 0, w.flush ? "true" : "false");
+    if (name == "background_color") return args::out_string(ctx, 0, color_text(w.background));
+    if (name == "flush") return args::out_string(ctx, 0, w.flush ? "true" : "false");
     return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
   });
 }
@@ -480,9 +480,9 @@ unsigned op_get_part(OpContext& ctx) {
     const double v[4] = {w.r1, w.c1, w.r2, w.c2};
     for (int k = 0; k < 4 && c == kOk; ++k) {
       if (std::floor(v[k]) == v[k])
-        c = tools::out_long(ctx, k, static_cast<Vlong>(v[k]));
+        c = args::out_long(ctx, k, static_cast<Vlong>(v[k]));
       else
-        c = tools::out_real(ctx, k, v[k]);
+        c = args::out_real(ctx, k, v[k]);
     }
     return c;
   });
@@ -540,7 +540,7 @@ unsigned op_get_rgb(OpContext& ctx) {
       v[1].push_back(rgb.g);
       v[2].push_back(rgb.b);
     }
-    for (int p = 0; p < 3 && c == kOk; ++p) c = tools::out_longs(ctx, p, v[p]);
+    for (int p = 0; p < 3 && c == kOk; ++p) c = args::out_longs(ctx, p, v[p]);
     return c;
   });
 }
@@ -548,7 +548,7 @@ unsigned op_get_rgb(OpContext& ctx) {
 unsigned op_set_colored(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     Vlong n;
-    unsigned c = tools::in_long(ctx, 1, &n, "NumberOfColors");
+    unsigned c = args::in_long(ctx, 1, &n);
     if (c != kOk) return c;
     if (n != 3 && n != 6 && n != 12) return fail(ctx, kErrParamValue, "NumberOfColors: 3, 6 or 12 expected");
     std::vector<Rgb> colors;
@@ -566,7 +566,7 @@ unsigned op_set_colored(OpContext& ctx) {
 unsigned op_set_draw(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     std::string mode;
-    unsigned c = tools::in_string(ctx, 1, &mode, "Mode");
+    unsigned c = args::in_string(ctx, 1, &mode);
     if (c != kOk) return c;
     if (mode != "fill" && mode != "margin") return fail(ctx, kErrParamValue, "Mode: 'fill' or 'margin' expected");
     w.fill = mode == "fill";
@@ -575,13 +575,13 @@ unsigned op_set_draw(OpContext& ctx) {
 }
 
 unsigned op_get_draw(OpContext& ctx) {
-  return on_window(ctx, [&ctx](Window& w) { return tools::out_string(ctx, 0, w.fill ? "fill" : "margin"); });
+  return on_window(ctx, [&ctx](Window& w) { return args::out_string(ctx, 0, w.fill ? "fill" : "margin"); });
 }
 
 unsigned op_set_line_width(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     double width;
-    unsigned c = tools::in_real(ctx, 1, &width, "Width");
+    unsigned c = args::in_real(ctx, 1, &width);
     if (c != kOk) return c;
     if (width < 1.0 || width > kMaxLineWidth) return fail(ctx, kErrParamValue, "Width: 1..2000 expected");
     w.line_width = width;
@@ -590,7 +590,7 @@ unsigned op_set_line_width(OpContext& ctx) {
 }
 
 unsigned op_get_line_width(OpContext& ctx) {
-  return on_window(ctx, [&ctx](Window& w) { return tools::out_real(ctx, 0, w.line_width); });
+  return on_window(ctx, [&ctx](Window& w) { return args::out_real(ctx, 0, w.line_width); });
 }
 
 // ---- display ----
@@ -751,7 +751,7 @@ size_t utf8_chars(const std::string& s) {
 unsigned op_write_string(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     const VCTUPLE* t;
-    unsigned c = tools::input(ctx, 1, &t);
+    unsigned c = args::input(ctx, 1, &t);
     if (c != kOk) return c;
     size_t chars = 0;
     for (Vlong k = 0; k < t->length; ++k) {
@@ -777,8 +777,8 @@ unsigned op_write_string(OpContext& ctx) {
 unsigned op_set_tposition(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     Vlong row, col;
-    unsigned c = tools::in_long(ctx, 1, &row, "Row");
-    if (c == kOk) c = tools::in_long(ctx, 2, &col, "Column");
+    unsigned c = args::in_long(ctx, 1, &row);
+    if (c == kOk) c = args::in_long(ctx, 2, &col);
     if (c != kOk) return c;
     if (std::llabs(row) > iconic::kMaxCoord || std::llabs(col) > iconic::kMaxCoord)
       return fail(ctx, kErrParamValue, "the text position is outside the coordinate limits");
@@ -790,8 +790,8 @@ unsigned op_set_tposition(OpContext& ctx) {
 
 unsigned op_get_tposition(OpContext& ctx) {
   return on_window(ctx, [&ctx](Window& w) {
-    unsigned c = tools::out_long(ctx, 0, w.trow);
-    return c == kOk ? tools::out_long(ctx, 1, w.tcol) : c;
+    unsigned c = args::out_long(ctx, 0, w.trow);
+    return c == kOk ? args::out_long(ctx, 1, w.tcol) : c;
   });
 }
 
@@ -836,8 +836,8 @@ unsigned op_dump_window(OpContext& ctx) {
   unsigned c = window_arg(ctx, 0, &l);
   if (c != kOk) return c;
   std::string device, name;
-  c = tools::in_string(ctx, 1, &device, "Device");
-  if (c == kOk) c = tools::in_string(ctx, 2, &name, "FileName");
+  c = args::in_string(ctx, 1, &device);
+  if (c == kOk) c = args::in_string(ctx, 2, &name);
   if (c != kOk) return c;
   if (device != "png") return fail(ctx, kErrParamValue, "Device: only 'png' is supported, got '" + device + "'");
   if (name.empty()) return fail(ctx, kErrParamValue, "FileName must not be empty");
