@@ -19,7 +19,7 @@ using iconic::Region;
 using iconic::Run;
 using iconic::Runs;
 using iconic::Xld;
-using args::fail;
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 constexpr const char* kWindowType = "window";
 constexpr int32_t kDefaultSide = 512;
@@ -336,8 +336,7 @@ unsigned on_window(OpContext& ctx, F f) {
 }
 
 // The inputs from..from+count-1 as numbers, all of one length (a single value is repeated).
-unsigned number_columns(OpContext& ctx, int from, int count, const char* const* names,
-                        std::vector<std::vector<double>>* cols, size_t* n) {
+unsigned number_columns(OpContext& ctx, int from, int count, std::vector<std::vector<double>>* cols, size_t* n) {
   cols->assign(static_cast<size_t>(count), {});
   *n = 0;
   for (int k = 0; k < count; ++k) {
@@ -349,7 +348,7 @@ unsigned number_columns(OpContext& ctx, int from, int count, const char* const* 
     auto& col = (*cols)[static_cast<size_t>(k)];
     if (col.size() == 1 && *n > 1) col.assign(*n, col[0]);
     if (col.size() != *n)
-      return fail(ctx, kErrLengths, std::string(names[k]) + ": " + std::to_string(col.size()) +
+      return fail(ctx, kErrLengths, input_name(ctx, from + k) + ": " + std::to_string(col.size()) +
                                         " values where the other inputs have " + std::to_string(*n));
   }
   return kOk;
@@ -457,12 +456,11 @@ unsigned op_set_part(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
     unsigned c = kOk;
     double v[4];
-    const char* names[4] = {"Row1", "Column1", "Row2", "Column2"};
     for (int k = 0; k < 4; ++k) {
       c = args::in_real(ctx, k + 1, &v[k]);
       if (c != kOk) return c;
       if (std::fabs(v[k]) > iconic::kMaxCoord)
-        return fail(ctx, kErrParamValue, std::string(names[k]) + " is outside the coordinate limits");
+        return fail(ctx, kErrParamValue, input_name(ctx, k + 1) + " is outside the coordinate limits");
     }
     if (v[2] < v[0] || v[3] < v[1])
       return fail(ctx, kErrParamValue, "the part needs Row2 >= Row1 and Column2 >= Column1");
@@ -508,10 +506,9 @@ unsigned op_set_color(OpContext& ctx) {
 
 unsigned op_set_rgb(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
-    const char* names[3] = {"Red", "Green", "Blue"};
     std::vector<std::vector<double>> cols;
     size_t n;
-    unsigned c = number_columns(ctx, 1, 3, names, &cols, &n);
+    unsigned c = number_columns(ctx, 1, 3, &cols, &n);
     if (c != kOk) return c;
     if (n == 0) return fail(ctx, kErrEmptyTuple, "at least one colour is needed");
     std::vector<Rgb> colors;
@@ -520,7 +517,7 @@ unsigned op_set_rgb(OpContext& ctx) {
       for (int p = 0; p < 3; ++p) {
         double x = cols[static_cast<size_t>(p)][k];
         if (x < 0 || x > 255 || std::floor(x) != x)
-          return fail(ctx, kErrParamValue, std::string(names[p]) + ": a whole number 0..255 expected");
+          return fail(ctx, kErrParamValue, input_name(ctx, 1 + p) + ": a whole number 0..255 expected");
         v[p] = static_cast<uint8_t>(x);
       }
       colors.push_back(Rgb{v[0], v[1], v[2]});
@@ -633,13 +630,13 @@ unsigned op_disp_xld(OpContext& ctx) { return display_objects(ctx, "xld"); }
 // The shape operators take the window at input 0 and `count` numeric inputs after it, each one
 // value or one value per shape.
 template <class Draw>
-unsigned display_shapes(OpContext& ctx, int count, const char* const* names, Draw draw) {
+unsigned display_shapes(OpContext& ctx, int count, Draw draw) {
   Locked l;
   unsigned c = window_arg(ctx, 0, &l);
   if (c != kOk) return c;
   std::vector<std::vector<double>> cols;
   size_t n;
-  c = number_columns(ctx, 1, count, names, &cols, &n);
+  c = number_columns(ctx, 1, count, &cols, &n);
   if (c != kOk) return c;
   for (const auto& col : cols)
     for (double v : col)
@@ -654,16 +651,14 @@ unsigned display_shapes(OpContext& ctx, int count, const char* const* names, Dra
 }
 
 unsigned op_disp_line(OpContext& ctx) {
-  static const char* const names[] = {"Row1", "Column1", "Row2", "Column2"};
-  return display_shapes(ctx, 4, names, [](Window& w, const std::vector<double>& v) {
+  return display_shapes(ctx, 4, [](Window& w, const std::vector<double>& v) {
     w.line(v[0], v[1], v[2], v[3], w.take_color());
     return unsigned(kOk);
   });
 }
 
 unsigned op_disp_rectangle1(OpContext& ctx) {
-  static const char* const names[] = {"Row1", "Column1", "Row2", "Column2"};
-  return display_shapes(ctx, 4, names, [&ctx](Window& w, const std::vector<double>& v) {
+  return display_shapes(ctx, 4, [&ctx](Window& w, const std::vector<double>& v) {
     if (v[2] < v[0] || v[3] < v[1]) return fail(ctx, kErrParamValue, "the rectangle needs Row2 >= Row1 and Column2 >= Column1");
     // The rectangle's pixels (corners rounded) in the rows and columns the window shows.
     const int64_t ra = std::lround(v[0]), ca = std::lround(v[1]), rb = std::lround(v[2]), cb = std::lround(v[3]);
@@ -698,8 +693,7 @@ Runs disc(const Window& w, double row, double col, double radius) {
 }
 
 unsigned op_disp_circle(OpContext& ctx) {
-  static const char* const names[] = {"Row", "Column", "Radius"};
-  return display_shapes(ctx, 3, names, [&ctx](Window& w, const std::vector<double>& v) {
+  return display_shapes(ctx, 3, [&ctx](Window& w, const std::vector<double>& v) {
     if (v[2] < 0) return fail(ctx, kErrParamValue, "Radius must not be negative");
     w.region(disc(w, v[0], v[1], v[2]), w.take_color());
     return unsigned(kOk);
@@ -707,8 +701,7 @@ unsigned op_disp_circle(OpContext& ctx) {
 }
 
 unsigned op_disp_cross(OpContext& ctx) {
-  static const char* const names[] = {"Row", "Column", "Size", "Angle"};
-  return display_shapes(ctx, 4, names, [](Window& w, const std::vector<double>& v) {
+  return display_shapes(ctx, 4, [](Window& w, const std::vector<double>& v) {
     Rgb c = w.take_color();
     double h = v[2] / 2.0, s = std::sin(v[3]), co = std::cos(v[3]);
     // The two arms: along the angle (counter-clockwise from the column axis, rows grow downwards)
@@ -720,8 +713,7 @@ unsigned op_disp_cross(OpContext& ctx) {
 }
 
 unsigned op_disp_arrow(OpContext& ctx) {
-  static const char* const names[] = {"Row1", "Column1", "Row2", "Column2", "Size"};
-  return display_shapes(ctx, 5, names, [&ctx](Window& w, const std::vector<double>& v) {
+  return display_shapes(ctx, 5, [&ctx](Window& w, const std::vector<double>& v) {
     if (v[4] < 0) return fail(ctx, kErrParamValue, "Size must not be negative");
     Rgb c = w.take_color();
     w.line(v[0], v[1], v[2], v[3], c);
