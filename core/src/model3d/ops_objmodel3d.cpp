@@ -16,13 +16,14 @@
 #include "iconic/iconic.h"
 #include "math/math.h"
 #include "objmodel3d.h"
+#include "runtime/bytes.h"
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
 
 namespace vcore {
 namespace om3d {
 
-using args::fail;
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 // ---- the point set and the model tool ----
 
@@ -115,12 +116,12 @@ unsigned out_new_points(OpContext& ctx, size_t n, MutablePoints* out) {
 unsigned out_model(OpContext& ctx, int i, PointsPtr set) { return out_models(ctx, i, {std::move(set)}); }
 
 // The names of input i (at least one), each one of `choices`, as indices into it.
-unsigned in_names(OpContext& ctx, int i, const char* what, const std::vector<const char*>& choices,
+unsigned in_names(OpContext& ctx, int i, const std::vector<const char*>& choices,
                   std::vector<int>* out) {
   std::vector<std::string> names;
   unsigned c = args::in_strings(ctx, i, &names);
   if (c != kOk) return c;
-  if (names.empty()) return fail(ctx, kErrLengths, std::string(what) + ": at least one name expected");
+  if (names.empty()) return fail(ctx, kErrLengths, input_name(ctx, i) + ": at least one name expected");
   out->clear();
   for (const std::string& n : names) {
     int w = -1;
@@ -129,7 +130,7 @@ unsigned in_names(OpContext& ctx, int i, const char* what, const std::vector<con
       if (n == choices[k]) w = static_cast<int>(k);
       list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
     }
-    if (w < 0) return fail(ctx, kErrParamValue, std::string(what) + ": \"" + n + "\" is none of " + list);
+    if (w < 0) return fail(ctx, kErrParamValue, input_name(ctx, i) + ": \"" + n + "\" is none of " + list);
     out->push_back(w);
   }
   return kOk;
@@ -168,7 +169,7 @@ unsigned op_get_params(OpContext& ctx) {
   std::vector<int> which;
   unsigned c = in_models(ctx, 0, &sets);
   if (c == kOk)
-    c = in_names(ctx, 1, "GenParamName", {"num_points", "point_coord_x", "point_coord_y", "point_coord_z", "has_points"},
+    c = in_names(ctx, 1, {"num_points", "point_coord_x", "point_coord_y", "point_coord_z", "has_points"},
                  &which);
   if (c != kOk) return c;
   // A single coordinate array: one typed real output, written in place.
@@ -216,7 +217,7 @@ unsigned op_copy(OpContext& ctx) {
   std::vector<PointsPtr> sets;
   std::vector<int> attributes;
   unsigned c = in_models(ctx, 0, &sets);
-  if (c == kOk) c = in_names(ctx, 1, "Attributes", {"all", "point_coord"}, &attributes);
+  if (c == kOk) c = in_names(ctx, 1, {"all", "point_coord"}, &attributes);
   if (c != kOk) return c;
   return out_models(ctx, 0, sets);
 }
@@ -315,7 +316,7 @@ unsigned op_select_points(OpContext& ctx) {
   std::vector<int> which;
   args::Numbers lo, hi;
   unsigned c = in_models(ctx, 0, &sets);
-  if (c == kOk) c = in_names(ctx, 1, "Attrib", {"point_coord_x", "point_coord_y", "point_coord_z"}, &which);
+  if (c == kOk) c = in_names(ctx, 1, {"point_coord_x", "point_coord_y", "point_coord_z"}, &which);
   if (c == kOk) c = args::in_numbers(ctx, 2, &lo);
   if (c == kOk) c = args::in_numbers(ctx, 3, &hi);
   if (c != kOk) return c;
@@ -363,7 +364,7 @@ unsigned op_moments(OpContext& ctx) {
   std::vector<PointsPtr> sets;
   std::vector<int> names;
   unsigned c = in_models(ctx, 0, &sets);
-  if (c == kOk) c = in_names(ctx, 1, "MomentsToCalculate", {"mean_points", "central_moment_2_points", "covariance_points"}, &names);
+  if (c == kOk) c = in_names(ctx, 1, {"mean_points", "central_moment_2_points", "covariance_points"}, &names);
   if (c != kOk) return c;
   std::vector<double> out;
   for (size_t m = 0; m < sets.size(); ++m) {
@@ -429,15 +430,6 @@ unsigned op_bounding_box(OpContext& ctx) {
 // IEEE reals, all little-endian ----
 
 constexpr unsigned char kPayloadVersion = 1;
-
-void put_u64(unsigned char* p, unsigned long long v) {
-  for (int k = 0; k < 8; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
-}
-unsigned long long get_u64(const unsigned char* p) {
-  unsigned long long v = 0;
-  for (int k = 0; k < 8; ++k) v |= static_cast<unsigned long long>(p[k]) << (8 * k);
-  return v;
-}
 
 unsigned op_serialize(OpContext& ctx) {
   PointsPtr s;

@@ -15,7 +15,7 @@ namespace vcore {
 namespace om3d {
 namespace {
 
-using args::fail;
+using namespace args;  // NOLINT: the core's argument readers and failures
 
 // Instances, cameras and labels of a scene; their indices count from 0 in the order of adding.
 constexpr size_t kMaxEntries = size_t(1) << 20;
