@@ -228,6 +228,12 @@ TEST(ExtremeInputs, ProjectionConversionsAndWeights) {
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
   CamParToCamMat(CameraSized(2147483647.0), &m, &w, &h);
   EXPECT_EQ(2147483647, w[0].L()) << "the largest image width";
+  // A histogram over the whole range of reals: Max - Min overflows, and the bin of 1e308 was
+  // inf / inf converted to an integer (every value landed in bin 0).
+  VTuple histo, size;
+  TupleHistoRange(Doubles({-1e308, 0, 1e308}), -1e308, 1e308, 4, &histo, &size);
+  EXPECT_EQ(iconic_test::Longs(histo), (std::vector<Vlong>{1, 0, 1, 1}));
+  EXPECT_DOUBLE_EQ(Reals(size).at(0), 0.5e308);
 
   // Inverse-distance weighting far from all points (d^2 overflowed, all weights 0: NaN) and very
   // close to one (1 / d^2 overflowed: NaN); the mean of finite values stays finite.

@@ -355,9 +355,6 @@ TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
   }
 }
 
-// The heap's mapped bytes (glibc maps every large block on its own), for the buffer test below.
-size_t MappedBytes() { return mallinfo2().hblkhd; }
-
 // A peer that announces 1 GiB, sends 40 MiB and closes: the failed receive frees its buffer (the
 // 64 MiB it had grown to stayed with the socket until it was closed); later receives say why the
 // stream cannot be read on.
@@ -365,6 +362,8 @@ TEST(Sockets, AFailedReceiveFreesItsBuffer) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' allocators do not report through mallinfo2";
 #else
+  // The heap's mapped bytes: glibc maps every large block on its own.
+  auto MappedBytes = [] { return mallinfo2().hblkhd; };
   RawPeer raw(10.0);
   ASSERT_GE(raw.fd, 0);
   const int fd = raw.fd;

@@ -84,22 +84,23 @@ void type_range(PixelType t, double* lo, double* hi) {
   }
 }
 
-// Writes v into pixel i: rounded and clipped for the integer types.
+// Writes v into pixel i: rounded and clipped for the integer types (NaN as the lowest value, so the
+// conversion is always defined).
 inline void store(Channel& ch, int64_t i, double v) {
   switch (ch.type) {
     case PixelType::Byte: {
       double r = std::floor(v + 0.5);
-      ch.as<uint8_t>()[i] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+      ch.as<uint8_t>()[i] = static_cast<uint8_t>(!(r >= 0) ? 0 : r > 255 ? 255 : r);
       return;
     }
     case PixelType::UInt2: {
       double r = std::floor(v + 0.5);
-      ch.as<uint16_t>()[i] = static_cast<uint16_t>(r < 0 ? 0 : r > 65535 ? 65535 : r);
+      ch.as<uint16_t>()[i] = static_cast<uint16_t>(!(r >= 0) ? 0 : r > 65535 ? 65535 : r);
       return;
     }
     case PixelType::Int4: {
       double r = std::floor(v + 0.5);
-      ch.as<int32_t>()[i] = static_cast<int32_t>(r < -2147483648.0 ? -2147483648.0 : r > 2147483647.0 ? 2147483647.0 : r);
+      ch.as<int32_t>()[i] = static_cast<int32_t>(!(r >= -2147483648.0) ? -2147483648.0 : r > 2147483647.0 ? 2147483647.0 : r);
       return;
     }
     case PixelType::Real: ch.as<double>()[i] = v; return;

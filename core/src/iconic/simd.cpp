@@ -464,10 +464,10 @@ void dyn_threshold_runs_u8(const uint8_t* a, const uint8_t* b, int32_t width, co
   HWY_DYNAMIC_DISPATCH(DynThresholdRunsU8)(a, b, width, domain, mode, k, out);
 }
 
-// The pixel value of v as the scalar path stores it: rounded half up, clipped to 0..255.
+// The pixel value of v as the scalar path stores it: rounded half up, clipped to 0..255 (NaN 0).
 inline uint8_t byte_of(double v) {
   const double r = std::floor(v + 0.5);
-  return static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+  return static_cast<uint8_t>(!(r >= 0) ? 0 : r > 255 ? 255 : r);
 }
 
 void scale_u8(const uint8_t* p, size_t n, double mult, double add, uint8_t* out) {

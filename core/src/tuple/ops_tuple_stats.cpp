@@ -244,19 +244,21 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
     return fail(ctx, kErrParamValue, "NumBins " + std::to_string(bins) + " outside 1.." + std::to_string(kMaxGenerated));
   if ((c = check_result_size(ctx, static_cast<unsigned long long>(bins), 0)) != kOk) return c;
   if ((c = check_orderable(ctx, t, false)) != kOk && t.n > 0) return c;
-  const double width = (hi - lo) / static_cast<double>(bins);
+  // Where Max - Min overflows, the bins are found at half the scale (every value stays finite).
+  const bool halved = !std::isfinite(hi - lo);
+  const double width = halved ? (hi * 0.5 - lo * 0.5) / static_cast<double>(bins) : (hi - lo) / static_cast<double>(bins);
   Vpar* h = numeric_output(histo, V_TYPE_LONG, bins);
   if (!h) return fail(ctx, kErrNoMemory, "out of memory");
   for (Vlong k = 0; k < bins; ++k) h[k].l = 0;
   for (Vlong k = 0; k < t.n; ++k) {
     const double v = real_of(t.cell(k));
     if (!(v >= lo && v <= hi)) continue;
-    auto bin = static_cast<Vlong>((v - lo) / width);
+    auto bin = static_cast<Vlong>(halved ? (v * 0.5 - lo * 0.5) / width : (v - lo) / width);
     if (bin >= bins) bin = bins - 1;
     if (bin < 0) bin = 0;
     ++h[bin].l;
   }
-  return out_real(size, width);
+  return out_real(size, halved ? 2 * width : width);
 }
 
 }  // namespace
