@@ -439,7 +439,7 @@ unsigned op_copy_file(OpContext& ctx) {
   if (fs::is_directory(target, ec)) target /= fs::path(from).filename();
   // Read through the core's reader (a device or a pipe may never end, /dev/zero would fill the
   // disk) and written through a temporary file, so a copy that fails leaves the destination as it
-  // was. The source's size bounds the copy.
+  // was. A source that grows while it is copied (a log) is copied up to where it ends then.
   FileReader in;
   std::string why;
   c = in.open(from, &why, ~0ull);
@@ -451,14 +451,15 @@ unsigned op_copy_file(OpContext& ctx) {
   if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
   out.set_mode(static_cast<unsigned>(st.st_mode & 07777));
   std::vector<unsigned char> buffer(size_t(1) << 16);
-  for (size_t left = in.size(); left > 0 && c == kOk && !error;) {
-    const size_t n = std::min(left, buffer.size());
-    c = in.read(buffer.data(), n, &why);
-    if (c == kOk) error = out.write(buffer.data(), n);
-    left -= n;
+  while (!error) {
+    errno = 0;
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in.stream());
+    if (n == 0) {
+      if (std::ferror(in.stream())) return io_error(ctx, "cannot copy", from, errno);
+      break;
+    }
+    error = out.write(buffer.data(), n);
   }
-  if (c == kOk && !error) c = in.at_end(&why);
-  if (c != kOk) return fail(ctx, c, "cannot copy '" + from + "': " + why);
   if (!error) error = out.commit();
   if (error)
     return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + system_reason(error));
