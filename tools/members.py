@@ -526,6 +526,7 @@ class Departure:
     cls: str
     member: str
     op: str
+    on: str         # the member row's form column: static, in:c<k>, into:r<k>, ...
     form: str       # G, S, W
     pos: str        # c<i>, r<i>
     kind: str       # text, type
@@ -534,18 +535,18 @@ class Departure:
 
     @property
     def key(self):
-        return (self.cls, self.member, self.op, self.form, self.pos, self.kind, self.expected)
+        return (self.cls, self.member, self.op, self.on, self.form, self.pos, self.kind, self.expected)
 
 
 def load_departures(path) -> List[Departure]:
-    """The departure table (registry/departures.tsv): class, member, operator, form, position, kind,
-    expected."""
+    """The departure table (registry/departures.tsv): class, member, operator, the row's form column,
+    form, position, kind, expected."""
     out, seen = [], {}
-    for where, cells in read_rows(path, 7):
+    for where, cells in read_rows(path, 8):
         d = Departure(*cells, where)
         if d.form not in ("G", "S", "W") or not re.match(r"^[cr]\d+$", d.pos) or d.kind not in ("text", "type"):
-            raise RegistryError(f"{where}: a departure is <class> <member> <operator> G|S|W c<i>|r<i> text|type "
-                                f"<expected>")
+            raise RegistryError(f"{where}: a departure is <class> <member> <operator> <row form> G|S|W c<i>|r<i> "
+                                f"text|type <expected>")
         if d.kind == "text" and d.expected != "StoreEnc":
             raise RegistryError(f"{where}: a text departure expects StoreEnc")
         if d.key in seen:
@@ -579,15 +580,16 @@ def check_departures(rows, departures):
     listed = {d.key: d for d in departures}
     found = set()
     for r in rows:
+        on = "static" if r.this is None else f"{r.this[0]}:{r.this[1]}{r.this[2]}"
         for tag, pos, code in r.departs:
-            key = (r.cls, r.name, r.op.name, tag, pos, "type", code)
+            key = (r.cls, r.name, r.op.name, on, tag, pos, "type", code)
             if key not in listed:
                 raise RegistryError(f"{r.where}: {r.cls}::{r.name} types {pos} of its {tag} form as {code}, which "
                                     f"departs from the description of '{r.op.name}' ({r.desc.where}) and stands in "
                                     f"no row of the departure table")
             found.add(key)
         for tag, pos, kind, exp in text_departures(r):
-            key = (r.cls, r.name, r.op.name, tag, pos, kind, exp)
+            key = (r.cls, r.name, r.op.name, on, tag, pos, kind, exp)
             if key not in listed:
                 raise RegistryError(f"{r.where}: {r.cls}::{r.name} stores text {pos} of its {tag} form with the "
                                     f"interface encoding, which its form's rule does not, and the departure table "
@@ -595,7 +597,7 @@ def check_departures(rows, departures):
             found.add(key)
     for key, d in listed.items():
         if key not in found:
-            raise RegistryError(f"{d.where}: the departure table names {d.cls}::{d.member} {d.form} {d.pos} "
+            raise RegistryError(f"{d.where}: the departure table names {d.cls}::{d.member} ({d.on}) {d.form} {d.pos} "
                                 f"{d.kind} {d.expected}, which no member row departs by")
 
 

@@ -1,7 +1,9 @@
 // member_conformance.h: the row table of the class member conformance test. The build generates one
-// row per member overload (tools/gen_member_conformance.py): its label, its operator, the values the
-// recording core answers for its control outputs, the steps the call must record, and an adapter
-// that builds the arguments, starts the recording and calls the overload.
+// row per member overload (tools/gen_member_conformance.py, which reads the operator table, the
+// parameter descriptions and the departure table on its own): its label, its operator, the values
+// the recording core answers for its control outputs, every step the call must record, and an
+// adapter that checks the overload's signature, builds the arguments, starts the recording and calls
+// the overload.
 #ifndef VESKARLIB_TESTS_MEMBER_CONFORMANCE_H
 #define VESKARLIB_TESTS_MEMBER_CONFORMANCE_H
 
@@ -24,15 +26,21 @@ struct Control {
 struct Row {
   const char* label;
   int index;
-  // Per control output: L one integer, D one real, S one string, E empty.
+  // Per control output, separated by blanks: L one integer, D one real, S one string, E empty,
+  // H<type> one new handle of that semantic type.
   const char* script;
-  // The call ends at a tool output, which the row's script leaves empty (its letters script no
-  // handles): it must fail with 7001 after the call, and only the steps up to the call are compared.
-  bool fails_at_tool;
   const vcore_test::Step* steps;
   int step_count;
   void (*call)(Control&);
 };
+
+// An operator that a tool class's default constructor runs, and the semantic type of its handle.
+struct Create {
+  int index;
+  const char* type;
+};
+extern const Create kCreates[];
+extern const int kCreateCount;
 
 struct Part {
   const Row* rows;

@@ -1,10 +1,13 @@
-// Conformance of every generated class member overload with its registry row: the recorded protocol
-// of a call (store kind of every input, the position of *this, the order of the outputs, the result
-// built after the call, the nested identity call of a VHomMat2D result) and a failure of the
-// operator itself. The rows come from the same member model as the members; a wrong row is caught by
-// the hand-typed sequences of member_sequences_test.cpp instead.
+// Conformance of every generated class member overload with what its operator's row, parameter
+// description and the departure table say it must do: its signature (checked when the table
+// compiles), the recorded protocol of a call (store kind of every input, the position of *this, the
+// order of the outputs, the result built after the call, every load, the nested calls of results
+// whose default constructor runs an operator) and a failure of the operator itself. The expectations
+// are derived apart from the class generator (tools/gen_member_conformance.py), so a wrong member row
+// or a wrong generator step shows up here.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,14 @@ constexpr unsigned kEmptyOutput = 7001;
 
 Script ScriptOf(const Row& r) {
   Script s;
-  for (const char* c = r.script; *c; ++c) {
+  std::istringstream in(r.script);
+  std::string token;
+  while (in >> token) {
     std::vector<Value> v;
-    if (*c == 'L') v.push_back(Value::L(3));
-    if (*c == 'D') v.push_back(Value::D(0.5));
-    if (*c == 'S') v.push_back(Value::S("text"));
+    if (token == "L") v.push_back(Value::L(3));
+    if (token == "D") v.push_back(Value::D(0.5));
+    if (token == "S") v.push_back(Value::S("text"));
+    if (token[0] == 'H') v.push_back(Value::H(token.substr(1)));
     s.control_out.push_back(v);
   }
   return s;
@@ -54,6 +60,14 @@ Outcome RunRow(const Row& r, const Script& s) {
   Script identity3d;
   identity3d.control_out.push_back(std::vector<Value>(12, Value::D(1.0)));
   if (r.index != kIdentity3d) vcore_test::script(kIdentity3d, identity3d);
+  // A result of a tool class whose default constructor creates a tool: that create answers a handle.
+  for (int i = 0; i < member_conformance::kCreateCount; ++i) {
+    const member_conformance::Create& c = member_conformance::kCreates[i];
+    if (c.index == r.index) continue;
+    Script created;
+    created.control_out.push_back({Value::H(c.type)});
+    vcore_test::script(c.index, created);
+  }
   Outcome o;
   Control ctl;
   try {
@@ -99,14 +113,8 @@ TEST(MemberConformance, EveryOverloadRecordsTheProtocolOfItsRow) {
     Outcome o = RunRow(r, ScriptOf(r));
     std::vector<Step> got = vcore_test::recorded();
     std::vector<Step> want = Expected(r);
-    if (r.fails_at_tool) {
-      // The row scripts no handle for its tool output: the load finds the output empty.
-      EXPECT_TRUE(o.threw && o.code == kEmptyOutput) << r.label << ": " << o.other << " code " << o.code;
-      EXPECT_EQ(vcore_test::describe(UpToCall(want)), vcore_test::describe(UpToCall(got))) << r.label;
-    } else {
-      EXPECT_FALSE(o.threw) << r.label << " threw " << o.other << " code " << o.code;
-      EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
-    }
+    EXPECT_FALSE(o.threw) << r.label << " threw " << o.other << " code " << o.code;
+    EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
   });
 }
 

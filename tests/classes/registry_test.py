@@ -307,7 +307,7 @@ class PerFormPlaceOfThis(Tables):
         with self.assertRaises(RegistryError) as e:
             check_departures(rows, [])
         self.assertIn("departure table", str(e.exception))
-        listed = [Departure("VDeformableModel", "CreateLocalDeformableModelXld", "create_local_deformable_model_xld",
+        listed = [Departure("VDeformableModel", "CreateLocalDeformableModelXld", "create_local_deformable_model_xld", "into:r0",
                             form, pos, "type", "T", "t:1") for form in "GS" for pos in ("c1", "c2", "c5", "c8")]
         check_departures(rows, listed)
         self.assertEqual("T", rows[0].forms[0].params[2].code)
@@ -315,7 +315,7 @@ class PerFormPlaceOfThis(Tables):
         # A row of the table that names no departure is refused too.
         with self.assertRaises(RegistryError) as e:
             check_departures(rows, listed + [Departure("VDeformableModel", "CreateLocalDeformableModelXld",
-                                                       "create_local_deformable_model_xld", "G", "c3", "type", "d",
+                                                       "create_local_deformable_model_xld", "into:r0", "G", "c3", "type", "d",
                                                        "t:2")])
         self.assertIn("t:2", str(e.exception))
 INFO = ("get_param_types\tc0=OperatorName:s:1:raw,r0=InputTypes:s:t,r1=OutputTypes:s:t\n"
@@ -352,7 +352,7 @@ class RowOptions(Tables):
         self.assertEqual(["G", "C", "W"], [f.tag for f in rows[0].forms])
         with self.assertRaises(RegistryError):
             check_departures(rows, [])
-        check_departures(rows, [Departure("VInfo", "GetOperatorName", "get_operator_name", "G", "c0", "type", "s", "t:1")])
+        check_departures(rows, [Departure("VInfo", "GetOperatorName", "get_operator_name", "static", "G", "c0", "type", "s", "t:1")])
 
     def test_notwins_drops_the_twins_and_a_static_row_stands_beside_the_member(self):
         rows = self.rows("VIOChannel", "VIOChannel\tControlIoChannel\tcontrol_io_channel\tstatic\tVTuple@r0\t=\t-\t"
