@@ -1,7 +1,8 @@
 // tools_bench.cpp: the core's tools beside standard-library code of the same shape, the whole call
 // protocol included: a message of one value through a message queue between two threads, against a
-// std::mutex/std::condition_variable queue of one-entry maps; set_dict_tuple plus get_dict_tuple of
-// a one-value tuple, against std::unordered_map insert and find.
+// std::mutex/std::condition_variable queue of one-entry maps; a one-value tuple stored and read back
+// under a text key through VDict's members and through the global functions, against
+// std::unordered_map insert_or_assign, find and copy.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VeskarLib/VDict.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "std_message_queue.h"
@@ -98,28 +100,44 @@ static void BM_StdQueueMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_StdQueueMessage)->UseRealTime();
 
-// set_dict_tuple plus get_dict_tuple of a one-value tuple under a text key.
+// The dictionary as application code uses it: VDict's members with a text literal key, a fresh
+// one-value tuple stored and read back each time.
+static void BM_DictMemberSetGet(benchmark::State& state) {
+  VDict dict;
+  double gain = 0.0;
+  for (auto _ : state) {
+    dict.SetDictTuple("gain", VTuple(gain));
+    VTuple got = dict.GetDictTuple("gain");
+    benchmark::DoNotOptimize(got.Length());
+    gain += 1.0;
+  }
+}
+BENCHMARK(BM_DictMemberSetGet);
+
+// The same through the global functions, with the handle and the key tuple built once.
 static void BM_CoreDictSetGet(benchmark::State& state) {
   VTuple dict, got;
   CreateDict(&dict);
-  const VTuple key("key");
-  Vlong i = 0;
+  const VTuple key("gain");
+  double gain = 0.0;
   for (auto _ : state) {
-    SetDictTuple(dict, key, VTuple(i++));
+    SetDictTuple(dict, key, VTuple(gain));
     GetDictTuple(dict, key, &got);
     benchmark::DoNotOptimize(got.Length());
+    gain += 1.0;
   }
 }
 BENCHMARK(BM_CoreDictSetGet);
 
+// Reference: a standard map of texts to vectors of reals, the answer copied out as the core's is.
 static void BM_StdMapInsertFind(benchmark::State& state) {
-  std::unordered_map<std::string, std::vector<long long>> map;
-  const std::string key = "key";
-  long long i = 0;
+  std::unordered_map<std::string, std::vector<double>> map;
+  double gain = 0.0;
   for (auto _ : state) {
-    map.insert_or_assign(key, std::vector<long long>{i++});
-    std::vector<long long> got = map.find(key)->second;  // a copy, as get_dict_tuple answers one
+    map.insert_or_assign("gain", std::vector<double>{gain});
+    std::vector<double> got = map.find("gain")->second;
     benchmark::DoNotOptimize(got.data());
+    gain += 1.0;
   }
 }
 BENCHMARK(BM_StdMapInsertFind);
