@@ -86,8 +86,8 @@ class VLIB_API VTuple {
   // ---- indexing: elements that read and write positions of this tuple ----
   // A negative index throws VTupleAccessException "Index out of range"; the upper bound is tested
   // when the element is read.
-  VTupleElement operator[](Vlong index);
-  const VTupleElement operator[](Vlong index) const;
+  inline VTupleElement operator[](Vlong index);
+  inline const VTupleElement operator[](Vlong index) const;
   // The positions an index tuple names (integers, or integral reals); throws "Index has fractional
   // part" or "Invalid index type" for other values.
   VTupleElement operator[](const VTuple& indices);
@@ -199,6 +199,8 @@ class VLIB_API VTuple {
   // Shared body of the compound assignments: op 0 add, 1 subtract, 2 multiply.
   VTuple& ArithAssign(const VTuple& operand, int op);
   friend struct VTupleAccess;
+  // Throws VTupleAccessException "Index out of range" for a negative index.
+  [[noreturn]] void ThrowNegativeIndex(Vlong index) const;
   void Release();
   // Cell i as the caller sees it (typed records give a cell of their type).
   void SwapData(VTuple& other) noexcept;

@@ -31,11 +31,13 @@ typedef VTupleType VTupleElementType;
 
 // The selection behind a tuple element: the tuple's data (not owned), a copy of the selected
 // positions and their count. One subclass per tuple type reads the values of that type; refused reads
-// throw VTupleAccessException "Illegal operation on tuple". Objects and index arrays live in the
-// core's memory. The positions are not tested here: VTupleElement tests them before each read.
+// throw VTupleAccessException "Illegal operation on tuple". Objects and index arrays of several
+// positions live in the core's memory; one position is kept in the object itself. The positions are
+// not tested here: VTupleElement tests them before each read.
 class VLIB_API VTupleElementData : public VSmartPtrRef {
  public:
-  // Copies count positions; throws VException "new" / "Out of memory" / 2 when the copy fails.
+  // Copies count positions (one without an allocation); throws VException "new" / "Out of memory" / 2
+  // when the copy fails.
   VTupleElementData(VTupleData* data, const Vlong* indices, Vlong count);
   virtual ~VTupleElementData();
   VTupleElementData(const VTupleElementData&) = delete;
@@ -73,11 +75,15 @@ class VLIB_API VTupleElementData : public VSmartPtrRef {
   // Element data lives in the core's memory; allocation failures throw std::bad_alloc.
   static void* operator new(std::size_t size);
   static void operator delete(void* memory) noexcept;
+  // Element data of at most one position held inside a VTupleElement.
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
 
  protected:
   VTupleData* data_;
   Vlong* indices_;
   Vlong count_;
+  Vlong one_;  // the position of a one-position selection: indices_ points here
 };
 
 class VLIB_API VTupleElementDataVoid : public VTupleElementData {
@@ -149,24 +155,30 @@ class VLIB_API VTupleElementDataMixed : public VTupleElementData {
 class VLIB_API VTupleElement {
  public:
   // One position of tuple; the index is tested when the element is read.
-  VTupleElement(VTuple* tuple, Vlong index);
-  VTupleElement(const VTuple* tuple, Vlong index);
+  VTupleElement(VTuple* tuple, Vlong index) : tuple_(tuple), owner_(false), index_(index) {}
+  VTupleElement(const VTuple* tuple, Vlong index) : tuple_(const_cast<VTuple*>(tuple)), owner_(false), index_(index) {}
   // count positions copied from indices (any order, repeats allowed).
   VTupleElement(VTuple* tuple, Vlong* const indices, Vlong count);
   VTupleElement(const VTuple* tuple, Vlong* const indices, Vlong count);
   // Every position of tuple, in order: the whole tuple as one value.
   VTupleElement(const VTuple& tuple);
-  // Standalone elements: own a new one-value tuple made from the value.
-  VTupleElement(Vlong value);
-  VTupleElement(int value);
-  VTupleElement(double value);
+  // Standalone elements: own a new one-value tuple made from the value. The tuple of an integer or
+  // a real is built when it is first needed: assigned to t[i], the value is written without it.
+  VTupleElement(Vlong value) : tuple_(nullptr), owner_(true), pending_(V_TYPE_LONG) { value_.l = value; }
+  VTupleElement(int value) : tuple_(nullptr), owner_(true), pending_(V_TYPE_LONG) { value_.l = value; }
+  VTupleElement(double value) : tuple_(nullptr), owner_(true), pending_(V_TYPE_DOUBLE) { value_.d = value; }
   VTupleElement(const VHandle& handle);
   VTupleElement(const VString& text);
   VTupleElement(const char* text);
   VTupleElement(const wchar_t* text);
-  // Shares other's selection; a copy of a standalone element owns a copy of its tuple.
+  // Shares other's selection (one position is copied); a copy of a standalone element owns a copy
+  // of its tuple.
   VTupleElement(const VTupleElement& other);
-  virtual ~VTupleElement();
+  // A standalone element's tuple goes with it; element data of one position is held in the element
+  // and owns nothing, so its storage is simply given up.
+  virtual ~VTupleElement() {
+    if (owner_ && tuple_) tuple_->VTuple::~VTuple();
+  }
 
   // Writes the values value selects into the positions this element selects: one value goes to every
   // position, n values to the n positions; answers *this. Throws VTupleAccessException on a count
@@ -189,9 +201,9 @@ class VLIB_API VTupleElement {
 
   // The first selected value; an empty selection or a position outside the tuple throws
   // VTupleAccessException "Index out of range", a read the type refuses "Illegal operation on tuple".
-  int I() const;
-  Vlong L() const;
-  double D() const;
+  int I() const { return static_cast<int>(L()); }
+  inline Vlong L() const;
+  inline double D() const;
   VString S() const;
   // Text owned by the tuple, valid until the tuple's data changes.
   const char* C() const;
@@ -248,18 +260,91 @@ class VLIB_API VTupleElement {
   void CreateElement(Vlong* const indices, Vlong count);
 
  private:
-  // Brings the element data up to date with the tuple's current data (pointer and type).
+  // Brings the element data up to date with the tuple's current data (pointer and type); builds the
+  // element data of one position on first use.
   VTupleElementData* Current() const;
   // Builds the element data of a standalone element over its own new tuple.
   template <class Value>
   void InitStandalone(const Value& value);
   // Shared body of the 24 arithmetic assignments: op 0 add, 1 subtract, 2 multiply.
   VTupleElement& ApplyArith(const VTuple& operand, int op);
+  // The first selected value of a single integer or real in place, when there is one: answers the
+  // data it lies in (integer or real data), or null when the general road has to answer.
+  VTupleData* FirstNumber(Vlong* position) const {
+    VTupleData* d = Tuple()->Data();
+    Vlong p = index_;
+    if (ed_) {
+      if (ed_->Count() < 1) return nullptr;
+      p = ed_->Indices()[0];
+    }
+    if (p < 0 || p >= d->Length()) return nullptr;
+    *position = p;
+    return d;
+  }
+  // True when this element selects exactly one position.
+  bool SelectsOne() const { return !ed_ || ed_->Count() == 1; }
+  // Writes a single integer or real of value in place, when both select one position inside their
+  // tuples and the types agree; false leaves everything to the general road.
+  bool WriteNumber(const VTupleElement& value);
+  Vlong ReadL() const;
+  double ReadD() const;
+  // The element's tuple; a standalone number builds it now.
+  VTuple* Tuple() const {
+    if (pending_) BuildTuple();
+    return tuple_;
+  }
+  void BuildTuple() const;
 
-  VTuple* tuple_;
+  // Null while a standalone number waits for its tuple (then owner is set and pending_ is its type).
+  mutable VTuple* tuple_;
   bool owner_;
+  // V_TYPE_LONG or V_TYPE_DOUBLE while a standalone number is kept in value_ without its tuple; 0 once
+  // the tuple exists.
+  mutable int pending_ = 0;
+  Vpar value_;
+  // Element data of several positions, shared with copies of the element.
   mutable VSmartPtr<VTupleElementData> elem_;
+  // The element data in use: elem_'s, or while elem_ is empty the one held in one_ (at most one
+  // position, built in place without an allocation). Null while an element of the one position
+  // index_ has not needed its element data yet: reading a number in place does without.
+  mutable VTupleElementData* ed_ = nullptr;
+  Vlong index_ = 0;
+  alignas(VTupleElementDataLong) mutable unsigned char one_[sizeof(VTupleElementDataLong)];
+  // The tuple of a standalone element, held in the element itself.
+  alignas(VTuple) mutable unsigned char own_[sizeof(VTuple)];
 };
+
+// Integers of integer data and reals of real data are read in place; everything else (the tests'
+// messages included) takes the general road.
+inline Vlong VTupleElement::L() const {
+  Vlong p;
+  VTupleData* d = FirstNumber(&p);
+  if (d && d->GetType() == V_TYPE_LONG) return static_cast<VTupleDataLong*>(d)->VTupleDataLong::LArr()[p];
+  return ReadL();
+}
+
+inline double VTupleElement::D() const {
+  Vlong p;
+  VTupleData* d = FirstNumber(&p);
+  if (d) {
+    const int type = d->GetType();
+    if (type == V_TYPE_DOUBLE) return static_cast<VTupleDataDouble*>(d)->VTupleDataDouble::DArr()[p];
+    if (type == V_TYPE_LONG) return static_cast<double>(static_cast<VTupleDataLong*>(d)->VTupleDataLong::LArr()[p]);
+  }
+  return ReadD();
+}
+
+// ---- VTuple's indexing, answered in place ----
+
+inline VTupleElement VTuple::operator[](Vlong index) {
+  if (index < 0) ThrowNegativeIndex(index);
+  return VTupleElement(this, index);
+}
+
+inline const VTupleElement VTuple::operator[](Vlong index) const {
+  if (index < 0) ThrowNegativeIndex(index);
+  return VTupleElement(this, index);
+}
 
 }  // namespace VeskarLib
 

@@ -196,15 +196,7 @@ VCTUPLE VTuple::GetVctuple(bool copy) const {
 
 // ---- indexing ----
 
-VTupleElement VTuple::operator[](Vlong index) {
-  if (index < 0) ThrowIndexOutOfRange(index, Length());
-  return VTupleElement(this, index);
-}
-
-const VTupleElement VTuple::operator[](Vlong index) const {
-  if (index < 0) ThrowIndexOutOfRange(index, Length());
-  return VTupleElement(this, index);
-}
+void VTuple::ThrowNegativeIndex(Vlong index) const { ThrowIndexOutOfRange(index, Length()); }
 
 namespace {
 

@@ -27,47 +27,63 @@ namespace {
 const char* const kCountMessage =
     "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
 
-VTuple* NewTuple(const VTuple& source) {
-  try {
-    return new VTuple(source);
-  } catch (const std::bad_alloc&) {
-    OutOfMemory();
-  }
-}
-
 }  // namespace
 
 // ---- construction ----
 
+namespace {
+
+template <class T>
+VTupleElementData* Make(void* where, VTupleData* data, const Vlong* indices, Vlong count) {
+  if (where) return new (where) T(data, indices, count);
+  return new T(data, indices, count);
+}
+
+// Builds element data of the class for a tuple type, in place at where, or in the core's memory
+// when where is null.
+VTupleElementData* NewElementData(int type, VTupleData* data, const Vlong* indices, Vlong count, void* where) {
+  switch (type) {
+    case V_TYPE_UNDEF: return Make<VTupleElementDataVoid>(where, data, indices, count);
+    case V_TYPE_LONG: return Make<VTupleElementDataLong>(where, data, indices, count);
+    case V_TYPE_DOUBLE: return Make<VTupleElementDataDouble>(where, data, indices, count);
+    case V_TYPE_STRING: return Make<VTupleElementDataString>(where, data, indices, count);
+    case V_TYPE_MIXED: return Make<VTupleElementDataMixed>(where, data, indices, count);
+    case V_TYPE_HANDLE: return Make<VTupleElementDataHandle>(where, data, indices, count);
+    default: VTupleAccessException::Throw("Unexpected tuple state");
+  }
+}
+
+static_assert(sizeof(VTupleElementDataVoid) == sizeof(VTupleElementDataLong) &&
+                  sizeof(VTupleElementDataDouble) == sizeof(VTupleElementDataLong) &&
+                  sizeof(VTupleElementDataString) == sizeof(VTupleElementDataLong) &&
+                  sizeof(VTupleElementDataMixed) == sizeof(VTupleElementDataLong) &&
+                  sizeof(VTupleElementDataHandle) == sizeof(VTupleElementDataLong),
+              "every element data class fits the room a tuple element keeps for one");
+
+}  // namespace
+
 void VTupleElement::CreateElement(Vlong* const indices, Vlong count) {
-  int type = tuple_->Type();
-  VTupleData* data = tuple_->Data();
+  int type = Tuple()->Type();
+  VTupleData* data = Tuple()->Data();
+  if (count == 0 || count == 1) {
+    // At most one position: built in the element itself, which cannot fail for want of memory. The
+    // position is read before the storage it may lie in is built over; element data in one_ owns
+    // nothing, so it is not destroyed first.
+    const Vlong first = count == 1 ? indices[0] : 0;
+    ed_ = NewElementData(type, data, &first, count, static_cast<void*>(one_));
+    elem_.Reset();
+    return;
+  }
   VTupleElementData* fresh = nullptr;
   try {
-    switch (type) {
-      case V_TYPE_UNDEF: fresh = new VTupleElementDataVoid(data, indices, count); break;
-      case V_TYPE_LONG: fresh = new VTupleElementDataLong(data, indices, count); break;
-      case V_TYPE_DOUBLE: fresh = new VTupleElementDataDouble(data, indices, count); break;
-      case V_TYPE_STRING: fresh = new VTupleElementDataString(data, indices, count); break;
-      case V_TYPE_MIXED: fresh = new VTupleElementDataMixed(data, indices, count); break;
-      case V_TYPE_HANDLE: fresh = new VTupleElementDataHandle(data, indices, count); break;
-      default: VTupleAccessException::Throw("Unexpected tuple state");
-    }
+    fresh = NewElementData(type, data, indices, count, nullptr);
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
   // The indices were copied above, so the old element data (possibly their owner) may go now.
   elem_ = fresh;
   if (!elem_) OutOfMemory();
-}
-
-VTupleElement::VTupleElement(VTuple* tuple, Vlong index) : tuple_(tuple), owner_(false) {
-  CreateElement(&index, 1);
-}
-
-VTupleElement::VTupleElement(const VTuple* tuple, Vlong index)
-    : tuple_(const_cast<VTuple*>(tuple)), owner_(false) {
-  CreateElement(&index, 1);
+  ed_ = fresh;
 }
 
 VTupleElement::VTupleElement(VTuple* tuple, Vlong* const indices, Vlong count) : tuple_(tuple), owner_(false) {
@@ -98,67 +114,90 @@ VTupleElement::VTupleElement(const VTuple& tuple) : tuple_(const_cast<VTuple*>(&
   CreateElement(all.data(), n);
 }
 
+// The standalone element's tuple is built in the element's own room; owner is set once it exists.
 template <class Value>
 void VTupleElement::InitStandalone(const Value& value) {
+  tuple_ = nullptr;
+  owner_ = false;
   try {
-    tuple_ = new VTuple(value);
+    tuple_ = new (static_cast<void*>(own_)) VTuple(value);
   } catch (const std::bad_alloc&) {
-    tuple_ = nullptr;
     OutOfMemory();
   }
   owner_ = true;
-  try {
-    Vlong zero = 0;
-    CreateElement(&zero, 1);
-  } catch (...) {
-    delete tuple_;
-    tuple_ = nullptr;
-    throw;
-  }
+  index_ = 0;  // its element data is built on first use
 }
 
-VTupleElement::VTupleElement(Vlong value) : tuple_(nullptr), owner_(true) { InitStandalone(value); }
-VTupleElement::VTupleElement(int value) : tuple_(nullptr), owner_(true) { InitStandalone(value); }
-VTupleElement::VTupleElement(double value) : tuple_(nullptr), owner_(true) { InitStandalone(value); }
-VTupleElement::VTupleElement(const VHandle& handle) : tuple_(nullptr), owner_(true) { InitStandalone(handle); }
-VTupleElement::VTupleElement(const VString& text) : tuple_(nullptr), owner_(true) { InitStandalone(text); }
-VTupleElement::VTupleElement(const char* text) : tuple_(nullptr), owner_(true) { InitStandalone(text); }
-VTupleElement::VTupleElement(const wchar_t* text) : tuple_(nullptr), owner_(true) { InitStandalone(text); }
+VTupleElement::VTupleElement(const VHandle& handle) { InitStandalone(handle); }
+VTupleElement::VTupleElement(const VString& text) { InitStandalone(text); }
+VTupleElement::VTupleElement(const char* text) { InitStandalone(text); }
+VTupleElement::VTupleElement(const wchar_t* text) { InitStandalone(text); }
 
-VTupleElement::VTupleElement(const VTupleElement& other) : tuple_(other.tuple_), owner_(other.owner_) {
-  if (!owner_) {
-    elem_ = other.elem_;
+void VTupleElement::BuildTuple() const {
+  try {
+    tuple_ = pending_ == V_TYPE_LONG ? new (static_cast<void*>(own_)) VTuple(value_.l)
+                                     : new (static_cast<void*>(own_)) VTuple(value_.d);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+  pending_ = 0;
+}
+
+VTupleElement::VTupleElement(const VTupleElement& other)
+    : tuple_(other.tuple_), owner_(false), index_(other.index_) {
+  if (other.pending_) {
+    // A standalone number not yet built: the copy waits with the same value.
+    owner_ = true;
+    pending_ = other.pending_;
+    value_ = other.value_;
     return;
   }
-  // A standalone element's copy owns a copy of the tuple: no tuple is ever deleted twice.
-  tuple_ = NewTuple(*other.tuple_);
+  if (!other.owner_) {
+    if (other.elem_) {
+      elem_ = other.elem_;
+      ed_ = elem_.Ref();
+    } else if (other.ed_) {
+      // At most one position held in the other element: this one holds its own, over the same tuple.
+      CreateElement(other.ed_->Indices(), other.ed_->Count());
+    }
+    return;
+  }
+  // A standalone element's copy owns a copy of the tuple: no tuple is ever destroyed twice.
+  tuple_ = nullptr;
   try {
-    VTupleElementData* src = other.Current();
-    CreateElement(src->Indices(), src->Count());
+    tuple_ = new (static_cast<void*>(own_)) VTuple(*other.tuple_);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+  owner_ = true;
+  if (!other.ed_) return;  // one position, built on first use
+  try {
+    CreateElement(other.ed_->Indices(), other.ed_->Count());
   } catch (...) {
-    delete tuple_;
+    tuple_->VTuple::~VTuple();
     tuple_ = nullptr;
+    owner_ = false;
     throw;
   }
-}
-
-VTupleElement::~VTupleElement() {
-  if (owner_ && tuple_) delete tuple_;
-  tuple_ = nullptr;
 }
 
 // ---- keeping up with the tuple ----
 
 VTupleElementData* VTupleElement::Current() const {
-  VTupleData* data = tuple_->Data();
-  VTupleElementData* ed = elem_.Ref();
+  if (!ed_) {
+    Vlong index = index_;
+    const_cast<VTupleElement*>(this)->CreateElement(&index, 1);
+    return ed_;
+  }
+  VTupleData* data = Tuple()->Data();
+  VTupleElementData* ed = ed_;
   if (ed->ClassType() == data->GetType()) {
     ed->SetData(data);
     return ed;
   }
   // The tuple's type changed behind the element: select the same positions of the new data.
   const_cast<VTupleElement*>(this)->CreateElement(ed->Indices(), ed->Count());
-  return elem_.Ref();
+  return ed_;
 }
 
 namespace {
@@ -179,7 +218,7 @@ void SelectionTest(const VTupleElementData* ed, Vlong i) {
 VTupleElementType VTupleElement::Type() const {
   VTupleElementData* ed = Current();
   if (ed->ClassType() == V_TYPE_MIXED)
-    for (Vlong i = 0; i < ed->Count(); ++i) PositionTest(tuple_, ed->Indices()[i]);
+    for (Vlong i = 0; i < ed->Count(); ++i) PositionTest(Tuple(), ed->Indices()[i]);
   return static_cast<VTupleElementType>(ed->Type());
 }
 
@@ -187,16 +226,16 @@ VTupleElementType VTupleElement::Type(Vlong i) const {
   VTupleElementData* ed = Current();
   if (ed->ClassType() == V_TYPE_MIXED) {
     SelectionTest(ed, i);
-    PositionTest(tuple_, ed->Indices()[i]);
+    PositionTest(Tuple(), ed->Indices()[i]);
   }
   return static_cast<VTupleElementType>(ed->Type(i));
 }
 
-Vlong VTupleElement::ParentLength() const { return tuple_->Length(); }
+Vlong VTupleElement::ParentLength() const { return Tuple()->Length(); }
 
 bool VTupleElement::IndexInBounds() const {
   VTupleElementData* ed = Current();
-  Vlong n = tuple_->Length();
+  Vlong n = Tuple()->Length();
   for (Vlong i = 0; i < ed->Count(); ++i)
     if (ed->Indices()[i] < 0 || ed->Indices()[i] >= n) return false;
   return true;
@@ -204,7 +243,7 @@ bool VTupleElement::IndexInBounds() const {
 
 Vlong* VTupleElement::Index() const { return Current()->Indices(); }
 
-Vlong VTupleElement::Length() const { return elem_->Count(); }
+Vlong VTupleElement::Length() const { return ed_ ? ed_->Count() : 1; }
 
 namespace {
 
@@ -229,18 +268,17 @@ VHandle MakeHandle(_Vhandle* raw) {
 
 }  // namespace
 
-int VTupleElement::I() const { return static_cast<int>(First(Current(), tuple_)->L(0)); }
-Vlong VTupleElement::L() const { return First(Current(), tuple_)->L(0); }
-double VTupleElement::D() const { return First(Current(), tuple_)->D(0); }
-VString VTupleElement::S() const { return First(Current(), tuple_)->S(0); }
-const char* VTupleElement::C() const { return First(Current(), tuple_)->C(0); }
-VHandle VTupleElement::H() const { return MakeHandle(First(Current(), tuple_)->H(0)); }
+Vlong VTupleElement::ReadL() const { return First(Current(), Tuple())->L(0); }
+double VTupleElement::ReadD() const { return First(Current(), Tuple())->D(0); }
+VString VTupleElement::S() const { return First(Current(), Tuple())->S(0); }
+const char* VTupleElement::C() const { return First(Current(), Tuple())->C(0); }
+VHandle VTupleElement::H() const { return MakeHandle(First(Current(), Tuple())->H(0)); }
 
-Vlong VTupleElement::L(Vlong i) const { return At(Current(), tuple_, i)->L(i); }
-double VTupleElement::D(Vlong i) const { return At(Current(), tuple_, i)->D(i); }
-VString VTupleElement::S(Vlong i) const { return At(Current(), tuple_, i)->S(i); }
-const char* VTupleElement::C(Vlong i) const { return At(Current(), tuple_, i)->C(i); }
-VHandle VTupleElement::H(Vlong i) const { return MakeHandle(At(Current(), tuple_, i)->H(i)); }
+Vlong VTupleElement::L(Vlong i) const { return At(Current(), Tuple(), i)->L(i); }
+double VTupleElement::D(Vlong i) const { return At(Current(), Tuple(), i)->D(i); }
+VString VTupleElement::S(Vlong i) const { return At(Current(), Tuple(), i)->S(i); }
+const char* VTupleElement::C(Vlong i) const { return At(Current(), Tuple(), i)->C(i); }
+VHandle VTupleElement::H(Vlong i) const { return MakeHandle(At(Current(), Tuple(), i)->H(i)); }
 
 VTuple VTupleElement::ToTuple() const {
   VTupleElementData* ed = Current();
@@ -248,17 +286,57 @@ VTuple VTupleElement::ToTuple() const {
   if (n == 0) return VTuple();
   // Every position is tested here, so that a position outside the tuple is refused alike on both
   // roads (in place, or by the core's tuple_select).
-  for (Vlong i = 0; i < n; ++i) PositionTest(tuple_, ed->Indices()[i]);
+  for (Vlong i = 0; i < n; ++i) PositionTest(Tuple(), ed->Indices()[i]);
   if (ed->IsSingle()) return ed->ToTuple();
   VTuple indices(ed->Indices(), n);
   VTuple result;
-  TupleSelect(*tuple_, indices, &result);
+  TupleSelect(*Tuple(), indices, &result);
   return result;
 }
 
 // ---- writing ----
 
+bool VTupleElement::WriteNumber(const VTupleElement& value) {
+  if (!SelectsOne()) return false;
+  Vpar v;
+  int vt = value.pending_;
+  if (vt) {
+    v = value.value_;
+  } else {
+    if (!value.SelectsOne()) return false;
+    Vlong q;
+    VTupleData* vdata = value.FirstNumber(&q);
+    if (!vdata) return false;
+    vt = vdata->GetType();
+    if (vt == V_TYPE_LONG)
+      v.l = static_cast<VTupleDataLong*>(vdata)->VTupleDataLong::LArr()[q];
+    else if (vt == V_TYPE_DOUBLE)
+      v.d = static_cast<VTupleDataDouble*>(vdata)->VTupleDataDouble::DArr()[q];
+    else
+      return false;
+  }
+  // The value is read above, before copy-on-write: it may lie in this very tuple.
+  const Vlong p = ed_ ? ed_->Indices()[0] : index_;
+  VTuple* tuple = Tuple();
+  VTupleData* data = tuple->Data();
+  // A position past the end is the core setter's (it extends the tuple); another type changes the
+  // tuple's data (replacement or mixed).
+  if (p < 0 || p >= data->Length() || data->GetType() != vt) return false;
+  if (tuple->shared_ && tuple->shared_->Ref()->GetCount() > 1 && tuple->AssertOwnership()) {
+    data = tuple->Data();
+    if (ed_) ed_->SetData(data);
+  }
+  if (vt == V_TYPE_LONG)
+    static_cast<VTupleDataLong*>(data)->VTupleDataLong::LArr()[p] = v.l;
+  else
+    static_cast<VTupleDataDouble*>(data)->VTupleDataDouble::DArr()[p] = v.d;
+  return true;
+}
+
 VTupleElement& VTupleElement::operator=(const VTupleElement& value) {
+  // One integer or real over one of the same type inside the tuple: what the core's setter would
+  // write, written in place.
+  if (WriteNumber(value)) return *this;
   VTupleElementData* td = Current();
   VTupleElementData* vd = value.Current();
   const Vlong n = td->Count();
@@ -267,19 +345,19 @@ VTupleElement& VTupleElement::operator=(const VTupleElement& value) {
     if (c > 1) VTupleAccessException::Throw(kCountMessage);
     return *this;
   }
-  for (Vlong i = 0; i < c; ++i) PositionTest(value.tuple_, vd->Indices()[i]);
+  for (Vlong i = 0; i < c; ++i) PositionTest(value.Tuple(), vd->Indices()[i]);
   // Positions before the start of the tuple are refused; positions at or past its end are left to
   // the core's setters, which extend the tuple.
   for (Vlong i = 0; i < n; ++i)
-    if (td->Indices()[i] < 0) ThrowIndexOutOfRange(td->Indices()[i], tuple_->Length());
+    if (td->Indices()[i] < 0) ThrowIndexOutOfRange(td->Indices()[i], Tuple()->Length());
   // The count is tested before anything changes, so that a refused write leaves the tuple as it was
   // (also an empty tuple, which the replacement below would otherwise have given a value).
   if (c != 1 && c != n) VTupleAccessException::Throw(kCountMessage);
 
-  if (tuple_->AssertOwnership()) td->SetData(tuple_->Data());
-  const int tt = tuple_->Type();
+  if (Tuple()->AssertOwnership()) td->SetData(Tuple()->Data());
+  const int tt = Tuple()->Type();
   const int vt = vd->Type();
-  if (tt == V_TYPE_UNDEF || (td->Indices()[0] == 0 && tuple_->Length() == 1 && tt != vt)) {
+  if (tt == V_TYPE_UNDEF || (td->Indices()[0] == 0 && Tuple()->Length() == 1 && tt != vt)) {
     VTuple replacement;
     switch (vt) {
       case V_TYPE_LONG: replacement = VTuple(Vlong(0)); break;
@@ -288,10 +366,10 @@ VTupleElement& VTupleElement::operator=(const VTupleElement& value) {
       case V_TYPE_HANDLE: replacement = VTuple(VHandle()); break;
       default: VTupleAccessException::Throw("Unexpected tuple state");
     }
-    *tuple_ = replacement;
+    *Tuple() = replacement;
     CreateElement(td->Indices(), n);
   } else if (tt != V_TYPE_MIXED && tt != vt) {
-    tuple_->ConvertToMixed();
+    Tuple()->ConvertToMixed();
     CreateElement(td->Indices(), n);
   }
   // The value may select positions of this very tuple: read it through its current data.

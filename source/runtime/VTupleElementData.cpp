@@ -74,10 +74,14 @@ Vlong LegacyL(VTupleData* data, Vlong p) {
 // ---- base ----
 
 VTupleElementData::VTupleElementData(VTupleData* data, const Vlong* indices, Vlong count)
-    : data_(data), indices_(nullptr), count_(0) {
+    : data_(data), indices_(nullptr), count_(0), one_(0) {
   if (count < 0) VTupleAccessException::Throw("Index out of range");
-  // An empty selection needs no array.
-  if (count > 0) {
+  // An empty selection needs no array, and one position is kept in the object.
+  if (count == 1) {
+    if (!indices) VTupleAccessException::Throw("Index out of range");
+    one_ = indices[0];
+    indices_ = &one_;
+  } else if (count > 1) {
     if (!indices) VTupleAccessException::Throw("Index out of range");
     if (static_cast<unsigned long long>(count) > SIZE_MAX / sizeof(Vlong))
       VException::Throw("new", "Out of memory", 2);
@@ -92,7 +96,9 @@ VTupleElementData::VTupleElementData(VTupleData* data, const Vlong* indices, Vlo
   count_ = count;
 }
 
-VTupleElementData::~VTupleElementData() { CoreFree(indices_, __LINE__); }
+VTupleElementData::~VTupleElementData() {
+  if (indices_ != &one_) CoreFree(indices_, __LINE__);
+}
 
 void* VTupleElementData::operator new(std::size_t size) { return CoreAlloc(size, __LINE__); }
 

@@ -241,6 +241,79 @@ TEST(Element, ElementsFollowTheirTupleThroughDataChanges) {
   EXPECT_EQ(Show(t), "(5, \"text\")");
 }
 
+// A one-position write of a number is made in place when it can be; it must leave the tuple exactly
+// as the core's setter does, which writes through a selection of two equal positions.
+TEST(Element, NumbersWrittenInPlaceMatchTheCoreSetter) {
+  struct Case {
+    const char* what;
+    VTuple start;
+    Vlong position;
+    VTupleElement value;
+  } cases[] = {
+      {"integer into integers", Longs({1, 2, 3}), 1, VTupleElement(Vlong(-7))},
+      {"int into one integer held directly", VTuple(Vlong(4)), 0, VTupleElement(9)},
+      {"real into reals", Doubles({0.5, 1.5}), 1, VTupleElement(-2.25)},
+      {"real into integers", Longs({1, 2}), 0, VTupleElement(2.5)},
+      {"integer into one real", VTuple(0.5), 0, VTupleElement(Vlong(3))},
+      {"past the end", Longs({1, 2}), 4, VTupleElement(Vlong(5))},
+      {"into an empty tuple", VTuple(), 0, VTupleElement(1.0)},
+      {"integer into mixed", Mixed({CellL(1), CellS("a")}), 0, VTupleElement(Vlong(8))},
+      {"integer into strings", VTuple("s"), 0, VTupleElement(Vlong(8))},
+  };
+  for (Case& c : cases) {
+    VTuple in_place = c.start.Clone();
+    VTuple by_setter = c.start.Clone();
+    VTuple shared = in_place;  // the write separates the data first
+    const std::string before = Show(shared);
+    in_place[c.position] = c.value;
+    by_setter[Longs({c.position, c.position})] = c.value;
+    EXPECT_EQ(Show(in_place), Show(by_setter)) << c.what;
+    EXPECT_EQ(in_place.Type(), by_setter.Type()) << c.what;
+    EXPECT_EQ(Show(shared), before) << c.what;
+  }
+  // A value read from this very tuple, from a tuple that shares the data, and from another tuple.
+  VTuple t = Longs({1, 2, 3});
+  const VTuple six = Longs({6});
+  VTuple w = Longs({1, 2});
+  w[1] = six[0];
+  EXPECT_EQ(Show(w), "(1, 6)");
+  VTuple u = t;
+  t[0] = u[2];
+  t[2] = t[1];
+  EXPECT_EQ(Show(t), "(3, 2, 2)");
+  EXPECT_EQ(Show(u), "(1, 2, 3)");
+  // A negative position through an element built directly is refused as before.
+  EXPECT_EQ(Outcome([&] {
+              VTupleElement(&t, Vlong(-1)) = 5;
+              return Show(t);
+            }),
+            Range(-1, 3));
+  EXPECT_EQ(Show(t), "(3, 2, 2)");
+}
+
+// Numbers are read in place; an element over data that was replaced by data of another type (often in
+// the very block the old data gave back) reads by the new type.
+TEST(Element, InPlaceReadsFollowTheDataType) {
+  VTuple t = Longs({4, 5});
+  const VTuple& ct = t;
+  EXPECT_EQ(t[1].L(), 5);
+  EXPECT_EQ(ct[0].I(), 4);
+  EXPECT_DOUBLE_EQ(t[1].D(), 5.0);
+  VTupleElement e = t[0];
+  for (int round = 0; round < 3; ++round) {
+    t = VTuple(2.5);
+    EXPECT_DOUBLE_EQ(e.D(), 2.5);
+    EXPECT_EQ(Outcome([&] { return Num(e.L()); }), kIllegal);
+    t = VTuple(Vlong(6));
+    EXPECT_EQ(e.L(), 6);
+    EXPECT_EQ(e.Type(), eElemLong);
+  }
+  t = Mixed({CellD(1.25), CellL(2)});
+  EXPECT_DOUBLE_EQ(e.D(), 1.25);
+  EXPECT_EQ(Outcome([&] { return Num(t[2].L()); }), Range(2, 2));
+  EXPECT_EQ(Outcome([&] { return Num(t[2].D()); }), Range(2, 2));
+}
+
 TEST(Element, StandaloneElementsOwnTheirTuple) {
   VTupleElement* e = new VTupleElement(Vlong(5));
   EXPECT_EQ(e->L(), 5);
@@ -249,6 +322,19 @@ TEST(Element, StandaloneElementsOwnTheirTuple) {
   VTupleElement copy(*e);
   delete e;
   EXPECT_EQ(copy.L(), 5);
+  // A standalone number keeps its value until its tuple is needed; every member still answers as
+  // the one-value tuple does, and a write into it replaces that tuple's value.
+  VTupleElement waiting(2.5);
+  VTupleElement waiting_copy(waiting);
+  EXPECT_EQ(waiting.Type(), eElemDouble);
+  EXPECT_EQ(Outcome([&] { return Num(waiting_copy.L()); }), kIllegal);
+  waiting_copy = 7;
+  EXPECT_EQ(Show(waiting_copy.ToTuple()), "(7)");
+  EXPECT_EQ(Show(waiting.ToTuple()), "(2.5)");
+  VTupleElement three(3);
+  three += 1;
+  EXPECT_EQ(three.L(), 4);
+  EXPECT_EQ(Show(VTuple(VTupleElement(Vlong(-1)))), "(-1)");
   struct Case {
     const char* what;
     VTupleElement element;
