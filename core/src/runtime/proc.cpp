@@ -862,6 +862,19 @@ unsigned int CLIStoreICSEnc(void* proc, int index, const char* text, int interfa
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
   if (!text) return note_store(inst, index, kErrNullArg, -1, -1, false);
+  // A text already in the core's code set (both sides UTF-8, the usual case) is borrowed like a
+  // single-value store: the instance's own record of the input points at the caller's text, which
+  // stays alive and unchanged until the call has ended.
+  if (text_passes_unchanged(interface_is_utf8 != 0)) {
+    VCTUPLE& own = inst->call.inp_rec[index];
+    own.val.s = const_cast<char*>(text);
+    own.type = V_TYPE_STRING;
+    own.length = 1;
+    own.array = nullptr;
+    own.elem = &own.val;
+    borrow_input(inst, index, &own);
+    return kOk;
+  }
   char* converted = nullptr;
   size_t bad = 0;
   unsigned c = text_to_core(text, interface_is_utf8 != 0, &converted, &bad);
