@@ -303,7 +303,7 @@ TEST(Element, InPlaceReadsFollowTheDataType) {
   for (int round = 0; round < 3; ++round) {
     t = VTuple(2.5);
     EXPECT_DOUBLE_EQ(e.D(), 2.5);
-    EXPECT_EQ(Outcome([&] { return Num(e.L()); }), kIllegal);
+    EXPECT_EQ(Outcome([&] { return Num(e.L()); }), Illegal("L() reads an integer", "a real"));
     t = VTuple(Vlong(6));
     EXPECT_EQ(e.L(), 6);
     EXPECT_EQ(e.Type(), eElemLong);
@@ -327,7 +327,7 @@ TEST(Element, StandaloneElementsOwnTheirTuple) {
   VTupleElement waiting(2.5);
   VTupleElement waiting_copy(waiting);
   EXPECT_EQ(waiting.Type(), eElemDouble);
-  EXPECT_EQ(Outcome([&] { return Num(waiting_copy.L()); }), kIllegal);
+  EXPECT_EQ(Outcome([&] { return Num(waiting_copy.L()); }), Illegal("L() reads an integer", "a real"));
   waiting_copy = 7;
   EXPECT_EQ(Show(waiting_copy.ToTuple()), "(7)");
   EXPECT_EQ(Show(waiting.ToTuple()), "(2.5)");
