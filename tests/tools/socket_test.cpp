@@ -12,7 +12,6 @@
 
 #include <malloc.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -194,7 +193,8 @@ std::vector<unsigned char> Header(unsigned char kind, uint64_t size) {
   return h;
 }
 
-// A library socket accepted from a peer of our own making (fd), with the given receive timeout.
+// A library socket accepted from a peer of our own making (fd), with the given receive timeout
+// (< 0: the default).
 struct RawPeer {
   VTuple server, accepted;
   int fd = -1;
@@ -203,7 +203,7 @@ struct RawPeer {
     fd = RawConnect(PortOf(server));
     if (fd >= 0) {
       SocketAcceptConnect(server, "true", &accepted);
-      SetSocketParam(accepted, "timeout", timeout);
+      if (timeout >= 0) SetSocketParam(accepted, "timeout", timeout);
     }
   }
   ~RawPeer() {
@@ -386,27 +386,19 @@ TEST(Sockets, AFailedReceiveFreesItsBuffer) {
 }
 
 // A receive (and an accept) waiting without a time limit, ended by close_all_sockets from another
-// thread, answers as on a cleared tool (the receive answered "the peer closed the connection").
+// thread, answers as on a cleared tool (the receive answered "the peer closed the connection"). The
+// peer is a plain socket, which close_all_sockets does not close, so only the clear ends the wait.
 TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
-  Pair p;
-  SetSocketParam(p.accepted, "timeout", "infinite");
-  SetSocketParam(p.server, "timeout", "infinite");
-  std::atomic<bool> started{false};
-  auto receive = std::async(std::launch::async, [&] {
-    started = true;
-    return CodeOf([&] { VTuple x; ReceiveTuple(p.accepted, &x); });
-  });
-  auto accept = std::async(std::launch::async, [&] {
-    return CodeOf([&] { VTuple x; SocketAcceptConnect(p.server, "true", &x); });
-  });
-  while (!started) std::this_thread::yield();
+  RawPeer peer(-1);
+  ASSERT_GE(peer.fd, 0);
+  SetSocketParam(peer.accepted, "timeout", "infinite");
+  SetSocketParam(peer.server, "timeout", "infinite");
+  auto receive = std::async(std::launch::async, [&] { return CodeOf([&] { VTuple x; ReceiveTuple(peer.accepted, &x); }); });
+  auto accept = std::async(std::launch::async, [&] { return CodeOf([&] { VTuple x; SocketAcceptConnect(peer.server, "true", &x); }); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   CloseAllSockets();
-  EXPECT_EQ(receive.get(), 9003u);
-  EXPECT_EQ(accept.get(), 9003u);
-  p.client = Listen();  // the fixture closes what it holds; these were cleared already
-  p.accepted = Listen();
-  p.server = Listen();
+  EXPECT_EQ(receive.get(), 9003u) << LastErrorText();
+  EXPECT_EQ(accept.get(), 9003u) << LastErrorText();
 }
 
 // Reals must fit the format's type: 'f' refused 1e300 and NaN only by sending an infinity or NaN.

@@ -169,7 +169,7 @@ unsigned after_failed_io(int fd, short events, const char* what, const Deadline&
 }
 
 // Reads from the descriptor until the input buffer holds `need` unread bytes; what arrives stays
-// there whatever happens. The buffer grows only as bytes arrive (from kFirstStep, doubling), so a
+// there whatever happens. The buffer grows only when full (beyond kFirstStep by doubling), so a
 // claimed length costs memory only as its bytes come in, and nothing beyond `need` is read. The
 // descriptor is non-blocking: it is read first and waited for only when it has nothing, which
 // saves a poll() per step of a long message. A socket cleared meanwhile fails with kErrHandle.
@@ -181,7 +181,10 @@ unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
         s.in_end -= s.in_begin;
         s.in_begin = 0;
       } else {
-        const size_t cap = std::min(need, std::max(kFirstStep, 2 * s.in_cap));
+        // Up to `need`, doubling from kFirstStep, and at least doubling below it (values and
+        // strings of receive_data ask for a few bytes more each time).
+        const size_t cap = std::max({std::min(need, std::max(kFirstStep, 2 * s.in_cap)), std::min(2 * s.in_cap, kFirstStep),
+                                     size_t(64)});
         std::unique_ptr<unsigned char[]> grown;
         try {
           grown.reset(new unsigned char[cap]);
@@ -794,6 +797,7 @@ unsigned op_send_data(OpContext& ctx) {
   std::string why;
   std::lock_guard<std::mutex> io(s->send_mu);
   c = write_all(s->fd, bytes.data(), bytes.size(), Deadline(s->current_timeout()), &why);
+  if (c != kOk && s->is_cleared()) return cleared_error(ctx, kSocketType);
   return c == kOk ? kOk : fail(ctx, c, why);
 }
 
