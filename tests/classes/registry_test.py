@@ -153,6 +153,28 @@ class Descriptions(Tables):
                 self.assertIn(fragment, str(e.exception))
 
 
+class TextKinds(Tables):
+    def test_a_text_kind_belongs_to_a_position_the_operator_transcodes(self):
+        # threshold transcodes nothing; copy_metrology_model transcodes control input 1.
+        cases = [
+            ("threshold\ti1=Image:VImage:1,q1=Region:VRegion:1,c0=MinGray:d:n:text,c1=MaxGray:d:n\n",
+             "transcodes"),
+            ("copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,c1=Index:s:n:loud,r0=CopiedModel:l:1\n",
+             "none of raw, text, device"),
+            ("copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,c1=Index:s:t:raw,r0=CopiedModel:l:1\n",
+             "one string"),
+        ]
+        for text, fragment in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(RegistryError) as e:
+                    self.descriptions(x=text)
+                self.assertIn("x.tsv:1", str(e.exception))
+                self.assertIn(fragment, str(e.exception))
+        desc = self.descriptions(x="copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,c1=Index:s:n:raw,"
+                                   "r0=CopiedModel:l:1\n")
+        self.assertEqual(["word", "raw", "word"], [p.text for p in desc["copy_metrology_model"].params])
+
+
 class MemberRowsAgainstDescriptions(Tables):
     def test_equal_cells_take_codes_and_names(self):
         rows = self.members(ROWS)
