@@ -1,11 +1,12 @@
 """Reads and checks the class member tables (registry/members/<class>.tsv) and expands each member
-group into its overloads, each with its parameters and the exact store, load and construction steps
-of its call. Both the member generator (gen_classes.py) and the member conformance table read this
-model, so the code and the expectations of the generated test come from one derivation.
+group into its overloads, each with its parameters and the store and load kind of every text
+position (text_store, text_load: the rule of docs/classes.md, from the operator's row and the
+parameter description). The member generator (gen_classes.py) reads this model; the member
+conformance table (gen_member_conformance.py) reads the tables on its own.
 
 A member row (tab-separated):
 
-  class  member  operator  form  result  general  scalar  enc  options
+  class  member  operator  form  result  general  scalar  options
 
 form     in:i<k>   *this is iconic input k (const)     in:c<k>  *this is control input k (const)
          into:q<k> iconic output k is loaded into *this into:r<k> control output k into *this
@@ -16,36 +17,26 @@ general  the parameter codes of the general form, in the order iconic inputs, ic
          names (a trailing * for an output); 'none' for no parameter; '=' takes the codes of the
          operator's parameter description (registry/params/, tools/params.py)
 scalar   the codes of the single-value form, '-' for none, '=' from the parameter description
-enc      in=<control inputs>;out=<control outputs> the general form passes with the interface
-         encoding ('-' for none); must equal the operator's sets less the data-class positions
-options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=c<i> (the string
-         input i is stored raw in the VString and char overloads of the string form),
-         order=<q1,r0,...> (initialisation and load order of the outputs; the result is the first of
-         them not loaded into *this), also=global (the same
-         operation as a global function), deferred (checked, not generated yet), ctor (the forms
-         are constructors: the member is named after the class and its into output fills the new
+options  '-' or ';'-separated: sret (the single-value form answers the single value the description
+         gives the result), sret=<Type> (another type: a departure), order=<q1,r0,...>
+         (initialisation and load order of the outputs; the result is the first of them not loaded
+         into *this), also=global (the same operation as a global function), ctor (the forms are
+         constructors: the member is named after the class and its into output fills the new
          object; a constructor of one parameter is explicit), sthis=c<k> (a static row over the
          class's array at control input k whose single-value forms are const members with *this
          at input k in place of the array), sinto=r<k> (a static row with the class's array as
          output k whose single-value forms are non-const members that load output k into *this,
-         initialised and loaded first), owncodes (the explicit codes stand although they
-         differ from the operator's parameter description: a class that types the operator's
-         parameters otherwise than the described members; the names still come from it), held=<Class> (the
-         returned Vlong is a new tool of that class, answered by its integer form, which the core
-         keeps under its external ownership until an object takes the integer over), depart=c<i> (the
-         row's own code of control input i departs from the operator's parameter description on
-         purpose: the class takes that input in another form), notwins (the string form has no
-         const char* and const wchar_t* twins), single=r<i> (the single-value
-         forms refuse an output r<i> of several values with VException instead of loading the
-         first and dropping the rest; the header says so above the member),
-         hide=<c4,r0,...> (the listed
-         control parameters leave the signature: an input passes its empty value (a null pointer,
-         0, 0.0, the empty string), an output is loaded into a local and dropped; the row gives one
-         form, its string form (the scalar form where there is one) less those parameters, with
-         its twins), temp (a ctor row that runs its operator into a temporary object of the class
-         and then assigns the temporary to the new object), wideenc (the const wchar_t* twin
-         transcodes its tuple inputs at the transcoded positions, as the other forms do),
-         encdata=c<i> (the data-class input i passes its value tuple with the interface encoding),
+         initialised and loaded first), held=<Class> (the returned Vlong is a new tool of that
+         class, answered by its integer form, which the core keeps under its external ownership
+         until an object takes the integer over), notwins (the string form has no const char* and
+         const wchar_t* twins), single=r<i> (the single-value forms refuse an output r<i> of
+         several values with VException instead of loading the first and dropping the rest; the
+         header says so above the member), hide=<c4,r0,...> (the listed control parameters leave
+         the signature: an input passes its empty value (a null pointer, 0, 0.0, the empty
+         string), an output is loaded into a local and dropped; the row gives one form, its
+         string form (the scalar form where there is one) less those parameters, with its twins),
+         temp (a ctor row that runs its operator into a temporary object of the class and then
+         assigns the temporary to the new object),
          requeue=<operator> (with single=r<i>: when the core answers several values, the
          single-value forms hand them back to *this through that operator, *this at its control
          input 0, the values at input 1 and an empty tuple at every further input, before they
@@ -55,6 +46,8 @@ options  '-' or ';'-separated: sret=<Type> (the scalar form's result type), raw=
          failing with 7001),
          doc=<text> (a one-line comment the header puts before the member's declarations; the
          text holds no ';')
+Codes and result types that differ from the description stand only where registry/departures.tsv
+lists them (check_departures), which also lists the text stores that depart from their form's rule.
 A static row and a non-static row of one member and operator may stand side by side (a static
 member over an array beside the member on *this).
 A class of kind static (registry/classes.tsv) has static rows only.
