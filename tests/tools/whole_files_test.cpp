@@ -284,6 +284,29 @@ TEST_F(Writers, AFileTheCallerCouldNotOpenForWritingIsRefused) {
     }
 }
 
+// Another user's file that the caller may write is written, and stays that user's: the complete
+// bytes go into it in place, since a file renamed over it would belong to the caller.
+TEST_F(Writers, AnotherUsersFileThatTheCallerMayWriteKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root, as CI does";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const std::string target = Path("shared");
+  for (const Writer& w : All()) {
+    Put(target, "old");
+    ASSERT_EQ(chown(target.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    const int child = InChild(true, [&] { return w.write(target) == kOk ? 0 : 1; });
+    EXPECT_EQ(child, 0) << w.what;
+    ASSERT_EQ(w.write(Path("expected")), kOk) << w.what;
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << w.what;
+    EXPECT_EQ(st.st_mode & 07777, 0666u) << w.what;
+    EXPECT_EQ(Content(target), Content(Path("expected"))) << w.what;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"expected", "shared", "source"})) << w.what;
+    fs::remove(Path("expected"));
+  }
+}
+
 TEST_F(Writers, AFullDeviceIsNeverRemoved) {
   // A writer that removed its target on failure would delete the device node. Where the test may
   // make device nodes (as root, who may also delete /dev/full), it uses a node of its own that
