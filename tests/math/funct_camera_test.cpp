@@ -224,6 +224,11 @@ TEST(ExtremeInputs, ProjectionConversionsAndWeights) {
       {"pose type code -1e19", [&] { PoseInvert(Doubles({0, 0, 0, 0, 0, 0, -1e19}), &out); }, 9060},
       {"1e300 samples", [&] { Funct1dToPairs(Doubles({1e300, 0, 1}), &row, &col); }, 9008},
       {"1e300 samples to smooth", [&] { SmoothFunct1dGauss(Doubles({1e300, 0, 1}), 1.0, &f); }, 9008},
+      {"a contour scaled beyond the coordinates", [&] {
+         VObject contour, moved;
+         GenContourPolygonXld(&contour, Doubles({0, 10, 20}), Doubles({0, 5, 0}));
+         AffineTransContourXld(contour, &moved, Doubles({1e300, 0, 0, 0, 1e300, 0}));
+       }, 9082},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
   CamParToCamMat(CameraSized(2147483647.0), &m, &w, &h);

@@ -383,8 +383,14 @@ unsigned op_affine_trans_contour_xld(OpContext& ctx) {
     if (x->polygon()) return fail(ctx, kErrObjectClass, "contours expected, got a polygon");
     std::vector<iconic::Point> points;
     points.reserve(x->points().size());
-    for (const iconic::Point& p : x->points())
-      points.push_back({m(0, 0) * p.row + m(0, 1) * p.col + m(0, 2), m(1, 0) * p.row + m(1, 1) * p.col + m(1, 2)});
+    for (const iconic::Point& p : x->points()) {
+      const iconic::Point q{m(0, 0) * p.row + m(0, 1) * p.col + m(0, 2), m(1, 0) * p.row + m(1, 1) * p.col + m(1, 2)};
+      // Contours keep to the coordinate range every contour is made in (the operators that turn
+      // them into pixels rely on it); NaN and the infinities are refused with it.
+      if (!(std::fabs(q.row) <= iconic::kMaxCoord && std::fabs(q.col) <= iconic::kMaxCoord))
+        return fail(ctx, kErrImageSize, "the transformed contour leaves the coordinate range");
+      points.push_back(q);
+    }
     out.push_back(iconic::make_object<iconic::Xld>(false, std::move(points)));
   }
   return args::out_objects(ctx, 1, std::move(out));
