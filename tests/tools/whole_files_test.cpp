@@ -239,6 +239,24 @@ TEST_F(Writers, ALinkStaysALinkAlsoWhenItNamesNothingYet) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling", "file", "link", "source"}));
 }
 
+TEST_F(Writers, AFileWithSeveralNamesKeepsThemAll) {
+  const std::string file = Path("file"), other = Path("other");
+  Put(file, "old");
+  fs::create_hard_link(file, other);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  for (const Writer& w : All()) {
+    ASSERT_EQ(w.write(file), kOk) << w.what << ": " << LastErrorText();
+    struct stat st {};
+    ASSERT_EQ(stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before.st_ino) << w.what;
+    EXPECT_EQ(st.st_nlink, 2u) << w.what;
+    EXPECT_GT(Content(other).size(), 512u) << w.what;
+    EXPECT_EQ(Content(other), Content(file)) << w.what;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"file", "other", "source"}));
+}
+
 TEST_F(Writers, ANameOf250BytesIsWritten) {
   const std::string name(250, 'n');
   for (const Writer& w : All()) {

@@ -82,7 +82,7 @@ void FileWriter::abandon() noexcept {
 
 int FileWriter::open(const std::string& path) {
   abandon();
-  replacing_ = keep_mode_ = false;
+  replacing_ = keep_mode_ = hard_linked_ = false;
   uid_ = gid_ = -1;
   if (path.empty()) return ENOENT;
   if (int error = follow_links(path, &target_)) return error;
@@ -121,6 +121,7 @@ int FileWriter::open(const std::string& path) {
     mode_ = static_cast<unsigned>(st.st_mode & 07777);
     uid_ = static_cast<long>(st.st_uid);
     gid_ = static_cast<long>(st.st_gid);
+    hard_linked_ = st.st_nlink > 1;
   }
   const int tfd = create_temp(target_, &temp_);
   if (tfd < 0) {
@@ -177,8 +178,10 @@ int FileWriter::commit() {
   bool in_place = false;
   if (!error && !temp_.empty()) {
     // The owner first (giving a file away clears its set-id bits), then the mode. A file whose
-    // owner or group the process may not give (another user's file) is written in place instead.
-    if (replacing_ && ::fchown(fd, static_cast<uid_t>(uid_), static_cast<gid_t>(gid_)) != 0) in_place = true;
+    // owner or group the process may not give (another user's file), or that has other names (hard
+    // links, which a rename would leave with the old bytes), is written in place instead.
+    if (replacing_ && (hard_linked_ || ::fchown(fd, static_cast<uid_t>(uid_), static_cast<gid_t>(gid_)) != 0))
+      in_place = true;
     if (in_place) {
       error = copy_into_target(fd);
     } else {

@@ -14,8 +14,9 @@
 //   changes), and renamed over the path only once every byte is written, flushed and synced; on
 //   any failure the temporary file is removed and the path stays as it was. A replaced file keeps
 //   its owner, group and permission bits. Where the process may not give the new file the old
-//   file's owner or group (another user's file that the caller may write), the complete bytes are
-//   copied into the old file in place instead, so it keeps its owner.
+//   file's owner or group (another user's file that the caller may write), or the old file has
+//   other names (hard links), the complete bytes are copied into the old file in place instead, so
+//   it keeps its owner and every name shows the new bytes.
 // - A path that exists and is not a regular file (a device, a pipe) is written in place and is
 //   never replaced or removed.
 #ifndef VESKARCORE_SRC_FILE_WRITE_H
@@ -60,6 +61,7 @@ class FileWriter {
   std::string target_;  // the path that is written (a link's file)
   std::string temp_;    // empty when writing in place
   bool replacing_ = false;  // a regular file exists at the path
+  bool hard_linked_ = false;  // it has more than one name
   bool keep_mode_ = false;
   unsigned mode_ = 0;
   long uid_ = -1, gid_ = -1;
