@@ -18,16 +18,26 @@ struct VTupleAccess {
   // One integer or real held in place into a tuple that holds a number of the same type directly:
   // the value is written in place (the record owns nothing) and true answered; false leaves both
   // as they were. The shared empty data has type 0 and never matches.
+  // A data object's record has the type of its class (the class is chosen by the record's type, and
+  // its writes keep it), so the record alone tells the number data this writes into.
   static bool SetNumberInPlace(VTuple& t, const VCTUPLE& record) {
     if (t.shared_ || (record.type != V_TYPE_LONG && record.type != V_TYPE_DOUBLE) || record.array ||
         record.length != 1)
       return false;
     VCTUPLE* own = t.direct_->GetCoreTuple();
-    if (own->type != record.type || own->array || t.direct_->GetType() != record.type) return false;
+    if (own->type != record.type || own->array) return false;
     own->val = record.val;
     own->length = 1;
     return true;
   }
+  // One integer or real held in place (record of type 1 or 2, length 1, no array) into a tuple:
+  // written in place when the tuple holds a number of that type directly, else the tuple's data is
+  // replaced by a new one-value data object. Throws VException "new" / "Out of memory" / 2 (the
+  // tuple then stays as it was).
+  static void SetNumber(VTuple& t, const VCTUPLE& record) {
+    if (!SetNumberInPlace(t, record)) ReplaceByNumber(t, record);
+  }
+  static void ReplaceByNumber(VTuple& t, const VCTUPLE& record);
 };
 
 // What the runtime sets on an exception beyond the constructors: the extended message captured when

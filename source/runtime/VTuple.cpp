@@ -164,6 +164,13 @@ void VTuple::ConvertToMixed() {
   InitFromTupleData(mixed);
 }
 
+void VTupleAccess::ReplaceByNumber(VTuple& t, const VCTUPLE& record) {
+  VTupleData* fresh = record.type == V_TYPE_LONG ? static_cast<VTupleData*>(NewData<VTupleDataLong>(record.val.l))
+                                                 : NewData<VTupleDataDouble>(record.val.d);
+  t.Release();
+  t.direct_ = fresh;  // a fresh one-value data object is held directly
+}
+
 void VTuple::SetFromVctuple(const VCTUPLE& record, bool copy) {
   if (VTupleAccess::SetNumberInPlace(*this, record)) return;
   Release();

@@ -233,16 +233,31 @@ void LegacyHandlesToIntegers(VTuple* target) {
   }
 }
 
+// One integer or real held in place, the usual answer of tuple operators and counts, loaded into a
+// tuple: it owns nothing and needs neither transcoding nor the handle conversion, so it is written
+// into the target and the record left empty at once. False for any other output.
+inline bool LoadNumber(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
+  if (!target || out->length != 1 || out->array || (out->type != V_TYPE_LONG && out->type != V_TYPE_DOUBLE))
+    return false;
+  VTupleAccess::SetNumber(*target, *out);
+  out->type = V_TYPE_UNDEF;
+  out->length = 0;
+  out->elem = &out->val;
+  ClearPending(proc, i);
+  Trace(proc, kind, i, 0);
+  return true;
+}
+
 // Loads a whole output (out, the record of output i) into a tuple; kind tells Load from LoadEnc
 // for the trace.
-inline void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
+void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
   try {
     if (!target) {
       VctClearElem(proc, out);
     } else if (out->length <= 0) {
       target->Clear();
     } else {
-      if (!VTupleAccess::SetNumberInPlace(*target, *out)) VTupleAccess::SetFromVctuple(*target, *out);
+      VTupleAccess::SetFromVctuple(*target, *out);
       // The storage now belongs to the target; the instance's record no longer refers to it.
       out->type = V_TYPE_UNDEF;
       out->length = 0;
@@ -317,7 +332,16 @@ void VeskarAPI::CallProcedure(void* proc) {
   }
 }
 
-void VeskarAPI::PostCall(void* proc, unsigned int code) { FailureRule(proc, code); }
+void VeskarAPI::PostCall(void* proc, unsigned int code) {
+  // The usual end of a call: the failure rule with 2 is the deletion and the test of its code.
+  if (code == V_MSG_OK) {
+    int index = -1;
+    const unsigned d = DeleteInstance(proc, V_MSG_OK, &index);
+    if (d != V_MSG_OK) VOperatorException::Throw(index, d);
+    return;
+  }
+  FailureRule(proc, code);
+}
 
 bool VeskarAPI::IsOpen(void* proc) noexcept {
   for (size_t i = t_calls.count; i-- > 0;)
@@ -368,7 +392,7 @@ void VeskarAPI::Store(void* proc, int i, const VTuple& tuple) {
 
 void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
   CheckInputIndex(proc, i);
-  const bool utf8 = IsVlibInterfaceStringEncodingUtf8();
+  const bool utf8 = g_interface_utf8.load(std::memory_order_relaxed);
   CLIStoreICTEnc(proc, i, &tuple.GetVctupleRef(), utf8);
   Trace(proc, VTRACE_STORE_ENC, i, utf8);
 }
@@ -401,7 +425,7 @@ void VeskarAPI::Store(void* proc, int i, const VString& text) { Store(proc, i, t
 
 void VeskarAPI::StoreEnc(void* proc, int i, const char* text) {
   CheckInputIndex(proc, i);
-  bool utf8 = IsVlibInterfaceStringEncodingUtf8();
+  const bool utf8 = g_interface_utf8.load(std::memory_order_relaxed);
   CLIStoreICSEnc(proc, i, text ? text : "", utf8);
   Trace(proc, VTRACE_STORE_ENC, i, utf8);
 }
@@ -522,7 +546,8 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
 }
 
 void VeskarAPI::Load(void* proc, int i, VTuple* tuple) {
-  LoadTuple(proc, i, OutputTuple(proc, i), tuple, VTRACE_LOAD_TUPLE);
+  VCTUPLE* out = OutputTuple(proc, i);
+  if (!LoadNumber(proc, i, out, tuple, VTRACE_LOAD_TUPLE)) LoadTuple(proc, i, out, tuple, VTRACE_LOAD_TUPLE);
 }
 
 namespace {
@@ -548,6 +573,7 @@ void TranscodeOutput(void* proc, VCTUPLE* out) {
 
 void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
   VCTUPLE* out = OutputTuple(proc, i);
+  if (LoadNumber(proc, i, out, tuple, VTRACE_LOAD_ENC)) return;
   // Only texts are transcoded: an output without texts loads as by Load.
   if (tuple && (out->type == V_TYPE_STRING || out->type == V_TYPE_MIXED)) TranscodeOutput(proc, out);
   LoadTuple(proc, i, out, tuple, VTRACE_LOAD_ENC);

@@ -72,9 +72,7 @@ std::string input_name(const OpContext& ctx, int i) {
 
 // ---- control inputs ----
 
-unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
-  const unsigned c = ctx.input(i, t);
-  if (c == kOk) return kOk;
+unsigned input_refused(OpContext& ctx, int i, unsigned c) {
   const char* name = param_name(ctx, 'c', i);
   return fail(ctx, c, "control input " + std::to_string(i) + (name ? std::string(" (") + name + ")" : std::string()) +
                           " is missing or invalid");

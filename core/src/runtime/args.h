@@ -46,8 +46,14 @@ std::string input_name(const OpContext& ctx, int i);
 
 // ---- control inputs ----
 
-// Control input i as a validated record.
-unsigned input(OpContext& ctx, int i, const VCTUPLE** t);
+// Fails the call for control input i that the context refused with code c, naming the input.
+unsigned input_refused(OpContext& ctx, int i, unsigned c);
+// Control input i as a validated record. Every operator reads its inputs this way, so the usual
+// case (a valid input) is answered here without a call.
+inline unsigned input(OpContext& ctx, int i, const VCTUPLE** t) {
+  const unsigned c = ctx.input(i, t);
+  return c == kOk ? kOk : input_refused(ctx, i, c);
+}
 // Exactly one value of input i (borrowed cell).
 unsigned in_value(OpContext& ctx, int i, Vcpar* cell);
 // One integer (an integral real is accepted).
