@@ -591,6 +591,13 @@ TEST(SeveralValues, StaticArrayFormsWorkEndToEnd) {
   ASSERT_EQ(3, dqs.Length());
   const VPoseArray back = VDualQuaternion::DualQuatToPose(dqs);
   ExpectNear(Reals(back.ConvertToTuple()), Reals(poses.ConvertToTuple()), 1e-12, "poses through dual quaternions");
+  // A dual quaternion composed with its conjugate is the identity (for unit ones), element by element.
+  const VDualQuaternionArray unit = VDualQuaternion::DualQuatNormalize(dqs);
+  const VDualQuaternionArray identity = VDualQuaternion::DualQuatCompose(unit, VDualQuaternion::DualQuatConjugate(unit));
+  ASSERT_EQ(3, identity.Length());
+  std::vector<double> ones;
+  for (int k = 0; k < 3; ++k) ones.insert(ones.end(), {1, 0, 0, 0, 0, 0, 0, 0});
+  ExpectNear(Reals(identity.ConvertToTuple()), ones, 1e-12, "q q* per element");
 }
 
 }  // namespace
