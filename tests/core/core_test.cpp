@@ -379,6 +379,47 @@ TEST_F(Core, FailedCallsLeaveExtendedErrorInfoAndNoOutputs) {
   }
 }
 
+// Every family reads its arguments through one module: the same wrong input answers the same code,
+// and the text names the parameter as the registry's parameter descriptions do (an operator
+// without a description names the input's position).
+TEST_F(Core, EveryFamilyAnswersAWrongArgumentAlike) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int op;
+    std::vector<std::vector<V>> inputs;
+    unsigned code;
+    const char* text;
+  };
+  const std::vector<V> funct = {L(1), D(0.0), D(1.0)};  // a 1D function of one point
+  const Case cases[] = {
+      {"iconic: several values for one integer", vop::kGenImageConst, {{S("byte")}, {L(1), S("a")}, {L(4)}}, 9008u,
+       "gen_image_const: Width: one value expected, got 2"},
+      {"iconic: a text for an integer", vop::kGenImageConst, {{S("byte")}, {S("a")}, {L(4)}}, 9005u,
+       "gen_image_const: Width: an integer is expected"},
+      {"iconic: a fraction for an integer", vop::kGenImageConst, {{S("byte")}, {D(2.5)}, {L(4)}}, 9005u,
+       "gen_image_const: Width: an integer is expected"},
+      {"math: several values for one real", vop::kScaleYFunct1d, {funct, {L(1), S("a")}, {L(0)}}, 9008u,
+       "scale_y_funct_1d: Mult: one value expected, got 2"},
+      {"math: a real that is not finite", vop::kScaleYFunct1d, {funct, {D(nan)}, {L(0)}}, 9060u,
+       "scale_y_funct_1d: Mult: the value is not finite"},
+      {"tools: a real that is not finite", vop::kWaitSeconds, {{D(nan)}}, 9060u,
+       "wait_seconds: Seconds: the value is not finite"},
+      {"tools: a text for a real", vop::kWaitSeconds, {{S("a")}}, 9005u, "wait_seconds: Seconds: a number is expected"},
+      {"tools: several values for one real", vop::kWaitSeconds, {{L(0), L(0)}}, 9008u,
+       "wait_seconds: Seconds: one value expected, got 2"},
+      {"tuple: several values for one index", vop::kTupleSelectRange, {{L(1), L(2)}, {L(0), L(1)}, {L(1)}}, 9008u,
+       "tuple_select_range: control input 1: one value expected, got 2"},
+  };
+  for (const Case& k : cases) {
+    std::vector<V> got;
+    EXPECT_EQ(RunOp(k.op, k.inputs, &got), k.code) << k.what;
+    ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 2), 2u) << k.what;
+    ASSERT_EQ(got.size(), 1u) << k.what;
+    EXPECT_EQ(got[0].s, k.text) << k.what;
+  }
+}
+
 // ---- tables of live handles, keys and instances ----
 
 TEST_F(Core, TablesRefuseUnknownPointersAndIntegers) {
