@@ -354,6 +354,34 @@ bool reaction_setting() noexcept;
 void set_reaction_setting(bool on) noexcept;
 void register_objmodel3d_ops();     // 3D object models and scenes (ops_objmodel3d.cpp, ops_scene3d.cpp)
 
+// ---- the call hook (the test control's scripting, recording/scripts.cpp) ----
+
+// The outputs of a hooked call: the instance's empty control output records and its iconic output
+// key variables (1..iconic_count, null).
+struct HookOutputs {
+  VCTUPLE* control;
+  int control_count;
+  long** keys;
+  int iconic_count;
+};
+// What a hook does in place of the protocol's own steps. None is installed in production: the
+// protocol only tests the one hook pointer, and an instance the hook did not take (its `create`
+// left the state null) runs as any other.
+struct CallHook {
+  // At the creation of an instance of operator `index`: a failure code, or kOk with *state the
+  // instance's own state (null when the hook leaves the instance alone).
+  unsigned (*create)(int index, void** state) noexcept;
+  // The steps of a taken instance: kOk to go on, or the code the step answers.
+  unsigned (*store_iconic)(void* state) noexcept;
+  unsigned (*init_output)(void* state) noexcept;
+  // Runs instead of the operator: fills the outputs, or answers the call's failure code.
+  unsigned (*call)(void* state, const HookOutputs& out) noexcept;
+  // At deletion (or a failed creation): releases the state and answers the code of the delete.
+  unsigned (*release)(void* state) noexcept;
+};
+// Installs a hook for the instances created from now on (null: none); a hook lives for ever.
+void set_call_hook(const CallHook* hook) noexcept;
+
 // ---- tracing (used by the test control) ----
 
 struct StepRecord {

@@ -1,5 +1,6 @@
-// proc.cpp: procedure instances (create, inputs, call, delete), the recorded protocol of calls,
-// operator scripts for tests and the core's global settings.
+// proc.cpp: procedure instances (create, inputs, call, delete), the recorded protocol of calls and
+// the core's global settings. A test's scripted answers come in through one hook (CallHook,
+// recording/scripts.cpp), which the protocol only tests for.
 //
 // Ownership inside an instance:
 //  - control inputs: a slot points at the caller's record (borrowed), at the instance's own
@@ -20,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "core_internal.h"
 #include "veskarcore/veskarcore_testctl.h"
@@ -47,7 +47,9 @@ struct Instance {
   // fresh instance's are empty (the free-record rule below), so before the first call there is
   // nothing to release.
   bool ran = false;
-  std::shared_ptr<const vcore_test::Script> script;
+  // The hook that took the instance and its state (both null unless a test's hook took it).
+  const CallHook* hook = nullptr;
+  void* hook_state = nullptr;
   Instance* next_free = nullptr;  // link of the free list that holds the record
   VCTUPLE outputs[V_MAX_CTRL_OUTPUTS];
   VCTUPLE* output_table[V_MAX_CTRL_OUTPUTS];
@@ -245,21 +247,9 @@ inline Instance* find_instance(void* proc) noexcept {
 std::atomic<bool> g_legacy{false};
 std::atomic<bool> g_reaction{false};
 
-// ---- scripts ----
+// ---- the call hook ----
 
-std::mutex g_script_mu;
-std::atomic<bool> g_any_script{false};
-std::unordered_map<int, std::shared_ptr<const vcore_test::Script>>& script_table() {
-  static auto* table = new std::unordered_map<int, std::shared_ptr<const vcore_test::Script>>();
-  return *table;
-}
-
-std::shared_ptr<const vcore_test::Script> script_of(int index) {
-  if (!g_any_script.load(std::memory_order_acquire)) return nullptr;
-  std::lock_guard<std::mutex> lock(g_script_mu);
-  auto it = script_table().find(index);
-  return it == script_table().end() ? nullptr : it->second;
-}
+std::atomic<const CallHook*> g_call_hook{nullptr};
 
 // ---- recording ----
 
@@ -488,51 +478,6 @@ unsigned failed_store(const Instance* inst, std::string* why) {
   return kOk;
 }
 
-unsigned fill_scripted(Instance* inst) noexcept {
-  const vcore_test::Script& s = *inst->script;
-  for (int i = 0; i < control_outputs(inst) && i < static_cast<int>(s.control_out.size()); ++i) {
-    unsigned c = kOk;
-    try {
-      std::vector<Vcpar> cells;
-      cells.reserve(s.control_out[static_cast<size_t>(i)].size());  // no push_back below can throw
-      for (const vcore_test::Value& v : s.control_out[static_cast<size_t>(i)]) {
-        Vcpar cell{};
-        cell.type = v.type;
-        if (v.type == V_TYPE_LONG) {
-          cell.par.l = v.l;
-        } else if (v.type == V_TYPE_DOUBLE) {
-          cell.par.d = v.d;
-        } else if (v.type == V_TYPE_STRING) {
-          cell.par.s = block_strndup(v.s.data(), v.s.size());
-          if (!cell.par.s) c = kErrNoMemory;
-        } else if (v.type == V_TYPE_HANDLE) {
-          // A fresh handle per call; its one reference goes to the output record.
-          cell.par.h = handle_create(v.s.c_str());
-          if (!cell.par.h) c = kErrNoMemory;
-        } else {
-          c = kErrType;
-        }
-        if (c != kOk) {
-          for (Vcpar& done : cells) cell_release(done);
-          return c;
-        }
-        cells.push_back(cell);
-      }
-      c = tuple_from_cells(&inst->outputs[i], cells);
-    } catch (...) {
-      c = kErrNoMemory;
-    }
-    if (c != kOk) return c;
-  }
-  if (s.iconic_out) {
-    for (int k = 1; k <= iconic_outputs(inst); ++k) {
-      inst->key_vars[k] = key_create(0);
-      if (!inst->key_vars[k]) return kErrNoMemory;
-    }
-  }
-  return kOk;
-}
-
 unsigned fail_call(Instance* inst, unsigned code, const std::string& detail) noexcept {
   release_outputs(inst);
   try {
@@ -580,6 +525,8 @@ unsigned OpContext::fail(unsigned code, std::string detail) {
   return code;
 }
 
+void set_call_hook(const CallHook* hook) noexcept { g_call_hook.store(hook, std::memory_order_release); }
+
 void set_recording(bool on) noexcept { g_recording.store(on, std::memory_order_relaxed); }
 bool recording() noexcept { return g_recording.load(std::memory_order_relaxed); }
 
@@ -613,16 +560,19 @@ using vcore_test::Step;
 
 extern "C" {
 
-// Takes a record and makes it the live instance of an operator (with its test script, if any).
-static unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
-                                std::shared_ptr<const vcore_test::Script>* script) noexcept {
+// Takes a record and makes it the live instance of an operator (taken by a hook, if given).
+static unsigned create_instance(int proc_index, const OpInfo* info, void** proc, const CallHook* hook,
+                                void* hook_state) noexcept {
   // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
   // free-record rule above), so only the slots this operator uses are prepared here.
   Instance* inst = take_record();
   if (!inst) return kErrNoMemory;
   inst->index = proc_index;
   inst->info = info;
-  if (script) inst->script = std::move(*script);  // a free record holds no script
+  if (hook) {  // a free record holds no hook
+    inst->hook = hook;
+    inst->hook_state = hook_state;
+  }
   inst->traced = g_recording.load(std::memory_order_relaxed);
   // The head's pointers and the settings bytes other than the three below never change (the slab
   // set them); the start marker is a fresh instance's own.
@@ -645,16 +595,24 @@ static unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
   return kOk;
 }
 
-// VCreateVProc while tests script some operators.
-static __attribute__((noinline)) unsigned create_scripted(int proc_index, const OpInfo* info, void** proc) noexcept {
-  std::shared_ptr<const vcore_test::Script> script;
-  try {
-    script = script_of(proc_index);
-  } catch (...) {
-    return kErrNoMemory;
-  }
-  if (script && script->create != kOk) return script->create;
-  return create_instance(proc_index, info, proc, script ? &script : nullptr);
+// VCreateVProc while a hook is installed.
+static __attribute__((noinline, cold)) unsigned create_hooked(const CallHook* hook, int proc_index, const OpInfo* info,
+                                                        void** proc) noexcept {
+  void* state = nullptr;
+  unsigned c = hook->create(proc_index, &state);
+  if (c != kOk) return c;
+  c = create_instance(proc_index, info, proc, state ? hook : nullptr, state);
+  if (c != kOk && state) hook->release(state);
+  return c;
+}
+
+// CCallVProc of an instance a hook took: the hook answers in place of the operator.
+static __attribute__((noinline, cold)) unsigned call_hooked(Instance* inst) noexcept {
+  const HookOutputs out{inst->outputs, control_outputs(inst), inst->key_vars, iconic_outputs(inst)};
+  unsigned c = inst->hook->call(inst->hook_state, out);
+  if (c != kOk) return fail_call(inst, c, "");
+  inst->call.pending_mask = all_outputs_mask(inst->info);
+  return kOk;
 }
 
 // The new instance has every input slot free and no encoded copy, so a caller may store into it at
@@ -665,8 +623,9 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   const OpInfo* info = op_info(proc_index);
   if (!info) return kErrProcIndex;
   record_step(Step::Create, proc_index, 0, 0);
-  if (g_any_script.load(std::memory_order_acquire)) return create_scripted(proc_index, info, proc);
-  return create_instance(proc_index, info, proc, nullptr);
+  const CallHook* hook = g_call_hook.load(std::memory_order_acquire);
+  if (__builtin_expect(hook != nullptr, 0)) return create_hooked(hook, proc_index, info, proc);
+  return create_instance(proc_index, info, proc, nullptr, nullptr);
 }
 
 unsigned int CCallVProc(void* proc) {
@@ -687,13 +646,7 @@ unsigned int CCallVProc(void* proc) {
     }
     if (stored != kOk) return fail_call(inst, stored, why);
   }
-  if (inst->script) {
-    if (inst->script->call != kOk) return fail_call(inst, inst->script->call, "");
-    unsigned c = fill_scripted(inst);
-    if (c != kOk) return fail_call(inst, c, "");
-    inst->call.pending_mask = all_outputs_mask(inst->info);
-    return kOk;
-  }
+  if (__builtin_expect(inst->hook != nullptr, 0)) return call_hooked(inst);
   OpFn fn = find_op(inst->index);
   if (!fn) {
     return fail_call(inst, kErrNotAvailable,
@@ -727,9 +680,10 @@ unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
   release_outputs(inst);
   release_all_encoded(inst);
   unsigned answer = kOk;
-  if (inst->script) {
-    answer = inst->script->del;
-    inst->script.reset();
+  if (__builtin_expect(inst->hook != nullptr, 0)) {
+    answer = inst->hook->release(inst->hook_state);
+    inst->hook = nullptr;
+    inst->hook_state = nullptr;
   }
   give_record(inst);
   return answer;
@@ -755,7 +709,7 @@ unsigned int VLIInitOCT(void* proc, int index) {
   // The index is an iconic output number (1..) or a control output index (0..).
   if (index < 0 || index >= V_MAX_CTRL_OUTPUTS) return kErrParamIndex;
   record_step(inst, Step::InitOutp, index, 0, 0);
-  if (inst->script && inst->script->init != kOk) return inst->script->init;
+  if (__builtin_expect(inst->hook != nullptr, 0)) return inst->hook->init_output(inst->hook_state);
   return kOk;
 }
 
@@ -795,7 +749,10 @@ unsigned int CStoreInpKeyPar(void* proc, int index, long* key) {
   if (!inst) return kErrInstance;
   if (index < 1 || index > V_MAX_ICONIC_OUTPUTS || index > inst->info->iconic_in) return kErrParamIndex;
   if (!key_is_live(key)) return kErrKey;
-  if (inst->script && inst->script->store_iconic != kOk) return inst->script->store_iconic;
+  if (inst->hook) {
+    const unsigned c = inst->hook->store_iconic(inst->hook_state);
+    if (c != kOk) return c;
+  }
   inst->iconic_in[index] = key;
   return kOk;
 }
@@ -902,7 +859,7 @@ unsigned int VLIVGetGV_LegacyHandleMode(unsigned char* flag) {
 
 }  // extern "C"
 
-// ---- test control: recording, scripts, settings ----
+// ---- test control: recording and settings (scripts: recording/scripts.cpp) ----
 
 namespace vcore_test {
 
@@ -921,19 +878,6 @@ std::vector<Step> recorded() {
 }
 
 void clear_recorded() { clear_recorded_steps(); }
-
-void script(int proc_index, const Script& s) {
-  auto copy = std::make_shared<const Script>(s);
-  std::lock_guard<std::mutex> lock(g_script_mu);
-  script_table()[proc_index] = std::move(copy);
-  g_any_script.store(true, std::memory_order_release);
-}
-
-void unscript_all() {
-  std::lock_guard<std::mutex> lock(g_script_mu);
-  script_table().clear();
-  g_any_script.store(false, std::memory_order_release);
-}
 
 void set_legacy_handle_mode(bool on) { g_legacy.store(on, std::memory_order_relaxed); }
 void set_reaction(bool on) { g_reaction.store(on, std::memory_order_relaxed); }
