@@ -715,6 +715,7 @@ unsigned per_region(OpContext& ctx, const Runs& element, std::initializer_list<M
       cur.swap(next);
       from = &cur;
     }
+    if (cur.capacity() > 2 * cur.size() + 64) cur.shrink_to_fit();  // the region keeps its list as it is
     RegionPtr reg;
     c = new_region(ctx, from == &cur ? std::move(cur) : *from, &reg);
     if (c != kOk) return c;
