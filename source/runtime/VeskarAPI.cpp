@@ -109,7 +109,9 @@ unsigned DeleteInstance(void* proc, unsigned code, int* index) noexcept {
 // The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.
 // The exception carries the deletion's code when that is not 2, else c, and with c the extended
 // message captured for it (when the operator's run failed; null when there is none).
-void FailureRule(void* proc, unsigned c, const std::string* captured = nullptr) {
+// Out of line and cold: the steps that call it on their failure branch stay small on their way
+// through.
+__attribute__((noinline, cold)) void FailureRule(void* proc, unsigned c, const std::string* captured = nullptr) {
   int index = -1;
   const unsigned d = DeleteInstance(proc, c, &index);
   if (d != V_MSG_OK) VOperatorException::Throw(index, d);
@@ -322,21 +324,37 @@ void VeskarAPI::InitOutp(void* proc, int index) {
   if (c != V_MSG_OK) FailureRule(proc, c);
 }
 
+namespace {
+
+// The core keeps the extended information of a failed run only until the thread's next failure:
+// it is read at once, before anything else can fail, and travels with the exception.
+__attribute__((noinline, cold)) void RunFailed(void* proc, unsigned c) {
+  const std::string captured = CaptureExtendedMessage();
+  FailureRule(proc, c, &captured);
+}
+
+}  // namespace
+
 void VeskarAPI::CallProcedure(void* proc) {
   unsigned c = CCallVProc(proc);
-  // The core keeps the extended information of this failure only until the thread's next failure:
-  // it is read now, before anything else can fail, and travels with the exception.
-  if (c != V_MSG_OK) {
-    const std::string captured = CaptureExtendedMessage();
-    FailureRule(proc, c, &captured);
-  }
+  if (c != V_MSG_OK) RunFailed(proc, c);
 }
 
 void VeskarAPI::PostCall(void* proc, unsigned int code) {
-  // The usual end of a call: the failure rule with 2 is the deletion and the test of its code.
+  // The usual end of a call: the failure rule with 2 is the deletion (of the innermost open call,
+  // nearly always) and the test of its code.
   if (code == V_MSG_OK) {
-    int index = -1;
-    const unsigned d = DeleteInstance(proc, V_MSG_OK, &index);
+    ThreadCalls& t = t_calls;
+    t.last_deleted_reaction = Setting(proc, V_SETTING_REACTION) != 0;
+    t.last_deleted = proc;
+    int index;
+    if (t.count - 1 < kInlineOpen && t.inline_open[t.count - 1].proc == proc) {
+      index = t.inline_open[--t.count].index;
+    } else {
+      index = ForgetOpen(proc);
+      if (index < 0) index = VPHGet_proc_index(proc);  // an instance opened elsewhere
+    }
+    const unsigned d = VDeleteVProc(proc, 0, V_MSG_OK);
     if (d != V_MSG_OK) VOperatorException::Throw(index, d);
     return;
   }
