@@ -285,6 +285,9 @@ struct LastError {
 LastError& last_error() noexcept;
 // The text of a code, or null for an unknown code.
 const char* error_text(unsigned code) noexcept;
+// The system's reason for an error number (errno), as a failure text names it; 0 reads as EIO, so a
+// failure never shows "Success".
+std::string system_reason(int error);
 
 // ---- operators computed by the core ----
 

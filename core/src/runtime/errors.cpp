@@ -1,6 +1,8 @@
 // errors.cpp: texts of error codes and the per-thread record of the most recent failed call.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "core_internal.h"
 
@@ -75,6 +77,10 @@ const char* error_text(unsigned code) noexcept {
   for (const CodeText& t : kTexts)
     if (t.code == code) return t.text;
   return nullptr;
+}
+
+std::string system_reason(int error) {
+  return std::error_code(error ? error : EIO, std::generic_category()).message();
 }
 
 LastError& last_error() noexcept {

@@ -6,15 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
-#include "core_errors.h"
+#include "core_internal.h"
 
 namespace vcore {
 
 namespace {
-
-std::string reason(int error) { return std::error_code(error ? error : EIO, std::generic_category()).message(); }
 
 const char* kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -43,19 +40,19 @@ unsigned FileReader::open(const std::string& path, std::string* why, unsigned lo
   // wait, and what it opened is checked again (the path may have changed in between).
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    *why = "cannot open '" + path + "' for reading: " + reason(errno);
+    *why = "cannot open '" + path + "' for reading: " + system_reason(errno);
     return kErrFileIO;
   }
   if (!S_ISREG(st.st_mode)) return not_regular(path, st.st_mode, why);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *why = "cannot open '" + path + "' for reading: " + reason(errno);
+    *why = "cannot open '" + path + "' for reading: " + system_reason(errno);
     return kErrFileIO;
   }
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    *why = "cannot read '" + path + "': " + reason(error);
+    *why = "cannot read '" + path + "': " + system_reason(error);
     return kErrFileIO;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -73,7 +70,7 @@ unsigned FileReader::open(const std::string& path, std::string* why, unsigned lo
   if (!fp_) {
     const int error = errno;
     ::close(fd);
-    *why = "cannot read '" + path + "': " + reason(error);
+    *why = "cannot read '" + path + "': " + system_reason(error);
     return kErrFileIO;
   }
   size_ = static_cast<size_t>(st.st_size);
@@ -90,7 +87,7 @@ unsigned FileReader::read(void* data, size_t n, std::string* why) {
   errno = 0;
   if (std::fread(data, 1, n, fp_) == n) return kOk;
   if (std::ferror(fp_)) {
-    *why = "cannot read '" + path_ + "': " + reason(errno);
+    *why = "cannot read '" + path_ + "': " + system_reason(errno);
     return kErrFileIO;
   }
   return changed(why);
@@ -100,7 +97,7 @@ unsigned FileReader::at_end(std::string* why) { return std::fgetc(fp_) == EOF ? 
 
 unsigned FileReader::read_all(std::vector<unsigned char>* out, std::string* why) {
   if (std::fseek(fp_, 0, SEEK_SET) != 0) {
-    *why = "cannot read '" + path_ + "': " + reason(errno);
+    *why = "cannot read '" + path_ + "': " + system_reason(errno);
     return kErrFileIO;
   }
   out->resize(size_);

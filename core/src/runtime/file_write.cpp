@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <system_error>
 #include <vector>
+
+#include "core_internal.h"
 
 namespace vcore {
 
@@ -210,7 +211,7 @@ int write_whole_file(const std::string& path, const void* data, size_t size, boo
 }
 
 std::string write_failure(const std::string& path, int error, bool at_open) {
-  const std::string reason = std::error_code(error ? error : EIO, std::generic_category()).message();
+  const std::string reason = system_reason(error);
   return at_open ? "cannot open '" + path + "' for writing: " + reason : "cannot write '" + path + "': " + reason;
 }
 

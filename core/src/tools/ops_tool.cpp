@@ -5,7 +5,6 @@
 // ops_tool_system.cpp (time, error texts).
 #include <cmath>
 #include <cstring>
-#include <system_error>
 #include <unordered_map>
 
 #include "tuple/ops_tuple_common.h"
@@ -237,8 +236,6 @@ unsigned clear_tools(OpContext& ctx, const char* type) {
   clear_with_cycles(args.handles());
   return kOk;
 }
-
-std::string system_reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 }  // namespace tools
 

@@ -160,7 +160,7 @@ struct File : Tool {
 };
 
 unsigned io_error(OpContext& ctx, const std::string& what, const std::string& path, int error) {
-  return fail(ctx, kErrFileIO, what + " '" + path + "': " + system_reason(error ? error : EIO));
+  return fail(ctx, kErrFileIO, what + " '" + path + "': " + system_reason(error));
 }
 unsigned io_error(OpContext& ctx, const std::string& what, const std::string& path, const std::error_code& ec) {
   return fail(ctx, kErrFileIO, what + " '" + path + "': " + ec.message());

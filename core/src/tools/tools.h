@@ -292,8 +292,6 @@ bool handle_serializable(_Vhandle* h);
 // Writes or reads a whole block through a file tool (fwrite_serialized_item, fread_serialized_item).
 unsigned file_write_block(OpContext& ctx, int i, const std::vector<unsigned char>& block);
 unsigned file_read_item(OpContext& ctx, int i, std::vector<unsigned char>* block);
-// The system's reason for the current errno.
-std::string system_reason(int error);
 
 // ---- tool records (ops_tool_record.cpp) ----
 
