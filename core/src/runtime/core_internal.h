@@ -92,12 +92,11 @@ void set_fail_alloc_after(long n) noexcept;
 
 // ---- reals converted to integers ----
 
-// Whether a real lies inside the range of the integer it is about to be converted to (after the
-// rounding the caller applies), so that the conversion is defined: false for NaN, the infinities
-// and every value whose truncation leaves [-2^63, 2^63) or [-2^31, 2^31). Every conversion of a real
-// that came from outside is checked with these first; an out-of-range value is a parameter error.
+// Whether a real lies inside the range of a 64-bit integer it is about to be converted to (after
+// the rounding the caller applies), so that the conversion is defined: false for NaN, the
+// infinities and every value whose truncation leaves [-2^63, 2^63). A real that came from outside
+// is checked before it is converted; an out-of-range value is a parameter error.
 inline bool real_fits_int64(double v) noexcept { return v >= -0x1p63 && v < 0x1p63; }
-inline bool real_fits_int32(double v) noexcept { return v > -0x1p31 - 1 && v < 0x1p31; }
 
 // ---- the size limit of results ----
 
