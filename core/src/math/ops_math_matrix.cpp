@@ -623,15 +623,6 @@ bool next_word(const char** p, const char* end, const char** word, const char** 
   return true;
 }
 
-// One number of the text form: the whole word, in any form from_chars reads ("inf" and "nan"
-// too); a leading '+' is taken.
-template <class T>
-bool parse_word(const char* w, const char* e, T* v) {
-  if (e - w > 1 && *w == '+' && w[1] != '-') ++w;
-  const auto res = std::from_chars(w, e, *v);
-  return res.ec == std::errc() && res.ptr == e;
-}
-
 // Reads either form through the core's one reader; the text form must hold exactly rows x columns
 // numbers.
 unsigned op_read(OpContext& ctx) {
@@ -651,8 +642,8 @@ unsigned op_read(OpContext& ctx) {
   const char* const end = p + bytes.size();
   const char *w = nullptr, *e = nullptr;
   long long rows = 0, cols = 0;
-  if (!next_word(&p, end, &w, &e) || !parse_word(w, e, &rows) || !next_word(&p, end, &w, &e) ||
-      !parse_word(w, e, &cols) || rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
+  if (!next_word(&p, end, &w, &e) || !parse_number_word(w, e, &rows) || !next_word(&p, end, &w, &e) ||
+      !parse_number_word(w, e, &cols) || rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
     return fail(ctx, kErrSerialData, name + ": no valid matrix size at the start");
   // Each value takes at least two bytes (a digit and a separator): a size the file cannot hold is
   // refused before anything is allocated for it.
@@ -662,7 +653,7 @@ unsigned op_read(OpContext& ctx) {
   m.resize(rows, cols);
   for (long long k = 0; k < rows * cols; ++k) {
     double v;
-    if (!next_word(&p, end, &w, &e) || !parse_word(w, e, &v))
+    if (!next_word(&p, end, &w, &e) || !parse_number_word(w, e, &v))
       return fail(ctx, kErrSerialData, name + ": value " + std::to_string(k) + " is missing or not a number");
     m(k / cols, k % cols) = v;
   }

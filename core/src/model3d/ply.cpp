@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include "objmodel3d.h"
+#include "runtime/file_read.h"
 
 namespace vcore {
 namespace om3d {
@@ -444,23 +445,21 @@ class LineValues {
       *why = "the last value is cut off by the end of the file";
       return false;
     }
-    const char* first = p_;
-    if (q - first > 1 && *first == '+' && first[1] != '-') ++first;
-    std::from_chars_result res{};
+    bool ok;
     if (t == Type::Float32 || t == Type::Float64) {
-      res = std::from_chars(first, q, *v);
+      ok = parse_number_word(p_, q, v);
     } else {
       long long n = 0;
-      res = std::from_chars(first, q, n);
+      ok = parse_number_word(p_, q, &n);
       double lo, hi;
       range_of(t, &lo, &hi);
-      if (res.ec == std::errc() && res.ptr == q && (static_cast<double>(n) < lo || static_cast<double>(n) > hi)) {
+      if (ok && (static_cast<double>(n) < lo || static_cast<double>(n) > hi)) {
         *why = "the value " + std::string(p_, q) + " is out of the range of its integer type";
         return false;
       }
       *v = static_cast<double>(n);
     }
-    if (res.ec != std::errc() || res.ptr != q) {
+    if (!ok) {
       *why = t == Type::Float32 || t == Type::Float64 ? "a value is not a number"
                                                        : "the value " + std::string(p_, q) + " is not an integer";
       return false;

@@ -6,12 +6,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include "core_internal.h"
 
 namespace vcore {
 
 namespace {
+
+template <class T>
+bool parse_word(const char* w, const char* e, T* v) {
+  if (e - w > 1 && *w == '+' && w[1] != '-') ++w;
+  const auto res = std::from_chars(w, e, *v);
+  return res.ec == std::errc() && res.ptr == e;
+}
 
 const char* kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -125,5 +133,8 @@ unsigned check_announced(const std::string& path, const char* what, unsigned lon
   }
   return kOk;
 }
+
+bool parse_number_word(const char* w, const char* e, double* v) { return parse_word(w, e, v); }
+bool parse_number_word(const char* w, const char* e, long long* v) { return parse_word(w, e, v); }
 
 }  // namespace vcore

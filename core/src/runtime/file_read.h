@@ -60,6 +60,11 @@ unsigned read_whole_file(const std::string& path, std::vector<unsigned char>* ou
 unsigned check_announced(const std::string& path, const char* what, unsigned long long announced,
                          unsigned long long remaining, std::string* why);
 
+// One number of a text file (a matrix, an ASCII PLY): the whole word [w, e) in a form from_chars
+// reads ("inf" and "nan" too for a real); a leading '+' is taken. False for any other word.
+bool parse_number_word(const char* w, const char* e, double* v);
+bool parse_number_word(const char* w, const char* e, long long* v);
+
 }  // namespace vcore
 
 #endif  // VESKARCORE_SRC_FILE_READ_H
