@@ -549,18 +549,15 @@ unsigned parse_block(const unsigned char* b, size_t size, Dense* out, std::strin
   }
   const unsigned char* p = b + V_SERIAL_HEADER;
   const size_t payload = size - V_SERIAL_HEADER;
-  auto get = [](const unsigned char* q) { return get_u64(q); };
-  const unsigned long long rows = get(p + 1), cols = get(p + 9);
+  const unsigned long long rows = get_u64(p + 1), cols = get_u64(p + 9);
   if (p[0] != kPayloadVersion || rows < 1 || cols < 1 || rows > static_cast<unsigned long long>(kMaxMatrixValues) / cols ||
       payload != 17 + 8 * rows * cols) {
     *why = "unknown version, bad size or truncated values";
     return kErrSerialData;
   }
   Dense m(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
-  for (size_t k = 0; k < rows * cols; ++k) {
-    const unsigned long long bits = get(p + 17 + 8 * k);
-    std::memcpy(m.data() + k, &bits, 8);  // as it stands: a matrix may hold infinities and NaN
-  }
+  // Each value as it stands: a matrix may hold infinities and NaN.
+  for (size_t k = 0; k < rows * cols; ++k) m.data()[k] = bits_real(get_u64(p + 17 + 8 * k));
   *out = std::move(m);
   return kOk;
 }
