@@ -136,14 +136,15 @@ void FailureRuleWithDetail(void* proc, unsigned c, const std::string& detail) {
 // Parameter numbers the instance has no slot for end the call like a core failure.
 constexpr unsigned kBadParameterIndex = 9401;
 
-void CheckInputIndex(void* proc, int i) {
+inline void CheckInputIndex(void* proc, int i) {
   if (i < 0 || i >= V_MAX_CTRL_INPUTS) FailureRule(proc, kBadParameterIndex);
 }
 
-VCTUPLE* OutputTuple(void* proc, int i) {
+__attribute__((noinline, cold)) void BadParameterIndex(void* proc) { FailureRule(proc, kBadParameterIndex); }
+
+inline VCTUPLE* OutputTuple(void* proc, int i) {
   VProcCallRecord* call = CallRec(proc);
-  if (i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || !call->outp_table[i])
-    FailureRule(proc, kBadParameterIndex);
+  if (i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || !call->outp_table[i]) BadParameterIndex(proc);
   return call->outp_table[i];
 }
 
