@@ -151,16 +151,6 @@ def _split_codes(cell, where):
     return codes
 
 
-def _int_list(text, where):
-    try:
-        vals = [int(x) for x in text.split(",")]
-    except ValueError:
-        raise RegistryError(f"{where}: bad index list '{text}'")
-    if vals != sorted(set(vals)):
-        raise RegistryError(f"{where}: index list '{text}' must be ascending without repeats")
-    return vals
-
-
 def load_member_tables(directory: str, operators: List[Operator], types: Dict[str, ParamType],
                        op_params: Dict[str, dict], departures=None) -> List[MemberRow]:
     rows = []
