@@ -122,13 +122,3 @@ def param_types(classes: List[ClassRow]) -> Dict[str, ParamType]:
         if c.array:
             table[c.array] = ParamType(c.array, "dataarray" if c.kind == "data" else "toolarray", c.name)
     return table
-
-
-def iconic_chain(classes: List[ClassRow], name: str) -> List[ClassRow]:
-    """The iconic class and its iconic bases, the class itself first."""
-    by = {c.name: c for c in classes}
-    chain = []
-    while name in by:
-        chain.append(by[name])
-        name = by[name].base
-    return chain
