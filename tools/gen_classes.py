@@ -19,7 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from registry import RegistryError, main_guard, write_if_changed  # noqa: E402
-from members import RESULT_SCALARS, cxx_param_type, cxx_result_type, form_this, text_load, text_store  # noqa: E402
+from members import RESULT_SCALARS, cxx_result_type, form_this, text_load, text_store  # noqa: E402
 from class_model import BANNER, form_signature, header_of, load, output_order  # noqa: E402
 
 # ---------------------------------------------------------------------------------------------------
