@@ -444,11 +444,7 @@ unsigned op_serialize(OpContext& ctx) {
   p += 9;
   for (int a = 0; a < 3; ++a) {
     const double* v = coord(*s, a);
-    for (size_t k = 0; k < s->size(); ++k, p += 8) {
-      unsigned long long bits;
-      std::memcpy(&bits, v + k, 8);
-      put_u64(p, bits);
-    }
+    for (size_t k = 0; k < s->size(); ++k) p = put_u64(p, real_bits(v[k]));
   }
   return args::out_item(ctx, 0, std::move(block));
 }
@@ -471,10 +467,8 @@ unsigned op_deserialize(OpContext& ctx) {
   p += 9;
   for (int a = 0; a < 3; ++a) {
     double* v = a == 0 ? out->x() : a == 1 ? out->y() : out->z();
-    for (size_t k = 0; k < n; ++k, p += 8) {
-      const unsigned long long bits = get_u64(p);
-      std::memcpy(v + k, &bits, 8);  // as it stands: a model read from a file may hold NaN
-    }
+    // Each coordinate as it stands: a model read from a file may hold NaN.
+    for (size_t k = 0; k < n; ++k, p += 8) v[k] = bits_real(get_u64(p));
   }
   return out_model(ctx, 0, std::move(out));
 }

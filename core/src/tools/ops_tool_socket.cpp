@@ -777,7 +777,7 @@ unsigned op_send_data(OpContext& ctx) {
           std::memcpy(&b32, &fv, 4);
           bits = b32;
         } else {
-          std::memcpy(&bits, &v, 8);
+          bits = real_bits(v);
         }
         append_uint(&bytes, bits, w, f.little);
         continue;
@@ -861,7 +861,7 @@ unsigned op_receive_data(OpContext& ctx) {
         cell.par.d = fv;
       } else if (item.type == 'd') {
         cell.type = V_TYPE_DOUBLE;
-        std::memcpy(&cell.par.d, &bits, 8);
+        cell.par.d = bits_real(bits);
       } else {
         cell.type = V_TYPE_LONG;
         const bool is_signed = item.type >= 'a';
