@@ -45,6 +45,16 @@ class Tables(unittest.TestCase):
             self.write(os.path.join("params", name + ".tsv"), text)
         return load_params(self.params, OPS, TYPES)
 
+    def assert_descriptions_refused(self, cases):
+        """Each (text, fragment): a description table x.tsv of that text is refused at its line 1, with
+        the fragment in the reason."""
+        for text, fragment in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(RegistryError) as e:
+                    self.descriptions(x=text)
+                self.assertIn("x.tsv:1", str(e.exception))
+                self.assertIn(fragment, str(e.exception))
+
     def members(self, text, desc=None):
         path = self.write("VRegion.tsv", text)
         return load_member_table(path, OPS, TYPES, desc if desc is not None else
@@ -145,12 +155,7 @@ class Descriptions(Tables):
             ("threshold\ti1=Image:VImage:1,q1=Region:VRegion:1,c0=MinGray:d:2,c1=MaxGray:d:n\n", "mult '2'"),
             ("no_such_operator\tnone\n", "no operator"),
         ]
-        for text, fragment in cases:
-            with self.subTest(text=text):
-                with self.assertRaises(RegistryError) as e:
-                    self.descriptions(x=text)
-                self.assertIn("x.tsv:1", str(e.exception))
-                self.assertIn(fragment, str(e.exception))
+        self.assert_descriptions_refused(cases)
 
 
 class TextKinds(Tables):
@@ -164,12 +169,7 @@ class TextKinds(Tables):
             ("copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,c1=Index:s:t:raw,r0=CopiedModel:l:1\n",
              "one string"),
         ]
-        for text, fragment in cases:
-            with self.subTest(text=text):
-                with self.assertRaises(RegistryError) as e:
-                    self.descriptions(x=text)
-                self.assertIn("x.tsv:1", str(e.exception))
-                self.assertIn(fragment, str(e.exception))
+        self.assert_descriptions_refused(cases)
         desc = self.descriptions(x="copy_metrology_model\tc0=MetrologyModel:VMetrologyModel:1,c1=Index:s:n:raw,"
                                    "r0=CopiedModel:l:1\n")
         self.assertEqual(["word", "raw", "word"], [p.text for p in desc["copy_metrology_model"].params])
