@@ -111,13 +111,14 @@ void VTuple::InitFromTuple(const VTuple& other) {
 }
 
 void VTuple::Release() {
+  VTupleData* const empty = VTupleDataVoid::GetSharedEmpty();
   if (shared_) {
     holder_.Reset();  // gives back one count; the last deletes the data
     shared_ = nullptr;
-  } else if (direct_ && direct_ != VTupleDataVoid::GetSharedEmpty()) {
+  } else if (direct_ && direct_ != empty) {
     delete direct_;
   }
-  direct_ = VTupleDataVoid::GetSharedEmpty();
+  direct_ = empty;
 }
 
 void VTuple::Clear() { Release(); }
