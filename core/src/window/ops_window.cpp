@@ -371,7 +371,7 @@ unsigned op_open_window(OpContext& ctx) {
   for (Vlong k = 0; k < father->length; ++k) {
     Vcpar cell;
     tuple_cell(father, k, &cell);
-    if (cell.type == V_TYPE_STRING) return fail(ctx, kErrType, "FatherWindow: an integer or a handle is expected");
+    if (cell.type == V_TYPE_STRING) return fail(ctx, kErrType, input_name(ctx, 4) + ": an integer or a handle is expected");
   }
   std::string mode, machine;
   c = args::in_string(ctx, 5, &mode);
@@ -380,8 +380,8 @@ unsigned op_open_window(OpContext& ctx) {
   // The empty mode is the default one ("visible"), as the opening without a mode passes it.
   if (mode.empty()) mode = "visible";
   if (mode != "visible" && mode != "invisible" && mode != "transparent" && mode != "buffer")
-    return fail(ctx, kErrParamValue, "Mode: 'visible', 'invisible', 'transparent' or 'buffer' expected, got '" + mode + "'");
-  if (!machine.empty()) return fail(ctx, kErrParamValue, "Machine: only the local machine ('') is supported");
+    return fail(ctx, kErrParamValue, input_name(ctx, 5) + ": 'visible', 'invisible', 'transparent' or 'buffer' expected, got '" + mode + "'");
+  if (!machine.empty()) return fail(ctx, kErrParamValue, input_name(ctx, 6) + ": only the local machine ('') is supported");
   if (width == -1) width = kDefaultSide;
   if (height == -1) height = kDefaultSide;
   if (width < 1 || height < 1 || !iconic::size_ok(width, height))
@@ -491,7 +491,7 @@ unsigned op_set_color(OpContext& ctx) {
     std::vector<std::string> names;
     unsigned c = args::in_strings(ctx, 1, &names);
     if (c != kOk) return c;
-    if (names.empty()) return fail(ctx, kErrEmptyTuple, "Color: at least one colour is needed");
+    if (names.empty()) return fail(ctx, kErrEmptyTuple, input_name(ctx, 1) + ": at least one colour is needed");
     std::vector<Rgb> colors;
     for (const std::string& n : names) {
       Rgb rgb;
@@ -547,7 +547,7 @@ unsigned op_set_colored(OpContext& ctx) {
     Vlong n;
     unsigned c = args::in_long(ctx, 1, &n);
     if (c != kOk) return c;
-    if (n != 3 && n != 6 && n != 12) return fail(ctx, kErrParamValue, "NumberOfColors: 3, 6 or 12 expected");
+    if (n != 3 && n != 6 && n != 12) return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": 3, 6 or 12 expected");
     std::vector<Rgb> colors;
     for (Vlong k = 0; k < n; ++k) {
       Rgb rgb;
@@ -565,7 +565,7 @@ unsigned op_set_draw(OpContext& ctx) {
     std::string mode;
     unsigned c = args::in_string(ctx, 1, &mode);
     if (c != kOk) return c;
-    if (mode != "fill" && mode != "margin") return fail(ctx, kErrParamValue, "Mode: 'fill' or 'margin' expected");
+    if (mode != "fill" && mode != "margin") return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": 'fill' or 'margin' expected");
     w.fill = mode == "fill";
     return kOk;
   });
@@ -580,7 +580,7 @@ unsigned op_set_line_width(OpContext& ctx) {
     double width;
     unsigned c = args::in_real(ctx, 1, &width);
     if (c != kOk) return c;
-    if (width < 1.0 || width > kMaxLineWidth) return fail(ctx, kErrParamValue, "Width: 1..2000 expected");
+    if (width < 1.0 || width > kMaxLineWidth) return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": 1..2000 expected");
     w.line_width = width;
     return kOk;
   });
@@ -694,7 +694,7 @@ Runs disc(const Window& w, double row, double col, double radius) {
 
 unsigned op_disp_circle(OpContext& ctx) {
   return display_shapes(ctx, 3, [&ctx](Window& w, const std::vector<double>& v) {
-    if (v[2] < 0) return fail(ctx, kErrParamValue, "Radius must not be negative");
+    if (v[2] < 0) return fail(ctx, kErrParamValue, input_name(ctx, 3) + " must not be negative");
     w.region(disc(w, v[0], v[1], v[2]), w.take_color());
     return unsigned(kOk);
   });
@@ -714,7 +714,7 @@ unsigned op_disp_cross(OpContext& ctx) {
 
 unsigned op_disp_arrow(OpContext& ctx) {
   return display_shapes(ctx, 5, [&ctx](Window& w, const std::vector<double>& v) {
-    if (v[4] < 0) return fail(ctx, kErrParamValue, "Size must not be negative");
+    if (v[4] < 0) return fail(ctx, kErrParamValue, input_name(ctx, 5) + " must not be negative");
     Rgb c = w.take_color();
     w.line(v[0], v[1], v[2], v[3], c);
     double dr = v[2] - v[0], dc = v[3] - v[1], len = std::hypot(dr, dc);
@@ -757,7 +757,7 @@ unsigned op_write_string(OpContext& ctx) {
       else if (cell.type == V_TYPE_DOUBLE)
         chars += static_cast<size_t>(std::snprintf(buf, sizeof buf, "%g", cell.par.d));
       else
-        return fail(ctx, kErrType, "String: strings and numbers are expected");
+        return fail(ctx, kErrType, input_name(ctx, 1) + ": strings and numbers are expected");
     }
     // The column stays within the range set_tposition accepts.
     const Vlong room = (iconic::kMaxCoord - w.tcol) / kCharWidth;
@@ -831,8 +831,8 @@ unsigned op_dump_window(OpContext& ctx) {
   c = args::in_string(ctx, 1, &device);
   if (c == kOk) c = args::in_string(ctx, 2, &name);
   if (c != kOk) return c;
-  if (device != "png") return fail(ctx, kErrParamValue, "Device: only 'png' is supported, got '" + device + "'");
-  if (name.empty()) return fail(ctx, kErrParamValue, "FileName must not be empty");
+  if (device != "png") return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": only 'png' is supported, got '" + device + "'");
+  if (name.empty()) return fail(ctx, kErrParamValue, input_name(ctx, 2) + " must not be empty");
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
   ImagePtr im;
   try {
