@@ -204,7 +204,7 @@ unsigned op_cam_mat_to_cam_par(OpContext& ctx) {
   if (c == kOk) c = in_real(ctx, 3, &cam.height);
   if (c != kOk) return c;
   if (k[1] != 0 || k[3] != 0 || k[6] != 0 || k[7] != 0 || k[8] != 1 || !(k[0] > 0) || !(k[4] > 0))
-    return fail(ctx, kErrParamValue, "CameraMatrix must be [fx, 0, cx; 0, fy, cy; 0, 0, 1] with fx, fy > 0");
+    return fail(ctx, kErrParamValue, input_name(ctx, 0) + " must be [fx, 0, cx; 0, fy, cy; 0, 0, 1] with fx, fy > 0");
   cam.focus = 1;
   cam.sx = 1 / k[0];
   cam.sy = 1 / k[4];

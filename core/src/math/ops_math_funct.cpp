@@ -52,7 +52,7 @@ unsigned op_create_array(OpContext& ctx) {
   Numbers y;
   unsigned c = in_numbers(ctx, 0, &y);
   if (c != kOk) return c;
-  if (y.n == 0) return fail(ctx, kErrEmptyTuple, "YValues: at least one value needed");
+  if (y.n == 0) return fail(ctx, kErrEmptyTuple, input_name(ctx, 0) + ": at least one value needed");
   Funct f;
   for (size_t k = 0; k < y.n; ++k) {
     f.x.push_back(static_cast<double>(k));
@@ -67,7 +67,7 @@ unsigned op_create_pairs(OpContext& ctx) {
   if (c == kOk) c = in_numbers(ctx, 1, &y);
   if (c != kOk) return c;
   if (x.n != y.n)
-    return fail(ctx, kErrLengths, "XValues has " + std::to_string(x.n) + " values, YValues " + std::to_string(y.n));
+    return fail(ctx, kErrLengths, input_name(ctx, 0) + " has " + std::to_string(x.n) + " values, " + input_name(ctx, 1) + " " + std::to_string(y.n));
   if (x.n == 0) return fail(ctx, kErrEmptyTuple, "at least one pair needed");
   Funct f;
   f.x.assign(x.v, x.v + x.n);
@@ -349,7 +349,7 @@ unsigned op_smooth_gauss(OpContext& ctx) {
   unsigned c = in_funct(ctx, 0, &f);
   if (c == kOk) c = in_real(ctx, 1, &sigma);
   if (c != kOk) return c;
-  if (!(sigma > 0)) return fail(ctx, kErrParamValue, "Sigma must be positive");
+  if (!(sigma > 0)) return fail(ctx, kErrParamValue, input_name(ctx, 1) + " must be positive");
   Funct g = f;
   Windows win;
   if (gauss_windows(f, sigma, &win) <= kDirectPerSample * f.x.size())

@@ -131,7 +131,7 @@ unsigned op_invert(OpContext& ctx) {
   Eigen::Matrix3d m, inv;
   unsigned c = in_hom2d(ctx, 0, &m);
   if (c != kOk) return c;
-  if (!invert(m, &inv)) return fail(ctx, kErrSingular, "HomMat2D is singular");
+  if (!invert(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
   // An affine matrix keeps its exact third row.
   if (m(2, 0) == 0 && m(2, 1) == 0 && m(2, 2) == 1) inv.row(2) << 0, 0, 1;
   return out_hom2d(ctx, 0, inv);
@@ -179,7 +179,7 @@ unsigned op_affine_trans_point_2d(OpContext& ctx) {
   if (c == kOk) c = in_numbers(ctx, 2, &py);
   if (c != kOk) return c;
   if (px.n != py.n)
-    return fail(ctx, kErrLengths, "Px has " + std::to_string(px.n) + " values, Py " + std::to_string(py.n));
+    return fail(ctx, kErrLengths, input_name(ctx, 1) + " has " + std::to_string(px.n) + " values, " + input_name(ctx, 2) + " " + std::to_string(py.n));
   VCTUPLE* ox = ctx.output(0);
   VCTUPLE* oy = ctx.output(1);
   if (!ox || !oy) return fail(ctx, kErrParamIndex, "no control outputs 0 and 1");
@@ -257,7 +257,7 @@ unsigned op_hom_mat2d_to_affine_par(OpContext& ctx) {
   const double det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
   const double sx = std::hypot(m(0, 0), m(1, 0));
   if (!(sx > 0) || std::fabs(det) <= kSingular * std::max(1.0, m.topLeftCorner(2, 2).squaredNorm()))
-    return fail(ctx, kErrSingular, "HomMat2D is singular");
+    return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
   const double phi = std::atan2(m(1, 0), m(0, 0));
   const Eigen::Vector2d u = Eigen::Rotation2Dd(-phi).toRotationMatrix() * Eigen::Vector2d(m(0, 1), m(1, 1));
   const double sy = det > 0 ? u.norm() : -u.norm();
@@ -360,8 +360,8 @@ unsigned op_affine_trans_region(OpContext& ctx) {
   int mode = 0;
   if (c == kOk) c = in_choice(ctx, 1, {"nearest_neighbor", "constant"}, &mode);
   if (c != kOk) return c;
-  if (mode == 1) return fail(ctx, kErrNotAvailable, "Interpolate \"constant\" is not available");
-  if (!invert(m, &inv)) return fail(ctx, kErrSingular, "HomMat2D is singular");
+  if (mode == 1) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"constant\" is not available");
+  if (!invert(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
   ObjectList out;
   for (const auto& region : regions) {
     iconic::RegionPtr r;

@@ -109,7 +109,7 @@ unsigned op_create_matrix(OpContext& ctx) {
   if (c != kOk) return c;
   const size_t n = static_cast<size_t>(rows * cols);
   if (v.n != 1 && v.n != n)
-    return fail(ctx, kErrLengths, "Value: one number or " + std::to_string(n) + " numbers expected, got " + std::to_string(v.n));
+    return fail(ctx, kErrLengths, input_name(ctx, 2) + ": one number or " + std::to_string(n) + " numbers expected, got " + std::to_string(v.n));
   Dense m(rows, cols);
   if (v.n == 1)
     m.setConstant(v[0]);
@@ -159,7 +159,7 @@ unsigned op_set_full_matrix(OpContext& ctx) {
   if (c != kOk) return c;
   return modify(ctx, [&](Dense& m) {
     if (v.n != 1 && v.n != static_cast<size_t>(m.size()))
-      return fail(ctx, kErrLengths, "Values: one number or " + std::to_string(m.size()) + " numbers expected, got " +
+      return fail(ctx, kErrLengths, input_name(ctx, 1) + ": one number or " + std::to_string(m.size()) + " numbers expected, got " +
                                         std::to_string(v.n));
     if (v.n == 1)
       m.setConstant(v[0]);
@@ -175,7 +175,7 @@ unsigned indices(OpContext& ctx, const Dense& m, std::vector<Vlong>* rows, std::
   if (c == kOk) c = args::in_longs(ctx, 2, cols);
   if (c != kOk) return c;
   if (rows->size() != cols->size())
-    return fail(ctx, kErrLengths, "Row has " + std::to_string(rows->size()) + " values, Column " + std::to_string(cols->size()));
+    return fail(ctx, kErrLengths, input_name(ctx, 1) + " has " + std::to_string(rows->size()) + " values, " + input_name(ctx, 2) + " " + std::to_string(cols->size()));
   for (size_t k = 0; k < rows->size(); ++k)
     if ((*rows)[k] < 0 || (*rows)[k] >= m.rows() || (*cols)[k] < 0 || (*cols)[k] >= m.cols())
       return fail(ctx, kErrValueIndex, "element (" + std::to_string((*rows)[k]) + ", " + std::to_string((*cols)[k]) +
@@ -204,7 +204,7 @@ unsigned op_set_value_matrix(OpContext& ctx) {
     unsigned e = indices(ctx, m, &rows, &cols);
     if (e != kOk) return e;
     if (v.n != rows.size())
-      return fail(ctx, kErrLengths, "Value has " + std::to_string(v.n) + " values for " + std::to_string(rows.size()) + " elements");
+      return fail(ctx, kErrLengths, input_name(ctx, 3) + " has " + std::to_string(v.n) + " values for " + std::to_string(rows.size()) + " elements");
     for (size_t k = 0; k < rows.size(); ++k) m(rows[k], cols[k]) = v[k];
     return static_cast<unsigned>(kOk);
   });

@@ -114,7 +114,7 @@ unsigned op_invert(OpContext& ctx) {
   if (c != kOk) return c;
   Eigen::FullPivLU<Eigen::Matrix3d> lu(m.topLeftCorner<3, 3>());
   lu.setThreshold(kSingular);
-  if (!lu.isInvertible()) return fail(ctx, kErrSingular, "HomMat3D is singular");
+  if (!lu.isInvertible()) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
   const Eigen::Matrix3d inv = lu.inverse();
   return out_hom3d(ctx, 0, rigid(inv, -(inv * m.topRightCorner<3, 1>())));
 }
