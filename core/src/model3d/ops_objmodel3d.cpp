@@ -321,11 +321,12 @@ unsigned op_select_points(OpContext& ctx) {
   if (c == kOk) c = args::in_numbers(ctx, 3, &hi);
   if (c != kOk) return c;
   if (lo.n != which.size() || hi.n != which.size())
-    return fail(ctx, kErrLengths, "Attrib, MinValue and MaxValue have " + std::to_string(which.size()) + ", " +
-                                      std::to_string(lo.n) + " and " + std::to_string(hi.n) + " values");
+    return fail(ctx, kErrLengths, input_name(ctx, 1) + ", " + input_name(ctx, 2) + " and " + input_name(ctx, 3) + " have " +
+                                      std::to_string(which.size()) + ", " + std::to_string(lo.n) + " and " +
+                                      std::to_string(hi.n) + " values");
   for (size_t k = 0; k < which.size(); ++k)
     if (lo[k] > hi[k])
-      return fail(ctx, kErrParamValue, "MinValue " + std::to_string(lo[k]) + " is above MaxValue " +
+      return fail(ctx, kErrParamValue, input_name(ctx, 2) + " " + std::to_string(lo[k]) + " is above " + input_name(ctx, 3) + " " +
                                            std::to_string(hi[k]) + " at position " + std::to_string(k));
   std::vector<PointsPtr> out;
   std::vector<unsigned char> keep;
@@ -493,7 +494,7 @@ unsigned op_write(OpContext& ctx) {
   if (c == kOk) c = args::in_string(ctx, 2, &name);
   if (c == kOk) c = args::gen_params(ctx, 3, 4, &params);
   if (c != kOk) return c;
-  if (type != "ply") return fail(ctx, kErrNotAvailable, "FileType \"" + type + "\" is not available (only \"ply\")");
+  if (type != "ply") return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"" + type + "\" is not available (only \"ply\")");
   bool binary = false;
   for (const args::GenParam& p : params) {
     const std::string v = p.value.type == V_TYPE_STRING && p.value.par.s ? p.value.par.s : "";
