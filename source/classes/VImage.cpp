@@ -15,15 +15,6 @@ namespace VeskarLib {
 
 namespace {
 
-constexpr int kGenImage1 = vop::kGenImage1;
-constexpr int kGenImageConst = vop::kGenImageConst;
-constexpr int kGetImageSize = vop::kGetImageSize;
-constexpr int kGetDomain = vop::kGetDomain;
-constexpr int kInvertImage = vop::kInvertImage;
-constexpr int kDeserializeImage = vop::kDeserializeImage;
-constexpr int kSerializeImage = vop::kSerializeImage;
-constexpr int kReadImage = vop::kReadImage;
-
 using classcalls::OutputOf;
 using classcalls::RunInto;
 
@@ -34,7 +25,7 @@ Result RunOnImage(int index, const VImage& image) {
 }
 
 // get_image_size with both outputs loaded; answers output `which`, the other is dropped.
-VTuple ImageSize(const VImage& image, int which) { return OutputOf<2>(kGetImageSize, image, which); }
+VTuple ImageSize(const VImage& image, int which) { return OutputOf<2>(vop::kGetImageSize, image, which); }
 
 }  // namespace
 
@@ -45,7 +36,7 @@ VImage::VImage(long* key, bool copy) : VObject(key, copy) { AssertObjectClass();
 void VImage::AssertObjectClass() const { VeskarAPI::AssertObjectClass(key_, "image"); }
 
 VImage::VImage(const VString& type, Vlong width, Vlong height, void* pixels) {
-  RunInto(kGenImage1, this, [&](void* p) {
+  RunInto(vop::kGenImage1, this, [&](void* p) {
     VeskarAPI::StoreEnc(p, 0, type);
     VeskarAPI::Store(p, 1, width);
     VeskarAPI::Store(p, 2, height);
@@ -54,7 +45,7 @@ VImage::VImage(const VString& type, Vlong width, Vlong height, void* pixels) {
 }
 
 VImage::VImage(const char* type, Vlong width, Vlong height, void* pixels) {
-  RunInto(kGenImage1, this, [&](void* p) {
+  RunInto(vop::kGenImage1, this, [&](void* p) {
     VeskarAPI::StoreEnc(p, 0, type);
     VeskarAPI::Store(p, 1, width);
     VeskarAPI::Store(p, 2, height);
@@ -63,7 +54,7 @@ VImage::VImage(const char* type, Vlong width, Vlong height, void* pixels) {
 }
 
 VImage::VImage(const wchar_t* type, Vlong width, Vlong height, void* pixels) {
-  RunInto(kGenImage1, this, [&](void* p) {
+  RunInto(vop::kGenImage1, this, [&](void* p) {
     VeskarAPI::Store(p, 0, type);
     VeskarAPI::Store(p, 1, width);
     VeskarAPI::Store(p, 2, height);
@@ -72,7 +63,7 @@ VImage::VImage(const wchar_t* type, Vlong width, Vlong height, void* pixels) {
 }
 
 VImage::VImage(const VString& type, Vlong width, Vlong height) {
-  RunInto(kGenImageConst, this, [&](void* p) {
+  RunInto(vop::kGenImageConst, this, [&](void* p) {
     VeskarAPI::StoreEnc(p, 0, type);
     VeskarAPI::Store(p, 1, width);
     VeskarAPI::Store(p, 2, height);
@@ -80,7 +71,7 @@ VImage::VImage(const VString& type, Vlong width, Vlong height) {
 }
 
 VImage::VImage(const char* type, Vlong width, Vlong height) {
-  RunInto(kGenImageConst, this, [&](void* p) {
+  RunInto(vop::kGenImageConst, this, [&](void* p) {
     VeskarAPI::StoreEnc(p, 0, type);
     VeskarAPI::Store(p, 1, width);
     VeskarAPI::Store(p, 2, height);
@@ -88,7 +79,7 @@ VImage::VImage(const char* type, Vlong width, Vlong height) {
 }
 
 VImage::VImage(const wchar_t* type, Vlong width, Vlong height) {
-  RunInto(kGenImageConst, this, [&](void* p) {
+  RunInto(vop::kGenImageConst, this, [&](void* p) {
     VeskarAPI::Store(p, 0, type);
     VeskarAPI::Store(p, 1, width);
     VeskarAPI::Store(p, 2, height);
@@ -96,19 +87,19 @@ VImage::VImage(const wchar_t* type, Vlong width, Vlong height) {
 }
 
 VImage::VImage(const VTuple& files) {
-  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, files); });
+  RunInto(vop::kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, files); });
 }
 
 VImage::VImage(const VString& file) {
-  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, file); });
+  RunInto(vop::kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, file); });
 }
 
 VImage::VImage(const char* file) {
-  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, file); });
+  RunInto(vop::kReadImage, this, [&](void* p) { VeskarAPI::StoreEnc(p, 0, file); });
 }
 
 VImage::VImage(const wchar_t* file) {
-  RunInto(kReadImage, this, [&](void* p) { VeskarAPI::Store(p, 0, file); });
+  RunInto(vop::kReadImage, this, [&](void* p) { VeskarAPI::Store(p, 0, file); });
 }
 
 const VImage VImage::operator[](Vlong index) const {
@@ -120,7 +111,7 @@ const VImage VImage::operator[](Vlong index) const {
 VImage VImage::Clone() const {
   VSerializedItem item;
   {
-    VCall c(kSerializeImage);
+    VCall c(vop::kSerializeImage);
     void* p = c.proc();
     VeskarAPI::Store(p, 1, *this);
     VeskarAPI::InitOutp(p, 0);
@@ -129,7 +120,7 @@ VImage VImage::Clone() const {
     c.Finish();
   }
   VImage result;
-  VCall c(kDeserializeImage);
+  VCall c(vop::kDeserializeImage);
   void* p = c.proc();
   VeskarAPI::Store(p, 0, static_cast<const VHandle&>(item));
   VeskarAPI::InitOutp(p, 1);
@@ -139,9 +130,9 @@ VImage VImage::Clone() const {
   return result;
 }
 
-VImage VImage::operator-() const { return RunOnImage<VImage>(kInvertImage, *this); }
+VImage VImage::operator-() const { return RunOnImage<VImage>(vop::kInvertImage, *this); }
 
-VImage::operator VRegion() const { return RunOnImage<VRegion>(kGetDomain, *this); }
+VImage::operator VRegion() const { return RunOnImage<VRegion>(vop::kGetDomain, *this); }
 
 VTuple VImage::Width() const { return ImageSize(*this, 0); }
 

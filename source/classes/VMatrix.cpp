@@ -9,13 +9,10 @@
 namespace VeskarLib {
 
 namespace {
-constexpr int kGetSizeMatrix = vop::kGetSizeMatrix;
-constexpr int kGetValueMatrix = vop::kGetValueMatrix;
-constexpr int kScaleMatrix = vop::kScaleMatrix;
 
 // Both outputs of get_size_matrix (rows, columns), loaded in order.
 void SizeOf(const VMatrix& m, Vlong* rows, Vlong* columns) {
-  VRun(kGetSizeMatrix, [&](void* p) {
+  VRun(vop::kGetSizeMatrix, [&](void* p) {
     VeskarAPI::Store(p, 0, static_cast<const VHandle&>(m));
     VeskarAPI::InitOutp(p, 0);
     VeskarAPI::InitOutp(p, 1);
@@ -65,7 +62,7 @@ Vlong VMatrix::NumColumns() const {
 
 double VMatrix::operator()(Vlong row, Vlong column) const {
   return VRunAnswer<double>(
-      kGetValueMatrix,
+      vop::kGetValueMatrix,
       [&](void* p) {
         VeskarAPI::Store(p, 0, static_cast<const VHandle&>(*this));
         VeskarAPI::Store(p, 1, row);
@@ -77,7 +74,7 @@ double VMatrix::operator()(Vlong row, Vlong column) const {
 
 VMatrix VMatrix::operator-() const {
   return VRunAnswer<VMatrix>(
-      kScaleMatrix,
+      vop::kScaleMatrix,
       [&](void* p) {
         VeskarAPI::Store(p, 0, static_cast<const VHandle&>(*this));
         VeskarAPI::Store(p, 1, -1.0);

@@ -15,17 +15,6 @@ namespace VeskarLib {
 
 namespace {
 
-constexpr int kGenContourRegionXld = vop::kGenContourRegionXld;
-constexpr int kComplement = vop::kComplement;
-constexpr int kGenRegionPolygonXld = vop::kGenRegionPolygonXld;
-constexpr int kGenRegionContourXld = vop::kGenRegionContourXld;
-constexpr int kGenRectangle1 = vop::kGenRectangle1;
-constexpr int kGenEllipseSector = vop::kGenEllipseSector;
-constexpr int kGenCircleSector = vop::kGenCircleSector;
-constexpr int kGenCircle = vop::kGenCircle;
-constexpr int kTransposeRegion = vop::kTransposeRegion;
-constexpr int kAreaCenter = vop::kAreaCenter;
-
 // Runs a creating operator whose control inputs 0.. are `values` and loads iconic output 1 into
 // `into`; the numbers are stored plainly (these operators take numbers only).
 template <class Value, size_t N>
@@ -44,69 +33,69 @@ VRegion Filled(int index, const VObjectBase& xld) {
 }
 
 // area_center with all three outputs loaded; answers output `which`, the others are dropped.
-VTuple AreaCenterOutput(const VRegion& region, int which) { return classcalls::OutputOf<3>(kAreaCenter, region, which); }
+VTuple AreaCenterOutput(const VRegion& region, int which) { return classcalls::OutputOf<3>(vop::kAreaCenter, region, which); }
 
 }  // namespace
 
 VRegion::VRegion(const VTuple& row1, const VTuple& column1, const VTuple& row2, const VTuple& column2) {
   const VTuple* const values[] = {&row1, &column1, &row2, &column2};
-  Generate(kGenRectangle1, this, values);
+  Generate(vop::kGenRectangle1, this, values);
 }
 
 VRegion::VRegion(double row1, double column1, double row2, double column2) {
   const double* const values[] = {&row1, &column1, &row2, &column2};
-  Generate(kGenRectangle1, this, values);
+  Generate(vop::kGenRectangle1, this, values);
 }
 
 VRegion::VRegion(const VTuple& row, const VTuple& column, const VTuple& phi, const VTuple& radius1,
                  const VTuple& radius2, const VTuple& startAngle, const VTuple& endAngle) {
   const VTuple* const values[] = {&row, &column, &phi, &radius1, &radius2, &startAngle, &endAngle};
-  Generate(kGenEllipseSector, this, values);
+  Generate(vop::kGenEllipseSector, this, values);
 }
 
 VRegion::VRegion(double row, double column, double phi, double radius1, double radius2, double startAngle,
                  double endAngle) {
   const double* const values[] = {&row, &column, &phi, &radius1, &radius2, &startAngle, &endAngle};
-  Generate(kGenEllipseSector, this, values);
+  Generate(vop::kGenEllipseSector, this, values);
 }
 
 VRegion::VRegion(const VTuple& row, const VTuple& column, const VTuple& radius, const VTuple& startAngle,
                  const VTuple& endAngle) {
   const VTuple* const values[] = {&row, &column, &radius, &startAngle, &endAngle};
-  Generate(kGenCircleSector, this, values);
+  Generate(vop::kGenCircleSector, this, values);
 }
 
 VRegion::VRegion(double row, double column, double radius, double startAngle, double endAngle) {
   const double* const values[] = {&row, &column, &radius, &startAngle, &endAngle};
-  Generate(kGenCircleSector, this, values);
+  Generate(vop::kGenCircleSector, this, values);
 }
 
 VRegion::VRegion(const VTuple& row, const VTuple& column, const VTuple& radius) {
   const VTuple* const values[] = {&row, &column, &radius};
-  Generate(kGenCircle, this, values);
+  Generate(vop::kGenCircle, this, values);
 }
 
 VRegion::VRegion(double row, double column, double radius) {
   const double* const values[] = {&row, &column, &radius};
-  Generate(kGenCircle, this, values);
+  Generate(vop::kGenCircle, this, values);
 }
 
 // The converting constructors build the region in a temporary and take a reference of their own to
 // its key, as an assignment of the member's answer would; the temporary releases its own.
-VRegion::VRegion(const VXLDCont& contours) { *this = Filled(kGenRegionContourXld, contours); }
+VRegion::VRegion(const VXLDCont& contours) { *this = Filled(vop::kGenRegionContourXld, contours); }
 
-VRegion::VRegion(const VXLDPoly& polygons) { *this = Filled(kGenRegionPolygonXld, polygons); }
+VRegion::VRegion(const VXLDPoly& polygons) { *this = Filled(vop::kGenRegionPolygonXld, polygons); }
 
 VRegion::operator VXLDCont() const {
-  return RunOn<VXLDCont>(kGenContourRegionXld, *this, [](void* p) { VeskarAPI::StoreEnc(p, 0, "border"); });
+  return RunOn<VXLDCont>(vop::kGenContourRegionXld, *this, [](void* p) { VeskarAPI::StoreEnc(p, 0, "border"); });
 }
 
 VRegion VRegion::operator!() const {
-  return RunOn<VRegion>(kComplement, *this);
+  return RunOn<VRegion>(vop::kComplement, *this);
 }
 
 VRegion VRegion::operator-() const {
-  return RunOn<VRegion>(kTransposeRegion, *this, [](void* p) {
+  return RunOn<VRegion>(vop::kTransposeRegion, *this, [](void* p) {
     VeskarAPI::Store(p, 0, Vlong{0});
     VeskarAPI::Store(p, 1, Vlong{0});
   });

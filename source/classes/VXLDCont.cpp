@@ -12,34 +12,31 @@ namespace VeskarLib {
 
 namespace {
 
-constexpr int kGenContourRegionXld = vop::kGenContourRegionXld;
-constexpr int kGenContourPolygonXld = vop::kGenContourPolygonXld;
-
 }  // namespace
 
 VXLDCont::VXLDCont(const VRegion& region, const VString& mode) {
-  classcalls::RunInto(kGenContourRegionXld, this, [&](void* p) {
+  classcalls::RunInto(vop::kGenContourRegionXld, this, [&](void* p) {
     VeskarAPI::Store(p, 1, region);
     VeskarAPI::StoreEnc(p, 0, mode);
   });
 }
 
 VXLDCont::VXLDCont(const VRegion& region, const char* mode) {
-  classcalls::RunInto(kGenContourRegionXld, this, [&](void* p) {
+  classcalls::RunInto(vop::kGenContourRegionXld, this, [&](void* p) {
     VeskarAPI::Store(p, 1, region);
     VeskarAPI::StoreEnc(p, 0, mode);
   });
 }
 
 VXLDCont::VXLDCont(const VRegion& region, const wchar_t* mode) {
-  classcalls::RunInto(kGenContourRegionXld, this, [&](void* p) {
+  classcalls::RunInto(vop::kGenContourRegionXld, this, [&](void* p) {
     VeskarAPI::Store(p, 1, region);
     VeskarAPI::Store(p, 0, mode);
   });
 }
 
 VXLDCont::VXLDCont(const VTuple& rows, const VTuple& columns) {
-  classcalls::RunInto(kGenContourPolygonXld, this, [&](void* p) {
+  classcalls::RunInto(vop::kGenContourPolygonXld, this, [&](void* p) {
     VeskarAPI::Store(p, 0, rows);
     VeskarAPI::Store(p, 1, columns);
   });

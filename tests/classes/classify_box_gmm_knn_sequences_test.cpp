@@ -35,14 +35,12 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kCreateClassBox = vop::kCreateClassBox;
-
 const Step kThis0{Step::StoreSingle, 0, 16};  // a tool's handle at control input 0
 const Step kThis1{Step::StoreSingle, 1, 16};  // ... at control input 1
 
 // The complete nested call of VClassBox(): create_class_box, its handle loaded into the box.
 std::vector<Step> CreateBox() {
-  return CallSteps(kCreateClassBox, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
+  return CallSteps(vop::kCreateClassBox, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
 }
 
 std::vector<Step> Concat(std::vector<std::vector<Step>> parts) {
@@ -182,7 +180,7 @@ TEST(ClassifySequences, BoxFrameCreates) {
   // operator's name; the item and the created box are released (the test main's counters) and the
   // source keeps its box.
   const _Vhandle* source = held.GetHandleInternal();
-  for (const int failing : {kCreateClassBox, vop::kDeserializeClassBox}) {
+  for (const int failing : {vop::kCreateClassBox, vop::kDeserializeClassBox}) {
     vcore_test::Script fail;
     fail.call = 9050;
     vcore_test::script(failing, fail);
@@ -190,7 +188,7 @@ TEST(ClassifySequences, BoxFrameCreates) {
       held.Clone();
       ADD_FAILURE() << failing << " failed, yet Clone answered";
     } catch (const VOperatorException& e) {
-      EXPECT_STREQ(failing == kCreateClassBox ? "create_class_box" : "deserialize_class_box", e.ProcName().Text());
+      EXPECT_STREQ(failing == vop::kCreateClassBox ? "create_class_box" : "deserialize_class_box", e.ProcName().Text());
     }
     vcore_test::unscript_all();
     EXPECT_EQ(0, vcore_test::counters().instances);
@@ -256,18 +254,18 @@ TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
   VClassBoxArray filled;
   const std::vector<Step> create = {{Step::InitOutp, 0}, {Step::Call}};
   const std::vector<SequenceCase> cases = {
-      {"CreateClassBox: the new box replaces the held one", kCreateClassBox, {{Value::H("class_box")}},
-       [&] { box.CreateClassBox(); }, Made(kCreateClassBox, create)},
-      {"SetFromTuple of two handles: two boxes created, then each element takes its handle", kCreateClassBox,
+      {"CreateClassBox: the new box replaces the held one", vop::kCreateClassBox, {{Value::H("class_box")}},
+       [&] { box.CreateClassBox(); }, Made(vop::kCreateClassBox, create)},
+      {"SetFromTuple of two handles: two boxes created, then each element takes its handle", vop::kCreateClassBox,
        {{Value::H("class_box")}}, [&] { filled.SetFromTuple(handles); },
-       Concat({Made(kCreateClassBox, create), Made(kCreateClassBox, create)})},
-      {"CreateClassBox answering a mixture classifier: refused, the instance ended, the box kept", kCreateClassBox,
+       Concat({Made(vop::kCreateClassBox, create), Made(vop::kCreateClassBox, create)})},
+      {"CreateClassBox answering a mixture classifier: refused, the instance ended, the box kept", vop::kCreateClassBox,
        {{Value::H("class_gmm")}},
        [&] {
          second = box;
          box.CreateClassBox();
        },
-       {{Step::Create, kCreateClassBox}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 9400, 1}},
+       {{Step::Create, vop::kCreateClassBox}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 9400, 1}},
        "AssertHandleType 2"},
   };
   RunSequenceCases(cases);

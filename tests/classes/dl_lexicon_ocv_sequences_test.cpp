@@ -39,9 +39,7 @@ constexpr int kSerializeClassifier = vop::kSerializeDlClassifier, kDeserializeCl
 constexpr int kGetClassifierResult = vop::kGetDlClassifierResult;
 constexpr int kSerializeModel = vop::kSerializeDlModel;
 constexpr int kApplyModel = vop::kApplyDlModel, kCreateDetection = vop::kCreateDlModelDetection, kReadModel = vop::kReadDlModel, kTrainModel = vop::kTrainDlModelBatch;
-constexpr int kCreateDict = vop::kCreateDict;
-constexpr int kImportLexicon = vop::kImportLexicon, kCreateLexicon = vop::kCreateLexicon;
-constexpr int kReadOcv = vop::kReadOcv, kCreateOcv = vop::kCreateOcvProj, kSerializeOcv = vop::kSerializeOcv, kDeserializeOcv = vop::kDeserializeOcv;
+constexpr int kCreateOcv = vop::kCreateOcvProj;
 
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
 const Step kImage{Step::StoreIconic, 1};
@@ -229,7 +227,7 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
   vcore_test::unscript_all();
   EXPECT_EQ("", r.error);
   EXPECT_EQ(vcore_test::describe({{Step::Create, kTrainModel}, kThis, Handle(1), {Step::InitOutp, 0}, {Step::Call},
-                                  {Step::Create, kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
+                                  {Step::Create, vop::kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
                                   {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::LoadSingle, 0},
                                   {Step::Delete, 0, 2}}),
             vcore_test::describe(r.steps));
@@ -248,7 +246,7 @@ TEST(DlLexiconOcvSequences, ApplyDlModelBuildsOneDictionaryPerAnsweredHandle) {
                               [&] { results = model.ApplyDlModel(VDictArray(), VTuple("image")); });
   vcore_test::unscript_all();
   EXPECT_EQ("", r.error);
-  const std::vector<Step> nested = {{Step::Create, kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
+  const std::vector<Step> nested = {{Step::Create, vop::kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
                                     {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
   std::vector<Step> want = {{Step::Create, kApplyModel}, kThis, Plain(1), Enc(2), {Step::InitOutp, 0},
                             {Step::Call}, {Step::LoadTuple, 0}};
@@ -269,21 +267,21 @@ TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
   Vlong corrections = -1, found = -1;
   VTuple inspected;
   RunScriptedLoads({
-      {"VLexicon(const char*, const char*): import_lexicon, both transcoded", kImportLexicon,
+      {"VLexicon(const char*, const char*): import_lexicon, both transcoded", vop::kImportLexicon,
        [] { VLexicon l("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}, "lexicon"},
-      {"VLexicon(const wchar_t*, const wchar_t*): both wide", kImportLexicon,
+      {"VLexicon(const wchar_t*, const wchar_t*): both wide", vop::kImportLexicon,
        [] { VLexicon l(L"fruit", L"fruit.txt"); }, {Wide(0), Wide(1)}, "lexicon"},
-      {"ImportLexicon VString: into *this", kImportLexicon,
+      {"ImportLexicon VString: into *this", vop::kImportLexicon,
        [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {Enc(0), Enc(1)}, "lexicon"},
   });
   RunRecordLoads({
-      {"VLexicon(const char*, const VTuple&) with one word: create_lexicon, both transcoded", kCreateLexicon,
+      {"VLexicon(const char*, const VTuple&) with one word: create_lexicon, both transcoded", vop::kCreateLexicon,
        [&] { VLexicon l("fruit", words); }, {Enc(0), Enc(1)}},
-      {"VLexicon(const VString&, const VTuple&): both transcoded", kCreateLexicon,
+      {"VLexicon(const VString&, const VTuple&): both transcoded", vop::kCreateLexicon,
        [&] { VLexicon l(VString("fruit"), words); }, {Enc(0), Enc(1)}},
-      {"VLexicon(const wchar_t*, const VTuple&): the name wide, the words (text) transcoded", kCreateLexicon,
+      {"VLexicon(const wchar_t*, const VTuple&): the name wide, the words (text) transcoded", vop::kCreateLexicon,
        [&] { VLexicon l(L"fruit", words); }, {Wide(0), {Step::StoreEnc, 1, 1}}},
-      {"CreateLexicon wide: into *this, the words (text) transcoded", kCreateLexicon,
+      {"CreateLexicon wide: into *this, the words (text) transcoded", vop::kCreateLexicon,
        [&] { target.CreateLexicon(L"fruit", words); }, {Wide(0), {Step::StoreEnc, 1, 1}}},
   });
   const std::vector<Case> cases = {
@@ -315,9 +313,9 @@ TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
   double quality = 0;
   const std::vector<Step> wide_verify = {kThis, kImage, Wide(1), Wide(2), Wide(3), Wide(4), Wide(5), Real(6)};
   RunScriptedLoads({
-      {"VOCV(const char*): read_ocv, never create_ocv_proj", kReadOcv, [] { VOCV o("tool.ocv"); }, {Enc(0)}, "ocv"},
-      {"VOCV(const VString&): read_ocv", kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {Enc(0)}, "ocv"},
-      {"VOCV(const wchar_t*): read_ocv, the name wide", kReadOcv, [] { VOCV o(L"tool.ocv"); }, {Wide(0)}, "ocv"},
+      {"VOCV(const char*): read_ocv, never create_ocv_proj", vop::kReadOcv, [] { VOCV o("tool.ocv"); }, {Enc(0)}, "ocv"},
+      {"VOCV(const VString&): read_ocv", vop::kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {Enc(0)}, "ocv"},
+      {"VOCV(const wchar_t*): read_ocv, the name wide", vop::kReadOcv, [] { VOCV o(L"tool.ocv"); }, {Wide(0)}, "ocv"},
   });
   RunRecordLoads({
       {"VOCV(const VTuple&) with one name: create_ocv_proj, transcoded", kCreateOcv, [&] { VOCV o(names); },
@@ -359,8 +357,8 @@ TEST(DlLexiconOcvSequences, CloneSerialisesThenDeserialises) {
   std::vector<Step> steps;
   vcore_test::unscript_all();
   EXPECT_EQ("", recorded_call::Record([&] { clone = ocv.Clone(); }, &steps));
-  std::vector<Step> want = Creating(kSerializeOcv, {kThis});
-  const std::vector<Step> second = Creating(kDeserializeOcv, {Handle(0)});
+  std::vector<Step> want = Creating(vop::kSerializeOcv, {kThis});
+  const std::vector<Step> second = Creating(vop::kDeserializeOcv, {Handle(0)});
   want.insert(want.end(), second.begin(), second.end());
   EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(steps));
   EXPECT_TRUE(clone.IsInitialized());
@@ -405,7 +403,7 @@ TEST(DlLexiconOcvSequences, FailuresKeepTheHeldTool) {
       {"ReadDlClassifier", kReadClassifier, &classifier, [&] { classifier.ReadDlClassifier("net.vdc"); }},
       {"CreateDlModelDetection", kCreateDetection, &model,
        [&] { model.CreateDlModelDetection("backbone.vdm", 2, VDict()); }},
-      {"ImportLexicon", kImportLexicon, &lexicon, [&] { lexicon.ImportLexicon("fruit", "fruit.txt"); }},
+      {"ImportLexicon", vop::kImportLexicon, &lexicon, [&] { lexicon.ImportLexicon("fruit", "fruit.txt"); }},
   };
   for (const auto& c : cases) {
     const Vlong before = c.object->GetHandle();
@@ -432,7 +430,7 @@ TEST(DlLexiconOcvSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
   } cases[] = {
       {"ReadDlClassifier answering a deep-learning model", kReadClassifier, "dl_model", &classifier,
        [&] { classifier.ReadDlClassifier("net.vdc"); }, {Enc(0)}},
-      {"ImportLexicon answering a verification tool", kImportLexicon, "ocv", &lexicon,
+      {"ImportLexicon answering a verification tool", vop::kImportLexicon, "ocv", &lexicon,
        [&] { lexicon.ImportLexicon("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}},
   };
   for (const auto& c : cases) {

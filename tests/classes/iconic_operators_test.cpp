@@ -28,25 +28,6 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kTupleEqual = vop::kTupleEqual;
-constexpr int kDynThreshold = vop::kDynThreshold;
-constexpr int kThreshold = vop::kThreshold;
-constexpr int kUnion2 = vop::kUnion2;
-constexpr int kIntersection = vop::kIntersection;
-constexpr int kDifference = vop::kDifference;
-constexpr int kZoomRegion = vop::kZoomRegion;
-constexpr int kCountObj = vop::kCountObj;
-constexpr int kMinkowskiSub1 = vop::kMinkowskiSub1;
-constexpr int kMinkowskiAdd1 = vop::kMinkowskiAdd1;
-constexpr int kErosionCircle = vop::kErosionCircle;
-constexpr int kDilationCircle = vop::kDilationCircle;
-constexpr int kReduceDomain = vop::kReduceDomain;
-constexpr int kGetDomain = vop::kGetDomain;
-constexpr int kSubImage = vop::kSubImage;
-constexpr int kScaleImage = vop::kScaleImage;
-constexpr int kMultImage = vop::kMultImage;
-constexpr int kAddImage = vop::kAddImage;
-constexpr int kAreaCenter = vop::kAreaCenter;
 constexpr int kInteger = 1;
 constexpr int kReal = 2;
 
@@ -63,12 +44,12 @@ const Step kReal0{Step::StoreSingle, 0, kReal};
 const Step kReal1{Step::StoreSingle, 1, kReal};
 
 std::vector<Step> CountObj() {
-  return {{Step::Create, kCountObj}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
+  return {{Step::Create, vop::kCountObj}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
           {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
 }
 
 std::vector<Step> AreaCenter() {
-  return {{Step::Create, kAreaCenter}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+  return {{Step::Create, vop::kAreaCenter}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
           {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
           {Step::Delete, 0, 2}};
 }
@@ -83,10 +64,10 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
 void ScriptSubset(Vlong count, Value area) {
   Script counts;
   counts.control_out = {{Value::L(count)}};
-  vcore_test::script(kCountObj, counts);
+  vcore_test::script(vop::kCountObj, counts);
   Script areas;
   areas.control_out = {{area}, {Value::D(0.0)}, {Value::D(0.0)}};
-  vcore_test::script(kAreaCenter, areas);
+  vcore_test::script(vop::kAreaCenter, areas);
 }
 
 struct Case {
@@ -99,9 +80,9 @@ struct Case {
 void RunCases(const std::vector<Case>& cases, Vlong count = 1) {
   for (const Case& c : cases) {
     vcore_test::unscript_all();
-    for (int index : {kDynThreshold, kThreshold, kUnion2, kIntersection, kDifference, kZoomRegion,
-                      kMinkowskiSub1, kMinkowskiAdd1, kErosionCircle, kDilationCircle, kReduceDomain,
-                      kGetDomain, kSubImage, kScaleImage, kMultImage, kAddImage})
+    for (int index : {vop::kDynThreshold, vop::kThreshold, vop::kUnion2, vop::kIntersection, vop::kDifference, vop::kZoomRegion,
+                      vop::kMinkowskiSub1, vop::kMinkowskiAdd1, vop::kErosionCircle, vop::kDilationCircle, vop::kReduceDomain,
+                      vop::kGetDomain, vop::kSubImage, vop::kScaleImage, vop::kMultImage, vop::kAddImage})
       vcore_test::script(index, Script{});
     ScriptSubset(count, Value::L(0));
     std::vector<Step> steps;
@@ -115,13 +96,13 @@ TEST(IconicOperatorSequences, ImageOperatorsRunTheirMember) {
   const VRegion r = Fresh<VRegion>();
   VImage image;
   VRegion region;
-  const std::vector<Step> scale = Call(kScaleImage, 1, {kReal0, kReal1});
-  const std::vector<Step> threshold = Call(kThreshold, 1, {kReal0, kReal1});
+  const std::vector<Step> scale = Call(vop::kScaleImage, 1, {kReal0, kReal1});
+  const std::vector<Step> threshold = Call(vop::kThreshold, 1, {kReal0, kReal1});
   RunCases({
       {"image + image: add_image, both images, factor and offset as reals", [&] { image = a + b; },
-       Call(kAddImage, 2, {kReal0, kReal1})},
-      {"image - image: sub_image", [&] { image = a - b; }, Call(kSubImage, 2, {kReal0, kReal1})},
-      {"image * image: mult_image", [&] { image = a * b; }, Call(kMultImage, 2, {kReal0, kReal1})},
+       Call(vop::kAddImage, 2, {kReal0, kReal1})},
+      {"image - image: sub_image", [&] { image = a - b; }, Call(vop::kSubImage, 2, {kReal0, kReal1})},
+      {"image * image: mult_image", [&] { image = a * b; }, Call(vop::kMultImage, 2, {kReal0, kReal1})},
       {"image + d", [&] { image = a + 3.0; }, scale},
       {"d + image", [&] { image = 3.0 + a; }, scale},
       {"image - d", [&] { image = a - 3.0; }, scale},
@@ -129,13 +110,13 @@ TEST(IconicOperatorSequences, ImageOperatorsRunTheirMember) {
       {"d * image", [&] { image = 3.0 * a; }, scale},
       {"image / d", [&] { image = a / 3.0; }, scale},
       {"image >= image: dyn_threshold, the offset a real, the mode transcoded", [&] { region = a >= b; },
-       Call(kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
-      {"image <= image", [&] { region = a <= b; }, Call(kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
+       Call(vop::kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
+      {"image <= image", [&] { region = a <= b; }, Call(vop::kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
       {"image >= d: threshold with two reals", [&] { region = a >= 1.0; }, threshold},
       {"d <= image", [&] { region = 1.0 <= a; }, threshold},
       {"image <= d", [&] { region = a <= 1.0; }, threshold},
       {"d >= image", [&] { region = 1.0 >= a; }, threshold},
-      {"image & region: reduce_domain", [&] { image = a & r; }, Call(kReduceDomain, 2, {})},
+      {"image & region: reduce_domain", [&] { image = a & r; }, Call(vop::kReduceDomain, 2, {})},
   });
 }
 
@@ -145,25 +126,25 @@ TEST(IconicOperatorSequences, RegionOperatorsRunTheirMember) {
   VRegion region;
   bool answer = false;
   const std::vector<Step> subset =
-      Join({CountObj(), CountObj(), Call(kDifference, 2, {}), AreaCenter()});
+      Join({CountObj(), CountObj(), Call(vop::kDifference, 2, {}), AreaCenter()});
   RunCases({
-      {"region & region: intersection", [&] { region = a & b; }, Call(kIntersection, 2, {})},
-      {"region | region: union2", [&] { region = a | b; }, Call(kUnion2, 2, {})},
-      {"region / region: difference", [&] { region = a / b; }, Call(kDifference, 2, {})},
+      {"region & region: intersection", [&] { region = a & b; }, Call(vop::kIntersection, 2, {})},
+      {"region | region: union2", [&] { region = a | b; }, Call(vop::kUnion2, 2, {})},
+      {"region / region: difference", [&] { region = a / b; }, Call(vop::kDifference, 2, {})},
       {"region & image: the image's domain, then the intersection with it", [&] { region = a & i; },
-       Join({Call(kGetDomain, 1, {}), Call(kIntersection, 2, {})})},
+       Join({Call(vop::kGetDomain, 1, {}), Call(vop::kIntersection, 2, {})})},
       {"region <= region: both counts, the difference, its area", [&] { answer = a <= b; }, subset},
       {"region >= region: the same calls", [&] { answer = a >= b; }, subset},
       {"region + region: minkowski_add1 with the integer 1", [&] { region = a + b; },
-       Call(kMinkowskiAdd1, 2, {{Step::StoreSingle, 0, kInteger}})},
+       Call(vop::kMinkowskiAdd1, 2, {{Step::StoreSingle, 0, kInteger}})},
       {"region - region: minkowski_sub1 with the integer 1", [&] { region = a - b; },
-       Call(kMinkowskiSub1, 2, {{Step::StoreSingle, 0, kInteger}})},
+       Call(vop::kMinkowskiSub1, 2, {{Step::StoreSingle, 0, kInteger}})},
       {"region + d: dilation_circle, the radius a real", [&] { region = a + 2.5; },
-       Call(kDilationCircle, 1, {kReal0})},
-      {"d + region", [&] { region = 2.5 + a; }, Call(kDilationCircle, 1, {kReal0})},
-      {"region - d: erosion_circle", [&] { region = a - 2.5; }, Call(kErosionCircle, 1, {kReal0})},
-      {"region * d: zoom_region with d twice", [&] { region = a * 2.0; }, Call(kZoomRegion, 1, {kReal0, kReal1})},
-      {"d * region", [&] { region = 2.0 * a; }, Call(kZoomRegion, 1, {kReal0, kReal1})},
+       Call(vop::kDilationCircle, 1, {kReal0})},
+      {"d + region", [&] { region = 2.5 + a; }, Call(vop::kDilationCircle, 1, {kReal0})},
+      {"region - d: erosion_circle", [&] { region = a - 2.5; }, Call(vop::kErosionCircle, 1, {kReal0})},
+      {"region * d: zoom_region with d twice", [&] { region = a * 2.0; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
+      {"d * region", [&] { region = 2.0 * a; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
   });
   EXPECT_TRUE(answer);  // the scripted area of the difference is the integer 0
 }
@@ -188,7 +169,7 @@ TEST(IconicOperatorSequences, SubsetTestsAnswerFromCountsAndArea) {
   for (const Subset& c : cases) {
     for (bool lessEqual : {true, false}) {
       vcore_test::unscript_all();
-      vcore_test::script(kDifference, Script{});
+      vcore_test::script(vop::kDifference, Script{});
       ScriptSubset(c.count, c.area);
       vcore_test::clear_recorded();
       vcore_test::record(true);
@@ -196,9 +177,9 @@ TEST(IconicOperatorSequences, SubsetTestsAnswerFromCountsAndArea) {
       vcore_test::record(false);
       EXPECT_EQ(c.expected, answer) << c.what;
       std::vector<Step> steps = Join({CountObj(), CountObj()});
-      if (c.count == 1) steps = Join({steps, Call(kDifference, 2, {}), AreaCenter()});
+      if (c.count == 1) steps = Join({steps, Call(vop::kDifference, 2, {}), AreaCenter()});
       if (c.compared)
-        steps = Join({steps, {{Step::Create, kTupleEqual}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1},
+        steps = Join({steps, {{Step::Create, vop::kTupleEqual}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1},
                               {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}}});
       EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(vcore_test::recorded())) << c.what;
     }
@@ -255,19 +236,19 @@ TEST(IconicOperatorSequences, FailuresReleaseTheTemporaries) {
     std::function<void()> call;
   };
   const std::vector<Failing> cases = {
-      {"region & image, the intersection fails after the domain was made", kIntersection, "intersection",
+      {"region & image, the intersection fails after the domain was made", vop::kIntersection, "intersection",
        [&] { VRegion r = a & i; }},
-      {"region & image, the domain fails", kGetDomain, "get_domain", [&] { VRegion r = a & i; }},
-      {"region <= region, the area fails after the difference was made", kAreaCenter, "area_center",
+      {"region & image, the domain fails", vop::kGetDomain, "get_domain", [&] { VRegion r = a & i; }},
+      {"region <= region, the area fails after the difference was made", vop::kAreaCenter, "area_center",
        [&] { (void)(a <= b); }},
-      {"region >= region, the difference fails", kDifference, "difference", [&] { (void)(a >= b); }},
-      {"region <= region, a count fails", kCountObj, "count_obj", [&] { (void)(a <= b); }},
+      {"region >= region, the difference fails", vop::kDifference, "difference", [&] { (void)(a >= b); }},
+      {"region <= region, a count fails", vop::kCountObj, "count_obj", [&] { (void)(a <= b); }},
   };
   for (const Failing& f : cases) {
     vcore_test::unscript_all();
-    vcore_test::script(kGetDomain, Script{});
-    vcore_test::script(kIntersection, Script{});
-    vcore_test::script(kDifference, Script{});
+    vcore_test::script(vop::kGetDomain, Script{});
+    vcore_test::script(vop::kIntersection, Script{});
+    vcore_test::script(vop::kDifference, Script{});
     ScriptSubset(1, Value::L(0));
     Script failing;
     failing.call = 9050;

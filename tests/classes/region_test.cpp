@@ -24,18 +24,6 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kGenContourRegionXld = vop::kGenContourRegionXld;
-constexpr int kComplement = vop::kComplement;
-constexpr int kGenRegionPolygonXld = vop::kGenRegionPolygonXld;
-constexpr int kGenRegionContourXld = vop::kGenRegionContourXld;
-constexpr int kGenRectangle1 = vop::kGenRectangle1;
-constexpr int kGenEllipseSector = vop::kGenEllipseSector;
-constexpr int kGenCircleSector = vop::kGenCircleSector;
-constexpr int kGenCircle = vop::kGenCircle;
-constexpr int kTransposeRegion = vop::kTransposeRegion;
-constexpr int kDeserializeRegion = vop::kDeserializeRegion;
-constexpr int kSerializeRegion = vop::kSerializeRegion;
-constexpr int kAreaCenter = vop::kAreaCenter;
 constexpr int kReal = 2;
 constexpr int kInteger = 1;
 constexpr int kHandle = 16;
@@ -62,7 +50,7 @@ std::vector<Step> OnRegion(int index, std::vector<Step> inputs) {
 }
 
 std::vector<Step> AreaCenterSteps() {
-  return {{Step::Create, kAreaCenter}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
+  return {{Step::Create, vop::kAreaCenter}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
           {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
           {Step::Delete, 0, 2}};
 }
@@ -76,13 +64,13 @@ struct Case {
 // Every operator of the head scripted, so that the recording core answers fresh keys and values.
 void ScriptAll() {
   vcore_test::unscript_all();
-  for (int index : {kGenContourRegionXld, kComplement, kGenRegionPolygonXld, kGenRegionContourXld,
-                    kGenRectangle1, kGenEllipseSector, kGenCircleSector, kGenCircle, kTransposeRegion,
-                    kDeserializeRegion})
+  for (int index : {vop::kGenContourRegionXld, vop::kComplement, vop::kGenRegionPolygonXld, vop::kGenRegionContourXld,
+                    vop::kGenRectangle1, vop::kGenEllipseSector, vop::kGenCircleSector, vop::kGenCircle, vop::kTransposeRegion,
+                    vop::kDeserializeRegion})
     vcore_test::script(index, Script{});
   Script area;
   area.control_out = {{Value::L(4), Value::L(9)}, {Value::D(1.0), Value::D(2.0)}, {Value::D(3.0), Value::D(4.0)}};
-  vcore_test::script(kAreaCenter, area);
+  vcore_test::script(vop::kAreaCenter, area);
 }
 
 TEST(RegionSequences, HeadMembersAsTheDescriptionTellsThem) {
@@ -92,30 +80,30 @@ TEST(RegionSequences, HeadMembersAsTheDescriptionTellsThem) {
   VTuple t(1.0), answer;
   const std::vector<Case> cases = {
       {"rectangle from tuples: each by reference, plain", [&] { out = VRegion(t, t, t, t); },
-       Creating(kGenRectangle1, 4, true)},
+       Creating(vop::kGenRectangle1, 4, true)},
       {"rectangle from doubles: each written in place as a real", [&] { out = VRegion(1.0, 2.0, 3.0, 4.0); },
-       Creating(kGenRectangle1, 4, false)},
+       Creating(vop::kGenRectangle1, 4, false)},
       {"ellipse sector from tuples", [&] { out = VRegion(t, t, t, t, t, t, t); },
-       Creating(kGenEllipseSector, 7, true)},
+       Creating(vop::kGenEllipseSector, 7, true)},
       {"ellipse sector from doubles", [&] { out = VRegion(1.0, 2.0, 0.5, 4.0, 3.0, 0.0, 1.0); },
-       Creating(kGenEllipseSector, 7, false)},
-      {"circle sector from tuples", [&] { out = VRegion(t, t, t, t, t); }, Creating(kGenCircleSector, 5, true)},
+       Creating(vop::kGenEllipseSector, 7, false)},
+      {"circle sector from tuples", [&] { out = VRegion(t, t, t, t, t); }, Creating(vop::kGenCircleSector, 5, true)},
       {"circle sector from doubles", [&] { out = VRegion(1.0, 2.0, 3.0, 0.0, 1.0); },
-       Creating(kGenCircleSector, 5, false)},
-      {"circle from tuples", [&] { out = VRegion(t, t, t); }, Creating(kGenCircle, 3, true)},
-      {"circle from doubles", [&] { out = VRegion(1.0, 2.0, 3.0); }, Creating(kGenCircle, 3, false)},
-      {"!: complement with no control input", [&] { out = !region; }, OnRegion(kComplement, {})},
+       Creating(vop::kGenCircleSector, 5, false)},
+      {"circle from tuples", [&] { out = VRegion(t, t, t); }, Creating(vop::kGenCircle, 3, true)},
+      {"circle from doubles", [&] { out = VRegion(1.0, 2.0, 3.0); }, Creating(vop::kGenCircle, 3, false)},
+      {"!: complement with no control input", [&] { out = !region; }, OnRegion(vop::kComplement, {})},
       {"unary -: transpose_region with the integers 0 and 0", [&] { out = -region; },
-       OnRegion(kTransposeRegion, {{Step::StoreSingle, 0, kInteger}, {Step::StoreSingle, 1, kInteger}})},
+       OnRegion(vop::kTransposeRegion, {{Step::StoreSingle, 0, kInteger}, {Step::StoreSingle, 1, kInteger}})},
       {"Area: every output of area_center loaded", [&] { answer = region.Area(); }, AreaCenterSteps()},
       {"Row", [&] { answer = region.Row(); }, AreaCenterSteps()},
       {"Column", [&] { answer = region.Column(); }, AreaCenterSteps()},
       {"from contours: gen_region_contour_xld with the mode transcoded",
-       [&] { out = VRegion(contours); }, OnRegion(kGenRegionContourXld, {{Step::StoreEnc, 0, 1}})},
+       [&] { out = VRegion(contours); }, OnRegion(vop::kGenRegionContourXld, {{Step::StoreEnc, 0, 1}})},
       {"from polygons: gen_region_polygon_xld with the mode transcoded",
-       [&] { out = VRegion(polygons); }, OnRegion(kGenRegionPolygonXld, {{Step::StoreEnc, 0, 1}})},
+       [&] { out = VRegion(polygons); }, OnRegion(vop::kGenRegionPolygonXld, {{Step::StoreEnc, 0, 1}})},
       {"to contours: gen_contour_region_xld with the mode transcoded",
-       [&] { border = region; }, OnRegion(kGenContourRegionXld, {{Step::StoreEnc, 0, 1}})},
+       [&] { border = region; }, OnRegion(vop::kGenContourRegionXld, {{Step::StoreEnc, 0, 1}})},
   };
   for (const Case& c : cases) {
     ScriptAll();
@@ -158,8 +146,8 @@ TEST(RegionSequences, CloneSerialisesThenDeserialises) {
   }
   vcore_test::record(false);
   const std::vector<Step> steps = {
-      {Step::Create, kSerializeRegion}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
-      {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::Create, kDeserializeRegion},
+      {Step::Create, vop::kSerializeRegion}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
+      {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::Create, vop::kDeserializeRegion},
       {Step::StoreSingle, 0, kHandle}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1},
       {Step::Delete, 0, 2}};
   EXPECT_EQ("", error);
@@ -176,12 +164,12 @@ TEST(RegionSequences, FailedCallsBuildNothingAndKeepTheSource) {
   VXLDCont contours = Fresh<VXLDCont>();
   long* const key = region.Key();
   const std::vector<Failing> cases = {
-      {"circle", kGenCircle, [] { VRegion r(1.0, 2.0, 3.0); }},
-      {"rectangle", kGenRectangle1, [] { VRegion r(VTuple(1.0), VTuple(2.0), VTuple(3.0), VTuple(4.0)); }},
-      {"from contours", kGenRegionContourXld, [&] { VRegion r(contours); }},
-      {"to contours", kGenContourRegionXld, [&] { VXLDCont c = region; }},
-      {"complement", kComplement, [&] { VRegion r = !region; }},
-      {"Area", kAreaCenter, [&] { region.Area(); }},
+      {"circle", vop::kGenCircle, [] { VRegion r(1.0, 2.0, 3.0); }},
+      {"rectangle", vop::kGenRectangle1, [] { VRegion r(VTuple(1.0), VTuple(2.0), VTuple(3.0), VTuple(4.0)); }},
+      {"from contours", vop::kGenRegionContourXld, [&] { VRegion r(contours); }},
+      {"to contours", vop::kGenContourRegionXld, [&] { VXLDCont c = region; }},
+      {"complement", vop::kComplement, [&] { VRegion r = !region; }},
+      {"Area", vop::kAreaCenter, [&] { region.Area(); }},
   };
   for (const Failing& f : cases) {
     vcore_test::unscript_all();

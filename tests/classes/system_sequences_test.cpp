@@ -39,8 +39,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kCreateMutex = vop::kCreateMutex, kCreateEvent = vop::kCreateEvent, kCreateCondition = vop::kCreateCondition, kCreateBarrier = vop::kCreateBarrier;
-constexpr int kCreateMessage = vop::kCreateMessage, kCreateQueue = vop::kCreateMessageQueue, kCreateDict = vop::kCreateDict, kCopyDict = vop::kCopyDict;
+constexpr int kCreateQueue = vop::kCreateMessageQueue;
 constexpr int kDequeue = vop::kDequeueMessage, kEnqueue = vop::kEnqueueMessage;
 
 // Create, the given steps, Delete with success.
@@ -116,37 +115,37 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
   const Step team{Step::StoreSingle, 2, 1};
   RunCases({
       {"VMutex tuple form: both tuples encoded", [&] { m = VMutex(none, none); },
-       Creating(kCreateMutex, kEnc0, kEnc1)},
+       Creating(vop::kCreateMutex, kEnc0, kEnc1)},
       {"VMutex VString form: raw", [&] { m = VMutex(VString("type"), VString("sleep")); },
-       Creating(kCreateMutex, kRaw0, kRaw1)},
-      {"VMutex char form: raw", [&] { m = VMutex("type", "recursive"); }, Creating(kCreateMutex, kRaw0, kRaw1)},
-      {"VMutex wide form: wide", [&] { m = VMutex(L"type", L"sleep"); }, Creating(kCreateMutex, kWide0, kWide1)},
+       Creating(vop::kCreateMutex, kRaw0, kRaw1)},
+      {"VMutex char form: raw", [&] { m = VMutex("type", "recursive"); }, Creating(vop::kCreateMutex, kRaw0, kRaw1)},
+      {"VMutex wide form: wide", [&] { m = VMutex(L"type", L"sleep"); }, Creating(vop::kCreateMutex, kWide0, kWide1)},
       {"CreateMutex char form: raw, into the object", [&] { m.CreateMutex("type", "sleep"); },
-       Creating(kCreateMutex, kRaw0, kRaw1)},
-      {"CreateMutex tuple form: encoded", [&] { m.CreateMutex(none, none); }, Creating(kCreateMutex, kEnc0, kEnc1)},
+       Creating(vop::kCreateMutex, kRaw0, kRaw1)},
+      {"CreateMutex tuple form: encoded", [&] { m.CreateMutex(none, none); }, Creating(vop::kCreateMutex, kEnc0, kEnc1)},
       // A condition, an event and a barrier know no attribute: their single-value forms always name
       // one, which the core refuses after the library stored it as the form says.
       {"VCondition VString form: raw", [&] { EXPECT_THROW(c = VCondition(VString("a"), VString("b")), VException); },
-       Refused(kCreateCondition, kRaw0, kRaw1)},
+       Refused(vop::kCreateCondition, kRaw0, kRaw1)},
       {"VCondition char form: raw", [&] { EXPECT_THROW(c = VCondition("a", "b"), VException); },
-       Refused(kCreateCondition, kRaw0, kRaw1)},
+       Refused(vop::kCreateCondition, kRaw0, kRaw1)},
       {"VCondition wide form: wide", [&] { EXPECT_THROW(c = VCondition(L"a", L"b"), VException); },
-       Refused(kCreateCondition, kWide0, kWide1)},
+       Refused(vop::kCreateCondition, kWide0, kWide1)},
       {"CreateCondition tuple form: encoded", [&] { c.CreateCondition(none, none); },
-       Creating(kCreateCondition, kEnc0, kEnc1)},
-      {"VEvent tuple form: encoded", [&] { e = VEvent(none, none); }, Creating(kCreateEvent, kEnc0, kEnc1)},
+       Creating(vop::kCreateCondition, kEnc0, kEnc1)},
+      {"VEvent tuple form: encoded", [&] { e = VEvent(none, none); }, Creating(vop::kCreateEvent, kEnc0, kEnc1)},
       {"VEvent char form: encoded", [&] { EXPECT_THROW(e = VEvent("a", "b"), VException); },
-       Refused(kCreateEvent, kEnc0, kEnc1)},
+       Refused(vop::kCreateEvent, kEnc0, kEnc1)},
       {"VEvent VString form: encoded", [&] { EXPECT_THROW(e = VEvent(VString("a"), VString("b")), VException); },
-       Refused(kCreateEvent, kEnc0, kEnc1)},
+       Refused(vop::kCreateEvent, kEnc0, kEnc1)},
       {"CreateEvent wide form: wide", [&] { EXPECT_THROW(e.CreateEvent(L"a", L"b"), VException); },
-       Refused(kCreateEvent, kWide0, kWide1)},
+       Refused(vop::kCreateEvent, kWide0, kWide1)},
       {"VBarrier char form: encoded, the team size in place", [&] { EXPECT_THROW(b = VBarrier("a", "b", 2), VException); },
-       Refused(kCreateBarrier, kEnc0, kEnc1, {team})},
+       Refused(vop::kCreateBarrier, kEnc0, kEnc1, {team})},
       {"VBarrier wide form", [&] { EXPECT_THROW(b = VBarrier(L"a", L"b", 3), VException); },
-       Refused(kCreateBarrier, kWide0, kWide1, {team})},
+       Refused(vop::kCreateBarrier, kWide0, kWide1, {team})},
       {"CreateBarrier tuple form", [&] { b.CreateBarrier(none, none, 1); },
-       Creating(kCreateBarrier, kEnc0, kEnc1, {team})},
+       Creating(vop::kCreateBarrier, kEnc0, kEnc1, {team})},
       {"TryLockMutex: the object, one integer answered", [&] { EXPECT_EQ(1, m.TryLockMutex()); },
        Call(vop::kTryLockMutex, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"UnlockMutex: the object only", [&] { m.UnlockMutex(); }, Call(vop::kUnlockMutex, {kThis, {Step::Call}})},
@@ -176,11 +175,11 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
 TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOperator) {
   std::vector<Step> steps;
   EXPECT_EQ("", recorded_call::Record([] { VMessage m; }, &steps));
-  EXPECT_EQ(vcore_test::describe(Create(kCreateMessage)), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(Create(vop::kCreateMessage)), vcore_test::describe(steps));
   EXPECT_EQ("", recorded_call::Record([] { VMessageQueue q; }, &steps));
   EXPECT_EQ(vcore_test::describe(Create(kCreateQueue)), vcore_test::describe(steps));
   EXPECT_EQ("", recorded_call::Record([] { VDict d; }, &steps));
-  EXPECT_EQ(vcore_test::describe(Create(kCreateDict)), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(Create(vop::kCreateDict)), vcore_test::describe(steps));
 
   VDict d;
   VMessage msg;
@@ -188,8 +187,8 @@ TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOper
   VEvent idle;
   const VTuple two_mutexes = VTuple(mutexes[0]).Append(VTuple(mutexes[1]));
   const VTuple two_messages_tuple = VTuple(msg).Append(VTuple(msg));
-  std::vector<Step> three_dicts = Join({Create(kCreateDict), Create(kCreateDict), Create(kCreateDict)});
-  std::vector<Step> two_messages = Join({Create(kCreateMessage), Create(kCreateMessage)});
+  std::vector<Step> three_dicts = Join({Create(vop::kCreateDict), Create(vop::kCreateDict), Create(vop::kCreateDict)});
+  std::vector<Step> two_messages = Join({Create(vop::kCreateMessage), Create(vop::kCreateMessage)});
   RunCases({
       {"copying or taking a handle runs nothing", [&] { VDict a(d), b(static_cast<const VHandle&>(d)); }, {}},
       {"VMutexArray(VMutex*, 2) builds its elements without an operator",
@@ -203,9 +202,9 @@ TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOper
        two_messages},
       {"CopyDict: the copy's handle goes into a result whose create runs after the call",
        [&] { VDict copy = d.CopyDict(VTuple(), VTuple()); EXPECT_FALSE(copy == d); },
-       Join({{{Step::Create, kCopyDict}, kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0},
+       Join({{{Step::Create, vop::kCopyDict}, kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0},
               {Step::Call}},
-             Create(kCreateDict), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+             Create(vop::kCreateDict), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
   });
   // A default-built event holds no handle: its wait passes the null handle and the core refuses it.
   EXPECT_EQ(0, idle.GetHandle());
@@ -237,13 +236,13 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
                              {Step::Call}})})},
       {"scalar DequeueMessage: create_message for the result runs inside the open dequeue",
        [&] { VMessage got = q.DequeueMessage("timeout", VTuple(Vlong{1})); EXPECT_FALSE(got == m); },
-       Join({dequeue_head, Create(kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+       Join({dequeue_head, Create(vop::kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
       {"wide DequeueMessage: the name wide, the value tuple plain",
        [&] { VMessage got = q.DequeueMessage(L"timeout", VTuple(Vlong{1})); },
-       Join({wide_head, Create(kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+       Join({wide_head, Create(vop::kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
       {"general DequeueMessage: the array loaded, one create per message",
        [&] { VMessageArray got = q.DequeueMessage(VTuple("timeout"), VTuple(Vlong{1})); EXPECT_EQ(1, got.Length()); },
-       Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(kCreateMessage), {{Step::Delete, 0, 2}}})},
+       Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(vop::kCreateMessage), {{Step::Delete, 0, 2}}})},
       {"EnqueueMessage of an empty array: an empty tuple as input 1",
        [&] { q.EnqueueMessage(VMessageArray(), none, none); },
        Call(kEnqueue, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::Call}})},
@@ -264,8 +263,8 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
     EXPECT_TRUE(got.Tools()[0] == a && got.Tools()[1] == b && got.Tools()[2] == c);
   });
   EXPECT_EQ("", all.error);
-  EXPECT_EQ(vcore_test::describe(Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(kCreateMessage),
-                                       Create(kCreateMessage), Create(kCreateMessage), {{Step::Delete, 0, 2}}})),
+  EXPECT_EQ(vcore_test::describe(Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(vop::kCreateMessage),
+                                       Create(vop::kCreateMessage), Create(vop::kCreateMessage), {{Step::Delete, 0, 2}}})),
             vcore_test::describe(all.steps));
   const std::vector<std::pair<const char*, std::function<void()>>> singles = {
       {"VString", [&] { q.DequeueMessage(VString("timeout"), VTuple(Vlong{1})); }},
@@ -276,24 +275,24 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
     RecordedCall r = RecordCall(kDequeue, three, s.second);
     EXPECT_EQ("AssertSingleOutput 2", r.error) << s.first;
     // No result was built (no create_message) and the dequeue's instance was ended.
-    for (const Step& step : r.steps) EXPECT_NE(kCreateMessage, step.kind == Step::Create ? step.index : 0) << s.first;
+    for (const Step& step : r.steps) EXPECT_NE(vop::kCreateMessage, step.kind == Step::Create ? step.index : 0) << s.first;
     EXPECT_EQ(0, vcore_test::counters().instances) << s.first;
   }
   // A failing nested create ends the dequeue's instance too, and no result is left behind; the same
   // for the result of CopyDict.
   VDict d;
   const std::vector<std::pair<int, std::function<void()>>> nested = {
-      {kCreateMessage, [&] { q.DequeueMessage("timeout", VTuple(Vlong{1})); }},
-      {kCreateDict, [&] { d.CopyDict(VTuple(), VTuple()); }},
+      {vop::kCreateMessage, [&] { q.DequeueMessage("timeout", VTuple(Vlong{1})); }},
+      {vop::kCreateDict, [&] { d.CopyDict(VTuple(), VTuple()); }},
   };
   for (const auto& n : nested) {
-    const int outer = n.first == kCreateMessage ? kDequeue : kCopyDict;
+    const int outer = n.first == vop::kCreateMessage ? kDequeue : vop::kCopyDict;
     RecordedCall r = RecordCall(outer, {{Value::L(a.GetHandle())}}, n.second, [&] {
       vcore_test::Script fail;
       fail.call = 9050;
       vcore_test::script(n.first, fail);
     });
-    EXPECT_EQ(n.first == kCreateMessage ? "create_message 9050" : "create_dict 9050", r.error);
+    EXPECT_EQ(n.first == vop::kCreateMessage ? "create_message 9050" : "create_dict 9050", r.error);
     EXPECT_EQ(0, vcore_test::counters().instances) << n.first;
   }
   try {

@@ -21,13 +21,7 @@ using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
 
-constexpr int kTupleSelect = vop::kTupleSelect;
-constexpr int kTupleMult = vop::kTupleMult;
-constexpr int kTupleSub = vop::kTupleSub;
-constexpr int kTupleAdd = vop::kTupleAdd;
 constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;
-constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, no control outputs
-constexpr int kFindDataCode2d = vop::kFindDataCode2d;  // an operator the bundled core does not compute
 
 // Every test must leave the core's live resources as it found them.
 class Core : public testing::Test {
@@ -281,21 +275,21 @@ TEST_F(Core, ArithmeticWrapsBroadcastsAndRefusesMismatches) {
     unsigned code;
     std::vector<V> expected;
   } cases[] = {
-      {"int add", kTupleAdd, {L(1), L(2)}, {L(10), L(20)}, 2, {L(11), L(22)}},
-      {"add wraps", kTupleAdd, {L(kMax)}, {L(1)}, 2, {L(kMin)}},
-      {"sub wraps", kTupleSub, {L(kMin)}, {L(1)}, 2, {L(kMax)}},
-      {"mult wraps", kTupleMult, {L(kMax)}, {L(2)}, 2, {L(-2)}},
-      {"broadcast left", kTupleMult, {L(3)}, {L(1), L(2), L(3)}, 2, {L(3), L(6), L(9)}},
-      {"broadcast right", kTupleSub, {L(5), L(6)}, {L(1)}, 2, {L(4), L(5)}},
-      {"int with real is real", kTupleAdd, {L(1)}, {D(0.5)}, 2, {D(1.5)}},
-      {"mixed per element", kTupleAdd, {L(1), D(1.5)}, {L(1)}, 2, {L(2), D(2.5)}},
-      {"text concatenation", kTupleAdd, {S("a"), L(7)}, {L(1), S("b")}, 2, {S("a1"), S("7b")}},
-      {"real text form", kTupleAdd, {D(2.5)}, {S("x")}, 2, {S("2.5x")}},
-      {"lengths 3 and 2", kTupleAdd, {L(1), L(2), L(3)}, {L(1), L(2)}, 9008, {}},
-      {"empty with one", kTupleAdd, {}, {L(1)}, 2, {}},
-      {"empty with empty", kTupleMult, {}, {}, 2, {}},
-      {"text in sub", kTupleSub, {S("a")}, {L(1)}, 9005, {}},
-      {"text in mult", kTupleMult, {L(2)}, {S("a")}, 9005, {}},
+      {"int add", vop::kTupleAdd, {L(1), L(2)}, {L(10), L(20)}, 2, {L(11), L(22)}},
+      {"add wraps", vop::kTupleAdd, {L(kMax)}, {L(1)}, 2, {L(kMin)}},
+      {"sub wraps", vop::kTupleSub, {L(kMin)}, {L(1)}, 2, {L(kMax)}},
+      {"mult wraps", vop::kTupleMult, {L(kMax)}, {L(2)}, 2, {L(-2)}},
+      {"broadcast left", vop::kTupleMult, {L(3)}, {L(1), L(2), L(3)}, 2, {L(3), L(6), L(9)}},
+      {"broadcast right", vop::kTupleSub, {L(5), L(6)}, {L(1)}, 2, {L(4), L(5)}},
+      {"int with real is real", vop::kTupleAdd, {L(1)}, {D(0.5)}, 2, {D(1.5)}},
+      {"mixed per element", vop::kTupleAdd, {L(1), D(1.5)}, {L(1)}, 2, {L(2), D(2.5)}},
+      {"text concatenation", vop::kTupleAdd, {S("a"), L(7)}, {L(1), S("b")}, 2, {S("a1"), S("7b")}},
+      {"real text form", vop::kTupleAdd, {D(2.5)}, {S("x")}, 2, {S("2.5x")}},
+      {"lengths 3 and 2", vop::kTupleAdd, {L(1), L(2), L(3)}, {L(1), L(2)}, 9008, {}},
+      {"empty with one", vop::kTupleAdd, {}, {L(1)}, 2, {}},
+      {"empty with empty", vop::kTupleMult, {}, {}, 2, {}},
+      {"text in sub", vop::kTupleSub, {S("a")}, {L(1)}, 9005, {}},
+      {"text in mult", vop::kTupleMult, {L(2)}, {S("a")}, 9005, {}},
   };
   for (const Case& c : cases) {
     std::vector<V> got;
@@ -310,7 +304,7 @@ TEST_F(Core, ArithmeticWrapsBroadcastsAndRefusesMismatches) {
 TEST_F(Core, HandlesAreNotArithmeticOperands) {
   _Vhandle* h = vcore_test::new_test_handle("tool");
   void* proc = nullptr;
-  ASSERT_EQ(VCreateVProc(kTupleAdd, &proc), 2u);
+  ASSERT_EQ(VCreateVProc(vop::kTupleAdd, &proc), 2u);
   VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
   Rec a, b;
   Vlong hv = 0;
@@ -337,7 +331,7 @@ TEST_F(Core, SelectChecksEveryIndex) {
   };
   for (const Case& c : cases) {
     std::vector<V> got;
-    unsigned code = RunOp(kTupleSelect, {t, c.index}, &got);
+    unsigned code = RunOp(vop::kTupleSelect, {t, c.index}, &got);
     EXPECT_EQ(code, c.code) << Show(c.index);
     if (code == 2) {
       EXPECT_TRUE(Same(got, c.expected)) << Show(got);
@@ -347,7 +341,7 @@ TEST_F(Core, SelectChecksEveryIndex) {
 
 TEST_F(Core, FailedCallsLeaveExtendedErrorInfoAndNoOutputs) {
   std::vector<V> got;
-  EXPECT_EQ(RunOp(kFindDataCode2d, {}, &got), 9050u);
+  EXPECT_EQ(RunOp(vop::kFindDataCode2d, {}, &got), 9050u);
   int type = -1;
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 0, &type), 2u);
   EXPECT_TRUE(Same(got, {S("find_data_code_2d")})) << Show(got);
@@ -356,7 +350,7 @@ TEST_F(Core, FailedCallsLeaveExtendedErrorInfoAndNoOutputs) {
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 2), 2u);
   EXPECT_TRUE(Same(got, {S("Operator not available in the bundled core: find_data_code_2d")})) << Show(got);
 
-  EXPECT_EQ(RunOp(kTupleAdd, {{L(1), L(2)}, {L(1), L(2), L(3)}}, &got), 9008u);
+  EXPECT_EQ(RunOp(vop::kTupleAdd, {{L(1), L(2)}, {L(1), L(2), L(3)}}, &got), 9008u);
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 2), 2u);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(got[0].s.find("lengths 2 and 3"), std::string::npos) << got[0].s;
@@ -467,7 +461,7 @@ TEST_F(Core, TablesRefuseUnknownPointersAndIntegers) {
   EXPECT_EQ(VLISelectObject(key, 1, &copy), 9018u) << "an empty object has nothing to select";
 
   void* proc = nullptr;
-  ASSERT_EQ(VCreateVProc(kThreshold, &proc), 2u);
+  ASSERT_EQ(VCreateVProc(vop::kThreshold, &proc), 2u);
   EXPECT_EQ(CStoreInpKeyPar(proc, 1, &not_a_key), 9004u);
   EXPECT_EQ(CStoreInpKeyPar(proc, 2, key), 9012u) << "threshold has one iconic input";
   EXPECT_EQ(CStoreInpKeyPar(proc, 1, key), 2u);
@@ -479,7 +473,7 @@ TEST_F(Core, TablesRefuseUnknownPointersAndIntegers) {
   EXPECT_EQ(VCreateVProc(vop::kOperatorCount, &proc), 9001u);
   EXPECT_EQ(VCreateVProc(-1, &proc), 9001u);
   EXPECT_EQ(VOIGet_LogicalName(vop::kOperatorCount), nullptr);
-  EXPECT_STREQ(VOIGet_LogicalName(kTupleAdd), "tuple_add");
+  EXPECT_STREQ(VOIGet_LogicalName(vop::kTupleAdd), "tuple_add");
 
   // A pointer into a live handle's record, not at its start, names no handle.
   auto* inside = reinterpret_cast<_Vhandle*>(reinterpret_cast<unsigned char*>(h) + 8);
@@ -614,7 +608,7 @@ TEST_F(Core, EncodedInputsAreInTheCoreEncoding) {
   for (const Case& c : cases) {
     vcore_test::set_core_encoding(c.core_encoding);
     void* proc = nullptr;
-    ASSERT_EQ(VCreateVProc(kTupleAdd, &proc), 2u);
+    ASSERT_EQ(VCreateVProc(vop::kTupleAdd, &proc), 2u);
     VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
     EXPECT_EQ(CLIStoreICSEnc(proc, 0, c.text, c.utf8_flag), c.code) << c.what;
     Rec tuple;
@@ -634,7 +628,7 @@ TEST_F(Core, EncodedInputsAreInTheCoreEncoding) {
   }
   vcore_test::set_core_encoding(2);
   void* proc = nullptr;
-  ASSERT_EQ(VCreateVProc(kTupleAdd, &proc), 2u);
+  ASSERT_EQ(VCreateVProc(vop::kTupleAdd, &proc), 2u);
   VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
   ASSERT_EQ(CLIStoreICWS(proc, 0, L"\u65e5"), 2u);
   int err = 2;
@@ -665,7 +659,7 @@ TEST_F(Core, TupleStoresOfEveryRecordShape) {
   };
   for (const Case& c : cases) {
     void* proc = nullptr;
-    ASSERT_EQ(VCreateVProc(kTupleAdd, &proc), 2u);
+    ASSERT_EQ(VCreateVProc(vop::kTupleAdd, &proc), 2u);
     VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
     VCTUPLE t;
     std::memset(&t, 0, sizeof t);
@@ -694,8 +688,8 @@ TEST_F(Core, OutputTablesFollowTheOperatorOfEachInstance) {
     int iconic;
   } cases[] = {
       {"three outputs", kExtendedErrorInfo, 3, 0},
-      {"one output after three", kTupleSelect, 1, 0},
-      {"one iconic output", kThreshold, 0, 1},
+      {"one output after three", vop::kTupleSelect, 1, 0},
+      {"one iconic output", vop::kThreshold, 0, 1},
       {"three outputs after the iconic one", kExtendedErrorInfo, 3, 0},
       {"three again", kExtendedErrorInfo, 3, 0},
   };
@@ -848,9 +842,9 @@ TEST_F(Core, ScriptedStepsAnswerTheirCodes) {
       {"delete", with(&Script::del, 9), 2, 2, 2, 2, 9},
   };
   for (const Case& c : cases) {
-    vcore_test::script(kThreshold, c.script);
+    vcore_test::script(vop::kThreshold, c.script);
     void* proc = nullptr;
-    ASSERT_EQ(VCreateVProc(kThreshold, &proc), c.create) << c.what;
+    ASSERT_EQ(VCreateVProc(vop::kThreshold, &proc), c.create) << c.what;
     if (c.create != 2) {
       EXPECT_EQ(proc, nullptr);
       continue;
@@ -879,7 +873,7 @@ TEST_F(Core, NestedInstancesOnManyThreads) {
       for (int i = 0; i < 200; ++i) {
         void* outer = nullptr;
         void* inner = nullptr;
-        if (VCreateVProc(kTupleAdd, &outer) != 2 || VCreateVProc(kTupleMult, &inner) != 2) {
+        if (VCreateVProc(vop::kTupleAdd, &outer) != 2 || VCreateVProc(vop::kTupleMult, &inner) != 2) {
           ++failures;
           return;
         }

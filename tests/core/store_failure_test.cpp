@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kTupleStrlen = vop::kTupleStrlen;
-constexpr int kTupleAdd = vop::kTupleAdd;
 constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;
 
 class StoreFailure : public testing::Test {
@@ -63,26 +61,26 @@ TEST_F(StoreFailure, TheCallRefusesToRunWithTheStoresReason) {
     unsigned code;                          // of the call
     const char* detail;
   } cases[] = {
-      {"a tuple in the local code set", kTupleStrlen, [&](void* p) { return CLIStoreICTEnc(p, 0, &bad.t, 0); }, 9010,
+      {"a tuple in the local code set", vop::kTupleStrlen, [&](void* p) { return CLIStoreICTEnc(p, 0, &bad.t, 0); }, 9010,
        "tuple_strlen: control input 0, value 0 could not be stored: the text cannot be converted from the "
        "interface encoding into the core encoding (byte 2)"},
-      {"one narrow text", kTupleAdd,
+      {"one narrow text", vop::kTupleAdd,
        [&](void* p) {
          CLIStoreICTEnc(p, 0, &good.t, 1);
          return CLIStoreICSEnc(p, 1, "ab\x81", 0);
        },
        9010, "tuple_add: control input 1, value 0 could not be stored"},
-      {"a wide text with a lone surrogate", kTupleStrlen, [](void* p) { return CLIStoreICWS(p, 0, L"a\xd800"); }, 9010,
+      {"a wide text with a lone surrogate", vop::kTupleStrlen, [](void* p) { return CLIStoreICWS(p, 0, L"a\xd800"); }, 9010,
        "the wide text cannot be converted into the core encoding (character 1)"},
-      {"a null text", kTupleStrlen, [](void* p) { return CLIStoreICSEnc(p, 0, nullptr, 1); }, 9011,
+      {"a null text", vop::kTupleStrlen, [](void* p) { return CLIStoreICSEnc(p, 0, nullptr, 1); }, 9011,
        "control input 0 could not be stored: Null pointer argument"},
-      {"stored again, successfully", kTupleStrlen,
+      {"stored again, successfully", vop::kTupleStrlen,
        [&](void* p) {
          CLIStoreICTEnc(p, 0, &bad.t, 0);
          return CLIStoreICTEnc(p, 0, &good.t, 1);
        },
        2, ""},
-      {"invalid UTF-8 between UTF-8 sides passes through", kTupleStrlen,
+      {"invalid UTF-8 between UTF-8 sides passes through", vop::kTupleStrlen,
        [](void* p) { return CLIStoreICSEnc(p, 0, "a\xff", 1); }, 2, ""},
   };
   for (const Case& c : cases) {

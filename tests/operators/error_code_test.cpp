@@ -20,9 +20,6 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kTupleAdd = vop::kTupleAdd;   // StoreEnc 0, 1; LoadEnc 0
-constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, 2 control in
-
 class ErrorCode : public testing::Test {
  protected:
   void SetUp() override { before_ = vcore_test::counters(); }
@@ -38,7 +35,7 @@ class ErrorCode : public testing::Test {
 TEST_F(ErrorCode, SuccessAnswersTwoAndLoadsTheOutput) {
   Script s;
   s.control_out = {{Value::L(3)}};
-  vcore_test::script(kTupleAdd, s);
+  vcore_test::script(vop::kTupleAdd, s);
   VTuple sum;
   EXPECT_EQ(tuple_add(VTuple(1), VTuple(2), &sum), V_OK);
   ASSERT_EQ(sum.Length(), 1);
@@ -57,7 +54,7 @@ TEST_F(ErrorCode, FailingStepAnswersItsCode) {
   for (const Case& c : cases) {
     Script s;
     (c.where == StoreIconic ? s.store_iconic : c.where == Init ? s.init : c.where == Call ? s.call : s.del) = c.code;
-    vcore_test::script(kThreshold, s);
+    vcore_test::script(vop::kThreshold, s);
     vcore_test::Counters before = vcore_test::counters();
     {
       VObject in(vcore_test::new_test_key(), false), out;
@@ -74,7 +71,7 @@ TEST_F(ErrorCode, FailingStepAnswersItsCode) {
 // The bodies are what an error-code wrapper runs after its loads; each leaves its instance open,
 // which the helper ends.
 TEST_F(ErrorCode, LibraryExceptionsNeverAnswerTwo) {
-  vcore_test::script(kTupleAdd, Script());  // an empty output
+  vcore_test::script(vop::kTupleAdd, Script());  // an empty output
   struct Case {
     const char* what;
     void (*after_loads)(const VTuple& loaded);
@@ -90,7 +87,7 @@ TEST_F(ErrorCode, LibraryExceptionsNeverAnswerTwo) {
     std::vector<vcore_test::Step> got;
     unsigned code = 2;
     got = steps::Record([&] {
-      code = VRunCode(kTupleAdd, [&](void* p) {
+      code = VRunCode(vop::kTupleAdd, [&](void* p) {
         VeskarAPI::StoreEnc(p, 0, a);
         VeskarAPI::StoreEnc(p, 1, a);
         VeskarAPI::InitOutp(p, 0);
@@ -109,7 +106,7 @@ TEST_F(ErrorCode, LibraryExceptionsNeverAnswerTwo) {
 TEST_F(ErrorCode, PreCallFailurePassesAsException) {
   Script s;
   s.create = 5005;
-  vcore_test::script(kTupleAdd, s);
+  vcore_test::script(vop::kTupleAdd, s);
   VTuple sum;
   try {
     tuple_add(VTuple(1), VTuple(2), &sum);
@@ -139,7 +136,7 @@ TEST_F(ErrorCode, HandlerUnderTheReactionSetting) {
   constexpr unsigned kCode = 5006;
   Script s;
   s.call = kCode;
-  vcore_test::script(kTupleAdd, s);
+  vcore_test::script(vop::kTupleAdd, s);
   for (const Case& c : cases) {
     HandlerLog::calls = 0;
     switch (c.handler) {

@@ -18,7 +18,6 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kThreshold = vop::kThreshold;  // 1 iconic in, 1 iconic out, 2 control in
 constexpr int kThreeOutputs = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
 
 // Runs threshold's protocol by hand on a fresh key.
@@ -26,7 +25,7 @@ void RunThreshold() {
   VObject in(vcore_test::new_test_key(), false);
   VObject out;
   VTuple lo(Vlong(1)), hi(Vlong(2));
-  VRun(kThreshold, [&](void* p) {
+  VRun(vop::kThreshold, [&](void* p) {
     VeskarAPI::Store(p, 1, in);
     VeskarAPI::Store(p, 0, lo);
     VeskarAPI::Store(p, 1, hi);
@@ -72,7 +71,7 @@ TEST(FailureRule, EveryStepAndDeleteCodeCombination) {
       case Call: s.call = c.code; break;
       case Delete: break;
     }
-    vcore_test::script(kThreshold, s);
+    vcore_test::script(vop::kThreshold, s);
     vcore_test::Counters before = vcore_test::counters();
     EXPECT_EQ(ThrownCode(RunThreshold), c.expected) << "step " << c.step << " code " << c.code << " del " << c.del;
     EXPECT_EQ(vcore_test::counters(), before) << "step " << c.step << " code " << c.code;
@@ -83,7 +82,7 @@ TEST(FailureRule, EveryStepAndDeleteCodeCombination) {
 TEST(FailureRule, NoStepRunsAfterTheDeletion) {
   Script s;
   s.call = 5;
-  vcore_test::script(kThreshold, s);
+  vcore_test::script(vop::kThreshold, s);
   vcore_test::record(true);
   EXPECT_EQ(ThrownCode(RunThreshold), 5u);
   vcore_test::record(false);
@@ -95,40 +94,40 @@ TEST(FailureRule, NoStepRunsAfterTheDeletion) {
 
 TEST(CallLayer, RecordsTheProtocolOfACall) {
   Script s;
-  vcore_test::script(kThreshold, s);
+  vcore_test::script(vop::kThreshold, s);
   vcore_test::record(true);
   RunThreshold();
   vcore_test::record(false);
   std::vector<Step> expected = {
-      {Step::Create, kThreshold},   {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
+      {Step::Create, vop::kThreshold},   {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
       {Step::InitOutp, 1},          {Step::Call},           {Step::LoadIconic, 1}, {Step::Delete, 0, 2, 0},
   };
   EXPECT_EQ(vcore_test::recorded(), expected) << vcore_test::describe(vcore_test::recorded());
 }
 
 TEST(CallLayer, ExceptionsOfOtherKindsEndTheInstance) {
-  vcore_test::script(kThreshold, Script());
+  vcore_test::script(vop::kThreshold, Script());
   vcore_test::Counters before = vcore_test::counters();
-  EXPECT_THROW(VRun(kThreshold, [](void*) { throw std::bad_alloc(); }), std::bad_alloc);
-  EXPECT_THROW(VRun(kThreshold, [](void*) { VTupleAccessException::Throw(); }), VTupleAccessException);
-  EXPECT_THROW(VRunCode(kThreshold, [](void*) { throw 42; }), int);
+  EXPECT_THROW(VRun(vop::kThreshold, [](void*) { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_THROW(VRun(vop::kThreshold, [](void*) { VTupleAccessException::Throw(); }), VTupleAccessException);
+  EXPECT_THROW(VRunCode(vop::kThreshold, [](void*) { throw 42; }), int);
   EXPECT_EQ(vcore_test::counters(), before);
 }
 
 TEST(CallLayer, ErrorCodeStyleNeverAnswersSuccessAfterAFailure) {
-  vcore_test::script(kThreshold, Script());
-  EXPECT_EQ(VRunCode(kThreshold, [](void*) {}), 2u);
-  EXPECT_EQ(VRunCode(kThreshold, [](void*) { VTupleAccessException::Throw(); }), V_ERR_LIBRARY_FAILURE);
-  EXPECT_EQ(VRunCode(kThreshold, [](void*) { VException::Throw("new", "Out of memory", 2); }),
+  vcore_test::script(vop::kThreshold, Script());
+  EXPECT_EQ(VRunCode(vop::kThreshold, [](void*) {}), 2u);
+  EXPECT_EQ(VRunCode(vop::kThreshold, [](void*) { VTupleAccessException::Throw(); }), V_ERR_LIBRARY_FAILURE);
+  EXPECT_EQ(VRunCode(vop::kThreshold, [](void*) { VException::Throw("new", "Out of memory", 2); }),
             V_ERR_LIBRARY_FAILURE);
   Script fail;
   fail.call = 5;
-  vcore_test::script(kThreshold, fail);
-  EXPECT_EQ(VRunCode(kThreshold, [](void* p) { VeskarAPI::CallProcedure(p); }), 5u);
+  vcore_test::script(vop::kThreshold, fail);
+  EXPECT_EQ(VRunCode(vop::kThreshold, [](void* p) { VeskarAPI::CallProcedure(p); }), 5u);
   Script no_create;
   no_create.create = 6;
-  vcore_test::script(kThreshold, no_create);
-  EXPECT_THROW(VRunCode(kThreshold, [](void*) {}), VOperatorException);
+  vcore_test::script(vop::kThreshold, no_create);
+  EXPECT_THROW(VRunCode(vop::kThreshold, [](void*) {}), VOperatorException);
 }
 
 TEST(CallLayer, SingleValueLoaders) {
@@ -177,9 +176,9 @@ TEST(CallLayer, TupleLoadersAndNullTargets) {
 }
 
 TEST(CallLayer, NullIconicOutputEndsTheCallWith7403) {
-  vcore_test::script(kThreshold, Script());
+  vcore_test::script(vop::kThreshold, Script());
   EXPECT_EQ(ThrownCode([] {
-              VRun(kThreshold, [](void* p) {
+              VRun(vop::kThreshold, [](void* p) {
                 VeskarAPI::InitOutp(p, 1);
                 VeskarAPI::CallProcedure(p);
                 VeskarAPI::Load(p, 1, static_cast<VObjectBase*>(nullptr));

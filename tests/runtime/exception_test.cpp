@@ -18,12 +18,10 @@ using namespace VeskarLib;
 
 namespace {
 
-constexpr int kTupleAdd = vop::kTupleAdd;
-
 TEST(Exceptions, ThrowFunctionsAndTheirFields) {
-  EXPECT_NO_THROW(VOperatorException::Throw(kTupleAdd, 2));
+  EXPECT_NO_THROW(VOperatorException::Throw(vop::kTupleAdd, 2));
   try {
-    VOperatorException::Throw(kTupleAdd, 5);
+    VOperatorException::Throw(vop::kTupleAdd, 5);
     FAIL();
   } catch (const VOperatorException& e) {
     EXPECT_STREQ(e.ProcName().Text(), "tuple_add");
@@ -65,7 +63,7 @@ TEST(Exceptions, ThrowInstanceKeepsTheClass) {
 }
 
 TEST(Exceptions, AssignmentKeepsClassesAndSelf) {
-  VOperatorException a(kTupleAdd, 5), b("other", 7);
+  VOperatorException a(vop::kTupleAdd, 5), b("other", 7);
   a = a;
   EXPECT_EQ(a.ErrorCode(), 5u);
   b = a;
@@ -78,8 +76,8 @@ TEST(Exceptions, AssignmentKeepsClassesAndSelf) {
 unsigned FailingCall() {
   vcore_test::Script s;
   s.call = 5;
-  vcore_test::script(kTupleAdd, s);
-  return VRunCode(kTupleAdd, [](void* p) { VeskarAPI::CallProcedure(p); });
+  vcore_test::script(vop::kTupleAdd, s);
+  return VRunCode(vop::kTupleAdd, [](void* p) { VeskarAPI::CallProcedure(p); });
 }
 
 const VException* g_seen = nullptr;
@@ -134,7 +132,7 @@ TEST(React, ReportPrintsUnsignedCodes) {
 TEST(Exceptions, CapturedExtendedMessageBelongsToItsOwnFailure) {
   Vlong four[] = {1, 2, 3, 4};
   VTuple sum;
-  VOperatorException first(kTupleAdd, 2);
+  VOperatorException first(vop::kTupleAdd, 2);
   try {
     TupleAdd(VTuple(four, 4), VTuple(four, 3), &sum);
     FAIL() << "tuple_add of lengths 4 and 3 succeeded";
@@ -187,7 +185,7 @@ TEST(Exceptions, CapturedExtendedMessageNamesTheOperatorOnce) {
     VTuple sum;
     Vlong values[] = {1, 2, 3};
     EXPECT_NE(tuple_add(VTuple(values, 2), VTuple(values, 3), &sum), 2u);
-    vcore_test::script(kTupleAdd, c.script);
+    vcore_test::script(vop::kTupleAdd, c.script);
     try {
       TupleAdd(VTuple(Vlong(1)), VTuple(Vlong(2)), &sum);
       ADD_FAILURE() << "no exception";
