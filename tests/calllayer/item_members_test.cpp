@@ -22,6 +22,7 @@
 #include "VeskarLib/VWindow.h"
 #include "../support/capture_steps.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/record_steps.h"
 
 using namespace VeskarLib;
 using S = vcore_test::Step;
@@ -45,19 +46,7 @@ VHandle Adopt(_Vhandle* h) {
   return v;
 }
 
-// The steps of body, recorded from its start to its end (also when it throws).
-std::vector<S> Record(const std::function<void()>& body) {
-  vcore_test::clear_recorded();
-  vcore_test::record(true);
-  try {
-    body();
-  } catch (...) {
-    vcore_test::record(false);
-    throw;
-  }
-  vcore_test::record(false);
-  return vcore_test::recorded();
-}
+using veskar_test::Record;
 
 std::string Show(const VTuple& t) {
   return "type " + std::to_string(static_cast<int>(t.Type())) + " " + t.ToString().Text();

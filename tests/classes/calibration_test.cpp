@@ -19,6 +19,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VStereoModel.h"
 #include "tool_end_to_end.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -27,11 +28,9 @@ using tool_end_to_end::kCleared;
 namespace {
 
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_calibration_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("calibration", name) {}
 };
 
 // The bytes of a serialised item: equal records give equal bytes.

@@ -29,6 +29,7 @@
 #include "VeskarLib/VSurfaceModel.h"
 #include "VeskarLib/VTemplate.h"
 #include "tool_end_to_end.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -37,8 +38,9 @@ using tool_end_to_end::kCleared;
 namespace {
 
 
-struct TempFile : tool_end_to_end::TempFile {
-  explicit TempFile(const char* name) : tool_end_to_end::TempFile("matching", name) {}
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("matching", name) {}
 };
 using tool_end_to_end::Bytes;
 

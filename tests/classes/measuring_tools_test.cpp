@@ -25,16 +25,15 @@
 #include "VeskarLib/VXLDCont.h"
 #include "VeskarLib/VTextResult.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 
 namespace {
 
-// A file in the test's temporary directory, removed when the test is done with it.
-struct TempFile {
-  explicit TempFile(const char* name) : path(testing::TempDir() + "measuring_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
-  std::string path;
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("measuring", name) {}
 };
 
 // The tool stored in a dictionary, the dictionary serialised and deserialised, and the tool read

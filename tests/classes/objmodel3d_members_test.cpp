@@ -21,6 +21,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "tool_end_to_end.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -72,11 +73,9 @@ VPose Pose(double x, double y, double z, double a, double b, double g) {
   return p;
 }
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_om3d_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("om3d", name) {}
 };
 
 TEST(ObjectModel3DEndToEnd, MadeFromPointsTransformedByAPoseAndBack) {

@@ -24,6 +24,7 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "tool_end_to_end.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -33,8 +34,9 @@ namespace {
 
 using tool_end_to_end::Bytes;
 
-struct TempFile : tool_end_to_end::TempFile {
-  explicit TempFile(const char* name) : tool_end_to_end::TempFile("ocr", name) {}
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("ocr", name) {}
 };
 
 

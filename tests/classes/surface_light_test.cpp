@@ -19,6 +19,7 @@
 #include "VeskarLib/VSheetOfLightModel.h"
 #include "VeskarLib/VStructuredLightModel.h"
 #include "tool_end_to_end.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -27,8 +28,9 @@ using tool_end_to_end::kCleared;
 namespace {
 
 
-struct TempFile : tool_end_to_end::TempFile {
-  explicit TempFile(const char* name) : tool_end_to_end::TempFile("surface_light", name) {}
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("surface_light", name) {}
 };
 using tool_end_to_end::Bytes;
 

@@ -19,6 +19,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VTuple.h"
+#include "../support/temp_file.h"
 
 namespace tool_end_to_end {
 
@@ -35,13 +36,7 @@ inline unsigned FailureCode(const std::function<void()>& call) {
   return 0;
 }
 
-// A file name in the test's temporary directory, removed again at the end of its scope.
-struct TempFile {
-  std::string path;
-  TempFile(const char* prefix, const std::string& name)
-      : path(testing::TempDir() + "veskar_" + prefix + "_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
-};
+using veskar_test::TempFile;
 
 // The bytes of a serialised item: equal records give equal bytes.
 inline std::string Bytes(const VeskarLib::VSerializedItem& item) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/record_steps.h"
 
 namespace steps {
 
@@ -24,20 +25,7 @@ inline Step Delete(unsigned code = 2, unsigned pending = 0) {
   return {Step::Delete, 0, static_cast<int>(code), pending};
 }
 
-// Runs fn with recording on and answers the steps it made.
-template <class Fn>
-std::vector<Step> Record(Fn&& fn) {
-  vcore_test::clear_recorded();
-  vcore_test::record(true);
-  try {
-    fn();
-  } catch (...) {
-    vcore_test::record(false);
-    throw;
-  }
-  vcore_test::record(false);
-  return vcore_test::recorded();
-}
+using veskar_test::Record;
 
 }  // namespace steps
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools_support.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
@@ -24,19 +25,9 @@ constexpr unsigned kOk = 2;
 constexpr unsigned kErrSerialData = 9066;
 const VTuple kNone;
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_objects_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
-  std::string Bytes() const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void Write(const std::string& bytes) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("objects", name) {}
 };
 
 VTuple Reals(std::vector<double> v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }

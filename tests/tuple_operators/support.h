@@ -20,6 +20,7 @@
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VTupleOperators.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/record_steps.h"
 
 namespace tuple_ops_test {
 
@@ -50,20 +51,7 @@ enum CoreIndex {
   kExtendedErrorInfo = vop::kGetExtendedErrorInfo,  // read by the call layer after an operator's run failed
 };
 
-// Runs fn with recording on and answers the steps of every call it made; exceptions pass.
-template <class Fn>
-std::vector<Step> Record(Fn&& fn) {
-  vcore_test::clear_recorded();
-  vcore_test::record(true);
-  try {
-    fn();
-  } catch (...) {
-    vcore_test::record(false);
-    throw;
-  }
-  vcore_test::record(false);
-  return vcore_test::recorded();
-}
+using veskar_test::Record;
 
 // Runs fn on a thread of its own and waits for it. Tuple data objects are kept in a per-thread
 // cache of blocks, so on a fresh thread every data object made is a C++ allocation the counters

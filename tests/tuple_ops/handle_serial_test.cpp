@@ -11,6 +11,7 @@
 
 #include "tuple_ops_support.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using namespace tuple_ops;
@@ -21,19 +22,9 @@ constexpr unsigned kOk = 2;
 constexpr unsigned kNotSerializable = 9065;
 constexpr unsigned kSerialData = 9066;
 
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_tuple_handle_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
-  std::string Bytes() const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void Write(const std::string& bytes) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("tuple_handle", name) {}
 };
 
 VTuple Concat(std::initializer_list<VTuple> parts) {

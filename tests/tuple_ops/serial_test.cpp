@@ -10,6 +10,7 @@
 
 #include "tuple_ops_support.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using namespace tuple_ops;
@@ -18,20 +19,9 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A file under the test temp dir, removed when the test ends.
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* name)
-      : path(testing::TempDir() + "veskar_tuple_" + std::to_string(::getpid()) + "_" + name) {}
-  ~TempFile() { std::remove(path.c_str()); }
-  std::string Bytes() const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void Write(const std::string& bytes) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+// A file in the test's temporary directory, removed at the end of its scope.
+struct TempFile : veskar_test::TempFile {
+  explicit TempFile(const char* name) : veskar_test::TempFile("tuple", name) {}
 };
 
 std::vector<Vals> Samples() {
