@@ -288,8 +288,37 @@ bool binary_fast(OpContext& ctx, const View& a, const View& b, Vlong n, VCTUPLE*
   return true;
 }
 
+// One number with one number, both held in place: the operands of nearly every single arithmetic
+// step an application runs, answered as the fast path below answers them, without views, lengths
+// or loops. False leaves the call to the general path, which also names every failure (a refused
+// input, a missing output, an integer division by zero).
 template <class Op>
-unsigned binary(OpContext& ctx) {
+inline bool binary_single(OpContext& ctx, unsigned* code) {
+  const VCTUPLE* a;
+  const VCTUPLE* b;
+  if (ctx.input(0, &a) != kOk || ctx.input(1, &b) != kOk) return false;
+  if (a->length != 1 || b->length != 1 || a->array || b->array) return false;
+  VCTUPLE* out = ctx.output(0);
+  if (!out) return false;
+  if (Op::kInt && a->type == V_TYPE_LONG && b->type == V_TYPE_LONG) {
+    Vlong r;
+    if (Op::ii(a->val.l, b->val.l, &r) != kOk) return false;
+    numeric_output(out, V_TYPE_LONG, 1)->l = r;
+    *code = kOk;
+    return true;
+  }
+  if (!Op::kReal || !is_num(a->type) || !is_num(b->type)) return false;
+  const double x = a->type == V_TYPE_LONG ? static_cast<double>(a->val.l) : a->val.d;
+  const double y = b->type == V_TYPE_LONG ? static_cast<double>(b->val.l) : b->val.d;
+  numeric_output(out, V_TYPE_DOUBLE, 1)->d = Op::dd(x, y);
+  *code = kOk;
+  return true;
+}
+
+// Any operands: views of both inputs, the result length, the fast path of typed numeric records or
+// one value pair at a time.
+template <class Op>
+__attribute__((noinline)) unsigned binary_any(OpContext& ctx) {
   View a, b;
   unsigned c = input(ctx, 0, &a);
   if (c == kOk) c = input(ctx, 1, &b);
@@ -318,6 +347,13 @@ unsigned binary(OpContext& ctx) {
   }
   c = cells.commit(out);
   return c == kOk ? kOk : fail(ctx, c, "out of memory");
+}
+
+template <class Op>
+unsigned binary(OpContext& ctx) {
+  unsigned c;
+  if (binary_single<Op>(ctx, &c)) return c;
+  return binary_any<Op>(ctx);
 }
 
 // ---- operators of one value ----
