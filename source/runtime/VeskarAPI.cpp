@@ -56,16 +56,23 @@ thread_local ThreadCalls t_calls __attribute__((tls_model("initial-exec"))) = {}
 
 OpenCall& OpenAt(size_t i) { return i < kInlineOpen ? t_calls.inline_open[i] : (*t_calls.more)[i - kInlineOpen]; }
 
+// Adds an instance beyond the inline entries; throws std::bad_alloc (the list is then unchanged).
+// Out of line, so that the usual push keeps PreCall free of the vector's frame.
+__attribute__((noinline)) void PushOpenDeep(void* proc, int index) {
+  ThreadCalls& t = t_calls;
+  if (!t.more) t.more = new std::vector<OpenCall>();
+  t.more->push_back(OpenCall{proc, index});
+  ++t.count;
+}
+
 // Adds an instance to this thread's list; throws std::bad_alloc (the list is then unchanged).
-void PushOpen(void* proc, int index) {
+inline void PushOpen(void* proc, int index) {
   ThreadCalls& t = t_calls;
   if (t.count < kInlineOpen) {
     t.inline_open[t.count++] = OpenCall{proc, index};
     return;
   }
-  if (!t.more) t.more = new std::vector<OpenCall>();
-  t.more->push_back(OpenCall{proc, index});
-  ++t.count;
+  PushOpenDeep(proc, index);
 }
 
 VProcHead* Head(void* proc) { return static_cast<VProcHead*>(proc); }
@@ -252,8 +259,8 @@ inline bool LoadNumber(void* proc, int i, VCTUPLE* out, VTuple* target, int kind
 }
 
 // Loads a whole output (out, the record of output i) into a tuple; kind tells Load from LoadEnc
-// for the trace.
-void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
+// for the trace. Out of line: the loads of one number in place stay small without it.
+__attribute__((noinline)) void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
   try {
     if (!target) {
       VctClearElem(proc, out);
@@ -409,11 +416,27 @@ void VeskarAPI::Store(void* proc, int i, const VTuple& tuple) {
   Trace(proc, VTRACE_STORE_TUPLE, i, 0);
 }
 
+namespace {
+
+// StoreEnc of a tuple into a traced instance: the store, then its trace step.
+__attribute__((noinline, cold)) void StoreEncTraced(void* proc, int i, const VCTUPLE* record, bool utf8) {
+  CLIStoreICTEnc(proc, i, record, utf8);
+  Trace(proc, VTRACE_STORE_ENC, i, utf8);
+}
+
+}  // namespace
+
 void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
   CheckInputIndex(proc, i);
   const bool utf8 = g_interface_utf8.load(std::memory_order_relaxed);
-  CLIStoreICTEnc(proc, i, &tuple.GetVctupleRef(), utf8);
-  Trace(proc, VTRACE_STORE_ENC, i, utf8);
+  const VCTUPLE* record = &tuple.GetVctupleRef();
+  // The trace setting is the instance's and no store changes it: read first, an untraced store
+  // ends with the core's store itself (a jump, no frame of its own).
+  if (Setting(proc, V_SETTING_TRACE)) {
+    StoreEncTraced(proc, i, record, utf8);
+    return;
+  }
+  CLIStoreICTEnc(proc, i, record, utf8);  // its code is passed over: a failed store fails the run
 }
 
 void VeskarAPI::Store(void* proc, int i, double value) {
@@ -588,14 +611,33 @@ void TranscodeOutput(void* proc, VCTUPLE* out) {
   if (c != V_MSG_OK) FailureRule(proc, c);
 }
 
+// LoadEnc of any output but one number held in place. Out of line, so that the usual load of a
+// number keeps LoadEnc free of this path's frame.
+__attribute__((noinline)) void LoadEncTuple(void* proc, int i, VCTUPLE* out, VTuple* tuple) {
+  // Only texts are transcoded: an output without texts loads as by Load.
+  if (tuple && (out->type == V_TYPE_STRING || out->type == V_TYPE_MIXED)) TranscodeOutput(proc, out);
+  LoadTuple(proc, i, out, tuple, VTRACE_LOAD_ENC);
+}
+
+// LoadEnc of everything but one number written in place into an untraced instance.
+__attribute__((noinline)) void LoadEncAny(void* proc, int i, VCTUPLE* out, VTuple* tuple) {
+  if (!LoadNumber(proc, i, out, tuple, VTRACE_LOAD_ENC)) LoadEncTuple(proc, i, out, tuple);
+}
+
 }  // namespace
 
 void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
   VCTUPLE* out = OutputTuple(proc, i);
-  if (LoadNumber(proc, i, out, tuple, VTRACE_LOAD_ENC)) return;
-  // Only texts are transcoded: an output without texts loads as by Load.
-  if (tuple && (out->type == V_TYPE_STRING || out->type == V_TYPE_MIXED)) TranscodeOutput(proc, out);
-  LoadTuple(proc, i, out, tuple, VTRACE_LOAD_ENC);
+  // The usual answer, one number into a tuple that holds a number of its type, is written in place
+  // here without a call; everything else takes the general road.
+  if (tuple && !Setting(proc, V_SETTING_TRACE) && VTupleAccess::SetNumberInPlace(*tuple, *out)) {
+    out->type = V_TYPE_UNDEF;
+    out->length = 0;
+    out->elem = &out->val;
+    ClearPending(proc, i);
+    return;
+  }
+  LoadEncAny(proc, i, out, tuple);
 }
 
 namespace {

@@ -25,6 +25,12 @@
 #include "core_internal.h"
 #include "veskarcore/veskarcore_testctl.h"
 
+// The steps every call runs (create, stores, output, run, delete) lie together in the hot text
+// section: the few hundred instructions of a call then span a few adjacent cache lines whatever
+// the build type makes of the rest of the library. Scattered as -O2 left them, the same
+// instructions took a tenth longer.
+#define CALL_STEP __attribute__((hot))
+
 namespace vcore {
 
 // Life of an instance record: records are carved from core-owned slabs that are never given back, so
@@ -327,7 +333,7 @@ void set_output_tables(Instance* inst) noexcept {
 }
 
 // Releases whatever the outputs still hold and clears the pending bits.
-void release_outputs(Instance* inst) noexcept {
+CALL_STEP void release_outputs(Instance* inst) noexcept {
   const int outputs = control_outputs(inst);
   for (int i = 0; i < outputs; ++i) {
     VCTUPLE& out = inst->outputs[i];
@@ -561,8 +567,8 @@ using vcore_test::Step;
 extern "C" {
 
 // Takes a record and makes it the live instance of an operator (taken by a hook, if given).
-static unsigned create_instance(int proc_index, const OpInfo* info, void** proc, const CallHook* hook,
-                                void* hook_state) noexcept {
+static CALL_STEP unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
+                                          const CallHook* hook, void* hook_state) noexcept {
   // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
   // free-record rule above), so only the slots this operator uses are prepared here.
   Instance* inst = take_record();
@@ -617,7 +623,7 @@ static __attribute__((noinline, cold)) unsigned call_hooked(Instance* inst) noex
 
 // The new instance has every input slot free and no encoded copy, so a caller may store into it at
 // once; a VSetAllFreeOCP right after finds nothing to free.
-unsigned int VCreateVProc(int proc_index, void** proc) {
+CALL_STEP unsigned int VCreateVProc(int proc_index, void** proc) {
   if (!proc) return kErrNullArg;
   *proc = nullptr;
   const OpInfo* info = op_info(proc_index);
@@ -628,7 +634,7 @@ unsigned int VCreateVProc(int proc_index, void** proc) {
   return create_instance(proc_index, info, proc, nullptr, nullptr);
 }
 
-unsigned int CCallVProc(void* proc) {
+CALL_STEP unsigned int CCallVProc(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   record_step(inst, Step::Call, 0, 0, 0);
@@ -669,7 +675,7 @@ unsigned int CCallVProc(void* proc) {
   return fail_call(inst, c, std::string());
 }
 
-unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
+CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   // Claiming the record is one step, so of two deletes of one instance exactly one succeeds.
@@ -694,7 +700,7 @@ int VPHGet_proc_index(void* proc) {
   return inst ? inst->index : -1;
 }
 
-unsigned int VSetAllFreeOCP(void* proc) {
+CALL_STEP unsigned int VSetAllFreeOCP(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   release_all_encoded(inst);
@@ -703,7 +709,7 @@ unsigned int VSetAllFreeOCP(void* proc) {
   return kOk;
 }
 
-unsigned int VLIInitOCT(void* proc, int index) {
+CALL_STEP unsigned int VLIInitOCT(void* proc, int index) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   // The index is an iconic output number (1..) or a control output index (0..).
@@ -789,7 +795,7 @@ static __attribute__((noinline)) unsigned store_tuple_enc(Instance* inst, int in
   return store_encoded(inst, index, &copy);
 }
 
-unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
+CALL_STEP unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
