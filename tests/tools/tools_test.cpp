@@ -462,6 +462,32 @@ TEST_F(TempDir, TextFileRoundTrip) {
   EXPECT_EQ(fread_char(file, &ch), kErrHandle);
 }
 
+// A handle check compares the whole type name, not its length: types of one length ("file" and
+// "dict", "event" and "mutex") are told apart, and the refusal names both.
+TEST_F(TempDir, AHandleOfAnotherTypeOfTheSameLengthIsRefused) {
+  VTuple file, dict, event, got;
+  OpenFile(VTuple(Path("f.txt").c_str()), VTuple("output"), &file);
+  CreateDict(&dict);
+  CreateEvent(kNone, kNone, &event);
+  struct Case {
+    const char* what;
+    std::function<unsigned()> call;
+    const char* text;
+  } cases[] = {
+      {"a file as dict (set)", [&] { return set_dict_tuple(file, VTuple("a"), VTuple(Vlong(1))); },
+       "handle of type 'file', expected 'dict'"},
+      {"a file as dict (get)", [&] { return get_dict_tuple(file, VTuple("a"), &got); },
+       "handle of type 'file', expected 'dict'"},
+      {"a dict as file", [&] { return fwrite_string(dict, VTuple("x")); }, "dict"},
+      {"an event as mutex", [&] { return lock_mutex(event); }, "event"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), kErrType) << c.what;
+    EXPECT_NE(LastErrorText().find(c.text), std::string::npos) << c.what << ": " << LastErrorText();
+  }
+  CloseFile(file);
+}
+
 TEST_F(TempDir, FileErrorsCarryTheSystemReason) {
   VTuple file;
   struct Case {

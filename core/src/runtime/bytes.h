@@ -70,6 +70,27 @@ inline uint64_t get_uint(const unsigned char* p, size_t width, bool little) noex
   }
   return v;
 }
+// Whether the n bytes at a and b are equal, for sizeof(Word) <= n <= 2 * sizeof(Word): the first
+// and the last word of each, overlapping.
+template <class Word>
+inline bool same_word_ends(const char* a, const char* b, size_t n) noexcept {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+// Whether the n bytes at a and b are equal. Names and keys are short: up to sixteen bytes are
+// compared in words without a library call; only longer runs go to memcmp.
+inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return same_word_ends<uint64_t>(a, b, n);
+  if (n >= 4) return same_word_ends<uint32_t>(a, b, n);
+  for (size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
 // The bits of a real, and the real of bits (the wire formats carry reals as IEEE 64-bit patterns).
 inline uint64_t real_bits(double d) noexcept {
   uint64_t b;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core_errors.h"
@@ -207,12 +208,13 @@ class PayloadPin {
 
  private:
   void unpin() noexcept;
-  friend unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept;
+  friend unsigned handle_pin(_Vhandle* h, std::string_view sem_type, PayloadPin* out) noexcept;
   _Vhandle* h_ = nullptr;
   HandlePayload* payload_ = nullptr;
 };
-// Pins the payload of a live, valid handle; the same answers as handle_payload.
-unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept;
+// Pins the payload of a live, valid handle; the same answers as handle_payload (a null sem_type
+// takes any type). The type's length comes with it, so the check is a length and a few words.
+unsigned handle_pin(_Vhandle* h, std::string_view sem_type, PayloadPin* out) noexcept;
 // Clears a tool: its payload is dropped and the handle becomes invalid; the record itself lives
 // until its last reference is released, so objects that still hold it stay safe.
 unsigned handle_invalidate(_Vhandle* h) noexcept;

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bytes.h"
 #include "core_internal.h"
 
 // The core's handle record. Records live in chunks that are never given back (a record's slot is
@@ -93,12 +94,9 @@ bool add_ref(_Vhandle* h) noexcept {
   return true;
 }
 
-// Whether a handle is of a semantic type: a loop in place, as the type names are a few letters and
-// a library call costs more than the comparison.
-bool same_type(const _Vhandle* h, const char* type) {
-  const char* a = h->sem_type.c_str();
-  while (*a && *a == *type) ++a, ++type;
-  return *a == *type;
+// Whether a handle is of a semantic type: the lengths, then the few bytes of the name in words.
+inline bool same_type(const _Vhandle* h, std::string_view type) noexcept {
+  return h->sem_type.size() == type.size() && same_bytes(h->sem_type.data(), type.data(), type.size());
 }
 
 // The records that have an integer form, by it (under g_handle_mu).
@@ -231,7 +229,7 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
 
 _Vhandle* handle_create(const char* sem_type) noexcept { return handle_create_with(sem_type, nullptr); }
 
-unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept {
+unsigned handle_pin(_Vhandle* h, std::string_view sem_type, PayloadPin* out) noexcept {
   out->reset();  // a fresh pin: nothing to do
   if (!in_pool(h)) return kErrHandle;
   uint64_t s = h->state.load(std::memory_order_relaxed);
@@ -244,7 +242,7 @@ unsigned handle_pin(_Vhandle* h, const char* sem_type, PayloadPin* out) noexcept
     out->reset();
     return kErrHandle;
   }
-  if (sem_type && !same_type(h, sem_type)) {
+  if (sem_type.data() && !same_type(h, sem_type)) {
     out->reset();
     return kErrType;
   }
@@ -275,7 +273,7 @@ void PayloadPin::unpin() noexcept {
 unsigned handle_payload(_Vhandle* h, const char* sem_type, std::shared_ptr<HandlePayload>* out) noexcept {
   out->reset();
   PayloadPin pin;
-  unsigned c = handle_pin(h, sem_type, &pin);
+  unsigned c = handle_pin(h, sem_type ? std::string_view(sem_type) : std::string_view(), &pin);
   if (c == kOk) *out = h->payload;
   return c;
 }

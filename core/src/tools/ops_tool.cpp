@@ -58,13 +58,20 @@ unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<H
   return one_payload(ctx, i, type, out, handle_payload);
 }
 
-unsigned tool_pin(OpContext& ctx, int i, const char* type, PayloadPin* out) {
-  return one_payload(ctx, i, type, out, handle_pin);
+unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out) {
+  return one_payload(ctx, i, type.name, out, [type](_Vhandle* h, const char*, PayloadPin* pin) {
+    return handle_pin(h, type.view(), pin);
+  });
 }
 
 void Tool::shutdown() {
   std::lock_guard<std::mutex> lock(mu);
   cleared = true;
+}
+
+bool Tool::is_cleared() {
+  std::lock_guard<std::mutex> lock(mu);
+  return cleared;
 }
 
 void Tool::held_handles(std::vector<_Vhandle*>*) {}

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
@@ -29,43 +30,6 @@ bool StoreKey::operator<(const StoreKey& o) const {
 
 std::string StoreKey::describe() const {
   return is_text ? "'" + std::string(str()) + "'" : std::to_string(number);
-}
-
-// Keys are short texts nearly always: eight bytes at a time, mixed by multiplication, is much
-// cheaper here than the library's string hash.
-size_t StoreKeyHash::operator()(const StoreKey& k) const noexcept {
-  if (!k.is_text) {
-    // Mixed, as the table indexes by the low bits: keys that differ only in high bits (multiples of
-    // a large power of two) must not share a slot.
-    uint64_t x = static_cast<uint64_t>(k.number) ^ 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 31)) * 0xbf58476d1ce4e5b9ull;
-    return static_cast<size_t>(x ^ (x >> 29));
-  }
-  const std::string_view s = k.str();
-  const char* p = s.data();
-  size_t n = s.size();
-  uint64_t h = 0x243f6a8885a308d3ull ^ n;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
-  }
-  // The last bytes in one word without a loop: four to seven as two overlapping four-byte reads,
-  // one to three as the first, middle and last byte. Either way every byte is in the word, and
-  // the length is mixed in above, so texts of one length differ in their word.
-  uint64_t w = 0;
-  if (n >= 4) {
-    uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + n - 4, 4);
-    w = (uint64_t{hi} << 32) | lo;
-  } else if (n > 0) {
-    const auto byte = [p](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
-    w = (byte(0) << 16) | (byte(n >> 1) << 8) | byte(n - 1);
-  }
-  h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-  return static_cast<size_t>(h ^ (h >> 29));
 }
 
 // ---- the table of a store's entries ----
@@ -200,18 +164,40 @@ unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out) {
   return kOk;
 }
 
+void StoreLock::wait() noexcept {
+  for (int spins = 0;;) {
+    // Reads until the lock looks free, so that waiters do not take the line from the holder.
+    while (locked_.load(std::memory_order_relaxed)) {
+      if (spins < 64) {
+        ++spins;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    if (!locked_.exchange(true, std::memory_order_acquire)) return;
+  }
+}
+
 void KeyedStore::shutdown() {
   ValueMap dropped;
   {
-    std::lock_guard<std::mutex> lock(mu);
+    std::lock_guard<StoreLock> lock(entries_mu);
     cleared = true;
     dropped.swap(values);
   }
   // The values (and the keys and handles they reference) are released outside the lock.
 }
 
+bool KeyedStore::is_cleared() {
+  std::lock_guard<StoreLock> lock(entries_mu);
+  return cleared;
+}
+
 void KeyedStore::held_handles(std::vector<_Vhandle*>* out) {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<StoreLock> lock(entries_mu);
   for (const auto& entry : values) {
     const VCTUPLE* t = &entry.second->tuple;
     if (entry.second->is_object || (t->type != V_TYPE_HANDLE && t->type != V_TYPE_MIXED)) continue;
@@ -230,13 +216,14 @@ namespace {
 struct Kind {
   const char* type;
   unsigned char serial_kind;
+  TypeName handle_type;  // `type` with its length, for the handle check
 };
-constexpr Kind kDict{kDictType, kSerialKindDict};
-constexpr Kind kMessage{kMessageType, kSerialKindMessage};
+constexpr Kind kDict{kDictType, kSerialKindDict, kDictType};
+constexpr Kind kMessage{kMessageType, kSerialKindMessage, kMessageType};
 
 using StoreRef = ToolRef<KeyedStore>;
 
-unsigned store_arg(OpContext& ctx, const Kind& kind, StoreRef* out) { return out->read(ctx, 0, kind.type); }
+unsigned store_arg(OpContext& ctx, const Kind& kind, StoreRef* out) { return out->read(ctx, 0, kind.handle_type); }
 
 unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
   return fail(ctx, kErrKeyMissing, std::string("the ") + kind.type + " has no key " + key.describe());
@@ -246,7 +233,7 @@ unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
 // copy of a few words), any other shared in *out. Or the key error.
 unsigned find_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
                     std::shared_ptr<const StoredValue>* out, VCTUPLE* plain) {
-  std::lock_guard<std::mutex> lock(store.mu);
+  std::lock_guard<StoreLock> lock(store.entries_mu);
   if (store.cleared) return cleared_error(ctx, kind.type);
   const ValueMap::value_type* it = store.values.find(key);
   if (!it) return missing_key(ctx, kind, key);
@@ -270,7 +257,7 @@ unsigned put_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const St
                    std::shared_ptr<const StoredValue> value, const VCTUPLE* plain = nullptr) {
   std::shared_ptr<const StoredValue> old;
   {
-    std::lock_guard<std::mutex> lock(store.mu);
+    std::lock_guard<StoreLock> lock(store.entries_mu);
     if (store.cleared) return cleared_error(ctx, kind.type);
     ValueSlot& slot = entry_of(store, key);
     old = std::move(slot.shared);
@@ -308,20 +295,20 @@ unsigned get_tuple(OpContext& ctx, const Kind& kind) {
   StoreKey key;
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
-  std::shared_ptr<const StoredValue> value;
-  VCTUPLE plain;
-  tuple_init(&plain);
-  if (c == kOk) c = find_value(ctx, kind, *store, key, &value, &plain);
   if (c != kOk) return c;
-  if (value && value->is_object)
-    return fail(ctx, kErrType, "key " + key.describe() + " holds an iconic object, not a tuple");
   VCTUPLE* out = ctx.output(0);
   if (!out) return kErrParamIndex;
-  if (!value && out->length == 0 && out->array == nullptr) {
-    copy_plain(out, &plain);
-    return kOk;
-  }
-  c = tuple_copy(out, value ? &value->tuple : &plain);
+  // A plain value goes straight into the output when that is empty (as the call prepares it):
+  // no copy in between.
+  VCTUPLE plain;
+  tuple_init(&plain);
+  const bool direct = out->length == 0 && out->array == nullptr;
+  std::shared_ptr<const StoredValue> value;
+  c = find_value(ctx, kind, *store, key, &value, direct ? out : &plain);
+  if (c != kOk) return c;
+  if (!value) return direct ? kOk : (c = tuple_copy(out, &plain)) == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
+  if (value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds an iconic object, not a tuple");
+  c = tuple_copy(out, &value->tuple);
   return c == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
 }
 
@@ -363,7 +350,7 @@ unsigned get_object(OpContext& ctx, const Kind& kind) {
 unsigned remove_keys(OpContext& ctx, const Kind& kind, KeyedStore& store, const std::vector<StoreKey>& keys) {
   std::vector<std::shared_ptr<const StoredValue>> removed;
   removed.reserve(keys.size());  // no allocation once keys are removed: all go or none
-  std::lock_guard<std::mutex> lock(store.mu);
+  std::lock_guard<StoreLock> lock(store.entries_mu);
   if (store.cleared) return cleared_error(ctx, kind.type);
   for (const StoreKey& k : keys)
     if (!store.values.contains(k)) return missing_key(ctx, kind, k);
@@ -380,7 +367,7 @@ unsigned remove_keys(OpContext& ctx, const Kind& kind, KeyedStore& store, const 
 unsigned keys_output(OpContext& ctx, const Kind& kind, KeyedStore& store) {
   std::vector<StoreKey> keys;
   {
-    std::lock_guard<std::mutex> lock(store.mu);
+    std::lock_guard<StoreLock> lock(store.entries_mu);
     if (store.cleared) return cleared_error(ctx, kind.type);
     keys.reserve(store.values.size());
     for (const auto& kv : store.values) keys.push_back(kv.first);
@@ -409,7 +396,7 @@ unsigned keys_output(OpContext& ctx, const Kind& kind, KeyedStore& store) {
 unsigned keys_exist(OpContext& ctx, const Kind& kind, KeyedStore& store, const std::vector<StoreKey>& keys) {
   std::vector<Vlong> answers;
   {
-    std::lock_guard<std::mutex> lock(store.mu);
+    std::lock_guard<StoreLock> lock(store.entries_mu);
     if (store.cleared) return cleared_error(ctx, kind.type);
     for (const StoreKey& k : keys) answers.push_back(store.values.contains(k) ? 1 : 0);
   }
@@ -450,7 +437,7 @@ unsigned op_copy_dict(OpContext& ctx) {
   if (c != kOk) return c;
   auto copy = std::make_shared<KeyedStore>();
   {
-    std::lock_guard<std::mutex> lock(store->mu);
+    std::lock_guard<StoreLock> lock(store->entries_mu);
     if (store->cleared) return cleared_error(ctx, kDictType);
     copy->values = store->values;  // values are immutable and shared
   }

@@ -88,10 +88,8 @@ bool handle_valid(_Vhandle* h) {
   if (!h || VLIHandleIsValid(h, &valid) != kOk || !valid) return false;
   std::shared_ptr<HandlePayload> payload;
   if (handle_payload(h, nullptr, &payload) != kOk) return true;  // a valid record without a tool
-  if (auto* tool = dynamic_cast<Tool*>(payload.get())) {
-    std::lock_guard<std::mutex> lock(tool->mu);
-    return !tool->cleared;  // a clear_all_* clears the tool, not the record
-  }
+  if (auto* tool = dynamic_cast<Tool*>(payload.get()))
+    return !tool->is_cleared();  // a clear_all_* clears the tool, not the record
   return true;
 }
 

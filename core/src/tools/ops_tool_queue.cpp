@@ -85,7 +85,7 @@ unsigned op_enqueue_message(OpContext& ctx) {
     auto& message = static_cast<KeyedStore&>(*payload);
     auto copy = std::make_shared<KeyedStore>();
     {
-      std::lock_guard<std::mutex> lock(message.mu);
+      std::lock_guard<StoreLock> lock(message.entries_mu);
       if (message.cleared) return cleared_error(ctx, kMessageType);
       copy->values = message.values;
     }

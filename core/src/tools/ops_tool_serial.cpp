@@ -377,7 +377,7 @@ unsigned Plan::visit(_Vhandle* h, int depth, const PlannedStore** out, std::stri
   stores_.emplace(payload.get(), std::move(planned));
   p.kind = type == kDictType ? kSerialKindDict : kSerialKindMessage;
   {
-    std::lock_guard<std::mutex> lock(store->mu);
+    std::lock_guard<StoreLock> lock(store->entries_mu);
     if (store->cleared) {
       *why = "the " + type + " was cleared";
       return kErrHandle;

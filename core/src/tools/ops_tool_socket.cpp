@@ -98,10 +98,6 @@ struct Socket : Tool {
     in.reset();
     in_cap = in_begin = in_end = 0;
   }
-  bool is_cleared() {
-    std::lock_guard<std::mutex> lock(mu);
-    return cleared;
-  }
   ~Socket() override {
     if (fd >= 0) ::close(fd);
   }

@@ -5,6 +5,7 @@
 #ifndef VESKARCORE_SRC_TOOLS_H
 #define VESKARCORE_SRC_TOOLS_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,9 +46,11 @@ constexpr unsigned char kSerialKindMessage = 0x41;
 // waiter wakes with an error; the memory itself goes with the last reference to the handle.
 struct Tool : HandlePayload {
   std::mutex mu;
-  bool cleared = false;  // under mu
+  bool cleared = false;  // under mu (a keyed store keeps it under its own lock)
   // Marks the tool cleared, releases what it holds and wakes its waiters.
   virtual void shutdown();
+  // Whether the tool was cleared.
+  virtual bool is_cleared();
   // Appends the handles the tool holds in its values, each with a new reference that the caller
   // releases. Only dictionaries, messages and queues hold handles.
   virtual void held_handles(std::vector<_Vhandle*>* out);
@@ -74,8 +77,17 @@ unsigned tool_arg(OpContext& ctx, int i, const char* type, std::shared_ptr<T>* o
   return kOk;
 }
 
+// A semantic type name with its length, worked out once: at compile time for the names above, so
+// the handle check of every call compares a length and a few words.
+struct TypeName {
+  const char* name;
+  size_t size;
+  constexpr TypeName(const char* n) : name(n), size(std::char_traits<char>::length(n)) {}  // NOLINT: a name is a type name
+  std::string_view view() const { return std::string_view(name, size); }
+};
+
 // The payload of control input i pinned for the call (see PayloadPin).
-unsigned tool_pin(OpContext& ctx, int i, const char* type, PayloadPin* out);
+unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out);
 
 // A tool held through a pin of its handle's payload for the length of a call: no lock and no
 // shared_ptr copy (a ToolRef is never kept beyond the call).
@@ -84,7 +96,7 @@ class ToolRef {
  public:
   T* operator->() const { return tool_; }
   T& operator*() const { return *tool_; }
-  unsigned read(OpContext& ctx, int i, const char* type) {
+  unsigned read(OpContext& ctx, int i, TypeName type) {
     unsigned c = tool_pin(ctx, i, type, &pin_);
     if (c == kOk) tool_ = static_cast<T*>(pin_.get());
     return c;
@@ -140,17 +152,48 @@ struct StoreKey {
     if (is_text != o.is_text) return false;
     if (!is_text) return number == o.number;
     const std::string_view a = str(), b = o.str();
-    if (a.size() != b.size()) return false;
-    // Keys are short: compared in place rather than through a library call.
-    for (size_t k = 0; k < a.size(); ++k)
-      if (a[k] != b[k]) return false;
-    return true;
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
   }
   bool operator<(const StoreKey& o) const;
   std::string describe() const;
 };
+// Keys are short texts nearly always: eight bytes at a time, mixed by multiplication, is much
+// cheaper here than the library's string hash. Inline, as every lookup of a call takes one.
 struct StoreKeyHash {
-  size_t operator()(const StoreKey& k) const noexcept;
+  size_t operator()(const StoreKey& k) const noexcept {
+    if (!k.is_text) {
+      // Mixed, as the table indexes by the low bits: keys that differ only in high bits (multiples
+      // of a large power of two) must not share a slot.
+      uint64_t x = static_cast<uint64_t>(k.number) ^ 0x9e3779b97f4a7c15ull;
+      x = (x ^ (x >> 31)) * 0xbf58476d1ce4e5b9ull;
+      return static_cast<size_t>(x ^ (x >> 29));
+    }
+    const std::string_view s = k.str();
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t h = 0x243f6a8885a308d3ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    // The last bytes in one word without a loop: four to seven as two overlapping four-byte reads,
+    // one to three as the first, middle and last byte. Either way every byte is in the word, and
+    // the length is mixed in above, so texts of one length differ in their word.
+    uint64_t w = 0;
+    if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      w = (uint64_t{hi} << 32) | lo;
+    } else if (n > 0) {
+      w = (uint64_t{static_cast<unsigned char>(p[0])} << 16) | (uint64_t{static_cast<unsigned char>(p[n >> 1])} << 8) |
+          uint64_t{static_cast<unsigned char>(p[n - 1])};
+    }
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
 };
 // The keys of input i (integers or texts, at least one value), owning their texts.
 unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out);
@@ -259,10 +302,31 @@ class ValueMap {
   std::vector<uint32_t> slots_;   // entry index + 1, or 0 for an empty slot
 };
 
-// The payload of dictionaries and messages.
+// The lock of a store's entries. It is held for a lookup and the copy of a few words nearly always
+// (a copy of the whole table, for copy_dict, a queued message or a serialisation, is the long
+// case), so a waiter spins a little and then yields instead of sleeping in the kernel. Taking and
+// leaving it is one atomic exchange and one plain store, where a std::mutex costs two atomic
+// operations and two library calls: a dictionary call takes it once.
+class StoreLock {
+ public:
+  void lock() noexcept {
+    if (locked_.exchange(true, std::memory_order_acquire)) wait();
+  }
+  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+ private:
+  // Takes the lock that another holds.
+  void wait() noexcept;
+  std::atomic<bool> locked_{false};
+};
+
+// The payload of dictionaries and messages. Its entries and its cleared state are guarded by
+// `entries_mu` (Tool::mu is not used).
 struct KeyedStore : Tool {
-  ValueMap values;  // under mu
+  StoreLock entries_mu;
+  ValueMap values;  // under entries_mu
   void shutdown() override;
+  bool is_cleared() override;
   void held_handles(std::vector<_Vhandle*>* out) override;
 };
 
