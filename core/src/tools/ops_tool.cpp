@@ -58,7 +58,7 @@ unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<H
   return one_payload(ctx, i, type, out, handle_payload);
 }
 
-unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out) {
+unsigned tool_pin_any(OpContext& ctx, int i, TypeName type, PayloadPin* out) {
   return one_payload(ctx, i, type.name, out, [type](_Vhandle* h, const char*, PayloadPin* pin) {
     return handle_pin(h, type.view(), pin);
   });

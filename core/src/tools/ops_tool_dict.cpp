@@ -90,9 +90,8 @@ void ValueMap::erase(const StoreKey& key) noexcept {
 namespace {
 
 // Value k of a validated record as a key, its text borrowed from the record; false when the value
-// is neither an integer nor a text. Inlined into key_arg, the one-key read of every dictionary
-// call (out of line, key_arg takes about a quarter more instructions).
-inline __attribute__((always_inline)) bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
+// is neither an integer nor a text.
+bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
   const Vcpar cell = tup::view_of(t).cell(k);
   if (cell.type == V_TYPE_STRING) {
     key->is_text = true;
@@ -113,6 +112,37 @@ unsigned bad_key(OpContext& ctx, Vlong k) {
   return fail(ctx, kErrType, "a key must be an integer or a string (position " + std::to_string(k) + ")");
 }
 
+// The one key of input i; a text stays borrowed from the input record. A text or an integer held
+// in place, the key of nearly every call, is read without the general cell path.
+inline __attribute__((always_inline)) unsigned key_arg(OpContext& ctx, int i, StoreKey* out) {
+  const VCTUPLE* t;
+  unsigned c = input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length == 1 && !t->array) {
+    if (t->type == V_TYPE_STRING) {
+      const char* s = t->val.s ? t->val.s : "";
+      out->is_text = true;
+      out->borrowed = std::string_view(s, std::strlen(s));
+      return kOk;
+    }
+    if (t->type == V_TYPE_LONG) {
+      out->is_text = false;
+      out->number = t->val.l;
+      return kOk;
+    }
+  }
+  if (t->length != 1) {
+    // Wrong count: a value of the wrong type is still reported first, as key_args does.
+    for (Vlong k = 0; k < t->length; ++k) {
+      StoreKey key;
+      if (!cell_key(t, k, &key)) return bad_key(ctx, k);
+    }
+    return fail(ctx, kErrLengths, "one key expected, got " + std::to_string(t->length) + " values");
+  }
+  // The single key is read in place: no list of keys for the one key nearly every call gives.
+  return cell_key(t, 0, out) ? kOk : bad_key(ctx, 0);
+}
+
 }  // namespace
 
 unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out) {
@@ -127,22 +157,6 @@ unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out) {
     out->push_back(key.owned());
   }
   return kOk;
-}
-
-unsigned key_arg(OpContext& ctx, int i, StoreKey* out) {
-  const VCTUPLE* t;
-  unsigned c = input(ctx, i, &t);
-  if (c != kOk) return c;
-  if (t->length != 1) {
-    // Wrong count: a value of the wrong type is still reported first, as key_args does.
-    for (Vlong k = 0; k < t->length; ++k) {
-      StoreKey key;
-      if (!cell_key(t, k, &key)) return bad_key(ctx, k);
-    }
-    return fail(ctx, kErrLengths, "one key expected, got " + std::to_string(t->length) + " values");
-  }
-  // The single key is read in place: no list of keys for the one key nearly every call gives.
-  return cell_key(t, 0, out) ? kOk : bad_key(ctx, 0);
 }
 
 StoredValue::~StoredValue() { tuple_clear(&tuple); }
@@ -230,18 +244,23 @@ unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
 }
 
 // Looks a key up; answers the value: a plain one copied into *plain (the lock held only for the
-// copy of a few words), any other shared in *out. Or the key error.
+// copy of a few words), any other shared in *out. Or the key error, once the lock is left.
 unsigned find_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
                     std::shared_ptr<const StoredValue>* out, VCTUPLE* plain) {
-  std::lock_guard<StoreLock> lock(store.entries_mu);
-  if (store.cleared) return cleared_error(ctx, kind.type);
-  const ValueMap::value_type* it = store.values.find(key);
-  if (!it) return missing_key(ctx, kind, key);
-  if (it->second.shared)
-    *out = it->second.shared;
-  else
-    copy_plain(plain, &it->second.plain.tuple);
-  return kOk;
+  bool cleared, found = false;
+  {
+    std::lock_guard<StoreLock> lock(store.entries_mu);
+    cleared = store.cleared;
+    if (const ValueMap::value_type* it = cleared ? nullptr : store.values.find(key)) {
+      found = true;
+      if (it->second.shared)
+        *out = it->second.shared;
+      else
+        copy_plain(plain, &it->second.plain.tuple);
+    }
+  }
+  if (cleared) return cleared_error(ctx, kind.type);
+  return found ? kOk : missing_key(ctx, kind, key);
 }
 
 // The entry of a key, made when the key is new (its text then copied into the store).
@@ -251,23 +270,26 @@ ValueSlot& entry_of(KeyedStore& store, const StoreKey& key) {
 }
 
 // Stores a value: a shared one (`value`), or else the plain record `plain` kept in the entry
-// itself. The existing entry of the key is reused; the value it held is released after the lock is
-// left.
+// itself. The existing entry of the key is reused; the value it held is released, and a refusal
+// made, after the lock is left.
 unsigned put_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
                    std::shared_ptr<const StoredValue> value, const VCTUPLE* plain = nullptr) {
   std::shared_ptr<const StoredValue> old;
+  bool cleared;
   {
     std::lock_guard<StoreLock> lock(store.entries_mu);
-    if (store.cleared) return cleared_error(ctx, kind.type);
-    ValueSlot& slot = entry_of(store, key);
-    old = std::move(slot.shared);
-    slot.shared = std::move(value);
-    if (plain)
-      copy_plain(&slot.plain.tuple, plain);
-    else
-      tuple_init(&slot.plain.tuple);
+    cleared = store.cleared;
+    if (!cleared) {
+      ValueSlot& slot = entry_of(store, key);
+      old = std::move(slot.shared);
+      slot.shared = std::move(value);
+      if (plain)
+        copy_plain(&slot.plain.tuple, plain);
+      else
+        tuple_init(&slot.plain.tuple);
+    }
   }
-  return kOk;
+  return cleared ? cleared_error(ctx, kind.type) : kOk;
 }
 
 unsigned create_store(OpContext& ctx, const Kind& kind) {

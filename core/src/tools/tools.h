@@ -86,8 +86,17 @@ struct TypeName {
   std::string_view view() const { return std::string_view(name, size); }
 };
 
-// The payload of control input i pinned for the call (see PayloadPin).
-unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out);
+// The payload of control input i pinned for the call (see PayloadPin), whatever form the input
+// takes; its refusals name the input.
+unsigned tool_pin_any(OpContext& ctx, int i, TypeName type, PayloadPin* out);
+// The same; the usual input, one handle held in place, is pinned here without a further call.
+inline unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out) {
+  const VCTUPLE* t;
+  if (ctx.input(i, &t) == kOk && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE &&
+      handle_pin(t->val.h, type.view(), out) == kOk)
+    return kOk;
+  return tool_pin_any(ctx, i, type, out);
+}
 
 // A tool held through a pin of its handle's payload for the length of a call: no lock and no
 // shared_ptr copy (a ToolRef is never kept beyond the call).
@@ -197,8 +206,6 @@ struct StoreKeyHash {
 };
 // The keys of input i (integers or texts, at least one value), owning their texts.
 unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out);
-// The one key of input i; a text stays borrowed from the input record.
-unsigned key_arg(OpContext& ctx, int i, StoreKey* out);
 
 // A value under a key, immutable once stored and shared by copies of the store: an owned tuple
 // (texts copied, handles referenced) or the objects an object key stood for when it was stored.
