@@ -19,6 +19,10 @@
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
 
+// The steps of the usual call lie together in the hot text section, with the core's own, so the
+// path of one call spans a few adjacent cache lines whatever the build type's layout.
+#define CALL_STEP __attribute__((hot))
+
 namespace VeskarLib {
 
 namespace {
@@ -258,6 +262,21 @@ inline bool LoadNumber(void* proc, int i, VCTUPLE* out, VTuple* target, int kind
   return true;
 }
 
+// The usual answer of a tuple load, one number into a tuple that holds a number of its type,
+// written in place without a call, for an untraced instance; true when done. False for everything
+// else, a bad index included, which the loader's general road then handles.
+inline bool LoadNumberInPlace(void* proc, int i, VTuple* tuple) {
+  VProcCallRecord* call = CallRec(proc);
+  if (!tuple || i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Setting(proc, V_SETTING_TRACE)) return false;
+  VCTUPLE* out = call->outp_table[i];
+  if (!out || !VTupleAccess::SetNumberInPlace(*tuple, *out)) return false;
+  out->type = V_TYPE_UNDEF;
+  out->length = 0;
+  out->elem = &out->val;
+  call->pending_mask &= ~(1u << i);
+  return true;
+}
+
 // Loads a whole output (out, the record of output i) into a tuple; kind tells Load from LoadEnc
 // for the trace. Out of line: the loads of one number in place stay small without it.
 __attribute__((noinline)) void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
@@ -310,7 +329,7 @@ bool IsVlibInterfaceStringEncodingUtf8() { return g_interface_utf8.load(std::mem
 
 // ---- frame ----
 
-void* VeskarAPI::PreCall(int proc_index) {
+CALL_STEP void* VeskarAPI::PreCall(int proc_index) {
   void* proc = nullptr;
   unsigned code = VCreateVProc(proc_index, &proc);
   if (code != V_MSG_OK) {
@@ -327,7 +346,7 @@ void* VeskarAPI::PreCall(int proc_index) {
   return proc;
 }
 
-void VeskarAPI::InitOutp(void* proc, int index) {
+CALL_STEP void VeskarAPI::InitOutp(void* proc, int index) {
   unsigned c = VLIInitOCT(proc, index);
   if (c != V_MSG_OK) FailureRule(proc, c);
 }
@@ -343,30 +362,45 @@ __attribute__((noinline, cold)) void RunFailed(void* proc, unsigned c) {
 
 }  // namespace
 
-void VeskarAPI::CallProcedure(void* proc) {
+CALL_STEP void VeskarAPI::CallProcedure(void* proc) {
   unsigned c = CCallVProc(proc);
   if (c != V_MSG_OK) RunFailed(proc, c);
 }
 
-void VeskarAPI::PostCall(void* proc, unsigned int code) {
-  // The usual end of a call: the failure rule with 2 is the deletion (of the innermost open call,
-  // nearly always) and the test of its code.
-  if (code == V_MSG_OK) {
-    ThreadCalls& t = t_calls;
-    t.last_deleted_reaction = Setting(proc, V_SETTING_REACTION) != 0;
-    t.last_deleted = proc;
-    int index;
-    if (t.count - 1 < kInlineOpen && t.inline_open[t.count - 1].proc == proc) {
-      index = t.inline_open[--t.count].index;
-    } else {
-      index = ForgetOpen(proc);
-      if (index < 0) index = VPHGet_proc_index(proc);  // an instance opened elsewhere
-    }
-    const unsigned d = VDeleteVProc(proc, 0, V_MSG_OK);
-    if (d != V_MSG_OK) VOperatorException::Throw(index, d);
+namespace {
+
+// PostCall with 2 of an instance that is not the innermost open call of this thread.
+__attribute__((noinline)) void PostCallNotInnermost(void* proc) {
+  int index = ForgetOpen(proc);
+  if (index < 0) index = VPHGet_proc_index(proc);  // an instance opened elsewhere
+  const unsigned d = VDeleteVProc(proc, 0, V_MSG_OK);
+  if (d != V_MSG_OK) VOperatorException::Throw(index, d);
+}
+
+// The deletion of the innermost open call failed with d: the exception names its operator.
+__attribute__((noinline, cold)) void InnermostDeleteFailed(int index, unsigned d) { VOperatorException::Throw(index, d); }
+
+}  // namespace
+
+CALL_STEP void VeskarAPI::PostCall(void* proc, unsigned int code) {
+  if (code != V_MSG_OK) {
+    FailureRule(proc, code);
     return;
   }
-  FailureRule(proc, code);
+  // The usual end of a call: the failure rule with 2 is the deletion (of the innermost open call,
+  // nearly always) and the test of its code.
+  ThreadCalls& t = t_calls;
+  t.last_deleted_reaction = Setting(proc, V_SETTING_REACTION) != 0;
+  t.last_deleted = proc;
+  if (t.count - 1 >= kInlineOpen || t.inline_open[t.count - 1].proc != proc) {
+    PostCallNotInnermost(proc);
+    return;
+  }
+  // The entry stays readable above the count until the next PreCall of this thread, which comes
+  // after the deletion: its index is read only when the deletion failed.
+  const size_t top = --t.count;
+  const unsigned d = VDeleteVProc(proc, 0, V_MSG_OK);
+  if (d != V_MSG_OK) InnermostDeleteFailed(t_calls.inline_open[top].index, d);
 }
 
 bool VeskarAPI::IsOpen(void* proc) noexcept {
@@ -410,7 +444,7 @@ void VeskarAPI::Store(void* proc, int k, long* key) {
   Trace(proc, VTRACE_STORE_ICONIC, k, 0);
 }
 
-void VeskarAPI::Store(void* proc, int i, const VTuple& tuple) {
+CALL_STEP void VeskarAPI::Store(void* proc, int i, const VTuple& tuple) {
   CheckInputIndex(proc, i);
   CallRec(proc)->inp_slot[i] = const_cast<VCTUPLE*>(&tuple.GetVctupleRef());
   Trace(proc, VTRACE_STORE_TUPLE, i, 0);
@@ -426,7 +460,7 @@ __attribute__((noinline, cold)) void StoreEncTraced(void* proc, int i, const VCT
 
 }  // namespace
 
-void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
+CALL_STEP void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
   CheckInputIndex(proc, i);
   const bool utf8 = g_interface_utf8.load(std::memory_order_relaxed);
   const VCTUPLE* record = &tuple.GetVctupleRef();
@@ -439,13 +473,13 @@ void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
   CLIStoreICTEnc(proc, i, record, utf8);  // its code is passed over: a failed store fails the run
 }
 
-void VeskarAPI::Store(void* proc, int i, double value) {
+CALL_STEP void VeskarAPI::Store(void* proc, int i, double value) {
   Vpar v;
   v.d = value;
   StoreSingle(proc, i, v, V_TYPE_DOUBLE);
 }
 
-void VeskarAPI::Store(void* proc, int i, Vlong value) {
+CALL_STEP void VeskarAPI::Store(void* proc, int i, Vlong value) {
   Vpar v;
   v.l = value;
   StoreSingle(proc, i, v, V_TYPE_LONG);
@@ -587,9 +621,18 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
   });
 }
 
-void VeskarAPI::Load(void* proc, int i, VTuple* tuple) {
+namespace {
+
+// Load into a tuple of everything but one number written in place into an untraced instance.
+__attribute__((noinline)) void LoadAny(void* proc, int i, VTuple* tuple) {
   VCTUPLE* out = OutputTuple(proc, i);
   if (!LoadNumber(proc, i, out, tuple, VTRACE_LOAD_TUPLE)) LoadTuple(proc, i, out, tuple, VTRACE_LOAD_TUPLE);
+}
+
+}  // namespace
+
+CALL_STEP void VeskarAPI::Load(void* proc, int i, VTuple* tuple) {
+  if (!LoadNumberInPlace(proc, i, tuple)) LoadAny(proc, i, tuple);
 }
 
 namespace {
@@ -620,24 +663,15 @@ __attribute__((noinline)) void LoadEncTuple(void* proc, int i, VCTUPLE* out, VTu
 }
 
 // LoadEnc of everything but one number written in place into an untraced instance.
-__attribute__((noinline)) void LoadEncAny(void* proc, int i, VCTUPLE* out, VTuple* tuple) {
+__attribute__((noinline)) void LoadEncAny(void* proc, int i, VTuple* tuple) {
+  VCTUPLE* out = OutputTuple(proc, i);
   if (!LoadNumber(proc, i, out, tuple, VTRACE_LOAD_ENC)) LoadEncTuple(proc, i, out, tuple);
 }
 
 }  // namespace
 
-void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
-  VCTUPLE* out = OutputTuple(proc, i);
-  // The usual answer, one number into a tuple that holds a number of its type, is written in place
-  // here without a call; everything else takes the general road.
-  if (tuple && !Setting(proc, V_SETTING_TRACE) && VTupleAccess::SetNumberInPlace(*tuple, *out)) {
-    out->type = V_TYPE_UNDEF;
-    out->length = 0;
-    out->elem = &out->val;
-    ClearPending(proc, i);
-    return;
-  }
-  LoadEncAny(proc, i, out, tuple);
+CALL_STEP void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
+  if (!LoadNumberInPlace(proc, i, tuple)) LoadEncAny(proc, i, tuple);
 }
 
 namespace {

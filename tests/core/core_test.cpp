@@ -636,6 +636,30 @@ TEST_F(Core, EncodedInputsAreInTheCoreEncoding) {
   VDeleteVProc(proc, 0, 2);
 }
 
+// A number stored over an input that holds an encoded copy frees the copy and is borrowed; the
+// call then reads the number.
+TEST_F(Core, ANumberStoredOverAnEncodedCopyReplacesIt) {
+  vcore_test::set_local_codeset(28591);
+  Rec text, one, two;
+  Fill(&text.t, {S("caf\xe9")});
+  Fill(&one.t, {L(1)});
+  Fill(&two.t, {L(2)});
+  const long blocks = vcore_test::counters().blocks;
+  void* proc = nullptr;
+  ASSERT_EQ(VCreateVProc(vop::kTupleAdd, &proc), 2u);
+  VProcCallRecord* call = static_cast<VProcHead*>(proc)->call;
+  ASSERT_EQ(CLIStoreICTEnc(proc, 0, &text.t, 0), 2u);
+  EXPECT_NE(call->inp_slot[0], &text.t) << "a converted copy";
+  EXPECT_GT(vcore_test::counters().blocks, blocks);
+  ASSERT_EQ(CLIStoreICTEnc(proc, 0, &one.t, 1), 2u);
+  ASSERT_EQ(CLIStoreICTEnc(proc, 1, &two.t, 1), 2u);
+  EXPECT_EQ(call->inp_slot[0], &one.t);
+  EXPECT_EQ(vcore_test::counters().blocks, blocks) << "the copy is freed at once";
+  ASSERT_EQ(CCallVProc(proc), 2u);
+  EXPECT_TRUE(Same(Read(call->outp_table[0]), {L(3)})) << Show(Read(call->outp_table[0]));
+  EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
+}
+
 // Numbers and handles held in place are borrowed without a further look; every other shape goes
 // through the full check, which refuses a bad record and makes the call fail with its code.
 TEST_F(Core, TupleStoresOfEveryRecordShape) {

@@ -54,6 +54,12 @@ struct Text {
 TEST_F(StoreFailure, TheCallRefusesToRunWithTheStoresReason) {
   vcore_test::set_local_codeset(1252);  // 0x81 is no character of CP1252
   Text bad("ab\x81"), good("ok");
+  VCTUPLE one;  // one integer held in place
+  std::memset(&one, 0, sizeof one);
+  one.type = V_TYPE_LONG;
+  one.length = 1;
+  one.val.l = 1;
+  one.elem = &one.val;
   struct Case {
     const char* what;
     int op;
@@ -78,6 +84,13 @@ TEST_F(StoreFailure, TheCallRefusesToRunWithTheStoresReason) {
        [&](void* p) {
          CLIStoreICTEnc(p, 0, &bad.t, 0);
          return CLIStoreICTEnc(p, 0, &good.t, 1);
+       },
+       2, ""},
+      {"a failed text, then a number in place into the same input", vop::kTupleAdd,
+       [&](void* p) {
+         CLIStoreICTEnc(p, 0, &bad.t, 0);
+         CLIStoreICTEnc(p, 1, &one, 1);
+         return CLIStoreICTEnc(p, 0, &one, 1);
        },
        2, ""},
       {"invalid UTF-8 between UTF-8 sides passes through", vop::kTupleStrlen,

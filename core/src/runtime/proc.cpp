@@ -239,6 +239,14 @@ __attribute__((noinline)) Instance* find_in_slabs(void* proc) noexcept {
   return nullptr;
 }
 
+// The live instance at proc when it is the one this thread created last, else null (it may still
+// be another live instance). Without a call, so a step that finds its instance here and needs no
+// other call runs without a frame.
+inline Instance* last_created_live(void* proc) noexcept {
+  Instance* inst = t_last_created;
+  return proc && proc == inst && inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
+}
+
 // The live instance at proc, or null.
 inline Instance* find_instance(void* proc) noexcept {
   if (proc && proc == t_last_created) {
@@ -330,6 +338,20 @@ void set_output_tables(Instance* inst) noexcept {
   for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
   for (int k = iconic + 1; k <= inst->table_iconic; ++k) inst->call.outp_key[k] = nullptr;
   inst->table_iconic = iconic;
+}
+
+// True when no output holds anything: each control output record empty (before a call, or taken
+// over by a loader) and no iconic output key left.
+inline bool outputs_hold_nothing(const Instance* inst) noexcept {
+  const int outputs = control_outputs(inst);
+  for (int i = 0; i < outputs; ++i) {
+    const VCTUPLE& out = inst->outputs[i];
+    if (out.type != V_TYPE_UNDEF || out.length != 0 || out.array || out.elem != &out.val) return false;
+  }
+  const int iconic = iconic_outputs(inst);
+  for (int k = 1; k <= iconic; ++k)
+    if (inst->key_vars[k]) return false;
+  return true;
 }
 
 // Releases whatever the outputs still hold and clears the pending bits.
@@ -634,6 +656,26 @@ CALL_STEP unsigned int VCreateVProc(int proc_index, void** proc) {
   return create_instance(proc_index, info, proc, nullptr, nullptr);
 }
 
+// The call refused for a failed store of an input (kOk when none failed after all). Out of line,
+// as the next one: CCallVProc's usual path then carries no text of its own.
+static __attribute__((noinline, cold)) unsigned refuse_failed_store(Instance* inst) noexcept {
+  std::string why;
+  unsigned stored = kErrNoMemory;
+  try {
+    stored = failed_store(inst, &why);
+  } catch (...) {
+  }
+  return stored == kOk ? kOk : fail_call(inst, stored, why);
+}
+
+static __attribute__((noinline, cold)) unsigned not_available(Instance* inst) noexcept {
+  try {
+    return fail_call(inst, kErrNotAvailable, std::string("Operator not available in the bundled core: ") + inst->info->name);
+  } catch (...) {
+    return fail_call(inst, kErrNotAvailable, std::string());
+  }
+}
+
 CALL_STEP unsigned int CCallVProc(void* proc) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
@@ -644,20 +686,12 @@ CALL_STEP unsigned int CCallVProc(void* proc) {
   else
     inst->ran = true;
   if (inst->failed_mask) {
-    std::string why;
-    unsigned stored = kErrNoMemory;
-    try {
-      stored = failed_store(inst, &why);
-    } catch (...) {
-    }
-    if (stored != kOk) return fail_call(inst, stored, why);
+    const unsigned stored = refuse_failed_store(inst);
+    if (stored != kOk) return stored;
   }
   if (__builtin_expect(inst->hook != nullptr, 0)) return call_hooked(inst);
   OpFn fn = find_op(inst->index);
-  if (!fn) {
-    return fail_call(inst, kErrNotAvailable,
-                     std::string("Operator not available in the bundled core: ") + inst->info->name);
-  }
+  if (!fn) return not_available(inst);
   unsigned c;
   try {
     OpContext ctx(inst, inst->info, inst->call.inp_slot, control_inputs(inst), inst->outputs, control_outputs(inst));
@@ -675,13 +709,41 @@ CALL_STEP unsigned int CCallVProc(void* proc) {
   return fail_call(inst, c, std::string());
 }
 
-CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
-  Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
-  // Claiming the record is one step, so of two deletes of one instance exactly one succeeds.
+// Claims a live record for its deletion. One step, so of two deletes of one instance exactly one
+// succeeds.
+static inline bool claim_record(Instance* inst) noexcept {
   uint32_t expected = kLiveRecord;
-  if (!inst->state.compare_exchange_strong(expected, kFreeRecord, std::memory_order_acq_rel))
-    return kErrInstance;
+  return inst->state.compare_exchange_strong(expected, kFreeRecord, std::memory_order_acq_rel);
+}
+
+static unsigned delete_claimed(Instance* inst, unsigned code) noexcept;
+
+// VDeleteVProc of an instance this thread did not create last.
+static __attribute__((noinline)) unsigned delete_elsewhere(void* proc, unsigned code) noexcept {
+  Instance* inst = find_instance(proc);
+  if (!inst || !claim_record(inst)) return kErrInstance;
+  return delete_claimed(inst, code);
+}
+
+CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
+  Instance* inst = last_created_live(proc);
+  if (!inst) return delete_elsewhere(proc, code);
+  if (!claim_record(inst)) return kErrInstance;
+  // The usual end of a call: nothing recorded, no hook, no encoded copy, every output taken over
+  // or empty, and room in this thread's list of free records. The record is free at once.
+  if (!inst->traced && !inst->hook && !inst->encoded_mask && outputs_hold_nothing(inst) && !t_free.closed &&
+      t_free.count < kThreadCacheMost) {
+    inst->call.pending_mask = 0;
+    inst->next_free = t_free.head;
+    t_free.head = inst;
+    ++t_free.count;
+    return kOk;
+  }
+  return delete_claimed(inst, code);
+}
+
+// Ends a claimed instance: records the step, releases what it still holds, frees the record.
+static __attribute__((noinline)) unsigned delete_claimed(Instance* inst, unsigned code) noexcept {
   record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
   release_outputs(inst);
   release_all_encoded(inst);
@@ -795,7 +857,24 @@ static __attribute__((noinline)) unsigned store_tuple_enc(Instance* inst, int in
   return store_encoded(inst, index, &copy);
 }
 
+static unsigned store_enc_any(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) noexcept;
+
 CALL_STEP unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tuple, int interface_is_utf8) {
+  // The usual store: a number or handle held in place into the instance this thread created last,
+  // at an input without an encoded copy to free. It is borrowed at once; whatever else is stored,
+  // or wherever, takes the full road.
+  Instance* inst = last_created_live(proc);
+  if (inst && check_input_index(inst, index) == kOk && !(inst->encoded_mask & (1u << index)) && tuple &&
+      tuple_is_inline_typed(tuple) && tuple->type != V_TYPE_STRING) {
+    inst->call.inp_slot[index] = const_cast<VCTUPLE*>(tuple);
+    inst->failed_mask &= ~(1u << index);  // as note_store of a success
+    return kOk;
+  }
+  return store_enc_any(proc, index, tuple, interface_is_utf8);
+}
+
+static __attribute__((noinline)) unsigned store_enc_any(void* proc, int index, const VCTUPLE* tuple,
+                                                       int interface_is_utf8) noexcept {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
