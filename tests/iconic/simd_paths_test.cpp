@@ -3,7 +3,7 @@
 // and compared with plain scalar loops written here, on random images of odd widths and widths about
 // the 64-pixel blocks the threshold kernels read, with short runs (many changes in one block) and
 // long ones (runs across block boundaries, whole blocks set or clear), on full, empty,
-// one-pixel-per-row and two-segments-per-row domains.
+// one-pixel-per-row, two-segments-per-row and many-segments-per-row domains.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,9 +38,10 @@ VObject ImageOf(const Picture& p) {
   return image;
 }
 
-// The domains of the table: the whole image, none, one pixel per row (a diagonal), and two segments
-// per row that start and end off the 64-pixel blocks.
-enum class Domain { Full, Empty, Diagonal, Split };
+// The domains of the table: the whole image, none, one pixel per row (a diagonal), two segments
+// per row that start and end off the 64-pixel blocks, and many short segments a row (a comb of
+// 3-pixel teeth, shifted by the row) beside one long segment on the last rows.
+enum class Domain { Full, Empty, Diagonal, Split, Comb };
 
 bool InDomain(Domain d, Vlong r, Vlong c, Vlong w) {
   switch (d) {
@@ -48,6 +49,7 @@ bool InDomain(Domain d, Vlong r, Vlong c, Vlong w) {
     case Domain::Empty: return false;
     case Domain::Diagonal: return c == (r * 7) % w;
     case Domain::Split: return (c >= 1 + r % 3 && c < w / 2) || (c >= w / 2 + 2 && c < w - r % 2);
+    case Domain::Comb: return r >= 3 ? c >= 1 : (c + r) % 5 < 3;
   }
   return false;
 }
@@ -103,7 +105,7 @@ TEST_F(SimdPaths, EveryTargetAgreesWithScalarLoops) {
   const auto targets = vcore_test::simd_targets();
   ASSERT_FALSE(targets.empty());
   const Vlong widths[] = {1, 7, 15, 63, 64, 65, 127, 128, 129, 191, 333};
-  const Domain domains[] = {Domain::Full, Domain::Empty, Domain::Diagonal, Domain::Split};
+  const Domain domains[] = {Domain::Full, Domain::Empty, Domain::Diagonal, Domain::Split, Domain::Comb};
   // A new value at every pixel: about 32 changes in a 64-pixel block and dozens of runs a row (the
   // kernels' paths for more than 8, 16 and 24 changes a block, several 16-run groups a row); every
   // 5 pixels on average: some changes in every block; every 150: runs across block boundaries,
@@ -142,7 +144,13 @@ TEST_F(SimdPaths, EveryTargetAgreesWithScalarLoops) {
         double lo, hi;  // of byte pixels
         double wlo, whi;  // of 16-bit pixels
       };
-      const Bounds bounds[] = {{59.5, 200.0, 60.0 * 257, 200.0 * 257 + 1}, {128.0, 255.0, 128.0 * 257, 65535.0}};
+      // Byte bounds reach each form of the byte compare: up to the brightest value from at most
+      // 128 and from above it, a range of at most 127 values and one of more, every value, a
+      // single value at either end.
+      const Bounds bounds[] = {{59.5, 200.0, 60.0 * 257, 200.0 * 257 + 1}, {128.0, 255.0, 128.0 * 257, 65535.0},
+                               {200.0, 255.0, 200.0 * 257, 65535.0},      {100.0, 150.0, 100.0 * 257, 150.0 * 257},
+                               {0.0, 255.0, 0.0, 65535.0},                {3.0, 130.0, 3.0 * 257, 130.0 * 257 + 2},
+                               {0.0, 0.0, 0.0, 0.0},                      {255.0, 255.0, 65535.0, 65535.0}};
       VObject region;
       for (const Bounds& b : bounds) {
         const std::string what = "threshold " + std::to_string(b.lo) + ".." + std::to_string(b.hi);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "simd.h"
 
@@ -68,15 +69,18 @@ constexpr size_t kChangeSlack = 72;
 struct Changes {
   int32_t* HWY_RESTRICT col;  // room for the segment's length + kChangeSlack columns
   size_t count = 0;
-  uint64_t prev = 0;  // the previous word; its bit 63 is the segment's previous pixel
+  uint64_t fill = 0;  // every bit the segment's previous pixel (all set or all clear)
 
   // Takes the mask w of 64 pixels from column `at` on. Column lists are written ahead of the
   // changes (past the end the values are ignored): 16 at a time with a byte compress, else the
-  // first four one by one, so a word of up to two runs takes no data-dependent branch.
+  // first four one by one, so a word of up to two runs takes no data-dependent branch. A word that
+  // only continues the previous pixel costs one compare.
   HWY_INLINE void word(uint64_t w, int32_t at) {
-    uint64_t c = w ^ ((w << 1) | (prev >> 63));
-    prev = w;
-    if (c == 0) return;
+    const uint64_t before = fill;
+    fill = static_cast<uint64_t>(static_cast<int64_t>(w) >> 63);
+    if (w == before) return;
+    // The previous pixel shifted in at bit 0: (w << 1) + 1 exactly when before is all set.
+    uint64_t c = w ^ ((w << 1) - before);
     const size_t n = hwy::PopCount(c);
     int32_t* HWY_RESTRICT q = col + count;
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
@@ -152,6 +156,36 @@ HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t 
   }
   sink.commit(runs);
 }
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+// 8 runs at a time: the 16 changes in two vectors (ends less one) are placed by four lane permutes
+// into the 24 fields, the row blended in, and written as three whole vectors (the list has room for
+// 7 runs more than it keeps; the change list is read up to 15 columns past its changes).
+constexpr size_t kRunSlack = 7;
+HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+  const size_t runs = changes / 2;
+  int32_t* HWY_RESTRICT f = &sink.room(runs + kRunSlack)->row;
+  const __m256i ends = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
+  const __m256i vrow = _mm256_set1_epi32(row);
+  // Fields 0..7: row s0 e0 row s1 e1 row s2; 8..15: e2 row s3 e3 row s4 e4 row; 16..23: s5 e5 row
+  // s6 e6 row s7 e7 (the lanes a row takes are any in the permutes).
+  const __m256i first = _mm256_setr_epi32(0, 0, 1, 0, 2, 3, 0, 4);
+  const __m256i middle_lo = _mm256_setr_epi32(5, 0, 6, 7, 0, 0, 0, 0);
+  const __m256i middle_hi = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 1, 0);
+  const __m256i last = _mm256_setr_epi32(2, 3, 0, 4, 5, 0, 6, 7);
+  for (size_t k = 0; k < runs; k += 8) {
+    const __m256i lo = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2 * k)), ends);
+    const __m256i hi = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2 * k + 8)), ends);
+    const __m256i f0 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, first), vrow, 0x49);
+    const __m256i f1 = _mm256_blend_epi32(
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, middle_lo), _mm256_permutevar8x32_epi32(hi, middle_hi), 0x60),
+        vrow, 0x92);
+    const __m256i f2 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(hi, last), vrow, 0x24);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f + 3 * k), f0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f + 3 * k + 8), f1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(f + 3 * k + 16), f2);
+  }
+  sink.commit(runs);
+}
 #else
 HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
   const size_t runs = changes / 2;
@@ -178,34 +212,35 @@ HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t 
 
 template <class Kernel>
 void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, iconic::Runs* out) {
-  // Two change lists: a segment's runs are made while the next segment is read, when the stores of
-  // its changes have long left the core (read back at once, they would stall on store forwarding).
-  std::vector<int32_t> cols[2] = {std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack),
-                                  std::vector<int32_t>(static_cast<size_t>(width) + kChangeSlack)};
-  size_t pixels = 0;
-  for (const iconic::Run& r : domain) pixels += static_cast<size_t>(r.ce - r.cb + 1);
+  size_t pixels = 0, longest = 0;
+  for (const iconic::Run& r : domain) {
+    const size_t n = static_cast<size_t>(r.ce - r.cb + 1);
+    pixels += n;
+    longest = std::max(longest, n);
+  }
+  // One change list for the longest segment, left unset: every column read was written first.
+  const std::unique_ptr<int32_t[]> cols(new int32_t[longest + kChangeSlack]);
+  int32_t* HWY_RESTRICT list = cols.get();
   RunSink sink(*out, domain.size(), pixels);
-  size_t pending = 0;  // the changes of the previous segment, in cols[(k - 1) & 1]
-  int32_t pending_row = 0;
-  size_t k = 0;
   for (const iconic::Run& r : domain) {
     const int32_t row = r.row, cb = r.cb, ce = r.ce;
     const size_t n = static_cast<size_t>(ce - cb + 1);
-    std::vector<int32_t>& list = cols[k & 1];
-    if (list.size() < n + kChangeSlack) list.resize(n + kChangeSlack);
     const int64_t at = static_cast<int64_t>(row) * width + cb;
-    Changes ch{list.data()};
+    Changes ch{list};
     size_t i = 0;
-#pragma GCC unroll 2
-    for (; i + 64 <= n; i += 64) ch.word(kernel.block(at + static_cast<int64_t>(i)), cb + static_cast<int32_t>(i));
+    // Two blocks a step, written out (the unroll pragma is not kept in every build type).
+    for (; i + 128 <= n; i += 128) {
+      ch.word(kernel.block(at + static_cast<int64_t>(i)), cb + static_cast<int32_t>(i));
+      ch.word(kernel.block(at + static_cast<int64_t>(i) + 64), cb + static_cast<int32_t>(i) + 64);
+    }
+    if (i + 64 <= n) {
+      ch.word(kernel.block(at + static_cast<int64_t>(i)), cb + static_cast<int32_t>(i));
+      i += 64;
+    }
     if (i < n) ch.word(kernel.last(at + static_cast<int64_t>(i), n - i), cb + static_cast<int32_t>(i));
     if (ch.count & 1) list[ch.count++] = ce + 1;  // a run that reaches the segment's end
-    if (k > 0) PairRuns(cols[(k - 1) & 1].data(), pending, pending_row, sink);
-    pending = ch.count;
-    pending_row = row;
-    ++k;
+    PairRuns(list, ch.count, row, sink);
   }
-  if (k > 0) PairRuns(cols[(k - 1) & 1].data(), pending, pending_row, sink);
 }
 
 // The low m bits of a word, m < 64.
@@ -250,12 +285,69 @@ struct ThresholdKernel {
   }
 };
 
+#if HWY_ARCH_X86 && HWY_TARGET >= HWY_AVX2 && HWY_TARGET <= HWY_SSSE3
+// lo <= p <= hi for byte pixels as the sign bits of one saturating step, which the byte mask
+// instruction reads directly (no compare): with kRange, x = p - lo (wrapping) is compared with the
+// range hi - lo, else p itself with lo. kUp: the step adds k, else subtracts it; the sign bit is
+// then set exactly for p >= lo, or (kRange) for x > hi - lo, and that word is inverted.
+//   p >= lo:          lo <= 128: p + (128 - lo) >= 128;  lo > 128: p - (lo - 128) >= 128
+//   x > r = hi - lo:  r <= 127:  x + (127 - r) >= 128;   r > 127:  x - (r - 127) >= 128
+template <bool kRange, bool kUp>
+struct ByteSignKernel {
+  const uint8_t* HWY_RESTRICT p;
+  uint8_t lo, k;
+
+  HWY_INLINE uint64_t bits(const uint8_t* HWY_RESTRICT q) const {
+    const hn::CappedTag<uint8_t, 64> d;
+    const size_t N = hn::Lanes(d);
+    const auto vlo = hn::Set(d, lo), vk = hn::Set(d, k);
+    uint64_t w = 0;
+    for (size_t j = 0; j < 64; j += N) {
+      auto v = hn::LoadU(d, q + j);
+      if (kRange) v = hn::Sub(v, vlo);
+      v = kUp ? hn::SaturatedAdd(v, vk) : hn::SaturatedSub(v, vk);
+#if HWY_TARGET == HWY_AVX2
+      const uint64_t sign = static_cast<uint32_t>(_mm256_movemask_epi8(v.raw));
+#else
+      const uint64_t sign = static_cast<uint32_t>(_mm_movemask_epi8(v.raw));
+#endif
+      w |= sign << j;
+    }
+    return kRange ? ~w : w;
+  }
+  HWY_INLINE uint64_t block(int64_t at) const { return bits(p + at); }
+  HWY_INLINE uint64_t last(int64_t at, size_t m) const {
+    uint8_t q[64] = {};
+    std::memcpy(q, p + at, m);
+    return bits(q) & LowBits(m);
+  }
+};
+#endif
+
 template <class T>
 void ThresholdRuns(const T* p, int32_t width, const iconic::Runs& domain, T lo, T hi, iconic::Runs* out) {
-  if (hi == std::numeric_limits<T>::max())
-    DomainRuns(ThresholdKernel<T, true>{p, lo, hi}, width, domain, out);
-  else
-    DomainRuns(ThresholdKernel<T, false>{p, lo, hi}, width, domain, out);
+#if HWY_ARCH_X86 && HWY_TARGET >= HWY_AVX2 && HWY_TARGET <= HWY_SSSE3
+  if constexpr (sizeof(T) == 1) {
+    if (hi == 255) {
+      if (lo <= 128)
+        DomainRuns(ByteSignKernel<false, true>{p, lo, static_cast<uint8_t>(128 - lo)}, width, domain, out);
+      else
+        DomainRuns(ByteSignKernel<false, false>{p, lo, static_cast<uint8_t>(lo - 128)}, width, domain, out);
+    } else {
+      const int r = hi - lo;
+      if (r <= 127)
+        DomainRuns(ByteSignKernel<true, true>{p, lo, static_cast<uint8_t>(127 - r)}, width, domain, out);
+      else
+        DomainRuns(ByteSignKernel<true, false>{p, lo, static_cast<uint8_t>(r - 127)}, width, domain, out);
+    }
+  } else
+#endif
+  {
+    if (hi == std::numeric_limits<T>::max())
+      DomainRuns(ThresholdKernel<T, true>{p, lo, hi}, width, domain, out);
+    else
+      DomainRuns(ThresholdKernel<T, false>{p, lo, hi}, width, domain, out);
+  }
 }
 void ThresholdRunsU8(const uint8_t* p, int32_t width, const iconic::Runs& domain, uint8_t lo, uint8_t hi,
                      iconic::Runs* out) {
