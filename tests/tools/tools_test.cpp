@@ -413,6 +413,38 @@ TEST(ClearedTools, LaterCallsFailSafely) {
   EXPECT_EQ(L(got), 0);
 }
 
+// A clear gives back what a dictionary or message holds at once, while callers still hold the
+// cleared handle: a handle held only as a value ends with the clear, not with the last release.
+TEST(ClearedTools, AClearReleasesTheHeldValuesAtOnce) {
+  for (bool message : {false, true}) {
+    VTuple store, kept;
+    if (message)
+      CreateMessage(&store);
+    else
+      CreateDict(&store);
+    const long before = vcore_test::counters().handles;
+    {
+      VTuple inner;
+      CreateDict(&inner);
+      SetDictTuple(inner, VTuple("x"), VTuple(Vlong(1)));
+      if (message)
+        SetMessageTuple(store, VTuple("inner"), inner);
+      else
+        SetDictTuple(store, VTuple("inner"), inner);
+    }
+    EXPECT_EQ(vcore_test::counters().handles, before + 1) << "the value holds the inner dictionary";
+    kept = store;
+    if (message)
+      ClearMessage(store);
+    else
+      ClearHandle(store);
+    EXPECT_EQ(vcore_test::counters().handles, before) << (message ? "message" : "dict");
+    VTuple got;
+    EXPECT_EQ(message ? get_message_tuple(kept, VTuple("inner"), &got) : get_dict_tuple(kept, VTuple("inner"), &got),
+              kErrHandle);
+  }
+}
+
 TEST_F(TempDir, TextFileRoundTrip) {
   const std::string path = Path("text.txt");
   VTuple file, line, eof, word, ch;

@@ -39,7 +39,8 @@ struct alignas(128) _Vhandle {
   std::atomic<long> refs{0};  // references; taken and dropped lock-free while above zero
   long external = 0;          // external-ownership count
   Vlong id = 0;       // the integer form once asked for (0: none yet), unique for the life of the process
-  std::shared_ptr<vcore::HandlePayload> payload;  // the tool itself; dropped when cleared
+  std::shared_ptr<vcore::HandlePayload> payload;  // the tool itself; dropped when cleared (see keep_payload)
+  bool keep_payload = false;  // the payload outlives a clear: dropped with the last reference only
   _Vhandle* next_free = nullptr;                  // in the queue of reusable slots
 };
 
@@ -216,6 +217,7 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
     _Vhandle* h = take_slot_locked();
     if (!h) return nullptr;
     h->sem_type.swap(type);  // external and id were reset when the slot was freed
+    h->keep_payload = payload && payload->outlives_clear();
     h->payload = std::move(payload);
     ++g_live;
     // Published last: a reader that pins or references the record sees its fields.
@@ -228,6 +230,13 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
 }
 
 _Vhandle* handle_create(const char* sem_type) noexcept { return handle_create_with(sem_type, nullptr); }
+
+HandlePayload* handle_held_payload(_Vhandle* h, std::string_view sem_type) noexcept {
+  // The caller's reference keeps the record live and its slot unused; a payload that outlives a
+  // clear is dropped only with the last reference, so nothing can drop it meanwhile.
+  if (!in_pool(h) || (h->state.load(std::memory_order_acquire) & kUsable) != kUsable) return nullptr;
+  return h->keep_payload && same_type(h, sem_type) ? h->payload.get() : nullptr;
+}
 
 unsigned handle_pin(_Vhandle* h, std::string_view sem_type, PayloadPin* out) noexcept {
   out->reset();  // a fresh pin: nothing to do
@@ -263,7 +272,7 @@ void PayloadPin::unpin() noexcept {
   {
     std::lock_guard<std::mutex> lock(g_handle_mu);
     s = h->state.fetch_sub(kPin, std::memory_order_acq_rel);
-    if (s / kPin == 1) {
+    if (s / kPin == 1 && (!(s & kLive) || !h->keep_payload)) {
       dropped = std::move(h->payload);
       if (!(s & kLive)) recycle_locked(h);
     }
@@ -284,8 +293,8 @@ unsigned handle_invalidate(_Vhandle* h) noexcept {
     std::lock_guard<std::mutex> lock(g_handle_mu);
     if (!live_locked(h)) return kErrHandle;
     const uint64_t old = h->state.fetch_and(~kValid, std::memory_order_acq_rel);
-    // A pinned payload is dropped by the last pin.
-    if ((old & kValid) && old / kPin == 0) dropped = std::move(h->payload);
+    // A pinned payload is dropped by the last pin; one that outlives a clear, with the last reference.
+    if ((old & kValid) && old / kPin == 0 && !h->keep_payload) dropped = std::move(h->payload);
   }
   return kOk;  // the payload dies here, outside the lock, unless a reader still holds it
 }

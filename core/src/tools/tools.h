@@ -98,14 +98,22 @@ inline unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out) 
   return tool_pin_any(ctx, i, type, out);
 }
 
-// A tool held through a pin of its handle's payload for the length of a call: no lock and no
-// shared_ptr copy (a ToolRef is never kept beyond the call).
+// A tool held for the length of a call through a pin of its handle's payload: no lock and no
+// shared_ptr copy (a ToolRef is never kept beyond the call). A payload that outlives a clear needs
+// no pin either when the input is one handle held in place: the caller's reference to it covers
+// the call.
 template <class T>
 class ToolRef {
  public:
   T* operator->() const { return tool_; }
   T& operator*() const { return *tool_; }
   unsigned read(OpContext& ctx, int i, TypeName type) {
+    const VCTUPLE* t;
+    if (ctx.input(i, &t) == kOk && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE)
+      if (HandlePayload* held = handle_held_payload(t->val.h, type.view())) {
+        tool_ = static_cast<T*>(held);
+        return kOk;
+      }
     unsigned c = tool_pin(ctx, i, type, &pin_);
     if (c == kOk) tool_ = static_cast<T*>(pin_.get());
     return c;
@@ -332,6 +340,9 @@ class StoreLock {
 struct KeyedStore : Tool {
   StoreLock entries_mu;
   ValueMap values;  // under entries_mu
+  // A cleared store drops its entries (shutdown) and refuses every later call: what stays until
+  // the handle's last reference is an empty shell.
+  bool outlives_clear() const override { return true; }
   void shutdown() override;
   bool is_cleared() override;
   void held_handles(std::vector<_Vhandle*>* out) override;
