@@ -128,16 +128,17 @@ static_assert(sizeof(iconic::Run) == 3 * sizeof(int32_t) && offsetof(iconic::Run
                   offsetof(iconic::Run, ce) == 2 * sizeof(int32_t),
               "runs are three packed 32-bit fields");
 
-// Appends the runs of one segment of `row` from its changes (an even number of them) to the sink.
+// Writes the runs of one segment of `row` from its changes (an even number of them) from o on, and
+// answers the end of them (o has room for kRunSlack runs more).
 // With AVX-512, 16 runs at a time: the ends less one, then three two-table permutes place row,
 // start and end of each run, written whole (the list has room for 15 runs more than it keeps, and
 // the change list is read up to 31 columns past its changes, within its slack). Elsewhere a vector
 // of starts and one of ends (less one) from two vectors of changes, stored interleaved with the row.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
 constexpr size_t kRunSlack = 15;
-HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+HWY_INLINE iconic::Run* PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, iconic::Run* o) {
   const size_t runs = changes / 2;
-  int32_t* HWY_RESTRICT f = &sink.room(runs + kRunSlack)->row;
+  int32_t* HWY_RESTRICT f = &o->row;
   const __m512i ends = _mm512_set_epi32(1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0);
   const __m512i vrow = _mm512_set1_epi32(row);
   // Field t of the 48 (run t / 3; row, start, end) is change 2 * (t / 3) + t % 3 - 1 of the 32:
@@ -154,16 +155,16 @@ HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t 
     _mm512_storeu_si512(f + 3 * k + 16, _mm512_mask_blend_epi32(middle_rows, _mm512_permutex2var_epi32(lo, middle, hi), vrow));
     _mm512_storeu_si512(f + 3 * k + 32, _mm512_permutex2var_epi32(hi, last, vrow));
   }
-  sink.commit(runs);
+  return o + runs;
 }
 #elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
 // 8 runs at a time: the 16 changes in two vectors (ends less one) are placed by four lane permutes
 // into the 24 fields, the row blended in, and written as three whole vectors (the list has room for
 // 7 runs more than it keeps; the change list is read up to 15 columns past its changes).
 constexpr size_t kRunSlack = 7;
-HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+HWY_INLINE iconic::Run* PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, iconic::Run* o) {
   const size_t runs = changes / 2;
-  int32_t* HWY_RESTRICT f = &sink.room(runs + kRunSlack)->row;
+  int32_t* HWY_RESTRICT f = &o->row;
   const __m256i ends = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
   const __m256i vrow = _mm256_set1_epi32(row);
   // Fields 0..7: row s0 e0 row s1 e1 row s2; 8..15: e2 row s3 e3 row s4 e4 row; 16..23: s5 e5 row
@@ -184,12 +185,13 @@ HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(f + 3 * k + 8), f1);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(f + 3 * k + 16), f2);
   }
-  sink.commit(runs);
+  return o + runs;
 }
 #else
-HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, RunSink& sink) {
+constexpr size_t kRunSlack = 0;
+HWY_INLINE iconic::Run* PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t row, iconic::Run* to) {
   const size_t runs = changes / 2;
-  iconic::Run* HWY_RESTRICT o = sink.room(runs);
+  iconic::Run* HWY_RESTRICT o = to;
   size_t k = 0;
 #if HWY_TARGET != HWY_SCALAR
   const hn::CappedTag<int32_t, 8> d;
@@ -206,7 +208,7 @@ HWY_INLINE void PairRuns(const int32_t* HWY_RESTRICT c, size_t changes, int32_t 
     o[k].cb = c[2 * k];
     o[k].ce = c[2 * k + 1] - 1;
   }
-  sink.commit(runs);
+  return to + runs;
 }
 #endif
 
@@ -222,6 +224,9 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
   const std::unique_ptr<int32_t[]> cols(new int32_t[longest + kChangeSlack]);
   int32_t* HWY_RESTRICT list = cols.get();
   RunSink sink(*out, domain.size(), pixels);
+  iconic::Run* o = sink.next();
+  size_t left = static_cast<size_t>(sink.end() - o);  // the room from o on, in runs
+  size_t done = 0;
   for (const iconic::Run& r : domain) {
     const int32_t row = r.row, cb = r.cb, ce = r.ce;
     const size_t n = static_cast<size_t>(ce - cb + 1);
@@ -239,8 +244,16 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
     }
     if (i < n) ch.word(kernel.last(at + static_cast<int64_t>(i), n - i), cb + static_cast<int32_t>(i));
     if (ch.count & 1) list[ch.count++] = ce + 1;  // a run that reaches the segment's end
-    PairRuns(list, ch.count, row, sink);
+    const size_t runs = ch.count / 2;
+    if (HWY_UNLIKELY(runs + kRunSlack > left)) {
+      o = sink.grow(o, runs + kRunSlack, done);
+      left = static_cast<size_t>(sink.end() - o);
+    }
+    o = PairRuns(list, ch.count, row, o);
+    left -= runs;
+    ++done;
   }
+  sink.keep(o);
 }
 
 // The low m bits of a word, m < 64.

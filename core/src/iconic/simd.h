@@ -27,14 +27,17 @@ void threshold_runs_u16(const uint16_t* p, int32_t width, const iconic::Runs& do
 void dyn_threshold_runs_u8(const uint8_t* a, const uint8_t* b, int32_t width, const iconic::Runs& domain, int mode,
                            int k, iconic::Runs* out);
 
-// A run list that grows by row segments: room(k) makes space for k more runs (without clearing it),
-// commit(k) keeps the first k runs written there, and the destructor cuts the list to the runs
-// kept. It starts with room for two runs a segment or one for every 64 pixels, which holds most
-// results whole, and grows to the runs so far extrapolated over the segments still to come, so it
-// is mostly copied at most once; a list left less than half full is copied to its size at the end.
+// A run list that grows by row segments, written through a cursor that the writer keeps in locals
+// (in registers, not reloaded after every store of runs): next() is the first free run and end()
+// the end of the room, which is not cleared. A writer that needs room for k runs from its cursor
+// beyond end() calls grow(cursor, k, segments written so far) and goes on from the cursor answered;
+// keep(cursor) keeps the runs before it, and the destructor cuts the list to the runs kept. It
+// starts with room for two runs a segment or one for every 64 pixels, which holds most results
+// whole, and grows to the runs so far extrapolated over the segments still to come, so it is mostly
+// copied at most once; a list left less than half full is copied to its size at the end.
 class RunSink {
  public:
-  // segments: the number of room calls to come; pixels: the pixels they cover.
+  // segments: the number of segments to come; pixels: the pixels they cover.
   RunSink(iconic::Runs& runs, size_t segments, size_t pixels)
       : runs_(runs), first_(runs.size()), used_(first_), segments_(segments) {
     reserve(used_ + std::max(2 * segments, pixels / 64) + 64);
@@ -45,17 +48,19 @@ class RunSink {
     runs_.resize(used_);
     if (runs_.capacity() > 2 * used_ + 64) runs_.shrink_to_fit();
   }
-  // Inlined in every build type: a call per row segment would make the row loop of the kernels
-  // save and reload its vector registers.
+  iconic::Run* next() const { return runs_.data() + used_; }
+  iconic::Run* end() const { return runs_.data() + size_; }
+  void keep(const iconic::Run* next) { used_ = static_cast<size_t>(next - runs_.data()); }
+  // Out of line: the row loops that call it rarely keep their registers for the common path.
 #if defined(__GNUC__)
-  __attribute__((always_inline))
+  __attribute__((noinline))
 #endif
-  iconic::Run* room(size_t k) {
-    if (size_ < used_ + k) grow(used_ + k);
-    ++done_;
-    return runs_.data() + used_;
+  iconic::Run* grow(const iconic::Run* next, size_t k, size_t done) {
+    keep(next);
+    done_ = done;
+    grow(used_ + k);
+    return this->next();
   }
-  void commit(size_t k) { used_ += k; }
 
  private:
   // Grows the list to hold at least `need` runs: to the runs per segment so far times the segments
