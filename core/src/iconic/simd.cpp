@@ -73,8 +73,9 @@ struct Changes {
 
   // Takes the mask w of 64 pixels from column `at` on. Column lists are written ahead of the
   // changes (past the end the values are ignored): 16 at a time with a byte compress, else the
-  // first four one by one, so a word of up to two runs takes no data-dependent branch. A word that
-  // only continues the previous pixel costs one compare.
+  // first three one by one, so a word of up to three changes takes no data-dependent branch (three
+  // written unconditionally and a loop for the rest measured faster than four, on images of three
+  // and four changes a word). A word that only continues the previous pixel costs one compare.
   HWY_INLINE void word(uint64_t w, int32_t at) {
     const uint64_t before = fill;
     fill = static_cast<uint64_t>(static_cast<int64_t>(w) >> 63);
@@ -111,9 +112,7 @@ struct Changes {
     c &= c - 1;
     q[2] = at + LowBit(c);
     c &= c - 1;
-    q[3] = at + LowBit(c);
-    c &= c - 1;
-    for (size_t k = 4; HWY_UNLIKELY(c != 0); c &= c - 1, ++k) q[k] = at + LowBit(c);
+    for (size_t k = 3; HWY_UNLIKELY(c != 0); c &= c - 1, ++k) q[k] = at + LowBit(c);
 #endif
     count += n;
   }
