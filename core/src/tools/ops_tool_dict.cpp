@@ -8,6 +8,7 @@
 // copies a value out after it has left the store's lock.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -180,16 +181,21 @@ unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out) {
 
 void StoreLock::wait() noexcept {
   for (int spins = 0;;) {
-    // Reads until the lock looks free, so that waiters do not take the line from the holder.
+    // Reads until the lock looks free, so that waiters do not take the line from the holder. A
+    // holder that copies a whole table (copy_dict, a serialisation) can keep it for milliseconds:
+    // past the spins and a few hundred yields a waiter sleeps in short steps instead of keeping
+    // its processor busy.
     while (locked_.load(std::memory_order_relaxed)) {
       if (spins < 64) {
-        ++spins;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
-      } else {
+      } else if (spins < 64 + 256) {
         std::this_thread::yield();
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
+      if (spins < 64 + 256) ++spins;
     }
     if (!locked_.exchange(true, std::memory_order_acquire)) return;
   }
