@@ -40,7 +40,10 @@ for build in ("Release", "RelWithDebInfo"):
     fastest, unit = {}, {}
     for bench in ("iconic_bench", "region_bench"):
         with open(f"build-bench-{build}/{bench}.json") as f:
-            for r in json.load(f)["benchmarks"]:
+            text = f.read()
+        # A filter that matches none of a binary's benchmarks leaves its output empty.
+        if text.strip():
+            for r in json.loads(text)["benchmarks"]:
                 if r.get("run_type") != "iteration":
                     continue
                 name = r["run_name"]
