@@ -258,6 +258,8 @@ void VTupleDataLong::ToSArr(VString* out) const {
   for (Vlong i = 0; i < Length(); ++i) out[i] = LongText(v[i]);
 }
 VTupleData* VTupleDataLong::Clone() const {
+  // One number held in place is copied as it was built, without the core's copy.
+  if (!tuple_.array && tuple_.length == 1) return new VTupleDataLong(tuple_.val.l);
   std::unique_ptr<VTupleDataLong> c(new VTupleDataLong());
   CheckCore(VctCopyElem(nullptr, &c->tuple_, &tuple_, 4));
   return c.release();
@@ -300,6 +302,8 @@ void VTupleDataDouble::ToSArr(VString* out) const {
   for (Vlong i = 0; i < Length(); ++i) out[i] = DoubleText(v[i]);
 }
 VTupleData* VTupleDataDouble::Clone() const {
+  // One number held in place is copied as it was built, without the core's copy.
+  if (!tuple_.array && tuple_.length == 1) return new VTupleDataDouble(tuple_.val.d);
   std::unique_ptr<VTupleDataDouble> c(new VTupleDataDouble());
   CheckCore(VctCopyElem(nullptr, &c->tuple_, &tuple_, 4));
   return c.release();
