@@ -623,8 +623,9 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
 
 namespace {
 
-// Load into a tuple of everything but one number written in place into an untraced instance.
-__attribute__((noinline)) void LoadAny(void* proc, int i, VTuple* tuple) {
+// Load into a tuple of everything but one number written in place into an untraced instance. A
+// member that answers a fresh tuple loads its one number here, so it lies with the call's steps.
+__attribute__((noinline)) CALL_STEP void LoadAny(void* proc, int i, VTuple* tuple) {
   VCTUPLE* out = OutputTuple(proc, i);
   if (!LoadNumber(proc, i, out, tuple, VTRACE_LOAD_TUPLE)) LoadTuple(proc, i, out, tuple, VTRACE_LOAD_TUPLE);
 }
@@ -662,8 +663,9 @@ __attribute__((noinline)) void LoadEncTuple(void* proc, int i, VCTUPLE* out, VTu
   LoadTuple(proc, i, out, tuple, VTRACE_LOAD_ENC);
 }
 
-// LoadEnc of everything but one number written in place into an untraced instance.
-__attribute__((noinline)) void LoadEncAny(void* proc, int i, VTuple* tuple) {
+// LoadEnc of everything but one number written in place into an untraced instance (the usual load
+// of a member's fresh result, so with the call's steps).
+__attribute__((noinline)) CALL_STEP void LoadEncAny(void* proc, int i, VTuple* tuple) {
   VCTUPLE* out = OutputTuple(proc, i);
   if (!LoadNumber(proc, i, out, tuple, VTRACE_LOAD_ENC)) LoadEncTuple(proc, i, out, tuple);
 }
