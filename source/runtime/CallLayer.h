@@ -40,6 +40,12 @@ struct VTupleAccess {
   static void ReplaceByNumber(VTuple& t, const VCTUPLE& record);
 };
 
+// One integer or real held in place (a record of type 1 or 2, length 1, no array) as a fresh data
+// object, the usual answer of a call; throws VException "new" / "Out of memory" / 2.
+VTupleData* NewNumberData(const VCTUPLE& record);
+// Deletes data a tuple held directly (never the shared empty data).
+void DeleteDirectData(VTupleData* data) noexcept;
+
 // What the runtime sets on an exception beyond the constructors: the extended message captured when
 // a core operator failed, and the name and message of a member that wraps a core primitive.
 struct VOperatorExceptionAccess {

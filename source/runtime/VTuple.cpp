@@ -116,7 +116,7 @@ void VTuple::Release() {
     holder_.Reset();  // gives back one count; the last deletes the data
     shared_ = nullptr;
   } else if (direct_ && direct_ != empty) {
-    delete direct_;
+    DeleteDirectData(direct_);
   }
   direct_ = empty;
 }
@@ -166,9 +166,8 @@ void VTuple::ConvertToMixed() {
 }
 
 void VTupleAccess::ReplaceByNumber(VTuple& t, const VCTUPLE& record) {
-  VTupleData* fresh = record.type == V_TYPE_LONG ? static_cast<VTupleData*>(NewData<VTupleDataLong>(record.val.l))
-                                                 : NewData<VTupleDataDouble>(record.val.d);
-  t.Release();
+  VTupleData* fresh = NewNumberData(record);
+  if (t.shared_ || t.direct_ != VTupleDataVoid::GetSharedEmpty()) t.Release();  // a fresh tuple holds nothing
   t.direct_ = fresh;  // a fresh one-value data object is held directly
 }
 

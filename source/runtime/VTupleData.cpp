@@ -6,11 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "CallLayer.h"
 
 namespace VeskarLib {
 
@@ -142,13 +144,46 @@ void VTupleData::operator delete(void* p, std::size_t size) noexcept {
 
 VTupleData::VTupleData() { ResetRecord(); }
 
+namespace {
+
+// A record without core storage whose value owns nothing (empty, or one number held in place):
+// its data has nothing to give back, the core call is needed only for texts, handles and arrays.
+inline bool OwnsNothing(const VCTUPLE& t) {
+  return !t.array && t.length <= 1 && (t.type == V_TYPE_UNDEF || t.type == V_TYPE_LONG || t.type == V_TYPE_DOUBLE);
+}
+
+}  // namespace
+
 VTupleData::~VTupleData() {
-  // A record without core storage whose value owns nothing (empty, or one number held in place)
-  // has nothing to give back: the core call is needed only for texts, handles and arrays.
-  const VCTUPLE& t = tuple_;
-  if (!t.array && t.length <= 1 && (t.type == V_TYPE_UNDEF || t.type == V_TYPE_LONG || t.type == V_TYPE_DOUBLE))
-    return;
+  if (OwnsNothing(tuple_)) return;
   VctClearElem(nullptr, &tuple_);
+}
+
+VTupleData* NewNumberData(const VCTUPLE& record) {
+  void* block;
+  try {
+    block = VTupleData::operator new(kDataBlock);
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+  // The constructors of one number cannot fail, so the block is never lost.
+  if (record.type == V_TYPE_LONG) return ::new (block) VTupleDataLong(record.val.l);
+  return ::new (block) VTupleDataDouble(record.val.d);
+}
+
+void DeleteDirectData(VTupleData* data) noexcept {
+  // One number held by one of the library's own number classes: their destructors would do
+  // nothing, so the block goes straight back to the cache. The class is told by the address of its
+  // type information, which only those two classes have; a data class of a caller (which may add
+  // members) or another copy of the type information takes the usual delete.
+  if (OwnsNothing(*data->GetCoreTuple())) {
+    const std::type_info* type = &typeid(*data);
+    if (type == &typeid(VTupleDataDouble) || type == &typeid(VTupleDataLong)) {
+      VTupleData::operator delete(data, kDataBlock);
+      return;
+    }
+  }
+  delete data;
 }
 
 void VTupleData::ResetRecord() {

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
+#include "VeskarLib/VTupleData.h"
 
 using namespace VeskarLib;
 
@@ -105,6 +108,40 @@ TEST(TupleStorage, RecordTakeOverAndFastPath) {
   direct.FromRecord(inline_rec, true);
   EXPECT_EQ(direct.DataPtr(), before);
   EXPECT_EQ(direct.L(), 8);
+}
+
+// A one-number data object of a caller's own class, held directly: every way a tuple gives it up
+// runs its own destructor and frees it with its own size (the address sanitizer checks the size),
+// where the library's own one-number objects go back to the block cache without their destructors.
+int g_own_destroyed = 0;
+struct OwnNumberData : VTupleDataLong {
+  explicit OwnNumberData(Vlong v) : VTupleDataLong(v) {}
+  ~OwnNumberData() override { ++g_own_destroyed; }
+  double extra[4] = {};
+};
+struct HoldsOwn : VTuple {
+  explicit HoldsOwn(VTupleData* d) : VTuple(d) {}
+  using VTuple::operator=;
+  bool Direct() const { return IsDirect(); }
+};
+
+TEST(TupleStorage, ACallersOwnNumberDataIsGivenUpThroughItsDestructor) {
+  const std::function<void(HoldsOwn&)> give_up[] = {
+      [](HoldsOwn&) {},  // only the tuple's destruction
+      [](HoldsOwn& t) { t.Clear(); },
+      [](HoldsOwn& t) { t = VTuple(2.5); },  // a number of another type
+      [](HoldsOwn& t) { t = VTuple("text"); },
+  };
+  for (size_t k = 0; k < std::size(give_up); ++k) {
+    g_own_destroyed = 0;
+    {
+      HoldsOwn t(new OwnNumberData(7));
+      ASSERT_TRUE(t.Direct());
+      EXPECT_EQ(t.L(), 7);
+      give_up[k](t);
+    }
+    EXPECT_EQ(g_own_destroyed, 1) << "case " << k;
+  }
 }
 
 TEST(TupleStorage, CreateRefusesUnknownTypesAndSharesEmpty) {

@@ -899,22 +899,43 @@ static unsigned store_one_text(Instance* inst, int index, char* converted) noexc
   return store_encoded(inst, index, &one);
 }
 
-unsigned int CLIStoreICSEnc(void* proc, int index, const char* text, int interface_is_utf8) {
+// The instance's own record of input i, made to hold the caller's text (which stays alive and
+// unchanged until the call has ended): a text store borrowed like a single-value store.
+static inline VCTUPLE* text_record(Instance* inst, int index, const char* text) noexcept {
+  VCTUPLE& own = inst->call.inp_rec[index];
+  own.val.s = const_cast<char*>(text);
+  own.type = V_TYPE_STRING;
+  own.length = 1;
+  own.array = nullptr;
+  own.elem = &own.val;
+  return &own;
+}
+
+static unsigned store_text_any(void* proc, int index, const char* text, int interface_is_utf8) noexcept;
+
+CALL_STEP unsigned int CLIStoreICSEnc(void* proc, int index, const char* text, int interface_is_utf8) {
+  // The usual store of a text (a key, a parameter name): into the instance this thread created
+  // last, at an input without an encoded copy to free, the text already in the core's code set. It
+  // is borrowed at once as below; everything else takes the full road.
+  Instance* inst = last_created_live(proc);
+  if (inst && text && check_input_index(inst, index) == kOk && !(inst->encoded_mask & (1u << index)) &&
+      text_passes_unchanged(interface_is_utf8 != 0)) {
+    inst->call.inp_slot[index] = text_record(inst, index, text);
+    inst->failed_mask &= ~(1u << index);  // as note_store of a success
+    return kOk;
+  }
+  return store_text_any(proc, index, text, interface_is_utf8);
+}
+
+static __attribute__((noinline)) unsigned store_text_any(void* proc, int index, const char* text,
+                                                        int interface_is_utf8) noexcept {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   if (check_input_index(inst, index) != kOk) return kErrParamIndex;
   if (!text) return note_store(inst, index, kErrNullArg, -1, -1, false);
-  // A text already in the core's code set (both sides UTF-8, the usual case) is borrowed like a
-  // single-value store: the instance's own record of the input points at the caller's text, which
-  // stays alive and unchanged until the call has ended.
+  // A text already in the core's code set (both sides UTF-8, the usual case) is borrowed.
   if (text_passes_unchanged(interface_is_utf8 != 0)) {
-    VCTUPLE& own = inst->call.inp_rec[index];
-    own.val.s = const_cast<char*>(text);
-    own.type = V_TYPE_STRING;
-    own.length = 1;
-    own.array = nullptr;
-    own.elem = &own.val;
-    borrow_input(inst, index, &own);
+    borrow_input(inst, index, text_record(inst, index, text));
     return kOk;
   }
   char* converted = nullptr;
