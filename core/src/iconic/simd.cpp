@@ -258,6 +258,15 @@ void DomainRuns(const Kernel kernel, int32_t width, const iconic::Runs& domain, 
 // The low m bits of a word, m < 64.
 HWY_INLINE uint64_t LowBits(size_t m) { return (uint64_t(1) << m) - 1; }
 
+// A one-image kernel's bits of the last m < 64 pixels of a row, read through a zero-padded copy
+// so that no load passes the row's end.
+template <class Kernel, class T>
+HWY_INLINE uint64_t LastBits(const Kernel& kernel, const T* HWY_RESTRICT at, size_t m) {
+  T q[64] = {};
+  std::memcpy(q, at, m * sizeof(T));
+  return kernel.bits(q) & LowBits(m);
+}
+
 // lo <= p <= hi for byte or 16-bit pixels; kAtLeast: hi is the type's maximum, so p >= lo alone
 // decides (one compare a vector, the common case of a threshold up to the brightest value).
 template <class T, bool kAtLeast>
@@ -290,11 +299,7 @@ struct ThresholdKernel {
 #endif
   }
   HWY_INLINE uint64_t block(int64_t at) const { return bits(p + at); }
-  HWY_INLINE uint64_t last(int64_t at, size_t m) const {
-    T q[64] = {};
-    std::memcpy(q, p + at, m * sizeof(T));
-    return bits(q) & LowBits(m);
-  }
+  HWY_INLINE uint64_t last(int64_t at, size_t m) const { return LastBits(*this, p + at, m); }
 };
 
 #if HWY_ARCH_X86 && HWY_TARGET >= HWY_AVX2 && HWY_TARGET <= HWY_SSSE3
@@ -328,11 +333,7 @@ struct ByteSignKernel {
     return kRange ? ~w : w;
   }
   HWY_INLINE uint64_t block(int64_t at) const { return bits(p + at); }
-  HWY_INLINE uint64_t last(int64_t at, size_t m) const {
-    uint8_t q[64] = {};
-    std::memcpy(q, p + at, m);
-    return bits(q) & LowBits(m);
-  }
+  HWY_INLINE uint64_t last(int64_t at, size_t m) const { return LastBits(*this, p + at, m); }
 };
 #endif
 
