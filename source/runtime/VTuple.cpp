@@ -167,7 +167,7 @@ void VTuple::ConvertToMixed() {
 
 void VTupleAccess::ReplaceByNumber(VTuple& t, const VCTUPLE& record) {
   VTupleData* fresh = NewNumberData(record);
-  if (t.shared_ || t.direct_ != VTupleDataVoid::GetSharedEmpty()) t.Release();  // a fresh tuple holds nothing
+  t.Release();
   t.direct_ = fresh;  // a fresh one-value data object is held directly
 }
 
