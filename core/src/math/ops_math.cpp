@@ -9,7 +9,7 @@
 #include "iconic/iconic.h"
 #include "math.h"
 #include "runtime/bytes.h"
-#include "tuple/ops_tuple_common.h"
+#include "tuple/tuple.h"
 #include "tools/tools.h"
 
 namespace vcore {

@@ -9,7 +9,7 @@
 
 #include "iconic/iconic.h"
 #include "math.h"
-#include "tuple/ops_tuple_common.h"
+#include "runtime/tuple_view.h"
 
 namespace vcore {
 namespace math {
@@ -183,8 +183,8 @@ unsigned op_affine_trans_point_2d(OpContext& ctx) {
   VCTUPLE* ox = ctx.output(0);
   VCTUPLE* oy = ctx.output(1);
   if (!ox || !oy) return fail(ctx, kErrParamIndex, "no control outputs 0 and 1");
-  Vpar* qx = tup::numeric_output(ox, V_TYPE_DOUBLE, static_cast<Vlong>(px.n));
-  Vpar* qy = qx ? tup::numeric_output(oy, V_TYPE_DOUBLE, static_cast<Vlong>(px.n)) : nullptr;
+  Vpar* qx = numeric_output(ox, V_TYPE_DOUBLE, static_cast<Vlong>(px.n));
+  Vpar* qy = qx ? numeric_output(oy, V_TYPE_DOUBLE, static_cast<Vlong>(px.n)) : nullptr;
   if (!qx || !qy) return fail(ctx, kErrNoMemory, "cannot build the outputs");
   static_assert(sizeof(Vpar) == sizeof(double), "typed real records are arrays of doubles");
   transform_points(px.v, py.v, &qx->d, &qy->d, px.n, m);

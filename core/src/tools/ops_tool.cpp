@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "tuple/ops_tuple_common.h"
+#include "runtime/tuple_view.h"
 #include "tools.h"
 
 namespace vcore {
@@ -46,7 +46,7 @@ unsigned one_payload(OpContext& ctx, int i, const char* type, Out* out, Get get)
   unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
   if (t->length != 1) return listed_payload(ctx, i, type, out, get);
-  const Vcpar cell = tup::view_of(t).cell(0);
+  const Vcpar cell = view_of(t).cell(0);
   if (cell.type != V_TYPE_HANDLE) return listed_payload(ctx, i, type, out, get);
   c = get(cell.par.h, type, out);
   return c == kOk ? kOk : payload_failed(ctx, c, cell.par.h, type);

@@ -16,7 +16,7 @@
 
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
-#include "tuple/ops_tuple_common.h"
+#include "runtime/tuple_view.h"
 #include "tools.h"
 
 namespace vcore {
@@ -93,7 +93,7 @@ namespace {
 // Value k of a validated record as a key, its text borrowed from the record; false when the value
 // is neither an integer nor a text.
 bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
-  const Vcpar cell = tup::view_of(t).cell(k);
+  const Vcpar cell = view_of(t).cell(k);
   if (cell.type == V_TYPE_STRING) {
     key->is_text = true;
     const char* s = cell.par.s ? cell.par.s : "";

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "tuple/ops_tuple_common.h"
+#include "runtime/tuple_view.h"
+#include "tuple/tuple.h"
 #include "tool_record.h"
 
 namespace vcore {
@@ -237,7 +238,7 @@ SharedContent share(std::vector<unsigned char>&& block, RecordValues&& as_given 
 // empty tuple untyped and a tuple whose values all have one type a tuple of that type.
 bool reads_back_as_given(const VCTUPLE* t) {
   if (t->length == 0) return t->type == V_TYPE_UNDEF;
-  return t->type != V_TYPE_MIXED || tup::view_of(t).content_type() == V_TYPE_MIXED;
+  return t->type != V_TYPE_MIXED || view_of(t).content_type() == V_TYPE_MIXED;
 }
 
 // The values of `values` that a read of their blocks would not give back as given.
@@ -694,7 +695,7 @@ unsigned record_from_block(const unsigned char* data, size_t size, const char* e
     size_t tuple_len;
     if (!r.bytes(&name, &name_len) || !r.bytes(&tuple, &tuple_len)) return bad("a value is cut off");
     const std::string_view key(reinterpret_cast<const char*>(name), name_len);
-    if (key.empty() || tup::holds_zero(name, name_len)) return bad("a value name is empty or holds a zero byte");
+    if (key.empty() || holds_zero(name, name_len)) return bad("a value name is empty or holds a zero byte");
     if (k > 0 && !(last < key)) return bad("value '" + std::string(key) + "' is out of order or repeated");
     last = key;
     // A tuple block with handles has version 2 (the byte after "VTUP"); a record holds none.

@@ -35,7 +35,7 @@
 #include <memory>
 
 #include "iconic/iconic.h"
-#include "tuple/ops_tuple_common.h"
+#include "tuple/tuple.h"
 #include "tools.h"
 
 namespace vcore {
