@@ -10,7 +10,7 @@
 #include "math.h"
 #include "runtime/bytes.h"
 #include "tuple/tuple.h"
-#include "tools/tools.h"
+#include "runtime/tool_args.h"
 
 namespace vcore {
 namespace math {

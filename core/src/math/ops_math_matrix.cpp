@@ -16,7 +16,7 @@
 #include "runtime/file_write.h"
 #include "math.h"
 #include "runtime/bytes.h"
-#include "tools/tools.h"
+#include "runtime/tool_args.h"
 
 namespace vcore {
 namespace math {
@@ -52,7 +52,7 @@ std::shared_ptr<const Dense> read_values(const std::shared_ptr<MatrixTool>& tool
 }
 
 unsigned in_tool(OpContext& ctx, int i, std::shared_ptr<MatrixTool>* out) {
-  return tools::tool_arg<MatrixTool>(ctx, i, kMatrixType, out);
+  return args::tool_arg<MatrixTool>(ctx, i, kMatrixType, out);
 }
 
 unsigned in_matrix(OpContext& ctx, int i, std::shared_ptr<const Dense>* out) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "math.h"
-#include "tools/tools.h"
+#include "runtime/tool_args.h"
 
 namespace vcore {
 namespace math {
@@ -105,7 +105,7 @@ double interpolate(const Interpolator& ip, double r, double c, std::vector<doubl
 
 unsigned op_interpolate(OpContext& ctx) {
   std::shared_ptr<Interpolator> ip;
-  unsigned c = tools::tool_arg<Interpolator>(ctx, 0, kType, &ip);
+  unsigned c = args::tool_arg<Interpolator>(ctx, 0, kType, &ip);
   Numbers r, col;
   if (c == kOk) c = in_numbers(ctx, 1, &r);
   if (c == kOk) c = in_numbers(ctx, 2, &col);

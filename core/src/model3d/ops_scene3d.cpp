@@ -66,7 +66,7 @@ unsigned in_poses(OpContext& ctx, int i, size_t n, std::vector<double>* out) {
 }
 
 // The scene of input 0, locked and not cleared; fails otherwise.
-unsigned locked_scene(OpContext& ctx, tools::ToolRef<Scene>* scene, std::unique_lock<std::mutex>* lock) {
+unsigned locked_scene(OpContext& ctx, args::ToolRef<Scene>* scene, std::unique_lock<std::mutex>* lock) {
   unsigned c = scene->read(ctx, 0, kSceneType);
   if (c != kOk) return c;
   *lock = std::unique_lock<std::mutex>((*scene)->mu);
@@ -100,7 +100,7 @@ unsigned op_add_instance(OpContext& ctx) {
   if (c != kOk) return c;
   if (sets.empty()) return fail(ctx, kErrLengths, "ObjectModel3D: at least one model expected");
   if ((c = in_poses(ctx, 2, sets.size(), &poses)) != kOk) return c;
-  tools::ToolRef<Scene> scene;
+  args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;
   if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
   if ((c = room(ctx, scene->instances.size(), sets.size(), "instances")) != kOk) return c;
@@ -123,7 +123,7 @@ unsigned op_set_instance_pose(OpContext& ctx) {
   if (c != kOk) return c;
   if (idx.empty()) return fail(ctx, kErrLengths, "InstanceIndex: at least one index expected");
   if ((c = in_poses(ctx, 2, idx.size(), &poses)) != kOk) return c;
-  tools::ToolRef<Scene> scene;
+  args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;
   if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
   // Every index is checked before any pose is set.
@@ -159,7 +159,7 @@ unsigned op_add_camera(OpContext& ctx) {
     }
   }
   if (cam.values.empty()) return fail(ctx, kErrLengths, "CameraParam: a model name and its values expected");
-  tools::ToolRef<Scene> scene;
+  args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;
   if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
   if ((c = room(ctx, scene->cameras.size(), 1, "cameras")) != kOk) return c;
@@ -182,7 +182,7 @@ unsigned op_add_label(OpContext& ctx) {
   if (pts.n != 3 * texts.size())
     return fail(ctx, kErrLengths, "ReferencePoint: 3 values per text expected, got " + std::to_string(pts.n) + " for " +
                                       std::to_string(texts.size()));
-  tools::ToolRef<Scene> scene;
+  args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;
   if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
   if ((c = room(ctx, scene->labels.size(), texts.size(), "labels")) != kOk) return c;

@@ -1,5 +1,5 @@
-// tools.h: what the tool operators of the core share (ops_tool*.cpp): reading control inputs,
-// writing outputs, the tool payload base with its cleared state, the registries behind the
+// tools.h: what the tool operators of the core share (ops_tool*.cpp): writing outputs, the tool
+// payload base with its cleared state, the registries behind the
 // clear_all_* operators, the keyed store of dictionaries and messages and its serialised form.
 // Private to the core; see docs/tools.md for the behaviour the operators promise.
 #ifndef VESKARCORE_SRC_TOOLS_H
@@ -18,6 +18,7 @@
 #include "runtime/args.h"
 #include "runtime/bytes.h"
 #include "runtime/core_internal.h"
+#include "runtime/tool_args.h"
 
 namespace vcore {
 namespace tools {
@@ -63,66 +64,6 @@ struct Tool : HandlePayload {
 // member frees all of them once their callers let go.
 void clear_with_cycles(const HandleList& handles);
 
-// The payload of control input i (exactly one handle of semantic type `type`), still as the
-// handle table answered it.
-unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out);
-
-// The tool of control input i (exactly one handle of semantic type `type`).
-template <class T>
-unsigned tool_arg(OpContext& ctx, int i, const char* type, std::shared_ptr<T>* out) {
-  std::shared_ptr<HandlePayload> payload;
-  unsigned c = tool_payload(ctx, i, type, &payload);
-  if (c != kOk) return c;
-  *out = std::static_pointer_cast<T>(payload);
-  return kOk;
-}
-
-// A semantic type name with its length, worked out once: at compile time for the names above, so
-// the handle check of every call compares a length and a few words.
-struct TypeName {
-  const char* name;
-  size_t size;
-  constexpr TypeName(const char* n) : name(n), size(std::char_traits<char>::length(n)) {}  // NOLINT: a name is a type name
-  std::string_view view() const { return std::string_view(name, size); }
-};
-
-// The payload of control input i pinned for the call (see PayloadPin), whatever form the input
-// takes; its refusals name the input.
-unsigned tool_pin_any(OpContext& ctx, int i, TypeName type, PayloadPin* out);
-// The same; the usual input, one handle held in place, is pinned here without a further call.
-inline unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out) {
-  const VCTUPLE* t;
-  if (ctx.input(i, &t) == kOk && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE &&
-      handle_pin(t->val.h, type.view(), out) == kOk)
-    return kOk;
-  return tool_pin_any(ctx, i, type, out);
-}
-
-// A tool held for the length of a call through a pin of its handle's payload: no lock and no
-// shared_ptr copy (a ToolRef is never kept beyond the call). A payload that outlives a clear needs
-// no pin either when the input is one handle held in place: the caller's reference to it covers
-// the call.
-template <class T>
-class ToolRef {
- public:
-  T* operator->() const { return tool_; }
-  T& operator*() const { return *tool_; }
-  unsigned read(OpContext& ctx, int i, TypeName type) {
-    const VCTUPLE* t;
-    if (ctx.input(i, &t) == kOk && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE)
-      if (HandlePayload* held = handle_held_payload(t->val.h, type.view())) {
-        tool_ = static_cast<T*>(held);
-        return kOk;
-      }
-    unsigned c = tool_pin(ctx, i, type, &pin_);
-    if (c == kOk) tool_ = static_cast<T*>(pin_.get());
-    return c;
-  }
-
- private:
-  PayloadPin pin_;
-  T* tool_ = nullptr;
-};
 // The error of an operation on a cleared tool.
 unsigned cleared_error(OpContext& ctx, const char* type);
 

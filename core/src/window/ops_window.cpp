@@ -320,7 +320,7 @@ struct Locked {
   std::unique_lock<std::mutex> lock;
 };
 unsigned window_arg(OpContext& ctx, int i, Locked* out) {
-  unsigned c = tools::tool_arg(ctx, i, kWindowType, &out->w);
+  unsigned c = args::tool_arg(ctx, i, kWindowType, &out->w);
   if (c != kOk) return c;
   out->lock = std::unique_lock<std::mutex>(out->w->mu);
   if (out->w->cleared) return tools::cleared_error(ctx, kWindowType);

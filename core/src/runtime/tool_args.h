@@ -1,0 +1,82 @@
+// tool_args.h: the readers of tool handles among the control inputs, shared by every family that
+// makes tools (the tool family, matrices and interpolators, 3D scenes, windows).
+#ifndef VESKARCORE_SRC_RUNTIME_TOOL_ARGS_H
+#define VESKARCORE_SRC_RUNTIME_TOOL_ARGS_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "args.h"
+#include "core_internal.h"
+
+namespace vcore {
+namespace args {
+
+// The payload of control input i (exactly one handle of semantic type `type`), still as the
+// handle table answered it.
+unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out);
+
+// The tool of control input i (exactly one handle of semantic type `type`).
+template <class T>
+unsigned tool_arg(OpContext& ctx, int i, const char* type, std::shared_ptr<T>* out) {
+  std::shared_ptr<HandlePayload> payload;
+  unsigned c = tool_payload(ctx, i, type, &payload);
+  if (c != kOk) return c;
+  *out = std::static_pointer_cast<T>(payload);
+  return kOk;
+}
+
+// A semantic type name with its length, worked out once: at compile time for the names above, so
+// the handle check of every call compares a length and a few words.
+struct TypeName {
+  const char* name;
+  size_t size;
+  constexpr TypeName(const char* n) : name(n), size(std::char_traits<char>::length(n)) {}  // NOLINT: a name is a type name
+  std::string_view view() const { return std::string_view(name, size); }
+};
+
+// The payload of control input i pinned for the call (see PayloadPin), whatever form the input
+// takes; its refusals name the input.
+unsigned tool_pin_any(OpContext& ctx, int i, TypeName type, PayloadPin* out);
+// The same; the usual input, one handle held in place, is pinned here without a further call.
+inline unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out) {
+  const VCTUPLE* t;
+  if (ctx.input(i, &t) == kOk && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE &&
+      handle_pin(t->val.h, type.view(), out) == kOk)
+    return kOk;
+  return tool_pin_any(ctx, i, type, out);
+}
+
+// A tool held for the length of a call through a pin of its handle's payload: no lock and no
+// shared_ptr copy (a ToolRef is never kept beyond the call). A payload that outlives a clear needs
+// no pin either when the input is one handle held in place: the caller's reference to it covers
+// the call.
+template <class T>
+class ToolRef {
+ public:
+  T* operator->() const { return tool_; }
+  T& operator*() const { return *tool_; }
+  unsigned read(OpContext& ctx, int i, TypeName type) {
+    const VCTUPLE* t;
+    if (ctx.input(i, &t) == kOk && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE)
+      if (HandlePayload* held = handle_held_payload(t->val.h, type.view())) {
+        tool_ = static_cast<T*>(held);
+        return kOk;
+      }
+    unsigned c = tool_pin(ctx, i, type, &pin_);
+    if (c == kOk) tool_ = static_cast<T*>(pin_.get());
+    return c;
+  }
+
+ private:
+  PayloadPin pin_;
+  T* tool_ = nullptr;
+};
+
+
+}  // namespace args
+}  // namespace vcore
+
+#endif  // VESKARCORE_SRC_RUNTIME_TOOL_ARGS_H
