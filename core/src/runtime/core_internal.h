@@ -344,6 +344,8 @@ class OpContext {
 using OpFn = unsigned (*)(OpContext& ctx);
 void register_op(int index, OpFn fn);
 OpFn find_op(int index) noexcept;
+// Registers every operator group, once (find_op does so on its first call).
+void ensure_ops_registered() noexcept;
 
 // Registration functions of the operator groups (called once, in ops_registry.cpp).
 void register_tuple_ops();

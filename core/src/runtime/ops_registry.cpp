@@ -58,13 +58,17 @@ void register_op(int index, OpFn fn) {
   dispatch()[static_cast<size_t>(index)] = fn;
 }
 
-OpFn find_op(int index) noexcept {
+void ensure_ops_registered() noexcept {
   if (!g_registered_done.load(std::memory_order_acquire)) {
     std::call_once(g_registered, [] {
       for (auto group : kGroups) group();
     });
     g_registered_done.store(true, std::memory_order_release);
   }
+}
+
+OpFn find_op(int index) noexcept {
+  ensure_ops_registered();
   return index >= 0 && index < kOperatorCount ? dispatch()[static_cast<size_t>(index)] : nullptr;
 }
 

@@ -196,6 +196,7 @@ unsigned clear_tools(OpContext& ctx, const char* type) {
 }  // namespace tools
 
 void register_tool_ops() {
+  set_handle_serializer(&tools::kHandleSerializer);
   tools::register_dict_ops();
   tools::register_queue_ops();
   tools::register_sync_ops();

@@ -552,5 +552,7 @@ unsigned deserialize_handle_block(const unsigned char* data, size_t size, int de
   return read_block(data, size, depth, ctx, out, why);
 }
 
+const HandleSerializer kHandleSerializer = {serializable_type, serialize_handle_block, deserialize_handle_block};
+
 }  // namespace tools
 }  // namespace vcore

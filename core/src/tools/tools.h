@@ -18,6 +18,7 @@
 #include "runtime/args.h"
 #include "runtime/bytes.h"
 #include "runtime/core_internal.h"
+#include "runtime/handle_serial.h"
 #include "runtime/tool_args.h"
 
 namespace vcore {
@@ -295,10 +296,9 @@ unsigned make_tuple_value(const VCTUPLE* t, std::shared_ptr<const StoredValue>* 
 unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out);
 
 // Serialised form of a keyed store (the payload after the item header). Nested dictionaries and
-// messages in tuple values are serialised with them, up to kMaxDepth levels (serialised tuples
-// holding stores share the bound); iconic objects go as serialize_object's item block; objects
-// without a serialised form and other handles are refused.
-constexpr int kMaxDepth = 32;
+// messages in tuple values are serialised with them, up to kMaxDepth levels (runtime/handle_serial.h:
+// serialised tuples holding stores share the bound); iconic objects go as serialize_object's item
+// block; objects without a serialised form and other handles are refused.
 // The serialised item block (header and payload) of a serialisable handle.
 unsigned serialize_handle_block(_Vhandle* h, int depth, std::vector<unsigned char>* out, std::string* why);
 // A new handle (one reference) from an item block.
@@ -309,6 +309,8 @@ bool serializable_type(const std::string& sem_type);
 // Whether serialize_handle_block would serialise the handle (its type, what its stores hold, their
 // nesting, a store that holds itself, the size limit): tuple_is_serializable answers this.
 bool handle_serializable(_Vhandle* h);
+// The three above, as the runtime's handle serialisation calls them (installed at registration).
+extern const HandleSerializer kHandleSerializer;
 
 // ---- files ----
 

@@ -5,9 +5,9 @@
 // own size allows.
 //
 // Handles of the types the core serialises (dictionaries and messages) travel as their own item
-// block, nested and length-prefixed, and come back as new tools; that block format and its depth
-// bound belong to ops_tool_serial.cpp, so a tuple holding a dictionary holding a tuple shares the
-// dictionaries' bound of tools::kMaxDepth levels.
+// block, nested and length-prefixed, and come back as new tools; that block format belongs to
+// the tool family (tools/ops_tool_serial.cpp, reached through runtime/handle_serial.h), so a tuple
+// holding a dictionary holding a tuple shares the dictionaries' bound of kMaxDepth levels.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +16,7 @@
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "ops_tuple_common.h"
-#include "tools/tools.h"
+#include "runtime/handle_serial.h"
 
 namespace vcore {
 namespace tup {
@@ -77,13 +77,13 @@ unsigned tuple_serialize_append(const VCTUPLE* t, std::vector<unsigned char>* bl
         nested.emplace_back();
         if (x.par.h) {  // the null handle is an empty block
           const std::string type = handle_sem_type(x.par.h);
-          if (!tools::serializable_type(type)) {
+          if (!serializable_type(type)) {
             *why = "the value at position " + std::to_string(k) + " is a handle of type '" + type +
                    "'; only dictionaries and messages can be serialized";
             return kErrNotSerializable;
           }
           std::string detail;
-          const unsigned c = tools::serialize_handle_block(x.par.h, 1, &nested.back(), &detail);
+          const unsigned c = serialize_handle_block(x.par.h, 1, &nested.back(), &detail);
           if (c != kOk) {
             *why = "the " + type + " at position " + std::to_string(k) + ": " + detail;
             return c;
@@ -342,7 +342,7 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
         x.par.h = nullptr;
         if (n) {
           std::string detail;
-          const unsigned c = tools::deserialize_handle_block(p, n, 1, &x.par.h, &detail);
+          const unsigned c = deserialize_handle_block(p, n, 1, &x.par.h, &detail);
           if (c != kOk) {
             *why = "handle " + std::to_string(k) + ": " + detail;
             return c == kErrNoMemory ? c : kErrSerialData;
