@@ -245,7 +245,8 @@ void register_object_ops();  // ops_iconic.cpp
 void register_image_ops();   // ops_iconic_image.cpp
 void register_region_ops();  // ops_iconic_region.cpp
 void register_xld_ops();     // ops_iconic_xld.cpp
-void register_serial_ops();  // ops_iconic_serial.cpp (serialised items, the core's files, PNG)
+void register_iconic_serial_ops();  // ops_iconic_serial.cpp (serialised items, the core's files, PNG)
+void register_region_shape_ops();  // ops_iconic_morph.cpp: morphology and shape (iconic_shape.h)
 
 // ---- reading iconic inputs of one class (ops_iconic.cpp; the rest is runtime/args.h) ----
 

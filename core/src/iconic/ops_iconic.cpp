@@ -409,7 +409,8 @@ void register_iconic_ops() {
   iconic::register_image_ops();
   iconic::register_region_ops();
   iconic::register_xld_ops();
-  iconic::register_serial_ops();
+  iconic::register_iconic_serial_ops();
+  iconic::register_region_shape_ops();
 }
 
 }  // namespace vcore

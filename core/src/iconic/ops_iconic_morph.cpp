@@ -886,11 +886,11 @@ void register_morph_ops() {
   register_op(vop::kDilationCircle, op_dilation_circle);
 }
 
-}  // namespace iconic
-
 void register_region_shape_ops() {
-  iconic::register_morph_ops();
-  iconic::register_shape_ops();
+  register_morph_ops();
+  register_shape_ops();
 }
+
+}  // namespace iconic
 
 }  // namespace vcore

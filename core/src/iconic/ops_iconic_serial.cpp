@@ -513,7 +513,7 @@ unsigned op_read_image(OpContext& ctx) {
 
 }  // namespace
 
-void register_serial_ops() {
+void register_iconic_serial_ops() {
   register_op(vop::kDeserializeXld, op_deserialize_xld);
   register_op(vop::kSerializeXld, op_serialize_xld);
   register_op(vop::kReadObject, op_read_object);

@@ -85,7 +85,7 @@ inline double deg(double r) { return r * 180.0 / kPi; }
 void register_hom2d_ops();   // ops_math_hom2d.cpp
 void register_pose_ops();    // ops_math_pose.cpp
 void register_matrix_ops();  // ops_math_matrix.cpp
-void register_serial_ops();  // ops_math.cpp: serialised data values
+void register_math_serial_ops();  // ops_math.cpp: serialised data values
 void register_funct_ops();   // ops_math_funct.cpp
 void register_camera_ops();  // ops_math_camera.cpp
 void register_scattered_ops();  // ops_math_scattered.cpp

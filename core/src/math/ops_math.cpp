@@ -333,7 +333,7 @@ unsigned op_deserialize(OpContext& ctx) {
 
 }  // namespace
 
-void register_serial_ops() {
+void register_math_serial_ops() {
   register_op(vop::kSerializeHomMat2d, op_serialize<kHomMat2d>);
   register_op(vop::kDeserializeHomMat2d, op_deserialize<kHomMat2d>);
   register_op(vop::kSerializeHomMat3d, op_serialize<kHomMat3d>);
@@ -349,7 +349,7 @@ void register_serial_ops() {
 }  // namespace math
 
 void register_math_ops() {
-  math::register_serial_ops();
+  math::register_math_serial_ops();
   math::register_hom2d_ops();
   math::register_pose_ops();
   math::register_matrix_ops();

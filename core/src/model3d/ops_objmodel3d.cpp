@@ -588,7 +588,7 @@ void register_model_ops() {
 
 }  // namespace om3d
 
-void register_objmodel3d_ops() {
+void register_model3d_ops() {
   om3d::register_model_ops();
   om3d::register_scene_ops();
 }

@@ -347,19 +347,16 @@ OpFn find_op(int index) noexcept;
 // Registers every operator group, once (find_op does so on its first call).
 void ensure_ops_registered() noexcept;
 
-// Registration functions of the operator groups (called once, in ops_registry.cpp).
-void register_tuple_ops();
-void register_error_ops();
-// Each group below lives in its own files; a group not yet built registers nothing.
-void register_tuple_family_ops();   // the rest of the tuple operators (ops_tuple_*.cpp)
-void register_iconic_ops();         // objects, images, regions, contours (ops_iconic*.cpp)
-void register_region_shape_ops();   // morphology and shape of regions and contours (ops_iconic_morph.cpp, ops_iconic_shape.cpp)
-void register_tool_ops();           // dictionaries, messages, sync, files, items, handles (ops_tool*.cpp)
-void register_tool_record_ops();    // the tool records of registry/tool_types.tsv (ops_tool_record.cpp)
-void register_math_ops();           // matrices, poses, quaternions, the matrix tool (ops_math*.cpp)
-void register_window_ops();         // off-screen graphics windows (ops_window.cpp)
-void register_opinfo_ops();         // operator information from the parameter descriptions (ops_opinfo.cpp)
-void register_system_settings_ops();  // set_system and get_system (ops_system_settings.cpp)
+// Registration functions of the operators, one per folder of the core (called once, in
+// ops_registry.cpp); each calls the registration functions of its files.
+void register_runtime_ops();  // the extended error information (runtime/ops_error.cpp)
+void register_tuple_ops();    // tuple operators (tuple/)
+void register_iconic_ops();   // objects, images, regions, contours, morphology and shape (iconic/)
+void register_tools_ops();    // dictionaries, messages, sync, files, items, sockets, records, operator
+                              // information, system settings (tools/)
+void register_math_ops();     // matrices, poses, quaternions, cameras, functions, scattered data (math/)
+void register_window_ops();   // off-screen graphics windows (window/)
+void register_model3d_ops();  // 3D object models and scenes (model3d/)
 // Settings kept by set_system (ops_system_settings.cpp): the largest image width and height accepted,
 // and their reset to the defaults; the reaction setting of new calls (proc.cpp).
 int64_t max_image_width() noexcept;
@@ -367,7 +364,6 @@ int64_t max_image_height() noexcept;
 void reset_system_settings() noexcept;
 bool reaction_setting() noexcept;
 void set_reaction_setting(bool on) noexcept;
-void register_objmodel3d_ops();     // 3D object models and scenes (ops_objmodel3d.cpp, ops_scene3d.cpp)
 
 // ---- the call hook (the test control's scripting, recording/scripts.cpp) ----
 

@@ -21,7 +21,7 @@ unsigned op_get_extended_error_info(OpContext& ctx) {
 
 }  // namespace
 
-void register_error_ops() {
+void register_runtime_ops() {
   register_op(vop::kGetExtendedErrorInfo, op_get_extended_error_info);
 }
 

@@ -1,6 +1,6 @@
 // ops_registry.cpp: the generated operator table and the dispatch table of operators the core
-// computes itself. An operator group adds its implementations in a register_*_ops() function that
-// is listed in kGroups below.
+// computes itself. Each folder of the core adds its implementations in its register_<folder>_ops()
+// function, listed in kGroups below.
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -24,18 +24,13 @@ std::array<OpFn, kOperatorCount>& dispatch() {
 }
 
 void (*const kGroups[])() = {
+    register_runtime_ops,
     register_tuple_ops,
-    register_error_ops,
-    register_tuple_family_ops,
     register_iconic_ops,
-    register_region_shape_ops,
-    register_tool_ops,
-    register_tool_record_ops,
+    register_tools_ops,
     register_math_ops,
     register_window_ops,
-    register_opinfo_ops,
-    register_system_settings_ops,
-    register_objmodel3d_ops,
+    register_model3d_ops,
 };
 
 std::once_flag g_registered;

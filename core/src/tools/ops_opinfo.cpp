@@ -168,7 +168,7 @@ unsigned op_get_param_info(OpContext& ctx) {
 
 }  // namespace
 
-void register_opinfo_ops() {
+void tools::register_opinfo_ops() {
   register_op(vop::kGetOperatorName, op_get_operator_name);
   register_op(vop::kGetParamTypes, op_get_param_types);
   register_op(vop::kGetParamNum, op_get_param_num);

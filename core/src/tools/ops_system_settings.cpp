@@ -165,7 +165,7 @@ void reset_system_settings() noexcept {
   g_height.store(iconic::kMaxSide, std::memory_order_relaxed);
 }
 
-void register_system_settings_ops() {
+void tools::register_system_settings_ops() {
   register_op(vop::kSetSystem, op_set_system);
   register_op(vop::kGetSystem, op_get_system);
 }

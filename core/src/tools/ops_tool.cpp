@@ -195,7 +195,7 @@ unsigned clear_tools(OpContext& ctx, const char* type) {
 
 }  // namespace tools
 
-void register_tool_ops() {
+void register_tools_ops() {
   set_handle_serializer(&tools::kHandleSerializer);
   tools::register_dict_ops();
   tools::register_queue_ops();
@@ -204,6 +204,9 @@ void register_tool_ops() {
   tools::register_item_ops();
   tools::register_system_ops();
   tools::register_socket_ops();
+  tools::register_tool_record_ops();
+  tools::register_opinfo_ops();
+  tools::register_system_settings_ops();
 }
 
 }  // namespace vcore

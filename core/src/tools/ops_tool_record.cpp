@@ -744,7 +744,7 @@ unsigned record_deserialize_block(const unsigned char* data, size_t size, _Vhand
 
 }  // namespace tools
 
-void register_tool_record_ops() {
+void tools::register_tool_record_ops() {
   for (const tools::RecordOp& op : tools::catalogue().ops) register_op(op.row->index, tools::fn_of(op.role));
 }
 

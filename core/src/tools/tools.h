@@ -375,6 +375,9 @@ void register_file_ops();
 void register_item_ops();
 void register_system_ops();
 void register_socket_ops();  // ops_tool_socket.cpp
+void register_tool_record_ops();     // ops_tool_record.cpp: the tool records of registry/tool_types.tsv
+void register_opinfo_ops();          // ops_opinfo.cpp: operator information from the parameter descriptions
+void register_system_settings_ops();  // ops_system_settings.cpp: set_system and get_system
 
 }  // namespace tools
 }  // namespace vcore

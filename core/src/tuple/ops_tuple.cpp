@@ -617,7 +617,7 @@ unsigned add_cell(const Vcpar& a, const Vcpar& b, Vcpar* out, std::string* why) 
 
 }  // namespace tup
 
-void register_tuple_ops() {
+void tup::register_tuple_elementwise_ops() {
   using namespace tup;
   register_op(vop::kTupleSelect, op_tuple_select);
   register_op(vop::kTupleNot, unary<IntFnOp<0>>);

@@ -109,7 +109,8 @@ unsigned long char_code(const char* s, size_t len, size_t i, size_t* bytes);
 // core encoding (0, beyond 0x10FFFF, a surrogate, or beyond 255 in a local 8-bit encoding).
 bool append_char(std::string* s, long long code);
 
-// ---- registration of the files of the tuple family ----
+// ---- registration of the files of the tuple family (register_tuple_ops, ops_tuple_family.cpp) ----
+void register_tuple_elementwise_ops();  // ops_tuple.cpp
 void register_tuple_compare_ops();
 void register_tuple_select_ops();
 void register_tuple_stats_ops();
