@@ -40,27 +40,40 @@ struct MatrixTool : HandlePayload {
 };
 
 // A reader's hold on the current values: taken under the tool's lock, and given back under it when
-// the last copy of the answered pointer goes.
-std::shared_ptr<const Dense> read_values(const std::shared_ptr<MatrixTool>& tool) {
-  std::lock_guard<std::mutex> lock(tool->mu);
-  std::shared_ptr<Dense> held = tool->data;
+// the last copy of the answered pointer goes (while the tool is still pinned).
+std::shared_ptr<const Dense> read_values(MatrixTool& tool) {
+  std::lock_guard<std::mutex> lock(tool.mu);
+  std::shared_ptr<Dense> held = tool.data;
   const Dense* values = held.get();
-  return std::shared_ptr<const Dense>(values, [tool, held](const Dense*) mutable {
-    std::lock_guard<std::mutex> release(tool->mu);
+  MatrixTool* t = &tool;
+  return std::shared_ptr<const Dense>(values, [t, held](const Dense*) mutable {
+    std::lock_guard<std::mutex> release(t->mu);
     held.reset();
   });
 }
 
-unsigned in_tool(OpContext& ctx, int i, std::shared_ptr<MatrixTool>* out) {
-  return args::tool_arg<MatrixTool>(ctx, i, kMatrixType, out);
+unsigned in_tool(OpContext& ctx, int i, args::ToolRef<MatrixTool>* out) {
+  return out->read(ctx, i, kMatrixType);
 }
 
-unsigned in_matrix(OpContext& ctx, int i, std::shared_ptr<const Dense>* out) {
-  std::shared_ptr<MatrixTool> tool;
-  unsigned c = in_tool(ctx, i, &tool);
-  if (c == kOk) *out = read_values(tool);
-  return c;
-}
+// The values of a matrix input, held for the call: the tool stays pinned until the hold is given
+// back (the values go first).
+class MatrixHold {
+ public:
+  const Dense& operator*() const { return *values_; }
+  const Dense* operator->() const { return values_.get(); }
+  unsigned read(OpContext& ctx, int i) {
+    unsigned c = in_tool(ctx, i, &tool_);
+    if (c == kOk) values_ = read_values(*tool_);
+    return c;
+  }
+
+ private:
+  args::ToolRef<MatrixTool> tool_;
+  std::shared_ptr<const Dense> values_;
+};
+
+unsigned in_matrix(OpContext& ctx, int i, MatrixHold* out) { return out->read(ctx, i); }
 
 unsigned size_ok(OpContext& ctx, Eigen::Index rows, Eigen::Index cols) {
   if (rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
@@ -121,13 +134,13 @@ unsigned op_create_matrix(OpContext& ctx) {
 unsigned op_clear_matrix(OpContext& ctx) { return clear_handles(ctx, 0, kMatrixType); }
 
 unsigned op_copy_matrix(OpContext& ctx) {
-  std::shared_ptr<const Dense> m;
+  MatrixHold m;
   unsigned c = in_matrix(ctx, 0, &m);
   return c != kOk ? c : out_matrix(ctx, 0, *m);
 }
 
 unsigned op_get_size_matrix(OpContext& ctx) {
-  std::shared_ptr<const Dense> m;
+  MatrixHold m;
   unsigned c = in_matrix(ctx, 0, &m);
   if (c == kOk) c = args::out_long(ctx, 0, m->rows());
   if (c == kOk) c = args::out_long(ctx, 1, m->cols());
@@ -135,7 +148,7 @@ unsigned op_get_size_matrix(OpContext& ctx) {
 }
 
 unsigned op_get_full_matrix(OpContext& ctx) {
-  std::shared_ptr<const Dense> m;
+  MatrixHold m;
   unsigned c = in_matrix(ctx, 0, &m);
   return c != kOk ? c : out_reals(ctx, 0, m->data(), static_cast<size_t>(m->size()));
 }
@@ -145,7 +158,7 @@ unsigned op_get_full_matrix(OpContext& ctx) {
 // lock under which readers take and give back their holds (read_values).
 template <class F>
 unsigned modify(OpContext& ctx, F change) {
-  std::shared_ptr<MatrixTool> tool;
+  args::ToolRef<MatrixTool> tool;
   unsigned c = in_tool(ctx, 0, &tool);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> lock(tool->mu);
@@ -185,7 +198,7 @@ unsigned indices(OpContext& ctx, const Dense& m, std::vector<Vlong>* rows, std::
 }
 
 unsigned op_get_value_matrix(OpContext& ctx) {
-  std::shared_ptr<const Dense> m;
+  MatrixHold m;
   std::vector<Vlong> rows, cols;
   unsigned c = in_matrix(ctx, 0, &m);
   if (c == kOk) c = indices(ctx, *m, &rows, &cols);
@@ -220,7 +233,7 @@ unsigned block_ok(OpContext& ctx, const Dense& m, Vlong row, Vlong col, Vlong ro
 }
 
 unsigned op_get_sub_matrix(OpContext& ctx) {
-  std::shared_ptr<const Dense> m;
+  MatrixHold m;
   Vlong row, col, rows, cols;
   unsigned c = in_matrix(ctx, 0, &m);
   if (c == kOk) c = in_whole(ctx, 1, &row);
@@ -232,7 +245,7 @@ unsigned op_get_sub_matrix(OpContext& ctx) {
 }
 
 unsigned op_set_sub_matrix(OpContext& ctx) {
-  std::shared_ptr<const Dense> sub;
+  MatrixHold sub;
   Vlong row, col;
   unsigned c = in_matrix(ctx, 1, &sub);
   if (c == kOk) c = in_whole(ctx, 2, &row);
@@ -254,12 +267,12 @@ unsigned op_set_sub_matrix(OpContext& ctx) {
 // holds two locks).
 template <bool Mod, class F>
 unsigned result(OpContext& ctx, F compute) {
-  std::shared_ptr<MatrixTool> tool;
+  args::ToolRef<MatrixTool> tool;
   unsigned c = in_tool(ctx, 0, &tool);
   if (c != kOk) return c;
   Dense out;
   if (!Mod) {
-    c = compute(*read_values(tool), &out);
+    c = compute(*read_values(*tool), &out);
     return c != kOk ? c : out_matrix(ctx, 0, std::move(out));
   }
   std::lock_guard<std::mutex> lock(tool->mu);
@@ -279,7 +292,7 @@ unsigned same_size(OpContext& ctx, const Dense& a, const Dense& b) {
 
 template <bool Mod, int Sign>
 unsigned op_add(OpContext& ctx) {
-  std::shared_ptr<const Dense> b;
+  MatrixHold b;
   unsigned c = in_matrix(ctx, 1, &b);
   if (c != kOk) return c;
   return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
@@ -311,7 +324,7 @@ unsigned op_transpose(OpContext& ctx) {
 // MultType "AB", "ATB", "ABT", "ATBT": which factors are transposed.
 template <bool Mod>
 unsigned op_mult(OpContext& ctx) {
-  std::shared_ptr<const Dense> b;
+  MatrixHold b;
   int type = 0;
   unsigned c = in_matrix(ctx, 1, &b);
   if (c == kOk) c = in_choice(ctx, 2, {"AB", "ATB", "ABT", "ATBT"}, &type);
@@ -392,7 +405,7 @@ unsigned op_invert(OpContext& ctx) {
 // LHSType "general" (a non-square system with more rows is solved in the least-squares sense),
 // "symmetric", "positive_definite", "upper_triangular", "lower_triangular".
 unsigned op_solve(OpContext& ctx) {
-  std::shared_ptr<const Dense> a, b;
+  MatrixHold a, b;
   int type = 0;
   double eps = 0;
   unsigned c = in_matrix(ctx, 0, &a);
@@ -422,7 +435,7 @@ unsigned op_solve(OpContext& ctx) {
 }
 
 unsigned op_determinant(OpContext& ctx) {
-  std::shared_ptr<const Dense> a;
+  MatrixHold a;
   int type = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"general", "symmetric", "positive_definite"}, &type);
@@ -445,7 +458,7 @@ unsigned op_determinant(OpContext& ctx) {
 }
 
 unsigned op_norm(OpContext& ctx) {
-  std::shared_ptr<const Dense> a;
+  MatrixHold a;
   int type = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"frobenius_norm", "infinity_norm", "1-norm", "2-norm"}, &type);
@@ -472,7 +485,7 @@ unsigned out_optional(OpContext& ctx, int i, bool wanted, const Dense& m) {
 // SVDType "full" or "reduced"; ComputeSingularVectors "both", "left", "right", "none". S is the
 // column of the min(rows, columns) singular values, largest first.
 unsigned op_svd(OpContext& ctx) {
-  std::shared_ptr<const Dense> a;
+  MatrixHold a;
   int type = 0, which = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"full", "reduced"}, &type);
@@ -491,7 +504,7 @@ unsigned op_svd(OpContext& ctx) {
 
 // The lower triangle is read; eigenvalues ascending, eigenvectors as the columns ("true").
 unsigned op_eigen_symmetric(OpContext& ctx) {
-  std::shared_ptr<const Dense> a;
+  MatrixHold a;
   int vectors = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"false", "true"}, &vectors);
@@ -506,7 +519,7 @@ unsigned op_eigen_symmetric(OpContext& ctx) {
 
 // Real and imaginary parts of the eigenvalues (columns) and, with "right", of the eigenvectors.
 unsigned op_eigen_general(OpContext& ctx) {
-  std::shared_ptr<const Dense> a;
+  MatrixHold a;
   int vectors = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"none", "right", "left"}, &vectors);
@@ -563,7 +576,7 @@ unsigned parse_block(const unsigned char* b, size_t size, Dense* out, std::strin
 }
 
 unsigned op_serialize(OpContext& ctx) {
-  std::shared_ptr<const Dense> m;
+  MatrixHold m;
   unsigned c = in_matrix(ctx, 0, &m);
   return c != kOk ? c : args::out_item(ctx, 0, matrix_block(*m));
 }
@@ -582,7 +595,7 @@ unsigned op_deserialize(OpContext& ctx) {
 // values row by row, one row a line, each real in the shortest form that reads back exactly
 // ("inf", "-inf" and "nan" for values that are not finite). Written through the core's one writer.
 unsigned op_write(OpContext& ctx) {
-  std::shared_ptr<const Dense> m;
+  MatrixHold m;
   int format = 0;
   std::string name;
   unsigned c = in_matrix(ctx, 0, &m);

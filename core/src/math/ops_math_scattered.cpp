@@ -104,8 +104,8 @@ double interpolate(const Interpolator& ip, double r, double c, std::vector<doubl
 }
 
 unsigned op_interpolate(OpContext& ctx) {
-  std::shared_ptr<Interpolator> ip;
-  unsigned c = args::tool_arg<Interpolator>(ctx, 0, kType, &ip);
+  ToolRef<Interpolator> ip;
+  unsigned c = ip.read(ctx, 0, kType);
   Numbers r, col;
   if (c == kOk) c = in_numbers(ctx, 1, &r);
   if (c == kOk) c = in_numbers(ctx, 2, &col);

@@ -1,4 +1,4 @@
-// tool_args.h: the readers of tool handles among the control inputs, shared by every family that
+// tool_args.h: the reader of tool handles among the control inputs, shared by every family that
 // makes tools (the tool family, matrices and interpolators, 3D scenes, windows).
 #ifndef VESKARCORE_SRC_RUNTIME_TOOL_ARGS_H
 #define VESKARCORE_SRC_RUNTIME_TOOL_ARGS_H
@@ -14,21 +14,7 @@
 namespace vcore {
 namespace args {
 
-// The payload of control input i (exactly one handle of semantic type `type`), still as the
-// handle table answered it.
-unsigned tool_payload(OpContext& ctx, int i, const char* type, std::shared_ptr<HandlePayload>* out);
-
-// The tool of control input i (exactly one handle of semantic type `type`).
-template <class T>
-unsigned tool_arg(OpContext& ctx, int i, const char* type, std::shared_ptr<T>* out) {
-  std::shared_ptr<HandlePayload> payload;
-  unsigned c = tool_payload(ctx, i, type, &payload);
-  if (c != kOk) return c;
-  *out = std::static_pointer_cast<T>(payload);
-  return kOk;
-}
-
-// A semantic type name with its length, worked out once: at compile time for the names above, so
+// A semantic type name with its length, worked out once: at compile time for the families' names, so
 // the handle check of every call compares a length and a few words.
 struct TypeName {
   const char* name;

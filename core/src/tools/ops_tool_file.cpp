@@ -173,7 +173,7 @@ unsigned closed_error(OpContext& ctx) { return fail(ctx, kErrHandle, "the file w
 class OpenFile {
  public:
   unsigned open(OpContext& ctx, int i, bool writing) {
-    unsigned c = tool_arg(ctx, i, kFileType, &file_);
+    unsigned c = file_.read(ctx, i, kFileType);
     if (c != kOk) return c;
     lock_ = std::unique_lock<std::mutex>(file_->io);
     if (file_->closed.load() || (!file_->out && !file_->in)) return closed_error(ctx);
@@ -182,10 +182,10 @@ class OpenFile {
     return kOk;
   }
   File& operator*() const { return *file_; }
-  File* operator->() const { return file_.get(); }
+  File* operator->() const { return &*file_; }
 
  private:
-  std::shared_ptr<File> file_;
+  ToolRef<File> file_;
   std::unique_lock<std::mutex> lock_;
 };
 

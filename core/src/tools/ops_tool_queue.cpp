@@ -71,9 +71,9 @@ unsigned op_clear_message_queue(OpContext& ctx) { return clear_tools(ctx, kQueue
 
 // enqueue_message(Queue, Messages, GenParamName, GenParamValue): appends a snapshot of each message.
 unsigned op_enqueue_message(OpContext& ctx) {
-  std::shared_ptr<MessageQueue> queue;
+  ToolRef<MessageQueue> queue;
   HandleArgs args;
-  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  unsigned c = queue.read(ctx, 0, kQueueType);
   if (c == kOk) c = args.read(ctx, 1, kMessageType);
   if (c == kOk) c = no_gen_params(ctx, 2, 3);
   if (c != kOk) return c;
@@ -105,9 +105,9 @@ unsigned op_enqueue_message(OpContext& ctx) {
 
 // dequeue_message(Queue, GenParamName, GenParamValue -> Message); parameter "timeout".
 unsigned op_dequeue_message(OpContext& ctx) {
-  std::shared_ptr<MessageQueue> queue;
+  ToolRef<MessageQueue> queue;
   std::vector<GenParam> params;
-  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  unsigned c = queue.read(ctx, 0, kQueueType);
   if (c == kOk) c = gen_params(ctx, 1, 2, &params);
   if (c != kOk) return c;
   bool own_timeout = false;
@@ -144,9 +144,9 @@ unsigned op_dequeue_message(OpContext& ctx) {
 
 // set_message_queue_param: "timeout" (seconds or "infinite"), "flush_queue" (drops every message).
 unsigned op_set_message_queue_param(OpContext& ctx) {
-  std::shared_ptr<MessageQueue> queue;
+  ToolRef<MessageQueue> queue;
   std::vector<GenParam> params;
-  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  unsigned c = queue.read(ctx, 0, kQueueType);
   if (c == kOk) c = gen_params(ctx, 1, 2, &params);
   if (c != kOk) return c;
   bool flush = false;
@@ -173,9 +173,9 @@ unsigned op_set_message_queue_param(OpContext& ctx) {
 
 // get_message_queue_param: "message_num" (messages waiting), "timeout".
 unsigned op_get_message_queue_param(OpContext& ctx) {
-  std::shared_ptr<MessageQueue> queue;
+  ToolRef<MessageQueue> queue;
   std::string name;
-  unsigned c = tool_arg(ctx, 0, kQueueType, &queue);
+  unsigned c = queue.read(ctx, 0, kQueueType);
   if (c == kOk) c = in_string(ctx, 1, &name);
   if (c != kOk) return c;
   Vlong count;

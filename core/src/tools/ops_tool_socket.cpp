@@ -249,8 +249,8 @@ unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& 
   return kOk;
 }
 
-unsigned socket_arg(OpContext& ctx, int i, std::shared_ptr<Socket>* out, bool want_accepting = false) {
-  unsigned c = tool_arg(ctx, i, kSocketType, out);
+unsigned socket_arg(OpContext& ctx, int i, ToolRef<Socket>* out, bool want_accepting = false) {
+  unsigned c = out->read(ctx, i, kSocketType);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> lock((*out)->mu);
   if ((*out)->cleared) return cleared_error(ctx, kSocketType);
@@ -326,7 +326,7 @@ unsigned op_open_socket_accept(OpContext& ctx) {
 }
 
 unsigned op_socket_accept_connect(OpContext& ctx) {
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   unsigned c = socket_arg(ctx, 0, &s, true);
   if (c != kOk) return c;
   std::string wait;
@@ -406,15 +406,15 @@ unsigned op_close_all_sockets(OpContext&) {
 
 // ---- parameters ----
 
-unsigned any_socket_arg(OpContext& ctx, int i, std::shared_ptr<Socket>* out) {
-  unsigned c = tool_arg(ctx, i, kSocketType, out);
+unsigned any_socket_arg(OpContext& ctx, int i, ToolRef<Socket>* out) {
+  unsigned c = out->read(ctx, i, kSocketType);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> lock((*out)->mu);
   return (*out)->cleared ? cleared_error(ctx, kSocketType) : kOk;
 }
 
 unsigned op_get_socket_param(OpContext& ctx) {
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   unsigned c = any_socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   std::string name;
@@ -439,7 +439,7 @@ unsigned op_get_socket_param(OpContext& ctx) {
 }
 
 unsigned op_set_socket_param(OpContext& ctx) {
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   unsigned c = any_socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   std::string name;
@@ -453,7 +453,7 @@ unsigned op_set_socket_param(OpContext& ctx) {
 }
 
 unsigned op_get_socket_descriptor(OpContext& ctx) {
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   unsigned c = any_socket_arg(ctx, 0, &s);
   return c != kOk ? c : out_long(ctx, 0, s->fd);
 }
@@ -472,7 +472,7 @@ void put_header(unsigned char kind, uint64_t size, unsigned char* out) {
 // bytes in *data and *size and leaves the buffer alone).
 template <class Fill>
 unsigned send_message(OpContext& ctx, int socket_at, unsigned char kind, Fill fill) {
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   unsigned c = socket_arg(ctx, socket_at, &s);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> io(s->send_mu);
@@ -532,7 +532,7 @@ unsigned next_header(Socket& s, const Deadline& d, unsigned char* kind, uint64_t
 // it is taken: a timeout part way keeps what arrived for the next receive.
 template <class Parse>
 unsigned receive_message(OpContext& ctx, int socket_at, unsigned char want, Parse parse) {
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   unsigned c = socket_arg(ctx, socket_at, &s);
   if (c != kOk) return c;
   Deadline d(s->current_timeout());
@@ -557,7 +557,7 @@ unsigned receive_message(OpContext& ctx, int socket_at, unsigned char want, Pars
 }
 
 unsigned op_get_next_socket_data_type(OpContext& ctx) {
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   unsigned c = socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   Deadline d(s->current_timeout());
@@ -603,7 +603,7 @@ unsigned send_objects(OpContext& ctx, unsigned char wire) {
   ObjectList objects;
   unsigned c = args::in_objects(ctx, 1, &objects);
   if (c != kOk) return c;
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
   std::lock_guard<std::mutex> io(s->send_mu);
   std::vector<iconic::Splice> splices;
@@ -788,7 +788,7 @@ unsigned op_send_data(OpContext& ctx) {
       append_uint(&bytes, static_cast<uint64_t>(v), w, f.little);
     }
   }
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
   std::string why;
   std::lock_guard<std::mutex> io(s->send_mu);
@@ -801,7 +801,7 @@ unsigned op_receive_data(OpContext& ctx) {
   DataFormat f;
   unsigned c = parse_format(ctx, 1, &f);
   if (c != kOk) return c;
-  std::shared_ptr<Socket> s;
+  ToolRef<Socket> s;
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
   Deadline d(s->current_timeout());
   std::string why;

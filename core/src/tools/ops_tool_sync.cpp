@@ -51,8 +51,8 @@ unsigned op_create_mutex(OpContext& ctx) {
 }
 
 unsigned op_lock_mutex(OpContext& ctx) {
-  std::shared_ptr<Mutex> m;
-  unsigned c = tool_arg(ctx, 0, kMutexType, &m);
+  ToolRef<Mutex> m;
+  unsigned c = m.read(ctx, 0, kMutexType);
   if (c != kOk) return c;
   const auto me = std::this_thread::get_id();
   std::unique_lock<std::mutex> lock(m->mu);
@@ -72,8 +72,8 @@ unsigned op_lock_mutex(OpContext& ctx) {
 // try_lock_mutex answers 1 when it locked the mutex, 0 when another thread holds it (or the caller
 // holds a non-recursive one).
 unsigned op_try_lock_mutex(OpContext& ctx) {
-  std::shared_ptr<Mutex> m;
-  unsigned c = tool_arg(ctx, 0, kMutexType, &m);
+  ToolRef<Mutex> m;
+  unsigned c = m.read(ctx, 0, kMutexType);
   if (c != kOk) return c;
   const auto me = std::this_thread::get_id();
   Vlong locked = 0;
@@ -93,8 +93,8 @@ unsigned op_try_lock_mutex(OpContext& ctx) {
 }
 
 unsigned op_unlock_mutex(OpContext& ctx) {
-  std::shared_ptr<Mutex> m;
-  unsigned c = tool_arg(ctx, 0, kMutexType, &m);
+  ToolRef<Mutex> m;
+  unsigned c = m.read(ctx, 0, kMutexType);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(m->mu);
@@ -123,8 +123,8 @@ unsigned op_create_event(OpContext& ctx) {
 }
 
 unsigned op_signal_event(OpContext& ctx) {
-  std::shared_ptr<Event> e;
-  unsigned c = tool_arg(ctx, 0, kEventType, &e);
+  ToolRef<Event> e;
+  unsigned c = e.read(ctx, 0, kEventType);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(e->mu);
@@ -136,8 +136,8 @@ unsigned op_signal_event(OpContext& ctx) {
 }
 
 unsigned op_wait_event(OpContext& ctx) {
-  std::shared_ptr<Event> e;
-  unsigned c = tool_arg(ctx, 0, kEventType, &e);
+  ToolRef<Event> e;
+  unsigned c = e.read(ctx, 0, kEventType);
   if (c != kOk) return c;
   std::unique_lock<std::mutex> lock(e->mu);
   e->cv.wait(lock, [&] { return e->cleared || e->count > 0; });
@@ -148,8 +148,8 @@ unsigned op_wait_event(OpContext& ctx) {
 
 // try_wait_event answers 1 when it took a signal, 0 when none was there.
 unsigned op_try_wait_event(OpContext& ctx) {
-  std::shared_ptr<Event> e;
-  unsigned c = tool_arg(ctx, 0, kEventType, &e);
+  ToolRef<Event> e;
+  unsigned c = e.read(ctx, 0, kEventType);
   if (c != kOk) return c;
   Vlong taken = 0;
   {
@@ -185,8 +185,8 @@ unsigned op_create_condition(OpContext& ctx) {
 }
 
 unsigned op_signal_condition(OpContext& ctx) {
-  std::shared_ptr<Condition> cond;
-  unsigned c = tool_arg(ctx, 0, kConditionType, &cond);
+  ToolRef<Condition> cond;
+  unsigned c = cond.read(ctx, 0, kConditionType);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(cond->mu);
@@ -200,8 +200,8 @@ unsigned op_signal_condition(OpContext& ctx) {
 }
 
 unsigned op_broadcast_condition(OpContext& ctx) {
-  std::shared_ptr<Condition> cond;
-  unsigned c = tool_arg(ctx, 0, kConditionType, &cond);
+  ToolRef<Condition> cond;
+  unsigned c = cond.read(ctx, 0, kConditionType);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(cond->mu);
@@ -217,11 +217,11 @@ unsigned op_broadcast_condition(OpContext& ctx) {
 // must hold the mutex; it is released for the wait and held again when the call returns, also after
 // a timeout (kErrTimeout). Timeout: microseconds, 0 to 1e14.
 unsigned wait_condition(OpContext& ctx, bool timed) {
-  std::shared_ptr<Condition> cond;
-  std::shared_ptr<Mutex> m;
+  ToolRef<Condition> cond;
+  ToolRef<Mutex> m;
   Vlong micros = 0;
-  unsigned c = tool_arg(ctx, 0, kConditionType, &cond);
-  if (c == kOk) c = tool_arg(ctx, 1, kMutexType, &m);
+  unsigned c = cond.read(ctx, 0, kConditionType);
+  if (c == kOk) c = m.read(ctx, 1, kMutexType);
   if (c == kOk && timed) c = in_long(ctx, 2, &micros);
   if (c != kOk) return c;
   // The bound (about three years) keeps the deadline inside the clock's range.
@@ -295,8 +295,8 @@ unsigned op_create_barrier(OpContext& ctx) {
 }
 
 unsigned op_wait_barrier(OpContext& ctx) {
-  std::shared_ptr<Barrier> b;
-  unsigned c = tool_arg(ctx, 0, kBarrierType, &b);
+  ToolRef<Barrier> b;
+  unsigned c = b.read(ctx, 0, kBarrierType);
   if (c != kOk) return c;
   std::unique_lock<std::mutex> lock(b->mu);
   if (b->cleared) return cleared_error(ctx, kBarrierType);

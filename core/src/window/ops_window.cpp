@@ -316,11 +316,11 @@ struct Window : tools::Tool {
 
 // The window of control input i, locked for the caller.
 struct Locked {
-  std::shared_ptr<Window> w;
+  ToolRef<Window> w;
   std::unique_lock<std::mutex> lock;
 };
 unsigned window_arg(OpContext& ctx, int i, Locked* out) {
-  unsigned c = args::tool_arg(ctx, i, kWindowType, &out->w);
+  unsigned c = out->w.read(ctx, i, kWindowType);
   if (c != kOk) return c;
   out->lock = std::unique_lock<std::mutex>(out->w->mu);
   if (out->w->cleared) return tools::cleared_error(ctx, kWindowType);
