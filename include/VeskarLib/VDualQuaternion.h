@@ -21,7 +21,7 @@ class VLIB_API VDualQuaternion : public VDataBase {
   // The values of the first quaternion followed by those of the second (one tuple_concat call).
   VDualQuaternion(VQuaternion first, VQuaternion second);
   // The conjugate: the call of DualQuatConjugate().
-  VDualQuaternion operator~() const { return DualQuatConjugate(); }
+  VDualQuaternion operator~() const;
   // The call of DualQuatToPose().
   operator VPose() const;
   // The call of DualQuatToHomMat3d() (the result runs its identity call).

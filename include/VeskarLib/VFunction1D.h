@@ -16,9 +16,9 @@ class VLIB_API VFunction1D : public VDataBase {
 #include "VeskarLib/VFunction1D.members.inc"
 
   // The negated function: the call of NegateFunct1d().
-  VFunction1D operator-() const { return NegateFunct1d(); }
+  VFunction1D operator-() const;
   // The inverse function: the call of InvertFunct1d().
-  VFunction1D operator!() const { return InvertFunct1d(); }
+  VFunction1D operator!() const;
 };
 
 #include "VeskarLib/VFunction1D.after.inc"

@@ -21,10 +21,12 @@ namespace VeskarLib {
 class VLIB_API VImage : public VObject {
  public:
   // An empty image (no key); no core call.
-  VImage() = default;
+  VImage();
   // A new reference to the other's key (none for an empty image); no class test.
-  VImage(const VImage& other) = default;
-  VImage& operator=(const VImage& other) = default;
+  VImage(const VImage& other);
+  VImage& operator=(const VImage& other);
+  // Releases this object's reference to its key.
+  ~VImage();
 
   // A new reference to any iconic object's key, then the class test against "image": a key whose
   // first object is of another class throws VException "AssertObjectClass" and is released.

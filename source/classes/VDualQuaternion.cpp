@@ -1,5 +1,5 @@
-// VDualQuaternion.cpp: the dual quaternion's constructors from values and from two quaternions, and
-// its conversions, each the call of the generated member that runs the same operator.
+// VDualQuaternion.cpp: the dual quaternion's constructors from values and from two quaternions, its
+// conjugate and its conversions, each the call of the generated member that runs the same operator.
 #include "VeskarLib/VDualQuaternion.h"
 
 #include "VeskarLib/VHomMat3D.h"
@@ -17,6 +17,8 @@ VDualQuaternion::VDualQuaternion(double v0, double v1, double v2, double v3, dou
 VDualQuaternion::VDualQuaternion(VQuaternion first, VQuaternion second) {
   SetFromTuple(first.ConvertToTuple().TupleConcat(second.ConvertToTuple()));
 }
+
+VDualQuaternion VDualQuaternion::operator~() const { return DualQuatConjugate(); }
 
 VDualQuaternion::operator VPose() const { return DualQuatToPose(); }
 

@@ -29,6 +29,14 @@ VTuple ImageSize(const VImage& image, int which) { return OutputOf<2>(vop::kGetI
 
 }  // namespace
 
+VImage::VImage() = default;
+
+VImage::VImage(const VImage& other) = default;
+
+VImage& VImage::operator=(const VImage& other) = default;
+
+VImage::~VImage() = default;
+
 VImage::VImage(const VObject& object) : VObject(object) { AssertObjectClass(); }
 
 VImage::VImage(long* key, bool copy) : VObject(key, copy) { AssertObjectClass(); }
