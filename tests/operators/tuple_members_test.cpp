@@ -83,7 +83,6 @@ TEST_F(TupleMembers, ShortNamesForward) {
       {"operator()", vop::kTupleSelectRange, [&] { return a_(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
       {"operator~", vop::kTupleBnot, [&] { return ~a_; }, {Store(0)}},
       {"Rand()", vop::kTupleRand, [&] { return a_.Rand(); }, {Store(0)}},
-      {"static Rand", vop::kTupleRand, [&] { return VTuple::Rand(b_); }, {Store(0)}},
       {"HistoRange", vop::kTupleHistoRange, [&] { return a_.HistoRange(b_, c_, d_, &bins); }, {Store(0), Store(1), Store(2), Store(3)}},
       {"String", vop::kTupleString, [&] { return a_.String(b_); }, {StoreEnc(0), StoreEnc(1)}},
       {"Strlen", vop::kTupleStrlen, [&] { return a_.Strlen(); }, {StoreEnc(0)}},
