@@ -361,10 +361,10 @@ TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
   VTuple got;
   const VImage image("byte", 4, 4);
   RunCases({
-      {"SetMessageParam wide: name and key wide, the value tuple (text) transcoded",
+      {"SetMessageParam wide: name and key wide, the value tuple plain",
        [&] { m.SetMessageTuple("k", v); m.SetMessageParam(L"remove_key", L"k", VTuple()); },
        Join({Call(vop::kSetMessageTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}}),
-             Call(vop::kSetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreEnc, 3, 1}, {Step::Call}})})},
+             Call(vop::kSetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreTuple, 3}, {Step::Call}})})},
       {"SetMessageTuple wide: the key wide, the tuple (text) transcoded",
        [&] { m.SetMessageTuple(L"k", v); },
        Call(vop::kSetMessageTuple, {kThis, kWide1, {Step::StoreEnc, 2, 1}, {Step::Call}})},

@@ -81,8 +81,6 @@ std::vector<Row> Rows() {
        [=] { VLexicon made(L"words", t); }, kEnc(1)},
       {"VLexicon", "CreateLexicon", "create_lexicon", "into:r0", "W", 1, vop::kCreateLexicon,
        [=] { VLexicon{VHandle()}.CreateLexicon(L"words", t); }, kEnc(1)},
-      {"VMessage", "SetMessageParam", "set_message_param", "in:c0", "W", 3, vop::kSetMessageParam,
-       [=] { message.SetMessageParam(L"remove", L"key", t); }, kEnc(3)},
       {"VMessage", "SetMessageTuple", "set_message_tuple", "in:c0", "W", 2, vop::kSetMessageTuple,
        [=] { message.SetMessageTuple(L"key", t); }, kEnc(2)},
       {"VMisc", "WriteTuple", "write_tuple", "static", "W", 0, vop::kWriteTuple,
@@ -114,8 +112,6 @@ std::vector<Row> Rows() {
        [=] { (void)scene.AddScene3dLabel(L"label", VTuple(), VTuple("font"), t); }, kEnc(4)},
       {"VScene3D", "SetScene3dLabelParam", "set_scene_3d_label_param", "in:c0", "W", 3,
        vop::kSetScene3dLabelParam, [=] { scene.SetScene3dLabelParam(0, L"font", t); }, kEnc(3)},
-      {"VSystem", "OptimizeAop", "optimize_aop", "static", "W", 4, vop::kOptimizeAop,
-       [=] { VSystem::OptimizeAop(L"threshold", L"byte", L"none", VTuple("file_name"), t); }, kEnc(4)},
   };
 }
 
