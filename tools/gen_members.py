@@ -1,6 +1,7 @@
 """Writes the generated members of one class from its member table.
 
-  gen_members.py <operators.tsv> <members.tsv> <class> <include out dir> <source out dir> <stem>
+  gen_members.py <operators.tsv> <classes.tsv> <params dir> <members.tsv> <class> <include out dir>
+                 <source out dir> <stem>
 
 Outputs (each rewritten only when its content changes):
   <include out>/<class>.members.inc   declarations and inline forwarders, included in the class body
@@ -12,7 +13,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from registry import RegistryError, load_members, load_operators, main_guard, write_if_changed  # noqa: E402
+from registry import RegistryError, load_operators, main_guard, write_if_changed  # noqa: E402
+from classes import load_classes, param_types  # noqa: E402
+from members import Param, cxx_param_type, cxx_result_type, load_tuple_members, text_load, text_store  # noqa: E402
+from params import load_params  # noqa: E402
 
 OBJECT_CLASS = "VObject"
 TUPLE_CLASS = "VTuple"
@@ -20,112 +24,107 @@ TUPLE_CLASS = "VTuple"
 
 def _name(p) -> str:
     """Argument names follow the operator parameter they feed: x/y iconic, t/r control."""
-    return {"i": "x", "q": "y", "c": "t", "r": "r"}[p.kind] + str(p.index)
+    return p.short
 
 
-def _type(m, key, p) -> str:
-    return m.types.get(key, OBJECT_CLASS if p.kind in "iq" else TUPLE_CLASS)
-
-
-def _arg(m, p) -> str:
-    t = _type(m, p.source, p)
-    return f"{t}* {_name(p)}" if p.kind in "qr" else f"const {t}& {_name(p)}"
-
-
-def _result_type(m) -> str:
-    a = m.answer
-    return _type(m, "ret", a) if a else "void"
-
-
-def _is_static(m) -> bool:
-    if m.form == "alias":
-        return m.target.form == "static" and not m.alias_this
-    return m.form == "static"
-
-
-def _is_const(m) -> bool:
-    if m.form == "alias":
-        return not m.nonconst and not _is_static(m) and m.target.form != "into"
-    return m.form == "const"
+def _arg(p) -> str:
+    return f"{cxx_param_type(p, 'VString')} {_name(p)}"
 
 
 def signature(m, qualified_class=None) -> str:
-    args = m.alias_args() if m.form == "alias" else m.args
-    ret = _result_type(m.target if m.form == "alias" else m)
+    target = getattr(m, "target", m)
+    params = m.params if target is not m else m.forms[0].params
+    ret = cxx_result_type(target.forms[0].result)
     name = f"{qualified_class}::{m.name}" if qualified_class else m.name
-    static = "static " if _is_static(m) and not qualified_class else ""
-    const = " const" if _is_const(m) else ""
-    return f"{static}{ret} {name}({', '.join(_arg(m.target if m.form == 'alias' else m, p) for p in args)}){const}"
+    static = "static " if m.static and not qualified_class else ""
+    const = " const" if m.const else ""
+    return f"{static}{ret} {name}({', '.join(_arg(p) for p in params)}){const}"
 
 
-def forwarder(m) -> str:
-    t = m.target
-    # An aN=first argument passes the one-value tuple of its element 0 read as a string (VTuple::S
+def forwarder(a) -> str:
+    t = a.target
+    # A first= argument passes the one-value tuple of its element 0 read as a string (VTuple::S
     # reads element 0 and throws for an empty tuple before any operator runs).
-    call = ", ".join("*this" if n in m.alias_this else f"VTuple({_name(p)}.S())" if n in m.alias_first
-                     else _name(p) for n, p in enumerate(t.args))
-    ret = "return " if t.answer else ""
-    return f"{signature(m)} {{ {ret}{t.name}({call}); }}\n"
+    call = ", ".join("*this" if n in a.this_args else f"VTuple({_name(p)}.S())" if n in a.first_args
+                     else _name(p) for n, p in enumerate(t.forms[0].params))
+    ret = "return " if t.forms[0].result else ""
+    return f"{signature(a)} {{ {ret}{t.name}({call}); }}\n"
+
+
+def _inputs(m):
+    """(operator parameter, source) of every input, *this among them, in store order."""
+    f = m.forms[0]
+    ins = [(p, _name(p)) for p in f.params if p.kind in "ic"]
+    if m.this is not None and m.this[0] == "in":
+        ins.append((Param(m.this[1], m.this[2], "T"), "*this"))
+    return sorted(ins, key=lambda e: (e[0].kind != "i", e[0].index))
+
+
+def _outputs(m):
+    """(operator parameter, destination) of every output, in load order."""
+    f = m.forms[0]
+    outs = [(p, _name(p)) for p in f.params if p.kind in "qr"]
+    if f.result is not None:
+        outs.append((f.result, "&r"))
+    return sorted(outs, key=lambda e: (e[0].kind != "q", e[0].index))
 
 
 def definition(m) -> str:
-    op = m.operator
-    ins = sorted(m.inputs, key=lambda p: (p.kind != "i", p.index))
-    outs = sorted(m.outputs, key=lambda p: (p.kind != "q", p.index))
+    op, f = m.op, m.forms[0]
     lines = [f"{signature(m, m.cls)} {{", f"  VCall c({op.index});", "  void* p = c.proc();"]
-    for p in ins:
-        src = "*this" if p.source == "this" else _name(p)
-        lines.append(f"  VeskarAPI::{p.how}(p, {p.index}, {src});")
-    lines += [f"  VeskarAPI::InitOutp(p, {p.index});" for p in outs]
+    for p, src in _inputs(m):
+        how = "Store" if p.kind == "i" or text_store(m, f, p) != "enc" else "StoreEnc"
+        lines.append(f"  VeskarAPI::{how}(p, {p.index}, {src});")
+    outs = _outputs(m)
+    lines += [f"  VeskarAPI::InitOutp(p, {p.index});" for p, _ in outs]
     lines.append("  VeskarAPI::CallProcedure(p);")
-    answer = m.answer
-    if answer:
-        lines.append(f"  {_result_type(m)} r;")
-    for p in outs:
-        dst = {"ret": "&r", "this": "this"}.get(p.source, _name(p))
+    if f.result is not None:
+        lines.append(f"  {cxx_result_type(f.result)} r;")
+    for p, dst in outs:
         if p.kind == "q":
             dst = f"static_cast<VObjectBase*>({dst})"
-        lines.append(f"  VeskarAPI::{p.how}(p, {p.index}, {dst});")
+        how = "LoadEnc" if p.kind == "r" and text_load(m, f, p.kind, p.index) == "enc" else "Load"
+        lines.append(f"  VeskarAPI::{how}(p, {p.index}, {dst});")
     lines.append("  c.Finish();")
-    if answer:
+    if f.result is not None:
         lines.append("  return r;")
     lines.append("}\n")
     return "\n".join(lines)
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 9:
         sys.exit(__doc__)
-    registry, table, cls, inc_dir, src_dir, stem = sys.argv[1:7]
+    registry, class_table, params_dir, table, cls, inc_dir, src_dir, stem = sys.argv[1:9]
     ops = load_operators(registry)
-    members = [m for m in load_members(table, ops) if m.cls == cls]
-    if not members:
+    types = param_types(load_classes(class_table, ops))
+    generated, aliases = load_tuple_members(table, ops, types, load_params(params_dir, ops, types))
+    generated = [m for m in generated if m.cls == cls]
+    aliases = [a for a in aliases if a.cls == cls]
+    if not generated:
         raise RegistryError(f"{table}: no members of {cls}")
-    generated = [m for m in members if not m.deferred and m.form != "alias"]
-    aliases = [m for m in members if not m.deferred and m.form == "alias"]
-    deferred = [m for m in members if m.deferred]
     banner = f"// Generated by tools/gen_members.py from registry/{os.path.basename(table)}; do not edit.\n"
-    # Classes named by a0:Type / ret:Type options: the definitions need their headers, which must
-    # exist among the hand-written public headers (the member declarations rely on the forward
+    # Classes the parameters and answers name: the definitions need their headers, which must exist
+    # among the hand-written public headers (the member declarations rely on the forward
     # declarations of the class's own header).
     include_dir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "include", "VeskarLib")
-    extra = sorted({t for m in generated for t in m.types.values() if t not in (OBJECT_CLASS, TUPLE_CLASS, cls)})
+    named = {m.where: {p.base for p in m.forms[0].params + [m.forms[0].result] if p is not None and p.ptype}
+             for m in generated}
+    extra = sorted({t for ts in named.values() for t in ts if t not in (OBJECT_CLASS, TUPLE_CLASS, cls)})
     for m in generated:
-        for t in m.types.values():
+        for t in named[m.where]:
             if t in extra and not os.path.exists(os.path.join(include_dir, f"{t}.h")):
                 raise RegistryError(f"{m.where}: type {t} of {m.cls}::{m.name} has no header include/VeskarLib/{t}.h")
 
     inc = [banner, f"// Members of {cls} running one core operator each.\n"]
-    inc += [f"// operator {m.operator.index} {m.operator.name}\n{signature(m)};\n" for m in generated]
+    inc += [f"// operator {m.op.index} {m.op.name}\n{signature(m)};\n" for m in generated]
     inc.append("// Short names, forwarding to the members above.\n")
-    inc += [forwarder(m) for m in aliases]
-    if deferred:
-        inc.append("// Not generated yet: " + ", ".join(m.name for m in deferred) + ".\n")
+    inc += [forwarder(a) for a in aliases]
 
     src = [banner,
            f"#include \"VeskarLib/{cls}.h\"\n",
            "#include \"VeskarLib/VObject.h\"\n" if any(p.kind in "iq" for m in generated
-                                                     for p in m.inputs + m.outputs) else "",
+                                                     for p, _ in _inputs(m) + _outputs(m)) else "",
            "".join(f"#include \"VeskarLib/{t}.h\"\n" for t in extra),
            "#include \"VeskarLib/VeskarAPI.h\"\n\nnamespace VeskarLib {\n\n",
            "\n".join(definition(m) for m in generated),

@@ -162,11 +162,19 @@ def load_member_tables(directory: str, operators: List[Operator], types: Dict[st
 
 
 def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
+    return _read_member_table(path, os.path.splitext(os.path.basename(path))[0], operators, types, op_params)
+
+
+def _read_member_table(path, cls_of_file, operators, types, op_params, aliases=None) -> List[MemberRow]:
+    """The member rows of one table, each checked; with `aliases` (a list), alias rows are read too and
+    appended to it, resolved against the table's rows."""
     by_name = {op.name: op for op in operators}
-    rows, seen = [], {}
-    cls_of_file = os.path.splitext(os.path.basename(path))[0]
+    rows, seen, alias_cells = [], {}, []
     for where, cells in read_rows(path, 8):
         cls, name, opname, form, result, general, scalar, options = cells
+        if form == "alias" and aliases is not None:
+            alias_cells.append((where, cells))
+            continue
         if cls != cls_of_file:
             raise RegistryError(f"{where}: a row of {cls} in the table of {cls_of_file}")
         if cls not in types:
@@ -191,15 +199,98 @@ def load_member_table(path, operators, types, op_params) -> List[MemberRow]:
                                     f"(at least two) and no output")
             row.requeue = back
         rows.append(row)
-    _check_overloads(rows)
-    check_counts(path, rows)
+    if aliases is not None:
+        aliases += [_parse_alias(where, cells, rows, by_name) for where, cells in alias_cells]
+    _check_overloads(rows, aliases or [])
+    check_counts(path, rows, aliases or [])
     return rows
 
 
-def check_counts(path, rows):
+def check_counts(path, rows, aliases=()):
     """The stated counts of a member table against its rows (registry.check_stated_counts): operators
-    are distinct operators, members the rows, functions every overload the rows give."""
-    check_stated_counts(path, [(int(r.where.rsplit(":", 1)[1]), r.op.name, len(r.forms)) for r in rows])
+    are distinct operators, members the rows, functions every overload the rows give (one an alias)."""
+    check_stated_counts(path, [(int(r.where.rsplit(":", 1)[1]), r.op.name, len(r.forms)) for r in rows] +
+                        [(int(a.where.rsplit(":", 1)[1]), a.op.name, 1) for a in aliases])
+
+
+# ---------------------------------------------------------------------------------------------------
+# The generated members of VTuple (registry/tuple_members.tsv): rows of the class member tables, on
+# a class that is no row of the class table, beside inline forwarders under other names (aliases).
+
+TUPLE_CLASS = "VTuple"
+
+
+@dataclass
+class Alias:
+    """An inline forwarder to the one member row of the same operator. *this fills the target's
+    arguments this_args; an argument of first_args takes a tuple and passes the one-value tuple of its
+    element 0 read as a string."""
+    cls: str
+    name: str
+    op: Operator
+    target: MemberRow
+    this_args: List[int]
+    first_args: List[int]
+    nonconst: bool
+    where: str
+
+    @property
+    def static(self) -> bool:
+        return self.target.static and not self.this_args
+
+    @property
+    def const(self) -> bool:
+        return not self.nonconst and not self.static and self.target.const
+
+    @property
+    def params(self) -> List[Param]:
+        """The alias's own parameters: the target's, less those that receive *this."""
+        return [p for n, p in enumerate(self.target.forms[0].params) if n not in self.this_args]
+
+
+def load_tuple_members(path, operators, types, op_params):
+    """The member rows and the aliases of the VTuple member table, each checked as the class member
+    tables are: answers (rows, aliases)."""
+    types = dict(types)
+    types.setdefault(TUPLE_CLASS, ParamType(TUPLE_CLASS, "data"))
+    aliases: List[Alias] = []
+    rows = _read_member_table(path, TUPLE_CLASS, operators, types, op_params, aliases)
+    for r in rows:
+        if r.scalar is not None or len(r.forms) != 1 or (r.this is not None and r.this != ("in", "c", 0)):
+            raise RegistryError(f"{r.where}: a VTuple member has one form, *this (if any) at control input 0")
+    return rows, aliases
+
+
+def _parse_alias(where, cells, rows, by_name) -> Alias:
+    cls, name, opname, _, result, general, scalar, options = cells
+    if not re.match(r"^([A-Z][A-Za-z0-9]*|operator(\(\)|~))$", name):
+        raise RegistryError(f"{where}: alias name '{name}' is not well formed")
+    if (result, general, scalar) != ("-", "-", "-"):
+        raise RegistryError(f"{where}: an alias takes its signature from its target; result, general and "
+                            f"scalar are '-'")
+    op = by_name.get(opname)
+    targets = [r for r in rows if op is not None and r.op is op and r.cls == cls]
+    if len(targets) != 1:
+        raise RegistryError(f"{where}: alias {name} needs exactly one member row of '{opname}', found "
+                            f"{len(targets)}")
+    target = targets[0]
+    this_args, first_args, nonconst = [], [], False
+    for o in ([] if options == "-" else options.split(";")):
+        m = re.match(r"^(this|first)=a(\d+)$", o)
+        if o == "nonconst":
+            nonconst = True
+        elif m and int(m.group(2)) < len(target.forms[0].params) and \
+                int(m.group(2)) not in this_args + first_args:
+            (this_args if m.group(1) == "this" else first_args).append(int(m.group(2)))
+        else:
+            raise RegistryError(f"{where}: unknown or misplaced alias option '{o}' (this=a<k>, first=a<k> "
+                                f"naming an argument of {target.name}, nonconst)")
+    for a in first_args:
+        p = target.forms[0].params[a]
+        if p.kind != "c" or p.code != "T":
+            raise RegistryError(f"{where}: alias {name} passes element 0 of a tuple to argument a{a}, which "
+                                f"is no tuple input of {target.name}")
+    return Alias(cls, name, op, target, this_args, first_args, nonconst, where)
 
 
 def _parse_row(where, cls, name, op, form, result, general, scalar, options, types, op_params):
@@ -740,11 +831,11 @@ def cxx_result_type(p: Optional[Param]) -> str:
         RESULT_SCALARS.get(p.code, "-"), p.code)
 
 
-def _check_overloads(rows):
+def _check_overloads(rows, aliases=()):
     seen = {}
-    for r in rows:
-        for f in r.forms:
-            sig = (r.cls, r.name, tuple(cxx_param_type(p, f.strings) for p in f.params))
-            if sig in seen:
-                raise RegistryError(f"{r.where}: overload {r.cls}::{r.name}({', '.join(sig[2])}) also at {seen[sig]}")
-            seen[sig] = r.where
+    sigs = [(r, f.params, f.strings) for r in rows for f in r.forms] + [(a, a.params, "VString") for a in aliases]
+    for r, params, strings in sigs:
+        sig = (r.cls, r.name, tuple(cxx_param_type(p, strings) for p in params))
+        if sig in seen:
+            raise RegistryError(f"{r.where}: overload {r.cls}::{r.name}({', '.join(sig[2])}) also at {seen[sig]}")
+        seen[sig] = r.where

@@ -38,9 +38,12 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${_veskar_gen_inc}/VTuple.members.inc ${_veskar_gen_src}/tuple_members.cpp
-  COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_members.py ${VESKAR_REGISTRY} ${VESKAR_MEMBER_TABLE}
+  COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_members.py ${VESKAR_REGISTRY}
+          ${PROJECT_SOURCE_DIR}/registry/classes.tsv ${PROJECT_SOURCE_DIR}/registry/params ${VESKAR_MEMBER_TABLE}
           VTuple ${_veskar_gen_inc} ${_veskar_gen_src} tuple
   DEPENDS ${VESKAR_REGISTRY} ${VESKAR_MEMBER_TABLE} ${VESKAR_TOOLS}/gen_members.py ${VESKAR_TOOLS}/registry.py
+          ${VESKAR_TOOLS}/members.py ${VESKAR_TOOLS}/classes.py ${VESKAR_TOOLS}/params.py
+          ${PROJECT_SOURCE_DIR}/registry/classes.tsv ${_veskar_params_tables}
   COMMENT "Generating the VTuple members from the registry"
   VERBATIM)
 
@@ -58,10 +61,13 @@ foreach(n RANGE ${_last})
 endforeach()
 add_custom_command(
   OUTPUT ${_veskar_gen_inc}/VTupleOperators.decl.inc ${_veskar_tuple_op_units}
-  COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_tuple_operators.py ${VESKAR_REGISTRY} ${VESKAR_MEMBER_TABLE}
+  COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_tuple_operators.py ${VESKAR_REGISTRY}
+          ${PROJECT_SOURCE_DIR}/registry/classes.tsv ${PROJECT_SOURCE_DIR}/registry/params ${VESKAR_MEMBER_TABLE}
           ${VESKAR_TUPLE_OPERATOR_TABLE} ${_veskar_gen_inc} ${_veskar_gen_src} ${VESKAR_TUPLE_OPERATOR_UNITS}
   DEPENDS ${VESKAR_REGISTRY} ${VESKAR_MEMBER_TABLE} ${VESKAR_TUPLE_OPERATOR_TABLE}
-          ${VESKAR_TOOLS}/gen_tuple_operators.py ${VESKAR_TOOLS}/registry.py
+          ${VESKAR_TOOLS}/gen_tuple_operators.py ${VESKAR_TOOLS}/registry.py ${VESKAR_TOOLS}/members.py
+          ${VESKAR_TOOLS}/classes.py ${VESKAR_TOOLS}/params.py ${PROJECT_SOURCE_DIR}/registry/classes.tsv
+          ${_veskar_params_tables}
   COMMENT "Generating the free tuple operators from the registry"
   VERBATIM)
 set_source_files_properties(${_veskar_tuple_op_units} PROPERTIES

@@ -11,9 +11,10 @@ TOOLS = os.environ.get("VESKAR_TOOLS") or os.path.join(os.path.dirname(__file__)
 ROOT = os.environ.get("VESKAR_ROOT") or os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, TOOLS)
 
-from registry import RegistryError, load_members, load_operators  # noqa: E402
+from registry import RegistryError, load_operators  # noqa: E402
 from classes import load_classes, param_types  # noqa: E402
-from members import Departure, check_departures, load_departures, form_this, load_member_table, text_store  # noqa: E402
+from members import (Departure, check_departures, load_departures, form_this, load_member_table,  # noqa: E402
+                     load_tuple_members, text_load, text_store)
 from class_model import output_order  # noqa: E402
 from params import load_params  # noqa: E402
 
@@ -93,15 +94,41 @@ class StatedCounts(Tables):
                 self.assertIn(stated, msg)
                 self.assertIn(counted, msg)
 
+    def tuple_members(self, text):
+        return load_tuple_members(self.write("tuple_members.tsv", text), OPS, TYPES, {})
+
     def test_the_tuple_member_table_checks_its_counts(self):
-        rows = ("VTuple\tTupleAdd\ttuple_add\tconst\tc0=this:StoreEnc,c1=a0:StoreEnc\tr0=ret:LoadEnc\t-\n"
-                "VTuple\tAdd\ttuple_add\talias\t-\t-\t-\n")
-        path = self.write("tuple_members.tsv", "#@ part members operators=1 members=2\n" + rows)
-        self.assertEqual(2, len(load_members(path, OPS)))
-        path = self.write("tuple_members.tsv", "#@ part members members=1\n" + rows)
+        rows = ("VTuple\tTupleAdd\ttuple_add\tin:c0\tVTuple@r0\tT\t-\t-\n"
+                "VTuple\tAdd\ttuple_add\talias\t-\t-\t-\t-\n")
+        members, aliases = self.tuple_members("#@ part members operators=1 members=2\n" + rows)
+        self.assertEqual((1, 1), (len(members), len(aliases)))
         with self.assertRaises(RegistryError) as e:
-            load_members(path, OPS)
+            self.tuple_members("#@ part members members=1\n" + rows)
         self.assertIn("tuple_members.tsv:1:", str(e.exception))
+
+    def test_tuple_members_store_and_load_as_their_operators_rows_say(self):
+        # tuple_add transcodes both inputs and its output, tuple_sub none, tuple_select_range input 0.
+        rows, _ = self.tuple_members("VTuple\tTupleAdd\ttuple_add\tin:c0\tVTuple@r0\tT\t-\t-\n"
+                                     "VTuple\tTupleSub\ttuple_sub\tin:c0\tVTuple@r0\tT\t-\t-\n"
+                                     "VTuple\tTupleSelectRange\ttuple_select_range\tin:c0\tVTuple@r0\tT,T\t-\t-\n")
+        got = {r.name: ([text_store(r, r.forms[0], p) for p in r.forms[0].params],
+                        text_load(r, r.forms[0], "r", 0)) for r in rows}
+        self.assertEqual({"TupleAdd": (["enc"], "enc"), "TupleSub": (["plain"], "plain"),
+                          "TupleSelectRange": (["plain", "plain"], "enc")}, got)
+
+    def test_tuple_rows_that_do_not_fit_their_operator_are_refused(self):
+        cases = [
+            ("an argument too many", "VTuple\tTupleAdd\ttuple_add\tin:c0\tVTuple@r0\tT,T\t-\t-\n"),
+            ("*this elsewhere than input 0", "VTuple\tTupleAdd\ttuple_add\tin:c1\tVTuple@r0\tT\t-\t-\n"),
+            ("an alias without its member", "VTuple\tAdd\ttuple_add\talias\t-\t-\t-\t-\n"),
+            ("an alias passing *this to no argument",
+             "VTuple\tTupleRand\ttuple_rand\tstatic\tVTuple@r0\tT\t-\t-\n"
+             "VTuple\tRand\ttuple_rand\talias\t-\t-\t-\tthis=a1\n"),
+        ]
+        for what, text in cases:
+            with self.subTest(what):
+                with self.assertRaises(RegistryError):
+                    self.tuple_members(text)
 
     def test_malformed_directives_are_refused(self):
         for line in ("#@ part Shapes members=1\n", "#@ part shapes rows=1\n", "#@ section shapes\n",
