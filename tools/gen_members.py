@@ -23,8 +23,8 @@ TUPLE_CLASS = "VTuple"
 
 
 def _name(p) -> str:
-    """Argument names follow the operator parameter they feed: x/y iconic, t/r control."""
-    return p.short
+    """Argument names: those of the operator's parameter description (or the alias's own)."""
+    return p.name
 
 
 def _arg(p) -> str:
@@ -45,8 +45,8 @@ def forwarder(a) -> str:
     t = a.target
     # A first= argument passes the one-value tuple of its element 0 read as a string (VTuple::S
     # reads element 0 and throws for an empty tuple before any operator runs).
-    call = ", ".join("*this" if n in a.this_args else f"VTuple({_name(p)}.S())" if n in a.first_args
-                     else _name(p) for n, p in enumerate(t.forms[0].params))
+    call = ", ".join("*this" if n in a.this_args else f"VTuple({_name(a.param_of(n))}.S())" if n in a.first_args
+                     else _name(a.param_of(n)) for n in range(len(t.forms[0].params)))
     ret = "return " if t.forms[0].result else ""
     return f"{signature(a)} {{ {ret}{t.name}({call}); }}\n"
 

@@ -233,6 +233,7 @@ class Alias:
     first_args: List[int]
     nonconst: bool
     where: str
+    names: List[str] = field(default_factory=list)  # names of its own arguments, where they are not the target's
 
     @property
     def static(self) -> bool:
@@ -244,8 +245,14 @@ class Alias:
 
     @property
     def params(self) -> List[Param]:
-        """The alias's own parameters: the target's, less those that receive *this."""
-        return [p for n, p in enumerate(self.target.forms[0].params) if n not in self.this_args]
+        """The alias's own parameters: the target's, less those that receive *this, under the alias's
+        own names where it gives them."""
+        own = [p for n, p in enumerate(self.target.forms[0].params) if n not in self.this_args]
+        return [Param(p.kind, p.index, p.code, p.ptype, name) for p, name in zip(own, self.names)] + own[len(self.names):]
+
+    def param_of(self, target_arg: int) -> Param:
+        """The alias's parameter that feeds the target's argument target_arg (not one of this_args)."""
+        return self.params[target_arg - sum(1 for a in self.this_args if a < target_arg)]
 
 
 def load_tuple_members(path, operators, types, op_params):
@@ -274,23 +281,29 @@ def _parse_alias(where, cells, rows, by_name) -> Alias:
         raise RegistryError(f"{where}: alias {name} needs exactly one member row of '{opname}', found "
                             f"{len(targets)}")
     target = targets[0]
-    this_args, first_args, nonconst = [], [], False
+    this_args, first_args, nonconst, names = [], [], False, []
     for o in ([] if options == "-" else options.split(";")):
         m = re.match(r"^(this|first)=a(\d+)$", o)
         if o == "nonconst":
             nonconst = True
+        elif re.match(r"^names=[a-z][A-Za-z0-9]*(,[a-z][A-Za-z0-9]*)*$", o) and not names:
+            names = o[6:].split(",")
         elif m and int(m.group(2)) < len(target.forms[0].params) and \
                 int(m.group(2)) not in this_args + first_args:
             (this_args if m.group(1) == "this" else first_args).append(int(m.group(2)))
         else:
             raise RegistryError(f"{where}: unknown or misplaced alias option '{o}' (this=a<k>, first=a<k> "
-                                f"naming an argument of {target.name}, nonconst)")
+                                f"naming an argument of {target.name}, nonconst, names=<name>,...)")
     for a in first_args:
         p = target.forms[0].params[a]
         if p.kind != "c" or p.code != "T":
             raise RegistryError(f"{where}: alias {name} passes element 0 of a tuple to argument a{a}, which "
                                 f"is no tuple input of {target.name}")
-    return Alias(cls, name, op, target, this_args, first_args, nonconst, where)
+    alias = Alias(cls, name, op, target, this_args, first_args, nonconst, where, names)
+    if len(names) > len(alias.params) or len(set(names)) != len(names):
+        raise RegistryError(f"{where}: names= gives {len(names)} names for the {len(alias.params)} arguments of "
+                            f"alias {name}, each once")
+    return alias
 
 
 def _parse_row(where, cls, name, op, form, result, general, scalar, options, types, op_params):

@@ -116,6 +116,17 @@ class StatedCounts(Tables):
         self.assertEqual({"TupleAdd": (["enc"], "enc"), "TupleSub": (["plain"], "plain"),
                           "TupleSelectRange": (["plain", "plain"], "enc")}, got)
 
+    def test_tuple_members_take_the_described_names_and_an_alias_its_own(self):
+        descs = self.descriptions(x="tuple_string\tc0=Tuple:m:n,c1=Format:m:n,r0=String:m:n\n")
+        rows, aliases = load_tuple_members(self.write(
+            "tuple_members.tsv", "VTuple\tTupleString\ttuple_string\tin:c0\tVTuple@r0\tT\t-\t-\n"
+                                 "VTuple\tString\ttuple_string\talias\t-\t-\t-\t-\n"
+                                 "VTuple\tToString\ttuple_string\talias\t-\t-\t-\tfirst=a0;names=format\n"),
+            OPS, TYPES, descs)
+        self.assertEqual(["Format"], [p.name for p in rows[0].forms[0].params])
+        self.assertEqual([["Format"], ["format"]], [[p.name for p in a.params] for a in aliases])
+        self.assertEqual(rows[0].forms[0].params[0].index, aliases[1].param_of(0).index)
+
     def test_tuple_rows_that_do_not_fit_their_operator_are_refused(self):
         cases = [
             ("an argument too many", "VTuple\tTupleAdd\ttuple_add\tin:c0\tVTuple@r0\tT,T\t-\t-\n"),

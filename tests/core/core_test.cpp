@@ -403,7 +403,7 @@ TEST_F(Core, EveryFamilyAnswersAWrongArgumentAlike) {
       {"tools: several values for one real", vop::kWaitSeconds, {{L(0), L(0)}}, 9008u,
        "wait_seconds: Seconds: one value expected, got 2"},
       {"tuple: several values for one index", vop::kTupleSelectRange, {{L(1), L(2)}, {L(0), L(1)}, {L(1)}}, 9008u,
-       "tuple_select_range: control input 1: one value expected, got 2"},
+       "tuple_select_range: LeftIndex: one value expected, got 2"},
   };
   for (const Case& k : cases) {
     std::vector<V> got;

@@ -51,9 +51,9 @@ TEST(OperatorInfo, CountsForEveryOperatorNamesAndTypesWhereDescribed) {
   EXPECT_EQ((std::vector<Vlong>{1, 1, 2, 0}), (std::vector<Vlong>{ii[0].L(), io[0].L(), ci[0].L(), co[0].L()}));
   EXPECT_EQ("iconic", std::string(kind[0].S().Text()));
   // The counts come from the operator table, so an operator without a description answers too.
-  GetParamNum(VTuple("tuple_add"), &function, &ii, &io, &ci, &co, &kind);
-  EXPECT_EQ("TupleAdd", std::string(function[0].S().Text()));
-  EXPECT_EQ((std::vector<Vlong>{0, 0, 2, 1}), (std::vector<Vlong>{ii[0].L(), io[0].L(), ci[0].L(), co[0].L()}));
+  GetParamNum(VTuple("get_system_time"), &function, &ii, &io, &ci, &co, &kind);
+  EXPECT_EQ("GetSystemTime", std::string(function[0].S().Text()));
+  EXPECT_EQ((std::vector<Vlong>{0, 0, 0, 8}), (std::vector<Vlong>{ii[0].L(), io[0].L(), ci[0].L(), co[0].L()}));
   EXPECT_EQ("control", std::string(kind[0].S().Text()));
 
   VTuple iin, iout, cin, cout;
@@ -115,10 +115,10 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
   const std::vector<Case> cases = {
       {"unknown operator", [&] { GetParamNames(VTuple("no_such_operator"), &a, &b, &c, &d); }, 9060u,
        "no_such_operator"},
-      {"operator without a description", [&] { GetParamNames(VTuple("tuple_add"), &a, &b, &c, &d); }, 9050u,
-       "tuple_add"},
-      {"types of an operator without a description", [&] { GetParamTypes(VTuple("tuple_add"), &a, &b); }, 9050u,
-       "tuple_add"},
+      {"operator without a description", [&] { GetParamNames(VTuple("get_system_time"), &a, &b, &c, &d); },
+       9050u, "get_system_time"},
+      {"types of an operator without a description", [&] { GetParamTypes(VTuple("get_system_time"), &a, &b); },
+       9050u, "get_system_time"},
       {"unknown parameter", [&] { GetParamInfo(VTuple("threshold"), VTuple("Gray"), VTuple("sem_type"), &a); },
        9060u, "Gray"},
       {"item not described",
@@ -142,7 +142,7 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
     EXPECT_NE(std::string::npos, text.find(k.named)) << k.what << ": " << text;
   }
   // The error-code family answers the same code.
-  EXPECT_EQ(9050u, get_param_names(VTuple("tuple_add"), &a, &b, &c, &d));
+  EXPECT_EQ(9050u, get_param_names(VTuple("get_system_time"), &a, &b, &c, &d));
 }
 
 }  // namespace
