@@ -1,8 +1,10 @@
-"""Reads and checks the class member tables (registry/members/<class>.tsv) and expands each member
-group into its overloads, each with its parameters and the store and load kind of every text
-position (text_store, text_load: the rule of docs/classes.md, from the operator's row and the
-parameter description). The member generator (gen_classes.py) reads this model; the member
-conformance table (gen_member_conformance.py) reads the tables on its own.
+"""Reads and checks the class member tables (registry/members/<class>.tsv) and the VTuple member
+table (registry/tuple_members.tsv, load_tuple_members: rows of the same form beside aliases) and
+expands each member group into its overloads, each with its parameters and the store and load kind
+of every text position (text_store, text_load: the rule of docs/classes.md, from the operator's row
+and the parameter description). The member generators (gen_classes.py, gen_members.py for VTuple)
+read this model; the member conformance table (gen_member_conformance.py) reads the tables on its
+own.
 
 A member row (tab-separated):
 
