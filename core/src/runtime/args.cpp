@@ -33,11 +33,11 @@ const char* param_name(const OpContext& ctx, char kind, int n) {
 }
 
 unsigned one_expected(OpContext& ctx, int i, Vlong got) {
-  return fail(ctx, kErrLengths, input_name(ctx, i) + ": one value expected, got " + std::to_string(got));
+  return fail_input(ctx, kErrLengths, i, ": one value expected, got " + std::to_string(got));
 }
 
 unsigned value_refused(OpContext& ctx, int i, unsigned code, Vlong n, const char* why) {
-  return fail(ctx, code, input_name(ctx, i) + ": value " + std::to_string(n) + " " + why);
+  return fail_input(ctx, code, i, ": value " + std::to_string(n) + " " + why);
 }
 
 }  // namespace
@@ -68,6 +68,11 @@ const ParamEntry* described_params(int op_index, int* count) noexcept {
 std::string input_name(const OpContext& ctx, int i) {
   const char* name = param_name(ctx, 'c', i);
   return name ? std::string(name) : "control input " + std::to_string(i);
+}
+
+unsigned fail_input(OpContext& ctx, unsigned code, int i, const std::string& rest) {
+  const bool joined = !rest.empty() && (rest[0] == ':' || rest[0] == ',');
+  return fail(ctx, code, input_name(ctx, i) + (joined ? "" : " ") + rest);
 }
 
 // ---- control inputs ----
@@ -104,7 +109,7 @@ unsigned in_long(OpContext& ctx, int i, Vlong* out) {
   Vcpar cell;
   unsigned c = in_value(ctx, i, &cell);
   if (c != kOk) return c;
-  if (!cell_long(cell, out)) return fail(ctx, kErrType, input_name(ctx, i) + ": an integer is expected");
+  if (!cell_long(cell, out)) return fail_input(ctx, kErrType, i, ": an integer is expected");
   return kOk;
 }
 
@@ -116,8 +121,8 @@ unsigned in_real(OpContext& ctx, int i, double* out) {
     *out = static_cast<double>(cell.par.l);
     return kOk;
   }
-  if (cell.type != V_TYPE_DOUBLE) return fail(ctx, kErrType, input_name(ctx, i) + ": a number is expected");
-  if (!std::isfinite(cell.par.d)) return fail(ctx, kErrParamValue, input_name(ctx, i) + ": the value is not finite");
+  if (cell.type != V_TYPE_DOUBLE) return fail_input(ctx, kErrType, i, ": a number is expected");
+  if (!std::isfinite(cell.par.d)) return fail_input(ctx, kErrParamValue, i, ": the value is not finite");
   *out = cell.par.d;
   return kOk;
 }
@@ -126,7 +131,7 @@ unsigned in_string(OpContext& ctx, int i, std::string* out) {
   Vcpar cell;
   unsigned c = in_value(ctx, i, &cell);
   if (c != kOk) return c;
-  if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, input_name(ctx, i) + ": a string is expected");
+  if (cell.type != V_TYPE_STRING) return fail_input(ctx, kErrType, i, ": a string is expected");
   *out = cell.par.s ? cell.par.s : "";
   return kOk;
 }
@@ -143,7 +148,7 @@ unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choice
     }
     list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
   }
-  return fail(ctx, kErrParamValue, input_name(ctx, i) + ": \"" + s + "\" is none of " + list);
+  return fail_input(ctx, kErrParamValue, i, ": \"" + s + "\" is none of " + list);
 }
 
 unsigned in_longs(OpContext& ctx, int i, std::vector<Vlong>* out) {
@@ -230,7 +235,7 @@ unsigned in_fixed(OpContext& ctx, int i, size_t n, double* out) {
   unsigned c = in_numbers(ctx, i, &v);
   if (c != kOk) return c;
   if (v.n != n)
-    return fail(ctx, kErrLengths, input_name(ctx, i) + " has " + std::to_string(n) + " values, got " + std::to_string(v.n));
+    return fail_input(ctx, kErrLengths, i, "has " + std::to_string(n) + " values, got " + std::to_string(v.n));
   for (size_t k = 0; k < n; ++k) out[k] = v[k];
   return kOk;
 }
@@ -241,7 +246,7 @@ unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* o
   unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
   if (t->length != 1)
-    return fail(ctx, kErrLengths, input_name(ctx, i) + ": one serialized item handle expected, got " +
+    return fail_input(ctx, kErrLengths, i, ": one serialized item handle expected, got " +
                                       std::to_string(t->length) + " values");
   tuple_cell(t, 0, &cell);
   _Vhandle* h = nullptr;
@@ -254,11 +259,11 @@ unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* o
       return fail(ctx, kErrHandle, "integer " + std::to_string(cell.par.l) + " names no live handle");
     owned = true;
   } else {
-    return fail(ctx, kErrType, input_name(ctx, i) + ": a serialized item handle expected");
+    return fail_input(ctx, kErrType, i, ": a serialized item handle expected");
   }
   c = serialized_item_get(h, out);
   if (owned) handle_release(h);
-  if (c != kOk) return fail(ctx, c, input_name(ctx, i) + ": the handle is no valid serialized item");
+  if (c != kOk) return fail_input(ctx, c, i, ": the handle is no valid serialized item");
   return kOk;
 }
 

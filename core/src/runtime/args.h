@@ -43,6 +43,9 @@ struct ParamEntry {
 const ParamEntry* described_params(int op_index, int* count) noexcept;
 // The name of control input i of the call's operator ("control input <i>" when not described).
 std::string input_name(const OpContext& ctx, int i);
+// Fails the call with "<operator>: <name of control input i> <rest>" (no space before a rest that
+// starts with ':' or ','), so a refusal names its parameter as the parameter table does.
+unsigned fail_input(OpContext& ctx, unsigned code, int i, const std::string& rest);
 
 // ---- control inputs ----
 
