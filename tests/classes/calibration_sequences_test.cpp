@@ -94,7 +94,7 @@ TEST(CalibrationSequences, CalibDataMembers) {
   const std::vector<SequenceCase> cases = {
       {"SetCalibDataCamParam VString: the indices and the type transcoded, the camera parameters too (they "
        "name the camera type)",
-       1979, {}, [&] { calib.SetCalibDataCamParam(t, VString("area_scan_division"), cam); },
+       vop::kSetCalibDataCamParam, {}, [&] { calib.SetCalibDataCamParam(t, VString("area_scan_division"), cam); },
        Call(vop::kSetCalibDataCamParam, {kHandle, Enc(1), Enc(2), {Step::StoreTuple, 3}, {Step::Call}})},
       {"SetCalibDataCamParam wide: the indices plain, the type wide, the camera parameters plain",
        vop::kSetCalibDataCamParam, {}, [&] { calib.SetCalibDataCamParam(t, L"area_scan_division", cam); },
@@ -216,7 +216,7 @@ TEST(CalibrationSequences, StereoModelMembers) {
        Made(vop::kCreateStereoModel, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
       {"CreateStereoModel answering a camera setup model: refused in the type check, the instance ended, the "
        "model kept",
-       527, {{Value::H("camera_setup_model")}},
+       vop::kCreateStereoModel, {{Value::H("camera_setup_model")}},
        [&] {
          held = made;
          made.CreateStereoModel(setup, VString("surface_pairwise"), t, t);
@@ -226,7 +226,7 @@ TEST(CalibrationSequences, StereoModelMembers) {
        "AssertHandleType 2"},
       {"ReconstructSurfaceStereo: the result's empty model made after the call and before the load, which "
        "replaces it",
-       521, {{modelType}}, [&] { surface = stereo.ReconstructSurfaceStereo(image); },
+       vop::kReconstructSurfaceStereo, {{modelType}}, [&] { surface = stereo.ReconstructSurfaceStereo(image); },
        Call(vop::kReconstructSurfaceStereo, Join(Join({kHandle, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
                       {{Step::LoadSingle, 0}}))},
       {"GetStereoModelObjectModel3d wide: the name wide, the nested create before the load", vop::kGetStereoModelObjectModel3d, {{modelType}},

@@ -118,13 +118,13 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
                    {Step::LoadSingle, 0}})},
       {"SelectFeatureSetMlp scalar on an empty object: no own handle read, the training data at 0, the texts "
        "transcoded, the real plain, output 0 into the object first",
-       1799, {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1)},
+       vop::kSelectFeatureSetMlp, {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1)},
        [&] { features = empty.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &r1); },
        Call(vop::kSelectFeatureSetMlp, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                    {Step::StoreSingle, 3, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
                    {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}})},
       {"SelectFeatureSetMlp general: every input at 1 to 3 transcoded; a tool of another type is refused and "
-       "the object keeps the one it loaded before", 1799, {{Value::H("class_svm")}, {}, {}},
+       "the object keeps the one it loaded before", vop::kSelectFeatureSetMlp, {{Value::H("class_svm")}, {}, {}},
        [&] {
          held = empty;
          empty.SelectFeatureSetMlp(data, "greedy", t, t, &r1);
@@ -226,7 +226,8 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
        [&] { svm.ClassifyImageClassSvm(image); },
        Call(vop::kClassifyImageClassSvm, {kThis, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"SelectFeatureSetSvm wide: the training data at 0, both texts wide, the real plain, the new classifier "
-       "replaces the one the object held", 1800, {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1)},
+       "replaces the one the object held", vop::kSelectFeatureSetSvm,
+       {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1)},
        [&] {
          before = target;
          target.SelectFeatureSetSvm(data, L"greedy", L"mode", 0.5, &r0);

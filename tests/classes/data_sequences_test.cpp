@@ -141,7 +141,7 @@ TEST(DataMemberSequences, HomMat2DMembers) {
             {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::Delete, 0, 2}})},
       {"MatchFundamentalMatrixRansac: a setter; *this is no input, output 0 goes into it first, output 1 "
        "answered as a tuple, output 2 a double",
-       361, {Reals(9), Reals(2), Reals(1)},
+       vop::kMatchFundamentalMatrixRansac, {Reals(9), Reals(2), Reals(1)},
        [&] { r0 = m.MatchFundamentalMatrixRansac(image, image, t, t, t, t, ncc, ten, zero, zero, size, size, t, t, dlt, t, zero, &d0, &r1, &r2); },
        Call(vop::kMatchFundamentalMatrixRansac, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
                   {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1},
@@ -166,12 +166,13 @@ TEST(DataMemberSequences, HomMat2DMembers) {
              {Step::LoadTuple, 4}, {Step::Delete, 0, 2}})},
       {"RelPoseToFundamentalMatrix: the pose and both camera parameter sets plain, although the operator "
        "transcodes inputs 2 and 3",
-       353, {Reals(9), Reals(2)}, [&] { r0 = m.RelPoseToFundamentalMatrix(pose, t, cam, cam); },
+       vop::kRelPoseToFundamentalMatrix,
+       {Reals(9), Reals(2)}, [&] { r0 = m.RelPoseToFundamentalMatrix(pose, t, cam, cam); },
        Call(vop::kRelPoseToFundamentalMatrix, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"Reconst3dFromFundamentalMatrix scalar: *this at 10 stored first, input 11 stays a tuple, nothing "
        "answered",
-       350, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       vop::kReconst3dFromFundamentalMatrix, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
        [&] { m.Reconst3dFromFundamentalMatrix(1, 2, 3, 4, 0, 0, 0, 0, 0, 0, t, &d0, &d1, &d0, &d1, &d0); },
        Call(vop::kReconst3dFromFundamentalMatrix, {{Step::StoreTuple, 10}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
                   {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2},
@@ -182,7 +183,7 @@ TEST(DataMemberSequences, HomMat2DMembers) {
                   {Step::LoadSingle, 4}})},
       {"GenBinocularProjRectification: iconic output 1 answered, 2 into the image pointer; null matrix "
        "pointers drop outputs 1 and 2 (read and discarded) without an identity call",
-       351, {Reals(1)},
+       vop::kGenBinocularProjRectification, {Reals(1)},
        [&] { image = m.GenBinocularProjRectification(&map2, t, width, height, width, height, t, map, &r0, nullptr, nullptr); },
        Call(vop::kGenBinocularProjRectification, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreTuple, 6}, {Step::StoreEnc, 7, 1},
@@ -205,12 +206,12 @@ TEST(DataMemberSequences, HomMat2DMembers) {
                    {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
       {"CamMatToCamPar: the camera parameters loaded as the core gives them, although the operator "
        "converts that output",
-       1906, {Reals(9)}, [&] { cam = m.CamMatToCamPar(0.0, 640, 480); },
+       vop::kCamMatToCamPar, {Reals(9)}, [&] { cam = m.CamMatToCamPar(0.0, 640, 480); },
        Call(vop::kCamMatToCamPar, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
       {"StationaryCameraSelfCalibration wide twin: static; the matrix array plain, control 13 plain too, "
        "the strings wide; an empty output array builds no element",
-       1907, {{}, Reals(1), {}, {}, {}, {}, Reals(1)},
+       vop::kStationaryCameraSelfCalibration, {{}, Reals(1), {}, {}, {}, {}, Reals(1)},
        [&] { arr = VHomMat2D::StationaryCameraSelfCalibration(2, 640, 480, 0, t, t, arr, t, t, t, t, t, L"linear", t, L"focus", &d0, &arr, &r0, &r1, &r2, &d1); },
        Call(vop::kStationaryCameraSelfCalibration, {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
                    {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6}, {Step::StoreTuple, 7},
@@ -438,7 +439,8 @@ TEST(DataMemberSequences, PoseMembers) {
                   {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"BinocularDistanceMs char twin: *this at 2 stored first, the camera parameters plain although the "
        "operator transcodes them",
-       346, {}, [&] { second = pose.BinocularDistanceMs(image, image, &second, cam, cam, 0, 30, 11, 11, "ncc", "none"); },
+       vop::kBinocularDistanceMs,
+       {}, [&] { second = pose.BinocularDistanceMs(image, image, &second, cam, cam, 0, 30, 11, 11, "ncc", "none"); },
        Call(vop::kBinocularDistanceMs, {{Step::StoreTuple, 2}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreTuple, 0},
                   {Step::StoreTuple, 1}, {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1},
                   {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::InitOutp, 1},

@@ -104,7 +104,7 @@ TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
   const std::vector<Case> cases = {
       {"CreateShapeModel scalar: the image at iconic 1, numbers in place, both strings transcoded, the "
        "model into *this",
-       940, {{Value::H("shape_model")}},
+       vop::kCreateShapeModel, {{Value::H("shape_model")}},
        [&] { model.CreateShapeModel(image, 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10); },
        {{Step::Create, vop::kCreateShapeModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
         {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
@@ -238,7 +238,7 @@ TEST(MatchingSequences, DeformableModelDepartures) {
                {Step::StoreEnc, 13, 1}, {Step::StoreEnc, 14, 1}, {Step::InitOutp, 0}, {Step::Call}})},
       {"VDeformableModel(contours, camera, pose, ...) wide: the camera parameters and pose plain, the "
        "block from control input 2 (12 and 13 wide, 15 and 16 raw)",
-       976, {{dfm}},
+       vop::kCreatePlanarCalibDeformableModelXld, {{dfm}},
        [&] {
          VDeformableModel made(contours, cam, pose, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1, L"auto",
                                L"ignore_local_polarity", 5, t, t);
@@ -282,7 +282,7 @@ TEST(MatchingSequences, DeformableModelDepartures) {
        Call(vop::kSetPlanarCalibDeformableModelMetric, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::StoreWide, 2}, {Step::Call}})},
       {"FindPlanarUncalibDeformableModel scalar: the matrix built by VHomMat2D() after the call, one "
        "identity call nested before the load",
-       971, {Reals(9), Reals(1)},
+       vop::kFindPlanarUncalibDeformableModel, {Reals(9), Reals(1)},
        [&] { matrix = model.FindPlanarUncalibDeformableModel(image, 0, 1, 1, 1, 1, 1, 1, 0, 0.5, Vlong{1}, 0.5, t, t, &r1); },
        [&] {
          std::vector<Step> s = {{Step::Create, vop::kFindPlanarUncalibDeformableModel}, kThis, {Step::StoreIconic, 1}};
@@ -403,7 +403,7 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
                    {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}, {Step::LoadTuple, 6}})},
       {"VComponentModel(training, ...) scalar: the training result a handle at 0, stores of 1 to 9; the model "
        "and then the rank loaded",
-       1005, {{Value::H("component_model")}, {Value::L(2)}},
+       vop::kCreateTrainedComponentModel, {{Value::H("component_model")}, {Value::L(2)}},
        [&] {
          Vlong rank = 0;
          VComponentModel made(training, -0.5, 1.0, 10, 0.5, 4, 0.1, "none", "use_polarity", "false", &rank);

@@ -154,7 +154,8 @@ TEST(MeasuringSequences, MetrologyStringFormsAndTheirDepartures) {
        Call(vop::kGetMetrologyObjectResultContour, {kTool, Enc(1), Enc(2), Real(3), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
       {"AddMetrologyObjectGeneric char: the shape transcoded, its parameters raw, four reals, names and "
        "values transcoded",
-       791, {{Value::L(0)}}, [&] { index = model.AddMetrologyObjectGeneric("circle", t, 20.0, 5.0, 1.0, 30.0, t, t); },
+       vop::kAddMetrologyObjectGeneric,
+       {{Value::L(0)}}, [&] { index = model.AddMetrologyObjectGeneric("circle", t, 20.0, 5.0, 1.0, 30.0, t, t); },
        Call(vop::kAddMetrologyObjectGeneric, {kTool, Enc(1), Tuple(2), Real(3), Real(4), Real(5), Real(6), Enc(7), Enc(8), {Step::InitOutp, 0},
                   {Step::Call}, {Step::LoadSingle, 0}})},
       {"AddMetrologyObjectGeneric wide: the shape wide, every tuple raw", vop::kAddMetrologyObjectGeneric, {{Value::L(0)}},

@@ -107,7 +107,8 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
         {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
         {Step::LoadIconic, 1}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::Delete, 0, 2}}},
       {"GenBinocularRectificationMap: no image input, output 1 into the object, output 2 returned, the "
-       "camera parameters stored and loaded plain", 369, {Ints(1), Ints(1), Ints(1), Ints(1), Ints(1)},
+       "camera parameters stored and loaded plain", vop::kGenBinocularRectificationMap,
+       {Ints(1), Ints(1), Ints(1), Ints(1), Ints(1)},
        [&] {
          other = img.GenBinocularRectificationMap(cam1, cam2, pose, 1.0, "viewing_direction", "bilinear",
                                                    &camOut1, &camOut2, &poseOut1, &poseOut2, &poseOut3);
@@ -119,7 +120,8 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
         {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4},
         {Step::Delete, 0, 2}}},
       {"FindUncalibDescriptorModel scalar form: the matrix result built by VHomMat2D() after the call, "
-       "its identity call nested before the first load", 949, {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
+       "its identity call nested before the first load", vop::kFindUncalibDescriptorModel,
+       {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
        [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, "num_points", &d0); },
        Join(Join({{Step::Create, vop::kFindUncalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
                   {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 2},

@@ -193,7 +193,7 @@ TEST(OcrSequences, ConvolutionalClassifierMembers) {
        [&] { target.ReadOcrClassCnn("font.occ"); }, Call(vop::kReadOcrClassCnn, {Enc(0), Init(0), kRun, {Step::LoadSingle, 0}})},
       {"ReadOcrClassCnn answering a perceptron classifier: refused in the type check, the instance ended, the "
        "classifier kept",
-       2082, {{Value::H("ocr_mlp")}},
+       vop::kReadOcrClassCnn, {{Value::H("ocr_mlp")}},
        [&] {
          held = target;
          target.ReadOcrClassCnn("font.occ");
@@ -215,7 +215,7 @@ TEST(OcrSequences, ConvolutionalClassifierMembers) {
        Call(vop::kDoOcrMultiClassCnn, Then(InitAndCall({kThis, kRegions, kImage}, 2), {{Step::LoadEnc, 0}, {Step::LoadTuple, 1}}))},
       {"DoOcrWordCnn general: the expression transcoded, two integers; classes decoded, confidences "
        "plain, the word one string, the score one real",
-       2058, {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.9)}},
+       vop::kDoOcrWordCnn, {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.9)}},
        [&] { r0 = cnn.DoOcrWordCnn(regions, image, VString(".*"), 3, 1, &r1, &word, &d[1]); },
        Call(vop::kDoOcrWordCnn, Then(InitAndCall({kThis, kRegions, kImage, Enc(1), Int(2), Int(3)}, 4),
                        {{Step::LoadEnc, 0}, {Step::LoadTuple, 1}, {Step::LoadString, 2}, {Step::LoadSingle, 3}}))},
@@ -280,7 +280,7 @@ TEST(OcrSequences, NearestNeighbourClassifierMembers) {
                       {{Step::LoadEnc, 0}, {Step::LoadTuple, 1}}))},
       {"SelectFeatureSetTrainfKnn char: no handle input, the texts and tuples transcoded; the classifier "
        "(output 0) is loaded first, so its empty answer fails with outputs 1 and 2 still pending",
-       660, {{}, {Value::S("f")}, {Value::D(0.5)}},
+       vop::kSelectFeatureSetTrainfKnn, {{}, {Value::S("f")}, {Value::D(0.5)}},
        [&] { r0 = made.SelectFeatureSetTrainfKnn("train.trf", "default", "greedy", 8, 10, t, t, &r1); },
        Failed(vop::kSelectFeatureSetTrainfKnn, InitAndCall({Enc(0), Enc(1), Enc(2), Int(3), Int(4), Enc(5), Enc(6)}, 3), 7001, 7),
        "select_feature_set_trainf_knn 7001"},
@@ -312,7 +312,7 @@ TEST(OcrSequences, PerceptronClassifierMembers) {
        CloneSteps(vop::kSerializeOcrClassMlp, vop::kDeserializeOcrClassMlp)},
       {"SelectFeatureSetTrainfMlpProtected wide: the four leading strings wide, the tuples plain; the "
        "classifier into *this first, then the features and their scores",
-       661, {{Value::H("ocr_mlp")}, {Value::S("f")}, {Value::D(0.5)}},
+       vop::kSelectFeatureSetTrainfMlpProtected, {{Value::H("ocr_mlp")}, {Value::S("f")}, {Value::D(0.5)}},
        [&] { r0 = made.SelectFeatureSetTrainfMlpProtected(L"t.trf", L"pw", L"default", L"greedy", 8, 10, t, t, &r1); },
        Call(vop::kSelectFeatureSetTrainfMlpProtected, Then(InitAndCall({Wide(0), Wide(1), Wide(2), Wide(3), Int(4), Int(5), Plain(6), Plain(7)}, 3),
                       kSelected))},

@@ -118,7 +118,7 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
              {Iconic(1)})},
       {"SegmentCharacters scalar form: the image returned, the foreground region through the pointer, "
        "the threshold a single integer",
-       425, {Ints(1)},
+       vop::kSegmentCharacters, {Ints(1)},
        [&] {
          imageOut = region.SegmentCharacters(image, &out, "local_auto_shape", "false", "false", "medium", t, t,
                                              10, 1, &l0);

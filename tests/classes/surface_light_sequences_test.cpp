@@ -132,11 +132,11 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
        [] { VDeformableSurfaceModel m(L"model.dsm"); }, Creating(vop::kReadDeformableSurfaceModel, {{Step::StoreWide, 0}})},
       {"VDeformableSurfaceModel(object, double, char*, char*): the object model's handle at 0, the double in "
        "place, both names transcoded",
-       1031, {{Value::H("deformable_surface_model")}},
+       vop::kCreateDeformableSurfaceModel, {{Value::H("deformable_surface_model")}},
        [&] { EXPECT_TRUE(VDeformableSurfaceModel(object, 0.05, "scale_min", "0.9").IsInitialized()); },
        Creating(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1}})},
       {"VDeformableSurfaceModel(object, ...) answering an object model: refused in the type check, the "
-       "instance ended", 1031, {{Value::H("object_model_3d")}},
+       "instance ended", vop::kCreateDeformableSurfaceModel, {{Value::H("object_model_3d")}},
        [&] { VDeformableSurfaceModel m(object, 0.05, "scale_min", "0.9"); },
        Ended(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1},
                     {Step::InitOutp, 0}, {Step::Call}}, 9400, 1),
@@ -152,7 +152,7 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
        [&] { model.ClearDeformableSurfaceModel(); }, Call(vop::kClearDeformableSurfaceModel, {kThis, {Step::Call}})},
       {"RefineDeformableSurfaceModel general: both object models by handle, the scores and the results as "
        "tuples (an empty result output leaves the array empty)",
-       1026, {{Value::D(0.75)}},
+       vop::kRefineDeformableSurfaceModel, {{Value::D(0.75)}},
        [&] { scores = model.RefineDeformableSurfaceModel(object, 0.05, initial, t, t, &results); },
        Call(vop::kRefineDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 16}, enc4, enc5),
                        {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
@@ -162,11 +162,12 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
        Ended(vop::kRefineDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 16}, wide4, wide5), {{Step::LoadSingle, 0}}), 2, 2)},
       {"FindDeformableSurfaceModel general with a null array: the minimum score a plain tuple at 3, the results "
        "read and dropped",
-       1027, {{Value::D(0.5)}}, [&] { scores = model.FindDeformableSurfaceModel(object, 0.05, t, t, t, nullptr); },
+       vop::kFindDeformableSurfaceModel,
+       {{Value::D(0.5)}}, [&] { scores = model.FindDeformableSurfaceModel(object, 0.05, t, t, t, nullptr); },
        Call(vop::kFindDeformableSurfaceModel, Join(searchStores({Step::StoreTuple, 3}, enc4, enc5), {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
       {"FindDeformableSurfaceModel scalar: the minimum score a double; the score loaded first, then the "
        "result",
-       1027, {{Value::D(0.5)}, {matched}},
+       vop::kFindDeformableSurfaceModel, {{Value::D(0.5)}, {matched}},
        [&] { score = model.FindDeformableSurfaceModel(object, 0.05, 0.3, t, t, &result); },
        Call(vop::kFindDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 2}, enc4, enc5),
                        {{Step::LoadSingle, 0}, {Step::LoadSingle, 1}}))},
@@ -228,7 +229,8 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
   const std::vector<Case> cases = {
       {"GetDeformableSurfaceMatchingResult scalar: the name transcoded, the index in place, the values with "
        "the encoding",
-       1019, {{Value::D(1.5)}}, [&] { got = result.GetDeformableSurfaceMatchingResult("score", 0); },
+       vop::kGetDeformableSurfaceMatchingResult,
+       {{Value::D(1.5)}}, [&] { got = result.GetDeformableSurfaceMatchingResult("score", 0); },
        Call(vop::kGetDeformableSurfaceMatchingResult, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
       {"GetDeformableSurfaceMatchingResult general: both tuples transcoded", vop::kGetDeformableSurfaceMatchingResult, {{Value::D(1.5)}},
        [&] { got = result.GetDeformableSurfaceMatchingResult(t, t); },
@@ -248,7 +250,8 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
                    {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
       {"FindDeformableSurfaceModel non-const: output 1 initialised and loaded into the object first, then the "
        "score",
-       1027, {{Value::D(0.5)}, {matched}}, [&] { found = result.FindDeformableSurfaceModel(model, object, 0.05, 0.3, t, t); },
+       vop::kFindDeformableSurfaceModel,
+       {{Value::D(0.5)}, {matched}}, [&] { found = result.FindDeformableSurfaceModel(model, object, 0.05, 0.3, t, t); },
        Call(vop::kFindDeformableSurfaceModel, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
                    {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
@@ -280,12 +283,13 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
        Creating(vop::kReadSheetOfLightModel, {{Step::StoreEnc, 0, 1}})},
       {"GetSheetOfLightResultObjectModel3d: the result built by a complete nested gen_empty_object_model_3d "
        "after the call and before the load, the load then replacing the empty model",
-       380, {{Value::H("object_model_3d")}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
+       vop::kGetSheetOfLightResultObjectModel3d,
+       {{Value::H("object_model_3d")}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
        Call(vop::kGetSheetOfLightResultObjectModel3d, Join(Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})),
                       {{Step::LoadSingle, 0}}))},
       {"GetSheetOfLightResultObjectModel3d: an empty output fails after the nested create (the built result "
        "releases the empty model)",
-       380, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
+       vop::kGetSheetOfLightResultObjectModel3d, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
        Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})), 7001, 1),
        "get_sheet_of_light_result_object_model_3d 7001"},
       {"CalibrateSheetOfLight: one real back", vop::kCalibrateSheetOfLight, {{Value::D(0.25)}}, [&] { error = model.CalibrateSheetOfLight(); },
@@ -353,7 +357,7 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
        Creating(vop::kReadStructuredLightModel, {{Step::StoreWide, 0}})},
       {"ReadStructuredLightModel answering a sheet-of-light model: refused in the type check, the instance "
        "ended, the model kept",
-       2123, {{Value::H("sheet_of_light_model")}},
+       vop::kReadStructuredLightModel, {{Value::H("sheet_of_light_model")}},
        [&] {
          held = read;
          read.ReadStructuredLightModel("m.slm");

@@ -113,7 +113,7 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
   VPose pose;
   const std::vector<Case> cases = {
       {"DispCaltab VString: the description and the camera parameters (which name the camera type) "
-       "transcoded, the pose a plain tuple, a real", 1945, {},
+       "transcoded, the pose a plain tuple, a real", vop::kDispCaltab, {},
        [&] { w.DispCaltab(VString("plate.descr"), cam, pose, 1.0); },
        Call(vop::kDispCaltab, {kWindow, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
                    {Step::StoreSingle, 4, 2}, {Step::Call}})},

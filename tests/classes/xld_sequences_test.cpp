@@ -56,13 +56,14 @@ TEST(XldMemberSequences, BaseClassMembers) {
   const std::vector<Case> cases = {
       {"GenGridRectificationMap, char twin: *this stored first as iconic input 2, the image as 1, both "
        "texts transcoded, inputs 2 and 3 stay tuples, both iconic outputs loaded in order",
-       1159, {}, [&] { map = xld.GenGridRectificationMap(image, &out, 10, "auto", t, t, "bilinear"); },
+       vop::kGenGridRectificationMap,
+       {}, [&] { map = xld.GenGridRectificationMap(image, &out, 10, "auto", t, t, "bilinear"); },
        Call(vop::kGenGridRectificationMap, {{Step::StoreIconic, 2}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreEnc, 1, 1},
                    {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreEnc, 4, 1}, {Step::InitOutp, 1},
                    {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
       {"GetRectanglePose scalar: the camera parameters plain, the weighting mode transcoded, the pose "
        "loaded as a data value, the covariance and error as tuples",
-       1908, {Reals(7), Reals(36), Reals(1)},
+       vop::kGetRectanglePose, {Reals(7), Reals(36), Reals(1)},
        [&] { pose = xld.GetRectanglePose(cam, 0.2, 0.1, "nonweighted", 2.0, &r0, &r1); },
        Call(vop::kGetRectanglePose, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
                    {Step::StoreEnc, 3, 1}, {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
@@ -134,7 +135,8 @@ TEST(XldMemberSequences, ContourMembersAndConstructors) {
        Call(vop::kGenContourPolygonXld, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 1}, {Step::Call},
                  {Step::LoadIconic, 1}})},
       {"GenCircleContourXld scalar: no iconic input, numbers in place, the point order transcoded, the "
-       "contour into *this", 34, {}, [&] { cont.GenCircleContourXld(5.0, 5.0, 3.0, 0.0, 6.28, "positive", 1.0); },
+       "contour into *this", vop::kGenCircleContourXld,
+       {}, [&] { cont.GenCircleContourXld(5.0, 5.0, 3.0, 0.0, 6.28, "positive", 1.0); },
        Call(vop::kGenCircleContourXld, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreEnc, 5, 1},
                  {Step::StoreSingle, 6, 2}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
