@@ -14,14 +14,7 @@ set(_veskar_gen_src ${VESKAR_GEN_DIR}/operators)
 # The hand-written public headers: a CamelCase function must not take a name they declare.
 file(GLOB _veskar_public_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/VeskarLib/*.h)
 
-set(_veskar_op_units)
-math(EXPR _last "${VESKAR_OPERATOR_UNITS} - 1")
-foreach(n RANGE ${_last})
-  if(n LESS 10)
-    set(n "0${n}")
-  endif()
-  list(APPEND _veskar_op_units ${_veskar_gen_src}/ops_${n}.cpp)
-endforeach()
+veskar_numbered_units(_veskar_op_units ${_veskar_gen_src}/ops_ ${VESKAR_OPERATOR_UNITS} .cpp)
 
 # The parameter names come from the operators' descriptions (registry/params/, typed by the class table).
 file(GLOB _veskar_params_tables CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/registry/params/*.tsv)
@@ -51,14 +44,7 @@ add_custom_command(
 # the shared templates they expand are in VTupleOperatorForms.h beside this file.
 set(VESKAR_TUPLE_OPERATOR_TABLE ${PROJECT_SOURCE_DIR}/registry/tuple_operators.tsv)
 set(VESKAR_TUPLE_OPERATOR_UNITS 6)
-set(_veskar_tuple_op_units)
-math(EXPR _last "${VESKAR_TUPLE_OPERATOR_UNITS} - 1")
-foreach(n RANGE ${_last})
-  if(n LESS 10)
-    set(n "0${n}")
-  endif()
-  list(APPEND _veskar_tuple_op_units ${_veskar_gen_src}/tuple_operators_${n}.cpp)
-endforeach()
+veskar_numbered_units(_veskar_tuple_op_units ${_veskar_gen_src}/tuple_operators_ ${VESKAR_TUPLE_OPERATOR_UNITS} .cpp)
 add_custom_command(
   OUTPUT ${_veskar_gen_inc}/VTupleOperators.decl.inc ${_veskar_tuple_op_units}
   COMMAND ${Python3_EXECUTABLE} ${VESKAR_TOOLS}/gen_tuple_operators.py ${VESKAR_REGISTRY}
