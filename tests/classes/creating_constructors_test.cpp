@@ -22,8 +22,8 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VTextureInspectionModel.h"
 #include "VeskarLib/VTextureInspectionResult.h"
-#include "recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/recorded_call.h"
 
 using namespace VeskarLib;
 using recorded_call::Fresh;

@@ -24,7 +24,7 @@
 #include "VeskarLib/VOCV.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 
 using namespace VeskarLib;
 using vcore_test::Step;

@@ -17,7 +17,7 @@
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VRegion.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;

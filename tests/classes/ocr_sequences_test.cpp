@@ -24,7 +24,7 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;

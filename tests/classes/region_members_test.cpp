@@ -20,7 +20,7 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;

@@ -19,7 +19,7 @@
 #include "VeskarLib/VScene3D.h"
 #include "VeskarLib/VWindow.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 
 using namespace VeskarLib;
 using vcore_test::Step;

@@ -23,7 +23,7 @@
 #include "VeskarLib/VSheetOfLightModel.h"
 #include "VeskarLib/VStructuredLightModel.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 
 using namespace VeskarLib;
 using vcore_test::Step;

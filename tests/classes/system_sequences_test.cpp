@@ -31,7 +31,7 @@
 #include "VeskarLib/VSocket.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "../support/capture_steps.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 
 using namespace VeskarLib;
 using vcore_test::Step;

@@ -29,7 +29,7 @@
 #include "VeskarLib/VScene3D.h"
 #include "VeskarLib/VSystem.h"
 #include "VeskarLib/VeskarAPI.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;

@@ -19,7 +19,7 @@
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "recorded_call.h"
+#include "../support/recorded_call.h"
 
 using namespace VeskarLib;
 using vcore_test::Step;
