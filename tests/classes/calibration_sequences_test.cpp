@@ -27,6 +27,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Tool;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -58,14 +59,6 @@ std::vector<Step> GenEmpty() {
 std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-// A tool object over a fresh test handle of its semantic type (no create call).
-template <class T>
-T Tool(const char* type) {
-  VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
-  return T(h);
 }
 
 // Camera parameters that name their camera type in text, as real ones do.

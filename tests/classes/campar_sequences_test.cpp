@@ -32,7 +32,7 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
-using recorded_call::FreshTool;
+using recorded_call::Tool;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -82,7 +82,7 @@ std::string Text(const VTuple& t) {
 TEST(CamParSequences, MembersThatLoadIntoThis) {
   VCamPar cam(VTuple(1.0)), other;
   VHomMat2D matrix(VTuple(2.0));
-  VSerializedItem item = FreshTool<VSerializedItem>("serialized_item");
+  VSerializedItem item = Tool<VSerializedItem>("serialized_item");
   VXLDCont contours = Fresh<VXLDCont>(), selected;
   const VString file("cam.dat");
   const std::vector<SequenceCase> cases = {
@@ -232,9 +232,9 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
   VPoseArray poses(two, 2), found;
   VImage image = Fresh<VImage>(), map;
   VXLDCont contour = Fresh<VXLDCont>();
-  VCalibData calib = FreshTool<VCalibData>("calib_data");
-  VCameraSetupModel setup = FreshTool<VCameraSetupModel>("camera_setup_model");
-  VDescriptorModel descriptor = FreshTool<VDescriptorModel>("descriptor_model");
+  VCalibData calib = Tool<VCalibData>("calib_data");
+  VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
+  VDescriptorModel descriptor = Tool<VDescriptorModel>("descriptor_model");
   VTuple t(0.5), r0, r1;
   double d0 = 0;
   const VString scale("mm"), type("area_scan_division");

@@ -30,6 +30,7 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -74,9 +75,9 @@ std::vector<Step> Selected(int index, std::vector<Step> steps) {
 std::vector<Value> Longs(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
 
 TEST(ClassifySequences, BoxMembers) {
-  const VClassBox box = TestTool<VClassBox>("class_box");
-  const VFeatureSet set = TestTool<VFeatureSet>("feature_set");
-  const VSerializedItem item = TestTool<VSerializedItem>("serialized_item");
+  const VClassBox box = Tool<VClassBox>("class_box");
+  const VFeatureSet set = Tool<VFeatureSet>("feature_set");
+  const VSerializedItem item = Tool<VSerializedItem>("serialized_item");
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
   const VTuple t(1.5);
@@ -204,12 +205,12 @@ TEST(ClassifySequences, BoxFrameCreates) {
 }
 
 TEST(ClassifySequences, FeatureSetAndLookupTable) {
-  const VClassKnn knn = TestTool<VClassKnn>("class_knn");
-  const VClassGmm gmm = TestTool<VClassGmm>("class_gmm");
-  const VClassSvm svm = TestTool<VClassSvm>("class_svm");
-  const VClassMlp mlp = TestTool<VClassMlp>("class_mlp");
-  const VClassLUT lut = TestTool<VClassLUT>("class_lut");
-  const VFeatureSet set = TestTool<VFeatureSet>("feature_set");
+  const VClassKnn knn = Tool<VClassKnn>("class_knn");
+  const VClassGmm gmm = Tool<VClassGmm>("class_gmm");
+  const VClassSvm svm = Tool<VClassSvm>("class_svm");
+  const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
+  const VClassLUT lut = Tool<VClassLUT>("class_lut");
+  const VFeatureSet set = Tool<VFeatureSet>("feature_set");
   const VImage image = Fresh<VImage>();
   const VTuple names("bit_depth"), values(Vlong{8});
   VClassLUT target;
@@ -263,9 +264,9 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
 // element of an array filled from handles is created first and then takes its handle (the created
 // boxes go), and a tool of another semantic type is refused with the held box kept.
 TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
-  const VClassBox given[2] = {TestTool<VClassBox>("class_box"), TestTool<VClassBox>("class_box")};
+  const VClassBox given[2] = {Tool<VClassBox>("class_box"), Tool<VClassBox>("class_box")};
   const VTuple handles = VClassBoxArray(given, 2).ConvertToTuple();
-  VClassBox box = TestTool<VClassBox>("class_box");
+  VClassBox box = Tool<VClassBox>("class_box");
   const VClassBox first = box;
   VClassBox second;
   VClassBoxArray filled;
@@ -294,8 +295,8 @@ TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
 }
 
 TEST(ClassifySequences, MixtureClassifier) {
-  const VClassGmm gmm = TestTool<VClassGmm>("class_gmm");
-  const VClassTrainData data = TestTool<VClassTrainData>("class_train_data");
+  const VClassGmm gmm = Tool<VClassGmm>("class_gmm");
+  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
   const VTuple t(1.5), centers(Vlong{1});
@@ -422,8 +423,8 @@ TEST(ClassifySequences, MixtureClassifier) {
 }
 
 TEST(ClassifySequences, NeighbourClassifier) {
-  const VClassKnn knn = TestTool<VClassKnn>("class_knn");
-  const VClassTrainData data = TestTool<VClassTrainData>("class_train_data");
+  const VClassKnn knn = Tool<VClassKnn>("class_knn");
+  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
   const VTuple t("k"), v(Vlong{5});

@@ -27,6 +27,7 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -41,8 +42,8 @@ struct Case {
 std::vector<Case> Cases() {
   const VImage image = Fresh<VImage>(), image2 = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
-  const VComponentTraining training = TestTool<VComponentTraining>("component_training");
-  const VTextureInspectionModel texture = TestTool<VTextureInspectionModel>("texture_inspection_model");
+  const VComponentTraining training = Tool<VComponentTraining>("component_training");
+  const VTextureInspectionModel texture = Tool<VTextureInspectionModel>("texture_inspection_model");
   return {
       {"VComponentModel", "create_component_model",
        {"VComponentModel(image, region, ...): the model from output 0, the root ranking from output 1",

@@ -31,6 +31,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Fresh;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -72,11 +73,6 @@ class DeviceSequences : public ::testing::Test {
 std::vector<Step> Opened(std::vector<Step> steps) {
   steps.push_back({Step::LoadSingle, 0});
   return steps;
-}
-
-template <class T>
-T Fresh() {
-  return T(vcore_test::new_test_key(), false);
 }
 
 TEST_F(DeviceSequences, SystemMembers) {

@@ -27,10 +27,11 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
-using vcore_test::Step;
-using vcore_test::Value;
+using recorded_call::Tool;
 using sequence_cases::Call;
 using sequence_cases::Case;
+using vcore_test::Step;
+using vcore_test::Value;
 
 namespace {
 
@@ -88,14 +89,6 @@ void RunRecordLoads(const std::vector<LoadCase>& cases) {
     EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
     EXPECT_EQ(vcore_test::describe(Creating(c.index, c.stores)), vcore_test::describe(steps)) << c.what;
   }
-}
-
-// A tool object over a fresh test handle of its semantic type (no create call).
-template <class T>
-T Tool(const char* type) {
-  VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
-  return T(h);
 }
 
 VImage Image() { return recorded_call::Fresh<VImage>(); }

@@ -34,6 +34,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -83,11 +84,6 @@ void RunCases(const std::vector<Case>& cases) {
     ExpectRecorded(c.error, c.steps, r, c.what);
   }
   vcore_test::unscript_all();
-}
-
-template <class T>
-T Fresh() {
-  return T(vcore_test::new_test_key(), false);
 }
 
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0

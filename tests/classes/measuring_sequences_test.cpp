@@ -34,6 +34,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -61,11 +62,6 @@ std::vector<Step> RecordBundled(const std::function<void()>& call, std::string* 
   else
     EXPECT_EQ("", e);
   return steps;
-}
-
-template <class T>
-T Fresh() {
-  return T(vcore_test::new_test_key(), false);
 }
 
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }

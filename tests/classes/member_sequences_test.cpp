@@ -22,6 +22,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -58,12 +59,6 @@ void RunCase(const Case& c) {
   });
   EXPECT_EQ("", r.error) << c.what;
   EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-}
-
-// An object over a fresh key of the recording core (the core refuses an undefined key as an input).
-template <class T>
-T Fresh() {
-  return T(vcore_test::new_test_key(), false);
 }
 
 TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {

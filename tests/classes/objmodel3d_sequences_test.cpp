@@ -29,6 +29,7 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -48,13 +49,6 @@ std::vector<Step> Steps(std::initializer_list<std::vector<Step>> pieces) {
   std::vector<Step> all;
   for (const std::vector<Step>& p : pieces) all.insert(all.end(), p.begin(), p.end());
   return all;
-}
-
-template <class T>
-T Tool(const char* type) {
-  VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
-  return T(h);
 }
 
 // A model of three points the core computes (made before the recording starts).

@@ -28,6 +28,7 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
+using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -94,14 +95,6 @@ std::vector<Step> InitAndCall(std::vector<Step> head, int n) {
 std::vector<Step> Then(std::vector<Step> head, const std::vector<Step>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
-}
-
-// A tool object over a fresh test handle of its semantic type (no create call).
-template <class T>
-T Tool(const char* type) {
-  VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(type), false);
-  return T(h);
 }
 
 // One serialise and one deserialise call of a Clone, each ended by its own PostCall.

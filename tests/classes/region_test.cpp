@@ -16,8 +16,10 @@
 #include "VeskarLib/VXLDCont.h"
 #include "VeskarLib/VXLDPoly.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -27,11 +29,6 @@ namespace {
 constexpr int kReal = 2;
 constexpr int kInteger = 1;
 constexpr int kHandle = 16;
-
-template <class T>
-T Fresh() {
-  return T(vcore_test::new_test_key(), false);
-}
 
 // A creating operator: numbers as control inputs 0..n-1, iconic output 1 into the object.
 std::vector<Step> Creating(int index, int n, bool tuples) {

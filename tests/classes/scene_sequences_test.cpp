@@ -22,6 +22,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -29,14 +30,6 @@ namespace {
 
 // Create, the given steps, Delete with success.
 std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
-
-// Tool objects over fresh test handles of their semantic types (no create call).
-template <class T>
-T Tool(const char* type) {
-  VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
-  return T(h);
-}
 
 using Case = SequenceCase;
 

@@ -26,6 +26,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -85,14 +86,6 @@ void RunCoreCases(const std::vector<CoreCase>& cases) {
     EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
     EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
   }
-}
-
-// Tool objects over fresh test handles of their semantic types (no create call).
-template <class T>
-T Tool(const char* type) {
-  VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(type), false);  // adopts the one reference
-  return T(h);
 }
 
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0

@@ -22,6 +22,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -34,21 +35,13 @@ const auto RunCases = RunSequenceCases;
 
 using recorded_call::Fresh;
 
-// A tool object over a fresh handle of the recording core (its one reference passes to the object).
-template <class T>
-T FreshTool(const char* sem_type) {
-  VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(sem_type), false);
-  return T(h);
-}
-
 const Step kWindow{Step::StoreSingle, 0, 16};  // the window (or drawing object) as control input 0
 
 std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(3)); }
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
 
 TEST(WindowSequences, OpeningManagingAndDumping) {
-  VWindow w = FreshTool<VWindow>("window"), other = FreshTool<VWindow>("window");
+  VWindow w = Tool<VWindow>("window"), other = Tool<VWindow>("window");
   VTuple t(Vlong{1}), r0, r1, r2, r3;
   Vlong l[4] = {};
   void* display = nullptr;
@@ -103,7 +96,7 @@ TEST(WindowSequences, OpeningManagingAndDumping) {
 }
 
 TEST(WindowSequences, DisplayColoursModesAndText) {
-  VWindow w = FreshTool<VWindow>("window");
+  VWindow w = Tool<VWindow>("window");
   VImage image = Fresh<VImage>();
   VTuple t(Vlong{1}), r0, r1, r2;
   Vlong l[3] = {};
@@ -192,8 +185,8 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
 }
 
 TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
-  VWindow w = FreshTool<VWindow>("window");
-  VDrawingObject object = FreshTool<VDrawingObject>("drawing_object");
+  VWindow w = Tool<VWindow>("window");
+  VDrawingObject object = Tool<VDrawingObject>("drawing_object");
   VRegion region = Fresh<VRegion>(), mask = Fresh<VRegion>();
   VTuple t(Vlong{1}), r0, r1, r2;
   Vlong l[3] = {};
@@ -257,8 +250,8 @@ TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
 }
 
 TEST(WindowSequences, DrawingObjectMembers) {
-  VWindow w = FreshTool<VWindow>("window");
-  VDrawingObject object = FreshTool<VDrawingObject>("drawing_object");
+  VWindow w = Tool<VWindow>("window");
+  VDrawingObject object = Tool<VDrawingObject>("drawing_object");
   VXLDCont contour = Fresh<VXLDCont>();
   VImage image = Fresh<VImage>();
   VTuple t(Vlong{1}), r0;
@@ -300,7 +293,7 @@ TEST(WindowSequences, DrawingObjectMembers) {
 // recording core answers no handle for a scripted operator, so each ends with the failed load of
 // its new handle, and the object it was called on keeps the handle it held.
 TEST(WindowSequences, CreatingConstructorsAndMembers) {
-  VDrawingObject held = FreshTool<VDrawingObject>("drawing_object");
+  VDrawingObject held = Tool<VDrawingObject>("drawing_object");
   const VDrawingObject before = held;
   VTuple t(Vlong{1});
   struct Creating {
@@ -366,7 +359,7 @@ TEST(WindowSequences, CreatingConstructorsAndMembers) {
 
 // A null void** drops output 1; the member still answers output 0.
 TEST(WindowSequences, GetOsWindowHandleWithoutTheSecondPointer) {
-  VWindow w = FreshTool<VWindow>("window");
+  VWindow w = Tool<VWindow>("window");
   void* answer = nullptr;
   RecordedCall r = RecordCall(vop::kGetOsWindowHandle, {{Value::L(77)}, {Value::L(88)}}, [&] { answer = w.GetOsWindowHandle(nullptr); });
   vcore_test::unscript_all();

@@ -27,6 +27,7 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -39,11 +40,6 @@ std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(
 
 const auto Call = CallSteps;
 const auto RunCases = RunSequenceCases;
-
-template <class T>
-T Fresh() {
-  return T(vcore_test::new_test_key(), false);
-}
 
 TEST(XldMemberSequences, BaseClassMembers) {
   VXLD xld = Fresh<VXLD>(), out;

@@ -25,8 +25,9 @@ T Fresh() {
   return T(vcore_test::new_test_key(), false);
 }
 
-// A tool object over a fresh test handle of the semantic type (no create call): the handle's one
-// reference is adopted, then the object takes its own.
+// A tool object over a fresh test handle of the semantic type (no create call), made through the
+// class's handle constructor and its type check: the handle's one reference is adopted, then the
+// object takes its own and holds the only one.
 template <class T>
 T Tool(const char* sem_type) {
   VeskarLib::VHandle h;
@@ -48,15 +49,6 @@ inline std::string Record(const std::function<void()>& call, std::vector<vcore_t
   vcore_test::record(false);
   *steps = vcore_test::recorded();
   return error;
-}
-
-// A tool object over a fresh test handle of its semantic type (no create call); the object holds
-// the handle's one reference.
-template <class T>
-T FreshTool(const char* type) {
-  VeskarLib::VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(type), false);
-  return T(h);
 }
 
 }  // namespace recorded_call
@@ -131,14 +123,6 @@ inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
     EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
   }
   vcore_test::unscript_all();
-}
-
-// A tool object over a fresh test handle of a semantic type (no create call).
-template <class T>
-T TestTool(const char* sem_type) {
-  T t;
-  t.SetHandleInternal(vcore_test::new_test_handle(sem_type), false);  // adopts the one reference
-  return t;
 }
 
 // The same under the short names some tables use.
