@@ -16,6 +16,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "record_steps.h"
 
 namespace recorded_call {
 
@@ -38,16 +39,14 @@ T Tool(const char* sem_type) {
 // Runs `call` with the recording on; answers "<operator> <code>" of a VException it throws, else "",
 // and leaves the recorded steps in *steps.
 inline std::string Record(const std::function<void()>& call, std::vector<vcore_test::Step>* steps) {
-  vcore_test::clear_recorded();
-  vcore_test::record(true);
   std::string error;
-  try {
-    call();
-  } catch (const VeskarLib::VException& e) {
-    error = std::string(e.ProcName().Text()) + " " + std::to_string(e.ErrorCode());
-  }
-  vcore_test::record(false);
-  *steps = vcore_test::recorded();
+  *steps = veskar_test::Record([&] {
+    try {
+      call();
+    } catch (const VeskarLib::VException& e) {
+      error = std::string(e.ProcName().Text()) + " " + std::to_string(e.ErrorCode());
+    }
+  });
   return error;
 }
 
@@ -69,16 +68,8 @@ inline RecordedCall RecordCall(int index, const std::vector<std::vector<vcore_te
   s.control_out = outputs;
   vcore_test::script(index, s);
   if (more_scripts) more_scripts();
-  vcore_test::clear_recorded();
-  vcore_test::record(true);
   RecordedCall r;
-  try {
-    call();
-  } catch (const VeskarLib::VException& e) {
-    r.error = std::string(e.ProcName().Text()) + " " + std::to_string(e.ErrorCode());
-  }
-  vcore_test::record(false);
-  r.steps = vcore_test::recorded();
+  r.error = recorded_call::Record(call, &r.steps);
   return r;
 }
 
