@@ -1,6 +1,6 @@
 // support.h: helpers of the tuple operator tests: recording one call, asking which operators it
-// created, small fixtures (one-element array tuples, test handles), the operator indices, and the
-// store probe and allocation failure hooks defined beside this file.
+// created, small fixtures (one-element array tuples, test handles), the operator indices, the store
+// probe defined beside this file and the shared allocation-failure injector.
 #ifndef VESKARLIB_TESTS_TUPLE_OPERATORS_SUPPORT_H
 #define VESKARLIB_TESTS_TUPLE_OPERATORS_SUPPORT_H
 
@@ -20,6 +20,7 @@
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VTupleOperators.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/alloc_failure.h"
 #include "../support/record_steps.h"
 
 namespace tuple_ops_test {
@@ -120,11 +121,9 @@ std::string Describe(const VCTUPLE& record);
 // The values of a tuple, read from its record: 3, 2.5, "ab" for one value, [1, 2] otherwise.
 std::string Show(const VTuple& t);
 
-// Makes the n-th C++ allocation from now fail with std::bad_alloc (0 disarms); answers the count of
-// allocations made since the last call.
-long FailAllocationAfter(long n);
-// The number of C++ allocations not yet freed.
-long LiveAllocations();
+// The allocation-failure injector (../support/alloc_failure.cpp is compiled into this executable).
+using veskar_test::FailAllocationAfter;
+using veskar_test::LiveAllocations;
 
 // The message of a library exception as std::string.
 inline std::string Message(const VeskarLib::VException& e) { return e.ErrorMessage().Text(); }

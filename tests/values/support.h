@@ -11,6 +11,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/alloc_failure.h"
 
 namespace values_test {
 
@@ -43,11 +44,7 @@ class EncodingScope {
 };
 
 // While alive, the n-th next C++ allocation of this thread (0: the next one) throws std::bad_alloc.
-class AllocFailure {
- public:
-  explicit AllocFailure(long n);
-  ~AllocFailure();
-};
+using veskar_test::AllocFailure;
 
 }  // namespace values_test
 

@@ -1,23 +1,22 @@
-// alloc_failure.cpp: replaces the global allocation functions of this executable so that a test can
-// make one chosen C++ allocation fail with std::bad_alloc (as the library's own `new` of tuple data
-// would under memory pressure). Disarmed, the functions only count, and keep the number of blocks
-// allocated and not yet freed.
+// alloc_failure.cpp: the test executable's own global allocation functions (see alloc_failure.h).
+// They replace the allocation functions process-wide, so only the executables whose tests inject
+// failures compile this file. The countdown and the count are per thread, so that another thread's
+// allocations neither trigger nor shift the failure a test arms.
+#include "alloc_failure.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "support.h"
-
 namespace {
 
-std::atomic<long> g_countdown{0};
-std::atomic<long> g_count{0};
-std::atomic<long> g_live{0};
+thread_local long t_countdown = 0;  // the allocation that fails when it reaches 0 (0: disarmed)
+thread_local long t_count = 0;      // allocations of this thread since the last FailAllocationAfter
+std::atomic<long> g_live{0};        // blocks allocated and not yet freed, all threads
 
 void* Allocate(std::size_t size) {
-  g_count.fetch_add(1, std::memory_order_relaxed);
-  long n = g_countdown.load(std::memory_order_relaxed);
-  if (n > 0 && g_countdown.fetch_sub(1, std::memory_order_relaxed) == 1) return nullptr;
+  ++t_count;
+  if (t_countdown > 0 && --t_countdown == 0) return nullptr;
   void* p = std::malloc(size ? size : 1);
   if (p) g_live.fetch_add(1, std::memory_order_relaxed);
   return p;
@@ -31,12 +30,14 @@ void Release(void* p) noexcept {
 
 }  // namespace
 
-long tuple_ops_test::LiveAllocations() { return g_live.load(std::memory_order_relaxed); }
-
-long tuple_ops_test::FailAllocationAfter(long n) {
-  g_countdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
-  return g_count.exchange(0, std::memory_order_relaxed);
+long veskar_test::FailAllocationAfter(long n) {
+  t_countdown = n > 0 ? n : 0;
+  const long count = t_count;
+  t_count = 0;
+  return count;
 }
+
+long veskar_test::LiveAllocations() { return g_live.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size) {
   void* p = Allocate(size);
