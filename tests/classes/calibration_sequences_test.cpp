@@ -28,6 +28,8 @@
 
 using namespace VeskarLib;
 using recorded_call::Tool;
+using sequence_cases::Call;
+using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -43,8 +45,6 @@ Step Plain(int i) { return Step{Step::StoreTuple, i}; }
 Step Int(int i) { return Step{Step::StoreSingle, i, 1}; }
 Step Real(int i) { return Step{Step::StoreSingle, i, 2}; }
 
-std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
-
 // Create, the given steps, the load of the new tool at output 0, Delete with success.
 std::vector<Step> Made(int index, std::vector<Step> steps) {
   steps.push_back(Step{Step::LoadSingle, 0});
@@ -54,11 +54,6 @@ std::vector<Step> Made(int index, std::vector<Step> steps) {
 // The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
 std::vector<Step> GenEmpty() {
   return {{Step::Create, kGenEmpty}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
-}
-
-std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // Camera parameters that name their camera type in text, as real ones do.

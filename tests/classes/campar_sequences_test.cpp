@@ -33,6 +33,8 @@
 using namespace VeskarLib;
 using recorded_call::Fresh;
 using recorded_call::Tool;
+using sequence_cases::Call;
+using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -45,8 +47,6 @@ constexpr int kEmptyModel = vop::kGenEmptyObjectModel3d;      // gen_empty_objec
 
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(0.5)); }
 
-std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
-using sequence_cases::Join;
 
 // The steps of `index` up to its CallProcedure, then `after` (nested calls and loads), then Delete.
 std::vector<Step> Around(int index, const std::vector<Step>& before, const std::vector<Step>& nested,
@@ -59,15 +59,7 @@ std::vector<Step> Identity(int index) { return Call(index, {{Step::InitOutp, 0},
 
 using sequence_cases::ScriptIdentities;
 
-void RunCases(const std::vector<SequenceCase>& cases) {
-  for (const SequenceCase& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call, ScriptIdentities);
-    EXPECT_EQ("", r.error) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
-  }
-  vcore_test::unscript_all();
-}
+void RunCases(const std::vector<SequenceCase>& cases) { sequence_cases::Run(cases, ScriptIdentities); }
 
 // The values of a tuple as text, for comparisons of whole tuples.
 std::string Text(const VTuple& t) {

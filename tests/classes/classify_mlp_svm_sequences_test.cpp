@@ -29,6 +29,8 @@
 using namespace VeskarLib;
 using recorded_call::Fresh;
 using recorded_call::Tool;
+using sequence_cases::Call;
+using sequence_cases::Case;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -41,16 +43,6 @@ constexpr int kEnded = 9400;  // the code an instance ended by a failed load is 
 // (Value::H); a load of a tool of another semantic type fails in the runtime's type check. For a
 // failing case `error` names the failure and `steps` runs up to it; every case also proves that no
 // further operator ran (a tool result is built without a handle and takes the loaded one).
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;
-  std::function<void()> call;
-  std::vector<Step> steps;
-  std::string error = "";
-};
-
-std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
 
 // A call whose null output pointers drop those outputs: no load for them, and the delete finds them
 // still pending (bit k for output k).

@@ -31,36 +31,23 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using recorded_call::Fresh;
+using sequence_cases::Call;
+using sequence_cases::Case;
+using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
-using recorded_call::Fresh;
 
 namespace {
 
 constexpr int kIdentity = vop::kHomMat2dIdentity;    // hom_mat2d_identity
 constexpr int kIdentity3d = vop::kHomMat3dIdentity;  // hom_mat3d_identity
 
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
-
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
 
 void ScriptIdentity() { sequence_cases::ScriptIdentities(); }
 
-// Create, the given steps, Delete with success.
-std::vector<Step> Call(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, 2});
-  return steps;
-}
-
-using sequence_cases::Join;
 
 // The nested call of a returned VHomMat2D's (VHomMat3D's) default constructor.
 std::vector<Step> Identity(int index = kIdentity) {
@@ -89,14 +76,7 @@ std::vector<Step> OneResult(int index, std::vector<Step> stores, const std::vect
   return stores;
 }
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call, ScriptIdentity);
-    EXPECT_EQ("", r.error) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-  }
-  vcore_test::unscript_all();
-}
+void RunCases(const std::vector<Case>& cases) { sequence_cases::Run(cases, ScriptIdentity); }
 
 TEST(DataMemberSequences, HomMat2DMembers) {
   ScriptIdentity();

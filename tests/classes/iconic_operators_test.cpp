@@ -22,6 +22,8 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using sequence_cases::Case;
+using sequence_cases::kComputed;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -70,25 +72,15 @@ void ScriptSubset(Vlong count, Value area) {
   vcore_test::script(vop::kAreaCenter, areas);
 }
 
-struct Case {
-  const char* what;
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
-
 // Runs each case against the recording core with every operator above scripted to answer fresh keys.
 void RunCases(const std::vector<Case>& cases, Vlong count = 1) {
-  for (const Case& c : cases) {
-    vcore_test::unscript_all();
+  RunSequenceCases(cases, [count] {
     for (int index : {vop::kDynThreshold, vop::kThreshold, vop::kUnion2, vop::kIntersection, vop::kDifference, vop::kZoomRegion,
                       vop::kMinkowskiSub1, vop::kMinkowskiAdd1, vop::kErosionCircle, vop::kDilationCircle, vop::kReduceDomain,
                       vop::kGetDomain, vop::kSubImage, vop::kScaleImage, vop::kMultImage, vop::kAddImage})
       vcore_test::script(index, Script{});
     ScriptSubset(count, Value::L(0));
-    std::vector<Step> steps;
-    EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
-  }
+  });
 }
 
 TEST(IconicOperatorSequences, ImageOperatorsRunTheirMember) {
@@ -99,24 +91,25 @@ TEST(IconicOperatorSequences, ImageOperatorsRunTheirMember) {
   const std::vector<Step> scale = Call(vop::kScaleImage, 1, {kReal0, kReal1});
   const std::vector<Step> threshold = Call(vop::kThreshold, 1, {kReal0, kReal1});
   RunCases({
-      {"image + image: add_image, both images, factor and offset as reals", [&] { image = a + b; },
+      {"image + image: add_image, both images, factor and offset as reals", kComputed, {}, [&] { image = a + b; },
        Call(vop::kAddImage, 2, {kReal0, kReal1})},
-      {"image - image: sub_image", [&] { image = a - b; }, Call(vop::kSubImage, 2, {kReal0, kReal1})},
-      {"image * image: mult_image", [&] { image = a * b; }, Call(vop::kMultImage, 2, {kReal0, kReal1})},
-      {"image + d", [&] { image = a + 3.0; }, scale},
-      {"d + image", [&] { image = 3.0 + a; }, scale},
-      {"image - d", [&] { image = a - 3.0; }, scale},
-      {"image * d", [&] { image = a * 3.0; }, scale},
-      {"d * image", [&] { image = 3.0 * a; }, scale},
-      {"image / d", [&] { image = a / 3.0; }, scale},
-      {"image >= image: dyn_threshold, the offset a real, the mode transcoded", [&] { region = a >= b; },
+      {"image - image: sub_image", kComputed, {}, [&] { image = a - b; }, Call(vop::kSubImage, 2, {kReal0, kReal1})},
+      {"image * image: mult_image", kComputed, {}, [&] { image = a * b; }, Call(vop::kMultImage, 2, {kReal0, kReal1})},
+      {"image + d", kComputed, {}, [&] { image = a + 3.0; }, scale},
+      {"d + image", kComputed, {}, [&] { image = 3.0 + a; }, scale},
+      {"image - d", kComputed, {}, [&] { image = a - 3.0; }, scale},
+      {"image * d", kComputed, {}, [&] { image = a * 3.0; }, scale},
+      {"d * image", kComputed, {}, [&] { image = 3.0 * a; }, scale},
+      {"image / d", kComputed, {}, [&] { image = a / 3.0; }, scale},
+      {"image >= image: dyn_threshold, the offset a real, the mode transcoded", kComputed, {}, [&] { region = a >= b; },
        Call(vop::kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
-      {"image <= image", [&] { region = a <= b; }, Call(vop::kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
-      {"image >= d: threshold with two reals", [&] { region = a >= 1.0; }, threshold},
-      {"d <= image", [&] { region = 1.0 <= a; }, threshold},
-      {"image <= d", [&] { region = a <= 1.0; }, threshold},
-      {"d >= image", [&] { region = 1.0 >= a; }, threshold},
-      {"image & region: reduce_domain", [&] { image = a & r; }, Call(vop::kReduceDomain, 2, {})},
+      {"image <= image", kComputed, {},
+       [&] { region = a <= b; }, Call(vop::kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
+      {"image >= d: threshold with two reals", kComputed, {}, [&] { region = a >= 1.0; }, threshold},
+      {"d <= image", kComputed, {}, [&] { region = 1.0 <= a; }, threshold},
+      {"image <= d", kComputed, {}, [&] { region = a <= 1.0; }, threshold},
+      {"d >= image", kComputed, {}, [&] { region = 1.0 >= a; }, threshold},
+      {"image & region: reduce_domain", kComputed, {}, [&] { image = a & r; }, Call(vop::kReduceDomain, 2, {})},
   });
 }
 
@@ -128,23 +121,24 @@ TEST(IconicOperatorSequences, RegionOperatorsRunTheirMember) {
   const std::vector<Step> subset =
       Join({CountObj(), CountObj(), Call(vop::kDifference, 2, {}), AreaCenter()});
   RunCases({
-      {"region & region: intersection", [&] { region = a & b; }, Call(vop::kIntersection, 2, {})},
-      {"region | region: union2", [&] { region = a | b; }, Call(vop::kUnion2, 2, {})},
-      {"region / region: difference", [&] { region = a / b; }, Call(vop::kDifference, 2, {})},
-      {"region & image: the image's domain, then the intersection with it", [&] { region = a & i; },
+      {"region & region: intersection", kComputed, {}, [&] { region = a & b; }, Call(vop::kIntersection, 2, {})},
+      {"region | region: union2", kComputed, {}, [&] { region = a | b; }, Call(vop::kUnion2, 2, {})},
+      {"region / region: difference", kComputed, {}, [&] { region = a / b; }, Call(vop::kDifference, 2, {})},
+      {"region & image: the image's domain, then the intersection with it", kComputed, {}, [&] { region = a & i; },
        Join({Call(vop::kGetDomain, 1, {}), Call(vop::kIntersection, 2, {})})},
-      {"region <= region: both counts, the difference, its area", [&] { answer = a <= b; }, subset},
-      {"region >= region: the same calls", [&] { answer = a >= b; }, subset},
-      {"region + region: minkowski_add1 with the integer 1", [&] { region = a + b; },
+      {"region <= region: both counts, the difference, its area", kComputed, {}, [&] { answer = a <= b; }, subset},
+      {"region >= region: the same calls", kComputed, {}, [&] { answer = a >= b; }, subset},
+      {"region + region: minkowski_add1 with the integer 1", kComputed, {}, [&] { region = a + b; },
        Call(vop::kMinkowskiAdd1, 2, {{Step::StoreSingle, 0, kInteger}})},
-      {"region - region: minkowski_sub1 with the integer 1", [&] { region = a - b; },
+      {"region - region: minkowski_sub1 with the integer 1", kComputed, {}, [&] { region = a - b; },
        Call(vop::kMinkowskiSub1, 2, {{Step::StoreSingle, 0, kInteger}})},
-      {"region + d: dilation_circle, the radius a real", [&] { region = a + 2.5; },
+      {"region + d: dilation_circle, the radius a real", kComputed, {}, [&] { region = a + 2.5; },
        Call(vop::kDilationCircle, 1, {kReal0})},
-      {"d + region", [&] { region = 2.5 + a; }, Call(vop::kDilationCircle, 1, {kReal0})},
-      {"region - d: erosion_circle", [&] { region = a - 2.5; }, Call(vop::kErosionCircle, 1, {kReal0})},
-      {"region * d: zoom_region with d twice", [&] { region = a * 2.0; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
-      {"d * region", [&] { region = 2.0 * a; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
+      {"d + region", kComputed, {}, [&] { region = 2.5 + a; }, Call(vop::kDilationCircle, 1, {kReal0})},
+      {"region - d: erosion_circle", kComputed, {}, [&] { region = a - 2.5; }, Call(vop::kErosionCircle, 1, {kReal0})},
+      {"region * d: zoom_region with d twice", kComputed, {},
+       [&] { region = a * 2.0; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
+      {"d * region", kComputed, {}, [&] { region = 2.0 * a; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
   });
   EXPECT_TRUE(answer);  // the scripted area of the difference is the integer 0
 }

@@ -35,6 +35,8 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using sequence_cases::Call;
+using sequence_cases::Case;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -43,23 +45,7 @@ namespace {
 
 constexpr int kIdentity = vop::kHomMat2dIdentity;  // hom_mat2d_identity, run by VHomMat2D()
 
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
-  std::function<void()> call;
-  std::vector<Step> steps;
-  std::string error = "";  // "<operator> <code>" the call must fail with
-};
-
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
-
-// Create, the given steps, Delete with success.
-std::vector<Step> Call(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, 2});
-  return steps;
-}
 
 // The given steps (from Create to the operator's run), then the load of the new tool at output 0
 // and Delete with success.

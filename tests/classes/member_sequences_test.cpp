@@ -23,6 +23,8 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using sequence_cases::Case;
+using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -33,22 +35,9 @@ constexpr int kIdentity = vop::kHomMat2dIdentity;
 
 std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
 
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
-  std::function<void()> call;               // runs the member; the arguments exist before recording
-  std::vector<Step> steps;
-};
-
 // The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
 std::vector<Step> Identity() {
   return {{Step::Create, kIdentity}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}};
-}
-
-std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 void RunCase(const Case& c) {

@@ -30,6 +30,8 @@
 using namespace VeskarLib;
 using recorded_call::Fresh;
 using recorded_call::Tool;
+using sequence_cases::Call;
+using sequence_cases::Join;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -37,19 +39,11 @@ namespace {
 
 constexpr int kGenEmpty = vop::kGenEmptyObjectModel3d;  // gen_empty_object_model_3d, run by VObjectModel3D()
 
-std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
-
 // The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
 std::vector<Step> GenEmpty() {
   return {{Step::Create, kGenEmpty}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
 }
 
-// The steps of several pieces one after another.
-std::vector<Step> Steps(std::initializer_list<std::vector<Step>> pieces) {
-  std::vector<Step> all;
-  for (const std::vector<Step>& p : pieces) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 // A model of three points the core computes (made before the recording starts).
 VObjectModel3D Points() { return VObjectModel3D(VTuple(0.0).Append(1.0).Append(2.0), VTuple(0.0).Append(0.0).Append(1.0), VTuple(0.0).Append(0.5).Append(0.5)); }
@@ -89,33 +83,33 @@ TEST(ObjectModel3DSequences, CreatingConstructorsNestedCreatesAndClone) {
       {"RigidTransObjectModel3d single form: the pose plain, the result made empty after the call and "
        "before the load",
        [&] { result = model.RigidTransObjectModel3d(shift); },
-       Steps({{{Step::Create, vop::kRigidTransObjectModel3d}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::InitOutp, 0},
+       Join({{{Step::Create, vop::kRigidTransObjectModel3d}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::InitOutp, 0},
                {Step::Call}},
               GenEmpty(),
               {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
       {"UnionObjectModel3d static form: the array's handles as one tuple, one model back with its nested create",
        [&] { result = VObjectModel3D::UnionObjectModel3d(two, "points_surface"); },
-       Steps({{{Step::Create, vop::kUnionObjectModel3d}, {Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0},
+       Join({{{Step::Create, vop::kUnionObjectModel3d}, {Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0},
                {Step::Call}},
               GenEmpty(),
               {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
       {"SelectPointsObjectModel3d static form: two models back, each element made empty first, all "
        "inside the open call",
        [&] { results = VObjectModel3D::SelectPointsObjectModel3d(two, "point_coord_x", 0.0, 5.0); },
-       Steps({{{Step::Create, vop::kSelectPointsObjectModel3d}, {Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2},
+       Join({{{Step::Create, vop::kSelectPointsObjectModel3d}, {Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2},
                {Step::StoreTuple, 3}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}},
               GenEmpty(), GenEmpty(),
               {{Step::Delete, 0, 2}}})},
       {"Clone: serialise, create empty, deserialise into the created model",
        [&] { result = model.Clone(); },
-       Steps({Call(vop::kSerializeObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
+       Join({Call(vop::kSerializeObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
               GenEmpty(),
               Call(vop::kDeserializeObjectModel3d, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})})},
       {"GenEmptyObjectModel3d: one call, the new model into the object", [&] { result.GenEmptyObjectModel3d(); },
        Call(kGenEmpty, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
       {"an array filled from a tuple of two handles makes two empty models first",
        [&] { results.SetFromTuple(two.ConvertToTuple()); },
-       Steps({GenEmpty(), GenEmpty()})},
+       Join({GenEmpty(), GenEmpty()})},
   };
   RunComputed(cases);
   EXPECT_EQ(2, results.Length());
@@ -315,14 +309,14 @@ TEST(ObjectModel3DSequences, ScriptedModelsReplaceTheEmptyOnes) {
       {"ReduceObjectModel3dByView: the result made empty, then the scripted model loaded",
        vop::kReduceObjectModel3dByView, {{m}},
        [&] { one = model.ReduceObjectModel3dByView(region, cam, pose); },
-       Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
+       Join({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
                {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}},
               GenEmpty(),
               {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
       {"ReduceObjectModel3dByView static form: two models, each element made empty, then replaced",
        vop::kReduceObjectModel3dByView,
        {{m, m}}, [&] { two = VObjectModel3D::ReduceObjectModel3dByView(region, none, cam, poses); },
-       Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
+       Join({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
                {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}},
               GenEmpty(), GenEmpty(),
               {{Step::Delete, 0, 2}}})},
@@ -355,7 +349,7 @@ TEST(ObjectModel3DSequences, AnEmptyModelOutputFailsAfterTheNestedCreate) {
   RecordedCall r = RecordCall(vop::kReduceObjectModel3dByView, {{}}, [&] { VObjectModel3D m = model.ReduceObjectModel3dByView(region, cam, pose); });
   EXPECT_EQ("reduce_object_model_3d_by_view 7001", r.error);
   const std::vector<Step> want =
-      Steps({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
+      Join({{{Step::Create, vop::kReduceObjectModel3dByView}, {Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
               {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call}},
              GenEmpty(),
              {{Step::Delete, 0, 7001, 1}}});

@@ -25,6 +25,7 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using sequence_cases::Case;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -49,14 +50,6 @@ std::vector<Step> Steps(int index, std::vector<Step> stores, std::vector<Step> l
   s.push_back({Step::Delete, 0, 2});
   return s;
 }
-
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;  // scripted control outputs of the member's operator
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
 
 // Runs the case against the recording core; answers the error text of a failure ("" on success).
 std::string RunCase(const Case& c) {

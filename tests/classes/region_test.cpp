@@ -20,6 +20,8 @@
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using sequence_cases::Case;
+using sequence_cases::kComputed;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -52,12 +54,6 @@ std::vector<Step> AreaCenterSteps() {
           {Step::Delete, 0, 2}};
 }
 
-struct Case {
-  const char* what;
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
-
 // Every operator of the head scripted, so that the recording core answers fresh keys and values.
 void ScriptAll() {
   vcore_test::unscript_all();
@@ -76,46 +72,36 @@ TEST(RegionSequences, HeadMembersAsTheDescriptionTellsThem) {
   VXLDPoly polygons = Fresh<VXLDPoly>();
   VTuple t(1.0), answer;
   const std::vector<Case> cases = {
-      {"rectangle from tuples: each by reference, plain", [&] { out = VRegion(t, t, t, t); },
+      {"rectangle from tuples: each by reference, plain", kComputed, {}, [&] { out = VRegion(t, t, t, t); },
        Creating(vop::kGenRectangle1, 4, true)},
-      {"rectangle from doubles: each written in place as a real", [&] { out = VRegion(1.0, 2.0, 3.0, 4.0); },
+      {"rectangle from doubles: each written in place as a real", kComputed, {},
+       [&] { out = VRegion(1.0, 2.0, 3.0, 4.0); },
        Creating(vop::kGenRectangle1, 4, false)},
-      {"ellipse sector from tuples", [&] { out = VRegion(t, t, t, t, t, t, t); },
+      {"ellipse sector from tuples", kComputed, {}, [&] { out = VRegion(t, t, t, t, t, t, t); },
        Creating(vop::kGenEllipseSector, 7, true)},
-      {"ellipse sector from doubles", [&] { out = VRegion(1.0, 2.0, 0.5, 4.0, 3.0, 0.0, 1.0); },
+      {"ellipse sector from doubles", kComputed, {}, [&] { out = VRegion(1.0, 2.0, 0.5, 4.0, 3.0, 0.0, 1.0); },
        Creating(vop::kGenEllipseSector, 7, false)},
-      {"circle sector from tuples", [&] { out = VRegion(t, t, t, t, t); }, Creating(vop::kGenCircleSector, 5, true)},
-      {"circle sector from doubles", [&] { out = VRegion(1.0, 2.0, 3.0, 0.0, 1.0); },
+      {"circle sector from tuples", kComputed, {},
+       [&] { out = VRegion(t, t, t, t, t); }, Creating(vop::kGenCircleSector, 5, true)},
+      {"circle sector from doubles", kComputed, {}, [&] { out = VRegion(1.0, 2.0, 3.0, 0.0, 1.0); },
        Creating(vop::kGenCircleSector, 5, false)},
-      {"circle from tuples", [&] { out = VRegion(t, t, t); }, Creating(vop::kGenCircle, 3, true)},
-      {"circle from doubles", [&] { out = VRegion(1.0, 2.0, 3.0); }, Creating(vop::kGenCircle, 3, false)},
-      {"!: complement with no control input", [&] { out = !region; }, OnRegion(vop::kComplement, {})},
-      {"unary -: transpose_region with the integers 0 and 0", [&] { out = -region; },
+      {"circle from tuples", kComputed, {}, [&] { out = VRegion(t, t, t); }, Creating(vop::kGenCircle, 3, true)},
+      {"circle from doubles", kComputed, {},
+       [&] { out = VRegion(1.0, 2.0, 3.0); }, Creating(vop::kGenCircle, 3, false)},
+      {"!: complement with no control input", kComputed, {}, [&] { out = !region; }, OnRegion(vop::kComplement, {})},
+      {"unary -: transpose_region with the integers 0 and 0", kComputed, {}, [&] { out = -region; },
        OnRegion(vop::kTransposeRegion, {{Step::StoreSingle, 0, kInteger}, {Step::StoreSingle, 1, kInteger}})},
-      {"Area: every output of area_center loaded", [&] { answer = region.Area(); }, AreaCenterSteps()},
-      {"Row", [&] { answer = region.Row(); }, AreaCenterSteps()},
-      {"Column", [&] { answer = region.Column(); }, AreaCenterSteps()},
-      {"from contours: gen_region_contour_xld with the mode transcoded",
+      {"Area: every output of area_center loaded", kComputed, {}, [&] { answer = region.Area(); }, AreaCenterSteps()},
+      {"Row", kComputed, {}, [&] { answer = region.Row(); }, AreaCenterSteps()},
+      {"Column", kComputed, {}, [&] { answer = region.Column(); }, AreaCenterSteps()},
+      {"from contours: gen_region_contour_xld with the mode transcoded", kComputed, {},
        [&] { out = VRegion(contours); }, OnRegion(vop::kGenRegionContourXld, {{Step::StoreEnc, 0, 1}})},
-      {"from polygons: gen_region_polygon_xld with the mode transcoded",
+      {"from polygons: gen_region_polygon_xld with the mode transcoded", kComputed, {},
        [&] { out = VRegion(polygons); }, OnRegion(vop::kGenRegionPolygonXld, {{Step::StoreEnc, 0, 1}})},
-      {"to contours: gen_contour_region_xld with the mode transcoded",
+      {"to contours: gen_contour_region_xld with the mode transcoded", kComputed, {},
        [&] { border = region; }, OnRegion(vop::kGenContourRegionXld, {{Step::StoreEnc, 0, 1}})},
   };
-  for (const Case& c : cases) {
-    ScriptAll();
-    vcore_test::clear_recorded();
-    vcore_test::record(true);
-    std::string error;
-    try {
-      c.call();
-    } catch (const VException& e) {
-      error = std::string(e.ProcName().Text()) + " " + std::to_string(e.ErrorCode());
-    }
-    vcore_test::record(false);
-    EXPECT_EQ("", error) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(vcore_test::recorded())) << c.what;
-  }
+  RunSequenceCases(cases, ScriptAll);
 }
 
 TEST(RegionSequences, AreaRowAndColumnAnswerTheirOutput) {

@@ -23,17 +23,15 @@
 
 using namespace VeskarLib;
 using recorded_call::Tool;
+using sequence_cases::Call;
+using sequence_cases::Case;
 using vcore_test::Step;
 using vcore_test::Value;
 
 namespace {
 
 // Create, the given steps, Delete with success.
-std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
 
-using Case = SequenceCase;
-
-void RunCases(const std::vector<Case>& cases) { RunSequenceCases(cases); }
 
 TEST(SceneMemberSequences, DeparturesOfTheMemberTable) {
   VScene3D scene = Tool<VScene3D>("scene_3d");
@@ -87,7 +85,7 @@ TEST(SceneMemberSequences, DeparturesOfTheMemberTable) {
        [&] { scene.SetScene3dInstancePose(t, poses); },
        Call(vop::kSetScene3dInstancePose, {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
   EXPECT_EQ(indices.Length(), 3) << "the array form answers every index";
 }
 

@@ -27,30 +27,16 @@
 
 using namespace VeskarLib;
 using recorded_call::Tool;
+using sequence_cases::Call;
+using sequence_cases::Case;
+using sequence_cases::Join;
+using sequence_cases::kComputed;
 using vcore_test::Step;
 using vcore_test::Value;
 
 namespace {
 
 constexpr int kEmptyModel3D = vop::kGenEmptyObjectModel3d;  // gen_empty_object_model_3d, run by VObjectModel3D()
-
-// One scripted member call; a case with an error fails with it, and its steps end with the
-// deletion of the instance under the error's code.
-struct Case {
-  const char* what;
-  int index;
-  std::vector<std::vector<Value>> outputs;
-  std::function<void()> call;
-  std::vector<Step> steps;
-  std::string error = "";
-};
-
-std::vector<Step> Call(int index, std::vector<Step> steps) { return CallSteps(index, std::move(steps)); }
-
-std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // Create, the given steps, then the deletion with a code and the outputs still pending (bit k for
 // output k): 7001 after a load found an empty output, 9400 after the type check refused a tool, 2
@@ -61,32 +47,10 @@ std::vector<Step> Ended(int index, std::vector<Step> steps, int code, unsigned p
   return steps;
 }
 
-// A nested VObjectModel3D() create is not scripted: the core computes gen_empty_object_model_3d.
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
-    EXPECT_EQ(c.error, r.error) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
-    EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
-  }
-  vcore_test::unscript_all();
-}
-
-// Calls through the computing core (the sheet-of-light and structured-light models are records
-// there): no failure and exactly the typed steps.
-struct CoreCase {
-  const char* what;
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
-
-void RunCoreCases(const std::vector<CoreCase>& cases) {
-  for (const CoreCase& c : cases) {
-    std::vector<Step> steps;
-    EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
-  }
-}
+// The cases are scripted member calls, a case with an error failing with it and its steps ending with
+// the deletion of the instance under the error's code; a nested VObjectModel3D() create is not
+// scripted (the core computes gen_empty_object_model_3d). The sheet-of-light and structured-light
+// models are records of the computing core, so their cases run unscripted (kComputed).
 
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
 const Step kEnc1{Step::StoreEnc, 1, 1}, kEnc2{Step::StoreEnc, 2, 1};
@@ -184,7 +148,7 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
       {"WriteDeformableSurfaceModel wide: the file name wide at 1", vop::kWriteDeformableSurfaceModel, {},
        [&] { model.WriteDeformableSurfaceModel(L"m.dsm"); }, Call(vop::kWriteDeformableSurfaceModel, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
   EXPECT_TRUE(result.IsInitialized());
   EXPECT_EQ(0.5, score);
   EXPECT_EQ(0.75, refined);
@@ -258,7 +222,7 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
                    {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
                    {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
   EXPECT_EQ(1, got.Length());
   EXPECT_EQ(0.5, found);
   EXPECT_FALSE(result == held) << "the refined result replaced the one found";
@@ -315,7 +279,7 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
       {"ClearSheetOfLightModel: on the object only", vop::kClearSheetOfLightModel, {}, [&] { model.ClearSheetOfLightModel(); },
        Call(vop::kClearSheetOfLightModel, {kThis, {Step::Call}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
   EXPECT_TRUE(result.IsInitialized()) << "the scripted model replaced the empty one";
   EXPECT_EQ(0.25, error);
   EXPECT_EQ("min_gray", std::string(got[0].S().Text()));
@@ -357,7 +321,7 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
        },
        Ended(vop::kReadStructuredLightModel, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}, 9400, 1), "AssertHandleType 2"},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
   EXPECT_TRUE(read.IsInitialized());
   EXPECT_FALSE(read == model);
   EXPECT_TRUE(read == held) << "the refused load left the model read before";
@@ -372,27 +336,28 @@ TEST(SurfaceLightSequences, CreatingConstructorsAndCloneThroughTheCore) {
   const VStructuredLightModel structured("deflectometry");
   const Step serialize0{Step::StoreSingle, 0, 16};
   const std::vector<Step> cloneSteps = Join(Creating(vop::kSerializeSheetOfLightModel, {kThis}), Creating(vop::kDeserializeSheetOfLightModel, {serialize0}));
-  const std::vector<CoreCase> cases = {
+  const std::vector<Case> cases = {
       {"VSheetOfLightModel(region, char*, Vlong): the region at iconic 1 first, the name transcoded, the integer "
-       "in place",
+       "in place", kComputed, {},
        [&] { VSheetOfLightModel m(region, "min_gray", 50); },
        Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}})},
-      {"VSheetOfLightModel(region, VTuple, VTuple): both tuples transcoded",
+      {"VSheetOfLightModel(region, VTuple, VTuple): both tuples transcoded", kComputed, {},
        [&] { VSheetOfLightModel m(region, VTuple("min_gray"), VTuple(Vlong{50})); },
        Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}})},
-      {"VSheetOfLightModel(region, wchar_t*, Vlong): the name wide",
+      {"VSheetOfLightModel(region, wchar_t*, Vlong): the name wide", kComputed, {},
        [&] { VSheetOfLightModel m(region, L"min_gray", 50); },
        Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreSingle, 1, 1}})},
-      {"VStructuredLightModel(char*): one call, create_structured_light_model, the kind transcoded",
+      {"VStructuredLightModel(char*): one call, create_structured_light_model, the kind transcoded", kComputed, {},
        [] { VStructuredLightModel m("deflectometry"); }, Creating(vop::kCreateStructuredLightModel, {{Step::StoreEnc, 0, 1}})},
-      {"VStructuredLightModel(wchar_t*): the kind wide", [] { VStructuredLightModel m(L"deflectometry"); },
+      {"VStructuredLightModel(wchar_t*): the kind wide", kComputed, {},
+       [] { VStructuredLightModel m(L"deflectometry"); },
        Creating(vop::kCreateStructuredLightModel, {{Step::StoreWide, 0}})},
-      {"VSheetOfLightModel::Clone: serialise into an item, deserialise the item into the result",
+      {"VSheetOfLightModel::Clone: serialise into an item, deserialise the item into the result", kComputed, {},
        [&] { sheet.Clone(); }, cloneSteps},
-      {"VStructuredLightModel::Clone: the same with its own operators", [&] { structured.Clone(); },
+      {"VStructuredLightModel::Clone: the same with its own operators", kComputed, {}, [&] { structured.Clone(); },
        Join(Creating(vop::kSerializeStructuredLightModel, {kThis}), Creating(vop::kDeserializeStructuredLightModel, {serialize0}))},
   };
-  RunCoreCases(cases);
+  RunSequenceCases(cases);
 }
 
 }  // namespace

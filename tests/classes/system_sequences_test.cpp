@@ -34,6 +34,9 @@
 #include "../support/recorded_call.h"
 
 using namespace VeskarLib;
+using sequence_cases::Call;
+using sequence_cases::Case;
+using sequence_cases::kComputed;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -41,13 +44,6 @@ namespace {
 
 constexpr int kCreateQueue = vop::kCreateMessageQueue;
 constexpr int kDequeue = vop::kDequeueMessage, kEnqueue = vop::kEnqueueMessage;
-
-// Create, the given steps, Delete with success.
-std::vector<Step> Call(int index, std::vector<Step> steps) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, 2});
-  return steps;
-}
 
 // A complete run of an operator without inputs whose handle output 0 is loaded: a create.
 std::vector<Step> Create(int index) {
@@ -60,20 +56,7 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
   return all;
 }
 
-struct Case {
-  const char* what;
-  std::function<void()> call;
-  std::vector<Step> steps;
-};
-
-// Runs each case with the recording on against the computing core; none may fail.
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    std::vector<Step> steps;
-    EXPECT_EQ("", recorded_call::Record(c.call, &steps)) << c.what;
-    EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
-  }
-}
+// The cases run against the computing core (kComputed); none may fail.
 
 // Two string inputs, how they are stored, then the handle loaded: the creating operators of the
 // synchronisation classes.
@@ -113,43 +96,51 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
   VEvent e;
   VBarrier b;
   const Step team{Step::StoreSingle, 2, 1};
-  RunCases({
-      {"VMutex tuple form: both tuples encoded", [&] { m = VMutex(none, none); },
+  RunSequenceCases({
+      {"VMutex tuple form: both tuples encoded", kComputed, {}, [&] { m = VMutex(none, none); },
        Creating(vop::kCreateMutex, kEnc0, kEnc1)},
-      {"VMutex VString form: raw", [&] { m = VMutex(VString("type"), VString("sleep")); },
+      {"VMutex VString form: raw", kComputed, {}, [&] { m = VMutex(VString("type"), VString("sleep")); },
        Creating(vop::kCreateMutex, kRaw0, kRaw1)},
-      {"VMutex char form: raw", [&] { m = VMutex("type", "recursive"); }, Creating(vop::kCreateMutex, kRaw0, kRaw1)},
-      {"VMutex wide form: wide", [&] { m = VMutex(L"type", L"sleep"); }, Creating(vop::kCreateMutex, kWide0, kWide1)},
-      {"CreateMutex char form: raw, into the object", [&] { m.CreateMutex("type", "sleep"); },
+      {"VMutex char form: raw", kComputed, {},
+       [&] { m = VMutex("type", "recursive"); }, Creating(vop::kCreateMutex, kRaw0, kRaw1)},
+      {"VMutex wide form: wide", kComputed, {},
+       [&] { m = VMutex(L"type", L"sleep"); }, Creating(vop::kCreateMutex, kWide0, kWide1)},
+      {"CreateMutex char form: raw, into the object", kComputed, {}, [&] { m.CreateMutex("type", "sleep"); },
        Creating(vop::kCreateMutex, kRaw0, kRaw1)},
-      {"CreateMutex tuple form: encoded", [&] { m.CreateMutex(none, none); }, Creating(vop::kCreateMutex, kEnc0, kEnc1)},
+      {"CreateMutex tuple form: encoded", kComputed, {},
+       [&] { m.CreateMutex(none, none); }, Creating(vop::kCreateMutex, kEnc0, kEnc1)},
       // A condition, an event and a barrier know no attribute: their single-value forms always name
       // one, which the core refuses after the library stored it as the form says.
-      {"VCondition VString form: raw", [&] { EXPECT_THROW(c = VCondition(VString("a"), VString("b")), VException); },
+      {"VCondition VString form: raw", kComputed, {},
+       [&] { EXPECT_THROW(c = VCondition(VString("a"), VString("b")), VException); },
        Refused(vop::kCreateCondition, kRaw0, kRaw1)},
-      {"VCondition char form: raw", [&] { EXPECT_THROW(c = VCondition("a", "b"), VException); },
+      {"VCondition char form: raw", kComputed, {}, [&] { EXPECT_THROW(c = VCondition("a", "b"), VException); },
        Refused(vop::kCreateCondition, kRaw0, kRaw1)},
-      {"VCondition wide form: wide", [&] { EXPECT_THROW(c = VCondition(L"a", L"b"), VException); },
+      {"VCondition wide form: wide", kComputed, {}, [&] { EXPECT_THROW(c = VCondition(L"a", L"b"), VException); },
        Refused(vop::kCreateCondition, kWide0, kWide1)},
-      {"CreateCondition tuple form: encoded", [&] { c.CreateCondition(none, none); },
+      {"CreateCondition tuple form: encoded", kComputed, {}, [&] { c.CreateCondition(none, none); },
        Creating(vop::kCreateCondition, kEnc0, kEnc1)},
-      {"VEvent tuple form: encoded", [&] { e = VEvent(none, none); }, Creating(vop::kCreateEvent, kEnc0, kEnc1)},
-      {"VEvent char form: encoded", [&] { EXPECT_THROW(e = VEvent("a", "b"), VException); },
+      {"VEvent tuple form: encoded", kComputed, {},
+       [&] { e = VEvent(none, none); }, Creating(vop::kCreateEvent, kEnc0, kEnc1)},
+      {"VEvent char form: encoded", kComputed, {}, [&] { EXPECT_THROW(e = VEvent("a", "b"), VException); },
        Refused(vop::kCreateEvent, kEnc0, kEnc1)},
-      {"VEvent VString form: encoded", [&] { EXPECT_THROW(e = VEvent(VString("a"), VString("b")), VException); },
+      {"VEvent VString form: encoded", kComputed, {},
+       [&] { EXPECT_THROW(e = VEvent(VString("a"), VString("b")), VException); },
        Refused(vop::kCreateEvent, kEnc0, kEnc1)},
-      {"CreateEvent wide form: wide", [&] { EXPECT_THROW(e.CreateEvent(L"a", L"b"), VException); },
+      {"CreateEvent wide form: wide", kComputed, {}, [&] { EXPECT_THROW(e.CreateEvent(L"a", L"b"), VException); },
        Refused(vop::kCreateEvent, kWide0, kWide1)},
-      {"VBarrier char form: encoded, the team size in place", [&] { EXPECT_THROW(b = VBarrier("a", "b", 2), VException); },
+      {"VBarrier char form: encoded, the team size in place", kComputed, {},
+       [&] { EXPECT_THROW(b = VBarrier("a", "b", 2), VException); },
        Refused(vop::kCreateBarrier, kEnc0, kEnc1, {team})},
-      {"VBarrier wide form", [&] { EXPECT_THROW(b = VBarrier(L"a", L"b", 3), VException); },
+      {"VBarrier wide form", kComputed, {}, [&] { EXPECT_THROW(b = VBarrier(L"a", L"b", 3), VException); },
        Refused(vop::kCreateBarrier, kWide0, kWide1, {team})},
-      {"CreateBarrier tuple form", [&] { b.CreateBarrier(none, none, 1); },
+      {"CreateBarrier tuple form", kComputed, {}, [&] { b.CreateBarrier(none, none, 1); },
        Creating(vop::kCreateBarrier, kEnc0, kEnc1, {team})},
-      {"TryLockMutex: the object, one integer answered", [&] { EXPECT_EQ(1, m.TryLockMutex()); },
+      {"TryLockMutex: the object, one integer answered", kComputed, {}, [&] { EXPECT_EQ(1, m.TryLockMutex()); },
        Call(vop::kTryLockMutex, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
-      {"UnlockMutex: the object only", [&] { m.UnlockMutex(); }, Call(vop::kUnlockMutex, {kThis, {Step::Call}})},
-      {"TimedWaitCondition: the mutex as a handle value, the time-out in place",
+      {"UnlockMutex: the object only", kComputed, {},
+       [&] { m.UnlockMutex(); }, Call(vop::kUnlockMutex, {kThis, {Step::Call}})},
+      {"TimedWaitCondition: the mutex as a handle value, the time-out in place", kComputed, {},
        [&] {
          m.LockMutex();
          try {
@@ -189,18 +180,19 @@ TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOper
   const VTuple two_messages_tuple = VTuple(msg).Append(VTuple(msg));
   std::vector<Step> three_dicts = Join({Create(vop::kCreateDict), Create(vop::kCreateDict), Create(vop::kCreateDict)});
   std::vector<Step> two_messages = Join({Create(vop::kCreateMessage), Create(vop::kCreateMessage)});
-  RunCases({
-      {"copying or taking a handle runs nothing", [&] { VDict a(d), b(static_cast<const VHandle&>(d)); }, {}},
-      {"VMutexArray(VMutex*, 2) builds its elements without an operator",
+  RunSequenceCases({
+      {"copying or taking a handle runs nothing", kComputed, {},
+       [&] { VDict a(d), b(static_cast<const VHandle&>(d)); }, {}},
+      {"VMutexArray(VMutex*, 2) builds its elements without an operator", kComputed, {},
        [&] { VMutexArray a(mutexes, 2); EXPECT_EQ(2, a.Length()); }, {}},
-      {"SetFromTuple of a VMutexArray runs nothing",
+      {"SetFromTuple of a VMutexArray runs nothing", kComputed, {},
        [&] { VMutexArray a; a.SetFromTuple(two_mutexes); }, {}},
-      {"VDictArray(VDict*, 3): three creates, each released at the assignment",
+      {"VDictArray(VDict*, 3): three creates, each released at the assignment", kComputed, {},
        [&] { VDict src[3] = {d, d, d}; VDictArray a(src, 3); EXPECT_TRUE(a.Tools()[2] == d); }, three_dicts},
-      {"SetFromTuple of two message handles: two creates",
+      {"SetFromTuple of two message handles: two creates", kComputed, {},
        [&] { VMessageArray a; a.SetFromTuple(two_messages_tuple); EXPECT_TRUE(a.Tools()[1] == msg); },
        two_messages},
-      {"CopyDict: the copy's handle goes into a result whose create runs after the call",
+      {"CopyDict: the copy's handle goes into a result whose create runs after the call", kComputed, {},
        [&] { VDict copy = d.CopyDict(VTuple(), VTuple()); EXPECT_FALSE(copy == d); },
        Join({{{Step::Create, vop::kCopyDict}, kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0},
               {Step::Call}},
@@ -225,8 +217,8 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
   std::vector<Step> wide_head = {{Step::Create, kDequeue}, kThis, kWide1, {Step::StoreTuple, 2},
                                  {Step::InitOutp, 0}, {Step::Call}};
   const VTuple none;
-  RunCases({
-      {"EnqueueMessage of one message: its handle value, the tuples encoded",
+  RunSequenceCases({
+      {"EnqueueMessage of one message: its handle value, the tuples encoded", kComputed, {},
        [&] { q.EnqueueMessage(m, none, none); q.EnqueueMessage(m, none, none); q.EnqueueMessage(m, none, none); },
        Join({Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
                              {Step::Call}}),
@@ -234,19 +226,19 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
                              {Step::Call}}),
              Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
                              {Step::Call}})})},
-      {"scalar DequeueMessage: create_message for the result runs inside the open dequeue",
+      {"scalar DequeueMessage: create_message for the result runs inside the open dequeue", kComputed, {},
        [&] { VMessage got = q.DequeueMessage("timeout", VTuple(Vlong{1})); EXPECT_FALSE(got == m); },
        Join({dequeue_head, Create(vop::kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
-      {"wide DequeueMessage: the name wide, the value tuple plain",
+      {"wide DequeueMessage: the name wide, the value tuple plain", kComputed, {},
        [&] { VMessage got = q.DequeueMessage(L"timeout", VTuple(Vlong{1})); },
        Join({wide_head, Create(vop::kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
-      {"general DequeueMessage: the array loaded, one create per message",
+      {"general DequeueMessage: the array loaded, one create per message", kComputed, {},
        [&] { VMessageArray got = q.DequeueMessage(VTuple("timeout"), VTuple(Vlong{1})); EXPECT_EQ(1, got.Length()); },
        Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(vop::kCreateMessage), {{Step::Delete, 0, 2}}})},
-      {"EnqueueMessage of an empty array: an empty tuple as input 1",
+      {"EnqueueMessage of an empty array: an empty tuple as input 1", kComputed, {},
        [&] { q.EnqueueMessage(VMessageArray(), none, none); },
        Call(kEnqueue, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::Call}})},
-      {"static ClearMessage and ClearMessageQueue of empty arrays: empty tuples",
+      {"static ClearMessage and ClearMessageQueue of empty arrays: empty tuples", kComputed, {},
        [&] { VMessage::ClearMessage(VMessageArray()); VMessageQueue::ClearMessageQueue(VMessageQueueArray()); },
        Join({Call(vop::kClearMessage, {{Step::StoreTuple, 0}, {Step::Call}}), Call(vop::kClearMessageQueue, {{Step::StoreTuple, 0}, {Step::Call}})})},
   });
@@ -360,31 +352,31 @@ TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
   const VTuple v("value");
   VTuple got;
   const VImage image("byte", 4, 4);
-  RunCases({
-      {"SetMessageParam wide: name and key wide, the value tuple plain",
+  RunSequenceCases({
+      {"SetMessageParam wide: name and key wide, the value tuple plain", kComputed, {},
        [&] { m.SetMessageTuple("k", v); m.SetMessageParam(L"remove_key", L"k", VTuple()); },
        Join({Call(vop::kSetMessageTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}}),
              Call(vop::kSetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreTuple, 3}, {Step::Call}})})},
-      {"SetMessageTuple wide: the key wide, the tuple (text) transcoded",
+      {"SetMessageTuple wide: the key wide, the tuple (text) transcoded", kComputed, {},
        [&] { m.SetMessageTuple(L"k", v); },
        Call(vop::kSetMessageTuple, {kThis, kWide1, {Step::StoreEnc, 2, 1}, {Step::Call}})},
-      {"GetMessageTuple wide: the answer decoded", [&] { got = m.GetMessageTuple(L"k"); },
+      {"GetMessageTuple wide: the answer decoded", kComputed, {}, [&] { got = m.GetMessageTuple(L"k"); },
        Call(vop::kGetMessageTuple, {kThis, kWide1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"GetMessageParam wide: the answer decoded", [&] { m.GetMessageParam(L"key_exists", L"k"); },
+      {"GetMessageParam wide: the answer decoded", kComputed, {}, [&] { m.GetMessageParam(L"key_exists", L"k"); },
        Call(vop::kGetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"SetMessageQueueParam wide: the name wide, the value plain",
+      {"SetMessageQueueParam wide: the name wide, the value plain", kComputed, {},
        [&] { q.SetMessageQueueParam(L"timeout", VTuple(Vlong{5})); },
        Call(vop::kSetMessageQueueParam, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
-      {"GetMessageQueueParam char: encoded and decoded",
+      {"GetMessageQueueParam char: encoded and decoded", kComputed, {},
        [&] { EXPECT_EQ(VTuple(Vlong{0}), q.GetMessageQueueParam("message_num")); },
        Call(vop::kGetMessageQueueParam, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"SetDictTuple wide: the key wide, the tuple plain; VString form: both encoded",
+      {"SetDictTuple wide: the key wide, the tuple plain; VString form: both encoded", kComputed, {},
        [&] { d.SetDictTuple(L"k", v); d.SetDictTuple(VString("k"), v); },
        Join({Call(vop::kSetDictTuple, {kThis, kWide1, {Step::StoreEnc, 2, 1}, {Step::Call}}),
              Call(vop::kSetDictTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})})},
-      {"GetDictParam wide: decoded", [&] { got = d.GetDictParam(L"key_exists", L"k"); },
+      {"GetDictParam wide: decoded", kComputed, {}, [&] { got = d.GetDictParam(L"key_exists", L"k"); },
        Call(vop::kGetDictParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"SetDictObject, GetDictObject: *this first, the object built after the call",
+      {"SetDictObject, GetDictObject: *this first, the object built after the call", kComputed, {},
        [&] { d.SetDictObject(image, "o"); d.GetDictObject("o"); },
        Join({Call(vop::kSetDictObject, {kThis, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}),
              Call(vop::kGetDictObject, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})})},

@@ -28,10 +28,8 @@ using vcore_test::Value;
 
 namespace {
 
-using Case = SequenceCase;
-
-const auto Call = CallSteps;
-const auto RunCases = RunSequenceCases;
+using sequence_cases::Call;
+using sequence_cases::Case;
 
 using recorded_call::Fresh;
 
@@ -92,7 +90,7 @@ TEST(WindowSequences, OpeningManagingAndDumping) {
       {"DumpWindowImage: the image is iconic output 1", vop::kDumpWindowImage, {}, [&] { VImage image = w.DumpWindowImage(); },
        Call(vop::kDumpWindowImage, {kWindow, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
 }
 
 TEST(WindowSequences, DisplayColoursModesAndText) {
@@ -181,7 +179,7 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
                    {Step::InitOutp, 3}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
                    {Step::LoadSingle, 2}, {Step::LoadSingle, 3}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
 }
 
 TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
@@ -246,7 +244,7 @@ TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
       {"DrawPolygon: a region from iconic output 1", vop::kDrawPolygon, {}, [&] { VRegion p = w.DrawPolygon(); },
        Call(vop::kDrawPolygon, {kWindow, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
 }
 
 TEST(WindowSequences, DrawingObjectMembers) {
@@ -286,7 +284,7 @@ TEST(WindowSequences, DrawingObjectMembers) {
        [&] { VObject shape = object.GetDrawingObjectIconic(); },
        Call(vop::kGetDrawingObjectIconic, {kWindow, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
 }
 
 // The creating constructors and members: which operator runs and how the inputs travel. The

@@ -34,12 +34,10 @@ using vcore_test::Value;
 
 namespace {
 
-using Case = SequenceCase;
+using sequence_cases::Call;
+using sequence_cases::Case;
 
 std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
-
-const auto Call = CallSteps;
-const auto RunCases = RunSequenceCases;
 
 TEST(XldMemberSequences, BaseClassMembers) {
   VXLD xld = Fresh<VXLD>(), out;
@@ -103,7 +101,7 @@ TEST(XldMemberSequences, BaseClassMembers) {
        [&] { xld.DeserializeXld(VSerializedItem()); },
        Call(vop::kDeserializeXld, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
 }
 
 TEST(XldMemberSequences, ContourMembersAndConstructors) {
@@ -192,7 +190,7 @@ TEST(XldMemberSequences, ContourMembersAndConstructors) {
        Call(vop::kGetContourXld, {{Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
                  {Step::LoadTuple, 1}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
 }
 
 TEST(XldMemberSequences, PolygonParallelAndDistanceTransformMembers) {
@@ -265,7 +263,7 @@ TEST(XldMemberSequences, PolygonParallelAndDistanceTransformMembers) {
       {"ClearDistanceTransformXld: the tool only", vop::kClearDistanceTransformXld, {}, [&] { dt.ClearDistanceTransformXld(); },
        Call(vop::kClearDistanceTransformXld, {{Step::StoreSingle, 0, 16}, {Step::Call}})},
   };
-  RunCases(cases);
+  RunSequenceCases(cases);
 }
 
 // Outputs the core answers empty or that the caller does not want: a null control output is dropped

@@ -86,8 +86,11 @@ inline void ExpectRecorded(const std::string& error, const std::vector<vcore_tes
   }
 }
 
+// The operator of a case that runs through the computing core: nothing is scripted for it.
+constexpr int kComputed = -1;
+
 // One row of a hand-typed sequence table: the member call, the operator it runs with the control
-// outputs scripted for it, and the steps the call must record.
+// outputs scripted for it (kComputed: none), and the steps the call must record.
 struct SequenceCase {
   const char* what;
   int index;
@@ -104,11 +107,20 @@ inline std::vector<vcore_test::Step> CallSteps(int index, std::vector<vcore_test
   return steps;
 }
 
-// Runs every case against its scripted operator: the typed failure (none by default), exactly the
-// typed steps, and no procedure instance left open.
-inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
+// Runs every case against its scripted operator, more_scripts() scripting further operators (nested
+// calls) first: the typed failure (none by default), exactly the typed steps, and no procedure
+// instance left open.
+inline void RunSequenceCases(const std::vector<SequenceCase>& cases,
+                             const std::function<void()>& more_scripts = nullptr) {
   for (const SequenceCase& c : cases) {
-    RecordedCall r = RecordCall(c.index, c.outputs, c.call);
+    RecordedCall r;
+    if (c.index == kComputed) {
+      vcore_test::unscript_all();
+      if (more_scripts) more_scripts();
+      r.error = recorded_call::Record(c.call, &r.steps);
+    } else {
+      r = RecordCall(c.index, c.outputs, c.call, more_scripts);
+    }
     EXPECT_EQ(c.error, r.error) << c.what;
     EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what;
     EXPECT_EQ(0, vcore_test::counters().instances) << c.what;
@@ -119,15 +131,24 @@ inline void RunSequenceCases(const std::vector<SequenceCase>& cases) {
 // The same under the short names some tables use.
 namespace sequence_cases {
 using Case = SequenceCase;
+using ::kComputed;
 inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Step> steps) {
   return CallSteps(index, std::move(steps));
 }
-inline void Run(const std::vector<Case>& cases) { RunSequenceCases(cases); }
+inline void Run(const std::vector<Case>& cases, const std::function<void()>& more_scripts = nullptr) {
+  RunSequenceCases(cases, more_scripts);
+}
 
 // a, then b.
 inline std::vector<vcore_test::Step> Join(std::vector<vcore_test::Step> a, const std::vector<vcore_test::Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+// The parts one after another.
+inline std::vector<vcore_test::Step> Join(const std::vector<std::vector<vcore_test::Step>>& parts) {
+  std::vector<vcore_test::Step> all;
+  for (const std::vector<vcore_test::Step>& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
 }
 
 // Scripts the identity operators whose calls the default constructors of 2D and 3D matrices make
