@@ -23,10 +23,10 @@
 #include "../support/capture_steps.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "../support/record_steps.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using S = vcore_test::Step;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,23 +52,9 @@ std::string Show(const VTuple& t) {
   return "type " + std::to_string(static_cast<int>(t.Type())) + " " + t.ToString().Text();
 }
 
-// A fresh directory under the system's temporary directory, removed with the object.
-struct TempDir {
-  TempDir() {
-    static int n = 0;
-    dir = fs::temp_directory_path() / ("veskar_items_" + std::to_string(getpid()) + "_" + std::to_string(++n));
-    fs::create_directories(dir);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-};
-
 TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
-  TempDir tmp;
-  const std::string path = (tmp.dir / "items.bin").string();
+  const veskar_test::TempFolder tmp("items");
+  const std::string path = tmp.Path("items.bin");
   const Vlong longs[] = {1, -2, 300000000000};
   VTuple mixed(Vlong(3));
   mixed.Append(VTuple(0.25)).Append(VTuple("drei"));

@@ -18,6 +18,7 @@
 #include "VeskarLib/VTemplate.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 
@@ -123,7 +124,8 @@ TEST(ImageEndToEnd, AnEmptyObjectIsNamedInTheDetail) {
 }
 
 TEST(ImageEndToEnd, PngWrittenAndReadBack) {
-  std::string path = testing::TempDir() + "veskar_image_test.png";
+  const veskar_test::TempFile file("image", "written.png");
+  const std::string& path = file.path;
   VImage img("byte", 5, 3);
   img.SetGrayval(Vlong{1}, Vlong{4}, 77.0);
   img.WriteImage("png", Vlong{0}, path.c_str());
@@ -134,7 +136,6 @@ TEST(ImageEndToEnd, PngWrittenAndReadBack) {
   VImage into;
   into.ReadImage(path.c_str());
   EXPECT_EQ(77, into.GetGrayval(Vlong{1}, Vlong{4})[0].L());
-  std::remove(path.c_str());
 }
 
 TEST(ImageEndToEnd, AFailedIntoMemberKeepsTheImage) {

@@ -26,6 +26,7 @@
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "../support/recorded_call.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
@@ -120,7 +121,8 @@ TEST(ObjectModel3DSequences, CreatingConstructorsNestedCreatesAndClone) {
 // the VString and char forms pass raw; the status comes back with the interface encoding in every
 // form, the wide one included.
 TEST(ObjectModel3DSequences, TheReadPassesItsScaleRawAndReturnsItsStatusEncoded) {
-  const std::string path = testing::TempDir() + "om3d_seq_" + std::to_string(::getpid()) + ".ply";
+  const veskar_test::TempFile file("om3d_seq", "points.ply");
+  const std::string& path = file.path;
   Points().WriteObjectModel3d("ply", path.c_str(), "binary", "false");
   const std::wstring wide(path.begin(), path.end());
   VObjectModel3D model;
@@ -156,7 +158,6 @@ TEST(ObjectModel3DSequences, TheReadPassesItsScaleRawAndReturnsItsStatusEncoded)
        with(wides, {Step::LoadString, 1})},
   };
   RunComputed(cases);
-  std::remove(path.c_str());
 }
 
 TEST(ObjectModel3DSequences, ScriptedMembersOfTheTable) {

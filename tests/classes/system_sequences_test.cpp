@@ -32,6 +32,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "../support/capture_steps.h"
 #include "../support/recorded_call.h"
+#include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using sequence_cases::Call;
@@ -82,10 +83,6 @@ const Step kEnc0{Step::StoreEnc, 0, 1}, kEnc1{Step::StoreEnc, 1, 1};
 const Step kRaw0{Step::StoreSingle, 0, 4}, kRaw1{Step::StoreSingle, 1, 4};
 const Step kWide0{Step::StoreWide, 0}, kWide1{Step::StoreWide, 1};
 const Step kThis{Step::StoreSingle, 0, 16};
-
-std::string TempPath(const char* name) {
-  return std::string(::testing::TempDir()) + "/system_seq_" + name + "_" + std::to_string(::getpid());
-}
 
 }  // namespace
 
@@ -410,7 +407,8 @@ TEST(SystemSequences, ToolsAfterAClearAllOfTheirKindFailCleanlyAndKeepTheirHandl
   VEvent e(none, none);
   VCondition c(none, none);
   VBarrier b(none, none, 1);
-  const std::string path = TempPath("clear_all");
+  const veskar_test::TempFile path_file("system_seq", "clear_all");
+  const std::string& path = path_file.path;
   VFile f(path.c_str(), "output");
   const Vlong hm = m.GetHandle(), he = e.GetHandle(), hc = c.GetHandle(), hb = b.GetHandle(), hf = f.GetHandle();
   ClearAllMutexes();
@@ -446,7 +444,6 @@ TEST(SystemSequences, ToolsAfterAClearAllOfTheirKindFailCleanlyAndKeepTheirHandl
   EXPECT_NE(hm, m.GetHandle());
   EXPECT_EQ(1, m.TryLockMutex());
   m.UnlockMutex();
-  std::remove(path.c_str());
 }
 
 TEST(SystemSequences, TypeChecksOfTheFramesNameBothSemanticTypes) {
@@ -460,19 +457,24 @@ TEST(SystemSequences, TypeChecksOfTheFramesNameBothSemanticTypes) {
     EXPECT_EQ(std::string("Handle type mismatch (expected condition, got mutex)"), x.ErrorMessage().Text());
     EXPECT_EQ(2u, x.ErrorCode());
   }
-  const std::string path = TempPath("type");
+  const veskar_test::TempFile path_file("system_seq", "type");
+  const std::string& path = path_file.path;
   VFile f(path.c_str(), "output");
   EXPECT_THROW(VSocket{static_cast<const VHandle&>(f)}, VException);
   EXPECT_EQ(0, VFile{VHandle()}.GetHandle());
   f.CloseFile();
-  std::remove(path.c_str());
 }
 
 // The read and open constructors of the stores and the file, each form, through the core: what one
 // object writes, a constructor reads back into a new object; the tuple forms encode every input.
 TEST(SystemSequences, ReadAndOpenConstructorsOfEveryFormGiveBackWhatWasWritten) {
   const VTuple none;
-  const std::string dict_path = TempPath("dict"), msg_path = TempPath("msg"), file_path = TempPath("file");
+  const veskar_test::TempFile dict_path_file("system_seq", "dict");
+  const std::string& dict_path = dict_path_file.path;
+  const veskar_test::TempFile msg_path_file("system_seq", "msg");
+  const std::string& msg_path = msg_path_file.path;
+  const veskar_test::TempFile file_path_file("system_seq", "file");
+  const std::string& file_path = file_path_file.path;
   VDict d;
   d.SetDictTuple("k", VTuple("wert-\xC3\xBC"));
   d.WriteDict(dict_path.c_str(), none, none);
@@ -528,5 +530,4 @@ TEST(SystemSequences, ReadAndOpenConstructorsOfEveryFormGiveBackWhatWasWritten) 
   EXPECT_EQ(VTuple("connected"), client.GetSocketParam(L"type"));
   VSocket::CloseAllSockets();
   EXPECT_THROW(listener.GetSocketDescriptor(), VOperatorException);
-  for (const std::string& p : {dict_path, msg_path, file_path}) std::remove(p.c_str());
 }

@@ -19,6 +19,7 @@
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/temp_file.h"
 #include "../support/window_picture.h"
 
 namespace {
@@ -74,14 +75,14 @@ TEST(WindowEndToEnd, SceneMatchesTheHandDrawnPicture) {
 TEST(WindowEndToEnd, DumpWindowWritesWhatTheWindowShows) {
   VWindow w = Open(8, 6);
   DrawScene(w);
-  const std::string base = testing::TempDir() + "vwindow_dump_test";
+  const veskar_test::TempFile png("vwindow_dump", "window.png");
+  const std::string base = png.path.substr(0, png.path.size() - 4);  // the dump adds ".png"
   w.DumpWindow("png", base.c_str());  // the extension is added
   VObject file;
-  ReadImage(&file, (base + ".png").c_str());
+  ReadImage(&file, png.path.c_str());
   VTuple equal;
   CompareObj(file, w.DumpWindowImage(), 0.0, &equal);
   EXPECT_EQ(equal[0].L(), 1);
-  std::remove((base + ".png").c_str());
   w.CloseWindow();
 }
 

@@ -3,34 +3,18 @@
 // missing files and items refused with their codes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "fixtures.h"
+#include "../support/temp_file.h"
 
 namespace iconic_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 class Files : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veskar_iconic_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  static std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  fs::path dir_;
+  std::string Path(const char* name) const { return folder_.Path(name); }
+  static std::string Bytes(const std::string& path) { return veskar_test::ReadBytes(path); }
+  static void Put(const std::string& path, const std::string& bytes) { veskar_test::WriteBytes(path, bytes); }
+  const veskar_test::TempFolder folder_{"iconic"};
 };
 
 Vlong Equal(const VObject& a, const VObject& b) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../iconic/fixtures.h"
+#include "../support/temp_file.h"
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VOperators.h"
 
@@ -301,13 +302,12 @@ TEST(Matrix, SerialisedFormAndFiles) {
   SerializeMatrix(m, &item);
   DeserializeMatrix(item, &back);
   EXPECT_EQ(Full(back), Full(m));
-  const std::string dir = ::testing::TempDir();
   for (const char* format : {"binary", "ascii"}) {
-    const std::string path = dir + "/matrix_" + format;
+    const veskar_test::TempFile file("matrix", format);
+    const std::string& path = file.path;
     WriteMatrix(m, format, path.c_str());
     ReadMatrix(path.c_str(), &back);
     EXPECT_EQ(Full(back), Full(m)) << format << ": every real reads back exactly";
-    std::remove(path.c_str());
   }
   // Arithmetic makes values that are not finite; whatever a matrix holds, both forms read back.
   const double big = std::numeric_limits<double>::max();
@@ -320,11 +320,11 @@ TEST(Matrix, SerialisedFormAndFiles) {
     ASSERT_EQ(CodeOf([&] { DeserializeMatrix(odd_item, &odd_back); }), 2u);
     std::vector<std::vector<double>> forms = {Full(odd_back)};
     for (const char* format : {"binary", "ascii"}) {
-      const std::string path = dir + "/matrix_odd_" + format;
+      const veskar_test::TempFile file("matrix_odd", format);
+      const std::string& path = file.path;
       WriteMatrix(*odd, format, path.c_str());
       ASSERT_EQ(CodeOf([&] { ReadMatrix(path.c_str(), &odd_back); }), 2u) << format;
       forms.push_back(Full(odd_back));
-      std::remove(path.c_str());
     }
     const std::vector<double> want = Full(*odd);
     for (const std::vector<double>& got : forms) {
@@ -342,12 +342,12 @@ TEST(Matrix, SerialisedFormAndFiles) {
              {"zero rows", "0 2\n"}, {"not a number", "1 2\n1 y\n"},
              {"a size the file cannot hold", "8192 8192\n1\n"}};
   for (const Bad& b : bad) {
-    const std::string path = dir + "/matrix_bad";
-    std::ofstream(path) << b.text;
-    EXPECT_EQ(CodeOf([&] { ReadMatrix(path.c_str(), &back); }), 9066u) << b.what;
-    std::remove(path.c_str());
+    const veskar_test::TempFile file("matrix", "bad");
+    file.Write(b.text);
+    EXPECT_EQ(CodeOf([&] { ReadMatrix(file.path.c_str(), &back); }), 9066u) << b.what;
   }
-  EXPECT_EQ(CodeOf([&] { ReadMatrix((dir + "/no_such_matrix").c_str(), &back); }), 9063u);
+  const veskar_test::TempFile missing("matrix", "missing");
+  EXPECT_EQ(CodeOf([&] { ReadMatrix(missing.path.c_str(), &back); }), 9063u);
   VTuple pose_item;
   SerializePose(Doubles({0, 0, 0, 0, 0, 0, 0}), &pose_item);
   EXPECT_EQ(CodeOf([&] { DeserializeMatrix(pose_item, &back); }), 9066u) << "another kind of item";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../iconic/fixtures.h"
+#include "../support/temp_file.h"
 #include "VeskarLib/VOperators.h"
 
 namespace {
@@ -66,8 +67,6 @@ std::string LastDetail() {
   GetExtendedErrorInfo(&op, &code, &text);
   return text.Length() ? std::string(text[0].S().Text()) : std::string();
 }
-
-std::string TempPath(const std::string& name) { return testing::TempDir() + "objmodel_" + name; }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -247,7 +246,8 @@ TEST(ObjectModel3d, PlyFilesReadBackExactlyInBothForms) {
   const Cloud cloud = {{0.1, -1e-7, 123456.789}, {1.0 / 3, 0, -2}, {2.5e10, 7, -0.0625}};
   const VTuple model = Model(cloud);
   for (const char* binary : {"false", "true"}) {
-    const std::string path = TempPath(std::string("round_") + binary + ".ply");
+    const veskar_test::TempFile path_file("objmodel", std::string("round_") + binary + ".ply");
+    const std::string& path = path_file.path;
     WriteObjectModel3d(model, "ply", path.c_str(), "binary", binary);
     VTuple back, status, mm;
     ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &back, &status);
@@ -256,7 +256,6 @@ TEST(ObjectModel3d, PlyFilesReadBackExactlyInBothForms) {
     ReadObjectModel3d(path.c_str(), "mm", "file_type", "ply", &mm, &status);
     ExpectCloud(PointsOf(mm), {{1e-4, -1e-10, 123.456789}, {1.0 / 3000, 0, -2e-3}, {2.5e7, 7e-3, -6.25e-5}}, 1e-15,
                 std::string("in millimetres, binary ") + binary);
-    std::remove(path.c_str());
   }
 }
 
@@ -288,7 +287,10 @@ TEST(ObjectModel3d, NonFiniteAndExtremeCoordinatesReadBackAsTheyStand) {
           "nan 1 2\n1.7976931348623157e+308 1.7976931348623157e308 +1.7976931348623157e308\n"
           "-1.7976931348623157e308 -inf inf\n0.5 NaN -0\n",
   };
-  const std::string path = TempPath("nonfinite.ply"), again = TempPath("nonfinite_again.ply");
+  const veskar_test::TempFile path_file("objmodel", "nonfinite.ply");
+  const std::string& path = path_file.path;
+  const veskar_test::TempFile again_file("objmodel", "nonfinite_again.ply");
+  const std::string& again = again_file.path;
   for (const std::string& bytes : files) {
     WriteBytes(path, bytes);
     VTuple model, status;
@@ -306,8 +308,6 @@ TEST(ObjectModel3d, NonFiniteAndExtremeCoordinatesReadBackAsTheyStand) {
     DeserializeObjectModel3d(item, &back);
     same_bits(back, "serialised");
   }
-  std::remove(path.c_str());
-  std::remove(again.c_str());
 }
 
 TEST(ObjectModel3d, LargeBinaryPlyFilesAreReadAcrossTheReadersChunks) {
@@ -328,7 +328,8 @@ TEST(ObjectModel3d, LargeBinaryPlyFilesAreReadAcrossTheReadersChunks) {
   const uint32_t len = list;
   bytes.append(reinterpret_cast<const char*>(&len), 4);
   bytes.append(4 * list, '\x07');
-  const std::string path = TempPath("large.ply");
+  const veskar_test::TempFile path_file("objmodel", "large.ply");
+  const std::string& path = path_file.path;
   WriteBytes(path, bytes);
   VTuple model, status, copy, back;
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status);
@@ -338,7 +339,6 @@ TEST(ObjectModel3d, LargeBinaryPlyFilesAreReadAcrossTheReadersChunks) {
   WriteObjectModel3d(model, "ply", path.c_str(), "binary", "true");
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &back, &status);
   ExpectCloud(PointsOf(back), want, 0, "24-byte records");
-  std::remove(path.c_str());
 }
 
 TEST(ObjectModel3d, PlyFilesOfOtherWritersKeepTheirPointsAndSkipTheRest) {
@@ -370,13 +370,13 @@ TEST(ObjectModel3d, PlyFilesOfOtherWritersKeepTheirPointsAndSkipTheRest) {
       {"binary", binary, {{-3, 7}, {0.5, -1.25}, {2, 8.5}}, "skipped: edge (1)"},
   };
   for (const Case& c : cases) {
-    const std::string path = TempPath(std::string("other_") + c.what + ".ply");
+    const veskar_test::TempFile path_file("objmodel", std::string("other_") + c.what + ".ply");
+    const std::string& path = path_file.path;
     WriteBytes(path, c.bytes);
     VTuple model, status;
     ReadObjectModel3d(path.c_str(), 1.0, VTuple(), VTuple(), &model, &status);
     ExpectCloud(PointsOf(model), c.want, 0, c.what);
     EXPECT_EQ(Strings(status), std::vector<std::string>{c.status}) << c.what;
-    std::remove(path.c_str());
   }
 }
 
@@ -426,16 +426,17 @@ TEST(ObjectModel3d, MalformedPlyFilesGiveAClearError) {
       {"empty file", "", 9066, "no end_header"},
   };
   for (const Case& c : cases) {
-    const std::string path = TempPath("bad.ply");
+    const veskar_test::TempFile path_file("objmodel", "bad.ply");
+    const std::string& path = path_file.path;
     WriteBytes(path, c.bytes);
     VTuple model, status;
     EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status); }), c.code)
         << c.what;
     EXPECT_NE(LastDetail().find(c.detail), std::string::npos) << c.what << ": " << LastDetail();
-    std::remove(path.c_str());
   }
   VTuple model, status;
-  EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(TempPath("missing.ply").c_str(), "m", VTuple(), VTuple(), &model, &status); }),
+  const veskar_test::TempFile missing("objmodel", "missing.ply");
+  EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(missing.path.c_str(), "m", VTuple(), VTuple(), &model, &status); }),
             9063u);
 }
 
@@ -445,7 +446,8 @@ TEST(ObjectModel3d, EveryTruncationOfABinaryPlyFileIsRefused) {
                             "property float y\nproperty float z\nelement face 1\nproperty list uchar int v\n"
                             "end_header\n" +
                             std::string(24, '\x01') + std::string("\x02", 1) + std::string(8, '\0');
-  const std::string path = TempPath("cut.ply");
+  const veskar_test::TempFile path_file("objmodel", "cut.ply");
+  const std::string& path = path_file.path;
   for (size_t n = 0; n < whole.size(); ++n) {
     WriteBytes(path, whole.substr(0, n));
     VTuple model, status;
@@ -456,14 +458,14 @@ TEST(ObjectModel3d, EveryTruncationOfABinaryPlyFileIsRefused) {
   VTuple model, status;
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status);
   EXPECT_EQ(Strings(status), std::vector<std::string>{"skipped: face (1)"});
-  std::remove(path.c_str());
 }
 
 TEST(ObjectModel3d, BadInputsAreRefused) {
   VTuple model = Model(kBox), cleared = Model(kBox), dict, out, s;
   ClearObjectModel3d(cleared);
   CreateDict(&dict);
-  const std::string path = TempPath("never.ply");
+  const veskar_test::TempFile path_file("objmodel", "never.ply");
+  const std::string& path = path_file.path;
   struct Case {
     const char* what;
     std::function<void()> call;
@@ -505,16 +507,19 @@ TEST(ObjectModel3d, BadInputsAreRefused) {
 }
 
 TEST(ObjectModel3d, AFailedWriteLeavesTheTargetAsItWas) {
-  const std::string path = TempPath("kept.ply");
+  const veskar_test::TempFile path_file("objmodel", "kept.ply");
+  const std::string& path = path_file.path;
   WriteBytes(path, "old contents");
   VTuple model = Model(kBox);
-  const std::string dir_target = TempPath("no_such_dir/x.ply");
+  const veskar_test::TempFile dir_target_file("objmodel", "no_such_dir/x.ply");
+  const std::string& dir_target = dir_target_file.path;
   EXPECT_EQ(CodeOf([&] { WriteObjectModel3d(model, "ply", dir_target.c_str(), VTuple(), VTuple()); }), 9063u);
   EXPECT_EQ(CodeOf([&] { WriteObjectModel3d(model, "ply", path.c_str(), "binary", "maybe"); }), 9060u);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old contents");
   // Written through a symbolic link: the link stays, the file it names is replaced.
-  const std::string link = TempPath("kept_link.ply");
+  const veskar_test::TempFile link_file("objmodel", "kept_link.ply");
+  const std::string& link = link_file.path;
   std::remove(link.c_str());
   ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
   WriteObjectModel3d(model, "ply", link.c_str(), VTuple(), VTuple());
@@ -524,8 +529,6 @@ TEST(ObjectModel3d, AFailedWriteLeavesTheTargetAsItWas) {
   VTuple back, status;
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &back, &status);
   ExpectCloud(PointsOf(back), kBox, 0, "replaced");
-  std::remove(link.c_str());
-  std::remove(path.c_str());
 }
 
 // ---- scenes ----

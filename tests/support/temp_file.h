@@ -1,18 +1,35 @@
-// temp_file.h: a file in the test's temporary directory, named by the test's own prefix, the process
-// and a name, and removed again at the end of its scope (tests run in parallel processes, so the
-// process id keeps their files apart).
+// temp_file.h: temporary files and folders of the tests. A TempFile is a file in the test's
+// temporary directory, a TempFolder a fresh folder under the system's temporary directory; both are
+// named by the test's own prefix and the process (tests run in parallel processes, so the process id
+// keeps them apart) and removed again at the end of their scope.
 #ifndef VESKARLIB_TESTS_TEMP_FILE_H
 #define VESKARLIB_TESTS_TEMP_FILE_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace veskar_test {
+
+// The bytes of the file at path, empty when it does not exist.
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the content of the file at path with bytes (creating it).
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
 
 struct TempFile {
   std::string path;
@@ -23,15 +40,42 @@ struct TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   // The file's bytes, empty when it does not exist.
-  std::string Bytes() const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Bytes() const { return ReadBytes(path); }
   // Replaces the file's content with bytes.
-  void Write(const std::string& bytes) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+  void Write(const std::string& bytes) const { WriteBytes(path, bytes); }
+};
+
+// A fresh folder, removed with everything in it; the owner's rights on the folder are given back
+// first, so a test that took them away does not leave it behind.
+class TempFolder {
+ public:
+  explicit TempFolder(const char* prefix) {
+    static int n = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("veskar_" + std::string(prefix) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+    std::filesystem::create_directories(dir_);
   }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  // The path of name inside the folder.
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::filesystem::path dir_;
 };
 
 }  // namespace veskar_test

@@ -14,6 +14,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
 #include "tools_support.h"
+#include "../support/temp_file.h"
 
 namespace {
 
@@ -232,19 +233,16 @@ TEST(SerialBound, APngHeaderLargerThanItsFileIsRefusedBeforeTheImage) {
   const std::string ihdr = Be32(8192) + Be32(8192) + std::string("\x10\x06\x00\x00\x00", 5);
   const std::string idat("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", idat) + Chunk("IEND", "");
-  const std::string path = testing::TempDir() + "hostile_header.png";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(png.data(), 1, png.size(), f);
-  std::fclose(f);
+  const veskar_test::TempFile file("serial_bound", "hostile_header.png");
+  file.Write(png);
+  ASSERT_EQ(file.Bytes(), png);
   VObject image;
   unsigned code = 2;
   try {
-    ReadImage(&image, VTuple(path.c_str()));
+    ReadImage(&image, VTuple(file.path.c_str()));
   } catch (const VOperatorException& e) {
     code = e.ErrorCode();
   }
-  std::remove(path.c_str());
   EXPECT_EQ(code, 9085u);
   EXPECT_NE(ErrorDetail().find("is too small to hold the 536879104 bytes of image data"), std::string::npos)
       << ErrorDetail();

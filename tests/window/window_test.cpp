@@ -16,6 +16,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VScriptWindowStack.h"
 #include "VeskarLib/VTuple.h"
+#include "../support/temp_file.h"
 #include "../support/window_picture.h"
 
 namespace {
@@ -88,15 +89,15 @@ TEST(Window, SceneMatchesTheShippedPng) {
 
 TEST(Window, DumpWindowWritesTheBufferAsPng) {
   VTuple win = DrawScene();
-  const std::string base = testing::TempDir() + "window_dump_test";
+  const veskar_test::TempFile png("window_dump", "window.png");
+  const std::string base = png.path.substr(0, png.path.size() - 4);  // the dump adds ".png"
   DumpWindow(win, "png", base.c_str());  // the extension is added
   VObject file, dumped;
-  ReadImage(&file, (base + ".png").c_str());
+  ReadImage(&file, png.path.c_str());
   DumpWindowImage(&dumped, win);
   VTuple equal;
   CompareObj(file, dumped, 0.0, &equal);
   EXPECT_EQ(equal[0].L(), 1);
-  std::remove((base + ".png").c_str());
   CloseWindow(win);
 }
 
