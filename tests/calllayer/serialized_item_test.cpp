@@ -170,7 +170,7 @@ TEST(SerializedItem, CloneOfHandlesAndTuplesLeavesNoItemBehind) {
   std::vector<int> created;
   for (const auto& step : vcore_test::recorded())
     if (step.kind == vcore_test::Step::Create) created.push_back(step.index);
-  EXPECT_EQ(created, (std::vector<int>{218, 217}));
+  EXPECT_EQ(created, (std::vector<int>{vop::kSerializeTuple, vop::kDeserializeTuple}));
   EXPECT_EQ(vcore_test::counters().handles, handles + 1) << "the temporary item is gone";
   VSerializedItem item = VTuple(Vlong(42)).SerializeTuple();
   EXPECT_EQ(VTuple::DeserializeTuple(item).L(), 42);

@@ -419,9 +419,12 @@ TEST(ClassifyMlpSvmSequences, CreatingConstructorsAndClone) {
   VClassTrainData data_clone;
   VClassMlp mlp_clone;
   VClassSvm svm_clone;
-  ExpectComputedSteps("VClassTrainData::Clone", [&] { data_clone = data.Clone(); }, clone_steps(1780, 1779));
-  ExpectComputedSteps("VClassMlp::Clone", [&] { mlp_clone = mlp.Clone(); }, clone_steps(1866, 1865));
-  ExpectComputedSteps("VClassSvm::Clone", [&] { svm_clone = svm.Clone(); }, clone_steps(1845, 1844));
+  ExpectComputedSteps("VClassTrainData::Clone", [&] { data_clone = data.Clone(); },
+                      clone_steps(vop::kSerializeClassTrainData, vop::kDeserializeClassTrainData));
+  ExpectComputedSteps("VClassMlp::Clone", [&] { mlp_clone = mlp.Clone(); },
+                      clone_steps(vop::kSerializeClassMlp, vop::kDeserializeClassMlp));
+  ExpectComputedSteps("VClassSvm::Clone", [&] { svm_clone = svm.Clone(); },
+                      clone_steps(vop::kSerializeClassSvm, vop::kDeserializeClassSvm));
   EXPECT_FALSE(mlp_clone == mlp);
   EXPECT_FALSE(svm_clone == svm);
   EXPECT_FALSE(data_clone == data);
