@@ -1,5 +1,5 @@
 // capture_steps.h: the steps by which the call layer reads the core's extended error information
-// (get_extended_error_info, index 344) right after an operator's run failed, so that the exception
+// (get_extended_error_info) right after an operator's run failed, so that the exception
 // carries the message of its own failure. Tests of a failing call's protocol expect them after Call.
 #ifndef VESKARLIB_TESTS_CAPTURE_STEPS_H
 #define VESKARLIB_TESTS_CAPTURE_STEPS_H

@@ -107,9 +107,9 @@ inline std::vector<vcore_test::Step> CallSteps(int index, std::vector<vcore_test
   return steps;
 }
 
-// Runs every case against its scripted operator, more_scripts() scripting further operators (nested
-// calls) first: the typed failure (none by default), exactly the typed steps, and no procedure
-// instance left open.
+// Runs every case against its scripted operator (a kComputed case through the computing core),
+// more_scripts() scripting further operators (nested calls) first: the typed failure (none by
+// default), exactly the typed steps, and no procedure instance left open.
 inline void RunSequenceCases(const std::vector<SequenceCase>& cases,
                              const std::function<void()>& more_scripts = nullptr) {
   for (const SequenceCase& c : cases) {
@@ -161,8 +161,8 @@ inline void ScriptIdentities() {
   }
 }
 
-// The nested calls of data arrays: n elements of an input joined into one tuple (tuple_concat, 134)
-// and an output cut into n elements (tuple_select_range, 135), one complete call per element.
+// The nested calls of data arrays: n elements of an input joined into one tuple (tuple_concat) and
+// an output cut into n elements (tuple_select_range), one complete call per element.
 inline std::vector<vcore_test::Step> ArrayJoins(int n) {
   using vcore_test::Step;
   std::vector<Step> out;
