@@ -7,11 +7,15 @@
 // them (checked by the test main).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,6 +36,61 @@
 #include "../iconic/fixtures.h"
 #include "folder.h"
 #include "tools_support.h"
+
+// ---- the file system calls of the core, as the core makes them ----
+//
+// This executable puts its own fsync and renameat before the system's (the core calls them
+// through the dynamic linker, and the executable exports them): while recording is on, each call
+// is noted with the file it concerns, then handed on. So a test sees whether a writer synced the
+// bytes of a file before renaming it into place.
+namespace {
+
+struct FsCall {
+  enum Kind { kSync, kRename } kind;
+  dev_t dev;
+  ino_t ino;
+};
+std::atomic<bool> g_fs_recording{false};
+std::mutex g_fs_mu;
+std::vector<FsCall> g_fs_calls;
+
+void NoteFsCall(FsCall::Kind kind, const struct stat& st) {
+  std::lock_guard<std::mutex> lock(g_fs_mu);
+  g_fs_calls.push_back({kind, st.st_dev, st.st_ino});
+}
+
+template <class Fn>
+Fn NextFunction(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// Seen by the dynamic linker (the suite is compiled with hidden visibility).
+#define VESKAR_EXPORTED extern "C" __attribute__((visibility("default")))
+
+VESKAR_EXPORTED int fsync(int fd) {
+  static const auto next = NextFunction<int (*)(int)>("fsync");
+  struct stat st {};
+  if (g_fs_recording && fstat(fd, &st) == 0) NoteFsCall(FsCall::kSync, st);
+  return next(fd);
+}
+
+VESKAR_EXPORTED int fdatasync(int fd) {
+  static const auto next = NextFunction<int (*)(int)>("fdatasync");
+  struct stat st {};
+  if (g_fs_recording && fstat(fd, &st) == 0) NoteFsCall(FsCall::kSync, st);
+  return next(fd);
+}
+
+VESKAR_EXPORTED int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto next = NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
+  struct stat st {};
+  if (g_fs_recording && fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0) NoteFsCall(FsCall::kRename, st);
+  return next(from_dir, from, to_dir, to);
+}
+
+VESKAR_EXPORTED int rename(const char* from, const char* to) { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
 
 using namespace VeskarLib;
 using tools_test::CH;
@@ -365,7 +425,7 @@ TEST_F(Writers, APipeIsWrittenInPlace) {
 // ---- readers ----
 
 // One operator that reads a whole file; it clears what it read. `pipes`: whether it is given a
-// pipe (open_file waits for a pipe's writer, as opening a pipe does; the file's reads do not).
+// pipe (a read of a file that open_file opened waits for the pipe's writer, until a close ends it).
 // `whole`: whether it takes what it reads into memory (copy_file copies a file of any size,
 // 64 KiB at a time).
 struct Reader {
@@ -537,6 +597,429 @@ TEST_F(Folder, AListingReportsAFolderItCannotRead) {
   });
   EXPECT_EQ(child, 0) << "1 the listing did not fail with 9063, 2 its text names another folder or reason, "
                          "3 a listing without recursion failed";
+}
+
+// ---- modes, syncs, killed writes and full file systems ----
+
+// Who runs a case: the suite's own user, or the unprivileged user in a child (when run as root).
+struct Caller {
+  const char* what;
+  bool unprivileged;
+};
+const Caller kCallers[] = {{"the suite's user", false}, {"an unprivileged user", true}};
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST_F(Writers, ACopyGetsTheSourcesModeLessTheUmaskAndNeverASetIdBit) {
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const mode_t modes[] = {04755, 02755, 06777, 0666, 0600, 01777};
+  for (const Caller& who : kCallers)
+    for (const mode_t mode : modes)
+      for (const bool replace : {false, true}) {
+        const std::string from = Path("from"), to = Path("to");
+        // Made by the caller itself, who may then give its own file any mode.
+        const int child = InChild(who.unprivileged, [&] {
+          umask(022);
+          Put(from, "bytes");
+          if (replace) Put(to, "old");
+          if (chmod(from.c_str(), mode) != 0) return 1;
+          if (copy_file(VTuple(from.c_str()), VTuple(to.c_str())) != kOk) return 2;
+          struct stat st {};
+          if (stat(to.c_str(), &st) != 0) return 3;
+          return (st.st_mode & 07777) == (mode & 0755) ? 0 : 4;
+        });
+        EXPECT_EQ(child, 0) << who.what << ", source " << std::oct << mode << (replace ? ", replaced" : ", new")
+                            << ": 2 the copy failed, 4 the copy's mode is " << (StatOf(to).st_mode & 07777);
+        fs::remove(from);
+        fs::remove(to);
+      }
+}
+
+// A writer killed part way (here by the file size limit's signal) leaves its temporary file: only
+// its owner may read it, and the next write of the same target takes it over.
+TEST_F(Writers, AKilledWriteLeavesAFileOnlyItsOwnerMayReadAndTheNextWriteRemovesIt) {
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  for (const Caller& who : kCallers)
+    for (const Writer& w : All()) {
+      const std::string target = Path("target");
+      Put(target, "precious");
+      ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+      if (geteuid() == 0 && who.unprivileged) {
+        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+      }
+      const int killed = InChild(who.unprivileged, [&] {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 512;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        w.write(target);
+        return 1;
+      });
+      ASSERT_EQ(killed, 200 + SIGXFSZ) << w.what << ": the writer was not stopped by the limit";
+      EXPECT_EQ(Content(target), "precious") << w.what;
+      std::vector<std::string> left = Names();
+      left.erase(std::remove(left.begin(), left.end(), "source"), left.end());
+      left.erase(std::remove(left.begin(), left.end(), "target"), left.end());
+      ASSERT_EQ(left.size(), 1u) << w.what << ": one temporary file stays";
+      EXPECT_EQ(StatOf(Path(left[0])).st_mode & 0077, 0u) << who.what << ", " << w.what << ": " << left[0]
+                                                         << " may be read by others";
+      EXPECT_EQ(InChild(who.unprivileged, [&] { return w.write(target) == kOk ? 0 : 1; }), 0) << w.what;
+      EXPECT_GT(Content(target).size(), 512u) << w.what;
+      EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"})) << who.what << ", " << w.what;
+      fs::remove(target);
+    }
+}
+
+// Every file a writer renames into place was synced before, and a file written in place after
+// its bytes went in.
+TEST_F(Writers, AFileIsSyncedBeforeItIsRenamedIntoPlace) {
+  struct Road {
+    const char* what;
+    std::function<void(const std::string&)> prepare;
+    bool in_place;
+  };
+  const Road roads[] = {
+      {"a new file", [](const std::string&) {}, false},
+      {"a replaced file", [](const std::string& p) { Put(p, "old"); }, false},
+      {"a file with two names (in place)",
+       [this](const std::string& p) {
+         Put(p, "old");
+         fs::create_hard_link(p, Path("other"));
+       },
+       true},
+  };
+  for (const Road& road : roads)
+    for (const Writer& w : All()) {
+      const std::string target = Path("target");
+      road.prepare(target);
+      {
+        std::lock_guard<std::mutex> lock(g_fs_mu);
+        g_fs_calls.clear();
+      }
+      g_fs_recording = true;
+      const unsigned code = w.write(target);
+      g_fs_recording = false;
+      ASSERT_EQ(code, kOk) << w.what << ": " << LastErrorText();
+      const struct stat st = StatOf(target);
+      std::vector<FsCall> calls;
+      {
+        std::lock_guard<std::mutex> lock(g_fs_mu);
+        calls = g_fs_calls;
+      }
+      auto of_file = [&](const FsCall& c) { return c.dev == st.st_dev && c.ino == st.st_ino; };
+      const auto synced = std::find_if(calls.begin(), calls.end(), [&](const FsCall& c) {
+        return c.kind == FsCall::kSync && of_file(c);
+      });
+      const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const FsCall& c) {
+        return c.kind == FsCall::kRename && of_file(c);
+      });
+      EXPECT_NE(synced, calls.end()) << road.what << ", " << w.what << ": the file was never synced";
+      if (road.in_place) {
+        EXPECT_EQ(renamed, calls.end()) << road.what << ", " << w.what << ": renamed, not written in place";
+      } else {
+        ASSERT_NE(renamed, calls.end()) << road.what << ", " << w.what << ": not renamed into place";
+        EXPECT_LT(synced, renamed) << road.what << ", " << w.what << ": renamed before it was synced";
+      }
+      fs::remove(target);
+      fs::remove(Path("other"));
+    }
+}
+
+// In place (a file with other names, another user's file the caller may write), a write on a file
+// system without room for the new bytes fails before any old byte changes. The file system is a
+// small tmpfs, mounted in a child's own mount namespace (as root: CI runs as root) and filled so
+// that the temporary file still fits and the new bytes in the old file do not.
+TEST_F(Writers, AFullFileSystemFailsAWriteInPlaceBeforeAnyOldByteChanges) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts a small file system: run as root, as CI does";
+  const std::vector<Writer> all = All();
+  std::vector<off_t> sizes;
+  for (const Writer& w : all) {
+    ASSERT_EQ(w.write(Path("measure")), kOk) << w.what;
+    sizes.push_back(StatOf(Path("measure")).st_size);
+    fs::remove(Path("measure"));
+  }
+  const std::string small = Path("small");
+  fs::create_directory(small);
+  struct Road {
+    const char* what;
+    bool unprivileged;  // writes another user's file (root's, which the caller may write)
+  };
+  const Road roads[] = {{"a file with two names", false}, {"another user's file the caller may write", true}};
+  const int child = InChild(false, [&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m,mode=0777") != 0)
+      return 99;
+    const long page = sysconf(_SC_PAGESIZE);
+    for (size_t k = 0; k < all.size(); ++k)
+      for (size_t r = 0; r < 2; ++r) {
+        const std::string target = small + "/target", other = small + "/other", filler = small + "/filler";
+        Put(target, "precious");
+        chmod(target.c_str(), 0666);
+        if (r == 0) link(target.c_str(), other.c_str());
+        // Room for the temporary file and less than another copy of the new bytes.
+        const long pages = static_cast<long>((sizes[k] + page - 1) / page);
+        if (pages < 2) return 98;
+        struct statvfs vfs {};
+        statvfs(small.c_str(), &vfs);
+        const long long keep = (2 * pages - 2) * page;
+        const long long fill = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_bsize) - keep;
+        Put(filler, std::string(static_cast<size_t>(fill), 'f'));
+        const int code = InChild(roads[r].unprivileged, [&] { return all[k].write(target) == kErrFileIO ? 0 : 1; });
+        const bool kept = Content(target) == "precious" && (r != 0 || Content(other) == "precious");
+        size_t names = 0;
+        for (const auto& e : fs::directory_iterator(small)) names += e.path() != filler;
+        fs::remove(target);
+        fs::remove(other);
+        fs::remove(filler);
+        if (code != 0) return static_cast<int>(10 * k + 4 * r + 1);
+        if (!kept) return static_cast<int>(10 * k + 4 * r + 2);
+        if (names != (r == 0 ? 2u : 1u)) return static_cast<int>(10 * k + 4 * r + 3);
+      }
+    return 0;
+  });
+  if (child == 99) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+  EXPECT_EQ(child, 0) << "writer " << all[child / 10 % all.size()].what << " on "
+                      << roads[child % 10 / 4 % 2].what << ": 1 not refused with 9063, 2 the old bytes changed, "
+                      << "3 a temporary file stays";
+}
+
+// A path is resolved by the system, not by reading its links: a link of /proc to a file removed
+// while open, or to a pipe, writes that file or pipe. So the system's protection of links planted
+// in sticky folders everybody may write holds too (next test).
+TEST_F(Writers, ThePathIsTheOneTheSystemOpens) {
+  for (const Writer& w : All()) {
+    // Written (in place) to the expected bytes, and to a removed file.
+    ASSERT_EQ(w.write(Path("expected")), kOk) << w.what;
+    const std::string expected = Content(Path("expected"));
+    fs::remove(Path("expected"));
+    const int gone = open(Path("gone").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(unlink(Path("gone").c_str()), 0);
+    ASSERT_EQ(w.write("/proc/self/fd/" + std::to_string(gone)), kOk) << w.what << ": " << LastErrorText();
+    std::string got(expected.size() + 1, '\0');
+    EXPECT_EQ(pread(gone, &got[0], got.size(), 0), static_cast<ssize_t>(expected.size())) << w.what;
+    got.resize(expected.size());
+    EXPECT_TRUE(got == expected) << w.what << ": the removed file holds other bytes";
+    close(gone);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string piped;
+    std::thread reader([&] {
+      char buf[65536];
+      for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;) piped.append(buf, static_cast<size_t>(n));
+    });
+    const unsigned code = w.write("/proc/self/fd/" + std::to_string(ends[1]));
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_EQ(code, kOk) << w.what << ": " << LastErrorText();
+    EXPECT_TRUE(piped == expected) << w.what << ": the pipe got " << piped.size() << " bytes";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"source"})) << w.what;
+  }
+}
+
+TEST_F(Writers, ALinkPlantedInAStickyFolderByAnotherUserIsNotFollowed) {
+  std::ifstream sysctl("/proc/sys/fs/protected_symlinks");
+  int protected_links = 0;
+  if (!(sysctl >> protected_links) || protected_links != 1 || geteuid() != 0)
+    GTEST_SKIP() << "the system does not protect links in sticky folders here (fs.protected_symlinks), or not root";
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  const std::string victim = Path("victim"), planted = Path("report");
+  Put(victim, "system file");
+  ASSERT_EQ(InChild(true, [&] { return symlink(victim.c_str(), planted.c_str()) == 0 ? 0 : 1; }), 0);
+  for (const Writer& w : All()) {
+    EXPECT_EQ(w.write(planted), kErrFileIO) << w.what;
+    EXPECT_TRUE(Has(LastErrorText(), "Permission denied")) << w.what << ": " << LastErrorText();
+    EXPECT_EQ(Content(victim), "system file") << w.what;
+  }
+}
+
+TEST_F(Writers, ACopyOfASparseFileKeepsItsHoles) {
+  const std::string sparse = Path("sparse"), copy = Path("copy");
+  const off_t size = off_t(256) << 20, middle = size / 2;
+  {
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(pwrite(fd, "middle", 6, middle), 6);
+    ASSERT_EQ(ftruncate(fd, size), 0);  // a hole up to the end
+    close(fd);
+  }
+  ASSERT_EQ(copy_file(VTuple(sparse.c_str()), VTuple(copy.c_str())), kOk) << LastErrorText();
+  const struct stat st = StatOf(copy);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1 << 20) << "the holes were written out";
+  const int fd = open(copy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char head[5] = {}, mid[8] = {}, last = 'x';
+  EXPECT_EQ(pread(fd, head, 4, 0), 4);
+  EXPECT_EQ(pread(fd, mid, 7, middle - 1), 7);
+  EXPECT_EQ(pread(fd, &last, 1, size - 1), 1);
+  close(fd);
+  EXPECT_STREQ(head, "head");
+  EXPECT_EQ(std::string(mid, 7), std::string("\0middle", 7));
+  EXPECT_EQ(last, '\0');
+}
+
+// ---- open_file, its closes, the readers' limit and listings ----
+
+// open_file never waits for a pipe's other end: for input it answers at once and its reads wait
+// (a close can end them, see above); for output a pipe that no process reads is refused at once.
+TEST_F(Folder, OpenFileOnAPipeAnswersAtOnce) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* type;
+    unsigned code;
+  } cases[] = {{"input", kOk}, {"input_binary", kOk}, {"output", kErrFileIO}, {"output_binary", kErrFileIO},
+               {"append", kErrFileIO}};
+  for (const auto& c : cases) {
+    auto opened = std::async(std::launch::async, [&] {
+      VTuple file;
+      const unsigned code = open_file(VTuple(fifo.c_str()), VTuple(c.type), &file);
+      return std::make_pair(code, code == kOk ? file : VTuple(LastErrorText().c_str()));
+    });
+    if (opened.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+      ADD_FAILURE() << c.type << ": open_file waits for the pipe's other end";
+      // The other end, so that the open returns and the test ends.
+      const int fd = open(fifo.c_str(), (std::string(c.type).find("input") == 0 ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+      const auto got = opened.get();
+      if (got.first == kOk) CloseFile(got.second);
+      if (fd >= 0) close(fd);
+      continue;
+    }
+    const auto got = opened.get();
+    ASSERT_EQ(got.first, c.code) << c.type;
+    if (c.code != kOk) {
+      const std::string text = tools_test::S(got.second);
+      EXPECT_TRUE(Has(text, fifo) && Has(text, "no process reads")) << c.type << ": " << text;
+      continue;
+    }
+    // A writer that comes later is read, and its close is the end of the file.
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      EXPECT_EQ(write(fd, "line\n", 5), 5);
+      close(fd);
+    });
+    VTuple line, eof;
+    EXPECT_EQ(fread_line(got.second, &line, &eof), kOk) << c.type;
+    EXPECT_EQ(tools_test::S(line), "line\n") << c.type;
+    writer.join();
+    EXPECT_EQ(fread_line(got.second, &line, &eof), kOk) << c.type;
+    EXPECT_EQ(eof.L(), 1) << c.type;
+    CloseFile(got.second);
+  }
+  // A pipe that a process reads is written.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  VTuple file;
+  ASSERT_EQ(open_file(VTuple(fifo.c_str()), VTuple("output"), &file), kOk) << LastErrorText();
+  EXPECT_EQ(fwrite_string(file, VTuple("bytes")), kOk);
+  EXPECT_EQ(close_file(file), kOk);
+  char buf[16] = {};
+  EXPECT_EQ(read(reader, buf, sizeof buf), 5);
+  close(reader);
+}
+
+// A close that cannot complete a write (the device is full) reports it, whichever close it is.
+TEST_F(Folder, EveryCloseReportsAWriteItCouldNotComplete) {
+  const struct {
+    const char* what;
+    std::function<unsigned(const VTuple&)> close;
+  } closes[] = {{"close_file", [](const VTuple& f) { return close_file(f); }},
+                {"close_all_files", [](const VTuple&) { return close_all_files(); }}};
+  for (const auto& c : closes) {
+    VTuple full, fine;
+    ASSERT_EQ(open_file(VTuple(Path("fine").c_str()), VTuple("output"), &fine), kOk);
+    ASSERT_EQ(open_file(VTuple("/dev/full"), VTuple("output"), &full), kOk);
+    ASSERT_EQ(fwrite_string(full, VTuple("lost unless reported")), kOk);  // still in the stream's buffer
+    ASSERT_EQ(fwrite_string(fine, VTuple("kept")), kOk);
+    EXPECT_EQ(c.close(full), kErrFileIO) << c.what;
+    EXPECT_TRUE(Has(LastErrorText(), "/dev/full")) << c.what << ": " << LastErrorText();
+    if (c.close(fine) != kOk) CloseFile(fine);  // close_all_files closed it already
+    EXPECT_EQ(Content(Path("fine")), "kept") << c.what;
+    VTuple line, eof;
+    EXPECT_EQ(fread_line(full, &line, &eof), kErrHandle) << c.what << ": the failing file is closed too";
+  }
+}
+
+// The readers' one limit (1 GiB, 1073741824 bytes) holds from its very byte on: a file of exactly
+// the limit is read (here it then fails on its content), one byte more is refused before it is
+// read; a header that announces the limit is taken, one byte more is refused.
+TEST_F(Folder, TheReadersLimitHoldsFromItsFirstByteOn) {
+  const unsigned long long limit = 1ull << 30;
+  auto header = [](unsigned long long announced) {
+    VTuple dict, item;
+    CreateDict(&dict);
+    SerializeHandle(dict, &item);
+    ClearHandle(dict);
+    VTuple pointer, size;
+    GetSerializedItemPtr(item, &pointer, &size);
+    std::string bytes(reinterpret_cast<const char*>(static_cast<intptr_t>(pointer.L())), 16);
+    ClearSerializedItem(item);
+    for (int k = 0; k < 8; ++k) bytes[8 + k] = static_cast<char>(announced >> (8 * k));
+    return bytes;
+  };
+  for (const unsigned long long size : {limit, limit + 1}) {
+    // A sparse item file: its header announces one byte less than follows it.
+    const std::string path = Path("item");
+    Put(path, header(size - 16 - 1));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    VTuple dict;
+    EXPECT_NE(read_dict(VTuple(path.c_str()), kNone, kNone, &dict), kOk) << size;
+    const bool refused = Has(LastErrorText(), "larger than the core's limit");
+    EXPECT_EQ(refused, size > limit) << size << " bytes: " << LastErrorText();
+  }
+  for (const unsigned long long announced : {limit, limit + 1}) {
+    // Through a pipe, which has no size: the header alone is checked, then the payload's bytes
+    // are read as they come (here none: the writer ends).
+    const std::string fifo = Path("fifo" + std::to_string(announced));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    VTuple file, item;
+    ASSERT_EQ(open_file(VTuple(fifo.c_str()), VTuple("input_binary"), &file), kOk);
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      const std::string bytes = header(announced);
+      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), 16);
+      close(fd);
+    });
+    EXPECT_NE(fread_serialized_item(file, &item), kOk) << announced;
+    writer.join();
+    const bool refused = Has(LastErrorText(), "more than the core's limit");
+    EXPECT_EQ(refused, announced > limit) << announced << " bytes announced: " << LastErrorText();
+    CloseFile(file);
+  }
+}
+
+// Without "follow_links" a link is examined by its own status: a link into a folder the caller may
+// not enter is listed as `ls` lists it; following it fails as examining its target does.
+TEST_F(Folder, AListingExaminesALinkByItsOwnStatusUnlessItFollowsLinks) {
+  fs::create_directories(dir_ / "shut");
+  Put(Path("shut/h"), "z");
+  Put(Path("f"), "x");
+  fs::create_symlink(Path("shut/h"), Path("link"));
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Path("shut").c_str(), 0700), 0);  // only its owner (root, in CI) may enter it
+  for (const Caller& who : kCallers) {
+    const int child = InChild(who.unprivileged, [&] {
+      struct stat st {};
+      const bool may_enter = stat(Path("link").c_str(), &st) == 0;
+      VTuple names;
+      if (list_files(VTuple(dir_.c_str()), VTuple("files"), &names) != kOk) return 1;
+      if (names.Length() != 2 || std::string(names[1].S().Text()) != Path("link")) return 2;
+      const unsigned followed = list_files(VTuple(dir_.c_str()), tools_test::Strings({"files", "follow_links"}), &names);
+      if (followed != (may_enter ? kOk : kErrFileIO)) return 3;
+      return 0;
+    });
+    EXPECT_EQ(child, 0) << who.what << ": 1 the listing failed, 2 the link is missing, 3 following the link "
+                                       "did not fail as examining it does";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -111,6 +112,41 @@ unsigned FileReader::read_all(std::vector<unsigned char>* out, std::string* why)
   out->resize(size_);
   unsigned c = read(out->data(), out->size(), why);
   return c == kOk ? at_end(why) : c;
+}
+
+unsigned FileReader::next_data(unsigned long long at, unsigned long long* start, unsigned long long* end,
+                               std::string* why) {
+  const int fd = ::fileno(fp_);
+  *start = at;
+  *end = size_;
+  const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+  if (data < 0) {
+    if (errno == ENXIO) {
+      *start = size_;  // a hole up to the end (or the file shrank)
+      return kOk;
+    }
+    if (errno == EINVAL) return kOk;  // no holes known here: all of it is data
+    *why = "cannot read '" + path_ + "': " + system_reason(errno);
+    return kErrFileIO;
+  }
+  *start = std::min<unsigned long long>(static_cast<unsigned long long>(data), size_);
+  const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+  if (hole >= 0) *end = std::min<unsigned long long>(static_cast<unsigned long long>(hole), size_);
+  if (*end < *start) *end = *start;
+  return kOk;
+}
+
+unsigned FileReader::read_at(unsigned long long at, void* data, size_t n, size_t* got, std::string* why) {
+  for (;;) {
+    const ssize_t r = ::pread(::fileno(fp_), data, n, static_cast<off_t>(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      *why = "cannot read '" + path_ + "': " + system_reason(errno);
+      return kErrFileIO;
+    }
+    *got = static_cast<size_t>(r);
+    return kOk;
+  }
 }
 
 unsigned read_whole_file(const std::string& path, std::vector<unsigned char>* out, std::string* why) {

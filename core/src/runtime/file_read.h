@@ -45,6 +45,13 @@ class FileReader {
   unsigned at_end(std::string* why);
   // The text of a file that changed while it was read.
   unsigned changed(std::string* why) const;
+  // The next stretch of data at or after offset `at` (below the size at open): [*start, *end),
+  // skipping the holes of a sparse file (SEEK_DATA, SEEK_HOLE; a file system without them answers
+  // the whole rest as data). *start == size() when only a hole is left. kOk, or kErrFileIO.
+  unsigned next_data(unsigned long long at, unsigned long long* start, unsigned long long* end, std::string* why);
+  // Reads up to n bytes at offset `at` (not through the stream) into data; *got is 0 at the end
+  // of the file. kOk, or kErrFileIO.
+  unsigned read_at(unsigned long long at, void* data, size_t n, size_t* got, std::string* why);
 
  private:
   std::FILE* fp_ = nullptr;

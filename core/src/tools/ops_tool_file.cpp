@@ -119,6 +119,14 @@ class Input {
   int error_ = 0;
 };
 
+// The first failure of the closes that close_all_files makes on this thread (through each file's
+// shutdown), while it makes them.
+struct CloseFailure {
+  int error = 0;
+  std::string path;
+};
+thread_local CloseFailure* t_close_failure = nullptr;
+
 struct File : Tool {
   std::mutex io;                 // held by the operator that uses the stream
   std::FILE* out = nullptr;      // a file opened for writing; under io, null once closed
@@ -151,7 +159,13 @@ struct File : Tool {
     in.reset();
     return error;
   }
-  void shutdown() override { close_now(); }
+  void shutdown() override {
+    const int error = close_now();
+    if (error && t_close_failure && !t_close_failure->error) {
+      t_close_failure->error = error;
+      t_close_failure->path = path;
+    }
+  }
   ~File() override {
     if (out) std::fclose(out);
     in.reset();
@@ -211,7 +225,9 @@ unsigned op_open_file(OpContext& ctx) {
   f->path = path;
   if (base == "input") {
     f->reading = true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe without a writer is opened at once, and its reads wait for the
+    // writer and its bytes beside the wake-up descriptor, so a close can end them.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return io_error(ctx, "cannot open", path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -231,10 +247,22 @@ unsigned op_open_file(OpContext& ctx) {
     f->in = std::make_unique<Input>(fd, f->wake);
   } else if (base == "output" || base == "append") {
     f->writing = true;
-    f->out = std::fopen(path.c_str(), base == "output" ? "wb" : "ab");
-    if (!f->out) return io_error(ctx, "cannot open", path, errno);
-    struct stat st;
-    if (fstat(fileno(f->out), &st) == 0 && S_ISDIR(st.st_mode)) return io_error(ctx, "cannot open", path, EISDIR);
+    // Without waiting: a pipe that no process reads is refused at once (its writes could never
+    // go anywhere, and an open that waited could not be ended). A new file gets the usual mode.
+    const bool output = base == "output";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (output ? O_TRUNC : O_APPEND) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0666);
+    if (fd < 0 && errno == ENXIO)
+      return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: no process reads the pipe");
+    if (fd < 0) return io_error(ctx, "cannot open", path, errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    f->out = ::fdopen(fd, output ? "wb" : "ab");
+    if (!f->out) {
+      const int error = errno;
+      ::close(fd);
+      return io_error(ctx, "cannot open", path, error);
+    }
   } else {
     return fail(ctx, kErrParamValue, "file type '" + type + "': input, output or append (with _binary) expected");
   }
@@ -393,9 +421,13 @@ unsigned op_close_file(OpContext& ctx) {
   return error ? io_error(ctx, "cannot close", failed, error) : kOk;
 }
 
-unsigned op_close_all_files(OpContext&) {
+unsigned op_close_all_files(OpContext& ctx) {
+  // Every file is closed; the first that fails (a write that could not be completed) is reported.
+  CloseFailure failure;
+  t_close_failure = &failure;
   registry(kFileType).shutdown_all();
-  return kOk;
+  t_close_failure = nullptr;
+  return failure.error ? io_error(ctx, "cannot close", failure.path, failure.error) : kOk;
 }
 
 // ---- blocks through file handles ----
@@ -439,7 +471,8 @@ unsigned op_copy_file(OpContext& ctx) {
   if (fs::is_directory(target, ec)) target /= fs::path(from).filename();
   // Read through the core's reader (a device or a pipe may never end, /dev/zero would fill the
   // disk) and written through a temporary file, so a copy that fails leaves the destination as it
-  // was. A source that grows while it is copied (a log) is copied up to where it ends then.
+  // was. The holes of a sparse source stay holes. A source that grows while it is copied (a log)
+  // is copied up to its size when the copy began, one that shrinks up to where it ends then.
   FileReader in;
   std::string why;
   c = in.open(from, &why, ~0ull);
@@ -449,16 +482,22 @@ unsigned op_copy_file(OpContext& ctx) {
   FileWriter out;
   int error = out.open(target.string());
   if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
-  out.set_mode(static_cast<unsigned>(st.st_mode & 07777));
+  out.set_mode(static_cast<unsigned>(st.st_mode));  // less the umask and any set-id bit
   std::vector<unsigned char> buffer(size_t(1) << 16);
-  while (!error) {
-    errno = 0;
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in.stream());
-    if (n == 0) {
-      if (std::ferror(in.stream())) return io_error(ctx, "cannot copy", from, errno);
-      break;
+  const unsigned long long size = in.size();
+  for (unsigned long long at = 0; !error && at < size;) {
+    unsigned long long start, end;
+    if ((c = in.next_data(at, &start, &end, &why)) != kOk) return fail(ctx, c, why);
+    error = out.skip(start - at);
+    for (at = start; !error && at < end;) {
+      size_t got = 0;
+      const size_t n = static_cast<size_t>(std::min<unsigned long long>(buffer.size(), end - at));
+      if ((c = in.read_at(at, buffer.data(), n, &got, &why)) != kOk) return fail(ctx, c, why);
+      if (got == 0) break;  // shrank meanwhile
+      error = out.write(buffer.data(), got);
+      at += got;
     }
-    error = out.write(buffer.data(), n);
+    if (at < end) break;
   }
   if (!error) error = out.commit();
   if (error)
@@ -540,7 +579,10 @@ unsigned op_list_files(OpContext& ctx) {
     for (; !ec && it != end; it.increment(ec)) {
       const fs::directory_entry& e = *it;
       std::error_code e2;
-      const bool is_dir = follow ? e.is_directory(e2) : e.is_directory(e2) && !e.is_symlink(e2);
+      // Without "follow_links" a link is examined by its own status (its target need not be
+      // examinable): listed as a file, never entered.
+      const bool is_link = e.is_symlink(e2);
+      const bool is_dir = !e2 && (follow || !is_link) && e.is_directory(e2);
       // A link to nothing (or to itself) is listed as a file; an entry that cannot be examined
       // (no permission) fails the listing.
       if (e2 && e2 != std::errc::no_such_file_or_directory && e2 != std::errc::too_many_symbolic_link_levels)
