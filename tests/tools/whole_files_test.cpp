@@ -731,6 +731,37 @@ TEST_F(Writers, AFileIsSyncedBeforeItIsRenamedIntoPlace) {
     }
 }
 
+// Writes of one target on several threads take a temporary file each (the next free name), so
+// the target always holds one whole write, and no temporary file stays.
+TEST_F(Writers, WritesOfOneTargetOnSeveralThreadsEachLeaveAWholeFile) {
+  const std::string target = Path("target");
+  ASSERT_EQ(write_tuple(LongTuple(), VTuple(target.c_str())), kOk);
+  std::atomic<int> failed_writes{0}, failed_reads{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 30; ++round) {
+        std::vector<Vlong> values(1000 + 100 * t, t);
+        if (write_tuple(VTuple(values.data(), static_cast<Vlong>(values.size())), VTuple(target.c_str())) != kOk) {
+          ++failed_writes;
+          ADD_FAILURE() << LastErrorText();
+        }
+        VTuple back;
+        if (read_tuple(VTuple(target.c_str()), &back) != kOk) {
+          ++failed_reads;
+          continue;
+        }
+        // One write's values, whole.
+        const std::vector<tools_test::Val> got = tools_test::Values(back);
+        failed_reads += got.empty() || got.size() != static_cast<size_t>(1000 + 100 * got[0].l);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failed_writes, 0);
+  EXPECT_EQ(failed_reads, 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"}));
+}
+
 // In place (a file with other names, another user's file the caller may write), a write on a file
 // system without room for the new bytes fails before any old byte changes. The file system is a
 // small tmpfs, mounted in a child's own mount namespace (as root: CI runs as root) and filled so

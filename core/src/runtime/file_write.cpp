@@ -3,7 +3,6 @@
 #include "file_write.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +61,17 @@ int follow_links(const std::string& path, std::string* out) {
   return ELOOP;
 }
 
+// Locks the whole file for this open file description (not for the process: two writes of one
+// process hold two locks), without waiting. True when it is locked.
+bool lock_file(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
 // The temporary file of a write of `name` in the folder `dir`: ".NAME.tmpK" with the first K whose
-// file no live write holds. A live write holds its temporary file locked (flock) from its creation
+// file no live write holds. A live write holds its temporary file locked (lock_file) from its creation
 // to its rename or removal; a file of that name that nobody holds is what a killed write left, and
 // is taken over (emptied) once it is certain to be the caller's own plain file still under that
 // name. Its descriptor, open for reading too and locked, or -1 with errno set.
@@ -74,8 +82,10 @@ int create_temp(int dir, const std::string& name, std::string* temp) {
     *temp = stem + std::to_string(k);
     int fd = ::openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-      ::close(fd);  // another write took the fresh file over as a leftover: it is that write's now
+      // Locked, then checked to still be under the name: another write may take a fresh file over
+      // as a leftover before it is locked here (and may even have renamed it already).
+      if (lock_file(fd) && names_file(dir, *temp, fd)) return fd;
+      ::close(fd);  // that write's now
       continue;
     }
     if (errno != EEXIST) return -1;
@@ -85,7 +95,7 @@ int create_temp(int dir, const std::string& name, std::string* temp) {
     // Locked first, then checked to still be under the name: a write renames or removes its
     // temporary file only while it holds the lock.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && names_file(dir, *temp, fd) && ::ftruncate(fd, 0) == 0 &&
+        lock_file(fd) && names_file(dir, *temp, fd) && ::ftruncate(fd, 0) == 0 &&
         ::fchmod(fd, 0600) == 0) {
       const int flags = ::fcntl(fd, F_GETFL);
       if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
