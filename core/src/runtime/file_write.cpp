@@ -175,6 +175,7 @@ int FileWriter::open(const std::string& path) {
   if (path.empty()) return ENOENT;
   const std::string base = base_of(path);
   if (base.empty() || base == "." || base == "..") return EISDIR;
+  struct stat before {};  // the file an attempt before opened
   for (int attempt = 0;; ++attempt) {
     // The right to write is the right to open for writing: checked on the file itself, before
     // anything is written. Without waiting, so a pipe without a reader is told apart.
@@ -232,8 +233,12 @@ int FileWriter::open(const std::string& path) {
     uid_ = static_cast<long>(st.st_uid);
     gid_ = static_cast<long>(st.st_gid);
     hard_linked_ = st.st_nlink > 1;
-    if (find_name(path, fd) == 0 || attempt >= 3) break;
-    // Replaced meanwhile (another write renamed its file over it): opened again.
+    // A file without a name there: replaced meanwhile (another write renamed its file over it),
+    // and then the path opens another file, or one that has no name (removed while open), which
+    // the path opens again.
+    const bool again = attempt > 0 && same_file(st, before);
+    if (find_name(path, fd) == 0 || again || attempt >= 100) break;
+    before = st;
     abandon();
     replacing_ = keep_mode_ = hard_linked_ = named_ = false;
   }
