@@ -7,6 +7,7 @@
 // and close_all_files mark the file closed at once: a read that waits for data (a pipe, a
 // terminal) waits beside the file's wake-up descriptor, which the close signals, so the read ends
 // with kErrHandle instead of holding the close; later calls on the handle fail with kErrHandle.
+// open_file itself never waits for the other end of a pipe (see op_open_file).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
