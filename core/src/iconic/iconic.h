@@ -271,7 +271,9 @@ void use_disc_rows(int way);
 // ---- serialised form (ops_iconic_serial.cpp) ----
 
 // PNG files (ops_iconic_png.cpp): one byte or uint2 image of 1 to 4 channels (gray, gray and
-// alpha, RGB, RGBA); pixels outside the domain are written as fill. Failures come with a detail.
+// alpha, RGB, RGBA); pixels outside the domain are written as fill. Failures come with a detail;
+// a fill outside the pixel type's range fails with kErrParamValue and a detail that leaves the
+// caller to name the fill.
 unsigned png_write(const std::string& path, const Image& image, double fill, std::string* why);
 // Reads a PNG file (opened by the core's file reader) that starts with the PNG signature, from its
 // start; sizes are checked before any allocation.

@@ -254,7 +254,7 @@ unsigned op_compare_obj(OpContext& ctx) {
   double eps;
   unsigned c = in_real(ctx, 0, &eps);
   if (c != kOk) return c;
-  if (eps < 0) return fail(ctx, kErrParamValue, "Epsilon must not be negative");
+  if (eps < 0) return fail_input(ctx, kErrParamValue, 0, "must not be negative");
   return compare(ctx, eps);
 }
 
@@ -314,21 +314,19 @@ unsigned op_replace_obj(OpContext& ctx) {
 
 unsigned op_get_channel_info(OpContext& ctx) {
   std::vector<ImagePtr> images;
-  std::string request;
+  int request;  // 0 creator, 1 type
   std::vector<Vlong> channels;
   unsigned c = in_images(ctx, 1, &images);
-  if (c == kOk) c = in_string(ctx, 0, &request);
+  if (c == kOk) c = in_choice(ctx, 0, {"creator", "type"}, &request);
   if (c == kOk) c = in_longs(ctx, 1, &channels);
   if (c != kOk) return c;
-  if (request != "creator" && request != "type")
-    return fail(ctx, kErrParamValue, "unknown request '" + request + "' (\"creator\" or \"type\")");
   std::vector<std::string> info;
   for (const ImagePtr& im : images) {
     for (Vlong ch : channels) {
       if (ch < 1 || ch > static_cast<Vlong>(im->channels().size()))
         return fail(ctx, kErrParamValue, "channel " + std::to_string(ch) + " outside 1.." +
                                              std::to_string(im->channels().size()));
-      info.push_back(request == "creator" ? im->creator()
+      info.push_back(request == 0 ? im->creator()
                                           : pixel_type_name(im->channels()[static_cast<size_t>(ch - 1)]->type));
     }
   }

@@ -142,7 +142,7 @@ unsigned in_type(OpContext& ctx, int i, PixelType* t) {
   unsigned c = in_string(ctx, i, &name);
   if (c != kOk) return c;
   if (!pixel_type_from_name(name, t))
-    return fail(ctx, kErrPixelType, "unknown pixel type '" + name + "' (byte, uint2, int4 or real)");
+    return fail_input(ctx, kErrPixelType, i, ": unknown pixel type '" + name + "' (byte, uint2, int4 or real)");
   return kOk;
 }
 
@@ -179,8 +179,8 @@ unsigned op_gen_image1(OpContext& ctx) {
   if (c != kOk) return c;
   Vcpar cell{};
   if (p->length != 1 || (tuple_cell(p, 0, &cell), cell.type != V_TYPE_LONG))
-    return fail(ctx, kErrType, "PixelPointer: one integer address expected");
-  if (cell.par.l == 0) return fail(ctx, kErrParamValue, "PixelPointer is null");
+    return fail_input(ctx, kErrType, 3, ": one integer address expected");
+  if (cell.par.l == 0) return fail_input(ctx, kErrParamValue, 3, "is null");
   // The address is the caller's promise, as with any pixel pointer handed to the core.
   const void* src = reinterpret_cast<const void*>(static_cast<uintptr_t>(cell.par.l));
   auto ch = std::make_shared<Channel>(t, w * h);
@@ -283,7 +283,7 @@ unsigned op_set_grayval(OpContext& ctx) {
   if (c == kOk) c = in_reals(ctx, 2, &values);
   if (c != kOk) return c;
   if (values.size() != 1 && values.size() != rows.size())
-    return fail(ctx, kErrLengths, "Grayval must hold one value or one per point");
+    return fail_input(ctx, kErrLengths, 2, "must hold one value or one per point");
   std::vector<ChannelPtr> channels;
   for (const ChannelPtr& src : im->channels()) {
     auto ch = copy_channel(*src);
@@ -297,7 +297,7 @@ unsigned op_set_grayval(OpContext& ctx) {
     channels.push_back(std::move(ch));
   }
   // Objects never change: the key is given a new image, other keys keep the old one.
-  ctx.iconic_input(1, &key);
+  if ((c = in_key(ctx, 1, &key)) != kOk) return c;
   ObjectList list{make_object<Image>(im->width(), im->height(), std::move(channels), im->domain(), im->creator())};
   c = key_replace_objects(key, std::move(list));
   return c == kOk ? kOk : fail(ctx, c, "the image's key is no longer live");
@@ -483,13 +483,11 @@ unsigned in_image_pairs(OpContext& ctx, bool typed, std::vector<ImagePtr>* a, st
 unsigned op_dyn_threshold(OpContext& ctx) {
   std::vector<ImagePtr> orig, thr;
   double offset;
-  std::string mode;
+  int m;  // the mode: 0 light, 1 dark, 2 equal, 3 not_equal
   unsigned c = in_image_pairs(ctx, false, &orig, &thr);
   if (c == kOk) c = in_real(ctx, 0, &offset);
-  if (c == kOk) c = in_string(ctx, 1, &mode);
+  if (c == kOk) c = in_choice(ctx, 1, {"light", "dark", "equal", "not_equal"}, &m);
   if (c != kOk) return c;
-  int m = mode == "light" ? 0 : mode == "dark" ? 1 : mode == "equal" ? 2 : mode == "not_equal" ? 3 : -1;
-  if (m < 0) return fail(ctx, kErrParamValue, "LightDark must be light, dark, equal or not_equal, not '" + mode + "'");
   ObjectList out;
   for (size_t n = 0; n < orig.size(); ++n) {
     const Image& a = *orig[n];
@@ -585,24 +583,23 @@ unsigned op_paint_region(OpContext& ctx) {
   std::vector<RegionPtr> regions;
   std::vector<ImagePtr> images;
   std::vector<double> values;
-  std::string type;
+  int type;  // 0 fill, 1 margin
   unsigned c = in_regions(ctx, 1, &regions);
   if (c == kOk) c = in_images(ctx, 2, &images);
   if (c == kOk) c = in_reals(ctx, 0, &values);
-  if (c == kOk) c = in_string(ctx, 1, &type);
+  if (c == kOk) c = in_choice(ctx, 1, {"fill", "margin"}, &type);
   if (c != kOk) return c;
-  if (type != "fill" && type != "margin") return fail(ctx, kErrParamValue, "Type must be fill or margin, not '" + type + "'");
   Runs paint;
   {
     Runs all;
     for (const RegionPtr& r : regions) all.insert(all.end(), r->runs().begin(), r->runs().end());
     normalize(&all);
-    paint = type == "fill" ? std::move(all) : margin(all);
+    paint = type == 0 ? std::move(all) : margin(all);
   }
   ObjectList out;
   for (const ImagePtr& im : images) {
     if (values.size() != 1 && values.size() != im->channels().size())
-      return fail(ctx, kErrLengths, "Grayval must hold one value or one per channel");
+      return fail_input(ctx, kErrLengths, 0, "must hold one value or one per channel");
     const Runs inside = clip(paint, im->width(), im->height());
     std::vector<ChannelPtr> channels;
     for (size_t k = 0; k < im->channels().size(); ++k) {

@@ -692,8 +692,8 @@ Runs circle_element(double r) {
 unsigned in_radius(OpContext& ctx, double* r) {
   unsigned c = in_real(ctx, 0, r);
   if (c != kOk) return c;
-  if (*r < 0) return fail(ctx, kErrParamValue, "Radius must not be negative");
-  if (*r > kMaxCoord) return fail(ctx, kErrImageSize, "Radius leaves the coordinate range");
+  if (*r < 0) return fail_input(ctx, kErrParamValue, 0, "must not be negative");
+  if (*r > kMaxCoord) return fail_input(ctx, kErrImageSize, 0, "leaves the coordinate range");
   return kOk;
 }
 
@@ -742,9 +742,9 @@ unsigned minkowski(OpContext& ctx, Morph op) {
   unsigned c = in_one_region(ctx, 2, &element);
   if (c == kOk) c = in_long(ctx, 0, &iterations);
   if (c != kOk) return c;
-  if (iterations < 1) return fail(ctx, kErrParamValue, "Iterations must be at least 1");
+  if (iterations < 1) return fail_input(ctx, kErrParamValue, 0, "must be at least 1");
   if (element->runs().empty() && op == Morph::Sub)
-    return fail(ctx, kErrParamValue, "StructElement is empty: the subtraction would be the whole plane");
+    return fail(ctx, kErrParamValue, iconic_input_name(ctx, 2) + " is empty: the subtraction would be the whole plane");
   return per_region(ctx, element->runs(), {op}, iterations);
 }
 
@@ -753,12 +753,10 @@ unsigned op_minkowski_sub1(OpContext& ctx) { return minkowski(ctx, Morph::Sub); 
 
 unsigned op_boundary(OpContext& ctx) {
   std::vector<RegionPtr> regions;
-  std::string type;
+  int type;  // 0 inner, 1 outer
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_string(ctx, 0, &type);
+  if (c == kOk) c = in_choice(ctx, 0, {"inner", "outer"}, &type);
   if (c != kOk) return c;
-  if (type != "inner" && type != "outer")
-    return fail(ctx, kErrParamValue, "BoundaryType must be inner or outer, not '" + type + "'");
   const Runs cross = circle_element(1.0);
   Scratch w;
   w.disc = disc_of(cross, &w.half);
@@ -766,7 +764,7 @@ unsigned op_boundary(OpContext& ctx) {
   out.reserve(regions.size());
   for (const RegionPtr& r : regions) {
     Runs runs;
-    if (type == "inner") {
+    if (type == 0) {
       runs = margin(r->runs());
     } else {
       // The pixels outside with a 4-neighbour inside: the 4-neighbour dilation minus the region.

@@ -217,7 +217,7 @@ unsigned png_write(const std::string& path, const Image& im, double fill, std::s
   }
   const double top = type == PixelType::Byte ? 255 : 65535;
   if (!(fill >= 0 && fill <= top)) {
-    *why = "FillColor outside the range of the pixel type";
+    *why = "outside the range of the pixel type";  // the caller names the fill value
     return kErrParamValue;
   }
   // Interleave, big-endian for 16 bits; pixels outside the domain get the fill value.

@@ -217,17 +217,17 @@ namespace {
 bool coord_ok(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoord; }
 int32_t round_coord(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
 
-// Reads n parallel tuples of equal length (at least one value) of finite numbers.
-unsigned parallel_reals(OpContext& ctx, std::initializer_list<const char*> names, std::vector<std::vector<double>>* out) {
+// Reads control inputs 0..n-1 as parallel tuples of equal length (at least one value) of finite
+// numbers.
+unsigned parallel_reals(OpContext& ctx, int n, std::vector<std::vector<double>>* out) {
   out->clear();
-  int i = 0;
-  for (const char* name : names) {
+  for (int i = 0; i < n; ++i) {
     out->emplace_back();
-    unsigned c = in_reals(ctx, i++, &out->back());
+    unsigned c = in_reals(ctx, i, &out->back());
     if (c != kOk) return c;
     if (out->back().size() != out->front().size())
-      return fail(ctx, kErrLengths, std::string(name) + " has " + std::to_string(out->back().size()) + " values, " +
-                                        std::to_string(out->front().size()) + " expected");
+      return fail_input(ctx, kErrLengths, i, "has " + std::to_string(out->back().size()) + " values, " +
+                                                 std::to_string(out->front().size()) + " expected");
   }
   if (out->front().empty()) return fail(ctx, kErrLengths, "at least one value expected");
   return kOk;
@@ -235,7 +235,7 @@ unsigned parallel_reals(OpContext& ctx, std::initializer_list<const char*> names
 
 unsigned op_gen_rectangle1(OpContext& ctx) {
   std::vector<std::vector<double>> v;
-  unsigned c = parallel_reals(ctx, {"Row1", "Column1", "Row2", "Column2"}, &v);
+  unsigned c = parallel_reals(ctx, 4, &v);
   if (c != kOk) return c;
   ObjectList out;
   for (size_t n = 0; n < v[0].size(); ++n) {
@@ -244,7 +244,8 @@ unsigned op_gen_rectangle1(OpContext& ctx) {
     const int32_t r1 = round_coord(v[0][n]), c1 = round_coord(v[1][n]);
     const int32_t r2 = round_coord(v[2][n]), c2 = round_coord(v[3][n]);
     if (r1 > r2 || c1 > c2)
-      return fail(ctx, kErrParamValue, "Row1 must not exceed Row2 and Column1 must not exceed Column2");
+      return fail_input(ctx, kErrParamValue, 0, "must not exceed " + input_name(ctx, 2) + " and " +
+                                                    input_name(ctx, 1) + " must not exceed " + input_name(ctx, 3));
     RegionPtr r;
     c = new_region(ctx, rectangle(r1, c1, r2, c2), &r);
     if (c != kOk) return c;
@@ -272,12 +273,12 @@ bool circle_span(double col, double dr, double radius, int32_t* cb, int32_t* ce)
 
 unsigned op_gen_circle(OpContext& ctx) {
   std::vector<std::vector<double>> v;
-  unsigned c = parallel_reals(ctx, {"Row", "Column", "Radius"}, &v);
+  unsigned c = parallel_reals(ctx, 3, &v);
   if (c != kOk) return c;
   ObjectList out;
   for (size_t n = 0; n < v[0].size(); ++n) {
     const double row = v[0][n], col = v[1][n], radius = v[2][n];
-    if (!(radius > 0)) return fail(ctx, kErrParamValue, "Radius must be positive");
+    if (!(radius > 0)) return fail_input(ctx, kErrParamValue, 2, "must be positive");
     if (!coord_ok(row - radius) || !coord_ok(row + radius) || !coord_ok(col - radius) || !coord_ok(col + radius))
       return fail(ctx, kErrImageSize, "the circle leaves the coordinate range");
     Runs runs;
@@ -465,7 +466,7 @@ unsigned op_zoom_region(OpContext& ctx) {
   if (c == kOk) c = in_real(ctx, 0, &sw);
   if (c == kOk) c = in_real(ctx, 1, &sh);
   if (c != kOk) return c;
-  if (!(sw > 0) || !(sh > 0)) return fail(ctx, kErrParamValue, "scale factors must be positive");
+  if (!(sw > 0) || !(sh > 0)) return fail_input(ctx, kErrParamValue, sw > 0 ? 1 : 0, "must be positive");
   ObjectList out;
   for (const RegionPtr& reg : regions) {
     const Runs& in = reg->runs();

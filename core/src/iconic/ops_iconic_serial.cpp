@@ -453,10 +453,11 @@ unsigned op_read_object(OpContext& ctx) {
 
 unsigned op_write_image(OpContext& ctx) {
   ObjectList objects;
-  std::string format, path;
+  int format;  // 0 png, 1 vimg
+  std::string path;
   double fill;
   unsigned c = in_objects(ctx, 1, &objects);
-  if (c == kOk) c = in_string(ctx, 0, &format);
+  if (c == kOk) c = in_choice(ctx, 0, {"png", "vimg"}, &format);
   if (c == kOk) c = in_real(ctx, 1, &fill);
   if (c == kOk) c = in_string(ctx, 2, &path);
   if (c == kOk) c = check_all<Image>(ctx, objects, "image");
@@ -464,24 +465,22 @@ unsigned op_write_image(OpContext& ctx) {
   if (objects.size() != 1)
     return fail(ctx, kErrObjectCount, "one image expected, got " + std::to_string(objects.size()) + " objects");
   const auto& im = static_cast<const Image&>(*objects[0]);
-  if (format == "png") {
+  if (format == 0) {
     std::string why;
     c = png_write(path, im, fill, &why);
+    if (c == kErrParamValue) return fail_input(ctx, c, 1, why);  // the fill value, png_write's one refusal of a value
     return c == kOk ? kOk : fail(ctx, c, why);
   }
-  if (format == "vimg") {
-    std::vector<unsigned char> block;
-    c = serialize(ctx, objects, kSerialKindImage, &block);
-    return c == kOk ? write_file(ctx, path, block) : c;
-  }
-  return fail(ctx, kErrParamValue, "unknown image format '" + format + "' (png or vimg)");
+  std::vector<unsigned char> block;
+  c = serialize(ctx, objects, kSerialKindImage, &block);
+  return c == kOk ? write_file(ctx, path, block) : c;
 }
 
 unsigned op_read_image(OpContext& ctx) {
   std::vector<std::string> paths;
   unsigned c = in_strings(ctx, 0, &paths);
   if (c != kOk) return c;
-  if (paths.empty()) return fail(ctx, kErrLengths, "FileName: at least one file name expected");
+  if (paths.empty()) return fail_input(ctx, kErrLengths, 0, ": at least one file name expected");
   ObjectList out;
   for (const std::string& path : paths) {
     // The kind of file is told by its first bytes, never by its name.

@@ -164,12 +164,10 @@ Runs circle_pixels(const Circle& k) {
 
 unsigned op_shape_trans(OpContext& ctx) {
   std::vector<RegionPtr> regions;
-  std::string type;
+  int type;  // 0 convex, 1 rectangle1, 2 outer_circle
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_string(ctx, 0, &type);
+  if (c == kOk) c = in_choice(ctx, 0, {"convex", "rectangle1", "outer_circle"}, &type);
   if (c != kOk) return c;
-  if (type != "convex" && type != "rectangle1" && type != "outer_circle")
-    return fail(ctx, kErrParamValue, "Type must be convex, rectangle1 or outer_circle, not '" + type + "'");
   ObjectList out;
   out.reserve(regions.size());
   for (const RegionPtr& reg : regions) {
@@ -177,9 +175,9 @@ unsigned op_shape_trans(OpContext& ctx) {
     Runs runs;
     if (in.empty()) {
       // an empty region keeps its empty shape
-    } else if (type == "convex") {
+    } else if (type == 0) {
       runs = convex(in);
-    } else if (type == "rectangle1") {
+    } else if (type == 1) {
       int32_t r1, c1, r2, c2;
       bounding_box(in, &r1, &c1, &r2, &c2);
       runs = rectangle(r1, c1, r2, c2);
@@ -321,34 +319,30 @@ class Features {
 };
 
 unsigned op_select_shape(OpContext& ctx) {
+  static const std::vector<const char*> kKnown = {"area",   "row",         "column",     "width",
+                                                  "height", "circularity", "compactness"};
   std::vector<RegionPtr> regions;
-  std::vector<std::string> features;
-  std::string operation;
+  std::vector<int> features;  // indices into kKnown
+  int operation;              // 0 and, 1 or
   std::vector<double> lo, hi;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_strings(ctx, 0, &features);
-  if (c == kOk) c = in_string(ctx, 1, &operation);
+  if (c == kOk) c = in_choices(ctx, 0, kKnown, &features);
+  if (c == kOk) c = in_choice(ctx, 1, {"and", "or"}, &operation);
   if (c == kOk) c = in_reals(ctx, 2, &lo);
   if (c == kOk) c = in_reals(ctx, 3, &hi);
   if (c != kOk) return c;
-  if (features.empty()) return fail(ctx, kErrLengths, "Features: at least one feature expected");
-  static const char* const kKnown[] = {"area", "row", "column", "width", "height", "circularity", "compactness"};
-  for (const std::string& f : features)
-    if (std::find(std::begin(kKnown), std::end(kKnown), f) == std::end(kKnown))
-      return fail(ctx, kErrParamValue,
-                  "Features: unknown feature '" + f + "' (area, row, column, width, height, circularity, compactness)");
-  if (operation != "and" && operation != "or")
-    return fail(ctx, kErrParamValue, "Operation must be and or or, not '" + operation + "'");
+  if (features.empty()) return fail_input(ctx, kErrLengths, 0, ": at least one feature expected");
   if (lo.size() != features.size() || hi.size() != features.size())
-    return fail(ctx, kErrLengths, "Min and Max need one value per feature (" + std::to_string(features.size()) + ")");
-  const bool all = operation == "and";
+    return fail_input(ctx, kErrLengths, 2, "and " + input_name(ctx, 3) + " need one value per feature (" +
+                                                 std::to_string(features.size()) + ")");
+  const bool all = operation == 0;
   ObjectList out;
   for (const RegionPtr& reg : regions) {
     Features f(ctx, reg->runs());
     bool keep = all;
     for (size_t k = 0; k < features.size(); ++k) {
       double v;
-      c = f.get(features[k], &v);
+      c = f.get(kKnown[static_cast<size_t>(features[k])], &v);
       if (c != kOk) return c;
       const bool in = v >= lo[k] && v <= hi[k];
       if (all && !in) {

@@ -154,11 +154,10 @@ unsigned borders(OpContext& ctx, const Runs& runs, std::vector<std::vector<Point
 
 unsigned op_gen_contour_region_xld(OpContext& ctx) {
   std::vector<RegionPtr> regions;
-  std::string mode;
+  int mode;  // border, the only mode
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_string(ctx, 0, &mode);
+  if (c == kOk) c = in_choice(ctx, 0, {"border"}, &mode);
   if (c != kOk) return c;
-  if (mode != "border") return fail(ctx, kErrParamValue, "Mode must be border, not '" + mode + "'");
   ObjectList out;
   for (const RegionPtr& r : regions) {
     std::vector<std::vector<Point>> loops;
@@ -236,17 +235,16 @@ unsigned line_pixels(OpContext& ctx, const std::vector<Point>& p, Runs* out) {
 
 unsigned region_of(OpContext& ctx, bool polygon) {
   std::vector<XldPtr> xlds;
-  std::string mode;
+  int mode;  // 0 filled, 1 margin
   unsigned c = in_xlds(ctx, 1, &xlds);
-  if (c == kOk) c = in_string(ctx, 0, &mode);
+  if (c == kOk) c = in_choice(ctx, 0, {"filled", "margin"}, &mode);
   if (c != kOk) return c;
-  if (mode != "filled" && mode != "margin") return fail(ctx, kErrParamValue, "Mode must be filled or margin, not '" + mode + "'");
   ObjectList out;
   for (const XldPtr& x : xlds) {
     if (x->polygon() != polygon)
       return fail(ctx, kErrObjectClass, std::string(polygon ? "polygons" : "contours") + " expected, got " + x->class_name());
     Runs runs;
-    c = mode == "filled" ? fill(ctx, x->points(), &runs) : line_pixels(ctx, x->points(), &runs);
+    c = mode == 0 ? fill(ctx, x->points(), &runs) : line_pixels(ctx, x->points(), &runs);
     if (c != kOk) return c;
     out.push_back(make_object<Region>(std::move(runs)));
   }
@@ -287,14 +285,13 @@ void ramer(const std::vector<Point>& p, double alpha, std::vector<bool>* keep) {
 
 unsigned op_gen_polygons_xld(OpContext& ctx) {
   std::vector<XldPtr> xlds;
-  std::string type;
+  int type;  // ramer, the only method
   double alpha;
   unsigned c = in_xlds(ctx, 1, &xlds);
-  if (c == kOk) c = in_string(ctx, 0, &type);
+  if (c == kOk) c = in_choice(ctx, 0, {"ramer"}, &type);
   if (c == kOk) c = in_real(ctx, 1, &alpha);
   if (c != kOk) return c;
-  if (type != "ramer") return fail(ctx, kErrParamValue, "Type must be ramer, not '" + type + "'");
-  if (alpha < 0) return fail(ctx, kErrParamValue, "Alpha must not be negative");
+  if (alpha < 0) return fail_input(ctx, kErrParamValue, 1, "must not be negative");
   ObjectList out;
   for (const XldPtr& x : xlds) {
     if (x->polygon()) return fail(ctx, kErrObjectClass, "contours expected, got xld_poly");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <Eigen/Core>
 
@@ -75,6 +76,11 @@ unsigned fail_input(OpContext& ctx, unsigned code, int i, const std::string& res
   return fail(ctx, code, input_name(ctx, i) + (joined ? "" : " ") + rest);
 }
 
+std::string iconic_input_name(const OpContext& ctx, int k) {
+  const char* name = param_name(ctx, 'i', k - 1);
+  return name ? std::string(name) : "iconic input " + std::to_string(k);
+}
+
 // ---- control inputs ----
 
 unsigned input_refused(OpContext& ctx, int i, unsigned c) {
@@ -136,19 +142,46 @@ unsigned in_string(OpContext& ctx, int i, std::string* out) {
   return kOk;
 }
 
+namespace {
+
+// The position of s among the choices, -1 when it is none of them.
+int choice_index(const char* s, const std::vector<const char*>& choices) {
+  for (size_t k = 0; k < choices.size(); ++k)
+    if (std::strcmp(s, choices[k]) == 0) return static_cast<int>(k);
+  return -1;
+}
+
+// The choices as the refusals list them: "a", "b", "c".
+std::string choice_list(const std::vector<const char*>& choices) {
+  std::string list;
+  for (size_t k = 0; k < choices.size(); ++k) list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
+  return list;
+}
+
+}  // namespace
+
 unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index) {
   std::string s;
   unsigned c = in_string(ctx, i, &s);
   if (c != kOk) return c;
-  std::string list;
-  for (size_t k = 0; k < choices.size(); ++k) {
-    if (s == choices[k]) {
-      *index = static_cast<int>(k);
-      return kOk;
-    }
-    list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
+  *index = choice_index(s.c_str(), choices);
+  if (*index >= 0) return kOk;
+  return fail_input(ctx, kErrParamValue, i, ": \"" + s + "\" is none of " + choice_list(choices));
+}
+
+unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index) {
+  std::vector<std::string> texts;
+  unsigned c = in_strings(ctx, i, &texts);
+  if (c != kOk) return c;
+  index->clear();
+  for (size_t n = 0; n < texts.size(); ++n) {
+    const int k = choice_index(texts[n].c_str(), choices);
+    if (k < 0)
+      return value_refused(ctx, i, kErrParamValue, static_cast<Vlong>(n),
+                           ("\"" + texts[n] + "\" is none of " + choice_list(choices)).c_str());
+    index->push_back(k);
   }
-  return fail_input(ctx, kErrParamValue, i, ": \"" + s + "\" is none of " + list);
+  return kOk;
 }
 
 unsigned in_longs(OpContext& ctx, int i, std::vector<Vlong>* out) {
@@ -327,11 +360,18 @@ unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
 
 unsigned in_objects(OpContext& ctx, int k, ObjectList* out) {
   long* key = nullptr;
-  unsigned c = ctx.iconic_input(k, &key);
-  if (c != kOk) return fail(ctx, c, "no iconic input " + std::to_string(k));
-  if (!key) return fail(ctx, kErrInputNotSet, "iconic input " + std::to_string(k) + " is not set");
+  unsigned c = in_key(ctx, k, &key);
+  if (c != kOk) return c;
   c = key_objects(key, out);
   if (c != kOk) return fail(ctx, c, "iconic input " + std::to_string(k) + " is no live object key");
+  return kOk;
+}
+
+unsigned in_key(OpContext& ctx, int k, long** key) {
+  *key = nullptr;
+  unsigned c = ctx.iconic_input(k, key);
+  if (c != kOk) return fail(ctx, c, "no iconic input " + std::to_string(k));
+  if (!*key) return fail(ctx, kErrInputNotSet, "iconic input " + std::to_string(k) + " is not set");
   return kOk;
 }
 

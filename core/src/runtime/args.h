@@ -46,6 +46,8 @@ std::string input_name(const OpContext& ctx, int i);
 // Fails the call with "<operator>: <name of control input i> <rest>" (no space before a rest that
 // starts with ':' or ','), so a refusal names its parameter as the parameter table does.
 unsigned fail_input(OpContext& ctx, unsigned code, int i, const std::string& rest);
+// The name of iconic input k (from 1) of the call's operator ("iconic input <k>" when not described).
+std::string iconic_input_name(const OpContext& ctx, int k);
 
 // ---- control inputs ----
 
@@ -66,6 +68,8 @@ unsigned in_real(OpContext& ctx, int i, double* out);
 unsigned in_string(OpContext& ctx, int i, std::string* out);
 // One text out of a list of accepted ones; anything else fails with kErrParamValue naming them.
 unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index);
+// Every value of input i out of a list of accepted texts, as their indices in the list.
+unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index);
 // Every value of input i as a whole number, as a finite number, as a text.
 unsigned in_longs(OpContext& ctx, int i, std::vector<Vlong>* out);
 unsigned in_reals(OpContext& ctx, int i, std::vector<double>* out);
@@ -145,6 +149,8 @@ class HandleArgs {
 
 // The objects of iconic input k; an input that was never stored or whose key died is refused.
 unsigned in_objects(OpContext& ctx, int k, ObjectList* out);
+// The live object key of iconic input k, for an operator that gives that key new objects.
+unsigned in_key(OpContext& ctx, int k, long** key);
 
 // ---- outputs ----
 
