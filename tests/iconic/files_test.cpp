@@ -133,6 +133,18 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
     t.deserialize(&back, item);
     EXPECT_EQ(Equal(*t.objects, back), 1) << t.name;
   }
+  // 16-bit pixels are little-endian in the serialised form, whatever the host: the one pixel of a
+  // 1 x 1 image ends the item.
+  const uint16_t pixel = 0x0102;
+  VObject word;
+  GenImage1(&word, "uint2", Vlong(1), Vlong(1), Vlong(reinterpret_cast<intptr_t>(&pixel)));
+  WriteObject(word, Path("word.vobj").c_str());
+  const std::string word_file = Bytes(Path("word.vobj"));
+  EXPECT_EQ(word_file.substr(word_file.size() - 2), std::string("\x02\x01", 2));
+  VObject word_back;
+  ReadObject(&word_back, Path("word.vobj").c_str());
+  EXPECT_EQ(Gray(word_back, 0, 0), 0x0102);
+
   VTuple item;
   EXPECT_EQ(serialize_region(image, &item), 9080u);
   SerializeRegion(region, &item);

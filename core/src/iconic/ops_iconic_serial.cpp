@@ -33,11 +33,7 @@ struct Writer {
   void u32(uint32_t v) { append_u32(&b, v); }
   void u64(uint64_t v) { append_u64(&b, v); }
   void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-  void f64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    u64(bits);
-  }
+  void f64(double v) { u64(real_bits(v)); }
 };
 
 void put_runs(Writer& w, const Runs& runs) {
@@ -60,13 +56,12 @@ void put_channel(Writer& w, const Channel& ch) {
         w.b.insert(w.b.end(), ch.bytes.get(), ch.bytes.get() + n);
       }
       break;
-    case PixelType::UInt2:
-      for (size_t i = 0; i < n; ++i) {
-        const uint16_t v = ch.as<uint16_t>()[i];
-        w.u8(static_cast<uint8_t>(v));
-        w.u8(static_cast<uint8_t>(v >> 8));
-      }
+    case PixelType::UInt2: {
+      const size_t at = w.b.size();
+      w.b.resize(at + 2 * n);
+      for (size_t i = 0; i < n; ++i) put_le<2>(w.b.data() + at + 2 * i, ch.as<uint16_t>()[i]);
       break;
+    }
     case PixelType::Int4:
       for (size_t i = 0; i < n; ++i) w.i32(ch.as<int32_t>()[i]);
       break;
@@ -196,7 +191,7 @@ struct Reader {
   bool f64(double* v) {
     uint64_t bits;
     if (!u64(&bits)) return false;
-    std::memcpy(v, &bits, 8);
+    *v = bits_real(bits);
     return true;
   }
 };
@@ -254,7 +249,7 @@ bool get_image(Reader& r, std::shared_ptr<const IconicObject>* out, std::string*
     switch (t) {
       case PixelType::Byte: std::memcpy(ch->bytes.get(), at, bytes); break;
       case PixelType::UInt2:
-        for (int64_t i = 0; i < pixels; ++i) ch->as<uint16_t>()[i] = static_cast<uint16_t>(at[2 * i] | (at[2 * i + 1] << 8));
+        for (int64_t i = 0; i < pixels; ++i) ch->as<uint16_t>()[i] = static_cast<uint16_t>(get_le<2>(at + 2 * i));
         break;
       case PixelType::Int4:
         for (int64_t i = 0; i < pixels; ++i) {
