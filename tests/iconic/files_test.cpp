@@ -3,6 +3,8 @@
 // missing files and items refused with their codes.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "fixtures.h"
 #include "../support/temp_file.h"
 
@@ -177,6 +179,51 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
     EXPECT_EQ(read_object(&back, Path("cut.vobj").c_str()), c.code) << c.name;
   }
   EXPECT_EQ(read_object(&back, Path("none.vobj").c_str()), 9063u);
+}
+
+// A file of the core's serialised objects holding one region of the given runs (row, first and
+// last column), written byte by byte as the format lays it out: header, object count, the region's
+// tag, its run count and its runs, all little-endian.
+std::string RegionFile(const std::vector<std::array<int32_t, 3>>& runs) {
+  std::string payload;
+  auto put = [&payload](uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) payload.push_back(static_cast<char>(v >> (8 * k)));
+  };
+  put(1, 8);     // one object
+  put(2, 1);     // a region
+  put(runs.size(), 8);
+  for (const auto& r : runs)
+    for (int32_t v : r) put(static_cast<uint32_t>(v), 4);
+  std::string file("VSER\x01\x20\x00\x00", 8);  // version 1, objects of any kind
+  for (int k = 0; k < 8; ++k) file.push_back(static_cast<char>(static_cast<uint64_t>(payload.size()) >> (8 * k)));
+  return file + payload;
+}
+
+TEST_F(Files, SerializedRunsThatTouchOrOverlapOnARowAreRefused) {
+  // Runs of one row one column apart are the normal form and read back as written.
+  Put(Path("apart.vobj"), RegionFile({{0, 0, 3}, {0, 5, 6}, {2, -4, -4}}));
+  VObject back;
+  ReadObject(&back, Path("apart.vobj").c_str());
+  EXPECT_EQ(Points(back), (Mask{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 5}, {0, 6}, {2, -4}}));
+  // A region is its runs' normal form: runs of a row that touch (one run written as two) or
+  // overlap, or that are out of order, are corrupt data, and so is a run that ends before it starts.
+  struct Case {
+    const char* name;
+    std::vector<std::array<int32_t, 3>> runs;
+  } cases[] = {
+      {"touching runs", {{0, 0, 3}, {0, 4, 6}}},
+      {"touching runs after a row", {{-1, 0, 9}, {0, 0, 0}, {0, 1, 1}}},
+      {"overlapping runs", {{0, 0, 3}, {0, 2, 6}}},
+      {"the same run twice", {{0, 0, 3}, {0, 0, 3}}},
+      {"a run inside the one before", {{0, 0, 9}, {0, 2, 3}}},
+      {"runs of a row out of order", {{0, 5, 6}, {0, 0, 3}}},
+      {"rows out of order", {{1, 0, 3}, {0, 0, 3}}},
+      {"a run that ends before it starts", {{0, 3, 2}}},
+  };
+  for (const Case& c : cases) {
+    Put(Path("runs.vobj"), RegionFile(c.runs));
+    EXPECT_EQ(read_object(&back, Path("runs.vobj").c_str()), 9066u) << c.name;
+  }
 }
 
 }  // namespace
