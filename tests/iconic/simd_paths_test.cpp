@@ -218,5 +218,49 @@ TEST_F(SimdPaths, EveryTargetAgreesWithScalarLoops) {
   }
 }
 
+// The brightest byte value is inside a threshold up to MaxGray 255 on every target: images mostly
+// of 255 (whole rows of it, and 255 beside 254 and lower values in every pattern of a 64-pixel
+// block) against every lower bound form of the byte kernels, and MaxGray past 255.
+TEST_F(SimdPaths, ThresholdUpTo255KeepsPixelsOf255OnEveryTarget) {
+  const auto targets = vcore_test::simd_targets();
+  ASSERT_FALSE(targets.empty());
+  const Vlong widths[] = {1, 15, 64, 65, 130};
+  const Vlong h = 4;
+  const Domain domains[] = {Domain::Full, Domain::Split};
+  // {MinGray, MaxGray}: from 0, from 128 and above it, from 254 and 255 alone; MaxGray 255.5 and
+  // 300 are whole-valued bounds of 255 too.
+  const double bounds[][2] = {{0, 255}, {128, 255}, {129, 255}, {200, 255}, {254, 255},
+                              {255, 255}, {250, 255.5}, {1, 300}};
+  for (const auto& target : targets) {
+    vcore_test::use_simd_targets(target.first);
+    for (Vlong w : widths) {
+      // Row 0 all 255; row 1 255 and 254 alternating; row 2 every fourth pixel below 255; row 3
+      // falling from 255 to 0 and back.
+      Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w * h))};
+      for (Vlong c = 0; c < w; ++c) {
+        p.px[static_cast<size_t>(c)] = 255;
+        p.px[static_cast<size_t>(w + c)] = static_cast<uint8_t>(c % 2 ? 254 : 255);
+        p.px[static_cast<size_t>(2 * w + c)] = static_cast<uint8_t>(c % 4 == 3 ? 100 : 255);
+        p.px[static_cast<size_t>(3 * w + c)] = static_cast<uint8_t>(255 - (c * 9) % 256);
+      }
+      for (Domain dom : domains) {
+        const VObject image = WithDomain(ImageOf(p), dom, w, h);
+        for (const auto& b : bounds) {
+          SCOPED_TRACE(target.second + ", width " + std::to_string(w) + ", domain " +
+                       std::to_string(static_cast<int>(dom)) + ", threshold " + std::to_string(b[0]) + ".." +
+                       std::to_string(b[1]));
+          VObject region;
+          Threshold(image, &region, b[0], b[1]);
+          Mask want;
+          for (Vlong r = 0; r < h; ++r)
+            for (Vlong c = 0; c < w; ++c)
+              if (InDomain(dom, r, c, w) && p.px[static_cast<size_t>(r * w + c)] >= b[0]) want.insert({r, c});
+          ExpectRegion(region, want, "threshold up to 255");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace iconic_test
