@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fixtures.h"
+#include "random_regions.h"
 
 namespace iconic_test {
 namespace {
@@ -257,6 +258,60 @@ TEST(Images, BadParametersAreRefusedWithTheirCodes) {
       {"empty object key", [&] { return threshold(VObject(), &out, 0.0, 1.0); }, 9004},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.code) << c.name;
+}
+
+// A refused control parameter is named as the operator's parameter description names it, and a
+// text outside a list of choices is answered with the list.
+TEST(Images, RefusalsNameTheParameterAtFault) {
+  const VObject image = Image16x8();
+  VObject region, contour, out, none;
+  GenRectangle1(&region, 0.0, 0.0, 1.0, 1.0);
+  GenContourPolygonXld(&contour, Doubles({0.0, 1.0, 2.0}), Doubles({0.0, 1.0, 0.0}));
+  GenEmptyObj(&none);
+  VTuple t;
+  ExpectRefused({
+      {"dyn_threshold mode", [&] { return dyn_threshold(image, image, &out, 0.0, "brighter"); }, 9060,
+       "LightDark: \"brighter\" is none of \"light\", \"dark\", \"equal\", \"not_equal\""},
+      {"paint_region type", [&] { return paint_region(region, image, &out, Vlong(1), "outline"); }, 9060,
+       "Type: \"outline\" is none of \"fill\", \"margin\""},
+      {"paint_region values", [&] { return paint_region(region, image, &out, Ints({1, 2}), "fill"); }, 9008,
+       "Grayval must hold one value or one per channel"},
+      {"set_grayval values", [&] { return set_grayval(image, Ints({0, 1, 2}), Ints({0, 1, 2}), Ints({1, 2})); }, 9008,
+       "Grayval must hold one value or one per point"},
+      {"gen_image1 null", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), Vlong(0)); }, 9060,
+       "PixelPointer is null"},
+      {"gen_image1 real", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), 1.0); }, 9005,
+       "PixelPointer: one integer address expected"},
+      {"gen_image_const type", [&] { return gen_image_const(&out, "float", Vlong(4), Vlong(4)); }, 9084,
+       "Type: unknown pixel type 'float'"},
+      {"write_image format", [&] { return write_image(image, "tiff", Vlong(0), "none.tif"); }, 9060,
+       "Format: \"tiff\" is none of \"png\", \"vimg\""},
+      {"write_image fill", [&] { return write_image(image, "png", Vlong(256), "none.png"); }, 9060,
+       "FillColor outside the range of the pixel type"},
+      {"read_image no name", [&] { return read_image(&out, VTuple()); }, 9008,
+       "FileName: at least one file name expected"},
+      {"compare_obj epsilon", [&] { return compare_obj(image, image, -1.0, &t); }, 9060, "Epsilon must not be negative"},
+      {"gen_rectangle1 corners", [&] { return gen_rectangle1(&out, 5.0, 0.0, 4.0, 1.0); }, 9060,
+       "Row1 must not exceed Row2 and Column1 must not exceed Column2"},
+      {"gen_rectangle1 lengths", [&] { return gen_rectangle1(&out, 0.0, Doubles({0.0, 1.0}), 4.0, 1.0); }, 9008,
+       "Column1 has 2 values, 1 expected"},
+      {"gen_circle radius", [&] { return gen_circle(&out, 0.0, 0.0, -1.0); }, 9060, "Radius must be positive"},
+      {"zoom_region width", [&] { return zoom_region(region, &out, 0.0, 1.0); }, 9060, "ScaleWidth must be positive"},
+      {"zoom_region height", [&] { return zoom_region(region, &out, 1.0, -2.0); }, 9060, "ScaleHeight must be positive"},
+      {"gen_contour_region_xld mode", [&] { return gen_contour_region_xld(region, &out, "center"); }, 9060,
+       "Mode: \"center\" is none of \"border\""},
+      {"gen_region_contour_xld mode", [&] { return gen_region_contour_xld(contour, &out, "hollow"); }, 9060,
+       "Mode: \"hollow\" is none of \"filled\", \"margin\""},
+      {"gen_polygons_xld type", [&] { return gen_polygons_xld(contour, &out, "douglas", 1.0); }, 9060,
+       "Type: \"douglas\" is none of \"ramer\""},
+      {"gen_polygons_xld alpha", [&] { return gen_polygons_xld(contour, &out, "ramer", -1.0); }, 9060,
+       "Alpha must not be negative"},
+      {"select_shape feature", [&] { return select_shape(region, &out, VTuple("area").Append(VTuple("volume")), "and",
+                                                         Doubles({0.0, 0.0}), Doubles({1.0, 1.0})); }, 9060,
+       "Features: value 1 \"volume\" is none of \"area\", \"row\""},
+      {"select_shape no feature", [&] { return select_shape(region, &out, VTuple(), "and", VTuple(), VTuple()); }, 9008,
+       "Features: at least one feature expected"},
+  });
 }
 
 }  // namespace
