@@ -28,9 +28,9 @@ unsigned in_typed(OpContext& ctx, int k, const char* what, std::vector<std::shar
   for (size_t n = 0; n < objects.size(); ++n) {
     auto typed = std::dynamic_pointer_cast<const T>(objects[n]);
     if (!typed) {
-      return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " of iconic input " + std::to_string(k) +
-                                            " is " + (objects[n] ? objects[n]->class_name() : "without data") +
-                                            ", " + what + " expected");
+      return fail(ctx, kErrObjectClass, "object " + std::to_string(n + 1) + " of " + iconic_input_name(ctx, k) + " is " +
+                                            (objects[n] ? objects[n]->class_name() : "without data") + ", " + what +
+                                            " expected");
     }
     out->push_back(std::move(typed));
   }
@@ -43,7 +43,7 @@ unsigned in_one(OpContext& ctx, int k, const char* what, std::shared_ptr<const T
   unsigned c = in_typed<T>(ctx, k, what, &all);
   if (c != kOk) return c;
   if (all.size() != 1) {
-    return fail(ctx, kErrObjectCount, std::string("one ") + what + " expected at iconic input " + std::to_string(k) +
+    return fail(ctx, kErrObjectCount, std::string("one ") + what + " expected at " + iconic_input_name(ctx, k) +
                                           ", got " + std::to_string(all.size()) + " objects");
   }
   *out = all[0];
