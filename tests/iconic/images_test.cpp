@@ -309,6 +309,13 @@ TEST(Images, RefusalsNameTheParameterAtFault) {
       {"select_shape feature", [&] { return select_shape(region, &out, VTuple("area").Append(VTuple("volume")), "and",
                                                          Doubles({0.0, 0.0}), Doubles({1.0, 1.0})); }, 9060,
        "Features: value 1 \"volume\" is none of \"area\", \"row\""},
+      {"threshold of a region", [&] { return threshold(region, &out, 0.0, 1.0); }, 9080,
+       "object 1 of Image is region, an image expected"},
+      {"get_grayval of two images", [&] {
+         VObject two;
+         ConcatObj(image, image, &two);
+         return get_grayval(two, Vlong(0), Vlong(0), &t);
+       }, 9081, "one image expected at Image, got 2 objects"},
       {"select_shape no feature", [&] { return select_shape(region, &out, VTuple(), "and", VTuple(), VTuple()); }, 9008,
        "Features: at least one feature expected"},
   });
