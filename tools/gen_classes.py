@@ -358,7 +358,8 @@ def data_after_inc(c):
         return BANNER + f"// {c.name} has no array class.\n"
     n, a = c.name, c.array
     return (BANNER +
-            f"// {a}: values of {n}, {c.fixed} values per element when rebuilt from one tuple.\n"
+            f"// {a}: values of {n}, {c.fixed} values per element when rebuilt from one tuple (SetFromTuple,\n"
+            f"// the load of an output); a length that is no multiple of {c.fixed} throws VException.\n"
             f"class VLIB_API {a} : public VDataArray {{\n public:\n"
             f"  {a}() = default;\n"
             f"  // n elements, element i a copy of values[i]'s tuple (not regrouped).\n"

@@ -255,7 +255,8 @@ class Model:
         t = self.types[base]
         if t.kind == "tool":
             return ("LoadSingle", index, 0), "H" + self.by_class[base].type
-        if t.kind == "toolarray":
+        if t.kind in ("toolarray", "dataarray"):
+            # An array rebuilt from one value would be refused (no whole element): answered empty.
             return ("LoadTuple", index, 0), "E"
         return ("LoadTuple", index, 0), "D"
 

@@ -54,8 +54,9 @@ class VLIB_API VDataArray {
   const VDataBase* Data() const { return data_; }
   // Destroys and frees the elements.
   void Clear();
-  // Cuts a flat tuple into blocks of GetFixedSize() values; trailing values that do not fill a whole
-  // block are dropped.
+  // Cuts a flat tuple into blocks of GetFixedSize() values, one element each, by the count of values
+  // alone (an empty tuple empties the array). A length that is no multiple of GetFixedSize() throws
+  // VException and leaves the array as it was: no value is dropped.
   void SetFromTuple(const VTuple& tuple);
   // The elements' tuples concatenated in element order.
   VTuple ConvertToTuple() const;

@@ -1,9 +1,11 @@
 // VDataBase.cpp: the array of tuple-valued data objects and its flat form (the elements' tuples
 // concatenated, cut again into blocks of the class's fixed size by the core's tuple_select_range).
 // Copies and assignments go element by element, so an element keeps its own number of values; only
-// an explicit rebuild from one tuple (SetFromTuple, the load of an array output) regroups.
+// an explicit rebuild from one tuple (SetFromTuple, the load of an array output) regroups, and it
+// refuses a tuple whose length is no multiple of the fixed size.
 #include "VeskarLib/VDataBase.h"
 
+#include <string>
 #include <vector>
 
 namespace VeskarLib {
@@ -45,7 +47,19 @@ void VDataArray::Clear() {
 void VDataArray::SetFromTuple(const VTuple& tuple) { Rebuild(tuple, GetFixedSize(), false); }
 
 void VDataArray::Rebuild(const VTuple& flat, int size, bool by_maker) {
-  Vlong count = size > 0 ? flat.Length() / size : 0;  // a trailing part block is dropped
+  const Vlong total = flat.Length();
+  // A length that is no whole number of elements would lose its last values: refused, and the
+  // array keeps its elements, as it does when a block cannot be read.
+  if (size > 0 && total % size != 0)
+    VException::Throw("VDataArray::SetFromTuple",
+                      (std::to_string(total) + " values are no whole number of elements of " + std::to_string(size) +
+                       " values")
+                          .c_str(),
+                      2);
+  const Vlong count = size > 0 ? total / size : 0;
+  std::vector<VTuple> blocks;
+  blocks.reserve(static_cast<size_t>(count));
+  for (Vlong i = 0; i < count; ++i) blocks.push_back(flat.TupleSelectRange(VTuple(i * size), VTuple(i * size + size - 1)));
   Clear();
   if (count > 0) {
     if (by_maker) {
@@ -55,8 +69,7 @@ void VDataArray::Rebuild(const VTuple& flat, int size, bool by_maker) {
       CreateArray(count);
     }
   }
-  for (Vlong i = 0; i < count && i < length_; ++i)
-    data_[i].SetFromTuple(flat.TupleSelectRange(VTuple(i * size), VTuple(i * size + size - 1)));
+  for (Vlong i = 0; i < count && i < length_; ++i) data_[i].SetFromTuple(blocks[static_cast<size_t>(i)]);
 }
 
 VTuple VDataArray::ConvertToTuple() const {

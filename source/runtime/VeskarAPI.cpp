@@ -714,10 +714,8 @@ void VeskarAPI::Load(void* proc, int i, VHandleBaseArray* array) {
 }
 
 void VeskarAPI::Load(void* proc, int i, VDataArray* array) {
-  LoadRebuilt(proc, i, array, [](VDataArray& a, const VTuple& t) {
-    a.Clear();
-    if (t.Length() > 0) a.SetFromTuple(t);
-  });
+  // An empty output empties the array; one that is no whole number of elements leaves it as it was.
+  LoadRebuilt(proc, i, array, [](VDataArray& a, const VTuple& t) { a.SetFromTuple(t); });
 }
 
 // ---- transcoding of caller-held tuples ----

@@ -242,15 +242,23 @@ class TripleArray : public VDataArray {
   int GetFixedSize() const override { return 3; }
 };
 
+// A length that is no whole number of blocks is refused (-1), the array keeping its one element.
 TEST(DataArray, FlatFormIsCutIntoWholeBlocks) {
   const struct {
     Vlong values;
     Vlong elements;
-  } cases[] = {{0, 0}, {2, 0}, {3, 1}, {7, 2}, {9, 3}};
+  } cases[] = {{0, 0}, {2, -1}, {3, 1}, {7, -1}, {9, 3}};
   for (const auto& c : cases) {
     std::vector<Vlong> v(static_cast<size_t>(c.values));
     for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<Vlong>(k);
     TripleArray a;
+    const Vlong first[3] = {7, 8, 9};
+    a.SetFromTuple(VTuple(first, 3));
+    if (c.elements < 0) {
+      EXPECT_THROW(a.SetFromTuple(VTuple(v.data(), c.values)), VException) << c.values << " values";
+      EXPECT_EQ(a.Length(), 1) << c.values << " values";
+      continue;
+    }
     a.SetFromTuple(c.values ? VTuple(v.data(), c.values) : VTuple());
     ASSERT_EQ(a.Length(), c.elements) << c.values << " values";
     VTuple flat = a.ConvertToTuple();

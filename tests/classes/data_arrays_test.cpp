@@ -1,6 +1,7 @@
 // Data arrays: copies and assignments keep every element with its own values (also elements of
-// another length than the class's fixed size), only an explicit rebuild from one tuple regroups, a
-// negative count or missing values are refused; and the data classes end to end through the bundled
+// another length than the class's fixed size), only an explicit rebuild from one tuple regroups and
+// refuses a length that is no whole number of elements, a negative count or missing values are
+// refused; and the data classes end to end through the bundled
 // core.
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 #include "operator_ids.h"
 #include "VeskarLib/VDataOperators.h"
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VDualQuaternion.h"
 #include "VeskarLib/VHomMat2D.h"
+#include "VeskarLib/VHomMat3D.h"
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VPose.h"
+#include "VeskarLib/VQuaternion.h"
+#include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;
@@ -83,12 +88,77 @@ TEST_F(DataArrays, CopiesAreIndependentAndOnlyARebuildFromOneTupleRegroups) {
   EXPECT_EQ(6, a.Data()[0].ConvertToTuple().Length()) << "the source keeps its element";
   a.Clear();
   EXPECT_EQ(2, b.Length());
-  // An explicit rebuild from the flat form regroups by the fixed size (documented): 12 values give one
-  // matrix of values 0 to 8, the last three dropped.
-  VHomMat2DArray c;
-  c.SetFromTuple(Numbers(12));
-  ASSERT_EQ(1, c.Length());
-  EXPECT_EQ(8, c.Data()[0].ConvertToTuple()[8].L());
+  // An explicit rebuild from the flat form regroups by the fixed size: 18 values give two matrices of
+  // 9, whatever the matrices held before.
+  VHomMat2DArray c(two, 2);
+  c.SetFromTuple(c.ConvertToTuple().TupleConcat(Numbers(6)));
+  EXPECT_EQ((std::vector<Vlong>{9, 9}), Lengths(c));
+}
+
+// Every data array rebuilt from one tuple, by SetFromTuple and by the load of an output: a length
+// that is a multiple of the fixed size gives that many elements by the count alone; any other
+// length (the 12 values of two 6-value matrices for VHomMat2DArray) throws VException and leaves
+// the array with the elements it had.
+template <class Array>
+void CheckRebuilds(const char* name, Vlong fixed) {
+  const struct {
+    Vlong blocks, extra;  // the tuple's length is blocks * fixed + extra
+  } lengths[] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, -1}, {1, 1}, {2, -1}, {1, 3}};
+  const struct {
+    const char* what;
+    void (*rebuild)(Array&, const VTuple&);
+  } roads[] = {
+      {"SetFromTuple", [](Array& a, const VTuple& t) { a.SetFromTuple(t); }},
+      {"load of an output",
+       [](Array& a, const VTuple& t) {
+         vcore_test::Script answer;
+         answer.control_out.emplace_back();
+         for (Vlong k = 0; k < t.Length(); ++k) answer.control_out[0].push_back(Value::L(t[k].L()));
+         vcore_test::script(vop::kTupleLength, answer);
+         VRun(vop::kTupleLength, [&](void* p) {
+           VeskarAPI::InitOutp(p, 0);
+           VeskarAPI::CallProcedure(p);
+           VeskarAPI::Load(p, 0, &a);
+         });
+       }},
+  };
+  for (const auto& road : roads) {
+    for (const auto& l : lengths) {
+      const Vlong n = l.blocks * fixed + l.extra;
+      const std::string what = std::string(name) + ", " + road.what + " of " + std::to_string(n) + " values";
+      Array a;
+      a.SetFromTuple(Numbers(2 * fixed, 100));
+      const VTuple before = a.ConvertToTuple();
+      const VTuple given = Numbers(n);
+      if (l.extra == 0) {
+        road.rebuild(a, given);
+        EXPECT_EQ(std::vector<Vlong>(static_cast<size_t>(l.blocks), fixed), Lengths(a)) << what;
+        EXPECT_TRUE(a.ConvertToTuple().TupleEqual(given).I()) << what;
+        continue;
+      }
+      try {
+        road.rebuild(a, given);
+        ADD_FAILURE() << what << ": no exception, " << a.Length() << " elements";
+      } catch (const VOperatorException& e) {
+        ADD_FAILURE() << what << ": a core failure " << e.ErrorCode() << " in place of the refusal";
+      } catch (const VException& e) {
+        EXPECT_NE(std::string::npos, std::string(e.ErrorMessage().Text()).find("no whole number of elements"))
+            << what << ": " << e.ErrorMessage().Text();
+      }
+      EXPECT_EQ(2, a.Length()) << what << ": the array keeps its elements";
+      EXPECT_TRUE(a.ConvertToTuple().TupleEqual(before).I()) << what << ": and their values";
+    }
+  }
+  vcore_test::unscript_all();
+}
+
+TEST_F(DataArrays, ARebuildOfNoWholeNumberOfElementsIsRefusedAndKeepsTheArray) {
+  CheckRebuilds<VHomMat2DArray>("VHomMat2DArray", 9);
+  vcore_test::unscript_all();  // the 3D identity is computed by the core
+  CheckRebuilds<VHomMat3DArray>("VHomMat3DArray", 12);
+  CheckRebuilds<VPoseArray>("VPoseArray", 7);
+  CheckRebuilds<VQuaternionArray>("VQuaternionArray", 4);
+  CheckRebuilds<VDualQuaternionArray>("VDualQuaternionArray", 8);
 }
 
 TEST_F(DataArrays, ANegativeCountOrMissingValuesAreRefused) {
