@@ -33,10 +33,14 @@ class VLIB_API VHandleBase {
 
   // Releases the reference; the object is empty afterwards.
   void Clear();
-  // Tells the core that the handle is now also owned from outside, through its integer form; the
-  // object keeps its own reference.
+  // Hands one share of the tool to its integer form (GetHandle): the core keeps a reference for it,
+  // so the integer names a live tool until an object takes it over (X(Vlong), SetHandle, an array
+  // element from the integer) or the type's clear_all_* runs. The object keeps its own reference.
+  //   Vlong n = dict.GetHandle();
+  //   dict.InvalidateHandle();   // dict is empty; n still names the dictionary
+  //   VDict again(n);            // takes the share over
   void Detach();
-  // As Detach, then releases the object's own reference.
+  // As Detach, then releases the object's own reference: the integer is the tool's owner.
   void InvalidateHandle();
   // True while the core reports the held handle valid (false for an empty object).
   bool IsInitialized() const;

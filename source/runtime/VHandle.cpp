@@ -17,10 +17,10 @@ _Vhandle* const VHandleBase::HANDLE_INVALID = nullptr;
 
 namespace {
 
-// The integer form a caller was given by Detach kept the handle on the core's external-ownership
-// count; the object that takes the integer over gives that share back. A handle the core holds no
-// external ownership of is left as it is (the integer came from a plain conversion), and the null
-// handle is not passed to the core at all.
+// The integer form a caller was given by Detach or InvalidateHandle holds a share of the handle's
+// external ownership, with a reference of the core's; the object that takes the integer over holds
+// a reference of its own first and then gives that share back. A handle without a share is left as
+// it is (the integer came from a plain conversion), and the null handle is not passed to the core.
 void GiveBackExternalOwnership(_Vhandle* h) noexcept {
   if (h) VLIReleaseExternalOwnership(h);
 }

@@ -106,18 +106,20 @@ TEST(HandleOwnership, CopyAssignSelfAssignDetachClearDestroy) {
     EXPECT_EQ(handle_refs(h), 3) << "SetHandle of the held handle's integer";
     c.Clear();
     EXPECT_EQ(handle_refs(h), 2);
-    b.Detach();  // the core counts an external owner; b keeps its reference
-    EXPECT_EQ(handle_refs(h), 2);
+    b.Detach();  // the integer's share holds a reference of the core's; b keeps its own
+    EXPECT_EQ(handle_refs(h), 3);
     EXPECT_TRUE(b.IsInitialized());
     {
-      VHandle from_integer(static_cast<Vlong>(b));  // takes the external ownership over
+      VHandle from_integer(static_cast<Vlong>(b));  // takes the share over
       EXPECT_EQ(handle_refs(h), 3);
     }
-    EXPECT_EQ(VLIReleaseExternalOwnership(h), 9003u) << "the integer's external share was given back";
+    EXPECT_EQ(handle_refs(h), 2);
+    EXPECT_EQ(VLIReleaseExternalOwnership(h), 9003u) << "the integer's share was given back";
     b.InvalidateHandle();
-    EXPECT_EQ(handle_refs(h), 1);
+    EXPECT_EQ(handle_refs(h), 2) << "b's reference went, the integer's share holds one";
     EXPECT_FALSE(b.IsInitialized());
     VLIReleaseExternalOwnership(h);
+    EXPECT_EQ(handle_refs(h), 1);
   }
   EXPECT_EQ(handle_refs(h), 0);
 }

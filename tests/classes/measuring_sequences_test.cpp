@@ -15,6 +15,7 @@
 #include "VeskarLib/VBeadInspectionModel.h"
 #include "VeskarLib/VColorTransLUT.h"
 #include "VeskarLib/VDataCode2D.h"
+#include "VeskarLib/VDict.h"
 #include "VeskarLib/VFunction1D.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VMeasure.h"
@@ -345,6 +346,111 @@ TEST(MeasuringSequences, CopiedModelIntegerIsHeldUntilTakenOver) {
   EXPECT_EQ(base.handles + 1, vcore_test::counters().handles) << "never taken over: still counted";
   ClearAllMetrologyModels();
   EXPECT_EQ(base.handles, vcore_test::counters().handles) << "freed by clear_all_metrology_models";
+}
+
+// Every way a tool reaches an integer owner (Detach, InvalidateHandle, a member that answers a bare
+// integer) against every way the integer is taken over (X(Vlong), SetHandle, an array element, the
+// type's clear_all): until the take-over the integer names a live tool with its contents, whatever
+// became of the objects that held it; the take-over owns it, and the tool ends with that owner.
+TEST(IntegerOwners, TheIntegerNamesALiveToolUntilItIsTakenOver) {
+  const auto made = [] {
+    VMetrologyModel m;
+    m.SetMetrologyModelImageSize(640, 480);
+    return m;
+  };
+  const auto width = [](const VMetrologyModel& m) {
+    VTuple w = m.GetMetrologyModelParam("image_width");
+    return w.Length() == 1 ? w[0].L() : -1;
+  };
+  const struct {
+    const char* what;
+    std::function<Vlong(const VMetrologyModel& original)> hand_over;
+  } owners[] = {
+      {"Detach, then the object goes",
+       [&](const VMetrologyModel&) {
+         VMetrologyModel m = made();
+         m.Detach();
+         return m.GetHandle();
+       }},
+      {"InvalidateHandle",
+       [&](const VMetrologyModel&) {
+         VMetrologyModel m = made();
+         const Vlong n = m.GetHandle();
+         m.InvalidateHandle();
+         EXPECT_FALSE(m.IsInitialized());
+         return n;
+       }},
+      {"CopyMetrologyModel", [](const VMetrologyModel& original) { return original.CopyMetrologyModel("all"); }},
+  };
+  const struct {
+    const char* what;
+    std::function<Vlong(Vlong n)> take_over;  // answers the image width the new owner reads
+    bool reads;
+  } takers[] = {
+      {"X(Vlong)", [&](Vlong n) { return width(VMetrologyModel(n)); }, true},
+      {"SetHandle",
+       [&](Vlong n) {
+         VMetrologyModel m;
+         m.SetHandle(n);
+         return width(m);
+       },
+       true},
+      {"an array element",
+       [&](Vlong n) {
+         VMetrologyModelArray a;
+         a.SetFromTuple(VTuple(n));
+         return a.Length() == 1 ? width(a.Tools()[0]) : -1;
+       },
+       true},
+      {"clear_all_metrology_models",
+       [](Vlong) {
+         ClearAllMetrologyModels();
+         return Vlong{0};
+       },
+       false},
+  };
+  for (const auto& owner : owners) {
+    for (const auto& taker : takers) {
+      const std::string what = std::string(owner.what) + ", taken over by " + taker.what;
+      const VMetrologyModel original = made();
+      const long base = vcore_test::counters().handles;
+      const Vlong n = owner.hand_over(original);
+      ASSERT_NE(0, n) << what;
+      EXPECT_EQ(base + 1, vcore_test::counters().handles) << what << ": the integer keeps its tool";
+      try {
+        const Vlong read = taker.take_over(n);
+        if (taker.reads) {
+          EXPECT_EQ(640, read) << what << ": the new owner reads the tool's contents";
+        }
+      } catch (const VException& e) {
+        ADD_FAILURE() << what << ": the take-over threw " << e.ErrorCode();
+      }
+      EXPECT_EQ(base, vcore_test::counters().handles) << what << ": the tool ended with its owner";
+      EXPECT_THROW(VMetrologyModel{n}, VOperatorException) << what << ": the integer names nothing now";
+    }
+  }
+}
+
+// The dictionary of the fault report: its integer, handed over by InvalidateHandle, still names the
+// dictionary with its entries, and a take-over owns it.
+TEST(IntegerOwners, AnInvalidatedDictionaryLivesOnForItsInteger) {
+  const long base = vcore_test::counters().handles;
+  Vlong n = 0;
+  {
+    VDict d;
+    d.SetDictTuple("camera", VTuple("left"));
+    n = d.GetHandle();
+    d.InvalidateHandle();
+  }
+  try {
+    VDict again(n);
+    VTuple camera = again.GetDictTuple("camera");
+    ASSERT_EQ(1, camera.Length());
+    EXPECT_STREQ("left", camera[0].S());
+  } catch (const VException& e) {
+    ADD_FAILURE() << "the integer of the dictionary was refused: " << e.ErrorCode();
+  }
+  EXPECT_EQ(base, vcore_test::counters().handles);
 }
 
 TEST(MeasuringSequences, BarCodeAndDataCodeDepartures) {

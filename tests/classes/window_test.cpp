@@ -217,13 +217,13 @@ TEST(WindowEndToEnd, AnsweringFromTheStackKeepsTheExternalOwnership) {
 }
 
 // A handle number of another kind: the constructor throws the type mismatch, takes no reference
-// and leaves the external ownership that the number's Detach took with its owner.
+// and leaves the external ownership that the number's Detach took (and its reference) with its owner.
 TEST(WindowEndToEnd, AMismatchedHandleNumberKeepsItsExternalOwnership) {
   VHandle grabber;
   grabber.SetHandleInternal(vcore_test::new_test_handle("framegrabber"), false);
   grabber.Detach();
   EXPECT_THROW(VWindow(static_cast<Vlong>(grabber)), VException);
-  EXPECT_EQ(1, vcore_test::handle_refs(grabber.GetHandleInternal()));
+  EXPECT_EQ(2, vcore_test::handle_refs(grabber.GetHandleInternal())) << "the object's and the share's";
   Vlong shares = 0;
   ASSERT_EQ(2u, VLIAcquireExternalOwnership(grabber.GetHandleInternal(), &shares));
   EXPECT_EQ(2, shares);  // the Detach's share and this one

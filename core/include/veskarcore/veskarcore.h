@@ -163,12 +163,15 @@ VCORE_API unsigned int VLIClearObject(long* key);
 VCORE_API unsigned int VLISelectObject(long* key, Vlong index, long** selected);
 VCORE_API unsigned int VLICopyHandle(_Vhandle* h, _Vhandle** copy);
 VCORE_API unsigned int VLIClearHandle(_Vhandle* h);
+/* One more share of h's external ownership (count: the shares now), which holds a reference of the
+ * core's own: the tool stays live for its integer form after every object of the caller is gone,
+ * until a release of the share (the take-over of the integer by a handle object) or the clear_all of
+ * h's type. A dead handle answers 9003. */
 VCORE_API unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count);
+/* Gives back one share of h's external ownership and its reference; 9003 when h has none. */
 VCORE_API unsigned int VLIReleaseExternalOwnership(_Vhandle* h);
-/* Answers the integer form of h and keeps one reference of the core's own under h's external
- * ownership, so that the tool outlives every object of the caller: the first release of the external
- * ownership (the take-over of the integer by a handle object) drops that reference, the clear_all of
- * h's type drops it too. The null handle answers 0. */
+/* Answers the integer form of h and takes one share of its external ownership, so that the tool
+ * outlives every object of the caller. The null handle answers 0. */
 VCORE_API unsigned int VLIHoldHandleForInteger(_Vhandle* h, Vlong* value);
 VCORE_API unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value);
 VCORE_API unsigned int VLIHandleIsValid(_Vhandle* h, unsigned char* valid);

@@ -167,9 +167,8 @@ unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept;
 _Vhandle* handle_create(const char* sem_type) noexcept;
 long handle_ref_count(_Vhandle* h) noexcept;
 long live_handles() noexcept;
-// References the core holds for handles answered only by their integer form (held_handles.cpp): the
-// take-over of the integer drops one, a type's clear_all drops all of that type.
-void release_held_reference(_Vhandle* h) noexcept;
+// Drops every share of external ownership of handles of a type, with its reference: what a type's
+// clear_all does for integers never taken over (held_handles.cpp).
 void release_held_of_type(const char* sem_type) noexcept;
 
 // A fresh key standing for `objects` empty placeholder objects (one reference), null on failure.

@@ -1,10 +1,13 @@
-// held_handles.cpp: handles that the core holds for a caller who was given only their integer form.
+// held_handles.cpp: the external ownership of handles: references the core keeps for a caller who
+// holds a tool only by its integer form.
 //
-// A member that answers a new tool as a bare integer (the copy of a metrology model) would otherwise
-// leave the tool without an owner. The core keeps one reference of its own under the handle's
-// external ownership instead, until the integer is taken over once (VLIReleaseExternalOwnership,
-// which every constructor and SetHandle from an integer calls), or until the type's clear_all.
-// Taking the integer over a second time finds no held reference and frees nothing.
+// Detach and InvalidateHandle hand a tool over to an integer owner (VLIAcquireExternalOwnership),
+// and a member that answers a new tool as a bare integer (the copy of a metrology model) does the
+// same (VLIHoldHandleForInteger). Each share of external ownership is one reference of the core's,
+// so the integer names a live tool until it is taken over (VLIReleaseExternalOwnership, which every
+// constructor, SetHandle and array element from an integer calls, drops one share and its
+// reference) or until the type's clear_all drops every share of that type. Taking over an integer
+// that has no share left (a plain conversion, a second take-over) drops nothing.
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -13,60 +16,77 @@
 #include "core_internal.h"
 
 namespace vcore {
+namespace {
 
-std::mutex g_held_mu;
-// Held references per handle (under g_held_mu); a handle is in the table while it has one.
-std::unordered_map<_Vhandle*, long>& held() {
+// Lock order: g_shares_mu before g_handle_mu (the type lookup of a clear_all), never the reverse;
+// references are dropped outside it.
+std::mutex g_shares_mu;
+// Shares of external ownership per handle (under g_shares_mu); a handle is in the table while it has
+// one, and each share holds one reference, so every handle in the table is live.
+std::unordered_map<_Vhandle*, long>& shares() {
   static auto* table = new std::unordered_map<_Vhandle*, long>();
   return *table;
 }
 
-void release_held_reference(_Vhandle* h) noexcept {
-  {
-    std::lock_guard<std::mutex> lock(g_held_mu);
-    auto it = held().find(h);
-    if (it == held().end()) return;
-    if (--it->second == 0) held().erase(it);
-  }
-  handle_release(h);
-}
+}  // namespace
 
 void release_held_of_type(const char* sem_type) noexcept {
   std::vector<_Vhandle*> mine;
-  {
-    std::lock_guard<std::mutex> lock(g_held_mu);
-    for (auto it = held().begin(); it != held().end();) {
+  try {
+    std::lock_guard<std::mutex> lock(g_shares_mu);
+    for (auto it = shares().begin(); it != shares().end();) {
       const char* type = nullptr;
       if (VLIGetHandleSemType(it->first, &type) == kOk && type && std::string(type) == sem_type) {
         mine.insert(mine.end(), static_cast<size_t>(it->second), it->first);
-        it = held().erase(it);
+        it = shares().erase(it);
       } else {
         ++it;
       }
     }
+  } catch (...) {
+    // Out of memory for the list: the shares not yet listed stay with their integers.
   }
-  for (_Vhandle* h : mine) {
-    VLIReleaseExternalOwnership(h);  // no longer in the table: gives back the count only
-    handle_release(h);
-  }
+  for (_Vhandle* h : mine) handle_release(h);
 }
 
 }  // namespace vcore
 
-unsigned int VLIHoldHandleForInteger(_Vhandle* h, Vlong* value) {
-  if (!value) return vcore::kErrNullArg;
-  *value = 0;
-  if (!h) return vcore::kOk;
-  unsigned c = VLIHandleToLong(h, value);
-  if (c != vcore::kOk) return c;
-  if (!vcore::handle_acquire(h)) {
-    *value = 0;
-    return vcore::kErrHandle;
+using namespace vcore;
+
+extern "C" {
+
+unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count) {
+  if (!handle_acquire(h)) return kErrHandle;  // the share's reference; refused for a dead handle
+  try {
+    std::lock_guard<std::mutex> lock(g_shares_mu);
+    const long n = ++shares()[h];
+    if (count) *count = n;
+  } catch (...) {
+    handle_release(h);
+    return kErrNoMemory;
   }
-  {
-    std::lock_guard<std::mutex> lock(vcore::g_held_mu);
-    ++vcore::held()[h];
-  }
-  VLIAcquireExternalOwnership(h, nullptr);  // h is live: the held reference keeps it
-  return vcore::kOk;
+  return kOk;
 }
+
+unsigned int VLIReleaseExternalOwnership(_Vhandle* h) {
+  {
+    std::lock_guard<std::mutex> lock(g_shares_mu);
+    auto it = shares().find(h);
+    if (it == shares().end()) return kErrHandle;  // no share: nothing to give back
+    if (--it->second == 0) shares().erase(it);
+  }
+  handle_release(h);  // the share's reference
+  return kOk;
+}
+
+unsigned int VLIHoldHandleForInteger(_Vhandle* h, Vlong* value) {
+  if (!value) return kErrNullArg;
+  *value = 0;
+  if (!h) return kOk;
+  unsigned c = VLIHandleToLong(h, value);
+  if (c == kOk) c = VLIAcquireExternalOwnership(h, nullptr);
+  if (c != kOk) *value = 0;
+  return c;
+}
+
+}  // extern "C"

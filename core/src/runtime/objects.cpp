@@ -37,7 +37,6 @@ struct alignas(128) _Vhandle {
   std::atomic<uint64_t> state{0};
   std::string sem_type;
   std::atomic<long> refs{0};  // references; taken and dropped lock-free while above zero
-  long external = 0;          // external-ownership count
   Vlong id = 0;       // the integer form once asked for (0: none yet), unique for the life of the process
   std::shared_ptr<vcore::HandlePayload> payload;  // the tool itself; dropped when cleared (see keep_payload)
   bool keep_payload = false;  // the payload outlives a clear: dropped with the last reference only
@@ -137,7 +136,6 @@ _Vhandle* take_slot_locked() noexcept {
 void recycle_locked(_Vhandle* h) noexcept {
   if (h->id) handle_ids().erase(h->id);
   h->id = 0;
-  h->external = 0;
   h->sem_type.clear();
   h->next_free = nullptr;
   if (g_free_tail)
@@ -216,7 +214,7 @@ _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload
     std::lock_guard<std::mutex> lock(g_handle_mu);
     _Vhandle* h = take_slot_locked();
     if (!h) return nullptr;
-    h->sem_type.swap(type);  // external and id were reset when the slot was freed
+    h->sem_type.swap(type);  // the id was reset when the slot was freed
     h->keep_payload = payload && payload->outlives_clear();
     h->payload = std::move(payload);
     ++g_live;
@@ -451,24 +449,6 @@ unsigned int VLICopyHandle(_Vhandle* h, _Vhandle** copy) {
 unsigned int VLIClearHandle(_Vhandle* h) {
   if (!h) return kOk;
   return handle_release(h);
-}
-
-unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count) {
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h)) return kErrHandle;
-  ++h->external;
-  if (count) *count = h->external;
-  return kOk;
-}
-
-unsigned int VLIReleaseExternalOwnership(_Vhandle* h) {
-  {
-    std::lock_guard<std::mutex> lock(g_handle_mu);
-    if (!live_locked(h) || h->external <= 0) return kErrHandle;
-    --h->external;
-  }
-  release_held_reference(h);  // the reference the core held for an integer, if any
-  return kOk;
 }
 
 unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value) {

@@ -159,6 +159,7 @@ void ToolRegistry::shutdown_all() {
   }
   // Outside the registry's lock: a shutdown takes the tool's own lock.
   for (auto& t : live) t->shutdown();
+  release_held_of_type(type_.c_str());
 }
 
 ToolRegistry& registry(const char* type) {
@@ -166,7 +167,7 @@ ToolRegistry& registry(const char* type) {
   static auto* table = new std::unordered_map<std::string, ToolRegistry>();
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
-  return (*table)[type];
+  return table->try_emplace(type, type).first->second;
 }
 
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all) {

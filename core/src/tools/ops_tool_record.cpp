@@ -432,7 +432,6 @@ unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, op_of(ctx).row->type
 
 unsigned op_clear_all(OpContext& ctx) {
   op_of(ctx).live->shutdown_all();
-  release_held_of_type(op_of(ctx).row->type);  // integers never taken over
   return kOk;
 }
 

@@ -72,11 +72,14 @@ unsigned cleared_error(OpContext& ctx, const char* type);
 // their payloads; the registry never keeps a tool alive.
 class ToolRegistry {
  public:
+  explicit ToolRegistry(std::string type) : type_(std::move(type)) {}
   void add(const std::shared_ptr<Tool>& tool);
-  // Shuts every live tool of the kind down.
+  // Shuts every live tool of the kind down and drops the shares of external ownership of the
+  // kind's handles (integers never taken over), as every clear_all_* does.
   void shutdown_all();
 
  private:
+  const std::string type_;
   std::mutex mu_;
   std::vector<std::weak_ptr<Tool>> tools_;
 };
