@@ -175,6 +175,13 @@ TEST(StringAppend, FormsLeftByAppending) {
        [](VString& s) { s += "x"; }, "u", "abx"},
       {"wide onto utf-8 and wide", true, [] { VString s(L"ab"); s.ToUtf8(); return s; },
        [](VString& s) { s += L"x"; }, "w", "abx"},
+      {"wide onto local and wide", false, [] { VString s(L"ab"); s.ToLocal8bit(); return s; },
+       [](VString& s) { s += L"x\u00e9"; }, "w", "abx\xc3\xa9"},
+      {"wide onto all three forms", true, [] { VString s(L"ab"); s.ToUtf8(); s.ToLocal8bit(); return s; },
+       [](VString& s) { s += L"x"; }, "w", "abx"},
+      {"wide string onto local and wide, wide common", false,
+       [] { VString s = VString::FromLocal8bit("a"); s.TextW(); return s; },
+       [](VString& s) { s += VString(L"b\u00e9"); }, "w", "ab\xc3\xa9"},
       {"narrow onto utf-8 in local mode", false, [] { return VString::FromUtf8("ab"); },
        [](VString& s) { s += "\xe9"; }, "l", "ab\xc3\xa9"},
       {"string onto string, utf-8 common", true, [] { return VString(L"ab"); },
@@ -196,6 +203,8 @@ TEST(StringAppend, FormsLeftByAppending) {
     VString s = c.make();
     c.append(s);
     EXPECT_EQ(Forms(s), c.forms) << c.what;
+    // A form kept from before the append would answer the old text.
+    EXPECT_EQ(std::string(s.ToLocal8bit()), std::string(VString::FromUtf8(c.utf8.c_str()).ToLocal8bit())) << c.what;
     EXPECT_STREQ(s.ToUtf8(), c.utf8.c_str()) << c.what;
   }
 }

@@ -109,6 +109,27 @@ TEST_F(TextRule, AnOutputTextTheInterfaceCannotHoldFailsTheCall) {
   EXPECT_TRUE(Same(Read(codes), Is({0xe9})));
 }
 
+// Under a local interface encoding every text of an output comes back in it, whether the output
+// holds texts alone or texts among numbers (a mixed record), wherever the text stands.
+TEST_F(TextRule, TextsOfEveryOutputComeBackInTheLocalInterfaceEncoding) {
+  LocalInterface(28591);
+  const struct {
+    const char* what;
+    VTuple left, right;
+    Vals want;
+  } cases[] = {
+      {"texts alone", VTuple("caf\xe9"), VTuple("\xe9t\xe9"), Ss({"caf\xe9", "\xe9t\xe9"})},
+      {"a number, then a text", VTuple(Vlong(1)), VTuple("caf\xe9"), {I(1), S("caf\xe9")}},
+      {"texts around numbers", MakeMixed({S("\xe9"), R(0.5)}), MakeMixed({I(2), S("\xfc")}),
+       {S("\xe9"), R(0.5), I(2), S("\xfc")}},
+  };
+  for (const auto& c : cases) {
+    VTuple out;
+    VeskarLib::TupleConcat(c.left, c.right, &out);
+    EXPECT_TRUE(Same(Read(out), c.want)) << c.what;
+  }
+}
+
 TEST_F(TextRule, AKeyWithAnInvalidByteIsReadAndRemovedLikeAnyOther) {
   // A reader let such a key in while every operator refused to name it.
   const VTuple key("k\xff");
