@@ -1,12 +1,19 @@
 // Exception classes and the reaction of error-code functions: texts, codes, classes kept through
-// ThrowInstance and assignment, the handler hook, and the report that ends the process.
+// ThrowInstance and assignment, the handler hook, the report that ends the process, and the
+// extended error information of every kind of failure.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "operator_ids.h"
+#include "VeskarLib/VDict.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"
@@ -159,6 +166,92 @@ TEST(Exceptions, CapturedExtendedMessageBelongsToItsOwnFailure) {
   // core and answer the later failure.
   EXPECT_EQ(std::string(copy.ExtendedErrorMessage().Text()), "tuple_select: index 10 outside 0..3");
   EXPECT_NE(copy.ExtendedErrorCode(), 0);
+}
+
+// Every kind of failure the core reports makes the thread's extended error information describe it:
+// the operator (or the core function that refused the caller's value), the same code, a text. Each
+// case runs after another, different failure, so information left from before shows.
+TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
+  // A loopback port that nothing listens on: bound once, then closed.
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  ASSERT_EQ(0, ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len));
+  const Vlong closed_port = ntohs(addr.sin_port);
+  ::close(probe);
+
+  VObject region;
+  ASSERT_EQ(2u, gen_rectangle1(&region, VTuple(0.0), VTuple(0.0), VTuple(3.0), VTuple(3.0)));
+  Vlong dead_integer = 0;
+  VTuple cleared;
+  {
+    VDict dict, gone;
+    dict.ClearHandle();
+    cleared = VTuple(static_cast<const VHandle&>(dict));
+    dead_integer = gone.GetHandle();
+  }
+  const auto code_of = [](const std::function<void()>& f) -> unsigned {
+    try {
+      f();
+    } catch (const VException& e) {
+      return e.ErrorCode();
+    }
+    return 2;
+  };
+  const struct {
+    const char* what;
+    std::function<unsigned()> fail;
+    const char* op;
+  } cases[] = {
+      {"empty object", [] { VTuple a, r, c; return area_center(VObject(), &a, &r, &c); }, "area_center"},
+      {"wrong class", [&] { VObject out; return threshold(region, &out, VTuple(0.0), VTuple(9.0)); }, "threshold"},
+      {"dead handle in an operator", [&] { VTuple v; return get_dict_tuple(cleared, VTuple("k"), &v); },
+       "get_dict_tuple"},
+      {"dead handle's integer", [&] { return code_of([&] { VDict{dead_integer}; }); }, "VLILongToHandle"},
+      {"bad index", [] { VTuple r; return tuple_select(VTuple(Vlong(1)), VTuple(Vlong(10)), &r); }, "tuple_select"},
+      {"bad object index", [&] { return code_of([&] { region[5]; }); }, "VLISelectObject"},
+      {"bad value", [] { VObject image; return gen_image_const(&image, VTuple("nonsense"), VTuple(Vlong(8)), VTuple(Vlong(8))); },
+       "gen_image_const"},
+      {"file", [] { VTuple h; return open_file(VTuple("/nonexistent-folder/file"), VTuple("input"), &h); }, "open_file"},
+      {"socket", [&] { VTuple s; return open_socket_connect(VTuple("127.0.0.1"), VTuple(closed_port), VTuple(), VTuple(), &s); },
+       "open_socket_connect"},
+      {"an empty output the library loads as one value",
+       [&] {
+         vcore_test::script(vop::kTupleLength, vcore_test::Script{});
+         const unsigned c = code_of([] {
+           Vlong n = 0;
+           VRun(vop::kTupleLength, [&](void* p) {
+             VeskarAPI::InitOutp(p, 0);
+             VeskarAPI::CallProcedure(p);
+             VeskarAPI::Load(p, 0, &n);
+           });
+         });
+         vcore_test::unscript_all();
+         return c;
+       },
+       "tuple_length"},
+  };
+  const size_t n = sizeof cases / sizeof cases[0];
+  for (size_t i = 0; i < n; ++i) {
+    const auto& earlier = cases[(i + n - 1) % n];
+    const auto& c = cases[i];
+    EXPECT_NE(2u, earlier.fail()) << earlier.what;
+    const unsigned code = c.fail();
+    ASSERT_NE(2u, code) << c.what << ": no failure";
+    VTuple op, info_code, message;
+    GetExtendedErrorInfo(&op, &info_code, &message);
+    if (op.Length() != 1 || info_code.Length() != 1 || message.Length() != 1) {
+      ADD_FAILURE() << c.what << ", after " << earlier.what << ": no extended information";
+      continue;
+    }
+    EXPECT_STREQ(c.op, op[0].S()) << c.what << ", after " << earlier.what;
+    EXPECT_EQ(static_cast<Vlong>(code), info_code[0].L()) << c.what;
+    EXPECT_GT(std::strlen(message[0].S()), 0u) << c.what;
+  }
 }
 
 // The captured text names the operator once: the core's text as it stands when it names the

@@ -292,6 +292,12 @@ struct LastError {
   std::string text;
 };
 LastError& last_error() noexcept;
+// Makes a failure the thread's most recent one: the operator (or core function) that failed, the
+// code, and the detail or, when it is empty, the code's text.
+void note_failure(const char* op, unsigned code, const std::string& detail) noexcept;
+// The same for a failure of an instance's call found outside the operator (a store, a load's
+// conversion): the deletion of the instance with that code then keeps the detail (proc.cpp).
+void note_call_failure(void* proc, unsigned code, const std::string& detail) noexcept;
 // The text of a code, or null for an unknown code.
 const char* error_text(unsigned code) noexcept;
 // The system's reason for an error number (errno), as a failure text names it; 0 reads as EIO, so a

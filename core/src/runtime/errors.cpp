@@ -1,4 +1,5 @@
-// errors.cpp: texts of error codes and the per-thread record of the most recent failed call.
+// errors.cpp: texts of error codes and the per-thread record of the most recent failed call, which
+// every failure the core reports writes (note_failure).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,27 @@ std::string system_reason(int error) {
 LastError& last_error() noexcept {
   thread_local LastError record;
   return record;
+}
+
+void note_failure(const char* op, unsigned code, const std::string& detail) noexcept {
+  LastError& e = last_error();
+  try {
+    e.op = op ? op : "";
+    e.code = code;
+    if (!detail.empty()) {
+      e.text = detail;
+    } else {
+      const char* text = error_text(code);
+      e.text = text ? text : "Unknown error code " + std::to_string(code);
+    }
+    e.set = true;
+  } catch (...) {
+    // Out of memory for the texts: the record still names this failure's code, not an earlier one.
+    e.op.clear();
+    e.text.clear();
+    e.code = code;
+    e.set = true;
+  }
 }
 
 }  // namespace vcore

@@ -404,6 +404,24 @@ long live_keys() noexcept {
 
 using namespace vcore;
 
+namespace {
+
+// why, or for a bad index (why null) the index and the count of objects.
+unsigned refuse_selection(unsigned code, const char* why, Vlong index = 0, size_t count = 0) noexcept {
+  try {
+    note_failure("VLISelectObject", code,
+                 std::string("VLISelectObject: ") +
+                     (why ? std::string(why)
+                          : "object index " + std::to_string(index) + " outside 1.." + std::to_string(count) +
+                                " (objects are numbered from 1)"));
+  } catch (...) {
+    note_failure("VLISelectObject", code, std::string());
+  }
+  return code;
+}
+
+}  // namespace
+
 extern "C" {
 
 unsigned int VLICopyObject(long* key, long** copy) {
@@ -420,14 +438,22 @@ unsigned int VLISelectObject(long* key, Vlong index, long** selected) {
   if (!selected) return kErrNullArg;
   *selected = nullptr;
   std::shared_ptr<const IconicObject> object;
+  size_t count = 0;
+  bool live = false, found = false;
   {
     std::lock_guard<std::mutex> lock(g_key_mu);
     KeyRecord* rec = find_key_locked(key);
-    if (!rec) return kErrKey;
+    live = rec != nullptr;
+    if (rec) count = rec->objects.size();
     // Objects are numbered from 1.
-    if (index < 1 || index > static_cast<Vlong>(rec->objects.size())) return kErrObjectIndex;
-    object = rec->objects[static_cast<size_t>(index - 1)];
+    found = live && index >= 1 && index <= static_cast<Vlong>(count);
+    if (found) object = rec->objects[static_cast<size_t>(index - 1)];
   }
+  // A refusal of the caller's object or index is the thread's most recent failure, as an
+  // operator's is (noted outside the key table's lock).
+  if (!live)
+    return refuse_selection(kErrKey, key ? "the object key names no live object" : "the object is empty (it holds no key)");
+  if (!found) return refuse_selection(kErrObjectIndex, nullptr, index, count);
   // The selection is a fresh key sharing the selected object.
   try {
     *selected = key_create_objects(ObjectList{object});
@@ -491,7 +517,16 @@ unsigned int VLIGetHandleSemType(_Vhandle* h, const char** sem_type) {
 
 unsigned int VLILongToHandle(Vlong value, _Vhandle** h) {
   if (!h) return kErrNullArg;
-  return handle_acquire_long(value, h);
+  const unsigned c = handle_acquire_long(value, h);
+  if (c != kOk) {
+    // The caller's integer is refused: the thread's most recent failure, as an operator's is.
+    try {
+      note_failure("VLILongToHandle", c, "VLILongToHandle: the integer " + std::to_string(value) + " names no live handle");
+    } catch (...) {
+      note_failure("VLILongToHandle", c, std::string());
+    }
+  }
+  return c;
 }
 
 }  // extern "C"

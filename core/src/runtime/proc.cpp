@@ -53,6 +53,9 @@ struct Instance {
   // fresh instance's are empty (the free-record rule below), so before the first call there is
   // nothing to release.
   bool ran = false;
+  // The thread's extended error information describes a failure of this instance (note_failure):
+  // its deletion with a failure code keeps that detail.
+  bool failure_noted = false;
   // The hook that took the instance and its state (both null unless a test's hook took it).
   const CallHook* hook = nullptr;
   void* hook_state = nullptr;
@@ -506,25 +509,48 @@ unsigned failed_store(const Instance* inst, std::string* why) {
   return kOk;
 }
 
-unsigned fail_call(Instance* inst, unsigned code, const std::string& detail) noexcept {
-  release_outputs(inst);
-  try {
-    LastError& e = last_error();
-    e.set = true;
-    e.op = inst->info->name;
-    e.code = code;
-    if (!detail.empty()) {
-      e.text = detail;
-    } else {
-      const char* text = error_text(code);
-      e.text = text ? text : "Unknown error code " + std::to_string(code);
-    }
-  } catch (...) {
-  }
+// Notes a failure of the instance's call (or of a step of it) for get_extended_error_info; answers
+// the code.
+unsigned note_failure(Instance* inst, unsigned code, const std::string& detail) noexcept {
+  vcore::note_failure(inst->info->name, code, detail);
+  inst->failure_noted = true;
   return code;
 }
 
+unsigned fail_call(Instance* inst, unsigned code, const std::string& detail) noexcept {
+  release_outputs(inst);
+  return note_failure(inst, code, detail);
+}
+
+// A refused input index of a store; answers kErrParamIndex.
+__attribute__((noinline, cold)) unsigned refuse_input_index(Instance* inst, const char* kind, int index,
+                                                           int count) noexcept {
+  try {
+    return note_failure(inst, kErrParamIndex,
+                        std::string(inst->info->name) + ": " + kind + " input " + std::to_string(index) +
+                            " does not exist (the operator has " + std::to_string(count) + ")");
+  } catch (...) {
+    return note_failure(inst, kErrParamIndex, std::string());
+  }
+}
+
+// The code with which the library ends a call that an exception of its own left (V_ERR_LIBRARY_FAILURE).
+constexpr unsigned kLibraryFailure = 9400;
+
+// An instance ended with a failure code that nothing noted (a refusal by the library, an output it
+// could not load): the thread's extended error information names this call, not an earlier one. A
+// failure inside the library itself (an exception, perhaps of a nested call that noted its own
+// failure) leaves the information to whoever noted it.
+__attribute__((noinline, cold)) void note_ended_with(Instance* inst, unsigned code) noexcept {
+  if (!inst->failure_noted && code != kOk && code != kLibraryFailure) note_failure(inst, code, std::string());
+}
+
 }  // namespace
+
+void note_call_failure(void* proc, unsigned code, const std::string& detail) noexcept {
+  Instance* inst = find_instance(proc);
+  if (inst) note_failure(inst, code, detail);
+}
 
 bool reaction_setting() noexcept { return g_reaction.load(std::memory_order_relaxed); }
 void set_reaction_setting(bool on) noexcept { g_reaction.store(on, std::memory_order_relaxed); }
@@ -610,6 +636,7 @@ static CALL_STEP unsigned create_instance(int proc_index, const OpInfo* info, vo
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
   inst->ran = false;
+  inst->failure_noted = false;
   set_output_tables(inst);
   // The single-value input records are only read through a slot that a store pointed at them, and
   // a store fills them: they keep what the last instance left (the slab initialised them).
@@ -628,9 +655,11 @@ static __attribute__((noinline, cold)) unsigned create_hooked(const CallHook* ho
                                                         void** proc) noexcept {
   void* state = nullptr;
   unsigned c = hook->create(proc_index, &state);
-  if (c != kOk) return c;
-  c = create_instance(proc_index, info, proc, state ? hook : nullptr, state);
-  if (c != kOk && state) hook->release(state);
+  if (c == kOk) {
+    c = create_instance(proc_index, info, proc, state ? hook : nullptr, state);
+    if (c != kOk && state) hook->release(state);
+  }
+  if (c != kOk) note_failure(info->name, c, std::string());
   return c;
 }
 
@@ -653,7 +682,9 @@ CALL_STEP unsigned int VCreateVProc(int proc_index, void** proc) {
   record_step(Step::Create, proc_index, 0, 0);
   const CallHook* hook = g_call_hook.load(std::memory_order_acquire);
   if (__builtin_expect(hook != nullptr, 0)) return create_hooked(hook, proc_index, info, proc);
-  return create_instance(proc_index, info, proc, nullptr, nullptr);
+  const unsigned c = create_instance(proc_index, info, proc, nullptr, nullptr);
+  if (__builtin_expect(c != kOk, 0)) note_failure(info->name, c, std::string());
+  return c;
 }
 
 // The call refused for a failed store of an input (kOk when none failed after all). Out of line,
@@ -722,6 +753,7 @@ static unsigned delete_claimed(Instance* inst, unsigned code) noexcept;
 static __attribute__((noinline)) unsigned delete_elsewhere(void* proc, unsigned code) noexcept {
   Instance* inst = find_instance(proc);
   if (!inst || !claim_record(inst)) return kErrInstance;
+  if (code != kOk) note_ended_with(inst, code);
   return delete_claimed(inst, code);
 }
 
@@ -729,6 +761,7 @@ CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code)
   Instance* inst = last_created_live(proc);
   if (!inst) return delete_elsewhere(proc, code);
   if (!claim_record(inst)) return kErrInstance;
+  if (__builtin_expect(code != kOk, 0)) note_ended_with(inst, code);
   // The usual end of a call: nothing recorded, no hook, no encoded copy, every output taken over
   // or empty, and room in this thread's list of free records. The record is free at once.
   if (!inst->traced && !inst->hook && !inst->encoded_mask && outputs_hold_nothing(inst) && !t_free.closed &&
@@ -752,6 +785,7 @@ static __attribute__((noinline)) unsigned delete_claimed(Instance* inst, unsigne
     answer = inst->hook->release(inst->hook_state);
     inst->hook = nullptr;
     inst->hook_state = nullptr;
+    if (answer != kOk) note_failure(inst, answer, std::string());
   }
   give_record(inst);
   return answer;
@@ -775,9 +809,19 @@ CALL_STEP unsigned int VLIInitOCT(void* proc, int index) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
   // The index is an iconic output number (1..) or a control output index (0..).
-  if (index < 0 || index >= V_MAX_CTRL_OUTPUTS) return kErrParamIndex;
+  if (index < 0 || index >= V_MAX_CTRL_OUTPUTS) {
+    try {
+      return note_failure(inst, kErrParamIndex,
+                          std::string(inst->info->name) + ": output " + std::to_string(index) + " does not exist");
+    } catch (...) {
+      return note_failure(inst, kErrParamIndex, std::string());
+    }
+  }
   record_step(inst, Step::InitOutp, index, 0, 0);
-  if (__builtin_expect(inst->hook != nullptr, 0)) return inst->hook->init_output(inst->hook_state);
+  if (__builtin_expect(inst->hook != nullptr, 0)) {
+    const unsigned c = inst->hook->init_output(inst->hook_state);
+    return c == kOk ? c : note_failure(inst, c, std::string());
+  }
   return kOk;
 }
 
@@ -812,14 +856,27 @@ unsigned int VLITraceStep(void* proc, int kind, int index, int detail) {
   return kOk;
 }
 
+// A key that names no live object, stored as iconic input index (an empty object stores none).
+static __attribute__((noinline, cold)) unsigned refuse_key(Instance* inst, int index, long* key) noexcept {
+  try {
+    return note_failure(inst, kErrKey,
+                        std::string(inst->info->name) + ": iconic input " + std::to_string(index) +
+                            (key ? " holds an object key that names no live object"
+                                 : " is an empty object (it holds no key)"));
+  } catch (...) {
+    return note_failure(inst, kErrKey, std::string());
+  }
+}
+
 unsigned int CStoreInpKeyPar(void* proc, int index, long* key) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
-  if (index < 1 || index > V_MAX_ICONIC_OUTPUTS || index > inst->info->iconic_in) return kErrParamIndex;
-  if (!key_is_live(key)) return kErrKey;
+  if (index < 1 || index > V_MAX_ICONIC_OUTPUTS || index > inst->info->iconic_in)
+    return refuse_input_index(inst, "iconic", index, inst->info->iconic_in);
+  if (!key_is_live(key)) return refuse_key(inst, index, key);
   if (inst->hook) {
     const unsigned c = inst->hook->store_iconic(inst->hook_state);
-    if (c != kOk) return c;
+    if (c != kOk) return note_failure(inst, c, std::string());
   }
   inst->iconic_in[index] = key;
   return kOk;
@@ -877,7 +934,7 @@ static __attribute__((noinline)) unsigned store_enc_any(void* proc, int index, c
                                                        int interface_is_utf8) noexcept {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
-  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  if (check_input_index(inst, index) != kOk) return refuse_input_index(inst, "control", index, control_inputs(inst));
   // A number or handle held in place, the common numeric input: valid, and no text to transcode;
   // so is one text held in place whose code set is the core's (a dictionary key, both sides UTF-8).
   if (tuple && tuple_is_inline_typed(tuple) &&
@@ -931,7 +988,7 @@ static __attribute__((noinline)) unsigned store_text_any(void* proc, int index, 
                                                         int interface_is_utf8) noexcept {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
-  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  if (check_input_index(inst, index) != kOk) return refuse_input_index(inst, "control", index, control_inputs(inst));
   if (!text) return note_store(inst, index, kErrNullArg, -1, -1, false);
   // A text already in the core's code set (both sides UTF-8, the usual case) is borrowed.
   if (text_passes_unchanged(interface_is_utf8 != 0)) {
@@ -948,7 +1005,7 @@ static __attribute__((noinline)) unsigned store_text_any(void* proc, int index, 
 unsigned int CLIStoreICWS(void* proc, int index, const wchar_t* text) {
   Instance* inst = find_instance(proc);
   if (!inst) return kErrInstance;
-  if (check_input_index(inst, index) != kOk) return kErrParamIndex;
+  if (check_input_index(inst, index) != kOk) return refuse_input_index(inst, "control", index, control_inputs(inst));
   if (!text) return note_store(inst, index, kErrNullArg, -1, -1, true);
   char* converted = nullptr;
   size_t bad = 0;

@@ -410,15 +410,13 @@ void note_output_failure(void* proc, int from, int to, size_t bad) noexcept {
   const char* op = proc ? VPHGet_LogicalName(proc) : nullptr;
   if (!op) return;
   try {
-    LastError& e = last_error();
-    e.set = true;
-    e.op = op;
-    e.code = kErrTranscode;
     const std::string from_name = name_of_number(from), to_name = name_of_number(to);
-    e.text = std::string(op) + ": an output text cannot be converted from " + from_name + " into " + to_name +
-             " (byte " + std::to_string(bad) + " is not a character of " + from_name + " or has none in " +
-             to_name + ")";
+    note_call_failure(proc, kErrTranscode,
+                      std::string(op) + ": an output text cannot be converted from " + from_name + " into " +
+                          to_name + " (byte " + std::to_string(bad) + " is not a character of " + from_name +
+                          " or has none in " + to_name + ")");
   } catch (...) {
+    note_call_failure(proc, kErrTranscode, std::string());
   }
 }
 
