@@ -224,7 +224,10 @@ unsigned TranscodeRecord(void* context, VCTUPLE* t, bool to_utf8) {
   return first;
 }
 
-// Legacy handle mode: handles of an output arrive as their integers.
+// Legacy handle mode: handles of an output arrive as their integers, and each integer owns its tool
+// as the integer of a Detach does: it gets a share of the handle's external ownership in place of
+// the output's reference (a fresh tool would otherwise die with the output), which an object that
+// takes the integer over, a clear of the tool or the type's clear_all gives back.
 void LegacyHandlesToIntegers(VTuple* target) {
   VTupleData* data = VTupleAccess::Data(*target);
   VCTUPLE* t = data->GetCoreTuple();
@@ -233,7 +236,11 @@ void LegacyHandlesToIntegers(VTuple* target) {
     std::vector<Vlong> values(static_cast<size_t>(n));
     _Vhandle** hs = static_cast<_Vhandle**>(t->elem);
     for (Vlong k = n; k-- > 0;) values[static_cast<size_t>(k)] = hs[k] ? VeskarAPI::HandleToVlong(hs[k]) : 0;
-    *target = n == 1 ? VTuple(values[0]) : VTuple(values.data(), n);
+    VTuple integers = n == 1 ? VTuple(values[0]) : VTuple(values.data(), n);
+    // Each handle is live (the target still holds it); the target's references go below.
+    for (Vlong k = 0; k < n; ++k)
+      if (hs[k]) VLIAcquireExternalOwnership(hs[k], nullptr);
+    *target = std::move(integers);
   } else if (t->type == V_TYPE_MIXED) {
     Vcpar* cells = static_cast<Vcpar*>(t->elem);
     for (Vlong k = t->length; k-- > 0;) {
@@ -242,7 +249,10 @@ void LegacyHandlesToIntegers(VTuple* target) {
       Vlong v = h ? VeskarAPI::HandleToVlong(h) : 0;
       cells[k].par.l = v;
       cells[k].type = V_TYPE_LONG;
-      if (h) VLIClearHandle(h);  // the cell owned that reference
+      if (h) {
+        VLIAcquireExternalOwnership(h, nullptr);  // the integer's share, before the cell's reference goes
+        VLIClearHandle(h);
+      }
     }
   }
 }

@@ -453,6 +453,30 @@ TEST(IntegerOwners, AnInvalidatedDictionaryLivesOnForItsInteger) {
   EXPECT_EQ(base, vcore_test::counters().handles);
 }
 
+// In legacy handle mode a fresh tool arrives as its integer, which owns it as a Detach's integer
+// does: the tool lives for the integer until a clear of the tool, which drops the integer's share
+// (as it drops the share of a detached object's integer).
+TEST(IntegerOwners, ALegacyOutputIntegerOwnsItsToolUntilTheToolIsCleared) {
+  const long base = vcore_test::counters().handles;
+  vcore_test::set_legacy_handle_mode(true);
+  VTuple dict, value;
+  EXPECT_EQ(2u, create_dict(&dict));
+  EXPECT_EQ(1, dict.Type()) << "an integer";
+  EXPECT_EQ(2u, set_dict_tuple(dict, VTuple("k"), VTuple(Vlong(5))));
+  EXPECT_EQ(2u, get_dict_tuple(dict, VTuple("k"), &value));
+  EXPECT_EQ(1, value.Length());
+  EXPECT_EQ(base + 1, vcore_test::counters().handles);
+  EXPECT_EQ(2u, clear_handle(dict));
+  vcore_test::set_legacy_handle_mode(false);
+  EXPECT_EQ(base, vcore_test::counters().handles) << "the clear dropped the integer's share";
+  {
+    VDict detached;
+    detached.Detach();
+    detached.ClearHandle();
+  }
+  EXPECT_EQ(base, vcore_test::counters().handles) << "so does the clear of a detached tool";
+}
+
 TEST(MeasuringSequences, BarCodeAndDataCodeDepartures) {
   VBarCode bar{VHandle()};
   VDataCode2D code{VHandle()};

@@ -170,6 +170,8 @@ long live_handles() noexcept;
 // Drops every share of external ownership of handles of a type, with its reference: what a type's
 // clear_all does for integers never taken over (held_handles.cpp).
 void release_held_of_type(const char* sem_type) noexcept;
+// Drops every share of external ownership of one handle: what a clear of the tool does.
+void release_shares(_Vhandle* h) noexcept;
 
 // A fresh key standing for `objects` empty placeholder objects (one reference), null on failure.
 long* key_create(long objects) noexcept;

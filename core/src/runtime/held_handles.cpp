@@ -6,8 +6,10 @@
 // same (VLIHoldHandleForInteger). Each share of external ownership is one reference of the core's,
 // so the integer names a live tool until it is taken over (VLIReleaseExternalOwnership, which every
 // constructor, SetHandle and array element from an integer calls, drops one share and its
-// reference) or until the type's clear_all drops every share of that type. Taking over an integer
-// that has no share left (a plain conversion, a second take-over) drops nothing.
+// reference), until a clear of the tool drops its shares (the integer then names a cleared tool,
+// which a dead one answers alike), or until the type's clear_all drops every share of that type.
+// Taking over an integer that has no share left (a plain conversion, a second take-over) drops
+// nothing.
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -47,6 +49,18 @@ void release_held_of_type(const char* sem_type) noexcept {
     // Out of memory for the list: the shares not yet listed stay with their integers.
   }
   for (_Vhandle* h : mine) handle_release(h);
+}
+
+void release_shares(_Vhandle* h) noexcept {
+  long n = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_shares_mu);
+    auto it = shares().find(h);
+    if (it == shares().end()) return;
+    n = it->second;
+    shares().erase(it);
+  }
+  while (n-- > 0) handle_release(h);
 }
 
 }  // namespace vcore

@@ -82,6 +82,7 @@ void shutdown_and_invalidate(_Vhandle* h) {
   if (handle_payload(h, nullptr, &payload) == kOk)
     if (auto* tool = dynamic_cast<Tool*>(payload.get())) tool->shutdown();
   handle_invalidate(h);
+  release_shares(h);  // an integer owner of a cleared tool keeps nothing alive
 }
 
 }  // namespace
