@@ -16,6 +16,7 @@
 #include "VeskarLib/VDict.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
+#include "VeskarLib/VScriptWindowStack.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -219,6 +220,8 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
       {"file", [] { VTuple h; return open_file(VTuple("/nonexistent-folder/file"), VTuple("input"), &h); }, "open_file"},
       {"socket", [&] { VTuple s; return open_socket_connect(VTuple("127.0.0.1"), VTuple(closed_port), VTuple(), VTuple(), &s); },
        "open_socket_connect"},
+      {"the window stack, empty", [&] { return code_of([] { VScriptWindowStack::GetActive(); }); },
+       "VWindowStackGetActive"},
       {"an empty output the library loads as one value",
        [&] {
          vcore_test::script(vop::kTupleLength, vcore_test::Script{});

@@ -288,6 +288,12 @@ unsigned int VXThreadUnlockLocalVar(void* thread) {
 
 // ---- window stack: ids are unique on the stack; the top is the active window ----
 
+// A refusal of the caller's request is the thread's most recent failure, as an operator's is.
+static unsigned refuse_window(const char* function, unsigned code) noexcept {
+  note_failure(function, code, std::string());
+  return code;
+}
+
 unsigned int VWindowStackPush(Vlong window) {
   return guarded([&]() -> unsigned {
     std::lock_guard<std::mutex> lock(g_win_mu);
@@ -300,7 +306,7 @@ unsigned int VWindowStackPush(Vlong window) {
 
 unsigned int VWindowStackPop(void) {
   std::lock_guard<std::mutex> lock(g_win_mu);
-  if (window_stack().empty()) return kErrWindowEmpty;
+  if (window_stack().empty()) return refuse_window("VWindowStackPop", kErrWindowEmpty);
   window_stack().pop_back();
   return kOk;
 }
@@ -308,7 +314,7 @@ unsigned int VWindowStackPop(void) {
 unsigned int VWindowStackGetActive(Vlong* window) {
   if (!window) return kErrNullArg;
   std::lock_guard<std::mutex> lock(g_win_mu);
-  if (window_stack().empty()) return kErrWindowEmpty;
+  if (window_stack().empty()) return refuse_window("VWindowStackGetActive", kErrWindowEmpty);
   *window = window_stack().back();
   return kOk;
 }
@@ -317,7 +323,7 @@ unsigned int VWindowStackSetActive(Vlong window) {
   std::lock_guard<std::mutex> lock(g_win_mu);
   std::vector<Vlong>& s = window_stack();
   auto it = std::find(s.begin(), s.end(), window);
-  if (it == s.end()) return kErrWindowUnknown;
+  if (it == s.end()) return refuse_window("VWindowStackSetActive", kErrWindowUnknown);
   std::rotate(it, it + 1, s.end());
   return kOk;
 }
