@@ -220,6 +220,8 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
       {"file", [] { VTuple h; return open_file(VTuple("/nonexistent-folder/file"), VTuple("input"), &h); }, "open_file"},
       {"socket", [&] { VTuple s; return open_socket_connect(VTuple("127.0.0.1"), VTuple(closed_port), VTuple(), VTuple(), &s); },
        "open_socket_connect"},
+      {"an operator index that names no operator", [&] { return code_of([] { VRun(1 << 20, [](void*) {}); }); },
+       "VCreateVProc"},
       {"the window stack, empty", [&] { return code_of([] { VScriptWindowStack::GetActive(); }); },
        "VWindowStackGetActive"},
       {"an empty output the library loads as one value",

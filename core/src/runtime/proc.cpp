@@ -672,13 +672,25 @@ static __attribute__((noinline, cold)) unsigned call_hooked(Instance* inst) noex
   return kOk;
 }
 
+// An operator index that names no operator: no instance, so the refusal is noted under the
+// function's own name.
+static __attribute__((noinline, cold)) unsigned refuse_proc_index(int proc_index) noexcept {
+  try {
+    note_failure("VCreateVProc", kErrProcIndex,
+                 "VCreateVProc: operator index " + std::to_string(proc_index) + " names no operator");
+  } catch (...) {
+    note_failure("VCreateVProc", kErrProcIndex, std::string());
+  }
+  return kErrProcIndex;
+}
+
 // The new instance has every input slot free and no encoded copy, so a caller may store into it at
 // once; a VSetAllFreeOCP right after finds nothing to free.
 CALL_STEP unsigned int VCreateVProc(int proc_index, void** proc) {
   if (!proc) return kErrNullArg;
   *proc = nullptr;
   const OpInfo* info = op_info(proc_index);
-  if (!info) return kErrProcIndex;
+  if (!info) return refuse_proc_index(proc_index);
   record_step(Step::Create, proc_index, 0, 0);
   const CallHook* hook = g_call_hook.load(std::memory_order_acquire);
   if (__builtin_expect(hook != nullptr, 0)) return create_hooked(hook, proc_index, info, proc);
