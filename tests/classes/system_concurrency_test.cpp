@@ -2,7 +2,8 @@
 // these under ThreadSanitizer): producers and consumers over one VMessageQueue with every message
 // counted, a VMutex guarding a plain counter, VEvent signals, a VCondition with its VMutex, a
 // VBarrier over rounds, and a tuple, an image, a region, a contour and a serialised dictionary sent
-// between two threads through VSocket on 127.0.0.1.
+// between two threads through VSocket on 127.0.0.1; and integer owners of tools made and taken over
+// on many threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +28,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VSocket.h"
 #include "VeskarLib/VXLDCont.h"
+#include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;
 
@@ -194,6 +196,41 @@ TEST(SystemConcurrency, AClearAllWakesAWaiterWithAnError) {
   }
   waiter.join();
   EXPECT_EQ(9003u, code.load());
+}
+
+// Threads hand dictionaries to their integers and take them over again while others detach and
+// clear events and run clear_all_events, all on the one table of shares: every integer names its
+// dictionary with its entry until the take-over, and no tool outlives its owners.
+TEST(SystemConcurrency, IntegerOwnersOfManyThreadsKeepTheirToolsAndLeakNothing) {
+  const long base = vcore_test::counters().handles;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        Vlong n = 0;
+        {
+          VDict d;
+          d.SetDictTuple("k", VTuple(Vlong(t * 1000 + i)));
+          n = d.GetHandle();
+          d.InvalidateHandle();
+        }
+        VDict again(n);
+        if (again.GetDictTuple("k")[0].L() != t * 1000 + i) ++wrong;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < 200; ++i) {
+      VEvent e(kNone, kNone);
+      e.Detach();
+      if (i % 2) e.ClearHandle();
+      ClearAllEvents();
+    }
+  });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(base, vcore_test::counters().handles);
 }
 
 TEST(SystemConcurrency, SocketsCarryTuplesIconicObjectsAndASerialisedDictionary) {
