@@ -15,62 +15,15 @@ struct CodeText {
   const char* text;
 };
 
+// Every code of registry/errors.tsv with its short text.
 const CodeText kTexts[] = {
-    {V_MSG_OK, "No error"},
-    {V_ERR_EMPTY_OUTPUT, "Wrong number of values of control parameter: one value expected, none given"},
-    {V_ERR_NULL_OUTPUT_OBJECT, "Iconic output object pointer is null"},
-    {kErrProcIndex, "Operator index out of range"},
-    {kErrInstance, "Invalid procedure instance"},
-    {kErrHandle, "Invalid handle"},
-    {kErrKey, "Invalid object key"},
-    {kErrType, "Wrong type of control parameter value"},
-    {kErrNoMemory, "Not enough memory"},
-    {kErrValueIndex, "Index of tuple value out of range"},
-    {kErrLengths, "Tuples of incompatible lengths"},
-    {kErrDivZero, "Division by zero"},
-    {kErrTranscode, "Text cannot be transcoded: invalid or unrepresentable characters"},
-    {kErrNullArg, "Null pointer argument"},
-    {kErrParamIndex, "Parameter number out of range for the operator"},
-    {kErrForeignBlock, "Memory block was not allocated by the core or was already freed"},
-    {kErrThread, "Invalid thread or thread context"},
-    {kErrWindowEmpty, "No window open"},
-    {kErrWindowUnknown, "Window is not open"},
-    {kErrSerialHeader, "Invalid serialized item header"},
-    {kErrObjectIndex, "Object index out of range"},
-    {kErrInputNotSet, "Control input parameter not set"},
-    {kErrLockNotHeld, "Lock is not held by the calling thread"},
-    {kErrNotEmpty, "Target tuple is not empty"},
-    {kErrBadRecord, "Invalid tuple record"},
-    {kErrTraceKind, "Unknown trace step kind"},
-    {kErrCodeset, "Unknown code set"},
-    {kErrInternal, "Internal error of the core"},
-    {kErrSizeLimit, "Result larger than the core's size limit"},
-    {kErrNotAvailable, "Operator not available in the bundled core"},
-    {kErrParamValue, "Wrong value of control parameter"},
-    {kErrKeyMissing, "Key does not exist"},
-    {kErrTimeout, "Timeout while waiting"},
-    {kErrFileIO, "File system operation failed"},
-    {kErrFileMode, "File is not opened for this operation"},
-    {kErrNotSerializable, "Handle type cannot be serialized"},
-    {kErrSerialData, "Invalid or truncated serialized data"},
-    {kErrLockHeld, "Lock is already held by the calling thread"},
-    {kErrEmptyTuple, "Input tuple is empty where values are needed"},
-    {kErrNumberFormat, "String is not a valid number"},
-    {kErrFormat, "Invalid format string"},
-    {kErrRegex, "Invalid regular expression"},
-    {kErrRegexLimit, "Regular expression match, depth or size limit exceeded"},
-    {kErrObjectClass, "Wrong class of iconic object"},
-    {kErrObjectCount, "Wrong number of iconic objects"},
-    {kErrImageSize, "Image, region or contour size outside the core's limits"},
-    {kErrImageMismatch, "Images differ in size, pixel type or number of channels"},
-    {kErrPixelType, "Pixel type not supported by the operator"},
-    {kErrImageFile, "Invalid or corrupt image file"},
-    {kErrNoDisplay, "No display: the bundled core has no screen for mouse input or interactive drawing"},
-    {kErrSingular, "Matrix is singular or the data are degenerate"},
-    // Codes the library raises itself.
-    {9400, "Failure inside the interface library"},
-    {9401, "Parameter number out of range"},
+#include "core_error_texts.inc"
 };
+
+// The public C header names three of the codes as well; the table must agree with it.
+static_assert(kOk == V_MSG_OK && kErrEmptyOutput == V_ERR_EMPTY_OUTPUT &&
+                  kErrNullOutputObject == V_ERR_NULL_OUTPUT_OBJECT,
+              "registry/errors.tsv and veskarcore.h give different codes");
 
 }  // namespace
 
