@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VCalibData.h"
 #include "VeskarLib/VCameraSetupModel.h"
@@ -23,10 +24,8 @@
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 
 namespace {
-
 
 // A file in the test's temporary directory, removed at the end of its scope.
 struct TempFile : veskar_test::TempFile {
@@ -73,7 +72,7 @@ TYPED_TEST_SUITE(CalibrationEndToEnd, Models);
 // A use of a cleared model fails with the cleared-record code.
 template <class M>
 void ExpectCleared(const typename M::T& m) {
-  EXPECT_EQ(kCleared, FailureCode([&] { M::Fingerprint(m); })) << "a cleared model answered";
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Fingerprint(m); })) << "a cleared model answered";
 }
 
 TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {

@@ -19,17 +19,15 @@
 #include "VeskarLib/VFeatureSet.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerializedItem.h"
+#include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "../tools/temp_dir.h"
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 
 namespace {
-
-constexpr unsigned kUnknownName = 9060;   // a parameter name the record's type does not know
 
 std::string Bytes(const VSerializedItem& item) {
   Vlong size = 0;
@@ -107,7 +105,7 @@ TYPED_TEST(ClassifierEndToEnd, ClearedRecordsAnswerNoMore) {
   M::Set(model, 1.5);
   const typename M::T copy = model;  // shares the record
   M::Clear(copy);
-  EXPECT_EQ(kCleared, FailureCode([&] { M::Get(model); })) << "a cleared classifier answered";
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Get(model); })) << "a cleared classifier answered";
   EXPECT_NE(0, static_cast<Vlong>(model)) << "the object keeps its handle value";
 }
 
@@ -129,7 +127,7 @@ TEST(ClassBoxEndToEnd, UnknownParameterIsRefused) {
     box.SetClassBoxParam("no_such_parameter", 1.0);
     ADD_FAILURE() << "an unknown parameter was set";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(kUnknownName, e.ErrorCode());
+    EXPECT_EQ(verr::kErrParamValue, e.ErrorCode());
   }
 }
 
@@ -209,7 +207,7 @@ TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {
   const VClassGmm both[2] = {read, into};
   VClassGmm::ClearClassGmm(VClassGmmArray(both, 2));
   for (const VClassGmm& g : both) {
-    EXPECT_EQ(kCleared, FailureCode([&] { g.SerializeClassGmm(); })) << "a cleared classifier answered";
+    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { g.SerializeClassGmm(); })) << "a cleared classifier answered";
   }
   const VClassGmmArray array(&gmm, 1);
   VClassGmmArray rebuilt;

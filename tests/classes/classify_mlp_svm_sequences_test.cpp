@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VClassGmm.h"
 #include "VeskarLib/VClassKnn.h"
@@ -37,7 +38,6 @@ using vcore_test::Value;
 namespace {
 
 const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
-constexpr int kEnded = 9400;  // the code an instance ended by a failed load is deleted with
 
 // A member call against its scripted operator. A tool output is scripted as a fresh handle
 // (Value::H); a load of a tool of another semantic type fails in the runtime's type check. For a
@@ -123,7 +123,7 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
        },
        UpToCall(vop::kSelectFeatureSetMlp, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
                        {Step::StoreEnc, 3, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                       {Step::Call}, {Step::Delete, 0, kEnded, 7}}),
+                       {Step::Call}, {Step::Delete, 0, verr::kErrLibraryFailure, 7}}),
        "AssertHandleType 2"},
       {"ClearClassMlp static: the array's handles as one tuple (empty)", vop::kClearClassMlp, {},
        [&] { VClassMlp::ClearClassMlp(VClassMlpArray()); }, Call(vop::kClearClassMlp, {{Step::StoreTuple, 0}, {Step::Call}})},
@@ -367,7 +367,7 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
          new_data = data;
          data.GetClassTrainDataSvm(svm);
        },
-       UpToCall(vop::kGetClassTrainDataSvm, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, kEnded, 1}}),
+       UpToCall(vop::kGetClassTrainDataSvm, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, verr::kErrLibraryFailure, 1}}),
        "AssertHandleType 2"},
   };
   RunCases(cases);

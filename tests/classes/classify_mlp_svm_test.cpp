@@ -14,11 +14,11 @@
 #include "VeskarLib/VClassTrainData.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSerializedItem.h"
+#include "error_codes.h"
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 using tool_end_to_end::TempFile;
 
 namespace {
@@ -112,7 +112,7 @@ TYPED_TEST(ClassifyEndToEnd, CreateWriteReadCloneAndClear) {
 
   // Clear: every later use answers "cleared"; the object still holds its handle.
   M::Clear(read);
-  EXPECT_EQ(kCleared, FailureCode([&] { M::Value(read); })) << "a cleared tool answered";
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Value(read); })) << "a cleared tool answered";
   EXPECT_NE(0, static_cast<Vlong>(read));
   EXPECT_EQ(value, M::Value(tool));
 }

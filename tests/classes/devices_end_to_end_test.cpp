@@ -21,14 +21,12 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerial.h"
 #include "VeskarLib/VSystem.h"
+#include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;
 
 namespace {
-
-constexpr unsigned kNotAvailable = 9050;
-constexpr unsigned kParamValue = 9060;
 
 std::vector<std::string> Strings(const VTuple& t) {
   std::vector<std::string> out;
@@ -82,8 +80,8 @@ TEST_F(DevicesEndToEnd, InfoAnswersTheNamesAndTypesOfThreshold) {
   const std::vector<std::string> named = Strings(VInfo::GetOperatorName(VString("threshold")));
   EXPECT_NE(named.end(), std::find(named.begin(), named.end(), "threshold"));
   std::string message;
-  EXPECT_EQ(kParamValue, Failure([] { (void)VInfo::GetParamInfo("threshold", "NoSuchParam", "multivalue"); }));
-  EXPECT_EQ(kNotAvailable, Failure([] { (void)VInfo::QueryColored(); }, &message));
+  EXPECT_EQ(verr::kErrParamValue, Failure([] { (void)VInfo::GetParamInfo("threshold", "NoSuchParam", "multivalue"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, Failure([] { (void)VInfo::QueryColored(); }, &message));
   EXPECT_NE(std::string::npos, message.find("query_colored")) << message;
 }
 
@@ -129,20 +127,20 @@ TEST_F(DevicesEndToEnd, LoweredImageLimitsRefuseLargerImages) {
 TEST_F(DevicesEndToEnd, SystemRefusesUnknownNamesAndBadValuesAndSetsNothingThen) {
   const VTuple threads = VSystem::GetSystem("thread_num");
   std::string message;
-  EXPECT_EQ(kParamValue, Failure([] { VSystem::SetSystem("no_such_setting", "1"); }, &message));
+  EXPECT_EQ(verr::kErrParamValue, Failure([] { VSystem::SetSystem("no_such_setting", "1"); }, &message));
   EXPECT_NE(std::string::npos, message.find("'no_such_setting'")) << message;
-  EXPECT_EQ(kParamValue, Failure([] { (void)VSystem::GetSystem("no_such_setting"); }, &message));
+  EXPECT_EQ(verr::kErrParamValue, Failure([] { (void)VSystem::GetSystem("no_such_setting"); }, &message));
   EXPECT_NE(std::string::npos, message.find("'no_such_setting'")) << message;
   for (const auto& bad : std::vector<std::pair<const char*, const char*>>{
            {"thread_num", "0"}, {"thread_num", "two"}, {"width", "40000"}, {"reaction", "yes"},
            {"max_result_bytes", "-1"}}) {
-    EXPECT_EQ(kParamValue, Failure([&] { VSystem::SetSystem(bad.first, bad.second); })) << bad.first << bad.second;
+    EXPECT_EQ(verr::kErrParamValue, Failure([&] { VSystem::SetSystem(bad.first, bad.second); })) << bad.first << bad.second;
   }
   // A valid pair beside an unknown one is not applied.
   VTuple names("thread_num"), values(Vlong{2});
   names.Append(VTuple("no_such_setting"));
   values.Append(VTuple(Vlong{1}));
-  EXPECT_EQ(kParamValue, Failure([&] { VSystem::SetSystem(names, values); }));
+  EXPECT_EQ(verr::kErrParamValue, Failure([&] { VSystem::SetSystem(names, values); }));
   EXPECT_STREQ(threads.ToString().Text(), VSystem::GetSystem("thread_num").ToString().Text());
 }
 
@@ -168,7 +166,7 @@ TEST_F(DevicesEndToEnd, DevicesAndProgramsAreNotAvailable) {
   };
   for (const Case& c : cases) {
     std::string message;
-    EXPECT_EQ(kNotAvailable, Failure(c.call, &message)) << c.op;
+    EXPECT_EQ(verr::kErrNotAvailable, Failure(c.call, &message)) << c.op;
     EXPECT_NE(std::string::npos, message.find(c.op)) << c.op << ": " << message;
   }
 }

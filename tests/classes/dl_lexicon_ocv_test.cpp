@@ -21,6 +21,7 @@
 #include "VeskarLib/VOCV.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerializedItem.h"
+#include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "../tools/temp_dir.h"
 #include "../tools/tools_support.h"
@@ -28,12 +29,9 @@
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 using tools_test::Show;
 
 namespace {
-
-constexpr unsigned kNotAvailable = 9050;
 
 // The code of the VOperatorException that call() throws (0 when it throws none).
 // A clear ends the tool: the object keeps its handle value, the core no longer knows it.
@@ -64,14 +62,14 @@ TEST(LexiconEndToEnd, CreateInspectCarryAndClear) {
   EXPECT_EQ("[\"pear\", \"" + std::string(kNonAscii) + "\"]", Show(lexicon.InspectLexicon()));
 
   // Looking up and importing compute: not available, and the object keeps its lexicon.
-  EXPECT_EQ(kNotAvailable, FailureCode([&] { (void)lexicon.LookupLexicon("pear"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { (void)lexicon.LookupLexicon("pear"); }));
   const Vlong held = copy.GetHandle();
-  EXPECT_EQ(kNotAvailable, FailureCode([&] { copy.ImportLexicon("fruit", "fruit.txt"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { copy.ImportLexicon("fruit", "fruit.txt"); }));
   EXPECT_EQ(held, copy.GetHandle());
-  EXPECT_EQ(kNotAvailable, FailureCode([] { VLexicon l("fruit", "fruit.txt"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([] { VLexicon l("fruit", "fruit.txt"); }));
 
   ExpectClearEndsTool(lexicon, [&] { lexicon.ClearLexicon(); });
-  EXPECT_EQ(kCleared, FailureCode([&] { (void)lexicon.InspectLexicon(); }));
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { (void)lexicon.InspectLexicon(); }));
   EXPECT_EQ("[\"currant\"]", Show(copy.InspectLexicon()));
 }
 
@@ -106,13 +104,13 @@ TEST_F(VerificationEndToEnd, CreateWriteReadCloneCarryAndClose) {
   VOCV clone = ocv.Clone();
   EXPECT_EQ(bytes(ocv), bytes(clone));
   ExpectClearEndsTool(clone, [&] { clone.CloseOcv(); });
-  EXPECT_EQ(kCleared, FailureCode([&] { (void)clone.SerializeOcv(); }));
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { (void)clone.SerializeOcv(); }));
   EXPECT_TRUE(ocv.SerializeOcv().IsInitialized());
 
   // Verifying and training compute: not available.
   const VImage image("byte", 8, 6);
-  EXPECT_EQ(kNotAvailable, FailureCode([&] { (void)ocv.DoOcvSimple(image, "A", "true", "true", "false", "false", 10.0); }));
-  EXPECT_EQ(kNotAvailable, FailureCode([&] { ocv.TraindOcvProj(image, "A", "single"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { (void)ocv.DoOcvSimple(image, "A", "true", "true", "false", "false", 10.0); }));
+  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { ocv.TraindOcvProj(image, "A", "single"); }));
 
   // A failed read keeps the tool the object held.
   const Vlong held = read.GetHandle();
@@ -181,7 +179,7 @@ TEST(DeepLearningEndToEnd, OperatorsTheCoreDoesNotComputeFailClearly) {
        [&] { VDlClassifierTrainResult r(image, empty, VTuple("cat")); }},
       {"ApplyDlClassifier on an empty classifier", [&] { (void)empty.ApplyDlClassifier(image); }},
   };
-  for (const auto& c : cases) EXPECT_EQ(kNotAvailable, FailureCode(c.call)) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(verr::kErrNotAvailable, FailureCode(c.call)) << c.what;
 
   const VOCV ocv(VTuple("A"));
   const VHandle other(static_cast<const VHandle&>(ocv));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VComponentModel.h"
 #include "VeskarLib/VComponentTraining.h"
@@ -33,10 +34,8 @@
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 
 namespace {
-
 
 // A file in the test's temporary directory, removed at the end of its scope.
 struct TempFile : veskar_test::TempFile {
@@ -170,7 +169,7 @@ TYPED_TEST(MatchingEndToEnd, CreateSetGetWriteReadCloneAndClear) {
     M::Get(read);
     if (!std::is_same<M, Template>::value) ADD_FAILURE() << "a cleared model answered";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(kCleared, e.ErrorCode());
+    EXPECT_EQ(verr::kErrHandle, e.ErrorCode());
   }
   EXPECT_NE(0, static_cast<Vlong>(read));
   EXPECT_EQ(set, M::Get(model));

@@ -28,7 +28,6 @@ namespace {
 constexpr int kIdentity = vop::kHomMat2dIdentity;  // hom_mat2d_identity
 constexpr int kIdentity3d = vop::kHomMat3dIdentity;  // hom_mat3d_identity
 constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;  // get_extended_error_info
-constexpr unsigned kEmptyOutput = 7001;
 
 Script ScriptOf(const Row& r) {
   Script s;

@@ -19,16 +19,15 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VPose.h"
 #include "VeskarLib/VSerializedItem.h"
+#include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "tool_end_to_end.h"
 #include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 
 namespace {
-
 
 struct Cloud {
   std::vector<double> x, y, z;
@@ -181,7 +180,7 @@ TEST(ObjectModel3DEndToEnd, CloneAndChangeTheCloneAlone) {
   const VObjectModel3D copy = model;
   EXPECT_TRUE(copy == model);
   clone.ClearObjectModel3d();
-  EXPECT_EQ(kCleared, FailureCode([&] { Count(clone); })) << "a cleared model answered";
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { Count(clone); })) << "a cleared model answered";
   EXPECT_NE(0, static_cast<Vlong>(clone)) << "the cleared object keeps its handle";
   ExpectCloud(kCloud, PointsOf(model), 0.0, "the original after clearing the clone");
 

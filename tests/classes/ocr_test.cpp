@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VDict.h"
 #include "VeskarLib/VException.h"
@@ -28,7 +29,6 @@
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 
 namespace {
 
@@ -38,7 +38,6 @@ using tool_end_to_end::Bytes;
 struct TempFile : veskar_test::TempFile {
   explicit TempFile(const char* name) : veskar_test::TempFile("ocr", name) {}
 };
-
 
 VTuple Characters() { return VTuple("a").TupleConcat(VTuple("b")).TupleConcat(VTuple("c")); }
 
@@ -111,7 +110,7 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   EXPECT_EQ(bytes, C::Fingerprint(clone));
   EXPECT_FALSE(clone == classifier);
   C::Clear(clone);
-  EXPECT_EQ(kCleared, FailureCode([&] { C::Fingerprint(clone); }));
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { C::Fingerprint(clone); }));
   EXPECT_EQ(bytes, C::Fingerprint(classifier));
 
   // A copy shares the classifier: clearing through it clears the original's too, and both objects
@@ -119,7 +118,7 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   const typename C::T copy = read;
   EXPECT_TRUE(copy == read);
   C::Clear(copy);
-  EXPECT_EQ(kCleared, FailureCode([&] { C::Fingerprint(read); }));
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { C::Fingerprint(read); }));
   EXPECT_NE(0, static_cast<Vlong>(read));
 }
 
@@ -156,8 +155,8 @@ TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
   VOCRSvm::ClearOcrClassSvm(svmArray);
   EXPECT_EQ(2, mlpArray.Length());
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(kCleared, FailureCode([&] { Mlp::Fingerprint(mlps[i]); }));
-    EXPECT_EQ(kCleared, FailureCode([&] { Svm::Fingerprint(svms[i]); }));
+    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { Mlp::Fingerprint(mlps[i]); }));
+    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { Svm::Fingerprint(svms[i]); }));
   }
   VOCRMlp::ClearOcrClassMlp(VOCRMlpArray());  // an empty array clears nothing
 }

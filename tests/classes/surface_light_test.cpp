@@ -18,15 +18,14 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VSheetOfLightModel.h"
 #include "VeskarLib/VStructuredLightModel.h"
+#include "error_codes.h"
 #include "tool_end_to_end.h"
 #include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
-using tool_end_to_end::kCleared;
 
 namespace {
-
 
 // A file in the test's temporary directory, removed at the end of its scope.
 struct TempFile : veskar_test::TempFile {
@@ -121,7 +120,7 @@ TYPED_TEST(SurfaceLightEndToEnd, CreateSetGetWriteReadCloneAndClear) {
 
   // Clear: the record's values go at once; the object still holds its handle.
   M::Clear(read);
-  EXPECT_EQ(kCleared, FailureCode([&] { M::Get(read); })) << "a cleared model answered";
+  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Get(read); })) << "a cleared model answered";
   EXPECT_NE(0, static_cast<Vlong>(read));
   EXPECT_EQ(35, M::Get(model));
 }
@@ -151,7 +150,7 @@ TEST(SurfaceLightEndToEndClear, TheStaticClearEndsEveryModelOfTheArray) {
   VStructuredLightModel models[2] = {StructuredLight::Create(), StructuredLight::Create()};
   VStructuredLightModel::ClearStructuredLightModel(VStructuredLightModelArray(models, 2));
   for (const VStructuredLightModel& m : models) {
-    EXPECT_EQ(kCleared, FailureCode([&] { StructuredLight::Get(m); })) << "a cleared model answered";
+    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { StructuredLight::Get(m); })) << "a cleared model answered";
   }
 }
 

@@ -23,9 +23,6 @@
 
 namespace tool_end_to_end {
 
-// The core's code for a use of a cleared record.
-constexpr unsigned kCleared = 9003;
-
 // The code of the VOperatorException a call throws; 0 when it answers.
 inline unsigned FailureCode(const std::function<void()>& call) {
   try {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VDict.h"
 #include "VeskarLib/VException.h"
@@ -262,17 +263,16 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
 // The captured text names the operator once: the core's text as it stands when it names the
 // operator already, else with the name in front; nothing when the core recorded nothing for it.
 TEST(Exceptions, CapturedExtendedMessageNamesTheOperatorOnce) {
-  constexpr unsigned kCode = 9001;
   char core_text[V_ERROR_BUFFER] = "";
-  VErrorMessage(kCode, core_text);
+  VErrorMessage(verr::kErrProcIndex, core_text);
   struct Case {
     const char* name;
     vcore_test::Script script;  // for tuple_add
     std::string expected;
   };
   vcore_test::Script call_fails, init_fails;
-  call_fails.call = kCode;  // no detail of its own: the core's text for the code
-  init_fails.init = kCode;  // the run never happens
+  call_fails.call = verr::kErrProcIndex;  // no detail of its own: the core's text for the code
+  init_fails.init = verr::kErrProcIndex;  // the run never happens
   const Case cases[] = {
       {"run fails without detail", call_fails, "tuple_add: " + std::string(core_text)},
       {"a step before the run fails", init_fails, ""},
@@ -288,7 +288,7 @@ TEST(Exceptions, CapturedExtendedMessageNamesTheOperatorOnce) {
       TupleAdd(VTuple(Vlong(1)), VTuple(Vlong(2)), &sum);
       ADD_FAILURE() << "no exception";
     } catch (const VOperatorException& e) {
-      EXPECT_EQ(e.ErrorCode(), kCode);
+      EXPECT_EQ(e.ErrorCode(), verr::kErrProcIndex);
       EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()), c.expected);
     }
     vcore_test::unscript_all();

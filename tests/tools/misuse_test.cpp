@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "error_codes.h"
 #include "folder.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
+using namespace verr;
 using tools_test::CH;
 using tools_test::H;
 using tools_test::L;
@@ -29,10 +31,6 @@ using tools_test::Show;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr unsigned kOk = 2;
-constexpr unsigned kErrHandle = 9003;
-constexpr unsigned kErrFileIO = 9063;
 
 const VTuple kNone;  // the empty tuple: no generic parameters
 

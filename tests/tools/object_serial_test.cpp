@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "error_codes.h"
 #include "tools_support.h"
 #include "../support/temp_file.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
+using namespace verr;
 
 namespace {
 
-constexpr unsigned kOk = 2;
-constexpr unsigned kErrSerialData = 9066;
 const VTuple kNone;
 
 // A file in the test's temporary directory, removed at the end of its scope.

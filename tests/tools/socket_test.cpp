@@ -20,14 +20,13 @@
 #include <thread>
 
 #include "VeskarLib/VException.h"
+#include "error_codes.h"
 #include "tools_support.h"
 
 namespace tools_test {
 namespace {
 
 using namespace VeskarLib;
-
-constexpr unsigned kTimeout = 9062, kSerialData = 9066, kFileIO = 9063, kParamValue = 9060;
 
 VTuple Listen() {
   VTuple server;
@@ -149,7 +148,7 @@ TEST(Sockets, AReceiveOfTheWrongKindLeavesTheMessage) {
   GenRectangle1(&region, 0, 0, 2, 3);
   SendRegion(region, p.client);
   VTuple t;
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(p.accepted, &t); }), kParamValue);
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(p.accepted, &t); }), verr::kErrParamValue);
   VObject back;
   ReceiveRegion(&back, p.accepted);
   VTuple eq;
@@ -169,7 +168,7 @@ TEST(Sockets, RawDataByFormat) {
   SendData(p.client, "H", 258, VTuple());
   ReceiveData(p.accepted, "2B", &got, &from);
   EXPECT_TRUE(Same(got, Mixed({CL(1), CL(2)}))) << Show(got);
-  EXPECT_EQ(CodeOf([&] { SendData(p.client, "b", 300, VTuple()); }), kParamValue);
+  EXPECT_EQ(CodeOf([&] { SendData(p.client, "b", 300, VTuple()); }), verr::kErrParamValue);
   EXPECT_EQ(CodeOf([&] { SendData(p.client, "2i", 1, VTuple()); }), 9008u);
 }
 
@@ -226,16 +225,16 @@ TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
   std::vector<unsigned char> truncated = Header(1, 100);
   truncated.insert(truncated.end(), 10, 0);
   const Case cases[] = {
-      {"a length of 2^40 bytes", Header(1, uint64_t(1) << 40), kSerialData},
-      {"a message cut off after 10 of 100 bytes", truncated, kFileIO},
-      {"bytes of another protocol", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}, kSerialData},
-      {"a header cut off", {'V', 'S', 'K'}, kFileIO},
-      {"an unknown message kind", Header(99, 0), kSerialData},
+      {"a length of 2^40 bytes", Header(1, uint64_t(1) << 40), verr::kErrSerialData},
+      {"a message cut off after 10 of 100 bytes", truncated, verr::kErrFileIO},
+      {"bytes of another protocol", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}, verr::kErrSerialData},
+      {"a header cut off", {'V', 'S', 'K'}, verr::kErrFileIO},
+      {"an unknown message kind", Header(99, 0), verr::kErrSerialData},
       {"a tuple payload that is garbage", [] {
          auto h = Header(1, 4);
          h.insert(h.end(), {1, 2, 3, 4});
          return h;
-       }(), kSerialData},
+       }(), verr::kErrSerialData},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,9 +253,9 @@ TEST(Sockets, TimeoutsAndClosesEndEveryWait) {
   VTuple t, timeout;
   GetSocketParam(p.accepted, "timeout", &timeout);
   EXPECT_EQ(Values(timeout).at(0).d, 0.2);
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(p.accepted, &t); }), kTimeout);
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(p.accepted, &t); }), verr::kErrTimeout);
   VTuple none;
-  EXPECT_EQ(CodeOf([&] { SocketAcceptConnect(p.server, "false", &none); }), kTimeout);
+  EXPECT_EQ(CodeOf([&] { SocketAcceptConnect(p.server, "false", &none); }), verr::kErrTimeout);
 
   // A receive without a time limit is woken by a close from another thread.
   SetSocketParam(p.client, "timeout", "infinite");
@@ -270,13 +269,13 @@ TEST(Sockets, TimeoutsAndClosesEndEveryWait) {
 
 TEST(Sockets, OpeningChecksItsInputs) {
   VTuple s;
-  EXPECT_EQ(CodeOf([&] { OpenSocketAccept(70000, VTuple(), VTuple(), &s); }), kParamValue);
+  EXPECT_EQ(CodeOf([&] { OpenSocketAccept(70000, VTuple(), VTuple(), &s); }), verr::kErrParamValue);
   EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("protocol"), VTuple("UDP"), &s); }), 9050u);
-  EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("colour"), VTuple("red"), &s); }), kParamValue);
+  EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("colour"), VTuple("red"), &s); }), verr::kErrParamValue);
   VTuple server = Listen();
   const Vlong port = PortOf(server);
   CloseSocket(server);  // nobody listens there now
-  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), kFileIO);
+  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), verr::kErrFileIO);
 }
 
 // ---- a peer that stalls in the middle of a message ----
@@ -340,9 +339,9 @@ TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
       else
         ReceiveTuple(accepted, &got);
     };
-    EXPECT_EQ(CodeOf(receive), kTimeout) << LastErrorText();
+    EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << LastErrorText();
     if (!c.raw) {
-      EXPECT_EQ(CodeOf(receive), kTimeout) << "a second timeout keeps it too: " << LastErrorText();
+      EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << "a second timeout keeps it too: " << LastErrorText();
     }
     const size_t rest = b.size() - c.stall_after;
     ASSERT_EQ(static_cast<ssize_t>(rest), ::send(fd, b.data() + c.stall_after, rest, MSG_NOSIGNAL));
@@ -377,10 +376,10 @@ TEST(Sockets, AFailedReceiveFreesItsBuffer) {
   });
   const size_t before = MappedBytes();
   VTuple t;
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), kFileIO) << LastErrorText();
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), verr::kErrFileIO) << LastErrorText();
   peer.join();
   EXPECT_LT(MappedBytes(), before + (size_t(8) << 20)) << "the received 40 MiB are let go";
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), kFileIO);
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), verr::kErrFileIO);
   EXPECT_NE(LastErrorText().find("broke off in the middle of a message"), std::string::npos) << LastErrorText();
 #endif
 }
@@ -410,11 +409,11 @@ TEST(Sockets, SendDataRefusesRealsItsFormatCannotHold) {
     double value;
     unsigned code;
   } cases[] = {
-      {"1e300 as 'f'", "f", 1e300, kParamValue},
-      {"-1e39 as 'f'", "f", -1e39, kParamValue},
-      {"NaN as 'f'", "f", std::nan(""), kParamValue},
-      {"NaN as 'd'", "d", std::nan(""), kParamValue},
-      {"infinity as 'd'", "d", HUGE_VAL, kParamValue},
+      {"1e300 as 'f'", "f", 1e300, verr::kErrParamValue},
+      {"-1e39 as 'f'", "f", -1e39, verr::kErrParamValue},
+      {"NaN as 'f'", "f", std::nan(""), verr::kErrParamValue},
+      {"NaN as 'd'", "d", std::nan(""), verr::kErrParamValue},
+      {"infinity as 'd'", "d", HUGE_VAL, verr::kErrParamValue},
       {"the largest 32-bit real as 'f'", "f", static_cast<double>(std::numeric_limits<float>::max()), 2},
       {"1e300 as 'd'", "d", 1e300, 2},
   };

@@ -7,15 +7,15 @@
 #include <thread>
 #include <vector>
 
+#include "error_codes.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
+using namespace verr;
 
 namespace {
 
-constexpr unsigned kOk = 2;
-constexpr unsigned kErrHandle = 9003;
 constexpr int kRounds = 300;
 
 TEST(ToolRecordThreads, SetsGetsAndClonesOfOneRecord) {

@@ -16,23 +16,15 @@
 #include "VeskarLib/VNCCModel.h"
 #include "VeskarLib/VShapeModel.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "error_codes.h"
 #include "temp_dir.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
+using namespace verr;
 
 namespace {
-
-constexpr unsigned kOk = 2;
-constexpr unsigned kErrHandle = 9003;
-constexpr unsigned kErrType = 9005;
-constexpr unsigned kErrLengths = 9008;
-constexpr unsigned kErrInputNotSet = 9019;
-constexpr unsigned kErrNotAvailable = 9050;
-constexpr unsigned kErrParamValue = 9060;
-constexpr unsigned kErrKeyMissing = 9061;
-constexpr unsigned kErrSerialData = 9066;
 
 // The rows the core is built from (the same generated file).
 struct Row {
@@ -466,7 +458,6 @@ TEST(ToolRecords, DamagedBlocksAreRefusedAndLeaveNothing) {
   EXPECT_EQ(S(got), "text");
   ClearHandle(Mixed({CH(H(code)), CH(H(ok)), CH(H(back))}));
 }
-
 
 // ---- values kept as bytes ----
 

@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "VeskarLib/VException.h"
+#include "error_codes.h"
 #include "veskarcore/veskarcore.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
+using namespace verr;
 
 namespace {
-
-constexpr unsigned kOk = 2;
-constexpr unsigned kErrHandle = 9003;
-constexpr unsigned kErrLockNotHeld = 9020;
-constexpr unsigned kErrTimeout = 9062;
-constexpr unsigned kErrLockHeld = 9067;
 
 const VTuple kNone;
 

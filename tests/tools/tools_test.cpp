@@ -15,29 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "error_codes.h"
 #include "temp_dir.h"
 #include "tools_support.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
+using namespace verr;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr unsigned kOk = 2;
-constexpr unsigned kErrHandle = 9003;
-constexpr unsigned kErrType = 9005;
-constexpr unsigned kErrLengths = 9008;
-constexpr unsigned kErrNullArg = 9011;
-constexpr unsigned kErrSerialHeader = 9017;
-constexpr unsigned kErrLockNotHeld = 9020;
-constexpr unsigned kErrNotAvailable = 9050;
-constexpr unsigned kErrParamValue = 9060;
-constexpr unsigned kErrKeyMissing = 9061;
-constexpr unsigned kErrFileIO = 9063;
-constexpr unsigned kErrFileMode = 9064;
-constexpr unsigned kErrNotSerializable = 9065;
-constexpr unsigned kErrSerialData = 9066;
 
 const VTuple kNone;  // the empty tuple: no generic parameters
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "../iconic/fixtures.h"
+#include "error_codes.h"
 #include "folder.h"
 #include "tools_support.h"
 
@@ -93,6 +94,7 @@ VESKAR_EXPORTED int renameat(int from_dir, const char* from, int to_dir, const c
 VESKAR_EXPORTED int rename(const char* from, const char* to) { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
 
 using namespace VeskarLib;
+using namespace verr;
 using tools_test::CH;
 using tools_test::Folder;
 using tools_test::H;
@@ -102,9 +104,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kOk = 2;
-constexpr unsigned kErrHandle = 9003;
-constexpr unsigned kErrFileIO = 9063;
 constexpr uid_t kNobody = 65534;  // the unprivileged user and group of Debian
 
 const VTuple kNone;  // the empty tuple: no generic parameters

@@ -27,38 +27,38 @@ TEST(TupleArith, ArithmeticFollowsTypesBroadcastAndLengthRules) {
       {"add number and string", F2(TupleAdd), {{I(-3)}, Ss({"x"})}, Ss({"-3x"})},
       {"add empty and empty", F2(TupleAdd), {{}, {}}, {}},
       {"add empty and one", F2(TupleAdd), {{}, Is({1})}, {}},
-      Err("add empty and two", F2(TupleAdd), {{}, Is({1, 2})}, kLengths),
-      Err("add lengths 2 and 3", F2(TupleAdd), {Is({1, 2}), Is({1, 2, 3})}, kLengths),
-      Err("add a handle", F2(TupleAdd), {{H(nullptr)}, Is({1})}, kType),
+      Err("add empty and two", F2(TupleAdd), {{}, Is({1, 2})}, kErrLengths),
+      Err("add lengths 2 and 3", F2(TupleAdd), {Is({1, 2}), Is({1, 2, 3})}, kErrLengths),
+      Err("add a handle", F2(TupleAdd), {{H(nullptr)}, Is({1})}, kErrType),
       {"sub ints", F2(TupleSub), {Is({5, 6}), Is({1})}, Is({4, 5})},
       {"sub wraps", F2(TupleSub), {Is({kMin}), Is({1})}, Is({kMax})},
       {"sub reals", F2(TupleSub), {Rs({1.5}), Is({2})}, Rs({-0.5})},
-      Err("sub string", F2(TupleSub), {Ss({"a"}), Is({1})}, kType),
+      Err("sub string", F2(TupleSub), {Ss({"a"}), Is({1})}, kErrType),
       {"mult wraps", F2(TupleMult), {Is({kMax}), Is({2})}, Is({-2})},
       {"mult int real", F2(TupleMult), {Is({2, 3}), Rs({0.5})}, Rs({1.0, 1.5})},
-      Err("mult string", F2(TupleMult), {Is({2}), Ss({"a"})}, kType),
+      Err("mult string", F2(TupleMult), {Is({2}), Ss({"a"})}, kErrType),
       {"div ints truncate", F2(TupleDiv), {Is({7, -7, 7}), Is({2, 2, -2})}, Is({3, -3, -3})},
       {"div min by -1 wraps", F2(TupleDiv), {Is({kMin}), Is({-1})}, Is({kMin})},
       {"div reals", F2(TupleDiv), {Is({1}), Rs({4})}, Rs({0.25})},
       {"div real by zero is IEEE", F2(TupleDiv), {Rs({1, -1, 0}), Rs({0})}, Rs({kInf, -kInf, kNaN})},
       {"div int by real zero", F2(TupleDiv), {Is({1}), Rs({0})}, Rs({kInf})},
-      Err("div int by zero", F2(TupleDiv), {Is({1, 2}), Is({1, 0})}, kDivZero),
-      Err("div mixed int by zero", F2(TupleDiv), {{R(1), I(2)}, Is({0})}, kDivZero),
+      Err("div int by zero", F2(TupleDiv), {Is({1, 2}), Is({1, 0})}, kErrDivZero),
+      Err("div mixed int by zero", F2(TupleDiv), {{R(1), I(2)}, Is({0})}, kErrDivZero),
       {"mod sign of dividend", F2(TupleMod), {Is({7, -7, 7, kMin}), Is({3, 3, -3, -1})}, Is({1, -1, 1, 0})},
-      Err("mod by zero", F2(TupleMod), {Is({7}), Is({0})}, kDivZero),
-      Err("mod of reals", F2(TupleMod), {Rs({7}), Is({2})}, kType),
+      Err("mod by zero", F2(TupleMod), {Is({7}), Is({0})}, kErrDivZero),
+      Err("mod of reals", F2(TupleMod), {Rs({7}), Is({2})}, kErrType),
       {"fmod", F2(TupleFmod), {Rs({7.5, -7.5}), Is({2})}, Rs({1.5, -1.5})},
       {"fmod by zero is NaN", F2(TupleFmod), {Is({1}), Is({0})}, Rs({kNaN})},
       {"pow is real", F2(TuplePow), {Is({2, 9}), Rs({3, 0.5})}, Rs({8, 3})},
       {"ldexp", F2(TupleLdexp), {Rs({1.5, 3}), Is({2, -1})}, Rs({6, 1.5})},
-      Err("ldexp real exponent", F2(TupleLdexp), {Rs({1}), Rs({0.5})}, kType),
+      Err("ldexp real exponent", F2(TupleLdexp), {Rs({1}), Rs({0.5})}, kErrType),
       {"atan2", F2(TupleAtan2), {Is({1}), Is({1})}, Rs({std::atan2(1.0, 1.0)})},
       {"max2 ints", F2(TupleMax2), {Is({1, 5}), Is({3})}, Is({3, 5})},
       {"max2 int and real is real", F2(TupleMax2), {Is({3}), Rs({2.5})}, Rs({3})},
       {"max2 strings by bytes", F2(TupleMax2), {Ss({"abc", "b"}), Ss({"abd", "a"})}, Ss({"abd", "b"})},
       {"min2", F2(TupleMin2), {Is({1, 5}), Is({3})}, Is({1, 3})},
       {"min2 NaN", F2(TupleMin2), {Rs({kNaN}), Rs({1})}, Rs({kNaN})},
-      Err("min2 string and number", F2(TupleMin2), {Ss({"a"}), Is({1})}, kType),
+      Err("min2 string and number", F2(TupleMin2), {Ss({"a"}), Is({1})}, kErrType),
   });
 }
 
@@ -70,17 +70,17 @@ TEST(TupleArith, BitwiseAndLogicalOperatorsTakeIntegers) {
       {"bnot", F1(TupleBnot), {Is({0, -1, 5})}, Is({-1, 0, -6})},
       {"lsh wraps", F2(TupleLsh), {Is({1, 3}), Is({63, 1})}, Is({kMin, 6})},
       {"rsh keeps sign", F2(TupleRsh), {Is({-8, 8}), Is({1})}, Is({-4, 4})},
-      Err("lsh by 64", F2(TupleLsh), {Is({1}), Is({64})}, kRange),
-      Err("rsh by -1", F2(TupleRsh), {Is({1}), Is({-1})}, kRange),
-      Err("band of a real", F2(TupleBand), {Rs({1}), Is({1})}, kType),
-      Err("bnot of a string", F1(TupleBnot), {Ss({"a"})}, kType),
+      Err("lsh by 64", F2(TupleLsh), {Is({1}), Is({64})}, kErrParamValue),
+      Err("rsh by -1", F2(TupleRsh), {Is({1}), Is({-1})}, kErrParamValue),
+      Err("band of a real", F2(TupleBand), {Rs({1}), Is({1})}, kErrType),
+      Err("bnot of a string", F1(TupleBnot), {Ss({"a"})}, kErrType),
       {"and", F2(TupleAnd), {Is({0, 1, 2, 0}), Is({0, 0, 3, 5})}, Is({0, 0, 1, 0})},
       {"or", F2(TupleOr), {Is({0, 1, 2, 0}), Is({0, 0, 3, 5})}, Is({0, 1, 1, 1})},
       {"xor", F2(TupleXor), {Is({0, 1, 2, 0}), Is({0, 0, 3, 5})}, Is({0, 1, 0, 1})},
       {"not", F1(TupleNot), {Is({0, 1, -7})}, Is({1, 0, 0})},
       {"not of empty", F1(TupleNot), {{}}, {}},
-      Err("not of a real", F1(TupleNot), {Rs({0})}, kType),
-      Err("and lengths", F2(TupleAnd), {Is({1, 2}), Is({1, 2, 3})}, kLengths),
+      Err("not of a real", F1(TupleNot), {Rs({0})}, kErrType),
+      Err("and lengths", F2(TupleAnd), {Is({1, 2}), Is({1, 2, 3})}, kErrLengths),
   });
 }
 
@@ -110,8 +110,8 @@ TEST(TupleArith, FunctionsOfOneValue) {
       {"neg keeps type", F1(TupleNeg), {{I(3), R(-0.0), I(kMin)}}, {I(-3), R(0.0), I(kMin)}},
       {"sgn is int", F1(TupleSgn), {{I(-5), R(0.5), I(0), R(kNaN)}}, Is({-1, 1, 0, 0})},
       {"functions of empty", F1(TupleSqrt), {{}}, {}},
-      Err("sin of a string", F1(TupleSin), {{I(1), S("a")}}, kType),
-      Err("abs of a string", F1(TupleAbs), {Ss({"a"})}, kType),
+      Err("sin of a string", F1(TupleSin), {{I(1), S("a")}}, kErrType),
+      Err("abs of a string", F1(TupleAbs), {Ss({"a"})}, kErrType),
   });
 }
 
@@ -122,10 +122,10 @@ TEST(TupleArith, NumericConversions) {
       {"real", F1(TupleReal), {{I(3), R(1.5)}}, Rs({3, 1.5})},
       {"int of numeric strings", F1(TupleInt), {Ss({"12", " 3.9 ", "0x10"})}, Is({12, 3, 16})},
       {"real of a string", F1(TupleReal), {Ss({"1e3"})}, Rs({1000})},
-      Err("int of a word", F1(TupleInt), {Ss({"12abc"})}, kNumber),
-      Err("round of NaN", F1(TupleRound), {Rs({kNaN})}, kRange),
-      Err("int beyond the range", F1(TupleInt), {Rs({1e19})}, kRange),
-      Err("real of a handle", F1(TupleReal), {{H(nullptr)}}, kType),
+      Err("int of a word", F1(TupleInt), {Ss({"12abc"})}, kErrNumberFormat),
+      Err("round of NaN", F1(TupleRound), {Rs({kNaN})}, kErrParamValue),
+      Err("int beyond the range", F1(TupleInt), {Rs({1e19})}, kErrParamValue),
+      Err("real of a handle", F1(TupleReal), {{H(nullptr)}}, kErrType),
   });
 }
 
@@ -192,7 +192,7 @@ TEST(TupleArith, LengthErrorNamesBothLengths) {
     TupleMult(Make(Is({1, 2})), Make(Is({1, 2, 3})), &r);
     FAIL() << "no error";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(e.ErrorCode(), kLengths);
+    EXPECT_EQ(e.ErrorCode(), kErrLengths);
   }
   VTuple name, code, text;
   GetExtendedErrorInfo(&name, &code, &text);

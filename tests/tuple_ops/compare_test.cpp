@@ -30,7 +30,7 @@ TEST(TupleCompare, ValueByValueComparisonsGiveZeroOrOne) {
       {"NaN not equal", F2(TupleEqualElem), {Rs({kNaN}), Rs({kNaN})}, Is({0})},
       {"zeros equal", F2(TupleEqualElem), {Rs({-0.0}), Rs({0.0})}, Is({1})},
       {"empty", F2(TupleEqualElem), {{}, {}}, {}},
-      Err("lengths", F2(TupleEqualElem), {Is({1, 2}), Is({1, 2, 3})}, kLengths),
+      Err("lengths", F2(TupleEqualElem), {Is({1, 2}), Is({1, 2, 3})}, kErrLengths),
   });
 }
 

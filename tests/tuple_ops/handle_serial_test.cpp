@@ -18,10 +18,6 @@ using namespace tuple_ops;
 
 namespace {
 
-constexpr unsigned kOk = 2;
-constexpr unsigned kNotSerializable = 9065;
-constexpr unsigned kSerialData = 9066;
-
 // A file in the test's temporary directory, removed at the end of its scope.
 struct TempFile : veskar_test::TempFile {
   explicit TempFile(const char* name) : veskar_test::TempFile("tuple_handle", name) {}
@@ -158,15 +154,15 @@ TEST(TupleHandleSerial, HandlesOfOtherTypesAreRefusedWithTheirType) {
     unsigned code;
     const char* detail;
   } cases[] = {
-      {"a mutex", mutex, kNotSerializable, "'mutex'"},
-      {"a mutex after a dictionary", Concat({SampleDict("d"), VTuple(Vlong(1)), mutex}), kNotSerializable, "position 2"},
-      {"an event", Concat({VTuple("x"), event}), kNotSerializable, "'event'"},
+      {"a mutex", mutex, kErrNotSerializable, "'mutex'"},
+      {"a mutex after a dictionary", Concat({SampleDict("d"), VTuple(Vlong(1)), mutex}), kErrNotSerializable, "position 2"},
+      {"an event", Concat({VTuple("x"), event}), kErrNotSerializable, "'event'"},
       {"a dictionary holding a mutex", [&] {
          VTuple d;
          CreateDict(&d);
          SetDictTuple(d, VTuple("lock"), mutex);
          return d;
-       }(), kNotSerializable, "'mutex'"},
+       }(), kErrNotSerializable, "'mutex'"},
   };
   TempFile f("refused");
   for (const Case& c : cases) {
@@ -195,7 +191,7 @@ TEST(TupleHandleSerial, NestingIsBoundedLikeDictionaries) {
       dict = outer;
     }
     VTuple item, back;
-    ASSERT_EQ(serialize_tuple(dict, &item), levels <= 32 ? kOk : kNotSerializable);
+    ASSERT_EQ(serialize_tuple(dict, &item), levels <= 32 ? kOk : kErrNotSerializable);
     if (levels <= 32) { EXPECT_EQ(deserialize_tuple(item, &back), kOk); }
   }
 }
@@ -251,14 +247,14 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
     SCOPED_TRACE(c.what);
     f.Write(c.bytes);
     VTuple back;
-    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kSerialData) << DetailText();
+    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kErrSerialData) << DetailText();
     EXPECT_EQ(back.Length(), 0);
   }
   // Every cut of the block, also inside the nested one.
   for (size_t n = 0; n < good.size(); ++n) {
     f.Write(n >= 16 ? with_size(good.substr(0, n)) : good.substr(0, n));
     VTuple back;
-    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kSerialData) << "cut at " << n;
+    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kErrSerialData) << "cut at " << n;
   }
   f.Write(good);
   VTuple back, value;

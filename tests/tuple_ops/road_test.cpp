@@ -24,7 +24,7 @@ TEST(TupleRoad, MembersComputeThroughTheCore) {
 
 TEST(TupleRoad, ErrorCodeFamilyAnswersTheCoreCode) {
   VTuple r(Vlong(5));
-  EXPECT_EQ(tuple_div(VTuple(Vlong(1)), VTuple(Vlong(0)), &r), kDivZero);
+  EXPECT_EQ(tuple_div(VTuple(Vlong(1)), VTuple(Vlong(0)), &r), kErrDivZero);
   EXPECT_EQ(r.L(), 5);
   EXPECT_EQ(tuple_div(VTuple(Vlong(7)), VTuple(Vlong(2)), &r), 2u);
   EXPECT_EQ(r.L(), 3);

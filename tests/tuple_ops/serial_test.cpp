@@ -77,13 +77,13 @@ TEST(TupleSerial, HandlesAreNotSerialised) {
   const Vals with_handle = {I(1), H(h)};
   TempFile f("handle");
   RunCases({
-      Err("serialize", F1(SerializeTuple), {with_handle}, kNotSerializable),
+      Err("serialize", F1(SerializeTuple), {with_handle}, kErrNotSerializable),
   });
   try {
     WriteTuple(Make(with_handle), VTuple(f.path.c_str()));
     ADD_FAILURE() << "write_tuple of a handle succeeded";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(e.ErrorCode(), kNotSerializable);
+    EXPECT_EQ(e.ErrorCode(), kErrNotSerializable);
   }
   VLIClearHandle(h);
 }
@@ -91,9 +91,9 @@ TEST(TupleSerial, HandlesAreNotSerialised) {
 TEST(TupleSerial, DeserializeRefusesWhatIsNoTupleItem) {
   _Vhandle* h = vcore_test::new_test_handle("tool");
   RunCases({
-      Err("not a handle", F1(DeserializeTuple), {Is({1})}, kType),
-      Err("two values", F1(DeserializeTuple), {{H(h), H(h)}}, kLengths),
-      Err("a handle of another type", F1(DeserializeTuple), {{H(h)}}, kType),
+      Err("not a handle", F1(DeserializeTuple), {Is({1})}, kErrType),
+      Err("two values", F1(DeserializeTuple), {{H(h), H(h)}}, kErrLengths),
+      Err("a handle of another type", F1(DeserializeTuple), {{H(h)}}, kErrType),
   });
   VLIClearHandle(h);
 }
@@ -147,19 +147,19 @@ TEST(TupleSerial, CorruptFilesAreRefused) {
       ReadTuple(VTuple(f.path.c_str()), &r);
       ADD_FAILURE() << c.what << ": read " << Show(Read(r));
     } catch (const VOperatorException& e) {
-      EXPECT_EQ(e.ErrorCode(), kSerialData) << c.what;
+      EXPECT_EQ(e.ErrorCode(), kErrSerialData) << c.what;
     }
   }
   RunCases({
-      Err("missing file", F1(ReadTuple), {Ss({"/nonexistent/dir/file.tup"})}, kFileIO),
-      Err("a directory", F1(ReadTuple), {Ss({"/"})}, kFileIO),
-      Err("file name not a string", F1(ReadTuple), {Is({1})}, kType),
+      Err("missing file", F1(ReadTuple), {Ss({"/nonexistent/dir/file.tup"})}, kErrFileIO),
+      Err("a directory", F1(ReadTuple), {Ss({"/"})}, kErrFileIO),
+      Err("file name not a string", F1(ReadTuple), {Is({1})}, kErrType),
   });
   try {
     WriteTuple(Make(Is({1})), VTuple("/nonexistent/dir/file.tup"));
     ADD_FAILURE() << "write into a missing directory succeeded";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(e.ErrorCode(), kFileIO);
+    EXPECT_EQ(e.ErrorCode(), kErrFileIO);
   }
 }
 

@@ -16,18 +16,18 @@ TEST(TupleString, StringOperatorsCountCharacters) {
   const std::string word = std::string("a") + kUmlaut + "bc";  // 4 characters
   RunCases({
       {"strlen", F1(TupleStrlen), {{S(word), S(""), S("abc")}}, Is({4, 0, 3})},
-      Err("strlen of a number", F1(TupleStrlen), {Is({1})}, kType),
+      Err("strlen of a number", F1(TupleStrlen), {Is({1})}, kErrType),
       {"substr includes both", F3(TupleSubstr), {{S(word)}, Is({1}), Is({2})}, {S(std::string(kUmlaut) + "b")}},
       {"substr broadcast", F3(TupleSubstr), {Ss({"abc", "xyz"}), Is({0}), Is({1, 2})}, Ss({"ab", "xyz"})},
       {"substr empty", F3(TupleSubstr), {Ss({"abc"}), Is({1}), Is({0})}, Ss({""})},
-      Err("substr beyond", F3(TupleSubstr), {Ss({"abc"}), Is({1}), Is({3})}, kIndex),
-      Err("substr lengths", F3(TupleSubstr), {Ss({"a", "b"}), Is({0, 0, 0}), Is({0})}, kLengths),
+      Err("substr beyond", F3(TupleSubstr), {Ss({"abc"}), Is({1}), Is({3})}, kErrValueIndex),
+      Err("substr lengths", F3(TupleSubstr), {Ss({"a", "b"}), Is({0, 0, 0}), Is({0})}, kErrLengths),
       {"str first n is 0..I", F2(TupleStrFirstN), {{S(word)}, Is({1})}, {S(std::string("a") + kUmlaut)}},
       {"str first n -1", F2(TupleStrFirstN), {Ss({"abc"}), Is({-1})}, Ss({""})},
-      Err("str first n beyond", F2(TupleStrFirstN), {Ss({"abc"}), Is({3})}, kIndex),
+      Err("str first n beyond", F2(TupleStrFirstN), {Ss({"abc"}), Is({3})}, kErrValueIndex),
       {"str last n is I..end", F2(TupleStrLastN), {{S(word)}, Is({2})}, Ss({"bc"})},
       {"str last n at length", F2(TupleStrLastN), {Ss({"abc"}), Is({3})}, Ss({""})},
-      Err("str last n beyond", F2(TupleStrLastN), {Ss({"abc"}), Is({4})}, kIndex),
+      Err("str last n beyond", F2(TupleStrLastN), {Ss({"abc"}), Is({4})}, kErrValueIndex),
       {"strchr", F2(TupleStrchr), {{S(word), S("xyz")}, Ss({"b"})}, Is({2, -1})},
       {"strchr first character only", F2(TupleStrchr), {Ss({"abcb"}), Ss({"bz"})}, Is({1})},
       {"strchr multibyte", F2(TupleStrchr), {{S(word)}, {S(kUmlaut)}}, Is({1})},
@@ -37,15 +37,15 @@ TEST(TupleString, StringOperatorsCountCharacters) {
       {"strrstr", F2(TupleStrrstr), {Ss({"abcabc"}), Ss({"bc"})}, Is({4})},
       {"strstr none", F2(TupleStrstr), {Ss({"abc"}), Ss({"x"})}, Is({-1})},
       {"strstr positions in characters", F2(TupleStrstr), {{S(word)}, Ss({"bc"})}, Is({2})},
-      Err("strstr of a number", F2(TupleStrstr), {Is({1}), Ss({"1"})}, kType),
+      Err("strstr of a number", F2(TupleStrstr), {Is({1}), Ss({"1"})}, kErrType),
       {"split", F2(TupleSplit), {Ss({"a,b;;c", "d"}), Ss({",;"})}, Ss({"a", "b", "c", "d"})},
       {"split no separators", F2(TupleSplit), {Ss({"abc"}), Ss({""})}, Ss({"abc"})},
       {"split only separators", F2(TupleSplit), {Ss({",,"}), Ss({","})}, {}},
       {"split multibyte separator", F2(TupleSplit), {{S(std::string("x") + kUmlaut + "y")}, {S(kUmlaut)}}, Ss({"x", "y"})},
       {"str bit select char", F2(TupleStrBitSelect), {{S(word)}, Is({1})}, {S(kUmlaut)}},
       {"str bit select bit", F2(TupleStrBitSelect), {Is({5}), Is({0, 1, 2})}, Is({1, 0, 1})},
-      Err("str bit select beyond", F2(TupleStrBitSelect), {Ss({"ab"}), Is({2})}, kIndex),
-      Err("str bit select bit 64", F2(TupleStrBitSelect), {Is({1}), Is({64})}, kIndex),
+      Err("str bit select beyond", F2(TupleStrBitSelect), {Ss({"ab"}), Is({2})}, kErrValueIndex),
+      Err("str bit select bit 64", F2(TupleStrBitSelect), {Is({1}), Is({64})}, kErrValueIndex),
   });
 }
 
@@ -54,12 +54,12 @@ TEST(TupleString, CharactersAndCodes) {
       {"chr", F1(TupleChr), {Is({65, 0xe4})}, {S("A"), S(kUmlaut)}},
       {"chrt", F1(TupleChrt), {Is({104, 105})}, Ss({"hi"})},
       {"chrt of empty", F1(TupleChrt), {{}}, Ss({""})},
-      Err("chr 0", F1(TupleChr), {Is({0})}, kRange),
-      Err("chr surrogate", F1(TupleChr), {Is({0xD800})}, kRange),
-      Err("chr of a string", F1(TupleChr), {Ss({"a"})}, kType),
+      Err("chr 0", F1(TupleChr), {Is({0})}, kErrParamValue),
+      Err("chr surrogate", F1(TupleChr), {Is({0xD800})}, kErrParamValue),
+      Err("chr of a string", F1(TupleChr), {Ss({"a"})}, kErrType),
       {"ord", F1(TupleOrd), {{S("A"), S(kUmlaut)}}, Is({65, 0xe4})},
-      Err("ord of two characters", F1(TupleOrd), {Ss({"ab"})}, kRange),
-      Err("ord of empty string", F1(TupleOrd), {Ss({""})}, kRange),
+      Err("ord of two characters", F1(TupleOrd), {Ss({"ab"})}, kErrParamValue),
+      Err("ord of empty string", F1(TupleOrd), {Ss({""})}, kErrParamValue),
       {"ords", F1(TupleOrds), {{S(std::string("a") + kUmlaut), S("b")}}, Is({97, 0xe4, 98})},
   });
 }
@@ -101,15 +101,15 @@ TEST(TupleString, FormatsOfTupleString) {
       {"width without conversion", F2(TupleString), {Is({7}), Ss({"-3"})}, Ss({"7  "})},
       {"one format per value", F2(TupleString), {Is({1, 2}), Ss({"d", "03d"})}, Ss({"1", "002"})},
       {"empty tuple", F2(TupleString), {{}, Ss({"d"})}, {}},
-      Err("format with %", F2(TupleString), {Is({1}), Ss({"%d"})}, kFormat),
-      Err("unknown conversion", F2(TupleString), {Is({1}), Ss({"q"})}, kFormat),
-      Err("trailing text", F2(TupleString), {Is({1}), Ss({"d "})}, kFormat),
-      Err("huge width", F2(TupleString), {Is({1}), Ss({"100000d"})}, kFormat),
-      Err("# with d", F2(TupleString), {Is({1}), Ss({"#d"})}, kFormat),
-      Err("number format of a string", F2(TupleString), {Ss({"a"}), Ss({"d"})}, kType),
-      Err("format not a string", F2(TupleString), {Is({1}), Is({1})}, kType),
-      Err("formats lengths", F2(TupleString), {Is({1, 2, 3}), Ss({"d", "d"})}, kLengths),
-      Err("d of a huge real", F2(TupleString), {Rs({1e30}), Ss({"d"})}, kRange),
+      Err("format with %", F2(TupleString), {Is({1}), Ss({"%d"})}, kErrFormat),
+      Err("unknown conversion", F2(TupleString), {Is({1}), Ss({"q"})}, kErrFormat),
+      Err("trailing text", F2(TupleString), {Is({1}), Ss({"d "})}, kErrFormat),
+      Err("huge width", F2(TupleString), {Is({1}), Ss({"100000d"})}, kErrFormat),
+      Err("# with d", F2(TupleString), {Is({1}), Ss({"#d"})}, kErrFormat),
+      Err("number format of a string", F2(TupleString), {Ss({"a"}), Ss({"d"})}, kErrType),
+      Err("format not a string", F2(TupleString), {Is({1}), Is({1})}, kErrType),
+      Err("formats lengths", F2(TupleString), {Is({1, 2, 3}), Ss({"d", "d"})}, kErrLengths),
+      Err("d of a huge real", F2(TupleString), {Rs({1e30}), Ss({"d"})}, kErrParamValue),
   });
 }
 
@@ -135,11 +135,11 @@ TEST(TupleString, RegularExpressions) {
       {"replace all", F3(TupleRegexpReplace), {Ss({"a-b-c"}), Ss({"-", "replace_all"}), Ss({"+"})}, Ss({"a+b+c"})},
       {"replace groups", F3(TupleRegexpReplace), {Ss({"2024-05"}), Ss({"(\\d+)-(\\d+)"}), Ss({"$2/$1"})}, Ss({"05/2024"})},
       {"replace nothing", F3(TupleRegexpReplace), {Ss({"abc"}), Ss({"x"}), Ss({"y"})}, Ss({"abc"})},
-      Err("invalid pattern", F2(TupleRegexpSelect), {Ss({"a"}), Ss({"(a"})}, kRegex),
-      Err("unknown option", F2(TupleRegexpSelect), {Ss({"a"}), Ss({"a", "shout"})}, kRange),
-      Err("no pattern", F2(TupleRegexpTest), {Ss({"a"}), {}}, kLengths),
-      Err("data not strings", F2(TupleRegexpTest), {Is({1}), Ss({"1"})}, kType),
-      Err("bad replacement", F3(TupleRegexpReplace), {Ss({"a"}), Ss({"a"}), Ss({"$9"})}, kRegex),
+      Err("invalid pattern", F2(TupleRegexpSelect), {Ss({"a"}), Ss({"(a"})}, kErrRegex),
+      Err("unknown option", F2(TupleRegexpSelect), {Ss({"a"}), Ss({"a", "shout"})}, kErrParamValue),
+      Err("no pattern", F2(TupleRegexpTest), {Ss({"a"}), {}}, kErrLengths),
+      Err("data not strings", F2(TupleRegexpTest), {Is({1}), Ss({"1"})}, kErrType),
+      Err("bad replacement", F3(TupleRegexpReplace), {Ss({"a"}), Ss({"a"}), Ss({"$9"})}, kErrRegex),
   });
 }
 
@@ -147,10 +147,10 @@ TEST(TupleString, HostilePatternsEndInALimitErrorQuickly) {
   const std::string text(4000, 'a');
   const auto start = std::chrono::steady_clock::now();
   RunCases({
-      Err("catastrophic backtracking", F2(TupleRegexpTest), {{S(text + "!")}, Ss({"^(a+)+$"})}, kRegexLimit),
-      Err("alternatives", F2(TupleRegexpSelect), {{S(text + "!")}, Ss({"^(a|a)+$"})}, kRegexLimit),
-      Err("backtracking in replace", F3(TupleRegexpReplace), {{S(text + "!")}, Ss({"^(a|aa)+$"}), Ss({"x"})}, kRegexLimit),
-      Err("recursive pattern", F2(TupleRegexpTest), {{S(std::string(3000, '(') + std::string(3000, ')'))}, Ss({"^(\\((?1)*\\))$"})}, kRegexLimit),
+      Err("catastrophic backtracking", F2(TupleRegexpTest), {{S(text + "!")}, Ss({"^(a+)+$"})}, kErrRegexLimit),
+      Err("alternatives", F2(TupleRegexpSelect), {{S(text + "!")}, Ss({"^(a|a)+$"})}, kErrRegexLimit),
+      Err("backtracking in replace", F3(TupleRegexpReplace), {{S(text + "!")}, Ss({"^(a|aa)+$"}), Ss({"x"})}, kErrRegexLimit),
+      Err("recursive pattern", F2(TupleRegexpTest), {{S(std::string(3000, '(') + std::string(3000, ')'))}, Ss({"^(\\((?1)*\\))$"})}, kErrRegexLimit),
   });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

@@ -15,6 +15,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+#include "error_codes.h"
 #include "veskarcore/veskarcore.h"
 
 namespace tuple_ops {
@@ -189,10 +190,8 @@ inline void RunCases(const std::vector<Case>& cases) {
   }
 }
 
-// Core error codes the tests expect (core/src/runtime/core_errors.h).
-constexpr unsigned kType = 9005, kIndex = 9007, kLengths = 9008, kDivZero = 9009, kRange = 9060,
-                   kFileIO = 9063, kNotSerializable = 9065, kSerialData = 9066, kEmpty = 9070,
-                   kNumber = 9071, kFormat = 9072, kRegex = 9073, kRegexLimit = 9074, kSizeLimit = 9026;
+// The error codes the tests expect, by the core's names (error_codes.h).
+using namespace verr;
 
 }  // namespace tuple_ops
 

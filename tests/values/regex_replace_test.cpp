@@ -24,9 +24,9 @@ TEST(RegexReplace, GlobalLoopAndReplacementSyntax) {
        {Ss({"k=v; a=b"}), Ss({"(\\w)=(?<val>\\w)", "replace_all"}), Ss({"${val}$1$$ $2"})}, Ss({"vk$ v; ba$ b"})},
       {"an unset group inserts nothing", rep, {Ss({"ab"}), Ss({"(x)?b", "replace_all"}), Ss({"[$1]"})}, Ss({"a[]"})},
       {"the last mark", rep, {Ss({"ab"}), Ss({"a(*MARK:m1)b"}), Ss({"$*MARK"})}, Ss({"m1"})},
-      Err("a dollar alone", rep, {Ss({"ab"}), Ss({"a"}), Ss({"$"})}, kRegex),
-      Err("a group the pattern has not", rep, {Ss({"ab"}), Ss({"(a)"}), Ss({"$2"})}, kRegex),
-      Err("an unknown name", rep, {Ss({"ab"}), Ss({"(a)"}), Ss({"${nope}"})}, kRegex),
+      Err("a dollar alone", rep, {Ss({"ab"}), Ss({"a"}), Ss({"$"})}, kErrRegex),
+      Err("a group the pattern has not", rep, {Ss({"ab"}), Ss({"(a)"}), Ss({"$2"})}, kErrRegex),
+      Err("an unknown name", rep, {Ss({"ab"}), Ss({"(a)"}), Ss({"${nope}"})}, kErrRegex),
   });
 }
 

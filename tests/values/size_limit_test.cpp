@@ -29,11 +29,11 @@ TEST(SizeLimit, GeneratorsAreRefusedBeforeTheyAllocate) {
   // At the default limit: each of these asked for 128 GiB or more before failing, or (the whole
   // integer range) wrapped to an empty success.
   RunCases({
-      Err("2^27 copies of 1 KiB", F2(VeskarLib::TupleGenConst), {Is({Vlong(1) << 27}), {S(kib)}}, kSizeLimit),
-      Err("whole integer range", F3(VeskarLib::TupleGenSequence), {Is({kMin}), Is({kMax}), Is({1})}, kSizeLimit),
-      Err("whole range downwards", F3(VeskarLib::TupleGenSequence), {Is({kMax}), Is({kMin}), Is({-1})}, kSizeLimit),
-      Err("reals to 1e300", F3(VeskarLib::TupleGenSequence), {Rs({0}), Rs({1e300}), Rs({1})}, kSizeLimit),
-      Err("2^40 random reals", F1(VeskarLib::TupleRand), {Is({Vlong(1) << 40})}, kSizeLimit),
+      Err("2^27 copies of 1 KiB", F2(VeskarLib::TupleGenConst), {Is({Vlong(1) << 27}), {S(kib)}}, kErrSizeLimit),
+      Err("whole integer range", F3(VeskarLib::TupleGenSequence), {Is({kMin}), Is({kMax}), Is({1})}, kErrSizeLimit),
+      Err("whole range downwards", F3(VeskarLib::TupleGenSequence), {Is({kMax}), Is({kMin}), Is({-1})}, kErrSizeLimit),
+      Err("reals to 1e300", F3(VeskarLib::TupleGenSequence), {Rs({0}), Rs({1e300}), Rs({1})}, kErrSizeLimit),
+      Err("2^40 random reals", F1(VeskarLib::TupleRand), {Is({Vlong(1) << 40})}, kErrSizeLimit),
       {"a sequence that fits", F3(VeskarLib::TupleGenSequence), {Is({kMax - 2}), Is({kMax}), Is({1})},
        Is({kMax - 2, kMax - 1, kMax})},
   });
@@ -51,12 +51,12 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
   const Vals many_ints(2000, I(1)), many_zeros(2000, I(0));
   RunCases({
       // 2000 values of at least 1000 characters each: refused before the first is formatted.
-      Err("wide format", F2(VeskarLib::TupleString), {many_ints, Ss({"1000d"})}, kSizeLimit),
-      Err("long precision", F2(VeskarLib::TupleString), {many_ints, Ss({".1000f"})}, kSizeLimit),
-      Err("one index repeated", F2(VeskarLib::TupleSelect), {{S(kib)}, many_zeros}, kSizeLimit),
-      Err("a text broadcast", F2(VeskarLib::TupleAdd), {{S(kib)}, many_ints}, kSizeLimit),
-      Err("copies of a text", F2(VeskarLib::TupleGenConst), {Is({2000}), {S(kib)}}, kSizeLimit),
-      Err("integers", F2(VeskarLib::TupleGenConst), {Is({(1 << 20) / 8 + 1}), Is({0})}, kSizeLimit),
+      Err("wide format", F2(VeskarLib::TupleString), {many_ints, Ss({"1000d"})}, kErrSizeLimit),
+      Err("long precision", F2(VeskarLib::TupleString), {many_ints, Ss({".1000f"})}, kErrSizeLimit),
+      Err("one index repeated", F2(VeskarLib::TupleSelect), {{S(kib)}, many_zeros}, kErrSizeLimit),
+      Err("a text broadcast", F2(VeskarLib::TupleAdd), {{S(kib)}, many_ints}, kErrSizeLimit),
+      Err("copies of a text", F2(VeskarLib::TupleGenConst), {Is({2000}), {S(kib)}}, kErrSizeLimit),
+      Err("integers", F2(VeskarLib::TupleGenConst), {Is({(1 << 20) / 8 + 1}), Is({0})}, kErrSizeLimit),
       {"within the limit", F2(VeskarLib::TupleGenConst), {Is({3}), Ss({"abc"})}, Ss({"abc", "abc", "abc"})},
       {"a narrow format", F2(VeskarLib::TupleString), {Is({7, 8}), Ss({"3d"})}, Ss({"  7", "  8"})},
   });
@@ -72,7 +72,7 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
   } catch (const VeskarLib::VOperatorException& e) {
     code = e.ErrorCode();
   }
-  EXPECT_EQ(code, kSizeLimit) << ErrorDetail();
+  EXPECT_EQ(code, kErrSizeLimit) << ErrorDetail();
   VeskarLib::GenImageConst(&image, VTuple("byte"), VTuple(Vlong(1000)), VTuple(Vlong(1000)));
 }
 
