@@ -1,7 +1,8 @@
 // VException.h: the exception classes of the library. VOperatorException reports a failing core
 // operator or primitive, VTupleAccessException and VVectorAccessException wrong types and indices,
-// VUserException the application's own errors. Error-code functions turn a caught VException into
-// its code after React().
+// VUserException the application's own errors. The lower-case global functions of VOperators.h
+// (`tuple_add`, ...) answer the code of a VException that the call's steps raise, after React()
+// (9400 for one that carries 2); their CamelCase twins and the classes' members let it pass.
 //
 // VException has no base class and no what(): catch (const std::exception&) does not catch it, and
 // one that nothing catches ends the process through std::terminate without its message, from main
