@@ -125,7 +125,7 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
        [&] { GetParamInfo(VTuple("threshold"), VTuple("MinGray"), VTuple("default_value"), &a); }, 9050u,
        "default_value"},
       {"index out of range", [&] { GetOperatorName(VTuple(Vlong{vop::kOperatorCount}), &a); }, 9001u, "2176"},
-      {"pattern neither index nor text", [&] { GetOperatorName(VTuple(1.5), &a); }, 9005u, "pattern"},
+      {"pattern neither index nor text", [&] { GetOperatorName(VTuple(1.5), &a); }, 9005u, "Pattern"},
       {"counts of an unknown operator", [&] { GetParamNum(VTuple("thresh"), &a, &b, &c, &d, &e, &f); }, 9060u,
        "thresh"},
   };

@@ -486,5 +486,7 @@ unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> o
   return out_objects(ctx, k, std::move(list));
 }
 
+VCTUPLE* out_record(OpContext& ctx, int i) { return output_record(ctx, i); }
+
 }  // namespace args
 }  // namespace vcore

@@ -172,6 +172,9 @@ unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block);
 // A new key for the objects as iconic output k.
 unsigned out_objects(OpContext& ctx, int k, ObjectList objects);
 unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> object);
+// The empty record of output i, for a writer that fills the record itself (a copy of a stored
+// tuple, a parsed one); null after failing the call with a text that names the output.
+VCTUPLE* out_record(OpContext& ctx, int i);
 
 }  // namespace args
 }  // namespace vcore

@@ -83,7 +83,7 @@ unsigned op_get_operator_name(OpContext& ctx) {
       return fail(ctx, kErrProcIndex, "no operator has the index " + std::to_string(index));
     return args::out_string(ctx, 0, op_info(static_cast<int>(index))->name);
   }
-  if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, "pattern: an index or a text is expected");
+  if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, args::input_name(ctx, 0) + ": an index or a text is expected");
   const char* pattern = cell.par.s ? cell.par.s : "";
   std::vector<std::string> names;
   for (int i = 0; i < kOperatorCount; ++i)

@@ -125,7 +125,7 @@ unsigned op_get_system(OpContext& ctx) {
     tuple_cell(query, k, &n);
     if (n.type != V_TYPE_STRING) {
       release();
-      return args::fail(ctx, kErrType, "system parameter names must be strings");
+      return args::fail(ctx, kErrType, args::input_name(ctx, 0) + ": system parameter names must be strings");
     }
     const std::string name = n.par.s ? n.par.s : "";
     const Setting* s = find_setting(name);

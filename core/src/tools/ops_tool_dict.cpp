@@ -109,8 +109,8 @@ bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
   return false;
 }
 
-unsigned bad_key(OpContext& ctx, Vlong k) {
-  return fail(ctx, kErrType, "a key must be an integer or a string (position " + std::to_string(k) + ")");
+unsigned bad_key(OpContext& ctx, int i, Vlong k) {
+  return fail(ctx, kErrType, input_name(ctx, i) + ": a key must be an integer or a string (position " + std::to_string(k) + ")");
 }
 
 // The one key of input i; a text stays borrowed from the input record. A text or an integer held
@@ -136,12 +136,12 @@ inline __attribute__((always_inline)) unsigned key_arg(OpContext& ctx, int i, St
     // Wrong count: a value of the wrong type is still reported first, as key_args does.
     for (Vlong k = 0; k < t->length; ++k) {
       StoreKey key;
-      if (!cell_key(t, k, &key)) return bad_key(ctx, k);
+      if (!cell_key(t, k, &key)) return bad_key(ctx, i, k);
     }
-    return fail(ctx, kErrLengths, "one key expected, got " + std::to_string(t->length) + " values");
+    return fail(ctx, kErrLengths, input_name(ctx, i) + ": one key expected, got " + std::to_string(t->length) + " values");
   }
   // The single key is read in place: no list of keys for the one key nearly every call gives.
-  return cell_key(t, 0, out) ? kOk : bad_key(ctx, 0);
+  return cell_key(t, 0, out) ? kOk : bad_key(ctx, i, 0);
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out) {
   out->reserve(static_cast<size_t>(t->length));
   for (Vlong k = 0; k < t->length; ++k) {
     StoreKey key;
-    if (!cell_key(t, k, &key)) return bad_key(ctx, k);
+    if (!cell_key(t, k, &key)) return bad_key(ctx, i, k);
     out->push_back(key.owned());
   }
   return kOk;
@@ -170,10 +170,9 @@ unsigned make_tuple_value(const VCTUPLE* t, std::shared_ptr<const StoredValue>* 
   return kOk;
 }
 
-unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out) {
+unsigned make_object_value(ObjectList objects, std::shared_ptr<const StoredValue>* out) {
   auto v = std::make_shared<StoredValue>();
-  unsigned c = key_objects(key, &v->objects);
-  if (c != kOk) return c;
+  v->objects = std::move(objects);
   v->is_object = true;
   *out = std::move(v);
   return kOk;
@@ -324,7 +323,7 @@ unsigned get_tuple(OpContext& ctx, const Kind& kind) {
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
+  VCTUPLE* out = out_record(ctx, 0);
   if (!out) return kErrParamIndex;
   // A plain value goes straight into the output when that is empty (as the call prepares it):
   // no copy in between.
@@ -342,18 +341,17 @@ unsigned get_tuple(OpContext& ctx, const Kind& kind) {
 
 // set_dict_object / set_message_obj: iconic input 1, the store control input 0, the key input 1.
 unsigned set_object(OpContext& ctx, const Kind& kind) {
-  long* object = nullptr;
-  unsigned c = ctx.iconic_input(1, &object);
-  if (c != kOk) return fail(ctx, c, "no iconic input");
-  if (!object) return fail(ctx, kErrInputNotSet, "the iconic input is not set");
+  ObjectList objects;
+  unsigned c = in_objects(ctx, 1, &objects);
+  if (c != kOk) return c;
   StoreRef store;
   StoreKey key;
   c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   if (c != kOk) return c;
   std::shared_ptr<const StoredValue> value;
-  c = make_object_value(object, &value);
-  if (c != kOk) return fail(ctx, c, "invalid object key");
+  c = make_object_value(std::move(objects), &value);
+  if (c != kOk) return c;
   return put_value(ctx, kind, *store, key, std::move(value));
 }
 
@@ -369,9 +367,7 @@ unsigned get_object(OpContext& ctx, const Kind& kind) {
   if (c != kOk) return c;
   if (!value || !value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds a tuple, not an iconic object");
   // A fresh key for the stored objects (the objects themselves are shared, never copied).
-  long* out = key_create_objects(value->objects);
-  if (!out) return fail(ctx, kErrNoMemory, "cannot create the object key");
-  return ctx.set_iconic_output(1, out);
+  return out_objects(ctx, 1, value->objects);
 }
 
 // Removes keys; every key must exist, and either all are removed or none.
@@ -435,18 +431,15 @@ unsigned keys_exist(OpContext& ctx, const Kind& kind, KeyedStore& store, const s
 // and "key_exists" (1 or 0 per key given).
 unsigned get_param(OpContext& ctx, const Kind& kind) {
   StoreRef store;
-  std::string name;
+  int name = 0;
   std::vector<StoreKey> keys;
   unsigned c = store_arg(ctx, kind, &store);
-  if (c == kOk) c = in_string(ctx, 1, &name);
+  if (c == kOk) c = in_choice(ctx, 1, {"keys", "key_exists"}, &name);
   if (c == kOk) c = key_args(ctx, 2, &keys);
   if (c != kOk) return c;
-  if (name == "keys") {
-    if (!keys.empty()) return fail(ctx, kErrParamValue, "'keys' takes no key");
-    return keys_output(ctx, kind, *store);
-  }
-  if (name == "key_exists") return keys_exist(ctx, kind, *store, keys);
-  return fail(ctx, kErrParamValue, "unknown parameter '" + name + "'");
+  if (name == 1) return keys_exist(ctx, kind, *store, keys);
+  if (!keys.empty()) return fail(ctx, kErrParamValue, input_name(ctx, 2) + ": 'keys' takes no key");
+  return keys_output(ctx, kind, *store);
 }
 
 // ---- dictionary operators ----
@@ -495,14 +488,13 @@ unsigned op_get_message_param(OpContext& ctx) { return get_param(ctx, kMessage);
 // (its value is ignored).
 unsigned op_set_message_param(OpContext& ctx) {
   StoreRef store;
-  std::string name;
+  int name = 0;
   std::vector<StoreKey> keys;
   unsigned c = store_arg(ctx, kMessage, &store);
-  if (c == kOk) c = in_string(ctx, 1, &name);
+  if (c == kOk) c = in_choice(ctx, 1, {"remove_key"}, &name);
   if (c == kOk) c = key_args(ctx, 2, &keys);
   if (c != kOk) return c;
-  if (name == "remove_key") return remove_keys(ctx, kMessage, *store, keys);
-  return fail(ctx, kErrParamValue, "unknown parameter '" + name + "'");
+  return remove_keys(ctx, kMessage, *store, keys);
 }
 
 // ---- writing and reading ----
@@ -547,12 +539,12 @@ unsigned write_store(OpContext& ctx, const Kind& kind) {
   HandleArgs args;
   std::string path;
   unsigned c = args.read(ctx, 0, kind.type);
-  if (c == kOk && args.handles().size() != 1) c = fail(ctx, kErrLengths, std::string("one ") + kind.type + " expected");
+  if (c == kOk && args.handles().size() != 1) c = fail(ctx, kErrLengths, input_name(ctx, 0) + ": one " + kind.type + " expected");
   if (c == kOk) c = in_string(ctx, 1, &path);
   if (c == kOk) c = no_gen_params(ctx, 2, 3);
   if (c != kOk) return c;
   if (handle_sem_type(args.handles()[0]) != kind.type)
-    return fail(ctx, kErrType, std::string("a ") + kind.type + " handle is expected");
+    return fail(ctx, kErrType, input_name(ctx, 0) + ": a " + kind.type + " handle is expected");
   std::vector<unsigned char> block;
   std::string why;
   c = serialize_handle_block(args.handles()[0], 0, &block, &why);

@@ -265,7 +265,7 @@ unsigned op_open_file(OpContext& ctx) {
       return io_error(ctx, "cannot open", path, error);
     }
   } else {
-    return fail(ctx, kErrParamValue, "file type '" + type + "': input, output or append (with _binary) expected");
+    return fail(ctx, kErrParamValue, input_name(ctx, 1) + " '" + type + "': input, output or append (with _binary) expected");
   }
   return out_new_tool(ctx, kFileType, std::move(f), true);
 }
@@ -405,7 +405,7 @@ unsigned op_close_file(OpContext& ctx) {
   for (_Vhandle* h : args.handles()) {
     std::shared_ptr<HandlePayload> p;
     c = handle_payload(h, kFileType, &p);
-    if (c != kOk) return fail(ctx, c, "invalid, closed or foreign file handle");
+    if (c != kOk) return fail(ctx, c, input_name(ctx, 0) + ": invalid, closed or foreign file handle");
     files.push_back(std::static_pointer_cast<File>(p));
   }
   int error = 0;
@@ -550,7 +550,7 @@ unsigned op_list_files(OpContext& ctx) {
     else if (o == "follow_links")
       follow = true;
     else
-      return fail(ctx, kErrParamValue, "unknown option '" + o + "'");
+      return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": unknown option '" + o + "'");
   }
   if (!files && !dirs) files = true;
   std::error_code ec;

@@ -17,11 +17,11 @@ unsigned item_arg(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* 
   HandleArgs args;
   unsigned c = args.read(ctx, i, kSerializedItemType);
   if (c != kOk) return c;
-  if (args.handles().size() != 1) return fail(ctx, kErrLengths, "one serialized item expected");
+  if (args.handles().size() != 1) return fail(ctx, kErrLengths, input_name(ctx, i) + ": one serialized item expected");
   c = serialized_item_get(args.handles()[0], out);
   if (c == kErrType)
-    return fail(ctx, c, "handle of type '" + handle_sem_type(args.handles()[0]) + "', expected 'serialized_item'");
-  if (c != kOk) return fail(ctx, c, "invalid or cleared serialized item");
+    return fail(ctx, c, input_name(ctx, i) + ": handle of type '" + handle_sem_type(args.handles()[0]) + "', expected 'serialized_item'");
+  if (c != kOk) return fail(ctx, c, input_name(ctx, i) + ": invalid or cleared serialized item");
   return kOk;
 }
 
@@ -36,12 +36,11 @@ unsigned out_item(OpContext& ctx, std::vector<unsigned char> block) {
 // caller's memory over.
 unsigned op_create_serialized_item_ptr(OpContext& ctx) {
   Vlong address, size;
-  std::string copy;
+  int copy = 0;
   unsigned c = in_long(ctx, 0, &address);
   if (c == kOk) c = in_long(ctx, 1, &size);
-  if (c == kOk) c = in_string(ctx, 2, &copy);
+  if (c == kOk) c = in_choice(ctx, 2, {"true", "false"}, &copy);
   if (c != kOk) return c;
-  if (copy != "true" && copy != "false") return fail(ctx, kErrParamValue, "copy: 'true' or 'false' expected");
   if (address == 0) return fail(ctx, kErrNullArg, "null pointer");
   if (size < V_SERIAL_HEADER)
     return fail(ctx, kErrSerialData, "size " + std::to_string(size) + " is smaller than the item header");
@@ -99,7 +98,7 @@ unsigned op_clear_handle(OpContext& ctx) {
   unsigned c = args.read(ctx, 0, "handle");
   if (c != kOk) return c;
   for (_Vhandle* h : args.handles())
-    if (h && !handle_valid(h)) return fail(ctx, kErrHandle, "invalid or cleared handle");
+    if (h && !handle_valid(h)) return fail(ctx, kErrHandle, input_name(ctx, 0) + ": invalid or cleared handle");
   clear_with_cycles(args.handles());
   return kOk;
 }
@@ -108,7 +107,7 @@ unsigned op_serialize_handle(OpContext& ctx) {
   HandleArgs args;
   unsigned c = args.read(ctx, 0, "handle");
   if (c != kOk) return c;
-  if (args.handles().size() != 1 || !args.handles()[0]) return fail(ctx, kErrLengths, "one handle expected");
+  if (args.handles().size() != 1 || !args.handles()[0]) return fail(ctx, kErrLengths, input_name(ctx, 0) + ": one handle expected");
   std::vector<unsigned char> block;
   std::string why;
   c = serialize_handle_block(args.handles()[0], 0, &block, &why);
@@ -135,10 +134,10 @@ unsigned op_handle_to_integer(OpContext& ctx) {
   for (Vlong k = 0; k < t->length; ++k) {
     Vcpar cell;
     tuple_cell(t, k, &cell);
-    if (cell.type != V_TYPE_HANDLE) return fail(ctx, kErrType, "a handle is expected at position " + std::to_string(k));
+    if (cell.type != V_TYPE_HANDLE) return fail(ctx, kErrType, input_name(ctx, 0) + ": a handle is expected at position " + std::to_string(k));
     Vlong v = 0;
     c = VLIHandleToLong(cell.par.h, &v);
-    if (c != kOk) return fail(ctx, c, "invalid handle at position " + std::to_string(k));
+    if (c != kOk) return fail(ctx, c, input_name(ctx, 0) + ": invalid handle at position " + std::to_string(k));
     values.push_back(v);
   }
   return out_longs(ctx, 0, values);
@@ -159,7 +158,7 @@ unsigned op_integer_to_handle(OpContext& ctx) {
     Vlong v;
     if (!cell_long(in, &v)) {
       drop();
-      return fail(ctx, kErrType, "an integer is expected at position " + std::to_string(k));
+      return fail(ctx, kErrType, input_name(ctx, 0) + ": an integer is expected at position " + std::to_string(k));
     }
     Vcpar cell{};
     cell.type = V_TYPE_HANDLE;
@@ -218,12 +217,12 @@ unsigned sem_types(OpContext& ctx, bool elem) {
   const VCTUPLE* t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  if (!elem && t->length != 1) return fail(ctx, kErrLengths, "one value expected, got " + std::to_string(t->length));
+  if (!elem && t->length != 1) return fail(ctx, kErrLengths, input_name(ctx, 0) + ": one value expected, got " + std::to_string(t->length));
   std::vector<std::string> types;
   for (Vlong k = 0; k < t->length; ++k) {
     Vcpar cell;
     tuple_cell(t, k, &cell);
-    if (cell.type != V_TYPE_HANDLE) return fail(ctx, kErrType, "a handle is expected at position " + std::to_string(k));
+    if (cell.type != V_TYPE_HANDLE) return fail(ctx, kErrType, input_name(ctx, 0) + ": a handle is expected at position " + std::to_string(k));
     types.push_back(cell.par.h ? handle_sem_type(cell.par.h) : "");
   }
   return out_strings(ctx, 0, types);

@@ -81,7 +81,7 @@ unsigned op_enqueue_message(OpContext& ctx) {
   for (_Vhandle* h : args.handles()) {
     std::shared_ptr<HandlePayload> payload;
     c = handle_payload(h, kMessageType, &payload);
-    if (c != kOk) return fail(ctx, c, "invalid, cleared or foreign message handle");
+    if (c != kOk) return fail(ctx, c, input_name(ctx, 1) + ": invalid, cleared or foreign message handle");
     auto& message = static_cast<KeyedStore&>(*payload);
     auto copy = std::make_shared<KeyedStore>();
     {

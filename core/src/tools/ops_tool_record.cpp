@@ -295,15 +295,15 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
   if (c != kOk) return c;
   const bool whole = names->length == 1;
   if (!whole && names->length != values->length)
-    return fail(ctx, kErrLengths, std::to_string(names->length) + " parameter names but " +
-                                      std::to_string(values->length) + " values");
+    return fail(ctx, kErrLengths, input_name(ctx, names_at) + ": " + std::to_string(names->length) +
+                                      " parameter names but " + std::to_string(values->length) + " values");
   for (Vlong k = 0; k < names->length; ++k) {
     Vcpar n;
     tuple_cell(names, k, &n);
-    if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
+    if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, input_name(ctx, names_at) + ": parameter names must be strings");
     const std::string name = n.par.s ? n.par.s : "";
     // A record's file and serialised form hold no value without a name: refused when it is given.
-    if (name.empty()) return fail(ctx, kErrParamValue, "a parameter name is empty");
+    if (name.empty()) return fail(ctx, kErrParamValue, input_name(ctx, names_at) + ": a parameter name is empty");
     BlockValue found;
     if (known && !known->count(name) && !(held && find_value(*held, name, &found)))
       return fail(ctx, kErrParamValue, "unknown parameter '" + name + "' of a " + op_of(ctx).row->type);
@@ -393,10 +393,9 @@ unsigned op_create(OpContext& ctx) {
   // Iconic inputs (the image or contours a model is made from) must be given; the record keeps
   // only the control values, since the bundled core computes no model from them.
   for (int k = 1; k <= ctx.info().iconic_in; ++k) {
-    long* key = nullptr;
-    unsigned c = ctx.iconic_input(k, &key);
-    if (c != kOk) return fail(ctx, c, "no iconic input " + std::to_string(k));
-    if (!key || !key_is_live(key)) return fail(ctx, kErrInputNotSet, "iconic input " + std::to_string(k) + " is not set");
+    ObjectList objects;
+    unsigned c = in_objects(ctx, k, &objects);
+    if (c != kOk) return c;
   }
   RecordValues values;
   int pair_names = -1, pair_values = -1;
@@ -570,11 +569,12 @@ unsigned op_get(OpContext& ctx) {
     const VCTUPLE* names;
     c = input(ctx, op.row->names_at, &names);
     if (c != kOk) return c;
-    if (names->length == 0) return fail(ctx, kErrLengths, "no parameter name");
+    if (names->length == 0) return fail(ctx, kErrLengths, input_name(ctx, op.row->names_at) + ": no parameter name");
     for (Vlong k = 0; k < names->length; ++k) {
       Vcpar n;
       tuple_cell(names, k, &n);
-      if (n.type != V_TYPE_STRING) return fail(ctx, kErrType, "parameter names must be strings");
+      if (n.type != V_TYPE_STRING)
+        return fail(ctx, kErrType, input_name(ctx, op.row->names_at) + ": parameter names must be strings");
       asked.emplace_back(n.par.s ? n.par.s : "");
     }
   } else {
@@ -590,7 +590,7 @@ unsigned op_get(OpContext& ctx) {
   if (op.row->names_at < 0 || found.size() == 1) {
     // One output per value (fixed names), or the one value asked for: answered as it was given.
     for (size_t k = 0; k < found.size(); ++k) {
-      VCTUPLE* out = ctx.output(op.row->values_at + static_cast<int>(k));
+      VCTUPLE* out = args::out_record(ctx, op.row->values_at + static_cast<int>(k));
       if (!out) return kErrParamIndex;
       const auto given = content->as_given.find(asked[k]);
       if (given == content->as_given.end()) {

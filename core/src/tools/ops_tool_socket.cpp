@@ -306,7 +306,7 @@ unsigned op_open_socket_accept(OpContext& ctx) {
   Vlong port;
   unsigned c = in_long(ctx, 0, &port);
   if (c != kOk) return c;
-  if (port < 0 || port > 65535) return fail(ctx, kErrParamValue, "Port: 0..65535 expected (0: any free port)");
+  if (port < 0 || port > 65535) return fail(ctx, kErrParamValue, input_name(ctx, 0) + ": 0..65535 expected (0: any free port)");
   double timeout;
   if ((c = open_params(ctx, 1, 2, &timeout)) != kOk) return c;
   int fd = new_nonblocking_socket();
@@ -329,15 +329,14 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
   ToolRef<Socket> s;
   unsigned c = socket_arg(ctx, 0, &s, true);
   if (c != kOk) return c;
-  std::string wait;
-  if ((c = in_string(ctx, 1, &wait)) != kOk) return c;
-  if (wait != "true" && wait != "false") return fail(ctx, kErrParamValue, "Wait: 'true' or 'false' expected");
-  Deadline d(wait == "true" ? s->current_timeout() : 0.0);
+  int wait = 0;
+  if ((c = in_choice(ctx, 1, {"false", "true"}, &wait)) != kOk) return c;
+  Deadline d(wait ? s->current_timeout() : 0.0);
   std::string why;
   std::lock_guard<std::mutex> io(s->recv_mu);
   for (;;) {
     c = wait_ready(s->fd, POLLIN, d, &why);
-    if (c != kOk) return fail(ctx, c, wait == "true" ? why : "no connection is waiting");
+    if (c != kOk) return fail(ctx, c, wait ? why : "no connection is waiting");
     {
       std::lock_guard<std::mutex> lock(s->mu);
       if (s->cleared) return cleared_error(ctx, kSocketType);
@@ -359,7 +358,7 @@ unsigned op_open_socket_connect(OpContext& ctx) {
   unsigned c = in_string(ctx, 0, &host);
   if (c == kOk) c = in_long(ctx, 1, &port);
   if (c != kOk) return c;
-  if (port < 1 || port > 65535) return fail(ctx, kErrParamValue, "Port: 1..65535 expected");
+  if (port < 1 || port > 65535) return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": 1..65535 expected");
   double timeout;
   if ((c = open_params(ctx, 2, 3, &timeout)) != kOk) return c;
   addrinfo hints{};
@@ -584,7 +583,7 @@ unsigned op_send_tuple(OpContext& ctx) {
 
 unsigned op_receive_tuple(OpContext& ctx) {
   return receive_message(ctx, 0, kWireTuple, [&](const unsigned char* data, size_t size) {
-    VCTUPLE* out = ctx.output(0);
+    VCTUPLE* out = out_record(ctx, 0);
     if (!out) return unsigned(kErrParamIndex);
     std::string why;
     unsigned c = tup::tuple_parse_block(data, size, out, &why);
@@ -721,15 +720,15 @@ unsigned parse_format(OpContext& ctx, int i, DataFormat* f) {
     while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
       count = count * 10 + static_cast<size_t>(text[k++] - '0');
       has_count = true;
-      if (count > 1000000) return fail(ctx, kErrFormat, "Format: a count of more than 1000000 values");
+      if (count > 1000000) return fail(ctx, kErrFormat, input_name(ctx, i) + ": a count of more than 1000000 values");
     }
-    if (k >= text.size()) return fail(ctx, kErrFormat, "Format: a count without a type letter");
+    if (k >= text.size()) return fail(ctx, kErrFormat, input_name(ctx, i) + ": a count without a type letter");
     char t = text[k++];
-    if (!std::strchr("bBhHiIqfdz", t)) return fail(ctx, kErrFormat, std::string("Format: unknown type letter '") + t + "'");
+    if (!std::strchr("bBhHiIqfdz", t)) return fail(ctx, kErrFormat, input_name(ctx, i) + ": unknown type letter '" + t + "'");
     if (!has_count) count = 1;
     f->items.push_back({t, count});
     f->values += count;
-    if (f->values > 1000000) return fail(ctx, kErrFormat, "Format: more than 1000000 values");
+    if (f->values > 1000000) return fail(ctx, kErrFormat, input_name(ctx, i) + ": more than 1000000 values");
   }
   return kOk;
 }
@@ -741,9 +740,15 @@ unsigned op_send_data(OpContext& ctx) {
   const VCTUPLE* data;
   const VCTUPLE* to;
   if ((c = input(ctx, 2, &data)) != kOk || (c = input(ctx, 3, &to)) != kOk) return c;
-  if (to->length != 0) return fail(ctx, kErrParamValue, "To: a connected TCP socket sends to its peer only (empty tuple expected)");
+  if (to->length != 0)
+    return fail(ctx, kErrParamValue, input_name(ctx, 3) + ": a connected TCP socket sends to its peer only (empty tuple expected)");
   if (static_cast<size_t>(data->length) != f.values)
-    return fail(ctx, kErrLengths, "Format describes " + std::to_string(f.values) + " values, Data has " + std::to_string(data->length));
+    return fail(ctx, kErrLengths, input_name(ctx, 1) + " describes " + std::to_string(f.values) + " values, " +
+                                      input_name(ctx, 2) + " has " + std::to_string(data->length));
+  // A refused value of Data, by its position.
+  auto refuse = [&ctx](unsigned code, Vlong at, const std::string& why) {
+    return fail(ctx, code, input_name(ctx, 2) + " value " + std::to_string(at) + why);
+  };
   std::vector<unsigned char> bytes;
   Vlong at = 0;
   for (const DataItem& item : f.items) {
@@ -751,7 +756,7 @@ unsigned op_send_data(OpContext& ctx) {
       Vcpar cell;
       tuple_cell(data, at, &cell);
       if (item.type == 'z') {
-        if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, "Data value " + std::to_string(at) + ": a string is expected");
+        if (cell.type != V_TYPE_STRING) return refuse(kErrType, at, ": a string is expected");
         const char* s = cell.par.s ? cell.par.s : "";
         bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
         continue;
@@ -761,11 +766,11 @@ unsigned op_send_data(OpContext& ctx) {
         double v;
         if (cell.type == V_TYPE_DOUBLE) v = cell.par.d;
         else if (cell.type == V_TYPE_LONG) v = static_cast<double>(cell.par.l);
-        else return fail(ctx, kErrType, "Data value " + std::to_string(at) + ": a number is expected");
+        else return refuse(kErrType, at, ": a number is expected");
         // A real must be finite, and for 'f' within the range of a 32-bit real: 1e300 would arrive
         // as an infinity (and its conversion is undefined).
         if (!std::isfinite(v) || (item.type == 'f' && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())))
-          return fail(ctx, kErrParamValue, "Data value " + std::to_string(at) + " does not fit its format type '" + item.type + "'");
+          return refuse(kErrParamValue, at, std::string(" does not fit its format type '") + item.type + "'");
         uint64_t bits;
         if (item.type == 'f') {
           float fv = static_cast<float>(v);
@@ -779,12 +784,12 @@ unsigned op_send_data(OpContext& ctx) {
         continue;
       }
       Vlong v;
-      if (!cell_long(cell, &v)) return fail(ctx, kErrType, "Data value " + std::to_string(at) + ": an integer is expected");
+      if (!cell_long(cell, &v)) return refuse(kErrType, at, ": an integer is expected");
       const bool is_signed = item.type >= 'a';
       const long double lo = is_signed ? -std::ldexp(1.0L, static_cast<int>(8 * w - 1)) : 0.0L;
       const long double hi = is_signed ? std::ldexp(1.0L, static_cast<int>(8 * w - 1)) - 1 : std::ldexp(1.0L, static_cast<int>(8 * w)) - 1;
       if (w < 8 && (static_cast<long double>(v) < lo || static_cast<long double>(v) > hi))
-        return fail(ctx, kErrParamValue, "Data value " + std::to_string(at) + " does not fit its format type '" + item.type + "'");
+        return refuse(kErrParamValue, at, std::string(" does not fit its format type '") + item.type + "'");
       append_uint(&bytes, static_cast<uint64_t>(v), w, f.little);
     }
   }

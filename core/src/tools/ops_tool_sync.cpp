@@ -226,7 +226,7 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
   if (c != kOk) return c;
   // The bound (about three years) keeps the deadline inside the clock's range.
   if (micros < 0 || micros > 100000000000000LL)
-    return fail(ctx, kErrParamValue, "timeout: microseconds from 0 to 1e14 expected");
+    return fail(ctx, kErrParamValue, input_name(ctx, 2) + ": microseconds from 0 to 1e14 expected");
   const auto me = std::this_thread::get_id();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
 
@@ -288,7 +288,7 @@ unsigned op_create_barrier(OpContext& ctx) {
   unsigned c = no_gen_params(ctx, 0, 1);
   if (c == kOk) c = in_long(ctx, 2, &team);
   if (c != kOk) return c;
-  if (team < 1) return fail(ctx, kErrParamValue, "team size must be 1 or more");
+  if (team < 1) return fail(ctx, kErrParamValue, input_name(ctx, 2) + " must be 1 or more");
   auto b = std::make_shared<Barrier>();
   b->team = team;
   return out_new_tool(ctx, kBarrierType, std::move(b), true);

@@ -24,7 +24,7 @@ unsigned op_wait_seconds(OpContext& ctx) {
   double seconds;
   unsigned c = in_real(ctx, 0, &seconds);
   if (c != kOk) return c;
-  if (seconds < 0 || seconds > kMaxWait) return fail(ctx, kErrParamValue, "seconds from 0 to 1e7 expected");
+  if (seconds < 0 || seconds > kMaxWait) return fail(ctx, kErrParamValue, input_name(ctx, 0) + ": seconds from 0 to 1e7 expected");
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   return kOk;
 }

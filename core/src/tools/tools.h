@@ -295,8 +295,8 @@ struct KeyedStore : Tool {
 
 // A stored copy of a tuple record.
 unsigned make_tuple_value(const VCTUPLE* t, std::shared_ptr<const StoredValue>* out);
-// A stored copy of the object list of a live key.
-unsigned make_object_value(long* key, std::shared_ptr<const StoredValue>* out);
+// A stored value holding the objects of an iconic input (read through in_objects).
+unsigned make_object_value(ObjectList objects, std::shared_ptr<const StoredValue>* out);
 
 // Serialised form of a keyed store (the payload after the item header). Nested dictionaries and
 // messages in tuple values are serialised with them, up to kMaxDepth levels (runtime/handle_serial.h:

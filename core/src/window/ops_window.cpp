@@ -373,19 +373,17 @@ unsigned op_open_window(OpContext& ctx) {
     tuple_cell(father, k, &cell);
     if (cell.type == V_TYPE_STRING) return fail(ctx, kErrType, input_name(ctx, 4) + ": an integer or a handle is expected");
   }
-  std::string mode, machine;
-  c = args::in_string(ctx, 5, &mode);
+  // The empty mode is the default one ("visible"), as the opening without a mode passes it.
+  int mode = 0;
+  std::string machine;
+  c = args::in_choice(ctx, 5, {"", "visible", "invisible", "transparent", "buffer"}, &mode);
   if (c == kOk) c = args::in_string(ctx, 6, &machine);
   if (c != kOk) return c;
-  // The empty mode is the default one ("visible"), as the opening without a mode passes it.
-  if (mode.empty()) mode = "visible";
-  if (mode != "visible" && mode != "invisible" && mode != "transparent" && mode != "buffer")
-    return fail(ctx, kErrParamValue, input_name(ctx, 5) + ": 'visible', 'invisible', 'transparent' or 'buffer' expected, got '" + mode + "'");
   if (!machine.empty()) return fail(ctx, kErrParamValue, input_name(ctx, 6) + ": only the local machine ('') is supported");
   if (width == -1) width = kDefaultSide;
   if (height == -1) height = kDefaultSide;
   if (width < 1 || height < 1 || !iconic::size_ok(width, height))
-    return fail(ctx, kErrImageSize, "window size " + std::to_string(width) + " x " + std::to_string(height) +
+    return fail(ctx, kErrImageSize, input_name(ctx, 2) + " x " + input_name(ctx, 3) + ": " + std::to_string(width) + " x " + std::to_string(height) +
                                         " is outside 1..32768 per side and 2^26 pixels");
   auto w = std::make_shared<Window>();
   w->width = static_cast<int32_t>(width);
@@ -433,8 +431,9 @@ unsigned op_set_window_param(OpContext& ctx) {
       return kOk;
     }
     if (name == "flush") {
-      if (value != "true" && value != "false") return fail(ctx, kErrParamValue, "flush: 'true' or 'false' expected");
-      w.flush = value == "true";
+      int flush = 0;
+      if ((c = args::in_choice(ctx, 2, {"false", "true"}, &flush)) != kOk) return c;
+      w.flush = flush == 1;
       return kOk;
     }
     return fail(ctx, kErrParamValue, "unknown window parameter '" + name + "'");
@@ -463,7 +462,8 @@ unsigned op_set_part(OpContext& ctx) {
         return fail(ctx, kErrParamValue, input_name(ctx, k + 1) + " is outside the coordinate limits");
     }
     if (v[2] < v[0] || v[3] < v[1])
-      return fail(ctx, kErrParamValue, "the part needs Row2 >= Row1 and Column2 >= Column1");
+      return fail(ctx, kErrParamValue, "the part needs " + input_name(ctx, 3) + " >= " + input_name(ctx, 1) + " and " +
+                                           input_name(ctx, 4) + " >= " + input_name(ctx, 2));
     w.r1 = v[0];
     w.c1 = v[1];
     w.r2 = v[2];
@@ -510,7 +510,7 @@ unsigned op_set_rgb(OpContext& ctx) {
     size_t n;
     unsigned c = number_columns(ctx, 1, 3, &cols, &n);
     if (c != kOk) return c;
-    if (n == 0) return fail(ctx, kErrEmptyTuple, "at least one colour is needed");
+    if (n == 0) return fail(ctx, kErrEmptyTuple, input_name(ctx, 1) + ": at least one colour is needed");
     std::vector<Rgb> colors;
     for (size_t k = 0; k < n; ++k) {
       uint8_t v[3];
@@ -562,11 +562,10 @@ unsigned op_set_colored(OpContext& ctx) {
 
 unsigned op_set_draw(OpContext& ctx) {
   return on_window(ctx, [&](Window& w) -> unsigned {
-    std::string mode;
-    unsigned c = args::in_string(ctx, 1, &mode);
+    int mode = 0;
+    unsigned c = args::in_choice(ctx, 1, {"fill", "margin"}, &mode);
     if (c != kOk) return c;
-    if (mode != "fill" && mode != "margin") return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": 'fill' or 'margin' expected");
-    w.fill = mode == "fill";
+    w.fill = mode == 0;
     return kOk;
   });
 }
@@ -638,9 +637,10 @@ unsigned display_shapes(OpContext& ctx, int count, Draw draw) {
   size_t n;
   c = number_columns(ctx, 1, count, &cols, &n);
   if (c != kOk) return c;
-  for (const auto& col : cols)
-    for (double v : col)
-      if (std::fabs(v) > iconic::kMaxCoord) return fail(ctx, kErrParamValue, "a coordinate or size is outside the limits");
+  for (size_t k = 0; k < cols.size(); ++k)
+    for (double v : cols[k])
+      if (std::fabs(v) > iconic::kMaxCoord)
+        return fail(ctx, kErrParamValue, input_name(ctx, 1 + static_cast<int>(k)) + " is outside the coordinate limits");
   for (size_t k = 0; k < n; ++k) {
     std::vector<double> v;
     for (const auto& col : cols) v.push_back(col[k]);
@@ -659,7 +659,9 @@ unsigned op_disp_line(OpContext& ctx) {
 
 unsigned op_disp_rectangle1(OpContext& ctx) {
   return display_shapes(ctx, 4, [&ctx](Window& w, const std::vector<double>& v) {
-    if (v[2] < v[0] || v[3] < v[1]) return fail(ctx, kErrParamValue, "the rectangle needs Row2 >= Row1 and Column2 >= Column1");
+    if (v[2] < v[0] || v[3] < v[1])
+      return fail(ctx, kErrParamValue, "the rectangle needs " + input_name(ctx, 3) + " >= " + input_name(ctx, 1) + " and " +
+                                           input_name(ctx, 4) + " >= " + input_name(ctx, 2));
     // The rectangle's pixels (corners rounded) in the rows and columns the window shows.
     const int64_t ra = std::lround(v[0]), ca = std::lround(v[1]), rb = std::lround(v[2]), cb = std::lround(v[3]);
     int64_t cl, cr;
@@ -773,7 +775,8 @@ unsigned op_set_tposition(OpContext& ctx) {
     if (c == kOk) c = args::in_long(ctx, 2, &col);
     if (c != kOk) return c;
     if (std::llabs(row) > iconic::kMaxCoord || std::llabs(col) > iconic::kMaxCoord)
-      return fail(ctx, kErrParamValue, "the text position is outside the coordinate limits");
+      return fail(ctx, kErrParamValue, input_name(ctx, std::llabs(row) > iconic::kMaxCoord ? 1 : 2) +
+                                           " is outside the coordinate limits");
     w.trow = row;
     w.tcol = col;
     return kOk;
@@ -827,11 +830,11 @@ unsigned op_dump_window(OpContext& ctx) {
   Locked l;
   unsigned c = window_arg(ctx, 0, &l);
   if (c != kOk) return c;
-  std::string device, name;
-  c = args::in_string(ctx, 1, &device);
+  int device = 0;
+  std::string name;
+  c = args::in_choice(ctx, 1, {"png"}, &device);
   if (c == kOk) c = args::in_string(ctx, 2, &name);
   if (c != kOk) return c;
-  if (device != "png") return fail(ctx, kErrParamValue, input_name(ctx, 1) + ": only 'png' is supported, got '" + device + "'");
   if (name.empty()) return fail(ctx, kErrParamValue, input_name(ctx, 2) + " must not be empty");
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
   ImagePtr im;
