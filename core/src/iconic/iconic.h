@@ -31,7 +31,7 @@ using namespace args;  // NOLINT: the core's argument readers and failures
 
 // ---- limits: hostile sizes are refused before anything is allocated ----
 
-constexpr int64_t kMaxSide = 32768;                 // width or height of an image
+constexpr int64_t kMaxSide = kMaxImageSide;         // width or height of an image
 constexpr int64_t kMaxPixels = int64_t(1) << 26;    // pixels of one channel (8192 x 8192)
 constexpr int kMaxChannels = 64;
 constexpr int32_t kMaxCoord = 1 << 20;              // |row| and |column| of region pixels

@@ -364,10 +364,17 @@ void register_tools_ops();    // dictionaries, messages, sync, files, items, soc
 void register_math_ops();     // matrices, poses, quaternions, cameras, functions, scattered data (math/)
 void register_window_ops();   // off-screen graphics windows (window/)
 void register_model3d_ops();  // 3D object models and scenes (model3d/)
-// Settings kept by set_system (ops_system_settings.cpp): the largest image width and height accepted,
-// and their reset to the defaults; the reaction setting of new calls (proc.cpp).
+// Settings kept for the whole process (settings.cpp), set and answered by set_system and get_system
+// (tools/ops_system_settings.cpp): the threads the core may use (0 while not set), the largest image
+// width and height accepted (kMaxImageSide by default), and their reset to the defaults; the
+// reaction setting of new calls (proc.cpp).
+constexpr int64_t kMaxImageSide = 32768;
+int64_t core_threads_setting() noexcept;
+void set_core_threads_setting(int64_t n) noexcept;
 int64_t max_image_width() noexcept;
 int64_t max_image_height() noexcept;
+void set_max_image_width(int64_t w) noexcept;
+void set_max_image_height(int64_t h) noexcept;
 void reset_system_settings() noexcept;
 bool reaction_setting() noexcept;
 void set_reaction_setting(bool on) noexcept;

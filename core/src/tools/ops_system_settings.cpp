@@ -1,15 +1,13 @@
-// ops_system_settings.cpp: the settings the core keeps for the whole process, set by set_system and
-// answered by get_system: the number of threads the core may use, the largest image width and
-// height it accepts, the reaction setting of new calls and the size limit per result. Any other
-// name is refused with the name in the message; nothing is set unless every pair is valid.
+// ops_system_settings.cpp: set_system and get_system, over the settings the runtime keeps for the
+// whole process: the number of threads the core may use, the largest image width and height it
+// accepts (runtime/settings.cpp), the reaction setting of new calls and the size limit per result.
+// Any other name is refused with the name in the message; nothing is set unless every pair is valid.
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "iconic/iconic.h"
 #include "tools.h"
 
 namespace vcore {
@@ -25,12 +23,8 @@ Vlong default_threads() {
   return std::min<Vlong>(std::max<Vlong>(1, static_cast<Vlong>(n)), kMaxThreads);
 }
 
-std::atomic<Vlong> g_threads{0};  // 0: not set yet, the machine's hardware threads
-std::atomic<Vlong> g_width{iconic::kMaxSide};
-std::atomic<Vlong> g_height{iconic::kMaxSide};
-
 Vlong threads() {
-  const Vlong n = g_threads.load(std::memory_order_relaxed);
+  const Vlong n = core_threads_setting();
   return n ? n : default_threads();
 }
 
@@ -56,8 +50,8 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"thread_num", 1, kMaxThreads, false},
-    {"width", 1, iconic::kMaxSide, false},
-    {"height", 1, iconic::kMaxSide, false},
+    {"width", 1, kMaxImageSide, false},
+    {"height", 1, kMaxImageSide, false},
     {"reaction", 0, 0, true},
     {"max_result_bytes", 1, kMaxResultLimit, false},
 };
@@ -81,9 +75,9 @@ struct Change {
 
 void apply(const Change& c) {
   const std::string name = c.setting->name;
-  if (name == "thread_num") g_threads.store(c.value, std::memory_order_relaxed);
-  else if (name == "width") g_width.store(c.value, std::memory_order_relaxed);
-  else if (name == "height") g_height.store(c.value, std::memory_order_relaxed);
+  if (name == "thread_num") set_core_threads_setting(c.value);
+  else if (name == "width") set_max_image_width(c.value);
+  else if (name == "height") set_max_image_height(c.value);
   else if (name == "reaction") set_reaction_setting(c.value != 0);
   else set_max_result_bytes(static_cast<unsigned long long>(c.value));
 }
@@ -145,8 +139,8 @@ unsigned op_get_system(OpContext& ctx) {
     } else {
       cell.type = V_TYPE_LONG;
       if (name == "thread_num") cell.par.l = threads();
-      else if (name == "width") cell.par.l = g_width.load(std::memory_order_relaxed);
-      else if (name == "height") cell.par.l = g_height.load(std::memory_order_relaxed);
+      else if (name == "width") cell.par.l = max_image_width();
+      else if (name == "height") cell.par.l = max_image_height();
       else cell.par.l = static_cast<Vlong>(max_result_bytes());
     }
     cells.push_back(cell);
@@ -155,15 +149,6 @@ unsigned op_get_system(OpContext& ctx) {
 }
 
 }  // namespace
-
-int64_t max_image_width() noexcept { return g_width.load(std::memory_order_relaxed); }
-int64_t max_image_height() noexcept { return g_height.load(std::memory_order_relaxed); }
-
-void reset_system_settings() noexcept {
-  g_threads.store(0, std::memory_order_relaxed);
-  g_width.store(iconic::kMaxSide, std::memory_order_relaxed);
-  g_height.store(iconic::kMaxSide, std::memory_order_relaxed);
-}
 
 void tools::register_system_settings_ops() {
   register_op(vop::kSetSystem, op_set_system);
