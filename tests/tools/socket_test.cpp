@@ -1,8 +1,9 @@
 // socket_test.cpp: TCP sockets on 127.0.0.1 between two threads, through the global operator
 // functions: tuples, images, regions, contours and a serialised dictionary sent and received, the
 // type of the next message, raw data by format, and a peer that misbehaves (a huge length, a
-// truncated message, bytes of another protocol), a receive that times out and a close that wakes a
-// waiting receiver. Label "concurrency": CI runs it under ThreadSanitizer.
+// truncated message, bytes of another protocol), a receive that times out, a close that wakes a
+// waiting receiver and a message of tens of MiB sent to a slow reader. Label "concurrency": CI runs
+// it under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -424,6 +425,42 @@ TEST(Sockets, SendDataRefusesRealsItsFormatCannotHold) {
     ReceiveData(p.accepted, c.format, &got, &from);
     EXPECT_EQ(Values(got).at(0).d, c.value) << c.what;
   }
+}
+
+// A message of tens of MiB fills the kernel's buffers many times over while the reader is slow to
+// come: every send is partial, and the receiver gets the whole message, byte for byte, and the
+// next one after it (a send that took a partial send as complete would leave the stream short).
+TEST(Sockets, AMessageOfTensOfMiBArrivesWholeAtASlowReader) {
+  Pair p;
+  std::string text(size_t(32) << 20, '\0');
+  for (size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + (k * 7919 % 26));
+  const VTuple big(text.c_str());
+  std::vector<unsigned char> raw(size_t(24) << 20);
+  for (size_t k = 0; k < raw.size(); ++k) raw[k] = static_cast<unsigned char>(k * 131 % 251);
+  VObject image;
+  GenImage1(&image, "byte", 4096, 6144, static_cast<Vlong>(reinterpret_cast<uintptr_t>(raw.data())));
+  auto sender = std::async(std::launch::async, [&] {
+    return CodeOf([&] {
+      SendTuple(p.client, big);
+      SendImage(image, p.client);
+      SendTuple(p.client, "after");
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sender meets full buffers
+  VTuple got;
+  ReceiveTuple(p.accepted, &got);
+  ASSERT_EQ(Values(got).size(), 1u);
+  EXPECT_TRUE(Values(got)[0].s == text) << "the text arrived with " << Values(got)[0].s.size() << " bytes";
+  VObject back;
+  ReceiveImage(&back, p.accepted);
+  VTuple pointer, type, width, height;
+  GetImagePointer1(back, &pointer, &type, &width, &height);
+  ASSERT_EQ(L(width) * L(height), static_cast<Vlong>(raw.size()));
+  const auto* pixels = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(L(pointer)));
+  EXPECT_EQ(std::memcmp(pixels, raw.data(), raw.size()), 0);
+  ReceiveTuple(p.accepted, &got);
+  EXPECT_EQ(S(got), "after");
+  EXPECT_EQ(sender.get(), 2u) << LastErrorText();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Several threads on one tool of the bundled core, through the global functions: a message queue
-// with producers and consumers, mutexes, conditions, barriers and events, and clears that wake
-// waiters. CI runs these under ThreadSanitizer (ctest label "concurrency"). No test measures
-// time: the one timeout test only checks the timeout code.
+// with producers and consumers, mutexes (and the core's global lock), conditions, barriers and
+// events, and clears that wake waiters. CI runs these under ThreadSanitizer (ctest label
+// "concurrency"). No test measures time: the one timeout test only checks the timeout code.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -205,6 +207,40 @@ TEST(Queue, ClearWakesAWaitingConsumer) {
   ClearMessageQueue(queue);
   consumer.join();
   EXPECT_EQ(code.load(), kErrHandle);
+}
+
+// A lock held by one thread is not released by another thread's unlock: the unlock is refused
+// (9020), and a third thread that wants the lock still waits until the holder lets it go. Over the
+// core's global lock (the one exported procedures share) and a mutex tool. No time is measured: the
+// waiter is only checked not to have the lock while the holder keeps it.
+TEST(Locks, AnUnlockByAThreadThatDoesNotHoldTheLockIsRefusedAndKeepsIt) {
+  VTuple mutex;
+  CreateMutex(kNone, kNone, &mutex);
+  struct Lock {
+    const char* what;
+    std::function<unsigned()> lock, unlock;
+  };
+  const Lock locks[] = {
+      {"the global lock", [] { return VXThreadLockGlobalVar(nullptr); }, [] { return VXThreadUnlockGlobalVar(nullptr); }},
+      {"a mutex", [&] { return lock_mutex(mutex); }, [&] { return unlock_mutex(mutex); }},
+  };
+  for (const Lock& l : locks) {
+    SCOPED_TRACE(l.what);
+    ASSERT_EQ(l.lock(), kOk);
+    std::thread([&] { EXPECT_EQ(l.unlock(), kErrLockNotHeld); }).join();
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] {
+      EXPECT_EQ(l.lock(), kOk);
+      taken = true;
+      EXPECT_EQ(l.unlock(), kOk);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(taken.load()) << "the refused unlock let the lock go";
+    EXPECT_EQ(l.unlock(), kOk) << "the holder still holds it";
+    waiter.join();
+    EXPECT_TRUE(taken.load());
+  }
+  ClearMutex(mutex);
 }
 
 TEST(Mutex, ExcludesAndKnowsItsOwner) {

@@ -356,6 +356,65 @@ TEST(Message, RoundTripAndParameters) {
   EXPECT_EQ(set_message_param(message, VTuple("colour"), kNone, kNone), kErrParamValue);
 }
 
+// Dictionaries and messages are the same kind of store inside, so an operator of one that let the
+// other's handle through would work on it unseen. Every operator of each store type that takes a
+// store refuses a store of the other type, its integer form and a queue (9005), and leaves both
+// stores as they were.
+TEST(Stores, EachTypesOperatorsRefuseTheOtherType) {
+  long* key = vcore_test::new_test_key();
+  VObject object(key, false), got_object;
+  VTuple dict, message, queue, got, dict_number, message_number;
+  CreateDict(&dict);
+  CreateMessage(&message);
+  CreateMessageQueue(&queue);
+  SetDictTuple(dict, VTuple("k"), VTuple(Vlong(1)));
+  SetMessageTuple(message, VTuple("k"), VTuple(Vlong(1)));
+  HandleToInteger(dict, &dict_number);
+  HandleToInteger(message, &message_number);
+  const VTuple k("k"), nowhere("/nonexistent-folder/store");
+  struct Op {
+    const char* name;
+    bool of_dict;
+    std::function<unsigned(const VTuple&)> call;
+  };
+  const Op ops[] = {
+      {"set_dict_tuple", true, [&](const VTuple& s) { return set_dict_tuple(s, k, VTuple(Vlong(2))); }},
+      {"get_dict_tuple", true, [&](const VTuple& s) { return get_dict_tuple(s, k, &got); }},
+      {"set_dict_object", true, [&](const VTuple& s) { return set_dict_object(object, s, k); }},
+      {"get_dict_object", true, [&](const VTuple& s) { return get_dict_object(&got_object, s, k); }},
+      {"get_dict_param", true, [&](const VTuple& s) { return get_dict_param(s, VTuple("keys"), kNone, &got); }},
+      {"remove_dict_key", true, [&](const VTuple& s) { return remove_dict_key(s, k); }},
+      {"copy_dict", true, [&](const VTuple& s) { return copy_dict(s, kNone, kNone, &got); }},
+      {"write_dict", true, [&](const VTuple& s) { return write_dict(s, nowhere, kNone, kNone); }},
+      {"set_message_tuple", false, [&](const VTuple& s) { return set_message_tuple(s, k, VTuple(Vlong(2))); }},
+      {"get_message_tuple", false, [&](const VTuple& s) { return get_message_tuple(s, k, &got); }},
+      {"set_message_obj", false, [&](const VTuple& s) { return set_message_obj(object, s, k); }},
+      {"get_message_obj", false, [&](const VTuple& s) { return get_message_obj(&got_object, s, k); }},
+      {"get_message_param", false, [&](const VTuple& s) { return get_message_param(s, VTuple("keys"), kNone, &got); }},
+      {"set_message_param", false, [&](const VTuple& s) { return set_message_param(s, VTuple("remove_key"), k, kNone); }},
+      {"write_message", false, [&](const VTuple& s) { return write_message(s, nowhere, kNone, kNone); }},
+      {"enqueue_message", false, [&](const VTuple& s) { return enqueue_message(queue, s, kNone, kNone); }},
+  };
+  for (const Op& op : ops) {
+    const std::pair<const char*, VTuple> others[] = {
+        {"the other store", op.of_dict ? message : dict},
+        {"the other store's integer", op.of_dict ? message_number : dict_number},
+        {"a queue", queue},
+    };
+    for (const auto& other : others)
+      EXPECT_EQ(op.call(other.second), kErrType) << op.name << " given " << other.first << ": " << LastErrorText();
+  }
+  GetDictTuple(dict, k, &got);
+  EXPECT_TRUE(Same(got, VTuple(Vlong(1)))) << Show(got);
+  GetMessageTuple(message, k, &got);
+  EXPECT_TRUE(Same(got, VTuple(Vlong(1)))) << Show(got);
+  GetMessageParam(message, VTuple("keys"), kNone, &got);
+  EXPECT_EQ(Show(got), "[\"k\"]");
+  ClearMessageQueue(queue);
+  ClearMessage(message);
+  ClearHandle(dict);
+}
+
 TEST_F(TempDir, MessageFileRoundTrip) {
   VTuple message, back, got;
   CreateMessage(&message);
