@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VSocket.h"
 #include "error_codes.h"
 #include "tools_support.h"
 
@@ -461,6 +462,35 @@ TEST(Sockets, AMessageOfTensOfMiBArrivesWholeAtASlowReader) {
   ReceiveTuple(p.accepted, &got);
   EXPECT_EQ(S(got), "after");
   EXPECT_EQ(sender.get(), 2u) << LastErrorText();
+}
+
+// The scalar member passes a socket parameter's value as text: a number written as text counts as
+// the number, as set_system takes it; other texts are refused (9060) and keep the timeout.
+TEST(Sockets, ATimeoutWrittenAsTextIsANumber) {
+  struct Case {
+    const char* text;
+    double seconds;  // the timeout afterwards
+    unsigned code;
+  } cases[] = {
+      {"5", 5.0, 2},       {"0.25", 0.25, 2},   {"+2", 2.0, 2},      {"1e3", 1000.0, 2},  {"0", 0.0, 2},
+      {"-1", 1.0, 9060u},  {"2e7", 1.0, 9060u}, {"five", 1.0, 9060u}, {"", 1.0, 9060u},  {"5 s", 1.0, 9060u},
+      {" 5", 1.0, 9060u},  {"nan", 1.0, 9060u}, {"inf", 1.0, 9060u},
+  };
+  VSocket listening(Vlong(0), "protocol", "TCP4");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    listening.SetSocketParam("timeout", "1");
+    EXPECT_EQ(CodeOf([&] { listening.SetSocketParam("timeout", c.text); }), c.code) << LastErrorText();
+    EXPECT_EQ(Values(listening.GetSocketParam("timeout")).at(0).d, c.seconds);
+  }
+  listening.SetSocketParam("timeout", "infinite");
+  EXPECT_EQ(S(listening.GetSocketParam("timeout")), "infinite");
+  // The opening operators take the same values.
+  VTuple server, timeout;
+  OpenSocketAccept(0, VTuple("timeout"), VTuple("0.5"), &server);
+  GetSocketParam(server, "timeout", &timeout);
+  EXPECT_EQ(Values(timeout).at(0).d, 0.5);
+  CloseSocket(server);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -264,6 +265,21 @@ int new_nonblocking_socket() {
   return fd;
 }
 
+// A number: an integer, a real, or a number written as text, as set_system takes one (the scalar
+// member of the socket class passes every value as text). A text holds the number and nothing
+// else: no space, no unit.
+bool number_value(const Vcpar& v, double* out) {
+  if (v.type == V_TYPE_LONG || v.type == V_TYPE_DOUBLE) {
+    *out = v.type == V_TYPE_LONG ? static_cast<double>(v.par.l) : v.par.d;
+    return true;
+  }
+  if (v.type != V_TYPE_STRING || !v.par.s) return false;
+  const char* begin = v.par.s + (v.par.s[0] == '+' && v.par.s[1] != '-' ? 1 : 0);
+  const char* end = begin + std::strlen(begin);
+  const auto [ptr, ec] = std::from_chars(begin, end, *out);
+  return begin != end && ec == std::errc() && ptr == end;
+}
+
 // The generic parameters of the opening operators: "protocol" (TCP or TCP4) and "timeout".
 unsigned open_params(OpContext& ctx, int names_at, int values_at, double* timeout) {
   std::vector<GenParam> params;
@@ -276,10 +292,10 @@ unsigned open_params(OpContext& ctx, int names_at, int values_at, double* timeou
       if (v != "TCP" && v != "TCP4")
         return fail(ctx, kErrNotAvailable, "protocol '" + v + "': the bundled core has TCP over IPv4 only");
     } else if (p.name == "timeout") {
+      double v;
       if (p.value.type == V_TYPE_STRING && p.value.par.s && std::strcmp(p.value.par.s, "infinite") == 0) {
         *timeout = -1;
-      } else if ((p.value.type == V_TYPE_LONG || p.value.type == V_TYPE_DOUBLE)) {
-        double v = p.value.type == V_TYPE_LONG ? static_cast<double>(p.value.par.l) : p.value.par.d;
+      } else if (number_value(p.value, &v)) {
         if (!std::isfinite(v) || v < 0 || v > 1e7) return fail(ctx, kErrParamValue, "timeout: seconds 0..1e7 or 'infinite'");
         *timeout = v;
       } else {
