@@ -16,19 +16,20 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSocket.h"
-#include "error_codes.h"
 #include "tools_support.h"
 
 namespace tools_test {
 namespace {
 
 using namespace VeskarLib;
+
 
 VTuple Listen() {
   VTuple server;
@@ -228,9 +229,9 @@ TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
   truncated.insert(truncated.end(), 10, 0);
   const Case cases[] = {
       {"a length of 2^40 bytes", Header(1, uint64_t(1) << 40), verr::kErrSerialData},
-      {"a message cut off after 10 of 100 bytes", truncated, verr::kErrFileIO},
+      {"a message cut off after 10 of 100 bytes", truncated, 9068u},
       {"bytes of another protocol", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}, verr::kErrSerialData},
-      {"a header cut off", {'V', 'S', 'K'}, verr::kErrFileIO},
+      {"a header cut off", {'V', 'S', 'K'}, 9068u},
       {"an unknown message kind", Header(99, 0), verr::kErrSerialData},
       {"a tuple payload that is garbage", [] {
          auto h = Header(1, 4);
@@ -277,7 +278,7 @@ TEST(Sockets, OpeningChecksItsInputs) {
   VTuple server = Listen();
   const Vlong port = PortOf(server);
   CloseSocket(server);  // nobody listens there now
-  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), verr::kErrFileIO);
+  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), 9068u);
 }
 
 // ---- a peer that stalls in the middle of a message ----
@@ -378,10 +379,10 @@ TEST(Sockets, AFailedReceiveFreesItsBuffer) {
   });
   const size_t before = MappedBytes();
   VTuple t;
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), verr::kErrFileIO) << LastErrorText();
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), 9068u) << LastErrorText();
   peer.join();
   EXPECT_LT(MappedBytes(), before + (size_t(8) << 20)) << "the received 40 MiB are let go";
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), verr::kErrFileIO);
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), 9068u);
   EXPECT_NE(LastErrorText().find("broke off in the middle of a message"), std::string::npos) << LastErrorText();
 #endif
 }
@@ -402,30 +403,50 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
   EXPECT_EQ(accept.get(), 9003u) << LastErrorText();
 }
 
-// Reals must fit the format's type: 'f' refused 1e300 and NaN only by sending an infinity or NaN.
-TEST(Sockets, SendDataRefusesRealsItsFormatCannotHold) {
+// Every value must fit its letter, and is refused before anything is sent: reals finite and for 'f'
+// within a 32-bit real ('f' refused 1e300 and NaN only by sending an infinity or NaN), integers
+// whole (2.5 for 'i' was a type error, 9005), strings no longer than the 65536 bytes receive_data
+// takes (send_data sent 100,000 that the core's own receive refused). What is sent arrives as it was.
+TEST(Sockets, SendDataRefusesValuesItsFormatCannotHold) {
   Pair p;
+  const std::string longest(65536, 'x'), longer(65537, 'x');
   struct Case {
     const char* what;
     const char* format;
-    double value;
+    VTuple value;
     unsigned code;
   } cases[] = {
-      {"1e300 as 'f'", "f", 1e300, verr::kErrParamValue},
-      {"-1e39 as 'f'", "f", -1e39, verr::kErrParamValue},
-      {"NaN as 'f'", "f", std::nan(""), verr::kErrParamValue},
-      {"NaN as 'd'", "d", std::nan(""), verr::kErrParamValue},
-      {"infinity as 'd'", "d", HUGE_VAL, verr::kErrParamValue},
-      {"the largest 32-bit real as 'f'", "f", static_cast<double>(std::numeric_limits<float>::max()), 2},
-      {"1e300 as 'd'", "d", 1e300, 2},
+      {"1e300 as 'f'", "f", VTuple(1e300), verr::kErrParamValue},
+      {"-1e39 as 'f'", "f", VTuple(-1e39), verr::kErrParamValue},
+      {"NaN as 'f'", "f", VTuple(std::nan("")), verr::kErrParamValue},
+      {"NaN as 'd'", "d", VTuple(std::nan("")), verr::kErrParamValue},
+      {"infinity as 'd'", "d", VTuple(HUGE_VAL), verr::kErrParamValue},
+      {"the largest 32-bit real as 'f'", "f", VTuple(static_cast<double>(std::numeric_limits<float>::max())), 2},
+      {"1e300 as 'd'", "d", VTuple(1e300), 2},
+      {"2.5 as 'i'", "i", VTuple(2.5), verr::kErrParamValue},
+      {"-0.5 as 'B'", "B", VTuple(-0.5), verr::kErrParamValue},
+      {"NaN as 'q'", "q", VTuple(std::nan("")), verr::kErrParamValue},
+      {"3.0 as 'i'", "i", VTuple(3.0), 2},
+      {"a string of 65537 bytes", "z", VTuple(longer.c_str()), verr::kErrParamValue},
+      {"a string of 65536 bytes", "z", VTuple(longest.c_str()), 2},
+      {"a text as 'i'", "i", VTuple("7"), 9005u},
+      {"a number as 'z'", "z", VTuple(Vlong(7)), 9005u},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CodeOf([&] { SendData(p.client, c.format, VTuple(c.value), VTuple()); }), c.code) << c.what;
+    EXPECT_EQ(CodeOf([&] { SendData(p.client, c.format, c.value, VTuple()); }), c.code) << c.what << ": " << LastErrorText();
     if (c.code != 2) continue;
     VTuple got, from;
     ReceiveData(p.accepted, c.format, &got, &from);
-    EXPECT_EQ(Values(got).at(0).d, c.value) << c.what;
+    const Val want = Values(c.value).at(0);
+    EXPECT_TRUE(want.type == V_TYPE_DOUBLE && c.format[0] == 'i' ? Values(got).at(0).l == Vlong(want.d)
+                                                                  : Values(got).at(0) == want)
+        << c.what << ": " << Show(got);
   }
+  // Nothing of a refused value was sent: the next value sent is the next to arrive.
+  SendData(p.client, "i", 7, VTuple());
+  VTuple got, from;
+  ReceiveData(p.accepted, "i", &got, &from);
+  EXPECT_EQ(L(got), 7);
 }
 
 // A message of tens of MiB fills the kernel's buffers many times over while the reader is slow to
@@ -491,6 +512,59 @@ TEST(Sockets, ATimeoutWrittenAsTextIsANumber) {
   GetSocketParam(server, "timeout", &timeout);
   EXPECT_EQ(Values(timeout).at(0).d, 0.5);
   CloseSocket(server);
+}
+
+// A network failure is no file system failure: a refused connection, a host that does not resolve
+// and a peer that closes in the middle of a message answer 9068 with a reason of their own, and
+// get_error_text names the network.
+TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
+  VTuple server = Listen();
+  const Vlong port = PortOf(server);
+  CloseSocket(server);  // nobody listens there now
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* reason;
+  };
+  VTuple s, t, from;
+  const Case cases[] = {
+      {"a refused connection", [&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); },
+       "cannot connect"},
+      {"a host that does not resolve", [&] { OpenSocketConnect("no-such-host.invalid", 80, VTuple(), VTuple(), &s); },
+       "cannot resolve"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodeOf(c.call), 9068u) << c.what << ": " << LastErrorText();
+    EXPECT_NE(LastErrorText().find(c.reason), std::string::npos) << LastErrorText();
+  }
+  // A peer that closes in the middle of a message, and of raw values: the receive, and every later
+  // one on the broken stream.
+  std::vector<unsigned char> truncated = Header(1, 100);
+  truncated.insert(truncated.end(), 10, 0);
+  const std::vector<unsigned char> half_value = {0x12, 0x34};
+  const std::pair<const std::vector<unsigned char>*, bool> peers[] = {{&truncated, false}, {&half_value, true}};
+  for (const auto& peer_case : peers) {
+    RawPeer peer(2.0);
+    ASSERT_GE(peer.fd, 0);
+    const std::vector<unsigned char>& bytes = *peer_case.first;
+    ASSERT_EQ(::send(peer.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    peer.Close();
+    auto receive = [&] {
+      if (peer_case.second)
+        ReceiveData(peer.accepted, "i", &t, &from);
+      else
+        ReceiveTuple(peer.accepted, &t);
+    };
+    EXPECT_EQ(CodeOf(receive), 9068u) << LastErrorText();
+    EXPECT_NE(LastErrorText().find("the peer closed the connection"), std::string::npos) << LastErrorText();
+    EXPECT_EQ(CodeOf(receive), 9068u) << LastErrorText();
+    if (!peer_case.second) {
+      EXPECT_NE(LastErrorText().find("broke off in the middle of a message"), std::string::npos) << LastErrorText();
+    }
+  }
+  VTuple text;
+  GetErrorText(9068, &text);
+  EXPECT_EQ(S(text), "Network operation failed");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ constexpr size_t kReadStep = size_t(1) << 20;
 constexpr size_t kFirstStep = size_t(4) << 20;
 // The largest input buffer a socket keeps for its next message once a message is taken.
 constexpr size_t kKeepBuffer = size_t(64) << 20;
-// The longest string of receive_data's 'z' format.
+// The longest string of the 'z' format of send_data and receive_data.
 constexpr size_t kMaxDataString = size_t(1) << 16;
 
 // The wire format: "VSKT", version, kind, two zero bytes, payload length (64-bit little-endian).
@@ -129,7 +129,7 @@ struct Deadline {
   Clock::time_point at;
 };
 
-// Waits until fd is ready for `events`; kErrTimeout when the deadline passes, kErrFileIO on an error.
+// Waits until fd is ready for `events`; kErrTimeout when the deadline passes, kErrNetwork on an error.
 unsigned wait_ready(int fd, short events, const Deadline& d, std::string* why) {
   for (;;) {
     pollfd p{fd, events, 0};
@@ -149,7 +149,7 @@ unsigned wait_ready(int fd, short events, const Deadline& d, std::string* why) {
     }
     if (errno != EINTR) {
       *why = "poll failed: " + system_reason(errno);
-      return kErrFileIO;
+      return kErrNetwork;
     }
   }
 }
@@ -160,7 +160,7 @@ unsigned after_failed_io(int fd, short events, const char* what, const Deadline&
   if (errno == EINTR) return kOk;
   if (errno != EAGAIN && errno != EWOULDBLOCK) {
     *why = std::string(what) + " failed: " + system_reason(errno);
-    return kErrFileIO;
+    return kErrNetwork;
   }
   return wait_ready(fd, events, d, why);
 }
@@ -207,7 +207,7 @@ unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
     }
     if (k == 0) {
       *why = "the peer closed the connection after " + std::to_string(s.unread()) + " of " + std::to_string(need) + " bytes";
-      return kErrFileIO;
+      return kErrNetwork;
     }
     errno = err;
     unsigned c = after_failed_io(s.fd, POLLIN, "receive", d, why);
@@ -233,7 +233,7 @@ unsigned broke_off(OpContext& ctx, Socket& s, unsigned c, const std::string& why
 }
 
 unsigned check_intact(OpContext& ctx, const Socket& s) {
-  return s.broken.empty() ? kOk : fail(ctx, kErrFileIO, s.broken);
+  return s.broken.empty() ? kOk : fail(ctx, kErrNetwork, s.broken);
 }
 
 unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& d, std::string* why) {
@@ -326,7 +326,7 @@ unsigned op_open_socket_accept(OpContext& ctx) {
   double timeout;
   if ((c = open_params(ctx, 1, 2, &timeout)) != kOk) return c;
   int fd = new_nonblocking_socket();
-  if (fd < 0) return fail(ctx, kErrFileIO, "cannot create a socket: " + system_reason(errno));
+  if (fd < 0) return fail(ctx, kErrNetwork, "cannot create a socket: " + system_reason(errno));
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
@@ -336,7 +336,7 @@ unsigned op_open_socket_accept(OpContext& ctx) {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
     int err = errno;
     ::close(fd);
-    return fail(ctx, kErrFileIO, "cannot listen on port " + std::to_string(port) + ": " + system_reason(err));
+    return fail(ctx, kErrNetwork, "cannot listen on port " + std::to_string(port) + ": " + system_reason(err));
   }
   return new_socket_tool(ctx, fd, true, timeout);
 }
@@ -364,7 +364,7 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
       return new_socket_tool(ctx, fd, false, s->current_timeout());
     }
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
-      return fail(ctx, kErrFileIO, "accept failed: " + system_reason(errno));
+      return fail(ctx, kErrNetwork, "accept failed: " + system_reason(errno));
   }
 }
 
@@ -382,24 +382,24 @@ unsigned op_open_socket_connect(OpContext& ctx) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0 || !found) return fail(ctx, kErrFileIO, "cannot resolve '" + host + "': " + ::gai_strerror(rc));
+  if (rc != 0 || !found) return fail(ctx, kErrNetwork, "cannot resolve '" + host + "': " + ::gai_strerror(rc));
   sockaddr_in addr;
   std::memcpy(&addr, found->ai_addr, sizeof addr);
   ::freeaddrinfo(found);
   int fd = new_nonblocking_socket();
-  if (fd < 0) return fail(ctx, kErrFileIO, "cannot create a socket: " + system_reason(errno));
+  if (fd < 0) return fail(ctx, kErrNetwork, "cannot create a socket: " + system_reason(errno));
   std::string why;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EINPROGRESS) {
       int err = errno;
       ::close(fd);
-      return fail(ctx, kErrFileIO, "cannot connect to " + host + ":" + std::to_string(port) + ": " + system_reason(err));
+      return fail(ctx, kErrNetwork, "cannot connect to " + host + ":" + std::to_string(port) + ": " + system_reason(err));
     }
     c = wait_ready(fd, POLLOUT, Deadline(timeout), &why);
     int err = 0;
     socklen_t len = sizeof err;
     if (c == kOk && (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)) {
-      c = kErrFileIO;
+      c = kErrNetwork;
       why = system_reason(err);
     }
     if (c != kOk) {
@@ -444,7 +444,7 @@ unsigned op_get_socket_param(OpContext& ctx) {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(s->fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return fail(ctx, kErrFileIO, "cannot read the socket's address: " + system_reason(errno));
+      return fail(ctx, kErrNetwork, "cannot read the socket's address: " + system_reason(errno));
     if (name == "port") return out_long(ctx, 0, ntohs(addr.sin_port));
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
@@ -774,7 +774,12 @@ unsigned op_send_data(OpContext& ctx) {
       if (item.type == 'z') {
         if (cell.type != V_TYPE_STRING) return refuse(kErrType, at, ": a string is expected");
         const char* s = cell.par.s ? cell.par.s : "";
-        bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
+        const size_t len = std::strlen(s);
+        // No longer than receive_data takes, so a peer of this core can read what is sent.
+        if (len > kMaxDataString)
+          return refuse(kErrParamValue, at, ": a string of " + std::to_string(len) + " bytes, more than the " +
+                                                std::to_string(kMaxDataString) + " of 'z'");
+        bytes.insert(bytes.end(), s, s + len + 1);
         continue;
       }
       const size_t w = data_width(item.type);
@@ -800,6 +805,9 @@ unsigned op_send_data(OpContext& ctx) {
         continue;
       }
       Vlong v;
+      // A real that is no whole number is a value the letter cannot hold, as one out of its range.
+      if (cell.type == V_TYPE_DOUBLE && !cell_long(cell, &v))
+        return refuse(kErrParamValue, at, std::string(" is no whole number for its format type '") + item.type + "'");
       if (!cell_long(cell, &v)) return refuse(kErrType, at, ": an integer is expected");
       const bool is_signed = item.type >= 'a';
       const long double lo = is_signed ? -std::ldexp(1.0L, static_cast<int>(8 * w - 1)) : 0.0L;
