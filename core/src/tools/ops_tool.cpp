@@ -187,7 +187,7 @@ unsigned clear_tools(OpContext& ctx, const char* type) {
   for (_Vhandle* h : args.handles()) {
     std::shared_ptr<HandlePayload> p;
     c = handle_payload(h, type, &p);
-    if (c != kOk) return fail(ctx, c, std::string("invalid, cleared or foreign ") + type + " handle");
+    if (c != kOk) return fail(ctx, c, input_name(ctx, 0) + ": invalid, cleared or foreign " + type + " handle");
     payloads.push_back(std::move(p));
   }
   payloads.clear();

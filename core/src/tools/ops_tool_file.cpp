@@ -291,7 +291,7 @@ unsigned op_fwrite_string(OpContext& ctx) {
       std::snprintf(buf, sizeof buf, "%.15g", cell.par.d);
       text += buf;
     } else {
-      return fail(ctx, kErrType, "a handle cannot be written as text");
+      return fail(ctx, kErrType, input_name(ctx, 1) + ": a handle cannot be written as text");
     }
   }
   if (std::fwrite(text.data(), 1, text.size(), file->out) != text.size())
