@@ -23,13 +23,13 @@
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSocket.h"
+#include "error_codes.h"
 #include "tools_support.h"
 
 namespace tools_test {
 namespace {
 
 using namespace VeskarLib;
-
 
 VTuple Listen() {
   VTuple server;
