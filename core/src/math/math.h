@@ -6,6 +6,7 @@
 #define VESKARCORE_SRC_MATH_H
 
 #include <Eigen/Dense>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ unsigned in_hom2d(OpContext& ctx, int i, Eigen::Matrix3d* out);
 unsigned in_affine2d(OpContext& ctx, int i, Eigen::Matrix3d* out);
 // A 3D homogeneous matrix: 12 values (the first three rows).
 unsigned in_hom3d(OpContext& ctx, int i, Eigen::Matrix4d* out);
+
+// Fails with kErrLengths unless the control inputs first, first + 1, ... hold equally many values
+// (n lists their counts in input order): "Px, Py and Pz have 3, 2 and 3 values", the names taken
+// from the parameter table.
+unsigned same_lengths(OpContext& ctx, int first, std::initializer_list<size_t> n);
 
 // Clears the handles of input i, all of semantic type `type` (all are checked before any is
 // cleared), for tools whose payload is immutable data without waiters.

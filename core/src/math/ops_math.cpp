@@ -45,6 +45,20 @@ unsigned in_hom3d(OpContext& ctx, int i, Eigen::Matrix4d* out) {
   return kOk;
 }
 
+unsigned same_lengths(OpContext& ctx, int first, std::initializer_list<size_t> n) {
+  bool same = true;
+  for (size_t k : n) same = same && k == *n.begin();
+  if (same) return kOk;
+  std::string names, counts;
+  int i = first;
+  for (size_t k : n) {
+    const char* sep = i == first ? "" : i + 1 == first + static_cast<int>(n.size()) ? " and " : ", ";
+    names += sep + input_name(ctx, i++);
+    counts += sep + std::to_string(k);
+  }
+  return fail(ctx, kErrLengths, names + " have " + counts + " values");
+}
+
 unsigned clear_handles(OpContext& ctx, int i, const char* type) {
   args::HandleArgs args;
   unsigned c = args.read(ctx, i, type);
@@ -53,7 +67,7 @@ unsigned clear_handles(OpContext& ctx, int i, const char* type) {
     std::shared_ptr<HandlePayload> p;
     c = handle_payload(h, type, &p);
     if (c != kOk)
-      return fail(ctx, c, c == kErrType ? std::string("handle is not a ") + type : std::string("invalid or cleared ") + type);
+      return fail(ctx, c, input_name(ctx, i) + (c == kErrType ? ": handle is not a " : ": invalid or cleared ") + type);
   }
   for (_Vhandle* h : args.handles()) handle_invalidate(h);
   return kOk;

@@ -26,28 +26,32 @@ struct Camera {
   double focus, kappa, sx, sy, cx, cy, width, height;
 };
 
-unsigned check_camera(OpContext& ctx, const Camera& cam) {
-  if (!(cam.focus > 0)) return fail(ctx, kErrParamValue, "CameraParam: Focus must be positive (telecentric cameras are not available)");
-  if (!(cam.sx > 0) || !(cam.sy > 0)) return fail(ctx, kErrParamValue, "CameraParam: Sx and Sy must be positive");
+// What makes a camera invalid, or "" for a valid one (the values by their names in the camera).
+std::string camera_fault(const Camera& cam) {
+  if (!(cam.focus > 0)) return "Focus must be positive (telecentric cameras are not available)";
+  if (!(cam.sx > 0) || !(cam.sy > 0)) return "Sx and Sy must be positive";
   if (!(cam.width >= 1) || !(cam.height >= 1) || cam.width != std::floor(cam.width) || cam.height != std::floor(cam.height))
-    return fail(ctx, kErrParamValue, "CameraParam: ImageWidth and ImageHeight must be positive integers");
+    return "ImageWidth and ImageHeight must be positive integers";
   // The image size is answered as integers: beyond a 32-bit integer no image has that size.
   if (cam.width > kMaxImageSide || cam.height > kMaxImageSide)
-    return fail(ctx, kErrParamValue, "CameraParam: ImageWidth and ImageHeight must not exceed " +
-                                         std::to_string(static_cast<long long>(kMaxImageSide)));
-  return kOk;
+    return "ImageWidth and ImageHeight must not exceed " + std::to_string(static_cast<long long>(kMaxImageSide));
+  return std::string();
 }
 
-// The camera of a tuple: the model name and 8 numbers.
-unsigned camera_from(OpContext& ctx, const VCTUPLE* t, const char* what, Camera* cam) {
-  if (t->length < 1) return fail(ctx, kErrLengths, std::string(what) + ": the model name and its values expected");
+// The camera of input i: the model name and 8 numbers.
+unsigned in_camera(OpContext& ctx, int i, Camera* cam) {
+  const VCTUPLE* t = nullptr;
+  unsigned c = args::input(ctx, i, &t);
+  if (c != kOk) return c;
+  if (t->length < 1) return fail(ctx, kErrLengths, input_name(ctx, i) + ": the model name and its values expected");
   Vcpar name;
   tuple_cell(t, 0, &name);
-  if (name.type != V_TYPE_STRING) return fail(ctx, kErrType, std::string(what) + ": value 0 must be the model name");
+  if (name.type != V_TYPE_STRING) return fail(ctx, kErrType, input_name(ctx, i) + ": value 0 must be the model name");
   const std::string model = name.par.s ? name.par.s : "";
-  if (model != kModel) return fail(ctx, kErrNotAvailable, std::string(what) + ": the camera model \"" + model + "\" is not available");
+  if (model != kModel)
+    return fail(ctx, kErrNotAvailable, input_name(ctx, i) + ": the camera model \"" + model + "\" is not available");
   if (t->length != 9)
-    return fail(ctx, kErrLengths, std::string(what) + ": \"" + kModel + "\" has 8 values after its name, got " +
+    return fail(ctx, kErrLengths, input_name(ctx, i) + ": \"" + kModel + "\" has 8 values after its name, got " +
                                       std::to_string(t->length - 1));
   double v[8];
   for (int k = 0; k < 8; ++k) {
@@ -58,17 +62,11 @@ unsigned camera_from(OpContext& ctx, const VCTUPLE* t, const char* what, Camera*
     else if (x.type == V_TYPE_DOUBLE && std::isfinite(x.par.d))
       v[k] = x.par.d;
     else
-      return fail(ctx, kErrType, std::string(what) + ": value " + std::to_string(k + 1) + " is not a finite number");
+      return fail(ctx, kErrType, input_name(ctx, i) + ": value " + std::to_string(k + 1) + " is not a finite number");
   }
   *cam = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-  return check_camera(ctx, *cam);
-}
-
-unsigned in_camera(OpContext& ctx, int i, Camera* cam) {
-  const VCTUPLE* t = nullptr;
-  unsigned c = ctx.input(i, &t);
-  if (c != kOk) return fail(ctx, c, "CameraParam: control input " + std::to_string(i) + " is missing or invalid");
-  return camera_from(ctx, t, "CameraParam", cam);
+  const std::string fault = camera_fault(*cam);
+  return fault.empty() ? kOk : fail(ctx, kErrParamValue, input_name(ctx, i) + ": " + fault);
 }
 
 unsigned out_camera(OpContext& ctx, int i, const Camera& cam) {
@@ -137,7 +135,7 @@ unsigned op_project(OpContext& ctx) {
   Camera cam;
   unsigned c = in_camera(ctx, 3, &cam);
   if (c != kOk) return c;
-  if (p[1].n != p[0].n || p[2].n != p[0].n) return fail(ctx, kErrLengths, "X, Y and Z differ in length");
+  if ((c = same_lengths(ctx, 0, {p[0].n, p[1].n, p[2].n})) != kOk) return c;
   std::vector<double> rows(p[0].n), cols(p[0].n);
   for (size_t k = 0; k < p[0].n; ++k) {
     if (!(p[2][k] > 0)) return fail(ctx, kErrParamValue, "point " + std::to_string(k) + " does not lie in front of the camera");
@@ -160,7 +158,7 @@ unsigned op_line_of_sight(OpContext& ctx) {
   if (c == kOk) c = in_numbers(ctx, 1, &col);
   if (c == kOk) c = in_camera(ctx, 2, &cam);
   if (c != kOk) return c;
-  if (row.n != col.n) return fail(ctx, kErrLengths, "Row and Column differ in length");
+  if ((c = same_lengths(ctx, 0, {row.n, col.n})) != kOk) return c;
   std::vector<double> zero(row.n, 0.0), one(row.n, 1.0), qx(row.n), qy(row.n);
   for (size_t k = 0; k < row.n; ++k) {
     const double ud = (col[k] - cam.cx) * cam.sx, vd = (row[k] - cam.cy) * cam.sy;
@@ -210,8 +208,14 @@ unsigned op_cam_mat_to_cam_par(OpContext& ctx) {
   cam.sy = 1 / k[4];
   cam.cx = k[2];
   cam.cy = k[5];
-  c = check_camera(ctx, cam);
-  return c != kOk ? c : out_camera(ctx, 0, cam);
+  // Focus, Sx and Sy are positive by the matrix's test: only the image size can be wrong.
+  for (int i : {2, 3}) {
+    const double side = i == 2 ? cam.width : cam.height;
+    if (!(side >= 1) || side != std::floor(side) || side > kMaxImageSide)
+      return fail(ctx, kErrParamValue, input_name(ctx, i) + " must be a positive integer not above " +
+                                           std::to_string(static_cast<long long>(kMaxImageSide)));
+  }
+  return out_camera(ctx, 0, cam);
 }
 
 // Mode "fixed": only Kappa changes (the other modes are not available).
@@ -223,7 +227,7 @@ unsigned op_change_radial_distortion(OpContext& ctx) {
   if (c == kOk) c = in_camera(ctx, 1, &cam);
   if (c == kOk) c = in_real(ctx, 2, &kappa);
   if (c != kOk) return c;
-  if (mode != 0) return fail(ctx, kErrNotAvailable, "only Mode \"fixed\" is available");
+  if (mode != 0) return fail(ctx, kErrNotAvailable, "only " + input_name(ctx, 0) + " \"fixed\" is available");
   cam.kappa = kappa;
   return out_camera(ctx, 0, cam);
 }
@@ -272,7 +276,7 @@ unsigned op_deserialize(OpContext& ctx) {
     if (!std::isfinite(v[k])) return fail(ctx, kErrSerialData, "value " + std::to_string(k) + " is not finite");
   }
   const Camera cam{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-  if (check_camera(ctx, cam) != kOk) return fail(ctx, kErrSerialData, "the item holds invalid camera parameters");
+  if (!camera_fault(cam).empty()) return fail(ctx, kErrSerialData, "the item holds invalid camera parameters");
   return out_camera(ctx, 0, cam);
 }
 

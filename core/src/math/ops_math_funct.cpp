@@ -72,7 +72,7 @@ unsigned op_create_pairs(OpContext& ctx) {
   Funct f;
   f.x.assign(x.v, x.v + x.n);
   f.y.assign(y.v, y.v + y.n);
-  c = ascending(ctx, f.x, "XValues");
+  c = ascending(ctx, f.x, input_name(ctx, 0));
   return c != kOk ? c : out_funct(ctx, 0, f);
 }
 
@@ -138,7 +138,7 @@ unsigned op_get_y_value(OpContext& ctx) {
   std::vector<double> y(x.n);
   for (size_t k = 0; k < x.n; ++k)
     if (!value_at(f, x[k], border, &y[k]))
-      return fail(ctx, kErrParamValue, "X value " + std::to_string(k) + " lies outside the function");
+      return fail(ctx, kErrParamValue, input_name(ctx, 1) + " value " + std::to_string(k) + " lies outside " + input_name(ctx, 0));
   return out_reals(ctx, 0, y.data(), y.size());
 }
 
@@ -155,7 +155,7 @@ unsigned op_compose(OpContext& ctx) {
   h.y.resize(g.y.size());
   for (size_t k = 0; k < g.y.size(); ++k)
     if (!value_at(f, g.y[k], border, &h.y[k]))
-      return fail(ctx, kErrParamValue, "a value of Function2 lies outside Function1");
+      return fail(ctx, kErrParamValue, "a value of " + input_name(ctx, 1) + " lies outside " + input_name(ctx, 0));
   return out_funct(ctx, 0, h);
 }
 

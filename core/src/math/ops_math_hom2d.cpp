@@ -9,7 +9,6 @@
 
 #include "iconic/iconic.h"
 #include "math.h"
-#include "runtime/tuple_view.h"
 
 namespace vcore {
 namespace math {
@@ -180,30 +179,25 @@ unsigned op_affine_trans_point_2d(OpContext& ctx) {
   if (c != kOk) return c;
   if (px.n != py.n)
     return fail(ctx, kErrLengths, input_name(ctx, 1) + " has " + std::to_string(px.n) + " values, " + input_name(ctx, 2) + " " + std::to_string(py.n));
-  VCTUPLE* ox = ctx.output(0);
-  VCTUPLE* oy = ctx.output(1);
-  if (!ox || !oy) return fail(ctx, kErrParamIndex, "no control outputs 0 and 1");
-  Vpar* qx = numeric_output(ox, V_TYPE_DOUBLE, static_cast<Vlong>(px.n));
-  Vpar* qy = qx ? numeric_output(oy, V_TYPE_DOUBLE, static_cast<Vlong>(px.n)) : nullptr;
-  if (!qx || !qy) return fail(ctx, kErrNoMemory, "cannot build the outputs");
-  static_assert(sizeof(Vpar) == sizeof(double), "typed real records are arrays of doubles");
-  transform_points(px.v, py.v, &qx->d, &qy->d, px.n, m);
+  double* qx = nullptr;
+  double* qy = nullptr;
+  c = args::out_real_block(ctx, 0, px.n, &qx);
+  if (c == kOk) c = args::out_real_block(ctx, 1, px.n, &qy);
+  if (c != kOk) return c;
+  transform_points(px.v, py.v, qx, qy, px.n, m);
   return kOk;
 }
 
 // The point pairs of inputs 0..3 (Px, Py, Qx, Qy), all of one length, at least `least` pairs.
 unsigned point_pairs(OpContext& ctx, size_t least, Eigen::Matrix2Xd* p, Eigen::Matrix2Xd* q) {
-  const char* names[4] = {"Px", "Py", "Qx", "Qy"};
   Numbers v[4];
   for (int k = 0; k < 4; ++k) {
     unsigned c = in_numbers(ctx, k, &v[k]);
     if (c != kOk) return c;
   }
+  unsigned c = same_lengths(ctx, 0, {v[0].n, v[1].n, v[2].n, v[3].n});
+  if (c != kOk) return c;
   const size_t n = v[0].n;
-  for (int k = 1; k < 4; ++k)
-    if (v[k].n != n)
-      return fail(ctx, kErrLengths, std::string("Px has ") + std::to_string(n) + " values, " + names[k] + " " +
-                                        std::to_string(v[k].n));
   if (n < least)
     return fail(ctx, kErrParamValue, "at least " + std::to_string(least) + " point pairs needed, got " + std::to_string(n));
   p->resize(2, static_cast<Eigen::Index>(n));

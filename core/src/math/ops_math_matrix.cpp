@@ -101,9 +101,10 @@ unsigned in_whole(OpContext& ctx, int i, Vlong* out) {
   return kOk;
 }
 
-unsigned need_square(OpContext& ctx, const Dense& m, const char* what) {
+// Fails unless the matrix of input i is square.
+unsigned need_square(OpContext& ctx, const Dense& m, int i) {
   if (m.rows() != m.cols())
-    return fail(ctx, kErrParamValue, std::string(what) + " must be square, it is " + std::to_string(m.rows()) + " x " +
+    return fail(ctx, kErrParamValue, input_name(ctx, i) + " must be square, it is " + std::to_string(m.rows()) + " x " +
                                          std::to_string(m.cols()));
   return kOk;
 }
@@ -356,7 +357,7 @@ unsigned op_mult(OpContext& ctx) {
 unsigned in_epsilon(OpContext& ctx, int i, double* eps) {
   unsigned c = in_real(ctx, i, eps);
   if (c != kOk) return c;
-  if (*eps < 0) return fail(ctx, kErrParamValue, "Epsilon must not be negative");
+  if (*eps < 0) return fail(ctx, kErrParamValue, input_name(ctx, i) + " must not be negative");
   *eps = std::max(*eps, kSingular);
   return kOk;
 }
@@ -394,9 +395,9 @@ unsigned op_invert(OpContext& ctx) {
   unsigned c = in_choice(ctx, 1, {"general", "symmetric", "positive_definite", "tridiagonal"}, &type);
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
   if (c != kOk) return c;
-  if (type == 3) return fail(ctx, kErrNotAvailable, "InvertType \"tridiagonal\" is not available");
+  if (type == 3) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"tridiagonal\" is not available");
   return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
-    unsigned e = need_square(ctx, a, "MatrixID");
+    unsigned e = need_square(ctx, a, 0);
     if (e == kOk) e = solve_square(ctx, a, type, eps, Dense::Identity(a.rows(), a.cols()), out);
     return e;
   });
@@ -416,7 +417,7 @@ unsigned op_solve(OpContext& ctx) {
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
   if (c == kOk) c = in_matrix(ctx, 3, &b);
   if (c != kOk) return c;
-  if (type == 5) return fail(ctx, kErrNotAvailable, "MatrixLHSType \"tridiagonal\" is not available");
+  if (type == 5) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"tridiagonal\" is not available");
   if (b->rows() != a->rows())
     return fail(ctx, kErrParamValue, "the right-hand side has " + std::to_string(b->rows()) + " rows, the matrix " +
                                          std::to_string(a->rows()));
@@ -439,7 +440,7 @@ unsigned op_determinant(OpContext& ctx) {
   int type = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"general", "symmetric", "positive_definite"}, &type);
-  if (c == kOk) c = need_square(ctx, *a, "MatrixID");
+  if (c == kOk) c = need_square(ctx, *a, 0);
   if (c != kOk) return c;
   double d = 0;
   if (type == 0) {
@@ -508,7 +509,7 @@ unsigned op_eigen_symmetric(OpContext& ctx) {
   int vectors = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"false", "true"}, &vectors);
-  if (c == kOk) c = need_square(ctx, *a, "MatrixID");
+  if (c == kOk) c = need_square(ctx, *a, 0);
   if (c != kOk) return c;
   Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(*a, vectors ? Eigen::ComputeEigenvectors : Eigen::EigenvaluesOnly);
   if (es.info() != Eigen::Success) return fail(ctx, kErrSingular, "the eigenvalues did not converge");
@@ -523,9 +524,9 @@ unsigned op_eigen_general(OpContext& ctx) {
   int vectors = 0;
   unsigned c = in_matrix(ctx, 0, &a);
   if (c == kOk) c = in_choice(ctx, 1, {"none", "right", "left"}, &vectors);
-  if (c == kOk) c = need_square(ctx, *a, "MatrixID");
+  if (c == kOk) c = need_square(ctx, *a, 0);
   if (c != kOk) return c;
-  if (vectors == 2) return fail(ctx, kErrNotAvailable, "ComputeEigenvectors \"left\" is not available");
+  if (vectors == 2) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"left\" is not available");
   Eigen::EigenSolver<Eigen::MatrixXd> es(*a, vectors == 1);
   if (es.info() != Eigen::Success) return fail(ctx, kErrSingular, "the eigenvalues did not converge");
   c = out_matrix(ctx, 0, Dense(es.eigenvalues().real()));

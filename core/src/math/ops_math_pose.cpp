@@ -67,8 +67,8 @@ unsigned op_scale(OpContext& ctx) {
 // The axis of a rotation: "x", "y", "z" or three numbers (a vector that is not zero).
 unsigned in_axis(OpContext& ctx, int i, Eigen::Vector3d* axis) {
   const VCTUPLE* t = nullptr;
-  unsigned c = ctx.input(i, &t);
-  if (c != kOk) return fail(ctx, c, "Axis: control input " + std::to_string(i) + " is missing or invalid");
+  unsigned c = args::input(ctx, i, &t);
+  if (c != kOk) return c;
   if (t->length == 1) {
     Vcpar cell;
     tuple_cell(t, 0, &cell);
@@ -84,7 +84,7 @@ unsigned in_axis(OpContext& ctx, int i, Eigen::Vector3d* axis) {
   c = in_fixed(ctx, i, 3, v);
   if (c != kOk) return c;
   *axis = Eigen::Vector3d(v[0], v[1], v[2]);
-  if (axis->norm() == 0) return fail(ctx, kErrParamValue, "Axis is the zero vector");
+  if (axis->norm() == 0) return fail(ctx, kErrParamValue, input_name(ctx, i) + " is the zero vector");
   axis->normalize();
   return kOk;
 }
@@ -128,10 +128,7 @@ unsigned in_points3(OpContext& ctx, int first, Points3* p) {
     unsigned c = in_numbers(ctx, first + k, &p->v[k]);
     if (c != kOk) return c;
   }
-  if (p->v[1].n != p->v[0].n || p->v[2].n != p->v[0].n)
-    return fail(ctx, kErrLengths, "Px, Py and Pz have " + std::to_string(p->v[0].n) + ", " +
-                                      std::to_string(p->v[1].n) + " and " + std::to_string(p->v[2].n) + " values");
-  return kOk;
+  return same_lengths(ctx, first, {p->v[0].n, p->v[1].n, p->v[2].n});
 }
 
 // Outputs 0..2: m * p + t for every point.
@@ -183,7 +180,7 @@ unsigned op_create_pose(OpContext& ctx) {
   if (c != kOk) return c;
   v[6] = type;
   Pose p;
-  c = pose_from_values(ctx, v, "Pose", &p);
+  c = pose_from_values(ctx, v, "the pose", &p);
   if (c != kOk) return c;
   std::vector<Vcpar> cells(7);
   for (int k = 0; k < 6; ++k) {
@@ -229,11 +226,12 @@ std::string element_name(const std::string& what, size_t k, size_t n) {
   return n == 1 ? std::string(what) : std::string(what) + " (element " + std::to_string(k) + ")";
 }
 
-// The number of results of two inputs of na and nb values.
-unsigned paired(OpContext& ctx, const char* a, size_t na, const char* b, size_t nb, size_t* n) {
+// The number of results of inputs 0 and 1 of na and nb values.
+unsigned paired(OpContext& ctx, size_t na, size_t nb, size_t* n) {
   if (na != nb && na != 1 && nb != 1)
-    return fail(ctx, kErrLengths, std::string(a) + " holds " + std::to_string(na) + " values and " + b + " " +
-                                      std::to_string(nb) + ": equal numbers or one of them 1 expected");
+    return fail(ctx, kErrLengths, input_name(ctx, 0) + " holds " + std::to_string(na) + " values and " +
+                                      input_name(ctx, 1) + " " + std::to_string(nb) +
+                                      ": equal numbers or one of them 1 expected");
   *n = std::max(na, nb);
   return kOk;
 }
@@ -289,7 +287,7 @@ unsigned op_pose_compose(OpContext& ctx) {
   unsigned c = in_poses(ctx, 0, &l);
   if (c == kOk) c = in_poses(ctx, 1, &r);
   size_t n = 0;
-  if (c == kOk) c = paired(ctx, "PoseLeft", l.size(), "PoseRight", r.size(), &n);
+  if (c == kOk) c = paired(ctx, l.size(), r.size(), &n);
   if (c != kOk) return c;
   std::vector<RigidOut> out;
   for (size_t k = 0; k < n; ++k) {
@@ -369,7 +367,7 @@ unsigned op_quat_compose(OpContext& ctx) {
   unsigned c = in_quats(ctx, 0, false, &l);
   if (c == kOk) c = in_quats(ctx, 1, false, &r);
   size_t n = 0;
-  if (c == kOk) c = paired(ctx, "QuaternionLeft", l.size(), "QuaternionRight", r.size(), &n);
+  if (c == kOk) c = paired(ctx, l.size(), r.size(), &n);
   if (c != kOk) return c;
   for (size_t k = 0; k < n; ++k) out.push_back(l[l.size() == 1 ? 0 : k] * r[r.size() == 1 ? 0 : k]);
   return out_quats(ctx, 0, out);
@@ -569,7 +567,7 @@ unsigned op_dq_compose(OpContext& ctx) {
   unsigned c = in_dqs(ctx, 0, false, &l);
   if (c == kOk) c = in_dqs(ctx, 1, false, &r);
   size_t n = 0;
-  if (c == kOk) c = paired(ctx, "DualQuaternionLeft", l.size(), "DualQuaternionRight", r.size(), &n);
+  if (c == kOk) c = paired(ctx, l.size(), r.size(), &n);
   if (c != kOk) return c;
   for (size_t k = 0; k < n; ++k) out.push_back(dq_mult(l[l.size() == 1 ? 0 : k], r[r.size() == 1 ? 0 : k]));
   return out_dqs(ctx, 0, out);

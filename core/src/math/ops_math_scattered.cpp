@@ -29,16 +29,14 @@ unsigned op_create(OpContext& ctx) {
   int method = 0;
   unsigned c = in_choice(ctx, 0, {"nearest_neighbor", "inverse_distance_weighting", "thin_plate_splines"}, &method);
   if (c != kOk) return c;
-  if (method == 2) return fail(ctx, kErrNotAvailable, "Method \"thin_plate_splines\" is not available");
+  if (method == 2) return fail(ctx, kErrNotAvailable, input_name(ctx, 0) + " \"thin_plate_splines\" is not available");
   Numbers r, col, v;
   c = in_numbers(ctx, 1, &r);
   if (c == kOk) c = in_numbers(ctx, 2, &col);
   if (c == kOk) c = in_numbers(ctx, 3, &v);
   if (c == kOk) c = args::no_gen_params(ctx, 4, 5);
   if (c != kOk) return c;
-  if (col.n != r.n || v.n != r.n)
-    return fail(ctx, kErrLengths, "Rows, Columns and Values have " + std::to_string(r.n) + ", " + std::to_string(col.n) +
-                                      " and " + std::to_string(v.n) + " values");
+  if ((c = same_lengths(ctx, 1, {r.n, col.n, v.n})) != kOk) return c;
   if (r.n == 0) return fail(ctx, kErrEmptyTuple, "at least one point needed");
   if (r.n > kMaxPoints) return fail(ctx, kErrParamValue, "too many points");
   auto ip = std::make_shared<Interpolator>();
@@ -110,7 +108,7 @@ unsigned op_interpolate(OpContext& ctx) {
   if (c == kOk) c = in_numbers(ctx, 1, &r);
   if (c == kOk) c = in_numbers(ctx, 2, &col);
   if (c != kOk) return c;
-  if (r.n != col.n) return fail(ctx, kErrLengths, "Row and Column differ in length");
+  if ((c = same_lengths(ctx, 1, {r.n, col.n})) != kOk) return c;
   std::vector<double> out(r.n), dist;
   for (size_t k = 0; k < r.n; ++k) out[k] = interpolate(*ip, r[k], col[k], dist);
   return out_reals(ctx, 0, out.data(), out.size());

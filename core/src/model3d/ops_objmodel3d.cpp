@@ -60,13 +60,13 @@ unsigned in_models(OpContext& ctx, int i, std::vector<PointsPtr>* out) {
   for (size_t k = 0; k < args.handles().size(); ++k) {
     std::shared_ptr<HandlePayload> payload;
     c = handle_payload(args.handles()[k], kModelType, &payload);
+    const std::string handle = input_name(ctx, i) + ": handle " + std::to_string(k);
     if (c == kErrType)
-      return fail(ctx, c, "handle " + std::to_string(k) + " is a " + handle_sem_type(args.handles()[k]) +
-                              ", not an object_model_3d");
-    if (c != kOk) return fail(ctx, c, "handle " + std::to_string(k) + " is no live object_model_3d");
+      return fail(ctx, c, handle + " is a " + handle_sem_type(args.handles()[k]) + ", not an object_model_3d");
+    if (c != kOk) return fail(ctx, c, handle + " is no live object_model_3d");
     auto* model = static_cast<Model*>(payload.get());
     std::lock_guard<std::mutex> lock(model->mu);
-    if (model->cleared) return fail(ctx, kErrHandle, "handle " + std::to_string(k) + ": the object_model_3d was cleared");
+    if (model->cleared) return fail(ctx, kErrHandle, handle + ": the object_model_3d was cleared");
     out->push_back(model->points);
   }
   return kOk;
@@ -76,7 +76,8 @@ unsigned in_model(OpContext& ctx, int i, PointsPtr* out) {
   std::vector<PointsPtr> sets;
   unsigned c = in_models(ctx, i, &sets);
   if (c != kOk) return c;
-  if (sets.size() != 1) return fail(ctx, kErrLengths, "one object_model_3d expected, got " + std::to_string(sets.size()));
+  if (sets.size() != 1)
+    return fail(ctx, kErrLengths, input_name(ctx, i) + ": one object_model_3d expected, got " + std::to_string(sets.size()));
   *out = std::move(sets[0]);
   return kOk;
 }
@@ -118,21 +119,9 @@ unsigned out_model(OpContext& ctx, int i, PointsPtr set) { return out_models(ctx
 // The names of input i (at least one), each one of `choices`, as indices into it.
 unsigned in_names(OpContext& ctx, int i, const std::vector<const char*>& choices,
                   std::vector<int>* out) {
-  std::vector<std::string> names;
-  unsigned c = args::in_strings(ctx, i, &names);
+  unsigned c = args::in_choices(ctx, i, choices, out);
   if (c != kOk) return c;
-  if (names.empty()) return fail(ctx, kErrLengths, input_name(ctx, i) + ": at least one name expected");
-  out->clear();
-  for (const std::string& n : names) {
-    int w = -1;
-    std::string list;
-    for (size_t k = 0; k < choices.size(); ++k) {
-      if (n == choices[k]) w = static_cast<int>(k);
-      list += std::string(k ? ", " : "") + "\"" + choices[k] + "\"";
-    }
-    if (w < 0) return fail(ctx, kErrParamValue, input_name(ctx, i) + ": \"" + n + "\" is none of " + list);
-    out->push_back(w);
-  }
+  if (out->empty()) return fail(ctx, kErrLengths, input_name(ctx, i) + ": at least one name expected");
   return kOk;
 }
 
@@ -150,9 +139,7 @@ unsigned op_from_points(OpContext& ctx) {
   if (c == kOk) c = args::in_numbers(ctx, 1, &y);
   if (c == kOk) c = args::in_numbers(ctx, 2, &z);
   if (c != kOk) return c;
-  if (y.n != x.n || z.n != x.n)
-    return fail(ctx, kErrLengths, "X, Y and Z have " + std::to_string(x.n) + ", " + std::to_string(y.n) + " and " +
-                                      std::to_string(z.n) + " values");
+  if ((c = math::same_lengths(ctx, 0, {x.n, y.n, z.n})) != kOk) return c;
   if (x.n > kMaxPoints) return fail(ctx, kErrParamValue, "more than " + std::to_string(kMaxPoints) + " points");
   MutablePoints p;
   if ((c = out_new_points(ctx, x.n, &p)) != kOk) return c;
@@ -260,7 +247,7 @@ PointsPtr transformed(const PointSet& s, const Eigen::Matrix3d& A, const Eigen::
 
 // The transformations of input 1 (values_per of them each) for n models: one for all, or one per model.
 template <class Read>
-unsigned transform_models(OpContext& ctx, const char* what, size_t values_per, Read read) {
+unsigned transform_models(OpContext& ctx, size_t values_per, Read read) {
   std::vector<PointsPtr> sets;
   args::Numbers v;
   unsigned c = in_models(ctx, 0, &sets);
@@ -268,7 +255,7 @@ unsigned transform_models(OpContext& ctx, const char* what, size_t values_per, R
   if (c != kOk) return c;
   const size_t count = v.n / values_per;
   if (v.n % values_per != 0 || (count != 1 && count != sets.size()) || (count == 0 && !sets.empty()))
-    return fail(ctx, kErrLengths, std::string(what) + ": " + std::to_string(values_per) + " values for all " +
+    return fail(ctx, kErrLengths, input_name(ctx, 1) + ": " + std::to_string(values_per) + " values for all " +
                                       std::to_string(sets.size()) + " models or for each, got " + std::to_string(v.n));
   std::vector<Eigen::Matrix3d> A(count);
   std::vector<Eigen::Vector3d> t(count);
@@ -286,9 +273,9 @@ unsigned transform_models(OpContext& ctx, const char* what, size_t values_per, R
 
 // rigid_trans_object_model_3d(ObjectModel3D, Pose): p' = R p + t of each pose (docs/geometry.md).
 unsigned op_rigid_trans(OpContext& ctx) {
-  return transform_models(ctx, "Pose", 7, [&](const double* v, Eigen::Matrix3d* A, Eigen::Vector3d* t) {
+  return transform_models(ctx, 7, [&](const double* v, Eigen::Matrix3d* A, Eigen::Vector3d* t) {
     math::Pose pose;
-    unsigned c = math::pose_from_values(ctx, v, "Pose", &pose);
+    unsigned c = math::pose_from_values(ctx, v, input_name(ctx, 1), &pose);
     *A = pose.R;
     *t = pose.t;
     return c;
@@ -297,7 +284,7 @@ unsigned op_rigid_trans(OpContext& ctx) {
 
 // affine_trans_object_model_3d(ObjectModel3D, HomMat3D): the 12 values of each matrix, row by row.
 unsigned op_affine_trans(OpContext& ctx) {
-  return transform_models(ctx, "HomMat3D", 12, [](const double* v, Eigen::Matrix3d* A, Eigen::Vector3d* t) {
+  return transform_models(ctx, 12, [](const double* v, Eigen::Matrix3d* A, Eigen::Vector3d* t) {
     for (int r = 0; r < 3; ++r) {
       for (int k = 0; k < 3; ++k) (*A)(r, k) = v[4 * r + k];
       (*t)(r) = v[4 * r + 3];
@@ -400,7 +387,7 @@ unsigned op_bounding_box(OpContext& ctx) {
   unsigned c = in_models(ctx, 0, &sets);
   if (c == kOk) c = args::in_choice(ctx, 1, {"axis_aligned", "oriented"}, &type);
   if (c != kOk) return c;
-  if (type == 1) return fail(ctx, kErrNotAvailable, "Type \"oriented\" is not available");
+  if (type == 1) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"oriented\" is not available");
   std::vector<Vcpar> poses;
   std::vector<double> len[3];
   for (size_t m = 0; m < sets.size(); ++m) {
@@ -505,29 +492,23 @@ unsigned op_write(OpContext& ctx) {
   return write_file(ctx, name, ply_format(*s, binary));
 }
 
-// The factor from the unit of Scale to metres: "m", "cm", "mm", "um", "nm", "km" or a positive number.
+// The factor from the unit of input i to metres: "m", "cm", "mm", "um", "nm", "km" or a positive number.
 unsigned in_scale(OpContext& ctx, int i, double* out) {
   Vcpar cell;
   unsigned c = args::in_value(ctx, i, &cell);
   if (c != kOk) return c;
   if (cell.type == V_TYPE_STRING) {
-    static const struct {
-      const char* unit;
-      double factor;
-    } kUnits[] = {{"m", 1}, {"cm", 1e-2}, {"mm", 1e-3}, {"um", 1e-6}, {"nm", 1e-9}, {"km", 1e3}};
-    const std::string u = cell.par.s ? cell.par.s : "";
-    for (const auto& k : kUnits)
-      if (u == k.unit) {
-        *out = k.factor;
-        return kOk;
-      }
-    return fail(ctx, kErrParamValue, "Scale: \"" + u + "\" is none of \"m\", \"cm\", \"mm\", \"um\", \"nm\", \"km\"");
+    static const double kFactors[] = {1, 1e-2, 1e-3, 1e-6, 1e-9, 1e3};
+    int unit = 0;
+    if ((c = args::in_choice(ctx, i, {"m", "cm", "mm", "um", "nm", "km"}, &unit)) != kOk) return c;
+    *out = kFactors[unit];
+    return kOk;
   }
   double v = 0;
   if (cell.type == V_TYPE_LONG) v = static_cast<double>(cell.par.l);
   else if (cell.type == V_TYPE_DOUBLE) v = cell.par.d;
-  else return fail(ctx, kErrType, "Scale: a unit or a number is expected");
-  if (!std::isfinite(v) || v <= 0) return fail(ctx, kErrParamValue, "Scale: a positive finite number is expected");
+  else return fail(ctx, kErrType, input_name(ctx, i) + ": a unit or a number is expected");
+  if (!std::isfinite(v) || v <= 0) return fail(ctx, kErrParamValue, input_name(ctx, i) + ": a positive finite number is expected");
   *out = v;
   return kOk;
 }

@@ -53,11 +53,11 @@ unsigned in_poses(OpContext& ctx, int i, size_t n, std::vector<double>* out) {
   if (c != kOk) return c;
   const size_t count = v.n / 7;
   if (v.n % 7 != 0 || (count != 1 && count != n))
-    return fail(ctx, kErrLengths, "Pose: 7 values for all " + std::to_string(n) + " entries or for each, got " +
+    return fail(ctx, kErrLengths, input_name(ctx, i) + ": 7 values for all " + std::to_string(n) + " entries or for each, got " +
                                       std::to_string(v.n));
   for (size_t k = 0; k < count; ++k) {
     math::Pose pose;
-    if ((c = math::pose_from_values(ctx, v.v + 7 * k, "Pose", &pose)) != kOk) return c;
+    if ((c = math::pose_from_values(ctx, v.v + 7 * k, input_name(ctx, i), &pose)) != kOk) return c;
   }
   out->resize(7 * n);
   for (size_t k = 0; k < n; ++k)
@@ -98,7 +98,7 @@ unsigned op_add_instance(OpContext& ctx) {
   std::vector<double> poses;
   unsigned c = in_models(ctx, 1, &sets);
   if (c != kOk) return c;
-  if (sets.empty()) return fail(ctx, kErrLengths, "ObjectModel3D: at least one model expected");
+  if (sets.empty()) return fail(ctx, kErrLengths, input_name(ctx, 1) + ": at least one model expected");
   if ((c = in_poses(ctx, 2, sets.size(), &poses)) != kOk) return c;
   args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;
@@ -121,7 +121,7 @@ unsigned op_set_instance_pose(OpContext& ctx) {
   std::vector<double> poses;
   unsigned c = args::in_longs(ctx, 1, &idx);
   if (c != kOk) return c;
-  if (idx.empty()) return fail(ctx, kErrLengths, "InstanceIndex: at least one index expected");
+  if (idx.empty()) return fail(ctx, kErrLengths, input_name(ctx, 1) + ": at least one index expected");
   if ((c = in_poses(ctx, 2, idx.size(), &poses)) != kOk) return c;
   args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;
@@ -129,7 +129,7 @@ unsigned op_set_instance_pose(OpContext& ctx) {
   // Every index is checked before any pose is set.
   for (Vlong i : idx)
     if (i < 0 || static_cast<size_t>(i) >= scene->instances.size())
-      return fail(ctx, kErrValueIndex, "InstanceIndex " + std::to_string(i) + " names no instance (the scene has " +
+      return fail(ctx, kErrValueIndex, input_name(ctx, 1) + " " + std::to_string(i) + " names no instance (the scene has " +
                                            std::to_string(scene->instances.size()) + ")");
   for (size_t k = 0; k < idx.size(); ++k)
     std::copy(poses.begin() + static_cast<std::ptrdiff_t>(7 * k), poses.begin() + static_cast<std::ptrdiff_t>(7 * k + 7),
@@ -148,17 +148,17 @@ unsigned op_add_camera(OpContext& ctx) {
     Vcpar cell;
     tuple_cell(t, k, &cell);
     if (k == 0) {
-      if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, "CameraParam: the camera model name comes first");
+      if (cell.type != V_TYPE_STRING) return fail(ctx, kErrType, input_name(ctx, 1) + ": the camera model name comes first");
       cam.model = cell.par.s ? cell.par.s : "";
     } else if (cell.type == V_TYPE_LONG) {
       cam.values.push_back(static_cast<double>(cell.par.l));
     } else if (cell.type == V_TYPE_DOUBLE && std::isfinite(cell.par.d)) {
       cam.values.push_back(cell.par.d);
     } else {
-      return fail(ctx, kErrType, "CameraParam: value " + std::to_string(k) + " is not a finite number");
+      return fail(ctx, kErrType, input_name(ctx, 1) + ": value " + std::to_string(k) + " is not a finite number");
     }
   }
-  if (cam.values.empty()) return fail(ctx, kErrLengths, "CameraParam: a model name and its values expected");
+  if (cam.values.empty()) return fail(ctx, kErrLengths, input_name(ctx, 1) + ": a model name and its values expected");
   args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;
   if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
@@ -178,9 +178,9 @@ unsigned op_add_label(OpContext& ctx) {
   if (c == kOk) c = args::in_numbers(ctx, 2, &pts);
   if (c == kOk) c = args::no_gen_params(ctx, 3, 4);
   if (c != kOk) return c;
-  if (texts.empty()) return fail(ctx, kErrLengths, "Text: at least one text expected");
+  if (texts.empty()) return fail(ctx, kErrLengths, input_name(ctx, 1) + ": at least one text expected");
   if (pts.n != 3 * texts.size())
-    return fail(ctx, kErrLengths, "ReferencePoint: 3 values per text expected, got " + std::to_string(pts.n) + " for " +
+    return fail(ctx, kErrLengths, input_name(ctx, 2) + ": 3 values per text expected, got " + std::to_string(pts.n) + " for " +
                                       std::to_string(texts.size()));
   args::ToolRef<Scene> scene;
   std::unique_lock<std::mutex> lock;

@@ -9,6 +9,8 @@
 
 #include <Eigen/Core>
 
+#include "tuple_view.h"
+
 namespace vcore {
 namespace args {
 
@@ -487,6 +489,14 @@ unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> o
 }
 
 VCTUPLE* out_record(OpContext& ctx, int i) { return output_record(ctx, i); }
+unsigned out_real_block(OpContext& ctx, int i, size_t n, double** values) {
+  VCTUPLE* out = output_record(ctx, i);
+  if (!out) return kErrParamIndex;
+  Vpar* v = numeric_output(out, V_TYPE_DOUBLE, static_cast<Vlong>(n));
+  if (!v) return built(ctx, i, kErrNoMemory);
+  *values = &v->d;  // a Vpar is one double wide
+  return kOk;
+}
 
 }  // namespace args
 }  // namespace vcore

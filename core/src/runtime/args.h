@@ -175,6 +175,9 @@ unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> o
 // The empty record of output i, for a writer that fills the record itself (a copy of a stored
 // tuple, a parsed one); null after failing the call with a text that names the output.
 VCTUPLE* out_record(OpContext& ctx, int i);
+// Output i as n reals that the caller writes in place at *values (for results computed straight
+// into the record); *values is valid until the call ends.
+unsigned out_real_block(OpContext& ctx, int i, size_t n, double** values);
 
 }  // namespace args
 }  // namespace vcore
