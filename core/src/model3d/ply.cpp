@@ -9,18 +9,18 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <Eigen/Dense>
 
 #include "objmodel3d.h"
+#include "runtime/bytes.h"
 #include "runtime/file_read.h"
 
 namespace vcore {
 namespace om3d {
 namespace {
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the binary PLY reader reads little-endian values in place");
 
 // The header of a file is at most this long (a header of a points file is a few hundred bytes).
 constexpr size_t kMaxHeader = 1 << 16;
@@ -56,10 +56,15 @@ size_t size_of(Type t) {
   }
 }
 
+// The little-endian value of type T at p, whatever the host's byte order.
 template <class T>
 T load_as(const unsigned char* p) {
+  using Bits = std::conditional_t<sizeof(T) == 1, uint8_t,
+                                  std::conditional_t<sizeof(T) == 2, uint16_t,
+                                                     std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+  const Bits bits = static_cast<Bits>(get_le<sizeof(T)>(p));
   T v;
-  std::memcpy(&v, p, sizeof v);
+  std::memcpy(&v, &bits, sizeof v);
   return v;
 }
 
@@ -586,7 +591,7 @@ std::vector<unsigned char> ply_format(const PointSet& points, bool binary) {
     size_t at = out.size();
     out.resize(at + 24 * n);
     for (size_t k = 0; k < n; ++k)
-      for (int a = 0; a < 3; ++a, at += 8) std::memcpy(out.data() + at, src[a] + k, 8);
+      for (int a = 0; a < 3; ++a, at += 8) put_u64(out.data() + at, real_bits(src[a][k]));
     return out;
   }
   // The shortest text of each value that reads back exactly.
