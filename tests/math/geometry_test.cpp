@@ -114,6 +114,35 @@ TEST(HomMat2d, InvertThenComposeGivesTheIdentityAndSingularMatricesAreRefused) {
   EXPECT_EQ(CodeOf([&] { HomMat2dSlant(Identity2d(), 0.1, "z", 0.0, 0.0, &inv); }), 9060u) << "unknown axis";
 }
 
+// The singularity of a 2D matrix is judged on its linear part, so a translation, however large,
+// does not set the scale of the test: a pure translation inverts exactly, and affine_trans_region
+// moves a region by it (or refuses it as beyond the coordinate limits, never as singular). A
+// singular linear part stays singular with every translation.
+TEST(HomMat2d, TranslationsOfAnySizeInvertExactly) {
+  const VObject region = RegionOf({{0, 0}, {1, 2}});
+  struct Case {
+    double t;
+    unsigned region_code;  // 2: the region moves
+  } cases[] = {{0, 2}, {1e3, 2}, {1e6, 2}, {1e9, 9082}, {1e15, 9082}};
+  for (const Case& c : cases) {
+    VTuple m, inv;
+    HomMat2dTranslate(Identity2d(), c.t, -c.t / 2, &m);
+    EXPECT_EQ(CodeOf([&] { HomMat2dInvert(m, &inv); }), 2u) << "translation " << c.t;
+    EXPECT_EQ(Reals(inv), (std::vector<double>{1, 0, -c.t, 0, 1, c.t / 2})) << "translation " << c.t;
+    VObject moved;
+    EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &moved, m, "nearest_neighbor"); }), c.region_code)
+        << "translation " << c.t;
+    const Vlong r = Vlong(c.t), col = -Vlong(c.t / 2);
+    if (c.region_code == 2) {
+      EXPECT_EQ(Points(moved), (Mask{{r, col}, {r + 1, col + 2}})) << "translation " << c.t;
+    }
+    VTuple singular = Doubles({1, 2, c.t, 2, 4, c.t});
+    EXPECT_EQ(CodeOf([&] { HomMat2dInvert(singular, &inv); }), 9091u) << "rank 1, translation " << c.t;
+    EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &moved, singular, "nearest_neighbor"); }), 9091u)
+        << "rank 1, translation " << c.t;
+  }
+}
+
 TEST(HomMat2d, PointsFollowTheMatrixWithXAsTheRow) {
   VTuple m = Doubles({0, -1, 3, 1, 0, 1}), qx, qy;  // rotation by 90 degrees about (1, 2)
   AffineTransPoint2d(m, Doubles({1, 0, 2.5}), Doubles({2, 0, -1}), &qx, &qy);

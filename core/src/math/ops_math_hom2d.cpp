@@ -50,6 +50,20 @@ bool invert(const M& m, M* inv) {
   return true;
 }
 
+// The inverse of a 2D homogeneous matrix; false when it is singular. An affine matrix is singular
+// when its linear part is (as in the 3D inversion), so a translation of any size does not set the
+// scale of the test; its inverse is the linear part's inverse with the translation mapped back, and
+// keeps the exact third row (0, 0, 1). A projective matrix is tested and inverted as a whole.
+bool invert_hom2d(const Eigen::Matrix3d& m, Eigen::Matrix3d* inv) {
+  if (m(2, 0) != 0 || m(2, 1) != 0 || m(2, 2) != 1) return invert(m, inv);
+  Eigen::Matrix2d linear_inv;
+  if (!invert(Eigen::Matrix2d(m.topLeftCorner<2, 2>()), &linear_inv)) return false;
+  inv->setIdentity();
+  inv->topLeftCorner<2, 2>() = linear_inv;
+  inv->topRightCorner<2, 1>() = -(linear_inv * m.topRightCorner<2, 1>());
+  return true;
+}
+
 unsigned op_identity(OpContext& ctx) { return out_hom2d(ctx, 0, Eigen::Matrix3d::Identity()); }
 
 // Reads the matrix of input 0, applies `make` to the following inputs and composes: the plain form
@@ -130,9 +144,7 @@ unsigned op_invert(OpContext& ctx) {
   Eigen::Matrix3d m, inv;
   unsigned c = in_hom2d(ctx, 0, &m);
   if (c != kOk) return c;
-  if (!invert(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
-  // An affine matrix keeps its exact third row.
-  if (m(2, 0) == 0 && m(2, 1) == 0 && m(2, 2) == 1) inv.row(2) << 0, 0, 1;
+  if (!invert_hom2d(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
   return out_hom2d(ctx, 0, inv);
 }
 
@@ -355,7 +367,7 @@ unsigned op_affine_trans_region(OpContext& ctx) {
   if (c == kOk) c = in_choice(ctx, 1, {"nearest_neighbor", "constant"}, &mode);
   if (c != kOk) return c;
   if (mode == 1) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"constant\" is not available");
-  if (!invert(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
+  if (!invert_hom2d(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
   ObjectList out;
   for (const auto& region : regions) {
     iconic::RegionPtr r;
