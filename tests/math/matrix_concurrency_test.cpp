@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,12 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::Reals;
+
+VTuple Matrix(Vlong rows, Vlong cols, const std::vector<double>& values) {
+  VTuple m;
+  CreateMatrix(rows, cols, VTuple(values.data(), Vlong(values.size())), &m);
+  return m;
+}
 
 TEST(MatrixConcurrency, ModCallsAllTakeEffectAndReadersSeeWholeMatrices) {
   VTuple m, one;
@@ -92,6 +101,105 @@ TEST(MatrixConcurrency, EightReadersWhileOneWriterChangesTheValuesInPlace) {
   VTuple v;
   GetFullMatrix(m, &v);
   for (double x : Reals(v)) ASSERT_EQ(x, double(kWrites)) << "the last write is what the matrix holds";
+}
+
+// An operator given one matrix at several inputs reads it once, at one moment, while another
+// thread changes it: each row races one such call against a writer and checks what the call can
+// only answer when both inputs hold the same values. Each row stops at its first wrong answer, after
+// kCalls calls or after two seconds.
+TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
+  constexpr int kCalls = 100000;
+  struct Case {
+    const char* what;
+    std::function<void(int)> change;  // the writer's k-th change
+    std::function<std::string()> call;  // "" when the answer is right, else what was wrong
+  };
+  // The writer sets every value to 1 or 4; a call that reads two moments sees a mix.
+  auto uniform = [](const VTuple& m) { return [m](int k) { SetFullMatrix(m, k % 2 ? 4.0 : 1.0); }; };
+  auto values_in = [](const VTuple& m, const std::vector<double>& allowed) {
+    for (double x : Reals(m)) {
+      bool ok = false;
+      for (double a : allowed) ok = ok || x == a;
+      if (!ok) return "value " + std::to_string(x);
+    }
+    return std::string();
+  };
+  const VTuple m1 = Matrix(4, 4, std::vector<double>(16, 1.0)), m2 = Matrix(4, 4, std::vector<double>(16, 1.0));
+  const VTuple m3 = Matrix(4, 4, std::vector<double>(16, 1.0)), wide = Matrix(2, 3, {1, 2, 3, 4, 5, 6});
+  const VTuple lhs = Matrix(2, 2, {2, 0, 0, 2}), target = Matrix(2, 2, {1, 1, 1, 1});
+  std::atomic<bool> undone{false};
+  Case cases[] = {
+      {"sub_matrix(m, m) answers zeros", uniform(m1),
+       [&] {
+         VTuple d, v;
+         SubMatrix(m1, m1, &d);
+         GetFullMatrix(d, &v);
+         return values_in(v, {0});
+       }},
+      {"add_matrix(m, m) answers twice one moment's values", uniform(m2),
+       [&] {
+         VTuple d, v;
+         AddMatrix(m2, m2, &d);
+         GetFullMatrix(d, &v);
+         return values_in(v, {2, 8});
+       }},
+      {"sub_matrix_mod(m, m) leaves zeros", uniform(m3),
+       [&] {
+         VTuple v;
+         SubMatrixMod(m3, m3);
+         GetFullMatrix(m3, &v);
+         return values_in(v, {0, 1, 4});
+       }},
+      // The writer transposes in place: A^T A always fits when both factors are one moment's A.
+      {"mult_matrix(a, a, \"ATB\") always fits", [&](int) { TransposeMatrixMod(wide); },
+       [&] {
+         VTuple p;
+         try {
+           MultMatrix(wide, wide, "ATB", &p);
+         } catch (const VOperatorException& e) {
+           return std::string(e.CapturedExtendedErrorMessage().Text());
+         }
+         return std::string();
+       }},
+      // The writer scales A between 2 I and 4 I: A \ A is the identity of one moment's A.
+      {"solve_matrix(a, .., a) answers the identity",
+       [&](int k) {
+         const double d[4] = {2.0 * (1 + k % 2), 0, 0, 2.0 * (1 + k % 2)};
+         SetFullMatrix(lhs, VTuple(d, 4));
+       },
+       [&] {
+         VTuple x, v;
+         SolveMatrix(lhs, "general", 0.0, lhs, &x);
+         GetFullMatrix(x, &v);
+         const std::vector<double> got = Reals(v);
+         return got == std::vector<double>{1, 0, 0, 1} ? std::string() : "not the identity";
+       }},
+      // set_sub_matrix(m, m, 0, 0) writes m's own values back: the writer always finds its own write.
+      {"set_sub_matrix(m, m, 0, 0) never undoes a write",
+       [&](int k) {
+         SetFullMatrix(target, double(k + 2));
+         VTuple v;
+         GetFullMatrix(target, &v);
+         for (double x : Reals(v))
+           if (x != k + 2) undone = true;
+       },
+       [&] {
+         SetSubMatrix(target, target, 0, 0);
+         return undone ? "a write was undone" : std::string();
+       }},
+  };
+  for (Case& c : cases) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      for (int k = 0; !done; ++k) c.change(k);
+    });
+    std::string wrong;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int n = 0; n < kCalls && wrong.empty() && std::chrono::steady_clock::now() < end; ++n) wrong = c.call();
+    done = true;
+    writer.join();
+    EXPECT_EQ(wrong, "") << c.what;
+  }
 }
 
 }  // namespace

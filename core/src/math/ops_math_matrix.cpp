@@ -62,18 +62,25 @@ class MatrixHold {
  public:
   const Dense& operator*() const { return *values_; }
   const Dense* operator->() const { return values_.get(); }
-  unsigned read(OpContext& ctx, int i) {
+  // Reads input i; when `earlier` holds the values of the same matrix, this hold shares them, so
+  // that a call given one matrix at several inputs reads it once, at one moment.
+  unsigned read(OpContext& ctx, int i, const MatrixHold* earlier) {
     unsigned c = in_tool(ctx, i, &tool_);
-    if (c == kOk) values_ = read_values(*tool_);
+    if (c == kOk) values_ = earlier && earlier->holds(*tool_) ? earlier->values_ : read_values(*tool_);
     return c;
   }
+  // Whether this hold is of the values of `tool`.
+  bool holds(const MatrixTool& tool) const { return values_ && &*tool_ == &tool; }
+  const std::shared_ptr<const Dense>& values() const { return values_; }
 
  private:
   args::ToolRef<MatrixTool> tool_;
   std::shared_ptr<const Dense> values_;
 };
 
-unsigned in_matrix(OpContext& ctx, int i, MatrixHold* out) { return out->read(ctx, i); }
+unsigned in_matrix(OpContext& ctx, int i, MatrixHold* out, const MatrixHold* earlier = nullptr) {
+  return out->read(ctx, i, earlier);
+}
 
 unsigned size_ok(OpContext& ctx, Eigen::Index rows, Eigen::Index cols) {
   if (rows < 1 || cols < 1 || rows > kMaxMatrixValues / cols)
@@ -156,22 +163,25 @@ unsigned op_get_full_matrix(OpContext& ctx) {
 
 // Changes the matrix of input 0 in place: `change` gets the values (copied first when a reader
 // still holds them) and answers kOk or a failure. Whether a reader holds them is decided under the
-// lock under which readers take and give back their holds (read_values).
+// lock under which readers take and give back their holds (read_values). `other` is the hold of
+// the call's other matrix input, if any; `change` gets its values as its second argument, or the
+// values it changes when `other` holds the same matrix, which is so read once, under the lock.
 template <class F>
-unsigned modify(OpContext& ctx, F change) {
+unsigned modify(OpContext& ctx, F change, const MatrixHold* other = nullptr) {
   args::ToolRef<MatrixTool> tool;
   unsigned c = in_tool(ctx, 0, &tool);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> lock(tool->mu);
   if (tool->data.use_count() > 1) tool->data = std::make_shared<Dense>(*tool->data);
-  return change(*tool->data);
+  Dense& m = *tool->data;
+  return change(m, other && !other->holds(*tool) ? **other : m);
 }
 
 unsigned op_set_full_matrix(OpContext& ctx) {
   Numbers v;
   unsigned c = in_numbers(ctx, 1, &v);
   if (c != kOk) return c;
-  return modify(ctx, [&](Dense& m) {
+  return modify(ctx, [&](Dense& m, const Dense&) {
     if (v.n != 1 && v.n != static_cast<size_t>(m.size()))
       return fail(ctx, kErrLengths, input_name(ctx, 1) + ": one number or " + std::to_string(m.size()) + " numbers expected, got " +
                                         std::to_string(v.n));
@@ -213,7 +223,7 @@ unsigned op_set_value_matrix(OpContext& ctx) {
   Numbers v;
   unsigned c = in_numbers(ctx, 3, &v);
   if (c != kOk) return c;
-  return modify(ctx, [&](Dense& m) {
+  return modify(ctx, [&](Dense& m, const Dense&) {
     std::vector<Vlong> rows, cols;
     unsigned e = indices(ctx, m, &rows, &cols);
     if (e != kOk) return e;
@@ -252,11 +262,15 @@ unsigned op_set_sub_matrix(OpContext& ctx) {
   if (c == kOk) c = in_whole(ctx, 2, &row);
   if (c == kOk) c = in_whole(ctx, 3, &col);
   if (c != kOk) return c;
-  return modify(ctx, [&](Dense& m) {
-    unsigned e = block_ok(ctx, m, row, col, sub->rows(), sub->cols());
-    if (e == kOk) m.block(row, col, sub->rows(), sub->cols()) = *sub;
-    return e;
-  });
+  return modify(
+      ctx,
+      [&](Dense& m, const Dense& values) {
+        unsigned e = block_ok(ctx, m, row, col, values.rows(), values.cols());
+        // The matrix itself fits only at (0, 0), where it is already.
+        if (e == kOk && &values != &m) m.block(row, col, values.rows(), values.cols()) = values;
+        return e;
+      },
+      &sub);
 }
 
 // ---- arithmetic: each plain form answers a new matrix, each _mod form puts it into input 0 ----
@@ -266,18 +280,25 @@ unsigned op_set_sub_matrix(OpContext& ctx) {
 // A _mod form holds the matrix's lock from reading to writing, so that two _mod calls on one
 // matrix from different threads both take effect (the other inputs were read before, so no call
 // holds two locks).
+// `other` is the hold of the call's other matrix input (null when it has none): `compute` gets its
+// values as its second argument (with none, input 0's again). When both inputs name one matrix it
+// is read once, at one moment: the plain form computes from the values `other` holds, the _mod
+// form from the values under the lock, for both arguments.
 template <bool Mod, class F>
-unsigned result(OpContext& ctx, F compute) {
+unsigned result(OpContext& ctx, const MatrixHold* other, F compute) {
   args::ToolRef<MatrixTool> tool;
   unsigned c = in_tool(ctx, 0, &tool);
   if (c != kOk) return c;
+  const bool apart = other && !other->holds(*tool);
   Dense out;
   if (!Mod) {
-    c = compute(*read_values(*tool), &out);
+    const std::shared_ptr<const Dense> a = other && !apart ? other->values() : read_values(*tool);
+    c = compute(*a, apart ? **other : *a, &out);
     return c != kOk ? c : out_matrix(ctx, 0, std::move(out));
   }
   std::lock_guard<std::mutex> lock(tool->mu);
-  c = compute(*tool->data, &out);
+  const Dense& a = *tool->data;
+  c = compute(a, apart ? **other : a, &out);
   if (c == kOk) c = size_ok(ctx, out.rows(), out.cols());
   if (c == kOk) tool->data = std::make_shared<Dense>(std::move(out));
   return c;
@@ -296,9 +317,9 @@ unsigned op_add(OpContext& ctx) {
   MatrixHold b;
   unsigned c = in_matrix(ctx, 1, &b);
   if (c != kOk) return c;
-  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
-    unsigned e = same_size(ctx, a, *b);
-    if (e == kOk) *out = Sign > 0 ? Dense(a + *b) : Dense(a - *b);
+  return result<Mod>(ctx, &b, [&](const Dense& a, const Dense& bv, Dense* out) {
+    unsigned e = same_size(ctx, a, bv);
+    if (e == kOk) *out = Sign > 0 ? Dense(a + bv) : Dense(a - bv);
     return e;
   });
 }
@@ -308,7 +329,7 @@ unsigned op_scale(OpContext& ctx) {
   double f;
   unsigned c = in_real(ctx, 1, &f);
   if (c != kOk) return c;
-  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+  return result<Mod>(ctx, nullptr, [&](const Dense& a, const Dense&, Dense* out) {
     *out = a * f;
     return static_cast<unsigned>(kOk);
   });
@@ -316,7 +337,7 @@ unsigned op_scale(OpContext& ctx) {
 
 template <bool Mod>
 unsigned op_transpose(OpContext& ctx) {
-  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+  return result<Mod>(ctx, nullptr, [&](const Dense& a, const Dense&, Dense* out) {
     *out = a.transpose();
     return static_cast<unsigned>(kOk);
   });
@@ -330,23 +351,23 @@ unsigned op_mult(OpContext& ctx) {
   unsigned c = in_matrix(ctx, 1, &b);
   if (c == kOk) c = in_choice(ctx, 2, {"AB", "ATB", "ABT", "ATBT"}, &type);
   if (c != kOk) return c;
-  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+  return result<Mod>(ctx, &b, [&](const Dense& a, const Dense& bv, Dense* out) {
     const bool ta = type == 1 || type == 3, tb = type == 2 || type == 3;
-    const Eigen::Index inner_a = ta ? a.rows() : a.cols(), inner_b = tb ? b->cols() : b->rows();
+    const Eigen::Index inner_a = ta ? a.rows() : a.cols(), inner_b = tb ? bv.cols() : bv.rows();
     if (inner_a != inner_b)
       return fail(ctx, kErrParamValue, "the factors do not fit: " + std::to_string(inner_a) + " columns against " +
                                            std::to_string(inner_b) + " rows");
-    const Eigen::Index rows = ta ? a.cols() : a.rows(), cols = tb ? b->rows() : b->cols();
+    const Eigen::Index rows = ta ? a.cols() : a.rows(), cols = tb ? bv.rows() : bv.cols();
     unsigned e = size_ok(ctx, rows, cols);
     if (e != kOk) return e;
     if (ta && tb)
-      *out = a.transpose() * b->transpose();
+      *out = a.transpose() * bv.transpose();
     else if (ta)
-      *out = a.transpose() * *b;
+      *out = a.transpose() * bv;
     else if (tb)
-      *out = a * b->transpose();
+      *out = a * bv.transpose();
     else
-      *out = a * *b;
+      *out = a * bv;
     return static_cast<unsigned>(kOk);
   });
 }
@@ -396,7 +417,7 @@ unsigned op_invert(OpContext& ctx) {
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
   if (c != kOk) return c;
   if (type == 3) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"tridiagonal\" is not available");
-  return result<Mod>(ctx, [&](const Dense& a, Dense* out) {
+  return result<Mod>(ctx, nullptr, [&](const Dense& a, const Dense&, Dense* out) {
     unsigned e = need_square(ctx, a, 0);
     if (e == kOk) e = solve_square(ctx, a, type, eps, Dense::Identity(a.rows(), a.cols()), out);
     return e;
@@ -415,7 +436,7 @@ unsigned op_solve(OpContext& ctx) {
                   {"general", "symmetric", "positive_definite", "upper_triangular", "lower_triangular", "tridiagonal"},
                   &type);
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
-  if (c == kOk) c = in_matrix(ctx, 3, &b);
+  if (c == kOk) c = in_matrix(ctx, 3, &b, &a);  // the same matrix at both inputs is read once
   if (c != kOk) return c;
   if (type == 5) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"tridiagonal\" is not available");
   if (b->rows() != a->rows())
