@@ -103,6 +103,36 @@ TEST(MatrixConcurrency, EightReadersWhileOneWriterChangesTheValuesInPlace) {
   for (double x : Reals(v)) ASSERT_EQ(x, double(kWrites)) << "the last write is what the matrix holds";
 }
 
+// One reader of a large matrix against one writer that changes it in place: while the reader
+// holds the values (copying a million of them out takes a while), the writer must copy before it
+// writes, even though the reader is the only other holder.
+TEST(MatrixConcurrency, OneReaderOfALargeMatrixWhileAWriterChangesItInPlace) {
+  constexpr Vlong kSide = 1024;
+  VTuple m;
+  CreateMatrix(kSide, kSide, 0.0, &m);
+  std::atomic<bool> reading{true};
+  std::thread writer([&] {
+    for (int k = 1; reading; ++k) {
+      SetFullMatrix(m, double(k));
+      std::this_thread::yield();  // lets the reader take its hold between writes
+    }
+  });
+  std::string torn;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int n = 0; n < 40 && torn.empty() && std::chrono::steady_clock::now() < end; ++n) {
+    VTuple v;
+    GetFullMatrix(m, &v);
+    const std::vector<double> values = Reals(v);
+    ASSERT_EQ(values.size(), size_t(kSide * kSide));
+    for (size_t k = 0; k < values.size() && torn.empty(); ++k)
+      if (values[k] != values.front())
+        torn = "value " + std::to_string(k) + " is " + std::to_string(values[k]) + ", value 0 " + std::to_string(values.front());
+  }
+  reading = false;
+  writer.join();
+  EXPECT_EQ(torn, "") << "the reader saw the writer's in-place change";
+}
+
 // An operator given one matrix at several inputs reads it once, at one moment, while another
 // thread changes it: each row races one such call against a writer and checks what the call can
 // only answer when both inputs hold the same values. Each row stops at its first wrong answer, after
