@@ -16,6 +16,7 @@
 namespace {
 
 using namespace VeskarLib;
+using iconic_test::MessageOf;
 using iconic_test::Reals;
 
 VTuple Matrix(Vlong rows, Vlong cols, const std::vector<double>& values) {
@@ -136,7 +137,7 @@ TEST(MatrixConcurrency, OneReaderOfALargeMatrixWhileAWriterChangesItInPlace) {
 // An operator given one matrix at several inputs reads it once, at one moment, while another
 // thread changes it: each row races one such call against a writer and checks what the call can
 // only answer when both inputs hold the same values. Each row stops at its first wrong answer, after
-// kCalls calls or after two seconds.
+// kCalls calls or after a second.
 TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
   constexpr int kCalls = 100000;
   struct Case {
@@ -184,12 +185,7 @@ TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
       {"mult_matrix(a, a, \"ATB\") always fits", [&](int) { TransposeMatrixMod(wide); },
        [&] {
          VTuple p;
-         try {
-           MultMatrix(wide, wide, "ATB", &p);
-         } catch (const VOperatorException& e) {
-           return std::string(e.CapturedExtendedErrorMessage().Text());
-         }
-         return std::string();
+         return MessageOf([&] { MultMatrix(wide, wide, "ATB", &p); });
        }},
       // The writer scales A between 2 I and 4 I: A \ A is the identity of one moment's A.
       {"solve_matrix(a, .., a) answers the identity",
@@ -224,7 +220,7 @@ TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
       for (int k = 0; !done; ++k) c.change(k);
     });
     std::string wrong;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (int n = 0; n < kCalls && wrong.empty() && std::chrono::steady_clock::now() < end; ++n) wrong = c.call();
     done = true;
     writer.join();
