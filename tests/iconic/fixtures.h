@@ -118,6 +118,16 @@ inline unsigned CodeOf(const std::function<void()>& call) {
   return 2;
 }
 
+// The extended error text a failing call captured ("<operator>: <detail>"), "" when it succeeds.
+inline std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const VOperatorException& e) {
+    return e.CapturedExtendedErrorMessage().Text();
+  }
+  return std::string();
+}
+
 }  // namespace iconic_test
 
 #endif  // VESKAR_TESTS_ICONIC_FIXTURES_H

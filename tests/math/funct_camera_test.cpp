@@ -16,6 +16,7 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
+using iconic_test::MessageOf;
 using iconic_test::Doubles;
 using iconic_test::Reals;
 
@@ -315,6 +316,41 @@ TEST(Funct1dNegate, UnaryMinusOfTheClassRuns) {
   VTuple x, y;
   Funct1dToPairs(g, &x, &y);
   ExpectNear(Reals(x), {0, 1, 2}, 0, "x values stay");
+}
+
+// A refusal names the parameter at fault as the parameter table does, whatever the family's own
+// word for it: change_radial_distortion_cam_par's camera is CamParamIn, the matrix operators'
+// matrix is Matrix, and inputs that must be equally long are named together.
+TEST(Refusals, NameTheParameterAsTheTableDoes) {
+  VTuple out, out2, m3d;
+  VTuple cam = Camera(0);
+  VTuple no_focus("area_scan_division");
+  no_focus.Append(Doubles({0, 0, 1e-5, 1e-5, 320, 240, 640, 480}));
+  HomMat3dIdentity(&m3d);
+  VTuple wide;
+  CreateMatrix(Vlong(2), Vlong(3), 1.0, &wide);
+  struct Case {
+    std::function<void()> call;
+    const char* want;  // the extended error text
+  } cases[] = {
+      {[&] { ChangeRadialDistortionCamPar("fixed", no_focus, 0.0, &out); },
+       "change_radial_distortion_cam_par: CamParamIn: Focus must be positive (telecentric cameras are not available)"},
+      {[&] { ChangeRadialDistortionCamPar("adaptive", cam, 0.0, &out); },
+       "change_radial_distortion_cam_par: only Mode \"fixed\" is available"},
+      {[&] { Project3dPoint(Doubles({0, 0}), Doubles({0}), Doubles({1, 1}), cam, &out, &out2); },
+       "project_3d_point: X, Y and Z have 2, 1 and 2 values"},
+      {[&] { CamMatToCamPar(Doubles({1, 0, 0, 0, 1, 0, 0, 0, 1}), 0.0, 0.5, 480.0, &out); },
+       "cam_mat_to_cam_par: ImageWidth must be a positive integer not above 2147483647"},
+      {[&] { InvertMatrix(wide, "general", 0.0, &out); }, "invert_matrix: Matrix must be square, it is 2 x 3"},
+      {[&] { InvertMatrix(wide, "general", -1.0, &out); }, "invert_matrix: Epsilon must not be negative"},
+      {[&] { HomMat3dRotate(m3d, 0.5, Doubles({0, 0, 0}), 0.0, 0.0, 0.0, &out); },
+       "hom_mat3d_rotate: Axis is the zero vector"},
+      {[&] { GetYValueFunct1d(Pairs({0, 1}, {0, 1}), 5.0, "error", &out); },
+       "get_y_value_funct_1d: X value 0 lies outside Function"},
+      {[&] { CreateScatteredDataInterpolator("nearest_neighbor", Doubles({0, 1}), 0.0, 1.0, VTuple(), VTuple(), &out); },
+       "create_scattered_data_interpolator: Rows, Columns and Values have 2, 1 and 1 values"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageOf(c.call).substr(0, std::string(c.want).size()), c.want);
 }
 
 }  // namespace

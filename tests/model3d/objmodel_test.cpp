@@ -22,6 +22,7 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
+using iconic_test::MessageOf;
 using iconic_test::Doubles;
 using iconic_test::Ints;
 using iconic_test::Longs;
@@ -573,6 +574,29 @@ TEST(Scene3d, InstancesCamerasAndLabelsAreKeptByIndex) {
   ClearScene3d(scene);
   EXPECT_EQ(CodeOf([&] { AddScene3dCamera(scene, camera, &out); }), 9003u);
   EXPECT_EQ(CodeOf([&] { ClearScene3d(scene); }), 9003u);
+}
+
+// A refusal names the parameter at fault as the parameter table does.
+TEST(ObjectModel3dRefusals, NameTheParameterAsTheTableDoes) {
+  const VTuple model = Model({{0, 1}, {0, 1}, {0, 1}});
+  VTuple out, status;
+  VTuple names("num_points");
+  names.Append(VTuple("colour"));
+  struct Case {
+    std::function<void()> call;
+    const char* want;  // the extended error text
+  } cases[] = {
+      {[&] { GetObjectModel3dParams(model, names, &out); },
+       "get_object_model_3d_params: GenParamName: \"colour\" is none of \"num_points\", \"point_coord_x\""},
+      {[&] { ReadObjectModel3d("none.ply", "yard", VTuple(), VTuple(), &out, &status); },
+       "read_object_model_3d: Scale: \"yard\" is none of \"m\", \"cm\", \"mm\", \"um\", \"nm\", \"km\""},
+      {[&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0}), &out); },
+       "rigid_trans_object_model_3d: Pose: 7 values for all 1 models or for each, got 5"},
+      {[&] { GenObjectModel3dFromPoints(Doubles({0, 1}), 0.0, 0.0, &out); },
+       "gen_object_model_3d_from_points: X, Y and Z have 2, 1 and 1 values"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageOf(c.call).substr(0, std::string(c.want).size()), c.want);
+  ClearObjectModel3d(model);
 }
 
 }  // namespace
