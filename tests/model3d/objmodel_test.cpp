@@ -587,7 +587,7 @@ TEST(ObjectModel3dRefusals, NameTheParameterAsTheTableDoes) {
     const char* want;  // the extended error text
   } cases[] = {
       {[&] { GetObjectModel3dParams(model, names, &out); },
-       "get_object_model_3d_params: GenParamName: \"colour\" is none of \"num_points\", \"point_coord_x\""},
+       "get_object_model_3d_params: GenParamName: value 1 \"colour\" is none of \"num_points\", \"point_coord_x\""},
       {[&] { ReadObjectModel3d("none.ply", "yard", VTuple(), VTuple(), &out, &status); },
        "read_object_model_3d: Scale: \"yard\" is none of \"m\", \"cm\", \"mm\", \"um\", \"nm\", \"km\""},
       {[&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0}), &out); },
