@@ -82,6 +82,9 @@ TEST(MatrixConcurrency, EightReadersWhileOneWriterChangesTheValuesInPlace) {
       }
     });
   threads.emplace_back([&] {
+    // The writes start once the readers are reading: on a loaded machine the writer could
+    // otherwise finish before any reader ran, and the test would prove nothing.
+    while (reads.load() < kReaders) std::this_thread::yield();
     for (int k = 1; k <= kWrites; ++k) {
       if (k % 3 == 0) {
         // Every value one by one through set_value_matrix: a reader must not see the matrix half way.
