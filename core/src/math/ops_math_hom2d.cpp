@@ -191,12 +191,12 @@ unsigned op_affine_trans_point_2d(OpContext& ctx) {
   if (c != kOk) return c;
   if (px.n != py.n)
     return fail(ctx, kErrLengths, input_name(ctx, 1) + " has " + std::to_string(px.n) + " values, " + input_name(ctx, 2) + " " + std::to_string(py.n));
-  double* qx = nullptr;
-  double* qy = nullptr;
-  c = args::out_real_block(ctx, 0, px.n, &qx);
-  if (c == kOk) c = args::out_real_block(ctx, 1, px.n, &qy);
+  Vpar* qx = nullptr;
+  Vpar* qy = nullptr;
+  c = args::out_numeric(ctx, 0, V_TYPE_DOUBLE, static_cast<Vlong>(px.n), &qx);
+  if (c == kOk) c = args::out_numeric(ctx, 1, V_TYPE_DOUBLE, static_cast<Vlong>(px.n), &qy);
   if (c != kOk) return c;
-  transform_points(px.v, py.v, qx, qy, px.n, m);
+  transform_points(px.v, py.v, &qx->d, &qy->d, px.n, m);  // a Vpar is one double wide
   return kOk;
 }
 

@@ -381,10 +381,12 @@ unsigned in_key(OpContext& ctx, int k, long** key) {
 
 namespace {
 
+unsigned no_output(OpContext& ctx, int i) { return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i)); }
+
 // The empty record of output i, or null after failing the call.
 VCTUPLE* output_record(OpContext& ctx, int i) {
   VCTUPLE* out = ctx.output(i);
-  if (!out) fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
+  if (!out) no_output(ctx, i);
   return out;
 }
 
@@ -423,8 +425,7 @@ unsigned out_handle(OpContext& ctx, int i, _Vhandle* h) {
 }
 
 unsigned out_long(OpContext& ctx, int i, Vlong value) {
-  VCTUPLE* out = output_record(ctx, i);
-  return out ? built(ctx, i, VctCopyElemL(nullptr, out, &value, 1, 0)) : kErrParamIndex;
+  return try_out_long(ctx, i, value) ? kOk : no_output(ctx, i);
 }
 
 unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
@@ -435,8 +436,7 @@ unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
 }
 
 unsigned out_real(OpContext& ctx, int i, double value) {
-  VCTUPLE* out = output_record(ctx, i);
-  return out ? built(ctx, i, VctCopyElemD(nullptr, out, &value, 1, 0)) : kErrParamIndex;
+  return try_out_real(ctx, i, value) ? kOk : no_output(ctx, i);
 }
 
 unsigned out_reals(OpContext& ctx, int i, const double* values, size_t n) {
@@ -445,12 +445,11 @@ unsigned out_reals(OpContext& ctx, int i, const double* values, size_t n) {
   return out ? built(ctx, i, VctCopyElemD(nullptr, out, values, static_cast<Vlong>(n), 0)) : kErrParamIndex;
 }
 
-unsigned out_string(OpContext& ctx, int i, const std::string& text) {
-  Vcpar cell{};
-  cell.type = V_TYPE_STRING;
-  cell.par.s = block_strndup(text.data(), text.size());
-  if (!cell.par.s) return built(ctx, i, kErrNoMemory);
-  return out_one(ctx, i, cell);
+unsigned out_string(OpContext& ctx, int i, const std::string& text) { return out_string(ctx, i, text.data(), text.size()); }
+
+unsigned out_string(OpContext& ctx, int i, const char* s, size_t n) {
+  VCTUPLE* out = output_record(ctx, i);
+  return out ? built(ctx, i, text_record(out, s, n)) : kErrParamIndex;
 }
 
 unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& texts) {
@@ -467,6 +466,36 @@ unsigned out_strings(OpContext& ctx, int i, const std::vector<std::string>& text
     cells.push_back(cell);
   }
   return out_cells(ctx, i, cells);
+}
+
+unsigned out_numeric(OpContext& ctx, int i, int type, Vlong n, Vpar** at) {
+  VCTUPLE* out = output_record(ctx, i);
+  if (!out) return kErrParamIndex;
+  *at = numeric_output(out, type, n);
+  return *at ? kOk : built(ctx, i, kErrNoMemory);
+}
+
+unsigned out_cells(OpContext& ctx, int i, Cells& cells) {
+  VCTUPLE* out = output_record(ctx, i);
+  return out ? built(ctx, i, cells.commit(out)) : kErrParamIndex;  // uncommitted cells release themselves
+}
+
+unsigned out_copy(OpContext& ctx, int i, const View& w) {
+  VCTUPLE* out = output_record(ctx, i);
+  if (!out) return kErrParamIndex;
+  if (w.n == 0) return kOk;
+  if (w.type == V_TYPE_LONG || w.type == V_TYPE_DOUBLE) {
+    Vpar* r = numeric_output(out, w.type, w.n);
+    if (!r) return built(ctx, i, kErrNoMemory);
+    std::memcpy(r, w.v, static_cast<size_t>(w.n) * sizeof(Vpar));
+    return kOk;
+  }
+  return built(ctx, i, tuple_copy(out, w.t));
+}
+
+unsigned out_record(OpContext& ctx, int i, VCTUPLE** out) {
+  *out = output_record(ctx, i);
+  return *out ? kOk : kErrParamIndex;
 }
 
 unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block) {
@@ -488,15 +517,6 @@ unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> o
   return out_objects(ctx, k, std::move(list));
 }
 
-VCTUPLE* out_record(OpContext& ctx, int i) { return output_record(ctx, i); }
-unsigned out_real_block(OpContext& ctx, int i, size_t n, double** values) {
-  VCTUPLE* out = output_record(ctx, i);
-  if (!out) return kErrParamIndex;
-  Vpar* v = numeric_output(out, V_TYPE_DOUBLE, static_cast<Vlong>(n));
-  if (!v) return built(ctx, i, kErrNoMemory);
-  *values = &v->d;  // a Vpar is one double wide
-  return kOk;
-}
 
 }  // namespace args
 }  // namespace vcore

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core_internal.h"
+#include "tuple_view.h"
 
 namespace vcore {
 namespace args {
@@ -172,12 +173,43 @@ unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block);
 // A new key for the objects as iconic output k.
 unsigned out_objects(OpContext& ctx, int k, ObjectList objects);
 unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> object);
-// The empty record of output i, for a writer that fills the record itself (a copy of a stored
-// tuple, a parsed one); null after failing the call with a text that names the output.
-VCTUPLE* out_record(OpContext& ctx, int i);
-// Output i as n reals that the caller writes in place at *values (for results computed straight
-// into the record); *values is valid until the call ends.
-unsigned out_real_block(OpContext& ctx, int i, size_t n, double** values);
+// Room for n typed numbers (V_TYPE_LONG or V_TYPE_DOUBLE) as output i, which the caller fills in
+// place; n == 0 leaves the empty record (and *at points to room that nobody reads).
+unsigned out_numeric(OpContext& ctx, int i, int type, Vlong n, Vpar** at);
+// Output i from result cells (a uniform result becomes a typed record; the cells are emptied).
+unsigned out_cells(OpContext& ctx, int i, Cells& cells);
+// A copy of the values of a view as output i (a numeric record by one copy of its storage).
+unsigned out_copy(OpContext& ctx, int i, const View& w);
+// One text of n bytes (without a zero byte) as output i.
+unsigned out_string(OpContext& ctx, int i, const char* s, size_t n);
+// The empty record of output i, for the builders of whole records from a family's own format (a
+// serialised tuple read back into it).
+unsigned out_record(OpContext& ctx, int i, VCTUPLE** out);
+
+// ---- fast paths ----
+//
+// For the one-number operators an application calls most (one arithmetic step on two numbers):
+// they neither read nor write through the call's failure machinery, and answer null or false with
+// the call untouched where the readers and writers above must decide and name the failure.
+
+// Control input i as a validated record, or null without failing the call.
+inline const VCTUPLE* try_input(const OpContext& ctx, int i) noexcept {
+  const VCTUPLE* t;
+  return ctx.input(i, &t) == kOk ? t : nullptr;
+}
+// One integer or real as output i; false, the call untouched, when the operator has no output i.
+inline bool try_out_long(OpContext& ctx, int i, Vlong value) noexcept {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) return false;
+  numeric_output(out, V_TYPE_LONG, 1)->l = value;
+  return true;
+}
+inline bool try_out_real(OpContext& ctx, int i, double value) noexcept {
+  VCTUPLE* out = ctx.output(i);
+  if (!out) return false;
+  numeric_output(out, V_TYPE_DOUBLE, 1)->d = value;
+  return true;
+}
 
 }  // namespace args
 }  // namespace vcore

@@ -56,4 +56,15 @@ Vpar* numeric_output_block(VCTUPLE* out, int type, Vlong n) {
   return static_cast<Vpar*>(a);
 }
 
+unsigned text_record(VCTUPLE* out, const char* s, size_t n) {
+  char* copy = block_strndup(s, n);
+  if (!copy) return kErrNoMemory;
+  out->type = V_TYPE_STRING;
+  out->length = 1;
+  out->array = nullptr;
+  out->val.s = copy;
+  out->elem = &out->val;
+  return kOk;
+}
+
 }  // namespace vcore

@@ -128,6 +128,10 @@ inline Vpar* numeric_output(VCTUPLE* out, int type, Vlong n) {
   return &out->val;
 }
 
+// One text of n bytes (without a zero byte) copied into an empty record; kErrNoMemory leaves it
+// empty.
+unsigned text_record(VCTUPLE* out, const char* s, size_t n);
+
 // Whether n bytes hold a zero byte; short texts (most names and modes) are looked at without a
 // library call.
 inline bool holds_zero(const unsigned char* p, size_t n) noexcept {

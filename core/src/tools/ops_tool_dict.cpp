@@ -323,8 +323,8 @@ unsigned get_tuple(OpContext& ctx, const Kind& kind) {
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   if (c != kOk) return c;
-  VCTUPLE* out = out_record(ctx, 0);
-  if (!out) return kErrParamIndex;
+  VCTUPLE* out = nullptr;
+  if ((c = out_record(ctx, 0, &out)) != kOk) return c;
   // A plain value goes straight into the output when that is empty (as the call prepares it):
   // no copy in between.
   VCTUPLE plain;

@@ -590,8 +590,8 @@ unsigned op_get(OpContext& ctx) {
   if (op.row->names_at < 0 || found.size() == 1) {
     // One output per value (fixed names), or the one value asked for: answered as it was given.
     for (size_t k = 0; k < found.size(); ++k) {
-      VCTUPLE* out = args::out_record(ctx, op.row->values_at + static_cast<int>(k));
-      if (!out) return kErrParamIndex;
+      VCTUPLE* out = nullptr;
+      if ((c = args::out_record(ctx, op.row->values_at + static_cast<int>(k), &out)) != kOk) return c;
       const auto given = content->as_given.find(asked[k]);
       if (given == content->as_given.end()) {
         c = read_value(ctx, found[k], out);

@@ -599,8 +599,8 @@ unsigned op_send_tuple(OpContext& ctx) {
 
 unsigned op_receive_tuple(OpContext& ctx) {
   return receive_message(ctx, 0, kWireTuple, [&](const unsigned char* data, size_t size) {
-    VCTUPLE* out = out_record(ctx, 0);
-    if (!out) return unsigned(kErrParamIndex);
+    VCTUPLE* out = nullptr;
+    if (unsigned c = out_record(ctx, 0, &out); c != kOk) return c;
     std::string why;
     unsigned c = tup::tuple_parse_block(data, size, out, &why);
     return c == kOk ? kOk : fail(ctx, c, why);

@@ -256,13 +256,10 @@ void real_loops(double* r, Vlong n, const View& a, const View& b) {
 
 // The fast path of two typed numeric records; false when the general path must decide.
 template <class Op>
-bool binary_fast(OpContext& ctx, const View& a, const View& b, Vlong n, VCTUPLE* out, unsigned* code) {
+bool binary_fast(OpContext& ctx, const View& a, const View& b, Vlong n, unsigned* code) {
+  Vpar* r;
   if (Op::kInt && a.type == V_TYPE_LONG && b.type == V_TYPE_LONG) {
-    Vpar* r = numeric_output(out, V_TYPE_LONG, n);
-    if (!r) {
-      *code = fail(ctx, kErrNoMemory, "out of memory");
-      return true;
-    }
+    if ((*code = out_numeric(ctx, 0, V_TYPE_LONG, n, &r)) != kOk) return true;
     const Vlong* x = a.longs();
     const Vlong* y = b.longs();
     const Vlong sa = a.n == 1 ? 0 : 1, sb = b.n == 1 ? 0 : 1;
@@ -278,11 +275,7 @@ bool binary_fast(OpContext& ctx, const View& a, const View& b, Vlong n, VCTUPLE*
     return true;
   }
   if (!Op::kReal) return false;
-  Vpar* r = numeric_output(out, V_TYPE_DOUBLE, n);
-  if (!r) {
-    *code = fail(ctx, kErrNoMemory, "out of memory");
-    return true;
-  }
+  if ((*code = out_numeric(ctx, 0, V_TYPE_DOUBLE, n, &r)) != kOk) return true;
   real_loops<Op>(reinterpret_cast<double*>(r), n, a, b);
   *code = kOk;
   return true;
@@ -294,23 +287,19 @@ bool binary_fast(OpContext& ctx, const View& a, const View& b, Vlong n, VCTUPLE*
 // input, a missing output, an integer division by zero).
 template <class Op>
 inline bool binary_single(OpContext& ctx, unsigned* code) {
-  const VCTUPLE* a;
-  const VCTUPLE* b;
-  if (ctx.input(0, &a) != kOk || ctx.input(1, &b) != kOk) return false;
-  if (a->length != 1 || b->length != 1 || a->array || b->array) return false;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return false;
+  const VCTUPLE* a = try_input(ctx, 0);
+  const VCTUPLE* b = a ? try_input(ctx, 1) : nullptr;
+  if (!b || a->length != 1 || b->length != 1 || a->array || b->array) return false;
   if (Op::kInt && a->type == V_TYPE_LONG && b->type == V_TYPE_LONG) {
     Vlong r;
-    if (Op::ii(a->val.l, b->val.l, &r) != kOk) return false;
-    numeric_output(out, V_TYPE_LONG, 1)->l = r;
+    if (Op::ii(a->val.l, b->val.l, &r) != kOk || !try_out_long(ctx, 0, r)) return false;
     *code = kOk;
     return true;
   }
   if (!Op::kReal || !is_num(a->type) || !is_num(b->type)) return false;
   const double x = a->type == V_TYPE_LONG ? static_cast<double>(a->val.l) : a->val.d;
   const double y = b->type == V_TYPE_LONG ? static_cast<double>(b->val.l) : b->val.d;
-  numeric_output(out, V_TYPE_DOUBLE, 1)->d = Op::dd(x, y);
+  if (!try_out_real(ctx, 0, Op::dd(x, y))) return false;
   *code = kOk;
   return true;
 }
@@ -323,14 +312,12 @@ __attribute__((noinline)) unsigned binary_any(OpContext& ctx) {
   unsigned c = input(ctx, 0, &a);
   if (c == kOk) c = input(ctx, 1, &b);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong n;
   c = pair_length(ctx, a.n, b.n, &n);
   if (c != kOk || n == 0) return c;
   const bool na = a.type == V_TYPE_LONG || a.type == V_TYPE_DOUBLE;
   const bool nb = b.type == V_TYPE_LONG || b.type == V_TYPE_DOUBLE;
-  if (na && nb && binary_fast<Op>(ctx, a, b, n, out, &c)) return c;
+  if (na && nb && binary_fast<Op>(ctx, a, b, n, &c)) return c;
   Cells cells;
   cells.reserve(n);
   for (Vlong k = 0; k < n; ++k) {
@@ -345,8 +332,7 @@ __attribute__((noinline)) unsigned binary_any(OpContext& ctx) {
     }
     cells.push_owned(r);
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 template <class Op>
@@ -517,14 +503,11 @@ struct ConvertOp {
 };
 
 template <class Op>
-bool unary_fast(OpContext& ctx, const View& a, VCTUPLE* out, unsigned* code) {
+bool unary_fast(OpContext& ctx, const View& a, unsigned* code) {
   if (Op::kFast == 0) return false;
   const bool real_out = Op::kFast == 1 || a.type == V_TYPE_DOUBLE;
-  Vpar* r = numeric_output(out, real_out ? V_TYPE_DOUBLE : V_TYPE_LONG, a.n);
-  if (!r) {
-    *code = fail(ctx, kErrNoMemory, "out of memory");
-    return true;
-  }
+  Vpar* r;
+  if ((*code = out_numeric(ctx, 0, real_out ? V_TYPE_DOUBLE : V_TYPE_LONG, a.n, &r)) != kOk) return true;
   if constexpr (Op::kFast == 1) {
     auto* rd = reinterpret_cast<double*>(r);
     if (const double* x = a.reals()) {
@@ -552,10 +535,8 @@ unsigned unary(OpContext& ctx) {
   View a;
   unsigned c = input(ctx, 0, &a);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if (a.n == 0) return kOk;
-  if ((a.type == V_TYPE_LONG || a.type == V_TYPE_DOUBLE) && unary_fast<Op>(ctx, a, out, &c)) return c;
+  if ((a.type == V_TYPE_LONG || a.type == V_TYPE_DOUBLE) && unary_fast<Op>(ctx, a, &c)) return c;
   Cells cells;
   cells.reserve(a.n);
   for (Vlong k = 0; k < a.n; ++k) {
@@ -570,8 +551,7 @@ unsigned unary(OpContext& ctx) {
     }
     cells.push_owned(r);
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 // tuple_select(Tuple, Index): the values at the given indices, in the order of Index.
@@ -580,8 +560,6 @@ unsigned op_tuple_select(OpContext& ctx) {
   unsigned c = input(ctx, 0, &t);
   if (c == kOk) c = input(ctx, 1, &idx);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if (idx.n == 0) return kOk;
   auto index_at = [&](Vlong k, Vlong* i) -> unsigned {
     if (!cell_long(idx.cell(k), i))
@@ -591,8 +569,8 @@ unsigned op_tuple_select(OpContext& ctx) {
     return kOk;
   };
   if (t.type == V_TYPE_LONG || t.type == V_TYPE_DOUBLE) {
-    Vpar* r = numeric_output(out, t.type, idx.n);
-    if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* r;
+    if ((c = out_numeric(ctx, 0, t.type, idx.n, &r)) != kOk) return c;
     for (Vlong k = 0; k < idx.n; ++k) {
       Vlong i;
       if ((c = index_at(k, &i)) != kOk) return c;
@@ -607,8 +585,7 @@ unsigned op_tuple_select(OpContext& ctx) {
     if ((c = index_at(k, &i)) != kOk) return c;
     if ((c = cells.push_copy(t.cell(i))) != kOk) return fail(ctx, c, "cannot copy the value at " + std::to_string(i));
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 }  // namespace

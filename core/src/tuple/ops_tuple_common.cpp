@@ -1,5 +1,5 @@
-// ops_tuple_common.cpp: the helpers of ops_tuple_common.h shared by the tuple operator files: one-value
-// outputs, the operator frame, the value order, text forms, number syntax and characters.
+// ops_tuple_common.cpp: the helpers of ops_tuple_common.h shared by the tuple operator files: the
+// operator frame, the value order, text forms, number syntax and characters.
 #include "ops_tuple_common.h"
 
 #include <charconv>
@@ -20,40 +20,6 @@ const char* type_name(int type) {
     case V_TYPE_MIXED: return "mixed";
     default: return "undefined";
   }
-}
-
-unsigned out_long(VCTUPLE* out, Vlong l) {
-  numeric_output(out, V_TYPE_LONG, 1)->l = l;
-  return kOk;
-}
-
-unsigned out_real(VCTUPLE* out, double d) {
-  numeric_output(out, V_TYPE_DOUBLE, 1)->d = d;
-  return kOk;
-}
-
-unsigned out_text(VCTUPLE* out, const std::string& s) { return out_text(out, s.data(), s.size()); }
-
-unsigned out_text(VCTUPLE* out, const char* s, size_t n) {
-  char* copy = block_strndup(s, n);
-  if (!copy) return kErrNoMemory;
-  out->type = V_TYPE_STRING;
-  out->length = 1;
-  out->array = nullptr;
-  out->val.s = copy;
-  out->elem = &out->val;
-  return kOk;
-}
-
-unsigned out_copy(VCTUPLE* out, const View& w) {
-  if (w.n == 0) return kOk;
-  if (w.type == V_TYPE_LONG || w.type == V_TYPE_DOUBLE) {
-    Vpar* r = numeric_output(out, w.type, w.n);
-    if (!r) return kErrNoMemory;
-    std::memcpy(r, w.v, static_cast<size_t>(w.n) * sizeof(Vpar));
-    return kOk;
-  }
-  return tuple_copy(out, w.t);
 }
 
 // ---- the operator frame ----

@@ -1,6 +1,7 @@
-// ops_tuple_common.h: what the tuple operator files of the core (ops_tuple*.cpp) share: one-value
-// outputs, the operator frame, the value order, text forms and number syntax (the views and result
-// cells are runtime/tuple_view.h's, the real format and serialised tuples tuple.h's).
+// ops_tuple_common.h: what the tuple operator files of the core (ops_tuple*.cpp) share: the
+// operator frame, the value order, text forms and number syntax (the views and result
+// cells are runtime/tuple_view.h's, the readers and writers of arguments runtime/args.h's, the real
+// format and serialised tuples tuple.h's).
 // The rules these helpers carry are those of docs/tuple-operators.md; change both together.
 #ifndef VESKARCORE_SRC_OPS_TUPLE_COMMON_H
 #define VESKARCORE_SRC_OPS_TUPLE_COMMON_H
@@ -26,14 +27,6 @@ constexpr Vlong kMaxGenerated = Vlong(1) << 27;
 
 inline bool is_num(int type) { return type == V_TYPE_LONG || type == V_TYPE_DOUBLE; }
 const char* type_name(int type);
-
-// One-value outputs.
-unsigned out_long(VCTUPLE* out, Vlong l);
-unsigned out_real(VCTUPLE* out, double d);
-unsigned out_text(VCTUPLE* out, const std::string& s);
-unsigned out_text(VCTUPLE* out, const char* s, size_t n);  // n bytes without a zero byte
-// The values of a view copied into an empty output record (numeric records by one memcpy).
-unsigned out_copy(VCTUPLE* out, const View& w);
 
 // ---- the operator frame ----
 

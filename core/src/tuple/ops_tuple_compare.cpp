@@ -34,13 +34,11 @@ unsigned compare_elem(OpContext& ctx) {
   unsigned c = input(ctx, 0, &a);
   if (c == kOk) c = input(ctx, 1, &b);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong n;
   c = pair_length(ctx, a.n, b.n, &n);
   if (c != kOk || n == 0) return c;
-  Vpar* r = numeric_output(out, V_TYPE_LONG, n);
-  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* r;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, n, &r)) != kOk) return c;
   const Vlong sa = a.n == 1 ? 0 : 1, sb = b.n == 1 ? 0 : 1;
   if (a.type == V_TYPE_DOUBLE && b.type == V_TYPE_DOUBLE) {
     const double* x = a.reals();
@@ -64,13 +62,11 @@ unsigned compare_whole(OpContext& ctx) {
   unsigned c = input(ctx, 0, &a);
   if (c == kOk) c = input(ctx, 1, &b);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Order o = kEqual;
   const Vlong n = a.n < b.n ? a.n : b.n;
   for (Vlong k = 0; k < n && o == kEqual; ++k) o = compare(a.cell(k), b.cell(k));
   if (o == kEqual && a.n != b.n) o = a.n < b.n ? kLess : kGreater;
-  return out_long(out, holds(kRel, o) ? 1 : 0);
+  return out_long(ctx, 0, holds(kRel, o) ? 1 : 0);
 }
 
 // ---- types ----
@@ -80,10 +76,8 @@ unsigned type_elem(OpContext& ctx) {
   View a;
   unsigned c = input(ctx, 0, &a);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
-  Vpar* r = numeric_output(out, V_TYPE_LONG, a.n);
-  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* r;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, a.n, &r)) != kOk) return c;
   for (Vlong k = 0; k < a.n; ++k) {
     const int t = a.type_at(k);
     r[k].l = kType == 0 ? t : t == kType ? 1 : 0;
@@ -98,19 +92,15 @@ unsigned type_whole(OpContext& ctx) {
   View a;
   unsigned c = input(ctx, 0, &a);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   const int t = a.content_type();
-  return out_long(out, kType == 0 ? t : t == kType ? 1 : 0);
+  return out_long(ctx, 0, kType == 0 ? t : t == kType ? 1 : 0);
 }
 
 unsigned op_tuple_length(OpContext& ctx) {
   View a;
   unsigned c = input(ctx, 0, &a);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
-  return out_long(out, a.n);
+  return out_long(ctx, 0, a.n);
 }
 
 }  // namespace

@@ -264,8 +264,6 @@ unsigned op_select(OpContext& ctx) {
   unsigned c = input(ctx, 0, &data);
   if (c == kOk) c = input(ctx, 1, &expr);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Regex re;
   if ((c = compile(ctx, expr, false, &re)) != kOk) return c;
   Cells cells;
@@ -280,9 +278,8 @@ unsigned op_select(OpContext& ctx) {
     ++count;
     if (!kCount && (c = cells.push_text(s, std::strlen(s))) != kOk) return fail(ctx, c, "out of memory");
   }
-  if (kCount) return out_long(out, count);
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  if (kCount) return out_long(ctx, 0, count);
+  return out_cells(ctx, 0, cells);
 }
 
 // tuple_regexp_match: per string the first capture group (the whole match without groups; "" when
@@ -292,8 +289,6 @@ unsigned op_match(OpContext& ctx) {
   unsigned c = input(ctx, 0, &data);
   if (c == kOk) c = input(ctx, 1, &expr);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Regex re;
   if ((c = compile(ctx, expr, false, &re)) != kOk) return c;
   Cells cells;
@@ -316,8 +311,7 @@ unsigned op_match(OpContext& ctx) {
       if ((c = cells.push_text(s + b, e > b ? e - b : 0)) != kOk) return fail(ctx, c, "out of memory");
     }
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 // tuple_regexp_replace(Data, Expression, Replace): the first match (every match with
@@ -328,8 +322,6 @@ unsigned op_replace(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 1, &expr);
   if (c == kOk) c = input(ctx, 2, &rep);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Regex re;
   if ((c = compile(ctx, expr, true, &re)) != kOk) return c;
   if (rep.n != 1) return fail(ctx, kErrLengths, "Replace must hold one string, not " + std::to_string(rep.n) + " values");
@@ -384,8 +376,7 @@ unsigned op_replace(OpContext& ctx) {
                                            std::to_string(kMaxResult) + " bytes");
     if ((c = cells.push_text(result)) != kOk) return fail(ctx, c, "out of memory");
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 }  // namespace

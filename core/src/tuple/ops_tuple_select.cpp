@@ -27,9 +27,9 @@ struct Range {
   Vlong count;
 };
 
-// Copies the ranges, in order, into the empty output record: one memcpy per range when every
-// non-empty range comes from a numeric record of one type, value by value otherwise.
-unsigned out_ranges(OpContext& ctx, VCTUPLE* out, std::initializer_list<Range> ranges) {
+// Copies the ranges, in order, as output 0: one memcpy per range when every non-empty range comes
+// from a numeric record of one type, value by value otherwise.
+unsigned out_ranges(OpContext& ctx, std::initializer_list<Range> ranges) {
   Vlong total = 0;
   int common = -1;
   for (const Range& r : ranges) {
@@ -40,8 +40,8 @@ unsigned out_ranges(OpContext& ctx, VCTUPLE* out, std::initializer_list<Range> r
   }
   if (total == 0) return kOk;
   if (common > 0) {
-    Vpar* p = numeric_output(out, common, total);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if (const unsigned c = out_numeric(ctx, 0, common, total, &p); c != kOk) return c;
     for (const Range& r : ranges) {
       if (r.count <= 0) continue;
       std::memcpy(p, r.w->v + r.from, static_cast<size_t>(r.count) * sizeof(Vpar));
@@ -57,17 +57,16 @@ unsigned out_ranges(OpContext& ctx, VCTUPLE* out, std::initializer_list<Range> r
       if (c != kOk) return fail(ctx, c, "cannot copy a value");
     }
   }
-  unsigned c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
-// Copies src[idx[k]] for every k into the empty output record.
-unsigned out_indices(OpContext& ctx, VCTUPLE* out, const View& src, const std::vector<Vlong>& idx) {
+// Copies src[idx[k]] for every k as output 0.
+unsigned out_indices(OpContext& ctx, const View& src, const std::vector<Vlong>& idx) {
   const auto n = static_cast<Vlong>(idx.size());
   if (n == 0) return kOk;
   if (is_numeric_record(src)) {
-    Vpar* p = numeric_output(out, src.type, n);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if (const unsigned c = out_numeric(ctx, 0, src.type, n, &p); c != kOk) return c;
     for (Vlong k = 0; k < n; ++k) p[k] = src.v[idx[static_cast<size_t>(k)]];
     return kOk;
   }
@@ -77,76 +76,69 @@ unsigned out_indices(OpContext& ctx, VCTUPLE* out, const View& src, const std::v
     unsigned c = cells.push_copy(src.cell(i));
     if (c != kOk) return fail(ctx, c, "cannot copy a value");
   }
-  unsigned c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
-// Reads the inputs 0..count-1 and the output; the usual start of every operator here.
+// Reads the inputs 0..count-1; the usual start of every operator here.
 template <size_t N>
-unsigned frame(OpContext& ctx, View (&in)[N], VCTUPLE** out) {
+unsigned frame(OpContext& ctx, View (&in)[N]) {
   for (size_t i = 0; i < N; ++i) {
     unsigned c = input(ctx, static_cast<int>(i), &in[i]);
     if (c != kOk) return c;
   }
-  *out = ctx.output(0);
-  return *out ? kOk : kErrParamIndex;
+  return kOk;
 }
 
 // The values of t from index `from` to index `to`, both included; to == from - 1 is the empty range.
-unsigned select_range(OpContext& ctx, VCTUPLE* out, const View& t, Vlong from, Vlong to) {
+unsigned select_range(OpContext& ctx, const View& t, Vlong from, Vlong to) {
   if (from < 0 || to >= t.n || from > to + 1) {
     return fail(ctx, kErrValueIndex,
                 "range " + std::to_string(from) + ".." + std::to_string(to) + " does not lie within 0.." +
                     std::to_string(t.n - 1));
   }
-  return out_ranges(ctx, out, {{&t, from, to - from + 1}});
+  return out_ranges(ctx, {{&t, from, to - from + 1}});
 }
 
 unsigned op_tuple_select_range(OpContext& ctx) {
   View in[3];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   Vlong l, r;
   if (c == kOk) c = in_long(ctx, 1, &l);
   if (c == kOk) c = in_long(ctx, 2, &r);
-  return c == kOk ? select_range(ctx, out, in[0], l, r) : c;
+  return c == kOk ? select_range(ctx, in[0], l, r) : c;
 }
 
 unsigned op_tuple_first_n(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   Vlong i;
   if (c == kOk) c = in_long(ctx, 1, &i);
-  return c == kOk ? select_range(ctx, out, in[0], 0, i) : c;
+  return c == kOk ? select_range(ctx, in[0], 0, i) : c;
 }
 
 unsigned op_tuple_last_n(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   Vlong i;
   if (c == kOk) c = in_long(ctx, 1, &i);
-  return c == kOk ? select_range(ctx, out, in[0], i, in[0].n - 1) : c;
+  return c == kOk ? select_range(ctx, in[0], i, in[0].n - 1) : c;
 }
 
 unsigned op_tuple_concat(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
-  return c == kOk ? out_ranges(ctx, out, {{&in[0], 0, in[0].n}, {&in[1], 0, in[1].n}}) : c;
+  unsigned c = frame(ctx, in);
+  return c == kOk ? out_ranges(ctx, {{&in[0], 0, in[0].n}, {&in[1], 0, in[1].n}}) : c;
 }
 
 unsigned op_tuple_insert(OpContext& ctx) {
   View in[3];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   Vlong at;
   if (c == kOk) c = in_long(ctx, 1, &at);
   if (c != kOk) return c;
   if (at < 0 || at > in[0].n)
     return fail(ctx, kErrValueIndex, "index " + std::to_string(at) + " outside 0.." + std::to_string(in[0].n));
-  return out_ranges(ctx, out, {{&in[0], 0, at}, {&in[2], 0, in[2].n}, {&in[0], at, in[0].n - at}});
+  return out_ranges(ctx, {{&in[0], 0, at}, {&in[2], 0, in[2].n}, {&in[0], at, in[0].n - at}});
 }
 
 // Reads every value of w as an index into 0..n-1.
@@ -165,8 +157,7 @@ unsigned indices_of(OpContext& ctx, const View& w, Vlong n, std::vector<Vlong>* 
 
 unsigned op_tuple_replace(OpContext& ctx) {
   View in[3];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   const View &t = in[0], &rep = in[2];
   std::vector<Vlong> idx;
@@ -180,8 +171,8 @@ unsigned op_tuple_replace(OpContext& ctx) {
   std::vector<Vlong> source(static_cast<size_t>(t.n), -1);
   for (size_t k = 0; k < idx.size(); ++k) source[static_cast<size_t>(idx[k])] = rep.n == 1 ? 0 : static_cast<Vlong>(k);
   if (is_numeric_record(t) && t.type == rep.type) {
-    Vpar* p = numeric_output(out, t.type, t.n);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if ((c = out_numeric(ctx, 0, t.type, t.n, &p)) != kOk) return c;
     for (Vlong k = 0; k < t.n; ++k) p[k] = source[static_cast<size_t>(k)] < 0 ? t.v[k] : rep.v[source[static_cast<size_t>(k)]];
     return kOk;
   }
@@ -191,14 +182,12 @@ unsigned op_tuple_replace(OpContext& ctx) {
     const Vlong s = source[static_cast<size_t>(k)];
     if ((c = cells.push_copy(s < 0 ? t.cell(k) : rep.cell(s))) != kOk) return fail(ctx, c, "cannot copy a value");
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 unsigned op_tuple_remove(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   std::vector<Vlong> idx;
   if ((c = indices_of(ctx, in[1], in[0].n, &idx)) != kOk) return c;
@@ -208,13 +197,12 @@ unsigned op_tuple_remove(OpContext& ctx) {
   keep.reserve(static_cast<size_t>(in[0].n));
   for (Vlong k = 0; k < in[0].n; ++k)
     if (!drop[static_cast<size_t>(k)]) keep.push_back(k);
-  return out_indices(ctx, out, in[0], keep);
+  return out_indices(ctx, in[0], keep);
 }
 
 unsigned op_tuple_select_mask(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   if (in[0].n != in[1].n)
     return fail(ctx, kErrLengths,
@@ -227,25 +215,23 @@ unsigned op_tuple_select_mask(OpContext& ctx) {
       return fail(ctx, kErrType, "mask value at position " + std::to_string(k) + " is not an integer");
     if (m.par.l != 0) keep.push_back(k);
   }
-  return out_indices(ctx, out, in[0], keep);
+  return out_indices(ctx, in[0], keep);
 }
 
 unsigned op_tuple_inverse(OpContext& ctx) {
   View in[1];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   std::vector<Vlong> idx(static_cast<size_t>(in[0].n));
   for (Vlong k = 0; k < in[0].n; ++k) idx[static_cast<size_t>(k)] = in[0].n - 1 - k;
-  return out_indices(ctx, out, in[0], idx);
+  return out_indices(ctx, in[0], idx);
 }
 
 // ---- generators ----
 
 unsigned op_tuple_gen_const(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   Vlong n;
   if (c == kOk) c = in_long(ctx, 0, &n);
   if (c != kOk) return c;
@@ -256,8 +242,8 @@ unsigned op_tuple_gen_const(OpContext& ctx) {
   if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), saturating_mul_add(text, static_cast<unsigned long long>(n), 0))) != kOk)
     return c;
   if (is_num(v.type)) {
-    Vpar* p = numeric_output(out, v.type, n);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if ((c = out_numeric(ctx, 0, v.type, n, &p)) != kOk) return c;
     for (Vlong k = 0; k < n; ++k) p[k] = v.par;
     return kOk;
   }
@@ -265,14 +251,12 @@ unsigned op_tuple_gen_const(OpContext& ctx) {
   cells.reserve(n);
   for (Vlong k = 0; k < n; ++k)
     if ((c = cells.push_copy(v)) != kOk) return fail(ctx, c, "cannot copy the value");
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 unsigned op_tuple_gen_sequence(OpContext& ctx) {
   View in[3];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   static const char* const kNames[] = {"Start", "End", "Step"};
   Vcpar v[3];
@@ -294,8 +278,8 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
     const uint64_t steps = span / mag;
     if ((c = check_result_size(ctx, steps == UINT64_MAX ? steps : steps + 1, 0)) != kOk) return c;
     const uint64_t n = steps + 1;
-    Vpar* p = numeric_output(out, V_TYPE_LONG, static_cast<Vlong>(n));
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if ((c = out_numeric(ctx, 0, V_TYPE_LONG, static_cast<Vlong>(n), &p)) != kOk) return c;
     for (uint64_t k = 0; k < n; ++k) p[k].l = static_cast<Vlong>(static_cast<uint64_t>(start) + k * static_cast<uint64_t>(step));
     return kOk;
   }
@@ -311,8 +295,8 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
   if ((c = check_result_size(ctx, count < 1.8e19 ? static_cast<unsigned long long>(count) : UINT64_MAX, 0)) != kOk)
     return c;
   const auto n = static_cast<Vlong>(count);
-  Vpar* p = numeric_output(out, V_TYPE_DOUBLE, n);
-  if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* p;
+  if ((c = out_numeric(ctx, 0, V_TYPE_DOUBLE, n, &p)) != kOk) return c;
   for (Vlong k = 0; k < n; ++k) p[k].d = start + static_cast<double>(k) * step;
   return kOk;
 }
@@ -326,15 +310,14 @@ std::mt19937_64& rand_engine() {
 
 unsigned op_tuple_rand(OpContext& ctx) {
   View in[1];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   Vlong n;
   if (c == kOk) c = in_long(ctx, 0, &n);
   if (c != kOk) return c;
   if (n < 0) return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " is negative");
   if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), 0)) != kOk) return c;
-  Vpar* p = numeric_output(out, V_TYPE_DOUBLE, n);
-  if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* p;
+  if ((c = out_numeric(ctx, 0, V_TYPE_DOUBLE, n, &p)) != kOk) return c;
   std::lock_guard<std::mutex> lock(g_rand_mu);
   std::mt19937_64& e = rand_engine();
   for (Vlong k = 0; k < n; ++k) p[k].d = static_cast<double>(e() >> 11) * 0x1.0p-53;  // [0, 1)
@@ -343,8 +326,7 @@ unsigned op_tuple_rand(OpContext& ctx) {
 
 unsigned op_tuple_environment(OpContext& ctx) {
   View in[1];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   Cells cells;
   cells.reserve(in[0].n);
@@ -354,8 +336,7 @@ unsigned op_tuple_environment(OpContext& ctx) {
     const char* value = std::getenv(name);
     if ((c = cells.push_text(value ? value : "", value ? std::strlen(value) : 0)) != kOk) return fail(ctx, c, "out of memory");
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 // ---- search ----
@@ -389,15 +370,14 @@ std::vector<Vlong> occurrences(const View& t, const View& sub, bool first_only) 
 template <int kWhich>  // 0 every occurrence, 1 the first, 2 the last
 unsigned op_find(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   std::vector<Vlong> found = occurrences(in[0], in[1], kWhich == 1);
-  if (found.empty()) return out_long(out, -1);
-  if (kWhich == 1) return out_long(out, found.front());
-  if (kWhich == 2) return out_long(out, found.back());
-  Vpar* p = numeric_output(out, V_TYPE_LONG, static_cast<Vlong>(found.size()));
-  if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+  if (found.empty()) return out_long(ctx, 0, -1);
+  if (kWhich == 1) return out_long(ctx, 0, found.front());
+  if (kWhich == 2) return out_long(ctx, 0, found.back());
+  Vpar* p;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, static_cast<Vlong>(found.size()), &p)) != kOk) return c;
   for (size_t k = 0; k < found.size(); ++k) p[k].l = found[k];
   return kOk;
 }
@@ -456,50 +436,47 @@ void sort_reals(const double* x, Vlong n, double* r) {
 
 unsigned op_tuple_sort(OpContext& ctx) {
   View in[1];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   const View& t = in[0];
   if (t.n == 0) return kOk;
   if (const double* x = t.reals()) {
-    Vpar* p = numeric_output(out, V_TYPE_DOUBLE, t.n);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if ((c = out_numeric(ctx, 0, V_TYPE_DOUBLE, t.n, &p)) != kOk) return c;
     sort_reals(x, t.n, reinterpret_cast<double*>(p));
     return kOk;
   }
   if (const Vlong* y = t.longs()) {
-    Vpar* p = numeric_output(out, V_TYPE_LONG, t.n);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if ((c = out_numeric(ctx, 0, V_TYPE_LONG, t.n, &p)) != kOk) return c;
     auto* r = reinterpret_cast<Vlong*>(p);
     std::memcpy(r, y, static_cast<size_t>(t.n) * sizeof(Vlong));
     std::sort(r, r + t.n);
     return kOk;
   }
-  return out_indices(ctx, out, t, sorted_indices(t));
+  return out_indices(ctx, t, sorted_indices(t));
 }
 
 unsigned op_tuple_sort_index(OpContext& ctx) {
   View in[1];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   std::vector<Vlong> idx = sorted_indices(in[0]);
-  Vpar* p = numeric_output(out, V_TYPE_LONG, in[0].n);
-  if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* p;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, in[0].n, &p)) != kOk) return c;
   for (size_t k = 0; k < idx.size(); ++k) p[k].l = idx[k];
   return kOk;
 }
 
 unsigned op_tuple_uniq(OpContext& ctx) {
   View in[1];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   std::vector<Vlong> keep;
   keep.reserve(static_cast<size_t>(in[0].n));
   for (Vlong k = 0; k < in[0].n; ++k)
     if (k == 0 || !same(in[0].cell(k), in[0].cell(k - 1))) keep.push_back(k);
-  return out_indices(ctx, out, in[0], keep);
+  return out_indices(ctx, in[0], keep);
 }
 
 // ---- sets ----
@@ -517,8 +494,7 @@ std::vector<Vlong> set_of(const View& t) {
 template <int kWhich>  // 0 union, 1 intersection, 2 difference, 3 symmetric difference
 unsigned op_set(OpContext& ctx) {
   View in[2];
-  VCTUPLE* out;
-  unsigned c = frame(ctx, in, &out);
+  unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   const View &a = in[0], &b = in[1];
   const std::vector<Vlong> sa = set_of(a), sb = set_of(b);
@@ -545,8 +521,7 @@ unsigned op_set(OpContext& ctx) {
   cells.reserve(static_cast<Vlong>(pick.size()));
   for (const auto& p : pick)
     if ((c = cells.push_copy((p.first == 0 ? a : b).cell(p.second))) != kOk) return fail(ctx, c, "cannot copy a value");
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
         *why = "string 0 contains a zero byte";
         return kErrSerialData;
       }
-      const unsigned c = out_text(out, text, n);
+      const unsigned c = text_record(out, text, n);
       if (c != kOk) *why = "out of memory";
       return c;
     }
@@ -380,27 +380,16 @@ unsigned op_serialize_tuple(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   std::vector<unsigned char> block;
   std::string why;
   if ((c = tuple_serialize_block(t.t, &block, &why)) != kOk) return fail(ctx, c, why);
-  _Vhandle* h = serialized_item_create(std::move(block));
-  if (!h) return fail(ctx, kErrNoMemory, "cannot create the serialized item");
-  out->type = V_TYPE_HANDLE;  // the record owns the item's one reference
-  out->length = 1;
-  out->array = nullptr;
-  out->val.h = h;
-  out->elem = &out->val;
-  return kOk;
+  return out_item(ctx, 0, std::move(block));
 }
 
 unsigned op_deserialize_tuple(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if (t.n != 1 || t.type_at(0) != V_TYPE_HANDLE)
     return fail(ctx, t.n != 1 ? kErrLengths : kErrType, "SerializedItemHandle must hold one serialized item handle");
   _Vhandle* h = t.cell(0).par.h;
@@ -410,14 +399,17 @@ unsigned op_deserialize_tuple(OpContext& ctx) {
   if ((c = serialized_item_get(h, &item)) != kOk)
     return fail(ctx, c, "SerializedItemHandle is no valid serialized item");
   std::string why;
+  VCTUPLE* out;
+  if ((c = out_record(ctx, 0, &out)) != kOk) return c;
   if ((c = tuple_parse_block(item->bytes.data(), item->bytes.size(), out, &why)) != kOk) return fail(ctx, c, why);
   return kOk;
 }
 
-unsigned file_name(OpContext& ctx, const View& w, std::string* name) {
-  if (w.n != 1 || w.type_at(0) != V_TYPE_STRING) return fail(ctx, w.n != 1 ? kErrLengths : kErrType, "FileName must hold one string");
+// The file name of input i (its view w).
+unsigned file_name(OpContext& ctx, int i, const View& w, std::string* name) {
+  if (w.n != 1 || w.type_at(0) != V_TYPE_STRING) return fail_input(ctx, w.n != 1 ? kErrLengths : kErrType, i, "must hold one string");
   *name = text_at(w, 0);
-  if (name->empty()) return fail(ctx, kErrParamValue, "FileName is empty");
+  if (name->empty()) return fail_input(ctx, kErrParamValue, i, "is empty");
   return kOk;
 }
 
@@ -427,7 +419,7 @@ unsigned op_write_tuple(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 1, &f);
   if (c != kOk) return c;
   std::string name, why;
-  if ((c = file_name(ctx, f, &name)) != kOk) return c;
+  if ((c = file_name(ctx, 1, f, &name)) != kOk) return c;
   std::vector<unsigned char> block;
   if ((c = tuple_serialize_block(t.t, &block, &why)) != kOk) return fail(ctx, c, why);
   // A failed write leaves the file as it was (see file_write.h).
@@ -441,12 +433,12 @@ unsigned op_read_tuple(OpContext& ctx) {
   View f;
   unsigned c = input(ctx, 0, &f);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   std::string name, why;
-  if ((c = file_name(ctx, f, &name)) != kOk) return c;
+  if ((c = file_name(ctx, 0, f, &name)) != kOk) return c;
   std::vector<unsigned char> data;
   if ((c = read_whole_file(name, &data, &why)) != kOk) return fail(ctx, c, why);
+  VCTUPLE* out;
+  if ((c = out_record(ctx, 0, &out)) != kOk) return c;
   if ((c = tuple_parse_block(data.data(), data.size(), out, &why)) != kOk) return fail(ctx, c, "'" + name + "': " + why);
   return kOk;
 }

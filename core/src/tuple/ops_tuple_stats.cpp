@@ -41,18 +41,16 @@ unsigned op_extreme(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, true)) != kOk) return c;
   if (const Vlong* y = t.longs()) {
     Vlong m = y[0];
     for (Vlong k = 1; k < t.n; ++k) m = (kMax ? m < y[k] : y[k] < m) ? y[k] : m;
-    return out_long(out, m);
+    return out_long(ctx, 0, m);
   }
   if (const double* x = t.reals()) {
     double m = x[0];
     for (Vlong k = 1; k < t.n && !std::isnan(m); ++k) m = std::isnan(x[k]) || (kMax ? m < x[k] : x[k] < m) ? x[k] : m;
-    return out_real(out, m);
+    return out_real(ctx, 0, m);
   }
   Vlong best = 0;
   bool any_real = false, nan = false;
@@ -64,20 +62,19 @@ unsigned op_extreme(OpContext& ctx) {
     if (kMax ? o == kLess : o == kGreater) best = k;
   }
   const Vcpar b = t.cell(best);
-  if (b.type == V_TYPE_STRING) return out_text(out, b.par.s ? b.par.s : "");
-  if (nan) return out_real(out, std::nan(""));
-  return any_real ? out_real(out, real_of(b)) : out_long(out, b.par.l);
+  if (b.type == V_TYPE_STRING) return out_string(ctx, 0, b.par.s ? b.par.s : "");
+  if (nan) return out_real(ctx, 0, std::nan(""));
+  return any_real ? out_real(ctx, 0, real_of(b)) : out_long(ctx, 0, b.par.l);
 }
 
-// The value at a rank of the stable sort; it keeps its own type.
-unsigned rank_value(OpContext& ctx, VCTUPLE* out, const View& t, Vlong rank) {
+// The value at a rank of the stable sort, as output 0; it keeps its own type.
+unsigned rank_value(OpContext& ctx, const View& t, Vlong rank) {
   if (rank < 0 || rank >= t.n)
     return fail(ctx, kErrValueIndex, "rank " + std::to_string(rank) + " outside 0.." + std::to_string(t.n - 1));
   const std::vector<Vlong> idx = sorted_indices(t);
   Cells cells;
   unsigned c = cells.push_copy(t.cell(idx[static_cast<size_t>(rank)]));
-  if (c == kOk) c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return c == kOk ? out_cells(ctx, 0, cells) : fail(ctx, c, "out of memory");
 }
 
 unsigned op_tuple_select_rank(OpContext& ctx) {
@@ -85,22 +82,18 @@ unsigned op_tuple_select_rank(OpContext& ctx) {
   unsigned c = input(ctx, 0, &t);
   if (c == kOk) c = input(ctx, 1, &r);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong rank;
   if ((c = in_long(ctx, 1, &rank)) != kOk) return c;
   if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, true)) != kOk) return c;
-  return rank_value(ctx, out, t, rank);
+  return rank_value(ctx, t, rank);
 }
 
 unsigned op_tuple_median(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, true)) != kOk) return c;
-  return rank_value(ctx, out, t, t.n / 2);
+  return rank_value(ctx, t, t.n / 2);
 }
 
 // tuple_sum: tuple_add folded from the left, starting from the first value; empty gives 0.
@@ -108,18 +101,16 @@ unsigned op_tuple_sum(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
-  if (t.n == 0) return out_long(out, 0);
+  if (t.n == 0) return out_long(ctx, 0, 0);
   if (const Vlong* y = t.longs()) {
     uint64_t s = 0;
     for (Vlong k = 0; k < t.n; ++k) s += static_cast<uint64_t>(y[k]);
-    return out_long(out, static_cast<Vlong>(s));
+    return out_long(ctx, 0, static_cast<Vlong>(s));
   }
   if (const double* x = t.reals()) {
     double s = 0;
     for (Vlong k = 0; k < t.n; ++k) s += x[k];
-    return out_real(out, s);
+    return out_real(ctx, 0, s);
   }
   if (t.type_at(0) == V_TYPE_HANDLE) return fail(ctx, kErrType, "a handle value at position 0");
   Cells acc;  // exactly one owned cell: the running sum
@@ -131,28 +122,25 @@ unsigned op_tuple_sum(OpContext& ctx) {
     if (c != kOk) return fail(ctx, c, (why.empty() ? std::string("out of memory") : why) + " at position " + std::to_string(k));
     acc.replace_back(r);
   }
-  c = acc.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, acc);
 }
 
 unsigned op_tuple_cumul(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if (t.n == 0) return kOk;
   if ((c = check_orderable(ctx, t, false)) != kOk) return c;
   if (const Vlong* y = t.longs()) {
-    Vpar* p = numeric_output(out, V_TYPE_LONG, t.n);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if ((c = out_numeric(ctx, 0, V_TYPE_LONG, t.n, &p)) != kOk) return c;
     uint64_t s = 0;
     for (Vlong k = 0; k < t.n; ++k) p[k].l = static_cast<Vlong>(s += static_cast<uint64_t>(y[k]));
     return kOk;
   }
   if (const double* x = t.reals()) {
-    Vpar* p = numeric_output(out, V_TYPE_DOUBLE, t.n);
-    if (!p) return fail(ctx, kErrNoMemory, "out of memory");
+    Vpar* p;
+    if ((c = out_numeric(ctx, 0, V_TYPE_DOUBLE, t.n, &p)) != kOk) return c;
     double s = 0;
     for (Vlong k = 0; k < t.n; ++k) p[k].d = s += x[k];
     return kOk;
@@ -176,8 +164,7 @@ unsigned op_tuple_cumul(OpContext& ctx) {
       cells.push_long(static_cast<Vlong>(si));
     }
   }
-  c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_cells(ctx, 0, cells);
 }
 
 // The mean of the numbers of t (long double sums keep the error small).
@@ -191,10 +178,8 @@ unsigned op_tuple_mean(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, false)) != kOk) return c;
-  return out_real(out, static_cast<double>(mean_of(t)));
+  return out_real(ctx, 0, static_cast<double>(mean_of(t)));
 }
 
 // The sample standard deviation: sqrt(sum((x - mean)^2) / (n - 1)); one value gives 0.
@@ -202,17 +187,15 @@ unsigned op_tuple_deviation(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   if ((c = need_values(ctx, t)) != kOk || (c = check_orderable(ctx, t, false)) != kOk) return c;
-  if (t.n == 1) return out_real(out, 0.0);
+  if (t.n == 1) return out_real(ctx, 0, 0.0);
   const long double m = mean_of(t);
   long double s = 0;
   for (Vlong k = 0; k < t.n; ++k) {
     const long double d = real_of(t.cell(k)) - m;
     s += d * d;
   }
-  return out_real(out, static_cast<double>(std::sqrt(s / static_cast<long double>(t.n - 1))));
+  return out_real(ctx, 0, static_cast<double>(std::sqrt(s / static_cast<long double>(t.n - 1))));
 }
 
 // tuple_histo_range(Tuple, Min, Max, NumBins, Histo, BinSize): NumBins bins of equal width over
@@ -224,9 +207,6 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 2, &mx);
   if (c == kOk) c = input(ctx, 3, &nb);
   if (c != kOk) return c;
-  VCTUPLE* histo = ctx.output(0);
-  VCTUPLE* size = ctx.output(1);
-  if (!histo || !size) return kErrParamIndex;
   Vlong bins;
   if ((c = in_long(ctx, 3, &bins)) != kOk) return c;
   const View* limits[] = {&mn, &mx};
@@ -247,8 +227,8 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
   // Where Max - Min overflows, the bins are found at half the scale (every value stays finite).
   const bool halved = !std::isfinite(hi - lo);
   const double width = halved ? (hi * 0.5 - lo * 0.5) / static_cast<double>(bins) : (hi - lo) / static_cast<double>(bins);
-  Vpar* h = numeric_output(histo, V_TYPE_LONG, bins);
-  if (!h) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* h;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, bins, &h)) != kOk) return c;
   for (Vlong k = 0; k < bins; ++k) h[k].l = 0;
   for (Vlong k = 0; k < t.n; ++k) {
     const double v = real_of(t.cell(k));
@@ -258,7 +238,7 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
     if (bin < 0) bin = 0;
     ++h[bin].l;
   }
-  return out_real(size, halved ? 2 * width : width);
+  return out_real(ctx, 1, halved ? 2 * width : width);
 }
 
 }  // namespace

@@ -55,11 +55,6 @@ unsigned int_at(OpContext& ctx, const View& w, Vlong k, const char* what, Vlong*
   return fail(ctx, kErrType, std::string(what) + " at position " + std::to_string(k) + " is not an integer");
 }
 
-unsigned commit(OpContext& ctx, Cells& cells, VCTUPLE* out) {
-  unsigned c = cells.commit(out);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
-}
-
 unsigned push(OpContext& ctx, Cells& cells, const char* s, size_t n) {
   unsigned c = cells.push_text(s, n);
   return c == kOk ? kOk : fail(ctx, c, "out of memory");
@@ -79,8 +74,6 @@ unsigned op_substring(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 1, &a);
   if (c == kOk && kMode == 0) c = input(ctx, 2, &b);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong n;
   if (kMode == 0)
     c = common_length(ctx, {{&t, "String"}, {&a, "Position1"}, {&b, "Position2"}}, &n);
@@ -107,7 +100,7 @@ unsigned op_substring(OpContext& ctx) {
     const size_t first = starts[static_cast<size_t>(from)], last = starts[static_cast<size_t>(to + 1)];
     if ((c = push(ctx, cells, s + first, last - first)) != kOk) return c;
   }
-  return commit(ctx, cells, out);
+  return out_cells(ctx, 0, cells);
 }
 
 // Searches: kMode 0 strchr (first of the first character), 1 strrchr (last), 2 strstr (first of the
@@ -118,12 +111,10 @@ unsigned op_search(OpContext& ctx) {
   unsigned c = input(ctx, 0, &t);
   if (c == kOk) c = input(ctx, 1, &f);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong n;
   if ((c = common_length(ctx, {{&t, "String"}, {&f, "ToFind"}}, &n)) != kOk || t.n == 0 || f.n == 0) return c;
-  Vpar* r = numeric_output(out, V_TYPE_LONG, n);
-  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* r;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, n, &r)) != kOk) return c;
   for (Vlong k = 0; k < n; ++k) {
     const char *s, *p;
     if ((c = string_at(ctx, t, at(t, k), "String", &s)) != kOk) return c;
@@ -162,10 +153,8 @@ unsigned op_tuple_strlen(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
-  Vpar* r = numeric_output(out, V_TYPE_LONG, t.n);
-  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* r;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, t.n, &r)) != kOk) return c;
   for (Vlong k = 0; k < t.n; ++k) {
     const char* s;
     if ((c = string_at(ctx, t, k, "String", &s)) != kOk) return c;
@@ -180,8 +169,6 @@ unsigned op_tuple_str_bit_select(OpContext& ctx) {
   unsigned c = input(ctx, 0, &t);
   if (c == kOk) c = input(ctx, 1, &ix);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong n;
   if ((c = common_length(ctx, {{&t, "Tuple"}, {&ix, "Index"}}, &n)) != kOk || t.n == 0 || ix.n == 0) return c;
   Cells cells;
@@ -204,7 +191,7 @@ unsigned op_tuple_str_bit_select(OpContext& ctx) {
       return fail(ctx, kErrType, std::string("a ") + type_name(x.type) + " value at position " + std::to_string(k));
     }
   }
-  return commit(ctx, cells, out);
+  return out_cells(ctx, 0, cells);
 }
 
 // tuple_split(String, Separator): the pieces between separator characters (any character of the
@@ -214,8 +201,6 @@ unsigned op_tuple_split(OpContext& ctx) {
   unsigned c = input(ctx, 0, &t);
   if (c == kOk) c = input(ctx, 1, &sep);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong n;
   if ((c = common_length(ctx, {{&t, "String"}, {&sep, "Separator"}}, &n)) != kOk || t.n == 0 || sep.n == 0) return c;
   Cells cells;
@@ -238,7 +223,7 @@ unsigned op_tuple_split(OpContext& ctx) {
     }
     if (slen > piece && (c = push(ctx, cells, s + piece, slen - piece)) != kOk) return c;
   }
-  return commit(ctx, cells, out);
+  return out_cells(ctx, 0, cells);
 }
 
 // ---- characters and codes ----
@@ -257,28 +242,23 @@ unsigned op_tuple_chr(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Cells cells;
   cells.reserve(t.n);
   for (Vlong k = 0; k < t.n; ++k) {
     std::string s;
     if ((c = code_at(ctx, t, k, &s)) != kOk || (c = push(ctx, cells, s.data(), s.size())) != kOk) return c;
   }
-  return commit(ctx, cells, out);
+  return out_cells(ctx, 0, cells);
 }
 
 unsigned op_tuple_chrt(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   std::string s;
   for (Vlong k = 0; k < t.n; ++k)
     if ((c = code_at(ctx, t, k, &s)) != kOk) return c;
-  c = out_text(out, s);
-  return c == kOk ? kOk : fail(ctx, c, "out of memory");
+  return out_string(ctx, 0, s);
 }
 
 // kAll false: tuple_ord, the code of each one-character string; true: tuple_ords, the codes of all
@@ -288,8 +268,6 @@ unsigned op_ord(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Cells cells;
   for (Vlong k = 0; k < t.n; ++k) {
     const char* s;
@@ -305,7 +283,7 @@ unsigned op_ord(OpContext& ctx) {
     }
     for (size_t i = 0; i < len; i += b) cells.push_long(static_cast<Vlong>(char_code(s, len, i, &b)));
   }
-  return commit(ctx, cells, out);
+  return out_cells(ctx, 0, cells);
 }
 
 // ---- numbers from strings ----
@@ -314,10 +292,8 @@ unsigned op_tuple_is_number(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
-  Vpar* r = numeric_output(out, V_TYPE_LONG, t.n);
-  if (!r) return fail(ctx, kErrNoMemory, "out of memory");
+  Vpar* r;
+  if ((c = out_numeric(ctx, 0, V_TYPE_LONG, t.n, &r)) != kOk) return c;
   for (Vlong k = 0; k < t.n; ++k) {
     const Vcpar x = t.cell(k);
     Vlong l;
@@ -331,8 +307,6 @@ unsigned op_tuple_number(OpContext& ctx) {
   View t;
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Cells cells;
   cells.reserve(t.n);
   for (Vlong k = 0; k < t.n; ++k) {
@@ -344,7 +318,7 @@ unsigned op_tuple_number(OpContext& ctx) {
     else if (type == V_TYPE_DOUBLE) cells.push_real(d);
     else if ((c = cells.push_copy(x)) != kOk) return fail(ctx, c, "cannot copy a value");
   }
-  return commit(ctx, cells, out);
+  return out_cells(ctx, 0, cells);
 }
 
 // ---- formats (tuple_string) ----
@@ -463,8 +437,6 @@ unsigned op_tuple_string(OpContext& ctx) {
   unsigned c = input(ctx, 0, &t);
   if (c == kOk) c = input(ctx, 1, &fm);
   if (c != kOk) return c;
-  VCTUPLE* out = ctx.output(0);
-  if (!out) return kErrParamIndex;
   Vlong n;
   if ((c = pair_length(ctx, t.n, fm.n, &n, "Tuple", "Format")) != kOk || n == 0) return c;
   std::vector<Format> formats(static_cast<size_t>(fm.n));
@@ -492,7 +464,7 @@ unsigned op_tuple_string(OpContext& ctx) {
     if (c != kOk) return fail(ctx, c, why + " at position " + std::to_string(k));
     if ((c = push(ctx, cells, s.data(), s.size())) != kOk) return c;
   }
-  return commit(ctx, cells, out);
+  return out_cells(ctx, 0, cells);
 }
 
 }  // namespace
