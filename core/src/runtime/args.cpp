@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <Eigen/Core>
 
@@ -480,17 +479,9 @@ unsigned out_cells(OpContext& ctx, int i, Cells& cells) {
   return out ? built(ctx, i, cells.commit(out)) : kErrParamIndex;  // uncommitted cells release themselves
 }
 
-unsigned out_copy(OpContext& ctx, int i, const View& w) {
+unsigned out_copy(OpContext& ctx, int i, const VCTUPLE* t) {
   VCTUPLE* out = output_record(ctx, i);
-  if (!out) return kErrParamIndex;
-  if (w.n == 0) return kOk;
-  if (w.type == V_TYPE_LONG || w.type == V_TYPE_DOUBLE) {
-    Vpar* r = numeric_output(out, w.type, w.n);
-    if (!r) return built(ctx, i, kErrNoMemory);
-    std::memcpy(r, w.v, static_cast<size_t>(w.n) * sizeof(Vpar));
-    return kOk;
-  }
-  return built(ctx, i, tuple_copy(out, w.t));
+  return out ? built(ctx, i, tuple_copy(out, t)) : kErrParamIndex;
 }
 
 unsigned out_record(OpContext& ctx, int i, VCTUPLE** out) {

@@ -178,8 +178,8 @@ unsigned out_object(OpContext& ctx, int k, std::shared_ptr<const IconicObject> o
 unsigned out_numeric(OpContext& ctx, int i, int type, Vlong n, Vpar** at);
 // Output i from result cells (a uniform result becomes a typed record; the cells are emptied).
 unsigned out_cells(OpContext& ctx, int i, Cells& cells);
-// A copy of the values of a view as output i (a numeric record by one copy of its storage).
-unsigned out_copy(OpContext& ctx, int i, const View& w);
+// A copy of a valid record as output i (a numeric record by one copy of its storage).
+unsigned out_copy(OpContext& ctx, int i, const VCTUPLE* t);
 // One text of n bytes (without a zero byte) as output i.
 unsigned out_string(OpContext& ctx, int i, const char* s, size_t n);
 // The empty record of output i, for the builders of whole records from a family's own format (a
