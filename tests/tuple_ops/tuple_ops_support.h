@@ -97,6 +97,14 @@ inline Vals Read(const VTuple& t) {
   return out;
 }
 
+// The text of the extended error information of this thread's last failed call.
+inline std::string ErrorDetail() {
+  VTuple op, code, message;
+  VeskarLib::GetExtendedErrorInfo(&op, &code, &message);
+  Vals m = Read(message);
+  return m.size() == 1 && m[0].type == V_TYPE_STRING ? m[0].s : "";
+}
+
 inline std::string Show(const Vals& v) {
   std::ostringstream o;
   o << "[";

@@ -16,13 +16,6 @@ namespace {
 using namespace tuple_ops;
 using VeskarLib::VTuple;
 
-std::string ErrorDetail() {
-  VTuple op, code, message;
-  VeskarLib::GetExtendedErrorInfo(&op, &code, &message);
-  Vals m = Read(message);
-  return m.size() == 1 && m[0].type == V_TYPE_STRING ? m[0].s : "";
-}
-
 TEST(SizeLimit, GeneratorsAreRefusedBeforeTheyAllocate) {
   const Vlong kMin = std::numeric_limits<Vlong>::min(), kMax = std::numeric_limits<Vlong>::max();
   const std::string kib(1024, 'x');
@@ -74,6 +67,29 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
   }
   EXPECT_EQ(code, kErrSizeLimit) << ErrorDetail();
   VeskarLib::GenImageConst(&image, VTuple("byte"), VTuple(Vlong(1000)), VTuple(Vlong(1000)));
+}
+
+// A text in a result costs its cell (8 bytes) besides its bytes and terminator: four texts of ten
+// bytes take 4 * (8 + 11) = 76 bytes, which a limit of 76 holds and one of 75 does not, whether the
+// texts are copies of an input's (tuple_select) or made by the operator (tuple_regexp_select).
+TEST(SizeLimit, ATextCountsWithItsCell) {
+  const std::string ten(10, 'x');
+  const VTuple one_text(ten.c_str()), four_zeros = Make(Vals(4, I(0))), four_texts = Make(Vals(4, S(ten)));
+  struct Row {
+    unsigned long long limit;
+    unsigned code;  // of both operators
+  };
+  for (const Row r : {Row{76, 2}, Row{75, kSizeLimit}}) {
+    vcore_test::set_max_result_bytes(r.limit);
+    VTuple copies, made;
+    EXPECT_EQ(VeskarLib::tuple_select(one_text, four_zeros, &copies), r.code) << r.limit << ": " << ErrorDetail();
+    EXPECT_EQ(VeskarLib::tuple_regexp_select(four_texts, VTuple("x"), &made), r.code) << r.limit << ": " << ErrorDetail();
+    if (r.code == 2) {
+      EXPECT_TRUE(Same(Read(copies), Vals(4, S(ten)))) << Show(Read(copies));
+      EXPECT_TRUE(Same(Read(made), Vals(4, S(ten)))) << Show(Read(made));
+    }
+  }
+  vcore_test::set_max_result_bytes(0);
 }
 
 }  // namespace

@@ -15,13 +15,6 @@ namespace {
 using namespace tuple_ops;
 using VeskarLib::VTuple;
 
-std::string ErrorDetail() {
-  VTuple op, code, message;
-  VeskarLib::GetExtendedErrorInfo(&op, &code, &message);
-  Vals m = Read(message);
-  return m.size() == 1 && m[0].type == V_TYPE_STRING ? m[0].s : "";
-}
-
 // Restores the interface encoding, which the core's reset does not touch.
 class TextRule : public testing::Test {
  protected:
@@ -49,6 +42,48 @@ TEST_F(TextRule, InvalidUtf8PassesThroughTheOperators) {
   VTuple length;
   EXPECT_EQ(VeskarLib::tuple_strlen(VTuple("a\xff" "b"), &length), 2u) << ErrorDetail();
   EXPECT_TRUE(Same(Read(length), Is({3})));
+}
+
+// Well-formed UTF-8 only: every sequence that is not (an overlong form, a surrogate, a code point
+// above U+10FFFF, a cut or broken sequence) counts as one character per byte, to the character
+// operators and to the regular expressions, which match only the well-formed characters.
+TEST_F(TextRule, OnlyWellFormedUtf8SequencesAreCharacters) {
+  struct Row {
+    const char* what;
+    const char* bytes;
+    Vlong chars;           // as tuple_strlen counts them
+    const char* replaced;  // every character replaced by "x", invalid bytes kept
+  };
+  const Row rows[] = {
+      {"U+0041", "A", 1, "x"},
+      {"U+0080, the first of two bytes", "\xc2\x80", 1, "x"},
+      {"U+07FF", "\xdf\xbf", 1, "x"},
+      {"overlong two-byte U+007F", "\xc1\xbf", 2, "\xc1\xbf"},
+      {"U+0800, the first of three bytes", "\xe0\xa0\x80", 1, "x"},
+      {"overlong three-byte U+07FF", "\xe0\x9f\xbf", 3, "\xe0\x9f\xbf"},
+      {"overlong three-byte U+0000", "\xe0\x80\x80", 3, "\xe0\x80\x80"},
+      {"U+D7FF", "\xed\x9f\xbf", 1, "x"},
+      {"surrogate U+D800", "\xed\xa0\x80", 3, "\xed\xa0\x80"},
+      {"surrogate U+DFFF", "\xed\xbf\xbf", 3, "\xed\xbf\xbf"},
+      {"U+E000", "\xee\x80\x80", 1, "x"},
+      {"U+FFFF", "\xef\xbf\xbf", 1, "x"},
+      {"U+10000, the first of four bytes", "\xf0\x90\x80\x80", 1, "x"},
+      {"overlong four-byte U+FFFF", "\xf0\x8f\xbf\xbf", 4, "\xf0\x8f\xbf\xbf"},
+      {"U+10FFFF, the last code point", "\xf4\x8f\xbf\xbf", 1, "x"},
+      {"U+110000", "\xf4\x90\x80\x80", 4, "\xf4\x90\x80\x80"},
+      {"U+13FFFF", "\xf4\xbf\xbf\xbf", 4, "\xf4\xbf\xbf\xbf"},
+      {"a lead byte beyond U+10FFFF", "\xf5\x80\x80\x80", 4, "\xf5\x80\x80\x80"},
+      {"a cut three-byte sequence", "\xe0\xa0", 2, "\xe0\xa0"},
+      {"a broken three-byte sequence", "\xe1\x80" "A", 3, "\xe1\x80x"},
+      {"a lone continuation byte", "\x80" "A", 2, "\x80x"},
+  };
+  for (const Row& r : rows) {
+    RunCases({
+        {r.what, F1(VeskarLib::TupleStrlen), {Ss({r.bytes})}, Is({r.chars})},
+        {r.what, F3(VeskarLib::TupleRegexpReplace), {Ss({r.bytes}), Ss({".", "replace_all"}), Ss({"x"})},
+         Ss({r.replaced})},
+    });
+  }
 }
 
 TEST_F(TextRule, AFailedStoreFailsTheCallNamingTheInputAndTheOffset) {
