@@ -79,7 +79,7 @@ TEST(SizeLimit, ATextCountsWithItsCell) {
     unsigned long long limit;
     unsigned code;  // of both operators
   };
-  for (const Row r : {Row{76, 2}, Row{75, kSizeLimit}}) {
+  for (const Row r : {Row{76, 2}, Row{75, 9026u}}) {
     vcore_test::set_max_result_bytes(r.limit);
     VTuple copies, made;
     EXPECT_EQ(VeskarLib::tuple_select(one_text, four_zeros, &copies), r.code) << r.limit << ": " << ErrorDetail();
