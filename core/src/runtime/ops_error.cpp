@@ -1,7 +1,7 @@
 // ops_error.cpp: get_extended_error_info, which answers the most recent failed call of the calling
 // thread: output 0 the operator name, 1 the extended error code, 2 the error text. All three are
 // empty while the thread has seen no failed call.
-#include "core_internal.h"
+#include "args.h"
 
 namespace vcore {
 namespace {
@@ -9,13 +9,12 @@ namespace {
 unsigned op_get_extended_error_info(OpContext& ctx) {
   const LastError& e = last_error();
   if (!e.set) return kOk;
-  VCTUPLE* name = ctx.output(0);
-  VCTUPLE* code = ctx.output(1);
-  VCTUPLE* text = ctx.output(2);
-  if (!name || !code || !text) return kErrParamIndex;
-  unsigned c = VctSetS(nullptr, name, 0, e.op.c_str(), 0);
-  if (c == kOk) c = VctSetL(nullptr, code, 0, static_cast<Vlong>(e.code), 0);
-  if (c == kOk) c = VctSetS(nullptr, text, 0, e.text.c_str(), 0);
+  // Copies first: writing the outputs may itself fail and record a new failure.
+  const std::string op = e.op, text = e.text;
+  const Vlong code = static_cast<Vlong>(e.code);
+  unsigned c = args::out_string(ctx, 0, op);
+  if (c == kOk) c = args::out_long(ctx, 1, code);
+  if (c == kOk) c = args::out_string(ctx, 2, text);
   return c;
 }
 
