@@ -71,8 +71,9 @@ def write_tests(rows: List[ErrorCode], path: str) -> None:
              "#ifndef VESKAR_ERROR_CODES_H",
              "#define VESKAR_ERROR_CODES_H",
              "",
-             "// Every code the bundled core answers, by the name the core gives it; tests name codes",
-             "// through these or as the numbers the docs state, never through constants of their own.",
+             "// Every code the bundled core answers, by the name the core gives it. Tests and the",
+             "// library's call layer name codes through these (tests also as the numbers the docs",
+             "// state), never through constants of their own.",
              "namespace verr {",
              ""]
     lines += [f"constexpr unsigned {r.name} = {r.code};  // {r.text}" for r in rows]

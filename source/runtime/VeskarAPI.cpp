@@ -11,6 +11,7 @@
 
 #include "CallLayer.h"
 #include "VStringData.h"
+#include "error_codes.h"
 #include "VeskarLib/VDataBase.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
@@ -145,7 +146,9 @@ void FailureRuleWithDetail(void* proc, unsigned c, const std::string& detail) {
 }
 
 // Parameter numbers the instance has no slot for end the call like a core failure.
-constexpr unsigned kBadParameterIndex = 9401;
+constexpr unsigned kBadParameterIndex = verr::kErrLibraryParamIndex;
+// The public name of the library's own failure code is the error table's.
+static_assert(V_ERR_LIBRARY_FAILURE == verr::kErrLibraryFailure, "VDefs.h and registry/errors.tsv disagree");
 
 inline void CheckInputIndex(void* proc, int i) {
   if (i < 0 || i >= V_MAX_CTRL_INPUTS) FailureRule(proc, kBadParameterIndex);

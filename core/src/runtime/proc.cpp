@@ -534,15 +534,12 @@ __attribute__((noinline, cold)) unsigned refuse_input_index(Instance* inst, cons
   }
 }
 
-// The code with which the library ends a call that an exception of its own left (V_ERR_LIBRARY_FAILURE).
-constexpr unsigned kLibraryFailure = 9400;
-
 // An instance ended with a failure code that nothing noted (a refusal by the library, an output it
 // could not load): the thread's extended error information names this call, not an earlier one. A
 // failure inside the library itself (an exception, perhaps of a nested call that noted its own
 // failure) leaves the information to whoever noted it.
 __attribute__((noinline, cold)) void note_ended_with(Instance* inst, unsigned code) noexcept {
-  if (!inst->failure_noted && code != kOk && code != kLibraryFailure) note_failure(inst, code, std::string());
+  if (!inst->failure_noted && code != kOk && code != kErrLibraryFailure) note_failure(inst, code, std::string());
 }
 
 }  // namespace
