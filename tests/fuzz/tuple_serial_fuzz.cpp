@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tuple/ops_tuple_common.h"
+#include "tuple/tuple.h"
 
 namespace {
 
