@@ -148,13 +148,13 @@ TEST(Exceptions, CapturedExtendedMessageBelongsToItsOwnFailure) {
   } catch (const VOperatorException& e) {
     first = e;
   }
-  const std::string lengths = "tuple_add: lengths 4 and 3 of input 0 and input 1 differ and neither is 1";
+  const std::string lengths = "tuple_add: lengths 4 and 3 of Left and Right differ and neither is 1";
   EXPECT_EQ(std::string(first.CapturedExtendedErrorMessage().Text()), lengths);
   try {
     TupleSelect(VTuple(four, 4), VTuple(Vlong(10)), &sum);
     FAIL() << "tuple_select at 10 succeeded";
   } catch (const VOperatorException& later) {
-    EXPECT_EQ(std::string(later.CapturedExtendedErrorMessage().Text()), "tuple_select: index 10 outside 0..3");
+    EXPECT_EQ(std::string(later.CapturedExtendedErrorMessage().Text()), "tuple_select: Index 10 outside 0..3");
   }
   // Copies and rethrown instances keep the first failure's message ...
   const VOperatorException copy(first);
@@ -166,7 +166,7 @@ TEST(Exceptions, CapturedExtendedMessageBelongsToItsOwnFailure) {
   }
   // ... while the members of the extended information (callable on a const exception) ask the
   // core and answer the later failure.
-  EXPECT_EQ(std::string(copy.ExtendedErrorMessage().Text()), "tuple_select: index 10 outside 0..3");
+  EXPECT_EQ(std::string(copy.ExtendedErrorMessage().Text()), "tuple_select: Index 10 outside 0..3");
   EXPECT_NE(copy.ExtendedErrorCode(), 0);
 }
 

@@ -563,9 +563,9 @@ unsigned op_tuple_select(OpContext& ctx) {
   if (idx.n == 0) return kOk;
   auto index_at = [&](Vlong k, Vlong* i) -> unsigned {
     if (!cell_long(idx.cell(k), i))
-      return fail(ctx, kErrType, "index at position " + std::to_string(k) + " is not an integer");
+      return fail_input(ctx, kErrType, 1, "at position " + std::to_string(k) + " is not an integer");
     if (*i < 0 || *i >= t.n)
-      return fail(ctx, kErrValueIndex, "index " + std::to_string(*i) + " outside 0.." + std::to_string(t.n - 1));
+      return fail_input(ctx, kErrValueIndex, 1, std::to_string(*i) + " outside 0.." + std::to_string(t.n - 1));
     return kOk;
   };
   if (t.type == V_TYPE_LONG || t.type == V_TYPE_DOUBLE) {

@@ -33,10 +33,10 @@ unsigned check_result_size(OpContext& ctx, unsigned long long values, unsigned l
                                       " bytes per result");
 }
 
-unsigned lengths_differ(OpContext& ctx, Vlong na, Vlong nb, const char* what_a, const char* what_b) {
+unsigned lengths_differ(OpContext& ctx, Vlong na, Vlong nb, int ia, int ib) {
   return fail(ctx, kErrLengths,
-              "lengths " + std::to_string(na) + " and " + std::to_string(nb) + " of " + what_a + " and " + what_b +
-                  " differ and neither is 1");
+              "lengths " + std::to_string(na) + " and " + std::to_string(nb) + " of " + input_name(ctx, ia) + " and " +
+                  input_name(ctx, ib) + " differ and neither is 1");
 }
 
 // ---- values ----

@@ -41,12 +41,13 @@ inline unsigned input(OpContext& ctx, int i, View* w) {
   *w = view_of(t);
   return kOk;
 }
-// Fails the call with kErrLengths for two lengths that pair_length does not accept.
-unsigned lengths_differ(OpContext& ctx, Vlong na, Vlong nb, const char* what_a, const char* what_b);
-// The length of an element-wise result: equal lengths, or one side of length 1 broadcast;
-// anything else fails the call with kErrLengths, naming the parameters.
-inline unsigned pair_length(OpContext& ctx, Vlong na, Vlong nb, Vlong* n, const char* what_a = "input 0",
-                            const char* what_b = "input 1") {
+// Fails the call with kErrLengths for two lengths that pair_length does not accept, naming control
+// inputs ia and ib as the parameter table does.
+unsigned lengths_differ(OpContext& ctx, Vlong na, Vlong nb, int ia, int ib);
+// The length of an element-wise result of control inputs ia and ib (lengths na and nb): equal
+// lengths, or one side of length 1 broadcast; anything else fails the call with kErrLengths,
+// naming the parameters.
+inline unsigned pair_length(OpContext& ctx, Vlong na, Vlong nb, Vlong* n, int ia = 0, int ib = 1) {
   if (na == nb || nb == 1) {
     *n = na;
     return kOk;
@@ -56,7 +57,7 @@ inline unsigned pair_length(OpContext& ctx, Vlong na, Vlong nb, Vlong* n, const 
     return kOk;
   }
   *n = 0;
-  return lengths_differ(ctx, na, nb, what_a, what_b);
+  return lengths_differ(ctx, na, nb, ia, ib);
 }
 
 // ---- values ----

@@ -60,9 +60,9 @@ std::string pcre_message(int code) {
 
 // Expression: the pattern, optionally followed by option strings.
 unsigned compile(OpContext& ctx, const View& expr, bool replace, Regex* re) {
-  if (expr.n == 0) return fail(ctx, kErrLengths, "the expression is empty");
+  if (expr.n == 0) return fail_input(ctx, kErrLengths, 1, "is empty");
   const char* pattern = text_at(expr, 0);
-  if (!pattern) return fail(ctx, kErrType, "the expression must be a string");
+  if (!pattern) return fail_input(ctx, kErrType, 1, "must begin with a string");
   uint32_t options = 0;
   if (core_encoding() == V_ENCODING_UTF8) {
     options |= PCRE2_UTF;
@@ -71,14 +71,14 @@ unsigned compile(OpContext& ctx, const View& expr, bool replace, Regex* re) {
   for (Vlong k = 1; k < expr.n; ++k) {
     const char* o = text_at(expr, k);
     const std::string opt = o ? o : "";
-    if (!o) return fail(ctx, kErrType, "option at position " + std::to_string(k) + " is not a string");
+    if (!o) return fail_input(ctx, kErrType, 1, ": option at position " + std::to_string(k) + " is not a string");
     if (opt == "ignore_case") options |= PCRE2_CASELESS;
     else if (opt == "multiline") options |= PCRE2_MULTILINE;
     else if (opt == "dot_matches_all") options |= PCRE2_DOTALL;
     else if (opt == "extended") options |= PCRE2_EXTENDED;
     else if (opt == "invert_match" && !replace) re->invert = true;
     else if (opt == "replace_all" && replace) re->replace_all = true;
-    else return fail(ctx, kErrParamValue, "unknown option \"" + opt.substr(0, 40) + "\"");
+    else return fail_input(ctx, kErrParamValue, 1, ": unknown option \"" + opt.substr(0, 40) + "\"");
   }
   const size_t len = std::strlen(pattern);
   if (len > kMaxPattern) return fail(ctx, kErrRegexLimit, "the pattern is longer than " + std::to_string(kMaxPattern) + " bytes");
@@ -255,7 +255,7 @@ int run(OpContext& ctx, const Regex& re, Subject& subject, Vlong k, unsigned* co
 unsigned string_of(OpContext& ctx, const View& data, Vlong k, const char** s) {
   *s = text_at(data, k);
   if (*s) return kOk;
-  return fail(ctx, kErrType, "value at position " + std::to_string(k) + " is a " + type_name(data.type_at(k)) + ", not a string");
+  return fail_input(ctx, kErrType, 0, "at position " + std::to_string(k) + " is a " + type_name(data.type_at(k)) + ", not a string");
 }
 
 template <bool kCount>  // false: tuple_regexp_select, true: tuple_regexp_test
@@ -324,9 +324,9 @@ unsigned op_replace(OpContext& ctx) {
   if (c != kOk) return c;
   Regex re;
   if ((c = compile(ctx, expr, true, &re)) != kOk) return c;
-  if (rep.n != 1) return fail(ctx, kErrLengths, "Replace must hold one string, not " + std::to_string(rep.n) + " values");
+  if (rep.n != 1) return fail_input(ctx, kErrLengths, 2, "must hold one string, not " + std::to_string(rep.n) + " values");
   const char* with = text_at(rep, 0);
-  if (!with) return fail(ctx, kErrType, "Replace must be a string");
+  if (!with) return fail_input(ctx, kErrType, 2, "must be a string");
   Template tmpl;
   if ((c = read_template(ctx, re, with, &tmpl)) != kOk) return c;
   Cells cells;

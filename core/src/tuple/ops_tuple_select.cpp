@@ -137,19 +137,19 @@ unsigned op_tuple_insert(OpContext& ctx) {
   if (c == kOk) c = in_long(ctx, 1, &at);
   if (c != kOk) return c;
   if (at < 0 || at > in[0].n)
-    return fail(ctx, kErrValueIndex, "index " + std::to_string(at) + " outside 0.." + std::to_string(in[0].n));
+    return fail_input(ctx, kErrValueIndex, 1, std::to_string(at) + " outside 0.." + std::to_string(in[0].n));
   return out_ranges(ctx, {{&in[0], 0, at}, {&in[2], 0, in[2].n}, {&in[0], at, in[0].n - at}});
 }
 
-// Reads every value of w as an index into 0..n-1.
-unsigned indices_of(OpContext& ctx, const View& w, Vlong n, std::vector<Vlong>* idx) {
+// Reads every value of w (control input i) as an index into 0..n-1.
+unsigned indices_of(OpContext& ctx, const View& w, int i_w, Vlong n, std::vector<Vlong>* idx) {
   idx->reserve(static_cast<size_t>(w.n));
   for (Vlong k = 0; k < w.n; ++k) {
     Vlong i;
     if (!cell_long(w.cell(k), &i))
-      return fail(ctx, kErrType, "index at position " + std::to_string(k) + " is not an integer");
+      return fail_input(ctx, kErrType, i_w, "at position " + std::to_string(k) + " is not an integer");
     if (i < 0 || i >= n)
-      return fail(ctx, kErrValueIndex, "index " + std::to_string(i) + " outside 0.." + std::to_string(n - 1));
+      return fail_input(ctx, kErrValueIndex, i_w, std::to_string(i) + " outside 0.." + std::to_string(n - 1));
     idx->push_back(i);
   }
   return kOk;
@@ -161,11 +161,12 @@ unsigned op_tuple_replace(OpContext& ctx) {
   if (c != kOk) return c;
   const View &t = in[0], &rep = in[2];
   std::vector<Vlong> idx;
-  if ((c = indices_of(ctx, in[1], t.n, &idx)) != kOk) return c;
+  if ((c = indices_of(ctx, in[1], 1, t.n, &idx)) != kOk) return c;
   if (rep.n != 1 && rep.n != in[1].n)
     return fail(ctx, kErrLengths,
-                "Index has " + std::to_string(in[1].n) + " values and ReplaceTuple " + std::to_string(rep.n) +
-                    ": the lengths must be equal or ReplaceTuple must hold one value");
+                input_name(ctx, 1) + " has " + std::to_string(in[1].n) + " values and " + input_name(ctx, 2) + " " +
+                    std::to_string(rep.n) + ": the lengths must be equal or " + input_name(ctx, 2) +
+                    " must hold one value");
   if (t.n == 0) return kOk;
   // source[p] = -1 keeps t[p]; k >= 0 takes rep[k] (the last of repeated indices wins).
   std::vector<Vlong> source(static_cast<size_t>(t.n), -1);
@@ -190,7 +191,7 @@ unsigned op_tuple_remove(OpContext& ctx) {
   unsigned c = frame(ctx, in);
   if (c != kOk) return c;
   std::vector<Vlong> idx;
-  if ((c = indices_of(ctx, in[1], in[0].n, &idx)) != kOk) return c;
+  if ((c = indices_of(ctx, in[1], 1, in[0].n, &idx)) != kOk) return c;
   std::vector<char> drop(static_cast<size_t>(in[0].n), 0);
   for (Vlong i : idx) drop[static_cast<size_t>(i)] = 1;
   std::vector<Vlong> keep;
@@ -206,13 +207,13 @@ unsigned op_tuple_select_mask(OpContext& ctx) {
   if (c != kOk) return c;
   if (in[0].n != in[1].n)
     return fail(ctx, kErrLengths,
-                "Tuple has " + std::to_string(in[0].n) + " values and Mask " + std::to_string(in[1].n) +
-                    ": the lengths must be equal");
+                input_name(ctx, 0) + " has " + std::to_string(in[0].n) + " values and " + input_name(ctx, 1) + " " +
+                    std::to_string(in[1].n) + ": the lengths must be equal");
   std::vector<Vlong> keep;
   for (Vlong k = 0; k < in[1].n; ++k) {
     Vcpar m = in[1].cell(k);
     if (m.type != V_TYPE_LONG)
-      return fail(ctx, kErrType, "mask value at position " + std::to_string(k) + " is not an integer");
+      return fail_input(ctx, kErrType, 1, "at position " + std::to_string(k) + " is not an integer");
     if (m.par.l != 0) keep.push_back(k);
   }
   return out_indices(ctx, in[0], keep);
@@ -235,8 +236,8 @@ unsigned op_tuple_gen_const(OpContext& ctx) {
   Vlong n;
   if (c == kOk) c = in_long(ctx, 0, &n);
   if (c != kOk) return c;
-  if (n < 0) return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " is negative");
-  if (in[1].n != 1) return fail(ctx, kErrLengths, "Const must hold one value, not " + std::to_string(in[1].n));
+  if (n < 0) return fail_input(ctx, kErrParamValue, 0, std::to_string(n) + " is negative");
+  if (in[1].n != 1) return fail_input(ctx, kErrLengths, 1, "must hold one value, not " + std::to_string(in[1].n));
   const Vcpar v = in[1].cell(0);
   const unsigned long long text = v.type == V_TYPE_STRING ? std::strlen(v.par.s ? v.par.s : "") + 1 : 0;
   if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), saturating_mul_add(text, static_cast<unsigned long long>(n), 0))) != kOk)
@@ -258,18 +259,17 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
   View in[3];
   unsigned c = frame(ctx, in);
   if (c != kOk) return c;
-  static const char* const kNames[] = {"Start", "End", "Step"};
   Vcpar v[3];
   bool all_int = true;
   for (int i = 0; i < 3; ++i) {
-    if (in[i].n != 1) return fail(ctx, kErrLengths, std::string(kNames[i]) + " must hold one value, not " + std::to_string(in[i].n));
+    if (in[i].n != 1) return fail_input(ctx, kErrLengths, i, "must hold one value, not " + std::to_string(in[i].n));
     v[i] = in[i].cell(0);
-    if (!is_num(v[i].type)) return fail(ctx, kErrType, std::string(kNames[i]) + " must be a number, not a " + type_name(v[i].type));
+    if (!is_num(v[i].type)) return fail_input(ctx, kErrType, i, std::string("must be a number, not a ") + type_name(v[i].type));
     all_int = all_int && v[i].type == V_TYPE_LONG;
   }
   if (all_int) {
     const Vlong start = v[0].par.l, end = v[1].par.l, step = v[2].par.l;
-    if (step == 0) return fail(ctx, kErrParamValue, "Step must not be 0");
+    if (step == 0) return fail_input(ctx, kErrParamValue, 2, "must not be 0");
     if ((step > 0 && start > end) || (step < 0 && start < end)) return kOk;
     const uint64_t span = step > 0 ? static_cast<uint64_t>(end) - static_cast<uint64_t>(start)
                                     : static_cast<uint64_t>(start) - static_cast<uint64_t>(end);
@@ -284,9 +284,10 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
     return kOk;
   }
   const double start = real_of(v[0]), end = real_of(v[1]), step = real_of(v[2]);
-  if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(step))
-    return fail(ctx, kErrParamValue, "Start, End and Step must be finite");
-  if (step == 0) return fail(ctx, kErrParamValue, "Step must not be 0");
+  const double bounds[] = {start, end, step};
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(bounds[i])) return fail_input(ctx, kErrParamValue, i, "must be finite");
+  if (step == 0) return fail_input(ctx, kErrParamValue, 2, "must not be 0");
   const double q = (end - start) / step;
   // A last step that lands on End within rounding (a relative 1e-10 of the count) includes End.
   const double tol = 1e-10 * (q > 1 ? q : 1);
@@ -314,7 +315,7 @@ unsigned op_tuple_rand(OpContext& ctx) {
   Vlong n;
   if (c == kOk) c = in_long(ctx, 0, &n);
   if (c != kOk) return c;
-  if (n < 0) return fail(ctx, kErrParamValue, "Length " + std::to_string(n) + " is negative");
+  if (n < 0) return fail_input(ctx, kErrParamValue, 0, std::to_string(n) + " is negative");
   if ((c = check_result_size(ctx, static_cast<unsigned long long>(n), 0)) != kOk) return c;
   Vpar* p;
   if ((c = out_numeric(ctx, 0, V_TYPE_DOUBLE, n, &p)) != kOk) return c;
@@ -332,7 +333,7 @@ unsigned op_tuple_environment(OpContext& ctx) {
   cells.reserve(in[0].n);
   for (Vlong k = 0; k < in[0].n; ++k) {
     const char* name = text_at(in[0], k);
-    if (!name) return fail(ctx, kErrType, "name at position " + std::to_string(k) + " is not a string");
+    if (!name) return fail_input(ctx, kErrType, 0, "at position " + std::to_string(k) + " is not a string");
     const char* value = std::getenv(name);
     if ((c = cells.push_text(value ? value : "", value ? std::strlen(value) : 0)) != kOk) return fail(ctx, c, "out of memory");
   }

@@ -391,13 +391,13 @@ unsigned op_deserialize_tuple(OpContext& ctx) {
   unsigned c = input(ctx, 0, &t);
   if (c != kOk) return c;
   if (t.n != 1 || t.type_at(0) != V_TYPE_HANDLE)
-    return fail(ctx, t.n != 1 ? kErrLengths : kErrType, "SerializedItemHandle must hold one serialized item handle");
+    return fail_input(ctx, t.n != 1 ? kErrLengths : kErrType, 0, "must hold one serialized item handle");
   _Vhandle* h = t.cell(0).par.h;
   if (handle_is_live(h) && handle_sem_type(h) != kSerializedItemType)
-    return fail(ctx, kErrType, "SerializedItemHandle is a handle of type '" + handle_sem_type(h) + "', not 'serialized_item'");
+    return fail_input(ctx, kErrType, 0, "is a handle of type '" + handle_sem_type(h) + "', not 'serialized_item'");
   std::shared_ptr<const SerializedItem> item;
   if ((c = serialized_item_get(h, &item)) != kOk)
-    return fail(ctx, c, "SerializedItemHandle is no valid serialized item");
+    return fail_input(ctx, c, 0, "is no valid serialized item");
   std::string why;
   VCTUPLE* out;
   if ((c = out_record(ctx, 0, &out)) != kOk) return c;

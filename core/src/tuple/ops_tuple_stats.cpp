@@ -212,16 +212,15 @@ unsigned op_tuple_histo_range(OpContext& ctx) {
   const View* limits[] = {&mn, &mx};
   double lo_hi[2];
   for (int i = 0; i < 2; ++i) {
-    const char* what = i == 0 ? "Min" : "Max";
-    if (limits[i]->n != 1) return fail(ctx, kErrLengths, std::string(what) + " must hold one value");
+    if (limits[i]->n != 1) return fail_input(ctx, kErrLengths, 1 + i, "must hold one value");
     const Vcpar x = limits[i]->cell(0);
-    if (!is_num(x.type)) return fail(ctx, kErrType, std::string(what) + " must be a number");
+    if (!is_num(x.type)) return fail_input(ctx, kErrType, 1 + i, "must be a number");
     lo_hi[i] = real_of(x);
   }
   const double lo = lo_hi[0], hi = lo_hi[1];
-  if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return fail(ctx, kErrParamValue, "Min must be less than Max");
+  if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return fail_input(ctx, kErrParamValue, 1, "must be less than " + input_name(ctx, 2));
   if (bins < 1 || bins > kMaxGenerated)
-    return fail(ctx, kErrParamValue, "NumBins " + std::to_string(bins) + " outside 1.." + std::to_string(kMaxGenerated));
+    return fail_input(ctx, kErrParamValue, 3, std::to_string(bins) + " outside 1.." + std::to_string(kMaxGenerated));
   if ((c = check_result_size(ctx, static_cast<unsigned long long>(bins), 0)) != kOk) return c;
   if ((c = check_orderable(ctx, t, false)) != kOk && t.n > 0) return c;
   // Where Max - Min overflows, the bins are found at half the scale (every value stays finite).

@@ -19,7 +19,7 @@ namespace tup {
 namespace {
 
 // The common length of several element-wise inputs (each equal to it or 1).
-unsigned common_length(OpContext& ctx, std::initializer_list<std::pair<const View*, const char*>> ins, Vlong* n) {
+unsigned common_length(OpContext& ctx, std::initializer_list<std::pair<const View*, int>> ins, Vlong* n) {
   *n = 1;
   bool any = false;
   for (const auto& in : ins) {
@@ -32,7 +32,7 @@ unsigned common_length(OpContext& ctx, std::initializer_list<std::pair<const Vie
   for (const auto& in : ins) {
     if (in.first->n != 1 && in.first->n != *n) {
       std::string what;
-      for (const auto& x : ins) what += std::string(what.empty() ? "" : ", ") + x.second + " " + std::to_string(x.first->n);
+      for (const auto& x : ins) what += std::string(what.empty() ? "" : ", ") + input_name(ctx, x.second) + " " + std::to_string(x.first->n);
       return fail(ctx, kErrLengths, "lengths " + what + ": the lengths must be equal or 1");
     }
   }
@@ -42,17 +42,16 @@ unsigned common_length(OpContext& ctx, std::initializer_list<std::pair<const Vie
 inline Vlong at(const View& w, Vlong k) { return w.n == 1 ? 0 : k; }
 
 // The string at position k of an input that must hold strings.
-unsigned string_at(OpContext& ctx, const View& w, Vlong k, const char* what, const char** s) {
+unsigned string_at(OpContext& ctx, const View& w, Vlong k, int i, const char** s) {
   *s = text_at(w, k);
   if (*s) return kOk;
-  return fail(ctx, kErrType,
-              std::string(what) + " at position " + std::to_string(k) + " is a " + type_name(w.type_at(k)) +
-                  ", not a string");
+  return fail_input(ctx, kErrType, i,
+                    "at position " + std::to_string(k) + " is a " + type_name(w.type_at(k)) + ", not a string");
 }
 
-unsigned int_at(OpContext& ctx, const View& w, Vlong k, const char* what, Vlong* v) {
+unsigned int_at(OpContext& ctx, const View& w, Vlong k, int i, Vlong* v) {
   if (cell_long(w.cell(k), v)) return kOk;
-  return fail(ctx, kErrType, std::string(what) + " at position " + std::to_string(k) + " is not an integer");
+  return fail_input(ctx, kErrType, i, "at position " + std::to_string(k) + " is not an integer");
 }
 
 unsigned push(OpContext& ctx, Cells& cells, const char* s, size_t n) {
@@ -76,24 +75,24 @@ unsigned op_substring(OpContext& ctx) {
   if (c != kOk) return c;
   Vlong n;
   if (kMode == 0)
-    c = common_length(ctx, {{&t, "String"}, {&a, "Position1"}, {&b, "Position2"}}, &n);
+    c = common_length(ctx, {{&t, 0}, {&a, 1}, {&b, 2}}, &n);
   else
-    c = common_length(ctx, {{&t, "String"}, {&a, "Position"}}, &n);
+    c = common_length(ctx, {{&t, 0}, {&a, 1}}, &n);
   if (c != kOk) return c;
   if (t.n == 0 || a.n == 0 || (kMode == 0 && b.n == 0)) return kOk;
   Cells cells;
   cells.reserve(n);
   for (Vlong k = 0; k < n; ++k) {
     const char* s;
-    if ((c = string_at(ctx, t, at(t, k), "String", &s)) != kOk) return c;
+    if ((c = string_at(ctx, t, at(t, k), 0, &s)) != kOk) return c;
     const size_t bytes = std::strlen(s);
     const std::vector<size_t> starts = char_starts(s, bytes);
     const auto len = static_cast<Vlong>(starts.size() - 1);
     Vlong from = 0, to = len - 1, v;
-    if ((c = int_at(ctx, a, at(a, k), "Position", &v)) != kOk) return c;
+    if ((c = int_at(ctx, a, at(a, k), 1, &v)) != kOk) return c;
     if (kMode == 0 || kMode == 2) from = v; else to = v;
     if (kMode == 0) {
-      if ((c = int_at(ctx, b, at(b, k), "Position2", &to)) != kOk) return c;
+      if ((c = int_at(ctx, b, at(b, k), 2, &to)) != kOk) return c;
     }
     if (from < 0 || to >= len || from > to + 1)
       return fail(ctx, kErrValueIndex, range_text(from, to, len) + " (position " + std::to_string(k) + ")");
@@ -112,13 +111,13 @@ unsigned op_search(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 1, &f);
   if (c != kOk) return c;
   Vlong n;
-  if ((c = common_length(ctx, {{&t, "String"}, {&f, "ToFind"}}, &n)) != kOk || t.n == 0 || f.n == 0) return c;
+  if ((c = common_length(ctx, {{&t, 0}, {&f, 1}}, &n)) != kOk || t.n == 0 || f.n == 0) return c;
   Vpar* r;
   if ((c = out_numeric(ctx, 0, V_TYPE_LONG, n, &r)) != kOk) return c;
   for (Vlong k = 0; k < n; ++k) {
     const char *s, *p;
-    if ((c = string_at(ctx, t, at(t, k), "String", &s)) != kOk) return c;
-    if ((c = string_at(ctx, f, at(f, k), "ToFind", &p)) != kOk) return c;
+    if ((c = string_at(ctx, t, at(t, k), 0, &s)) != kOk) return c;
+    if ((c = string_at(ctx, f, at(f, k), 1, &p)) != kOk) return c;
     const std::string hay(s);
     std::string needle(p);
     if (kMode < 2 && !needle.empty()) {
@@ -157,7 +156,7 @@ unsigned op_tuple_strlen(OpContext& ctx) {
   if ((c = out_numeric(ctx, 0, V_TYPE_LONG, t.n, &r)) != kOk) return c;
   for (Vlong k = 0; k < t.n; ++k) {
     const char* s;
-    if ((c = string_at(ctx, t, k, "String", &s)) != kOk) return c;
+    if ((c = string_at(ctx, t, k, 0, &s)) != kOk) return c;
     r[k].l = static_cast<Vlong>(char_starts(s, std::strlen(s)).size() - 1);
   }
   return kOk;
@@ -170,12 +169,12 @@ unsigned op_tuple_str_bit_select(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 1, &ix);
   if (c != kOk) return c;
   Vlong n;
-  if ((c = common_length(ctx, {{&t, "Tuple"}, {&ix, "Index"}}, &n)) != kOk || t.n == 0 || ix.n == 0) return c;
+  if ((c = common_length(ctx, {{&t, 0}, {&ix, 1}}, &n)) != kOk || t.n == 0 || ix.n == 0) return c;
   Cells cells;
   cells.reserve(n);
   for (Vlong k = 0; k < n; ++k) {
     Vlong i;
-    if ((c = int_at(ctx, ix, at(ix, k), "Index", &i)) != kOk) return c;
+    if ((c = int_at(ctx, ix, at(ix, k), 1, &i)) != kOk) return c;
     const Vcpar x = t.cell(at(t, k));
     if (x.type == V_TYPE_LONG) {
       if (i < 0 || i > 63) return fail(ctx, kErrValueIndex, "bit " + std::to_string(i) + " outside 0..63");
@@ -202,12 +201,12 @@ unsigned op_tuple_split(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 1, &sep);
   if (c != kOk) return c;
   Vlong n;
-  if ((c = common_length(ctx, {{&t, "String"}, {&sep, "Separator"}}, &n)) != kOk || t.n == 0 || sep.n == 0) return c;
+  if ((c = common_length(ctx, {{&t, 0}, {&sep, 1}}, &n)) != kOk || t.n == 0 || sep.n == 0) return c;
   Cells cells;
   for (Vlong k = 0; k < n; ++k) {
     const char *s, *p;
-    if ((c = string_at(ctx, t, at(t, k), "String", &s)) != kOk) return c;
-    if ((c = string_at(ctx, sep, at(sep, k), "Separator", &p)) != kOk) return c;
+    if ((c = string_at(ctx, t, at(t, k), 0, &s)) != kOk) return c;
+    if ((c = string_at(ctx, sep, at(sep, k), 1, &p)) != kOk) return c;
     const size_t plen = std::strlen(p), slen = std::strlen(s);
     const std::vector<size_t> ps = char_starts(p, plen), ss = char_starts(s, slen);
     std::vector<std::string> seps;
@@ -271,7 +270,7 @@ unsigned op_ord(OpContext& ctx) {
   Cells cells;
   for (Vlong k = 0; k < t.n; ++k) {
     const char* s;
-    if ((c = string_at(ctx, t, k, "Char", &s)) != kOk) return c;
+    if ((c = string_at(ctx, t, k, 0, &s)) != kOk) return c;
     const size_t len = std::strlen(s);
     size_t b = 0;
     if (!kAll) {
@@ -438,11 +437,11 @@ unsigned op_tuple_string(OpContext& ctx) {
   if (c == kOk) c = input(ctx, 1, &fm);
   if (c != kOk) return c;
   Vlong n;
-  if ((c = pair_length(ctx, t.n, fm.n, &n, "Tuple", "Format")) != kOk || n == 0) return c;
+  if ((c = pair_length(ctx, t.n, fm.n, &n)) != kOk || n == 0) return c;
   std::vector<Format> formats(static_cast<size_t>(fm.n));
   for (Vlong k = 0; k < fm.n; ++k) {
     const char* f;
-    if ((c = string_at(ctx, fm, k, "Format", &f)) != kOk) return c;
+    if ((c = string_at(ctx, fm, k, 1, &f)) != kOk) return c;
     if (!parse_format(f, &formats[static_cast<size_t>(k)]))
       return fail(ctx, kErrFormat, "\"" + std::string(f).substr(0, 40) + "\" is not a valid format");
   }
