@@ -290,7 +290,7 @@ unsigned in_item(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* o
   } else if (cell.type == V_TYPE_LONG) {
     // The integer form is looked up among the live handles, never dereferenced unless found.
     if (handle_acquire_long(cell.par.l, &h) != kOk || !h)
-      return fail(ctx, kErrHandle, "integer " + std::to_string(cell.par.l) + " names no live handle");
+      return fail_input(ctx, kErrHandle, i, ": integer " + std::to_string(cell.par.l) + " names no live handle");
     owned = true;
   } else {
     return fail_input(ctx, kErrType, i, ": a serialized item handle expected");
