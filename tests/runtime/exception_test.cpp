@@ -18,9 +18,11 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VScriptWindowStack.h"
+#include "VeskarLib/VString.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 using namespace VeskarLib;
@@ -196,6 +198,11 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
     cleared = VTuple(static_cast<const VHandle&>(dict));
     dead_integer = gone.GetHandle();
   }
+  // Memory that is no handle record nor block of the core, and an instance already deleted.
+  alignas(64) unsigned char not_the_cores[256] = {};
+  auto* const no_handle = reinterpret_cast<_Vhandle*>(not_the_cores);
+  void* deleted_instance = nullptr;
+  VRun(vop::kTupleLength, [&](void* p) { deleted_instance = p; });
   const auto code_of = [](const std::function<void()>& f) -> unsigned {
     try {
       f();
@@ -225,6 +232,20 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
        "VCreateVProc"},
       {"the window stack, empty", [&] { return code_of([] { VScriptWindowStack::GetActive(); }); },
        "VWindowStackGetActive"},
+      {"a copy of a handle that names no live record", [&] { _Vhandle* copy = nullptr; return VLICopyHandle(no_handle, &copy); },
+       "VLICopyHandle"},
+      {"a clear of a handle that names no live record", [&] { return VLIClearHandle(no_handle); }, "VLIClearHandle"},
+      {"the validity of a handle that names no live record",
+       [&] { unsigned char valid = 0; return VLIHandleIsValid(no_handle, &valid); }, "VLIHandleIsValid"},
+      {"a text that has no wide form", [&] { return code_of([] { VString::FromUtf8("\xc3(").TextW(); }); },
+       "VTranscodeUtf8ToWstr"},
+      {"a call of an instance already deleted", [&] { return CCallVProc(deleted_instance); }, "CCallVProc"},
+      {"a store into an instance already deleted",
+       [&] { return CLIStoreICTEnc(deleted_instance, 0, nullptr, 1); }, "CLIStoreICTEnc"},
+      {"a join of a thread never started", [] { return VXJoinVThread(-1); }, "VXJoinVThread"},
+      {"a free of memory the core never handed out", [&] { return VXFreeGeneral(nullptr, not_the_cores); },
+       "VXFreeGeneral"},
+      {"a value into no core tuple", [] { return VctSetL(nullptr, nullptr, 0, 1, 0); }, "VctSetL"},
       {"an empty output the library loads as one value",
        [&] {
          vcore_test::script(vop::kTupleLength, vcore_test::Script{});
@@ -258,6 +279,15 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
     EXPECT_EQ(static_cast<Vlong>(code), info_code[0].L()) << c.what;
     EXPECT_GT(std::strlen(message[0].S()), 0u) << c.what;
   }
+  // A release of external ownership that an integer never had is refused as the library's own
+  // question (does it hold a share?), not as a failure: the information still names the last one.
+  VTuple a, r, col;
+  ASSERT_NE(2u, area_center(VObject(), &a, &r, &col));
+  EXPECT_EQ(static_cast<unsigned>(verr::kErrHandle), VLIReleaseExternalOwnership(no_handle));
+  VTuple op, info_code, message;
+  GetExtendedErrorInfo(&op, &info_code, &message);
+  ASSERT_EQ(1, op.Length());
+  EXPECT_STREQ("area_center", op[0].S());
 }
 
 // The captured text names the operator once: the core's text as it stands when it names the

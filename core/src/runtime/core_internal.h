@@ -300,6 +300,13 @@ void note_failure(const char* op, unsigned code, const std::string& detail) noex
 // The same for a failure of an instance's call found outside the operator (a store, a load's
 // conversion): the deletion of the instance with that code then keeps the detail (proc.cpp).
 void note_call_failure(void* proc, unsigned code, const std::string& detail) noexcept;
+// A core function's refusal of its caller's request (a failure code): the thread's most recent
+// failure under the function's name, with the code's text, as an operator's failure is; answers the
+// code. noted() does so for any answer, passing a success through untouched.
+__attribute__((cold, noinline)) unsigned note_refusal(const char* function, unsigned code) noexcept;
+inline unsigned noted(const char* function, unsigned code) noexcept {
+  return __builtin_expect(code != kOk, 0) ? note_refusal(function, code) : code;
+}
 // The text of a code, or null for an unknown code.
 const char* error_text(unsigned code) noexcept;
 // The system's reason for an error number (errno), as a failure text names it; 0 reads as EIO, so a

@@ -63,6 +63,11 @@ void note_failure(const char* op, unsigned code, const std::string& detail) noex
   }
 }
 
+unsigned note_refusal(const char* function, unsigned code) noexcept {
+  note_failure(function, code, std::string());
+  return code;
+}
+
 }  // namespace vcore
 
 using namespace vcore;
@@ -70,20 +75,24 @@ using namespace vcore;
 extern "C" {
 
 unsigned int VErrorMessage(unsigned int code, char* buffer) {
-  if (!buffer) return kErrNullArg;
-  const char* text = error_text(code);
-  if (text)
-    std::snprintf(buffer, V_ERROR_BUFFER, "%s", text);
-  else
-    std::snprintf(buffer, V_ERROR_BUFFER, "Unknown error code %u", code);
-  return kOk;
+  return noted("VErrorMessage", [&]() -> unsigned {
+    if (!buffer) return kErrNullArg;
+    const char* text = error_text(code);
+    if (text)
+      std::snprintf(buffer, V_ERROR_BUFFER, "%s", text);
+    else
+      std::snprintf(buffer, V_ERROR_BUFFER, "Unknown error code %u", code);
+    return kOk;
+  }());
 }
 
 unsigned int IOWIN32PrintErrorMessage(const char* text) {
-  if (!text) return kErrNullArg;
-  std::fputs(text, stderr);  // the text as given, line ends included
-  std::fflush(stderr);
-  return kOk;
+  return noted("IOWIN32PrintErrorMessage", [&]() -> unsigned {
+    if (!text) return kErrNullArg;
+    std::fputs(text, stderr);  // the text as given, line ends included
+    std::fflush(stderr);
+    return kOk;
+  }());
 }
 
 }  // extern "C"

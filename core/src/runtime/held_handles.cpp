@@ -70,16 +70,18 @@ using namespace vcore;
 extern "C" {
 
 unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count) {
-  if (!handle_acquire(h)) return kErrHandle;  // the share's reference; refused for a dead handle
-  try {
-    std::lock_guard<std::mutex> lock(g_shares_mu);
-    const long n = ++shares()[h];
-    if (count) *count = n;
-  } catch (...) {
-    handle_release(h);
-    return kErrNoMemory;
-  }
-  return kOk;
+  return noted("VLIAcquireExternalOwnership", [&]() -> unsigned {
+    if (!handle_acquire(h)) return kErrHandle;  // the share's reference; refused for a dead handle
+    try {
+      std::lock_guard<std::mutex> lock(g_shares_mu);
+      const long n = ++shares()[h];
+      if (count) *count = n;
+    } catch (...) {
+      handle_release(h);
+      return kErrNoMemory;
+    }
+    return kOk;
+  }());
 }
 
 unsigned int VLIReleaseExternalOwnership(_Vhandle* h) {
@@ -94,13 +96,15 @@ unsigned int VLIReleaseExternalOwnership(_Vhandle* h) {
 }
 
 unsigned int VLIHoldHandleForInteger(_Vhandle* h, Vlong* value) {
-  if (!value) return kErrNullArg;
-  *value = 0;
-  if (!h) return kOk;
-  unsigned c = VLIHandleToLong(h, value);
-  if (c == kOk) c = VLIAcquireExternalOwnership(h, nullptr);
-  if (c != kOk) *value = 0;
-  return c;
+  return noted("VLIHoldHandleForInteger", [&]() -> unsigned {
+    if (!value) return kErrNullArg;
+    *value = 0;
+    if (!h) return kOk;
+    unsigned c = VLIHandleToLong(h, value);
+    if (c == kOk) c = VLIAcquireExternalOwnership(h, nullptr);
+    if (c != kOk) *value = 0;
+    return c;
+  }());
 }
 
 }  // extern "C"

@@ -217,23 +217,31 @@ extern "C" {
 VCORE_API int VTraceMemory = 0;
 
 unsigned int VXAlloc(void* /*ph*/, size_t size, void** out) {
-  if (!out) return kErrNullArg;
-  *out = block_alloc(size);
-  return *out ? kOk : kErrNoMemory;
+  return noted("VXAlloc", [&]() -> unsigned {
+    if (!out) return kErrNullArg;
+    *out = block_alloc(size);
+    return *out ? kOk : kErrNoMemory;
+  }());
 }
 
 unsigned int VXAllocMemCheck(void* ph, size_t size, const char* /*file*/, int /*line*/, int /*tag*/, void** out) {
-  return VXAlloc(ph, size, out);
+  return noted("VXAllocMemCheck", [&]() -> unsigned {
+    return VXAlloc(ph, size, out);
+  }());
 }
 
-unsigned int VXFree(void* /*ph*/, void* mem) { return block_free(mem); }
+unsigned int VXFree(void* /*ph*/, void* mem) { return noted("VXFree", block_free(mem)); }
 
-unsigned int VXFreeMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) { return block_free(mem); }
+unsigned int VXFreeMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) {
+  return noted("VXFreeMemCheck", block_free(mem));
+}
 
-unsigned int VXFreeGeneral(void* /*ph*/, void* mem) { return block_free(mem); }
+unsigned int VXFreeGeneral(void* /*ph*/, void* mem) { return noted("VXFreeGeneral", block_free(mem)); }
 
 unsigned int VXFreeGeneralMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) {
-  return block_free(mem);
+  return noted("VXFreeGeneralMemCheck", [&]() -> unsigned {
+    return block_free(mem);
+  }());
 }
 
 void* VTSProcHandle(void) {

@@ -425,17 +425,19 @@ unsigned refuse_selection(unsigned code, const char* why, Vlong index = 0, size_
 extern "C" {
 
 unsigned int VLICopyObject(long* key, long** copy) {
-  if (!copy) return kErrNullArg;
-  *copy = nullptr;
-  if (!key_acquire(key)) return kErrKey;
-  *copy = key;
-  return kOk;
+  return noted("VLICopyObject", [&]() -> unsigned {
+    if (!copy) return kErrNullArg;
+    *copy = nullptr;
+    if (!key_acquire(key)) return kErrKey;
+    *copy = key;
+    return kOk;
+  }());
 }
 
-unsigned int VLIClearObject(long* key) { return key_release(key); }
+unsigned int VLIClearObject(long* key) { return noted("VLIClearObject", key_release(key)); }
 
 unsigned int VLISelectObject(long* key, Vlong index, long** selected) {
-  if (!selected) return kErrNullArg;
+  if (!selected) return note_refusal("VLISelectObject", kErrNullArg);
   *selected = nullptr;
   std::shared_ptr<const IconicObject> object;
   size_t count = 0;
@@ -460,63 +462,73 @@ unsigned int VLISelectObject(long* key, Vlong index, long** selected) {
   } catch (...) {
     *selected = nullptr;
   }
-  return *selected ? kOk : kErrNoMemory;
+  return *selected ? kOk : note_refusal("VLISelectObject", kErrNoMemory);
 }
 
 unsigned int VLICopyHandle(_Vhandle* h, _Vhandle** copy) {
-  if (!copy) return kErrNullArg;
-  *copy = nullptr;
-  if (!h) return kOk;
-  if (!handle_acquire(h)) return kErrHandle;
-  *copy = h;
-  return kOk;
+  return noted("VLICopyHandle", [&]() -> unsigned {
+    if (!copy) return kErrNullArg;
+    *copy = nullptr;
+    if (!h) return kOk;
+    if (!handle_acquire(h)) return kErrHandle;
+    *copy = h;
+    return kOk;
+  }());
 }
 
 unsigned int VLIClearHandle(_Vhandle* h) {
-  if (!h) return kOk;
-  return handle_release(h);
+  return noted("VLIClearHandle", [&]() -> unsigned {
+    if (!h) return kOk;
+    return handle_release(h);
+  }());
 }
 
 unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value) {
-  if (!value) return kErrNullArg;
-  *value = 0;
-  if (!h) return kOk;
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h)) return kErrHandle;
-  if (h->id == 0) {
-    // The integer form is made when it is first asked for: most handles never need one.
-    try {
-      handle_ids().emplace(g_next_handle_id, h);
-    } catch (...) {
-      return kErrNoMemory;
+  return noted("VLIHandleToLong", [&]() -> unsigned {
+    if (!value) return kErrNullArg;
+    *value = 0;
+    if (!h) return kOk;
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    if (!live_locked(h)) return kErrHandle;
+    if (h->id == 0) {
+      // The integer form is made when it is first asked for: most handles never need one.
+      try {
+        handle_ids().emplace(g_next_handle_id, h);
+      } catch (...) {
+        return kErrNoMemory;
+      }
+      h->id = g_next_handle_id++;
     }
-    h->id = g_next_handle_id++;
-  }
-  *value = h->id;
-  return kOk;
+    *value = h->id;
+    return kOk;
+  }());
 }
 
 unsigned int VLIHandleIsValid(_Vhandle* h, unsigned char* valid) {
-  if (!valid) return kErrNullArg;
-  *valid = 0;
-  if (!h) return kOk;  // the null handle is simply not valid
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h)) return kErrHandle;
-  *valid = (h->state.load(std::memory_order_relaxed) & kValid) ? 1 : 0;
-  return kOk;
+  return noted("VLIHandleIsValid", [&]() -> unsigned {
+    if (!valid) return kErrNullArg;
+    *valid = 0;
+    if (!h) return kOk;  // the null handle is simply not valid
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    if (!live_locked(h)) return kErrHandle;
+    *valid = (h->state.load(std::memory_order_relaxed) & kValid) ? 1 : 0;
+    return kOk;
+  }());
 }
 
 unsigned int VLIGetHandleSemType(_Vhandle* h, const char** sem_type) {
-  if (!sem_type) return kErrNullArg;
-  *sem_type = nullptr;
-  std::lock_guard<std::mutex> lock(g_handle_mu);
-  if (!live_locked(h)) return kErrHandle;
-  *sem_type = h->sem_type.c_str();  // stays with the handle record
-  return kOk;
+  return noted("VLIGetHandleSemType", [&]() -> unsigned {
+    if (!sem_type) return kErrNullArg;
+    *sem_type = nullptr;
+    std::lock_guard<std::mutex> lock(g_handle_mu);
+    if (!live_locked(h)) return kErrHandle;
+    *sem_type = h->sem_type.c_str();  // stays with the handle record
+    return kOk;
+  }());
 }
 
 unsigned int VLILongToHandle(Vlong value, _Vhandle** h) {
-  if (!h) return kErrNullArg;
+  if (!h) return note_refusal("VLILongToHandle", kErrNullArg);
   const unsigned c = handle_acquire_long(value, h);
   if (c != kOk) {
     // The caller's integer is refused: the thread's most recent failure, as an operator's is.

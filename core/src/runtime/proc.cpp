@@ -684,7 +684,7 @@ static __attribute__((noinline, cold)) unsigned refuse_proc_index(int proc_index
 // The new instance has every input slot free and no encoded copy, so a caller may store into it at
 // once; a VSetAllFreeOCP right after finds nothing to free.
 CALL_STEP unsigned int VCreateVProc(int proc_index, void** proc) {
-  if (!proc) return kErrNullArg;
+  if (!proc) return note_refusal("VCreateVProc", kErrNullArg);
   *proc = nullptr;
   const OpInfo* info = op_info(proc_index);
   if (!info) return refuse_proc_index(proc_index);
@@ -718,7 +718,7 @@ static __attribute__((noinline, cold)) unsigned not_available(Instance* inst) no
 
 CALL_STEP unsigned int CCallVProc(void* proc) {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("CCallVProc", kErrInstance);
   record_step(inst, Step::Call, 0, 0, 0);
   // A repeated call first releases what the last one left.
   if (inst->ran)
@@ -761,7 +761,7 @@ static unsigned delete_claimed(Instance* inst, unsigned code) noexcept;
 // VDeleteVProc of an instance this thread did not create last.
 static __attribute__((noinline)) unsigned delete_elsewhere(void* proc, unsigned code) noexcept {
   Instance* inst = find_instance(proc);
-  if (!inst || !claim_record(inst)) return kErrInstance;
+  if (!inst || !claim_record(inst)) return note_refusal("VDeleteVProc", kErrInstance);
   if (code != kOk) note_ended_with(inst, code);
   return delete_claimed(inst, code);
 }
@@ -769,7 +769,7 @@ static __attribute__((noinline)) unsigned delete_elsewhere(void* proc, unsigned 
 CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
   Instance* inst = last_created_live(proc);
   if (!inst) return delete_elsewhere(proc, code);
-  if (!claim_record(inst)) return kErrInstance;
+  if (!claim_record(inst)) return note_refusal("VDeleteVProc", kErrInstance);
   if (__builtin_expect(code != kOk, 0)) note_ended_with(inst, code);
   // The usual end of a call: nothing recorded, no hook, no encoded copy, every output taken over
   // or empty, and room in this thread's list of free records. The record is free at once.
@@ -807,7 +807,7 @@ int VPHGet_proc_index(void* proc) {
 
 CALL_STEP unsigned int VSetAllFreeOCP(void* proc) {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("VSetAllFreeOCP", kErrInstance);
   release_all_encoded(inst);
   clear_store_failures(inst);
   clear_input_slots(inst);
@@ -816,7 +816,7 @@ CALL_STEP unsigned int VSetAllFreeOCP(void* proc) {
 
 CALL_STEP unsigned int VLIInitOCT(void* proc, int index) {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("VLIInitOCT", kErrInstance);
   // The index is an iconic output number (1..) or a control output index (0..).
   if (index < 0 || index >= V_MAX_CTRL_OUTPUTS) {
     try {
@@ -846,7 +846,7 @@ const char* VOIGet_LogicalName(int proc_index) {
 
 unsigned int VLITraceStep(void* proc, int kind, int index, int detail) {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("VLITraceStep", kErrInstance);
   int step;
   switch (kind) {
     case VTRACE_STORE_TUPLE: step = Step::StoreTuple; break;
@@ -859,7 +859,7 @@ unsigned int VLITraceStep(void* proc, int kind, int index, int detail) {
     case VTRACE_LOAD_SINGLE: step = Step::LoadSingle; break;
     case VTRACE_LOAD_ICONIC: step = Step::LoadIconic; break;
     case VTRACE_LOAD_STRING: step = Step::LoadString; break;
-    default: return kErrTraceKind;
+    default: return note_refusal("VLITraceStep", kErrTraceKind);
   }
   record_step(inst, step, index, detail, 0);
   return kOk;
@@ -879,7 +879,7 @@ static __attribute__((noinline, cold)) unsigned refuse_key(Instance* inst, int i
 
 unsigned int CStoreInpKeyPar(void* proc, int index, long* key) {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("CStoreInpKeyPar", kErrInstance);
   if (index < 1 || index > V_MAX_ICONIC_OUTPUTS || index > inst->info->iconic_in)
     return refuse_input_index(inst, "iconic", index, inst->info->iconic_in);
   if (!key_is_live(key)) return refuse_key(inst, index, key);
@@ -942,7 +942,7 @@ CALL_STEP unsigned int CLIStoreICTEnc(void* proc, int index, const VCTUPLE* tupl
 static __attribute__((noinline)) unsigned store_enc_any(void* proc, int index, const VCTUPLE* tuple,
                                                        int interface_is_utf8) noexcept {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("CLIStoreICTEnc", kErrInstance);
   if (check_input_index(inst, index) != kOk) return refuse_input_index(inst, "control", index, control_inputs(inst));
   // A number or handle held in place, the common numeric input: valid, and no text to transcode;
   // so is one text held in place whose code set is the core's (a dictionary key, both sides UTF-8).
@@ -996,7 +996,7 @@ CALL_STEP unsigned int CLIStoreICSEnc(void* proc, int index, const char* text, i
 static __attribute__((noinline)) unsigned store_text_any(void* proc, int index, const char* text,
                                                         int interface_is_utf8) noexcept {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("CLIStoreICSEnc", kErrInstance);
   if (check_input_index(inst, index) != kOk) return refuse_input_index(inst, "control", index, control_inputs(inst));
   if (!text) return note_store(inst, index, kErrNullArg, -1, -1, false);
   // A text already in the core's code set (both sides UTF-8, the usual case) is borrowed.
@@ -1013,7 +1013,7 @@ static __attribute__((noinline)) unsigned store_text_any(void* proc, int index, 
 
 unsigned int CLIStoreICWS(void* proc, int index, const wchar_t* text) {
   Instance* inst = find_instance(proc);
-  if (!inst) return kErrInstance;
+  if (!inst) return note_refusal("CLIStoreICWS", kErrInstance);
   if (check_input_index(inst, index) != kOk) return refuse_input_index(inst, "control", index, control_inputs(inst));
   if (!text) return note_store(inst, index, kErrNullArg, -1, -1, true);
   char* converted = nullptr;
@@ -1024,9 +1024,11 @@ unsigned int CLIStoreICWS(void* proc, int index, const wchar_t* text) {
 }
 
 unsigned int VLIVGetGV_LegacyHandleMode(unsigned char* flag) {
-  if (!flag) return kErrNullArg;
-  *flag = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
-  return kOk;
+  return noted("VLIVGetGV_LegacyHandleMode", [&]() -> unsigned {
+    if (!flag) return kErrNullArg;
+    *flag = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
+    return kOk;
+  }());
 }
 
 }  // extern "C"

@@ -261,13 +261,19 @@ unsigned convert_numbers(int from, int to, const char* in, std::string& out, siz
 
 int core_codeset() { return core_encoding() == V_ENCODING_UTF8 ? V_CODESET_UTF8 : local_codeset(); }
 
+// A narrow result as a new text in core memory, which differs from the input.
+unsigned narrow_copy(const std::string& result, char** out, int32_t* count, int* changed) {
+  *out = block_strndup(result.data(), result.size());
+  if (!*out) return kErrNoMemory;
+  if (count) *count = clamp_count(result.size());
+  if (changed) *changed = 1;
+  return kOk;
+}
+
 unsigned narrow_result(const std::string& result, const char* in, char** out, int32_t* count, int* changed) {
   if (count) *count = clamp_count(result.size());
   if (result == in) return kOk;  // unchanged: the caller keeps its text
-  *out = block_strndup(result.data(), result.size());
-  if (!*out) return kErrNoMemory;
-  if (changed) *changed = 1;
-  return kOk;
+  return narrow_copy(result, out, count, changed);
 }
 
 unsigned wide_result(const std::u32string& cps, wchar_t** out, int32_t* count, int* changed) {
@@ -406,9 +412,11 @@ namespace {
 
 // A text of a call's output that the library could not convert for the caller: the reason goes to
 // the extended error information of that call, so the failure the library raises names it.
-void note_output_failure(void* proc, int from, int to, size_t bad) noexcept {
+// Answers false when proc names no live instance (a conversion outside any call), which the
+// transcoder then notes under its own name.
+bool note_output_failure(void* proc, int from, int to, size_t bad) noexcept {
   const char* op = proc ? VPHGet_LogicalName(proc) : nullptr;
-  if (!op) return;
+  if (!op) return false;
   try {
     const std::string from_name = name_of_number(from), to_name = name_of_number(to);
     note_call_failure(proc, kErrTranscode,
@@ -418,6 +426,7 @@ void note_output_failure(void* proc, int from, int to, size_t bad) noexcept {
   } catch (...) {
     note_call_failure(proc, kErrTranscode, std::string());
   }
+  return true;
 }
 
 template <class T>
@@ -439,85 +448,89 @@ int VGetLocal8bitCodesetRaw(void) { return local_codeset(); }
 unsigned int VTranscodeCodesetToUtf8(void* ph, int /*mode*/, int codeset, char** out, const char* in,
                                      int32_t* count, int* changed) {
   unsigned c = start_output(out, in, changed);
-  if (c != kOk) return c;
-  return guarded([&]() -> unsigned {
+  if (c != kOk) return note_refusal("VTranscodeCodesetToUtf8", c);
+  bool noted_for_call = false;
+  c = guarded([&]() -> unsigned {
     std::string result;
     size_t bad = 0;
     unsigned r = convert_numbers(codeset, V_CODESET_UTF8, in, result, &bad);
-    if (r == kErrTranscode) note_output_failure(ph, codeset, V_CODESET_UTF8, bad);
+    if (r == kErrTranscode) noted_for_call = note_output_failure(ph, codeset, V_CODESET_UTF8, bad);
     return r == kOk ? narrow_result(result, in, out, count, changed) : r;
   });
+  return noted_for_call ? c : noted("VTranscodeCodesetToUtf8", c);
 }
 
 unsigned int VTranscodeUtf8ToCodeset(void* ph, int /*mode*/, int codeset, char** out, const char* in,
                                      int32_t* count, int* changed) {
   unsigned c = start_output(out, in, changed);
-  if (c != kOk) return c;
-  return guarded([&]() -> unsigned {
+  if (c != kOk) return note_refusal("VTranscodeUtf8ToCodeset", c);
+  bool noted_for_call = false;
+  c = guarded([&]() -> unsigned {
     std::string result;
     size_t bad = 0;
     unsigned r = convert_numbers(V_CODESET_UTF8, codeset, in, result, &bad);
-    if (r == kErrTranscode) note_output_failure(ph, V_CODESET_UTF8, codeset, bad);
+    if (r == kErrTranscode) noted_for_call = note_output_failure(ph, V_CODESET_UTF8, codeset, bad);
     return r == kOk ? narrow_result(result, in, out, count, changed) : r;
   });
+  return noted_for_call ? c : noted("VTranscodeUtf8ToCodeset", c);
 }
 
 unsigned int VTranscodeUtf8ToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, const char* in, int32_t* count,
                                   int* changed) {
-  unsigned c = start_output(out, in, changed);
-  if (c != kOk) return c;
-  return guarded([&]() -> unsigned {
-    std::u32string cps;
-    if (!utf8_decode(in, &cps)) return kErrTranscode;
-    return wide_result(cps, out, count, changed);
-  });
+  return noted("VTranscodeUtf8ToWstr", [&]() -> unsigned {
+    unsigned c = start_output(out, in, changed);
+    if (c != kOk) return c;
+    return guarded([&]() -> unsigned {
+      std::u32string cps;
+      if (!utf8_decode(in, &cps)) return kErrTranscode;
+      return wide_result(cps, out, count, changed);
+    });
+  }());
 }
 
 unsigned int VTranscodeWstrToUtf8(void* /*ph*/, int /*mode*/, char** out, const wchar_t* in, int32_t* count,
                                   int* changed) {
-  unsigned c = start_output(out, in, changed);
-  if (c != kOk) return c;
-  return guarded([&]() -> unsigned {
-    std::string utf8;
-    if (!utf8_encode(in, utf8)) return kErrTranscode;
-    *out = block_strndup(utf8.data(), utf8.size());
-    if (!*out) return kErrNoMemory;
-    if (count) *count = clamp_count(utf8.size());
-    if (changed) *changed = 1;
-    return kOk;
-  });
+  return noted("VTranscodeWstrToUtf8", [&]() -> unsigned {
+    unsigned c = start_output(out, in, changed);
+    if (c != kOk) return c;
+    return guarded([&]() -> unsigned {
+      std::string utf8;
+      if (!utf8_encode(in, utf8)) return kErrTranscode;
+      return narrow_copy(utf8, out, count, changed);
+    });
+  }());
 }
 
 unsigned int VTranscodeLocal8bitToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, const char* in, int32_t* count,
                                        int* changed) {
-  unsigned c = start_output(out, in, changed);
-  if (c != kOk) return c;
-  return guarded([&]() -> unsigned {
-    std::string utf8;
-    unsigned r = convert_numbers(local_codeset(), V_CODESET_UTF8, in, utf8);
-    if (r != kOk) return r;
-    std::u32string cps;
-    if (!utf8_decode(utf8.c_str(), &cps)) return kErrTranscode;
-    return wide_result(cps, out, count, changed);
-  });
+  return noted("VTranscodeLocal8bitToWstr", [&]() -> unsigned {
+    unsigned c = start_output(out, in, changed);
+    if (c != kOk) return c;
+    return guarded([&]() -> unsigned {
+      std::string utf8;
+      unsigned r = convert_numbers(local_codeset(), V_CODESET_UTF8, in, utf8);
+      if (r != kOk) return r;
+      std::u32string cps;
+      if (!utf8_decode(utf8.c_str(), &cps)) return kErrTranscode;
+      return wide_result(cps, out, count, changed);
+    });
+  }());
 }
 
 unsigned int VTranscodeWstrToLocal8bit(void* /*ph*/, int /*mode*/, char** out, const wchar_t* in, int32_t* count,
                                        int* changed) {
-  unsigned c = start_output(out, in, changed);
-  if (c != kOk) return c;
-  return guarded([&]() -> unsigned {
-    std::string utf8;
-    if (!utf8_encode(in, utf8)) return kErrTranscode;
-    std::string result;
-    unsigned r = convert_numbers(V_CODESET_UTF8, local_codeset(), utf8.c_str(), result);
-    if (r != kOk) return r;
-    *out = block_strndup(result.data(), result.size());
-    if (!*out) return kErrNoMemory;
-    if (count) *count = clamp_count(result.size());
-    if (changed) *changed = 1;
-    return kOk;
-  });
+  return noted("VTranscodeWstrToLocal8bit", [&]() -> unsigned {
+    unsigned c = start_output(out, in, changed);
+    if (c != kOk) return c;
+    return guarded([&]() -> unsigned {
+      std::string utf8;
+      if (!utf8_encode(in, utf8)) return kErrTranscode;
+      std::string result;
+      unsigned r = convert_numbers(V_CODESET_UTF8, local_codeset(), utf8.c_str(), result);
+      if (r != kOk) return r;
+      return narrow_copy(result, out, count, changed);
+    });
+  }());
 }
 
 }  // extern "C"

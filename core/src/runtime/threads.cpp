@@ -119,237 +119,267 @@ using namespace vcore;
 extern "C" {
 
 unsigned int VXCreateVThreadContext(void** context) {
-  if (!context) return kErrNullArg;
-  *context = nullptr;
-  return guarded([&]() -> unsigned {
-    auto* ctx = new ThreadContext();
-    std::lock_guard<std::mutex> lock(g_thr_mu);
-    try {
-      tables().contexts.insert(ctx);
-    } catch (...) {
-      delete ctx;
-      throw;
-    }
-    *context = ctx;
-    return kOk;
-  });
+  return noted("VXCreateVThreadContext", [&]() -> unsigned {
+    if (!context) return kErrNullArg;
+    *context = nullptr;
+    return guarded([&]() -> unsigned {
+      auto* ctx = new ThreadContext();
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      try {
+        tables().contexts.insert(ctx);
+      } catch (...) {
+        delete ctx;
+        throw;
+      }
+      *context = ctx;
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXClearVThreadContext(void* context) {
-  return guarded([&]() -> unsigned {
-    auto* ctx = static_cast<ThreadContext*>(context);
-    std::vector<VThread*> threads;
-    {
-      std::lock_guard<std::mutex> lock(g_thr_mu);
-      if (!ctx || !tables().contexts.erase(ctx)) return kErrThread;
-      threads = ctx->threads;
-      for (VThread* t : threads) {
-        tables().threads.erase(t);
-        if (t->started) tables().running.erase(t->id);
+  return noted("VXClearVThreadContext", [&]() -> unsigned {
+    return guarded([&]() -> unsigned {
+      auto* ctx = static_cast<ThreadContext*>(context);
+      std::vector<VThread*> threads;
+      {
+        std::lock_guard<std::mutex> lock(g_thr_mu);
+        if (!ctx || !tables().contexts.erase(ctx)) return kErrThread;
+        threads = ctx->threads;
+        for (VThread* t : threads) {
+          tables().threads.erase(t);
+          if (t->started) tables().running.erase(t->id);
+        }
       }
-    }
-    // Threads started and never joined are joined here, so none outlives its context.
-    for (VThread* t : threads) {
-      if (t->thread.joinable()) t->thread.join();
-      delete t;
-    }
-    delete ctx;
-    return kOk;
-  });
+      // Threads started and never joined are joined here, so none outlives its context.
+      for (VThread* t : threads) {
+        if (t->thread.joinable()) t->thread.join();
+        delete t;
+      }
+      delete ctx;
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXCreateVThread(void* context, void** thread) {
-  if (!thread) return kErrNullArg;
-  *thread = nullptr;
-  return guarded([&]() -> unsigned {
-    auto* ctx = static_cast<ThreadContext*>(context);
-    std::lock_guard<std::mutex> lock(g_thr_mu);
-    if (!ctx || !tables().contexts.count(ctx)) return kErrThread;
-    auto* t = new VThread();
-    t->context = ctx;
-    try {
-      ctx->threads.push_back(t);
+  return noted("VXCreateVThread", [&]() -> unsigned {
+    if (!thread) return kErrNullArg;
+    *thread = nullptr;
+    return guarded([&]() -> unsigned {
+      auto* ctx = static_cast<ThreadContext*>(context);
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      if (!ctx || !tables().contexts.count(ctx)) return kErrThread;
+      auto* t = new VThread();
+      t->context = ctx;
       try {
-        tables().threads.insert(t);
+        ctx->threads.push_back(t);
+        try {
+          tables().threads.insert(t);
+        } catch (...) {
+          ctx->threads.pop_back();
+          throw;
+        }
       } catch (...) {
-        ctx->threads.pop_back();
+        delete t;
         throw;
       }
-    } catch (...) {
-      delete t;
-      throw;
-    }
-    *thread = t;
-    return kOk;
-  });
+      *thread = t;
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXStartVThread(void* thread, const void* procedure, void* argument, Vlong* thread_id) {
-  if (!procedure) return kErrNullArg;
-  return guarded([&]() -> unsigned {
-    VThreadProc fn;
-    static_assert(sizeof fn == sizeof procedure, "procedure pointers fit a data pointer");
-    std::memcpy(&fn, &procedure, sizeof fn);
-    std::lock_guard<std::mutex> lock(g_thr_mu);
-    auto* t = static_cast<VThread*>(thread);
-    if (!t || !tables().threads.count(t) || t->started) return kErrThread;
-    Vlong id = tables().next_id;
-    tables().running.emplace(id, t);
-    try {
-      t->thread = std::thread([fn, argument] { fn(argument); });
-    } catch (...) {
-      tables().running.erase(id);
-      throw;
-    }
-    ++tables().next_id;
-    t->started = true;
-    t->id = id;
-    if (thread_id) *thread_id = id;
-    return kOk;
-  });
+  return noted("VXStartVThread", [&]() -> unsigned {
+    if (!procedure) return kErrNullArg;
+    return guarded([&]() -> unsigned {
+      VThreadProc fn;
+      static_assert(sizeof fn == sizeof procedure, "procedure pointers fit a data pointer");
+      std::memcpy(&fn, &procedure, sizeof fn);
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      auto* t = static_cast<VThread*>(thread);
+      if (!t || !tables().threads.count(t) || t->started) return kErrThread;
+      Vlong id = tables().next_id;
+      tables().running.emplace(id, t);
+      try {
+        t->thread = std::thread([fn, argument] { fn(argument); });
+      } catch (...) {
+        tables().running.erase(id);
+        throw;
+      }
+      ++tables().next_id;
+      t->started = true;
+      t->id = id;
+      if (thread_id) *thread_id = id;
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXJoinVThread(Vlong thread_id) {
-  return guarded([&]() -> unsigned {
-    VThread* t;
-    {
-      std::lock_guard<std::mutex> lock(g_thr_mu);
-      auto it = tables().running.find(thread_id);
-      if (it == tables().running.end()) return kErrThread;
-      t = it->second;
-      if (t->thread.get_id() == std::this_thread::get_id()) return kErrThread;  // joining itself
-      tables().running.erase(it);
-    }
-    t->thread.join();
-    return kOk;
-  });
+  return noted("VXJoinVThread", [&]() -> unsigned {
+    return guarded([&]() -> unsigned {
+      VThread* t;
+      {
+        std::lock_guard<std::mutex> lock(g_thr_mu);
+        auto it = tables().running.find(thread_id);
+        if (it == tables().running.end()) return kErrThread;
+        t = it->second;
+        if (t->thread.get_id() == std::this_thread::get_id()) return kErrThread;  // joining itself
+        tables().running.erase(it);
+      }
+      t->thread.join();
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXExitVThread(void* thread) {
-  VThread* t = find_thread(thread);
-  if (!t) return kErrThread;
-  t->ended.store(true);
-  return kOk;
+  return noted("VXExitVThread", [&]() -> unsigned {
+    VThread* t = find_thread(thread);
+    if (!t) return kErrThread;
+    t->ended.store(true);
+    return kOk;
+  }());
 }
 
 unsigned int VXPrepareDirectCall(void* thread) {
-  return guarded([&]() -> unsigned {
-    std::lock_guard<std::mutex> lock(g_thr_mu);
-    auto* t = static_cast<VThread*>(thread);
-    if (!t || !tables().threads.count(t) || t->started) return kErrThread;
-    t->direct = true;
-    return kOk;
-  });
+  return noted("VXPrepareDirectCall", [&]() -> unsigned {
+    return guarded([&]() -> unsigned {
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      auto* t = static_cast<VThread*>(thread);
+      if (!t || !tables().threads.count(t) || t->started) return kErrThread;
+      t->direct = true;
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXThreadLockGlobalVar(void* thread) {
-  // A null thread stands for code outside any procedure thread.
-  if (thread && !find_thread(thread)) return kErrThread;
-  return guarded([&]() -> unsigned {
-    global_lock().lock();
-    return kOk;
-  });
+  return noted("VXThreadLockGlobalVar", [&]() -> unsigned {
+    // A null thread stands for code outside any procedure thread.
+    if (thread && !find_thread(thread)) return kErrThread;
+    return guarded([&]() -> unsigned {
+      global_lock().lock();
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXThreadUnlockGlobalVar(void* thread) {
-  if (thread && !find_thread(thread)) return kErrThread;
-  return guarded([&]() -> unsigned { return global_lock().unlock() ? kOk : kErrLockNotHeld; });
+  return noted("VXThreadUnlockGlobalVar", [&]() -> unsigned {
+    if (thread && !find_thread(thread)) return kErrThread;
+    return guarded([&]() -> unsigned { return global_lock().unlock() ? kOk : kErrLockNotHeld; });
+  }());
 }
 
 unsigned int VXThreadLockLocalVar(void* thread, Vlong* use_count) {
-  return guarded([&]() -> unsigned {
-    ThreadContext* ctx;
-    Vlong users;
-    {
-      std::lock_guard<std::mutex> lock(g_thr_mu);
-      auto* t = static_cast<VThread*>(thread);
-      if (!t || !tables().threads.count(t)) return kErrThread;
-      ctx = t->context;
-      users = static_cast<Vlong>(ctx->threads.size());
-    }
-    ctx->local.lock();
-    if (use_count) *use_count = users;
-    return kOk;
-  });
+  return noted("VXThreadLockLocalVar", [&]() -> unsigned {
+    return guarded([&]() -> unsigned {
+      ThreadContext* ctx;
+      Vlong users;
+      {
+        std::lock_guard<std::mutex> lock(g_thr_mu);
+        auto* t = static_cast<VThread*>(thread);
+        if (!t || !tables().threads.count(t)) return kErrThread;
+        ctx = t->context;
+        users = static_cast<Vlong>(ctx->threads.size());
+      }
+      ctx->local.lock();
+      if (use_count) *use_count = users;
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VXThreadUnlockLocalVar(void* thread) {
-  return guarded([&]() -> unsigned {
-    ThreadContext* ctx;
-    {
-      std::lock_guard<std::mutex> lock(g_thr_mu);
-      auto* t = static_cast<VThread*>(thread);
-      if (!t || !tables().threads.count(t)) return kErrThread;
-      ctx = t->context;
-    }
-    return ctx->local.unlock() ? kOk : kErrLockNotHeld;
-  });
+  return noted("VXThreadUnlockLocalVar", [&]() -> unsigned {
+    return guarded([&]() -> unsigned {
+      ThreadContext* ctx;
+      {
+        std::lock_guard<std::mutex> lock(g_thr_mu);
+        auto* t = static_cast<VThread*>(thread);
+        if (!t || !tables().threads.count(t)) return kErrThread;
+        ctx = t->context;
+      }
+      return ctx->local.unlock() ? kOk : kErrLockNotHeld;
+    });
+  }());
 }
 
 // ---- window stack: ids are unique on the stack; the top is the active window ----
 
-// A refusal of the caller's request is the thread's most recent failure, as an operator's is.
-static unsigned refuse_window(const char* function, unsigned code) noexcept {
-  note_failure(function, code, std::string());
-  return code;
-}
-
 unsigned int VWindowStackPush(Vlong window) {
-  return guarded([&]() -> unsigned {
-    std::lock_guard<std::mutex> lock(g_win_mu);
-    std::vector<Vlong>& s = window_stack();
-    s.erase(std::remove(s.begin(), s.end(), window), s.end());
-    s.push_back(window);
-    return kOk;
-  });
+  return noted("VWindowStackPush", [&]() -> unsigned {
+    return guarded([&]() -> unsigned {
+      std::lock_guard<std::mutex> lock(g_win_mu);
+      std::vector<Vlong>& s = window_stack();
+      s.erase(std::remove(s.begin(), s.end(), window), s.end());
+      s.push_back(window);
+      return kOk;
+    });
+  }());
 }
 
 unsigned int VWindowStackPop(void) {
-  std::lock_guard<std::mutex> lock(g_win_mu);
-  if (window_stack().empty()) return refuse_window("VWindowStackPop", kErrWindowEmpty);
-  window_stack().pop_back();
-  return kOk;
+  return noted("VWindowStackPop", [&]() -> unsigned {
+    std::lock_guard<std::mutex> lock(g_win_mu);
+    if (window_stack().empty()) return kErrWindowEmpty;
+    window_stack().pop_back();
+    return kOk;
+  }());
 }
 
 unsigned int VWindowStackGetActive(Vlong* window) {
-  if (!window) return kErrNullArg;
-  std::lock_guard<std::mutex> lock(g_win_mu);
-  if (window_stack().empty()) return refuse_window("VWindowStackGetActive", kErrWindowEmpty);
-  *window = window_stack().back();
-  return kOk;
+  return noted("VWindowStackGetActive", [&]() -> unsigned {
+    if (!window) return kErrNullArg;
+    std::lock_guard<std::mutex> lock(g_win_mu);
+    if (window_stack().empty()) return kErrWindowEmpty;
+    *window = window_stack().back();
+    return kOk;
+  }());
 }
 
 unsigned int VWindowStackSetActive(Vlong window) {
-  std::lock_guard<std::mutex> lock(g_win_mu);
-  std::vector<Vlong>& s = window_stack();
-  auto it = std::find(s.begin(), s.end(), window);
-  if (it == s.end()) return refuse_window("VWindowStackSetActive", kErrWindowUnknown);
-  std::rotate(it, it + 1, s.end());
-  return kOk;
+  return noted("VWindowStackSetActive", [&]() -> unsigned {
+    std::lock_guard<std::mutex> lock(g_win_mu);
+    std::vector<Vlong>& s = window_stack();
+    auto it = std::find(s.begin(), s.end(), window);
+    if (it == s.end()) return kErrWindowUnknown;
+    std::rotate(it, it + 1, s.end());
+    return kOk;
+  }());
 }
 
 unsigned int VWindowStackIsOpen(int* open) {
-  if (!open) return kErrNullArg;
-  std::lock_guard<std::mutex> lock(g_win_mu);
-  *open = window_stack().empty() ? 0 : 1;
-  return kOk;
+  return noted("VWindowStackIsOpen", [&]() -> unsigned {
+    if (!open) return kErrNullArg;
+    std::lock_guard<std::mutex> lock(g_win_mu);
+    *open = window_stack().empty() ? 0 : 1;
+    return kOk;
+  }());
 }
 
 unsigned int VWindowStackCloseAll(void) {
-  std::lock_guard<std::mutex> lock(g_win_mu);
-  window_stack().clear();
-  return kOk;
+  return noted("VWindowStackCloseAll", [&]() -> unsigned {
+    std::lock_guard<std::mutex> lock(g_win_mu);
+    window_stack().clear();
+    return kOk;
+  }());
 }
 
 // ---- serialised items ----
 
 unsigned int VGetSerializedSize(const void* header, unsigned long long* size) {
-  if (!header || !size) return kErrNullArg;
-  const auto* h = static_cast<const unsigned char*>(header);
-  if (std::memcmp(h, "VSER", 4) != 0 || h[4] != 1 || h[5] == 0 || h[6] != 0 || h[7] != 0)
-    return kErrSerialHeader;
-  *size = get_u64(h + 8);
-  return kOk;
+  return noted("VGetSerializedSize", [&]() -> unsigned {
+    if (!header || !size) return kErrNullArg;
+    const auto* h = static_cast<const unsigned char*>(header);
+    if (std::memcmp(h, "VSER", 4) != 0 || h[4] != 1 || h[5] == 0 || h[6] != 0 || h[7] != 0)
+      return kErrSerialHeader;
+    *size = get_u64(h + 8);
+    return kOk;
+  }());
 }
 
 }  // extern "C"

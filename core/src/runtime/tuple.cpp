@@ -180,6 +180,15 @@ thread_local Vcpar t_cell_view __attribute__((tls_model("initial-exec")));
 
 std::atomic<unsigned long long> g_max_result_bytes{kDefaultMaxResultBytes};
 
+// Makes the empty record t a mixed tuple of the n cells, which it then owns.
+void adopt_cells(VCTUPLE* t, Vcpar* cells, Vlong n) noexcept {
+  tuple_init(t);
+  t->type = V_TYPE_MIXED;
+  t->length = n;
+  t->array = cells;
+  t->elem = cells;
+}
+
 }  // namespace
 
 unsigned long long max_result_bytes() noexcept { return g_max_result_bytes.load(std::memory_order_relaxed); }
@@ -421,122 +430,134 @@ const Vcpar* VctGetCPar(const VCTUPLE* t, Vlong index, int* error) {
 }
 
 unsigned int VctSetL(void* /*ph*/, VCTUPLE* t, Vlong index, Vlong value, int /*mode*/) {
-  Vcpar cell{};
-  cell.par.l = value;
-  cell.type = V_TYPE_LONG;
-  return set_cell(t, index, cell);
+  return noted("VctSetL", [&]() -> unsigned {
+    Vcpar cell{};
+    cell.par.l = value;
+    cell.type = V_TYPE_LONG;
+    return set_cell(t, index, cell);
+  }());
 }
 
 unsigned int VctSetD(void* /*ph*/, VCTUPLE* t, Vlong index, double value, int /*mode*/) {
-  Vcpar cell{};
-  cell.par.d = value;
-  cell.type = V_TYPE_DOUBLE;
-  return set_cell(t, index, cell);
+  return noted("VctSetD", [&]() -> unsigned {
+    Vcpar cell{};
+    cell.par.d = value;
+    cell.type = V_TYPE_DOUBLE;
+    return set_cell(t, index, cell);
+  }());
 }
 
 unsigned int VctSetS(void* /*ph*/, VCTUPLE* t, Vlong index, const char* text, int /*mode*/) {
-  if (!t || !text) return kErrNullArg;
-  Vcpar cell{};
-  cell.type = V_TYPE_STRING;
-  cell.par.s = block_strdup(text);
-  if (!cell.par.s) return kErrNoMemory;
-  return set_owned(t, index, cell);
+  return noted("VctSetS", [&]() -> unsigned {
+    if (!t || !text) return kErrNullArg;
+    Vcpar cell{};
+    cell.type = V_TYPE_STRING;
+    cell.par.s = block_strdup(text);
+    if (!cell.par.s) return kErrNoMemory;
+    return set_owned(t, index, cell);
+  }());
 }
 
 unsigned int VctSetH(void* /*ph*/, VCTUPLE* t, Vlong index, Vlong handle, int /*mode*/) {
-  if (!t) return kErrNullArg;
-  Vcpar cell{};
-  cell.type = V_TYPE_HANDLE;
-  unsigned c = handle_acquire_long(handle, &cell.par.h);
-  if (c != kOk) return c;
-  return set_owned(t, index, cell);
+  return noted("VctSetH", [&]() -> unsigned {
+    if (!t) return kErrNullArg;
+    Vcpar cell{};
+    cell.type = V_TYPE_HANDLE;
+    unsigned c = handle_acquire_long(handle, &cell.par.h);
+    if (c != kOk) return c;
+    return set_owned(t, index, cell);
+  }());
 }
 
 unsigned int VctSetCPar(void* /*ph*/, VCTUPLE* t, Vlong index, const Vcpar* cell, int /*mode*/) {
-  if (!t || !cell) return kErrNullArg;
-  Vcpar copy;
-  unsigned c = cell_copy(*cell, &copy);
-  if (c != kOk) return c;
-  return set_owned(t, index, copy);
+  return noted("VctSetCPar", [&]() -> unsigned {
+    if (!t || !cell) return kErrNullArg;
+    Vcpar copy;
+    unsigned c = cell_copy(*cell, &copy);
+    if (c != kOk) return c;
+    return set_owned(t, index, copy);
+  }());
 }
 
 unsigned int VctSetElemCPar(void* /*ph*/, VCTUPLE* t, Vcpar* cells, Vlong n, int /*mode*/) {
-  if (!t) return kErrNullArg;
-  if (n < 0) return kErrValueIndex;
-  if (!is_empty_record(t)) return kErrNotEmpty;
-  if (n > 0) {
-    if (!cells) return kErrNullArg;
-    size_t capacity = 0;
-    if (!block_query(cells, &capacity) || static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(Vcpar) ||
-        capacity < static_cast<size_t>(n) * sizeof(Vcpar))
-      return kErrForeignBlock;
-    // Everything the cells own must be the core's before the record takes it over.
-    for (Vlong k = 0; k < n; ++k) {
-      const Vcpar& cell = cells[k];
-      if (cell.type == V_TYPE_STRING) {
-        if (!block_is_live(cell.par.s)) return kErrForeignBlock;
-      } else if (cell.type == V_TYPE_HANDLE) {
-        if (cell.par.h && !handle_is_live(cell.par.h)) return kErrHandle;
-      } else if (cell.type != V_TYPE_LONG && cell.type != V_TYPE_DOUBLE) {
-        return kErrType;
+  return noted("VctSetElemCPar", [&]() -> unsigned {
+    if (!t) return kErrNullArg;
+    if (n < 0) return kErrValueIndex;
+    if (!is_empty_record(t)) return kErrNotEmpty;
+    if (n > 0) {
+      if (!cells) return kErrNullArg;
+      size_t capacity = 0;
+      if (!block_query(cells, &capacity) || static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(Vcpar) ||
+          capacity < static_cast<size_t>(n) * sizeof(Vcpar))
+        return kErrForeignBlock;
+      // Everything the cells own must be the core's before the record takes it over.
+      for (Vlong k = 0; k < n; ++k) {
+        const Vcpar& cell = cells[k];
+        if (cell.type == V_TYPE_STRING) {
+          if (!block_is_live(cell.par.s)) return kErrForeignBlock;
+        } else if (cell.type == V_TYPE_HANDLE) {
+          if (cell.par.h && !handle_is_live(cell.par.h)) return kErrHandle;
+        } else if (cell.type != V_TYPE_LONG && cell.type != V_TYPE_DOUBLE) {
+          return kErrType;
+        }
       }
+      adopt_cells(t, cells, n);
+      return kOk;
+    }
+    if (cells) {
+      unsigned c = block_free(cells);
+      if (c != kOk) return c;
     }
     tuple_init(t);
     t->type = V_TYPE_MIXED;
-    t->length = n;
-    t->array = cells;
-    t->elem = cells;
     return kOk;
-  }
-  if (cells) {
-    unsigned c = block_free(cells);
-    if (c != kOk) return c;
-  }
-  tuple_init(t);
-  t->type = V_TYPE_MIXED;
-  return kOk;
+  }());
 }
 
-unsigned int VctCopyElem(void* /*ph*/, VCTUPLE* dst, const VCTUPLE* src, int /*mode*/) { return tuple_copy(dst, src); }
+unsigned int VctCopyElem(void* /*ph*/, VCTUPLE* dst, const VCTUPLE* src, int /*mode*/) {
+  return noted("VctCopyElem", tuple_copy(dst, src));
+}
 
 unsigned int VctCopyElemL(void* /*ph*/, VCTUPLE* t, const Vlong* values, Vlong n, int /*mode*/) {
-  return fill_typed(t, V_TYPE_LONG, values, n);
+  return noted("VctCopyElemL", [&]() -> unsigned {
+    return fill_typed(t, V_TYPE_LONG, values, n);
+  }());
 }
 
 unsigned int VctCopyElemD(void* /*ph*/, VCTUPLE* t, const double* values, Vlong n, int /*mode*/) {
-  return fill_typed(t, V_TYPE_DOUBLE, values, n);
+  return noted("VctCopyElemD", [&]() -> unsigned {
+    return fill_typed(t, V_TYPE_DOUBLE, values, n);
+  }());
 }
 
 unsigned int VctCopyElemCPar(void* /*ph*/, VCTUPLE* t, const Vcpar* cells, Vlong n, int /*mode*/) {
-  if (!t) return kErrNullArg;
-  if (n < 0) return kErrValueIndex;
-  if (n > 0 && !cells) return kErrNullArg;
-  if (!is_empty_record(t)) return kErrNotEmpty;
-  if (n == 0) {
-    tuple_init(t);
-    t->type = V_TYPE_MIXED;
-    return kOk;
-  }
-  if (static_cast<unsigned long long>(n) > (SIZE_MAX / 2) / sizeof(Vcpar)) return kErrNoMemory;
-  Vcpar* out = static_cast<Vcpar*>(block_alloc(static_cast<size_t>(n) * sizeof(Vcpar)));
-  if (!out) return kErrNoMemory;
-  for (Vlong k = 0; k < n; ++k) {
-    unsigned c = cell_copy(cells[k], &out[k]);
-    if (c != kOk) {
-      for (Vlong j = 0; j < k; ++j) cell_release(out[j]);
-      block_free(out);
-      return c;
+  return noted("VctCopyElemCPar", [&]() -> unsigned {
+    if (!t) return kErrNullArg;
+    if (n < 0) return kErrValueIndex;
+    if (n > 0 && !cells) return kErrNullArg;
+    if (!is_empty_record(t)) return kErrNotEmpty;
+    if (n == 0) {
+      tuple_init(t);
+      t->type = V_TYPE_MIXED;
+      return kOk;
     }
-  }
-  tuple_init(t);
-  t->type = V_TYPE_MIXED;
-  t->length = n;
-  t->array = out;
-  t->elem = out;
-  return kOk;
+    if (static_cast<unsigned long long>(n) > (SIZE_MAX / 2) / sizeof(Vcpar)) return kErrNoMemory;
+    Vcpar* out = static_cast<Vcpar*>(block_alloc(static_cast<size_t>(n) * sizeof(Vcpar)));
+    if (!out) return kErrNoMemory;
+    for (Vlong k = 0; k < n; ++k) {
+      unsigned c = cell_copy(cells[k], &out[k]);
+      if (c != kOk) {
+        for (Vlong j = 0; j < k; ++j) cell_release(out[j]);
+        block_free(out);
+        return c;
+      }
+    }
+    adopt_cells(t, out, n);
+    return kOk;
+  }());
 }
 
-unsigned int VctClearElem(void* /*ph*/, VCTUPLE* t) { return tuple_clear(t); }
+unsigned int VctClearElem(void* /*ph*/, VCTUPLE* t) { return noted("VctClearElem", tuple_clear(t)); }
 
 _Vhandle* VHandleCopy(_Vhandle* h) {
   if (!h || !handle_acquire(h)) return nullptr;
