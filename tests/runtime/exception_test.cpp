@@ -246,6 +246,13 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
       {"a free of memory the core never handed out", [&] { return VXFreeGeneral(nullptr, not_the_cores); },
        "VXFreeGeneral"},
       {"a value into no core tuple", [] { return VctSetL(nullptr, nullptr, 0, 1, 0); }, "VctSetL"},
+      {"a value read beyond a core tuple's end",
+       [] {
+         int error = 0;
+         VctGetL(&VTuple(Vlong(1)).GetVctupleRef(), 1, &error);
+         return static_cast<unsigned>(error);
+       },
+       "VctGetL"},
       {"an empty output the library loads as one value",
        [&] {
          vcore_test::script(vop::kTupleLength, vcore_test::Script{});

@@ -381,6 +381,7 @@ Vlong VctGetL(const VCTUPLE* t, Vlong index, int* error) {
   unsigned c = tuple_cell(t, index, &cell);
   if (c == kOk && cell.type != V_TYPE_LONG) c = kErrType;
   if (c != kOk) {
+    note_refusal("VctGetL", c);
     if (error) *error = static_cast<int>(c);
     return 0;
   }
@@ -395,6 +396,7 @@ double VctGetD(const VCTUPLE* t, Vlong index, int* error) {
     if (cell.type == V_TYPE_LONG) return static_cast<double>(cell.par.l);
     c = kErrType;
   }
+  note_refusal("VctGetD", c);
   if (error) *error = static_cast<int>(c);
   return 0.0;
 }
@@ -404,6 +406,7 @@ const char* VctGetS(const VCTUPLE* t, Vlong index, int* error) {
   unsigned c = tuple_cell(t, index, &cell);
   if (c == kOk && cell.type == V_TYPE_STRING) return cell.par.s ? cell.par.s : "";
   if (c == kOk) c = kErrType;
+  note_refusal("VctGetS", c);
   if (error) *error = static_cast<int>(c);
   return get_s_default();
 }
@@ -413,6 +416,7 @@ _Vhandle* VctGetH(const VCTUPLE* t, Vlong index, int* error) {
   unsigned c = tuple_cell(t, index, &cell);
   if (c == kOk && cell.type == V_TYPE_HANDLE) return cell.par.h;
   if (c == kOk) c = kErrType;
+  note_refusal("VctGetH", c);
   if (error) *error = static_cast<int>(c);
   return nullptr;
 }
@@ -421,6 +425,7 @@ const Vcpar* VctGetCPar(const VCTUPLE* t, Vlong index, int* error) {
   unsigned c = tuple_check(t);
   if (c == kOk && (index < 0 || index >= t->length)) c = kErrValueIndex;
   if (c != kOk) {
+    note_refusal("VctGetCPar", c);
     if (error) *error = static_cast<int>(c);
     return nullptr;
   }
