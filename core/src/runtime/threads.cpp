@@ -138,28 +138,26 @@ unsigned int VXCreateVThreadContext(void** context) {
 }
 
 unsigned int VXClearVThreadContext(void* context) {
-  return noted("VXClearVThreadContext", [&]() -> unsigned {
-    return guarded([&]() -> unsigned {
-      auto* ctx = static_cast<ThreadContext*>(context);
-      std::vector<VThread*> threads;
-      {
-        std::lock_guard<std::mutex> lock(g_thr_mu);
-        if (!ctx || !tables().contexts.erase(ctx)) return kErrThread;
-        threads = ctx->threads;
-        for (VThread* t : threads) {
-          tables().threads.erase(t);
-          if (t->started) tables().running.erase(t->id);
-        }
-      }
-      // Threads started and never joined are joined here, so none outlives its context.
+  return noted("VXClearVThreadContext", guarded([&]() -> unsigned {
+    auto* ctx = static_cast<ThreadContext*>(context);
+    std::vector<VThread*> threads;
+    {
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      if (!ctx || !tables().contexts.erase(ctx)) return kErrThread;
+      threads = ctx->threads;
       for (VThread* t : threads) {
-        if (t->thread.joinable()) t->thread.join();
-        delete t;
+        tables().threads.erase(t);
+        if (t->started) tables().running.erase(t->id);
       }
-      delete ctx;
-      return kOk;
-    });
-  }());
+    }
+    // Threads started and never joined are joined here, so none outlives its context.
+    for (VThread* t : threads) {
+      if (t->thread.joinable()) t->thread.join();
+      delete t;
+    }
+    delete ctx;
+    return kOk;
+  }));
 }
 
 unsigned int VXCreateVThread(void* context, void** thread) {
@@ -218,21 +216,19 @@ unsigned int VXStartVThread(void* thread, const void* procedure, void* argument,
 }
 
 unsigned int VXJoinVThread(Vlong thread_id) {
-  return noted("VXJoinVThread", [&]() -> unsigned {
-    return guarded([&]() -> unsigned {
-      VThread* t;
-      {
-        std::lock_guard<std::mutex> lock(g_thr_mu);
-        auto it = tables().running.find(thread_id);
-        if (it == tables().running.end()) return kErrThread;
-        t = it->second;
-        if (t->thread.get_id() == std::this_thread::get_id()) return kErrThread;  // joining itself
-        tables().running.erase(it);
-      }
-      t->thread.join();
-      return kOk;
-    });
-  }());
+  return noted("VXJoinVThread", guarded([&]() -> unsigned {
+    VThread* t;
+    {
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      auto it = tables().running.find(thread_id);
+      if (it == tables().running.end()) return kErrThread;
+      t = it->second;
+      if (t->thread.get_id() == std::this_thread::get_id()) return kErrThread;  // joining itself
+      tables().running.erase(it);
+    }
+    t->thread.join();
+    return kOk;
+  }));
 }
 
 unsigned int VXExitVThread(void* thread) {
@@ -245,15 +241,13 @@ unsigned int VXExitVThread(void* thread) {
 }
 
 unsigned int VXPrepareDirectCall(void* thread) {
-  return noted("VXPrepareDirectCall", [&]() -> unsigned {
-    return guarded([&]() -> unsigned {
-      std::lock_guard<std::mutex> lock(g_thr_mu);
-      auto* t = static_cast<VThread*>(thread);
-      if (!t || !tables().threads.count(t) || t->started) return kErrThread;
-      t->direct = true;
-      return kOk;
-    });
-  }());
+  return noted("VXPrepareDirectCall", guarded([&]() -> unsigned {
+    std::lock_guard<std::mutex> lock(g_thr_mu);
+    auto* t = static_cast<VThread*>(thread);
+    if (!t || !tables().threads.count(t) || t->started) return kErrThread;
+    t->direct = true;
+    return kOk;
+  }));
 }
 
 unsigned int VXThreadLockGlobalVar(void* thread) {
@@ -275,51 +269,45 @@ unsigned int VXThreadUnlockGlobalVar(void* thread) {
 }
 
 unsigned int VXThreadLockLocalVar(void* thread, Vlong* use_count) {
-  return noted("VXThreadLockLocalVar", [&]() -> unsigned {
-    return guarded([&]() -> unsigned {
-      ThreadContext* ctx;
-      Vlong users;
-      {
-        std::lock_guard<std::mutex> lock(g_thr_mu);
-        auto* t = static_cast<VThread*>(thread);
-        if (!t || !tables().threads.count(t)) return kErrThread;
-        ctx = t->context;
-        users = static_cast<Vlong>(ctx->threads.size());
-      }
-      ctx->local.lock();
-      if (use_count) *use_count = users;
-      return kOk;
-    });
-  }());
+  return noted("VXThreadLockLocalVar", guarded([&]() -> unsigned {
+    ThreadContext* ctx;
+    Vlong users;
+    {
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      auto* t = static_cast<VThread*>(thread);
+      if (!t || !tables().threads.count(t)) return kErrThread;
+      ctx = t->context;
+      users = static_cast<Vlong>(ctx->threads.size());
+    }
+    ctx->local.lock();
+    if (use_count) *use_count = users;
+    return kOk;
+  }));
 }
 
 unsigned int VXThreadUnlockLocalVar(void* thread) {
-  return noted("VXThreadUnlockLocalVar", [&]() -> unsigned {
-    return guarded([&]() -> unsigned {
-      ThreadContext* ctx;
-      {
-        std::lock_guard<std::mutex> lock(g_thr_mu);
-        auto* t = static_cast<VThread*>(thread);
-        if (!t || !tables().threads.count(t)) return kErrThread;
-        ctx = t->context;
-      }
-      return ctx->local.unlock() ? kOk : kErrLockNotHeld;
-    });
-  }());
+  return noted("VXThreadUnlockLocalVar", guarded([&]() -> unsigned {
+    ThreadContext* ctx;
+    {
+      std::lock_guard<std::mutex> lock(g_thr_mu);
+      auto* t = static_cast<VThread*>(thread);
+      if (!t || !tables().threads.count(t)) return kErrThread;
+      ctx = t->context;
+    }
+    return ctx->local.unlock() ? kOk : kErrLockNotHeld;
+  }));
 }
 
 // ---- window stack: ids are unique on the stack; the top is the active window ----
 
 unsigned int VWindowStackPush(Vlong window) {
-  return noted("VWindowStackPush", [&]() -> unsigned {
-    return guarded([&]() -> unsigned {
-      std::lock_guard<std::mutex> lock(g_win_mu);
-      std::vector<Vlong>& s = window_stack();
-      s.erase(std::remove(s.begin(), s.end(), window), s.end());
-      s.push_back(window);
-      return kOk;
-    });
-  }());
+  return noted("VWindowStackPush", guarded([&]() -> unsigned {
+    std::lock_guard<std::mutex> lock(g_win_mu);
+    std::vector<Vlong>& s = window_stack();
+    s.erase(std::remove(s.begin(), s.end(), window), s.end());
+    s.push_back(window);
+    return kOk;
+  }));
 }
 
 unsigned int VWindowStackPop(void) {
