@@ -20,12 +20,7 @@ unsigned Cells::push_text(const char* s, size_t n) {
   x.type = V_TYPE_STRING;
   x.par.s = block_strndup(s, n);
   if (!x.par.s) return kErrNoMemory;
-  try {
-    v_.push_back(x);
-  } catch (...) {
-    cell_release(x);
-    throw;
-  }
+  push_owned(x);
   return kOk;
 }
 
@@ -34,14 +29,10 @@ unsigned Cells::push_copy(const Vcpar& x) {
   Vcpar copy;
   unsigned c = cell_copy(x, &copy);
   if (c != kOk) return c;
-  try {
-    v_.push_back(copy);
-  } catch (...) {
-    cell_release(copy);
-    throw;
-  }
+  push_owned(copy);
   return kOk;
 }
+
 
 Vpar* numeric_output_block(VCTUPLE* out, int type, Vlong n) {
   static Vpar dummy;
