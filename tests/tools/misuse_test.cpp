@@ -25,7 +25,6 @@ using namespace verr;
 using tools_test::CH;
 using tools_test::H;
 using tools_test::L;
-using tools_test::LastErrorText;
 using tools_test::Mixed;
 using tools_test::Show;
 namespace fs = std::filesystem;
@@ -192,7 +191,7 @@ TEST_F(Folder, ReadingAnEndlessSourceStops) {
     VTuple file, text, eof;
     OpenFile(VTuple("/dev/zero"), VTuple("input"), &file);
     EXPECT_EQ(read(file, &text, &eof), kErrFileIO);
-    EXPECT_NE(LastErrorText().find("longer than 16777216 bytes"), std::string::npos) << LastErrorText();
+    EXPECT_NE(veskar_test::LastErrorDetail().find("longer than 16777216 bytes"), std::string::npos) << veskar_test::LastErrorDetail();
     CloseFile(file);
   }
   // An endless run of white space before a word stops too.
@@ -208,7 +207,7 @@ TEST_F(Folder, ALineWithAZeroByteIsRefusedAndKept) {
   VTuple file, text, eof;
   OpenFile(VTuple(Path("zero").c_str()), VTuple("input"), &file);
   EXPECT_EQ(fread_line(file, &text, &eof), kErrFileIO);
-  EXPECT_NE(LastErrorText().find("zero byte"), std::string::npos) << LastErrorText();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("zero byte"), std::string::npos) << veskar_test::LastErrorDetail();
   // The bytes are still there, from the start of the line.
   std::string bytes;
   for (int k = 0; k < 6; ++k) {

@@ -240,7 +240,7 @@ TEST(ObjectSerial, CorruptAndTruncatedObjectDataIsRefused) {
     SCOPED_TRACE(c.what);
     f.Write(c.bytes);
     VTuple back;
-    EXPECT_EQ(read_dict(VTuple(f.path.c_str()), kNone, kNone, &back), kErrSerialData) << LastErrorText();
+    EXPECT_EQ(read_dict(VTuple(f.path.c_str()), kNone, kNone, &back), kErrSerialData) << veskar_test::LastErrorDetail();
     EXPECT_EQ(back.Length(), 0);
   }
   for (size_t n = 0; n < good.size(); ++n) {

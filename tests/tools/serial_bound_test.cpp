@@ -21,13 +21,6 @@ namespace {
 using namespace tools_test;
 using namespace VeskarLib;
 
-std::string ErrorDetail() {
-  VTuple op, code, message;
-  GetExtendedErrorInfo(&op, &code, &message);
-  std::vector<Val> m = Values(message);
-  return m.size() == 1 ? m[0].s : "";
-}
-
 // A dictionary holding `inner` under the keys 0..copies-1.
 VTuple Holding(const VTuple& inner, int copies) {
   VTuple dict;
@@ -73,11 +66,11 @@ TEST(SerialBound, IsSerializableAgreesWithSerializeHandle) {
   };
   for (const Case& c : cases) {
     Verdict v = Judge(*c.dict);
-    EXPECT_EQ(v.serialize, c.code) << c.what << ": " << ErrorDetail();
+    EXPECT_EQ(v.serialize, c.code) << c.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_EQ(v.serializable, c.code == 2 ? 1 : 0) << c.what;
   }
   EXPECT_EQ(serialize_handle(self, &deep), 9065u);
-  EXPECT_NE(ErrorDetail().find("holds itself"), std::string::npos) << ErrorDetail();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("holds itself"), std::string::npos) << veskar_test::LastErrorDetail();
   RemoveDictKey(self, VTuple("me"));  // the cycle would keep both alive
 }
 
@@ -91,8 +84,8 @@ TEST(SerialBound, TheNullHandleIsSerializable) {
     EXPECT_EQ(L(answer), 1);
     TupleIsSerializableElem(*t, &each);
     EXPECT_EQ(Show(each), t == &null_only ? "[1]" : "[1, 1, 1]");
-    ASSERT_EQ(serialize_tuple(*t, &item), 2u) << ErrorDetail();
-    ASSERT_EQ(deserialize_tuple(item, &back), 2u) << ErrorDetail();
+    ASSERT_EQ(serialize_tuple(*t, &item), 2u) << veskar_test::LastErrorDetail();
+    ASSERT_EQ(deserialize_tuple(item, &back), 2u) << veskar_test::LastErrorDetail();
     EXPECT_TRUE(Same(back, *t)) << Show(back);
     ClearHandle(Mixed({CH(H(item))}));
   }
@@ -185,7 +178,7 @@ TEST(SerialBound, BackReferencesAreCheckedOnReading) {
   };
   for (const Case& c : cases) {
     VTuple back;
-    EXPECT_EQ(deserialize_handle(Item(c.bytes), &back), c.code) << c.what << ": " << ErrorDetail();
+    EXPECT_EQ(deserialize_handle(Item(c.bytes), &back), c.code) << c.what << ": " << veskar_test::LastErrorDetail();
   }
 }
 
@@ -196,7 +189,7 @@ TEST(SerialBound, TheBlockCountsAgainstTheSizeLimit) {
   CreateDict(&dict);
   SetDictTuple(dict, VTuple("text"), VTuple("x"));
   for (int level = 0; level < 5; ++level) dict = Holding(dict, 1000);
-  EXPECT_EQ(serialize_handle(dict, &item), 2u) << ErrorDetail();
+  EXPECT_EQ(serialize_handle(dict, &item), 2u) << veskar_test::LastErrorDetail();
   EXPECT_LT(Bytes(item).size(), 200000u);
   // A block larger than the limit is refused before it is written, and is not serialisable.
   vcore_test::set_max_result_bytes(1 << 20);
@@ -204,9 +197,9 @@ TEST(SerialBound, TheBlockCountsAgainstTheSizeLimit) {
   CreateDict(&big);
   SetDictTuple(big, VTuple("text"), VTuple(std::string(2 << 20, 'x').c_str()));
   EXPECT_EQ(serialize_handle(big, &item), 9026u);
-  EXPECT_NE(ErrorDetail().find("would take 2097" ), std::string::npos) << ErrorDetail();
-  EXPECT_NE(ErrorDetail().find("more than the core's limit of 1048576 bytes per result"), std::string::npos)
-      << ErrorDetail();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("would take 2097" ), std::string::npos) << veskar_test::LastErrorDetail();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("more than the core's limit of 1048576 bytes per result"), std::string::npos)
+      << veskar_test::LastErrorDetail();
   TupleIsSerializable(big, &answer);
   EXPECT_EQ(L(answer), 0);
 }
@@ -244,8 +237,8 @@ TEST(SerialBound, APngHeaderLargerThanItsFileIsRefusedBeforeTheImage) {
     code = e.ErrorCode();
   }
   EXPECT_EQ(code, 9085u);
-  EXPECT_NE(ErrorDetail().find("is too small to hold the 536879104 bytes of image data"), std::string::npos)
-      << ErrorDetail();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("is too small to hold the 536879104 bytes of image data"), std::string::npos)
+      << veskar_test::LastErrorDetail();
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
     ASSERT_EQ(::send(peer.fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
     peer.Close();
     VTuple t;
-    EXPECT_EQ(CodeOf([&] { ReceiveTuple(peer.accepted, &t); }), c.code) << LastErrorText();
+    EXPECT_EQ(CodeOf([&] { ReceiveTuple(peer.accepted, &t); }), c.code) << veskar_test::LastErrorDetail();
   }
 }
 
@@ -342,9 +342,9 @@ TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
       else
         ReceiveTuple(accepted, &got);
     };
-    EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << LastErrorText();
+    EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << veskar_test::LastErrorDetail();
     if (!c.raw) {
-      EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << "a second timeout keeps it too: " << LastErrorText();
+      EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << "a second timeout keeps it too: " << veskar_test::LastErrorDetail();
     }
     const size_t rest = b.size() - c.stall_after;
     ASSERT_EQ(static_cast<ssize_t>(rest), ::send(fd, b.data() + c.stall_after, rest, MSG_NOSIGNAL));
@@ -352,7 +352,7 @@ TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
       GetNextSocketDataType(accepted, &type);
       EXPECT_EQ(S(type), "tuple");
     }
-    EXPECT_EQ(CodeOf(receive), 2u) << LastErrorText();
+    EXPECT_EQ(CodeOf(receive), 2u) << veskar_test::LastErrorDetail();
     EXPECT_TRUE(Same(got, c.raw ? Mixed({CL(0x12345678), CS("ok")}) : sent)) << Show(got);
   }
 }
@@ -379,11 +379,11 @@ TEST(Sockets, AFailedReceiveFreesItsBuffer) {
   });
   const size_t before = MappedBytes();
   VTuple t;
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), 9068u) << LastErrorText();
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), 9068u) << veskar_test::LastErrorDetail();
   peer.join();
   EXPECT_LT(MappedBytes(), before + (size_t(8) << 20)) << "the received 40 MiB are let go";
   EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), 9068u);
-  EXPECT_NE(LastErrorText().find("broke off in the middle of a message"), std::string::npos) << LastErrorText();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("broke off in the middle of a message"), std::string::npos) << veskar_test::LastErrorDetail();
 #endif
 }
 
@@ -399,8 +399,8 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
   auto accept = std::async(std::launch::async, [&] { return CodeOf([&] { VTuple x; SocketAcceptConnect(peer.server, "true", &x); }); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   CloseAllSockets();
-  EXPECT_EQ(receive.get(), 9003u) << LastErrorText();
-  EXPECT_EQ(accept.get(), 9003u) << LastErrorText();
+  EXPECT_EQ(receive.get(), 9003u) << veskar_test::LastErrorDetail();
+  EXPECT_EQ(accept.get(), 9003u) << veskar_test::LastErrorDetail();
 }
 
 // Every value must fit its letter, and is refused before anything is sent: reals finite and for 'f'
@@ -433,7 +433,7 @@ TEST(Sockets, SendDataRefusesValuesItsFormatCannotHold) {
       {"a number as 'z'", "z", VTuple(Vlong(7)), 9005u},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CodeOf([&] { SendData(p.client, c.format, c.value, VTuple()); }), c.code) << c.what << ": " << LastErrorText();
+    EXPECT_EQ(CodeOf([&] { SendData(p.client, c.format, c.value, VTuple()); }), c.code) << c.what << ": " << veskar_test::LastErrorDetail();
     if (c.code != 2) continue;
     VTuple got, from;
     ReceiveData(p.accepted, c.format, &got, &from);
@@ -482,7 +482,7 @@ TEST(Sockets, AMessageOfTensOfMiBArrivesWholeAtASlowReader) {
   EXPECT_EQ(std::memcmp(pixels, raw.data(), raw.size()), 0);
   ReceiveTuple(p.accepted, &got);
   EXPECT_EQ(S(got), "after");
-  EXPECT_EQ(sender.get(), 2u) << LastErrorText();
+  EXPECT_EQ(sender.get(), 2u) << veskar_test::LastErrorDetail();
 }
 
 // The scalar member passes a socket parameter's value as text: a number written as text counts as
@@ -501,7 +501,7 @@ TEST(Sockets, ATimeoutWrittenAsTextIsANumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     listening.SetSocketParam("timeout", "1");
-    EXPECT_EQ(CodeOf([&] { listening.SetSocketParam("timeout", c.text); }), c.code) << LastErrorText();
+    EXPECT_EQ(CodeOf([&] { listening.SetSocketParam("timeout", c.text); }), c.code) << veskar_test::LastErrorDetail();
     EXPECT_EQ(Values(listening.GetSocketParam("timeout")).at(0).d, c.seconds);
   }
   listening.SetSocketParam("timeout", "infinite");
@@ -534,8 +534,8 @@ TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
        "cannot resolve"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CodeOf(c.call), 9068u) << c.what << ": " << LastErrorText();
-    EXPECT_NE(LastErrorText().find(c.reason), std::string::npos) << LastErrorText();
+    EXPECT_EQ(CodeOf(c.call), 9068u) << c.what << ": " << veskar_test::LastErrorDetail();
+    EXPECT_NE(veskar_test::LastErrorDetail().find(c.reason), std::string::npos) << veskar_test::LastErrorDetail();
   }
   // A peer that closes in the middle of a message, and of raw values: the receive, and every later
   // one on the broken stream.
@@ -555,11 +555,11 @@ TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
       else
         ReceiveTuple(peer.accepted, &t);
     };
-    EXPECT_EQ(CodeOf(receive), 9068u) << LastErrorText();
-    EXPECT_NE(LastErrorText().find("the peer closed the connection"), std::string::npos) << LastErrorText();
-    EXPECT_EQ(CodeOf(receive), 9068u) << LastErrorText();
+    EXPECT_EQ(CodeOf(receive), 9068u) << veskar_test::LastErrorDetail();
+    EXPECT_NE(veskar_test::LastErrorDetail().find("the peer closed the connection"), std::string::npos) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(CodeOf(receive), 9068u) << veskar_test::LastErrorDetail();
     if (!peer_case.second) {
-      EXPECT_NE(LastErrorText().find("broke off in the middle of a message"), std::string::npos) << LastErrorText();
+      EXPECT_NE(veskar_test::LastErrorDetail().find("broke off in the middle of a message"), std::string::npos) << veskar_test::LastErrorDetail();
     }
   }
   VTuple text;

@@ -134,7 +134,7 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
       iconic_in = 1;
       code = Call(create->index, 1, image, in, 1, &made);
     }
-    ASSERT_EQ(code, kOk) << create->name << ": " << LastErrorText();
+    ASSERT_EQ(code, kOk) << create->name << ": " << veskar_test::LastErrorDetail();
     const VTuple record = made[0];
     VTuple sem;
     TupleSemType(record, &sem);
@@ -150,9 +150,9 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
         code = Call(r->index, 0, image, {record, VTuple(name.c_str()), VTuple(Vlong(42))}, 0, &out);
         if (expected.empty()) {
           EXPECT_EQ(code, kErrParamValue);
-          EXPECT_NE(LastErrorText().find("'no_such_name'"), std::string::npos) << LastErrorText();
+          EXPECT_NE(veskar_test::LastErrorDetail().find("'no_such_name'"), std::string::npos) << veskar_test::LastErrorDetail();
         } else {
-          EXPECT_EQ(code, kOk) << LastErrorText();
+          EXPECT_EQ(code, kOk) << veskar_test::LastErrorDetail();
           expected[name] = VTuple(Vlong(42));
         }
       } else {
@@ -162,7 +162,7 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
           args.push_back(VTuple(Vlong(100 + k)));
           expected[fixed[k]] = VTuple(Vlong(100 + k));
         }
-        EXPECT_EQ(Call(r->index, 0, image, args, 0, &out), kOk) << LastErrorText();
+        EXPECT_EQ(Call(r->index, 0, image, args, 0, &out), kOk) << veskar_test::LastErrorDetail();
       }
     }
     auto check_gets = [&](const VTuple& rec) {
@@ -172,11 +172,11 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
         if (r->names_at >= 0) {
           if (expected.empty()) continue;
           const auto& kv = *expected.begin();
-          ASSERT_EQ(Call(r->index, 0, image, {rec, VTuple(kv.first.c_str())}, 1, &out), kOk) << LastErrorText();
+          ASSERT_EQ(Call(r->index, 0, image, {rec, VTuple(kv.first.c_str())}, 1, &out), kOk) << veskar_test::LastErrorDetail();
           EXPECT_TRUE(Same(out[0], kv.second)) << kv.first << " " << Show(out[0]);
         } else {
           const std::vector<std::string> fixed = Split(r->value_names);
-          ASSERT_EQ(Call(r->index, 0, image, {rec}, static_cast<int>(fixed.size()), &out), kOk) << LastErrorText();
+          ASSERT_EQ(Call(r->index, 0, image, {rec}, static_cast<int>(fixed.size()), &out), kOk) << veskar_test::LastErrorDetail();
           for (size_t k = 0; k < fixed.size(); ++k)
             EXPECT_TRUE(Same(out[k], expected[fixed[k]])) << fixed[k] << " " << Show(out[k]);
         }
@@ -190,15 +190,15 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
       const Row* de = t.find("deserialize");
       ASSERT_NE(de, nullptr);
       std::vector<VTuple> item, again;
-      ASSERT_EQ(Call(ser->index, 0, image, {record}, 1, &item), kOk) << LastErrorText();
+      ASSERT_EQ(Call(ser->index, 0, image, {record}, 1, &item), kOk) << veskar_test::LastErrorDetail();
       VTuple copy;
       if (de->in_place) {
         std::vector<VTuple> fresh;
         ASSERT_EQ(Call(create->index, iconic_in, image, in, 1, &fresh), kOk);
         copy = fresh[0];
-        ASSERT_EQ(Call(de->index, 0, image, {copy, item[0]}, 0, &out), kOk) << LastErrorText();
+        ASSERT_EQ(Call(de->index, 0, image, {copy, item[0]}, 0, &out), kOk) << veskar_test::LastErrorDetail();
       } else {
-        ASSERT_EQ(Call(de->index, 0, image, {item[0]}, 1, &out), kOk) << LastErrorText();
+        ASSERT_EQ(Call(de->index, 0, image, {item[0]}, 1, &out), kOk) << veskar_test::LastErrorDetail();
         copy = out[0];
       }
       loaded.push_back(copy);
@@ -213,20 +213,20 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
       const Row* rd = t.find("read");
       ASSERT_NE(rd, nullptr);
       const std::string path = Path(type + ".rec");
-      ASSERT_EQ(Call(wr->index, 0, image, {record, VTuple(path.c_str())}, 0, &out), kOk) << LastErrorText();
+      ASSERT_EQ(Call(wr->index, 0, image, {record, VTuple(path.c_str())}, 0, &out), kOk) << veskar_test::LastErrorDetail();
       if (rd->in_place) {
         std::vector<VTuple> fresh;
         ASSERT_EQ(Call(create->index, iconic_in, image, in, 1, &fresh), kOk);
-        ASSERT_EQ(Call(rd->index, 0, image, {fresh[0], VTuple(path.c_str())}, 0, &out), kOk) << LastErrorText();
+        ASSERT_EQ(Call(rd->index, 0, image, {fresh[0], VTuple(path.c_str())}, 0, &out), kOk) << veskar_test::LastErrorDetail();
         loaded.push_back(fresh[0]);
       } else {
-        ASSERT_EQ(Call(rd->index, 0, image, {VTuple(path.c_str())}, 1, &out), kOk) << LastErrorText();
+        ASSERT_EQ(Call(rd->index, 0, image, {VTuple(path.c_str())}, 1, &out), kOk) << veskar_test::LastErrorDetail();
         loaded.push_back(out[0]);
       }
       check_gets(loaded.back());
     }
     if (const Row* cp = t.find("copy")) {
-      ASSERT_EQ(Call(cp->index, 0, image, {record, VTuple("all")}, 1, &out), kOk) << LastErrorText();
+      ASSERT_EQ(Call(cp->index, 0, image, {record, VTuple("all")}, 1, &out), kOk) << veskar_test::LastErrorDetail();
       loaded.push_back(out[0]);
       check_gets(out[0]);
     }
@@ -240,7 +240,7 @@ TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
     } else {
       const Row* clear = t.find("clear");
       ASSERT_NE(clear, nullptr);
-      ASSERT_EQ(Call(clear->index, 0, image, {record}, 0, &out), kOk) << LastErrorText();
+      ASSERT_EQ(Call(clear->index, 0, image, {record}, 0, &out), kOk) << veskar_test::LastErrorDetail();
       for (const VTuple& l : loaded) EXPECT_EQ(Call(clear->index, 0, image, {l}, 0, &out), kOk);
     }
     if (const Row* ser = t.find("serialize")) {
@@ -397,12 +397,12 @@ TEST(ToolRecords, FailuresNameWhatIsWrong) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(), c.code) << c.what;
-    EXPECT_NE(LastErrorText().find(c.detail), std::string::npos) << c.what << ": " << LastErrorText();
+    EXPECT_NE(veskar_test::LastErrorDetail().find(c.detail), std::string::npos) << c.what << ": " << veskar_test::LastErrorDetail();
   }
   VTuple metrology, copy;
   CreateMetrologyModel(&metrology);
   EXPECT_EQ(copy_metrology_model(metrology, Longs({0}), &copy), kErrNotAvailable);
-  EXPECT_NE(LastErrorText().find("copy_metrology_model"), std::string::npos) << LastErrorText();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("copy_metrology_model"), std::string::npos) << veskar_test::LastErrorDetail();
   ClearHandle(Mixed({CH(H(bar)), CH(H(dict)), CH(H(item)), CH(H(metrology))}));
 }
 
@@ -447,7 +447,7 @@ TEST(ToolRecords, DamagedBlocksAreRefusedAndLeaveNothing) {
     std::vector<unsigned char> b = good;
     c.damage(b);
     VTuple damaged = Item(b), got;
-    EXPECT_EQ(deserialize_bar_code_model(damaged, &got), kErrSerialData) << c.what << ": " << LastErrorText();
+    EXPECT_EQ(deserialize_bar_code_model(damaged, &got), kErrSerialData) << c.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_EQ(deserialize_handle(damaged, &got), kErrSerialData) << c.what;
     ClearSerializedItem(damaged);
   }

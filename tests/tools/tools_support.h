@@ -10,6 +10,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/error_detail.h"
 
 namespace tools_test {
 
@@ -81,13 +82,6 @@ inline Vlong L(const VTuple& t) {
 inline std::string S(const VTuple& t) {
   std::vector<Val> v = Values(t);
   return v.size() == 1 && v[0].type == V_TYPE_STRING ? v[0].s : "<not one string>";
-}
-
-// The detail text of this thread's most recent failed call.
-inline std::string LastErrorText() {
-  VTuple op, code, text;
-  VeskarLib::GetExtendedErrorInfo(&op, &code, &text);
-  return S(text);
 }
 
 // A mixed tuple from cells (texts are copied by the tuple).

@@ -94,7 +94,7 @@ TEST(Dict, RefusesMissingKeysAndBadInput) {
   EXPECT_EQ(L(got), 1);
   RemoveDictKey(dict, VTuple("a"));
   EXPECT_EQ(get_dict_tuple(dict, VTuple("a"), &got), kErrKeyMissing);
-  EXPECT_NE(LastErrorText().find("has no key 'a'"), std::string::npos) << LastErrorText();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("has no key 'a'"), std::string::npos) << veskar_test::LastErrorDetail();
 }
 
 // One key takes values of every kind in turn: a value held in the key's entry (empty, one integer,
@@ -316,7 +316,7 @@ TEST_F(TempDir, DictFileAndItemRoundTrip) {
   fs::resize_file(path, fs::file_size(path) - 3);
   EXPECT_EQ(read_dict(VTuple(path.c_str()), kNone, kNone, &back), kErrSerialData);
   EXPECT_EQ(read_dict(VTuple(Path("none").c_str()), kNone, kNone, &back), kErrFileIO);
-  EXPECT_NE(LastErrorText().find("No such file"), std::string::npos) << LastErrorText();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("No such file"), std::string::npos) << veskar_test::LastErrorDetail();
 }
 
 TEST(Dict, SerialisationTakesObjectsAndRefusesCycles) {
@@ -402,7 +402,7 @@ TEST(Stores, EachTypesOperatorsRefuseTheOtherType) {
         {"a queue", queue},
     };
     for (const auto& other : others)
-      EXPECT_EQ(op.call(other.second), kErrType) << op.name << " given " << other.first << ": " << LastErrorText();
+      EXPECT_EQ(op.call(other.second), kErrType) << op.name << " given " << other.first << ": " << veskar_test::LastErrorDetail();
   }
   GetDictTuple(dict, k, &got);
   EXPECT_TRUE(Same(got, VTuple(Vlong(1)))) << Show(got);
@@ -561,7 +561,7 @@ TEST_F(TempDir, AHandleOfAnotherTypeOfTheSameLengthIsRefused) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.call(), kErrType) << c.what;
-    EXPECT_NE(LastErrorText().find(c.text), std::string::npos) << c.what << ": " << LastErrorText();
+    EXPECT_NE(veskar_test::LastErrorDetail().find(c.text), std::string::npos) << c.what << ": " << veskar_test::LastErrorDetail();
   }
   CloseFile(file);
 }
@@ -588,7 +588,7 @@ TEST_F(TempDir, FileErrorsCarryTheSystemReason) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.call(), c.code) << c.what;
-    EXPECT_NE(LastErrorText().find(c.reason), std::string::npos) << c.what << ": " << LastErrorText();
+    EXPECT_NE(veskar_test::LastErrorDetail().find(c.reason), std::string::npos) << c.what << ": " << veskar_test::LastErrorDetail();
   }
 }
 

@@ -98,7 +98,6 @@ using namespace verr;
 using tools_test::CH;
 using tools_test::Folder;
 using tools_test::H;
-using tools_test::LastErrorText;
 using tools_test::Mixed;
 namespace fs = std::filesystem;
 
@@ -218,7 +217,7 @@ TEST_F(Writers, AWriteThatFailsPartWayKeepsTheOldFileAndAReplacedFileKeepsModeAn
       LimitFileSize(512);
       const unsigned code = w.write(target);
       if (code != kErrFileIO) return 1;
-      return Has(LastErrorText(), "target") ? 0 : 2;
+      return Has(veskar_test::LastErrorDetail(), "target") ? 0 : 2;
     });
     EXPECT_EQ(child, 0) << w.what << ": 1 another code than 9063, 2 a text without the path";
     EXPECT_EQ(Content(target), "precious") << w.what;
@@ -230,7 +229,7 @@ TEST_F(Writers, AWriteThatFailsPartWayKeepsTheOldFileAndAReplacedFileKeepsModeAn
     if (root) {
       ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
     }
-    ASSERT_EQ(w.write(target), kOk) << w.what << ": " << LastErrorText();
+    ASSERT_EQ(w.write(target), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_GT(Content(target).size(), 512u) << w.what;
     struct stat st {}, source {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -290,7 +289,7 @@ TEST_F(Writers, ALinkStaysALinkAlsoWhenItNamesNothingYet) {
     ASSERT_EQ(w.write(link), kOk) << w.what;
     EXPECT_TRUE(fs::is_symlink(link)) << w.what;
     EXPECT_GT(Content(file).size(), 512u) << w.what;
-    ASSERT_EQ(w.write(dangling), kOk) << w.what << ": " << LastErrorText();
+    ASSERT_EQ(w.write(dangling), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_TRUE(fs::is_symlink(dangling)) << w.what;
     EXPECT_EQ(Content(Path("later")), Content(file)) << w.what;
     fs::remove(Path("later"));
@@ -305,7 +304,7 @@ TEST_F(Writers, AFileWithSeveralNamesKeepsThemAll) {
   struct stat before {};
   ASSERT_EQ(stat(file.c_str(), &before), 0);
   for (const Writer& w : All()) {
-    ASSERT_EQ(w.write(file), kOk) << w.what << ": " << LastErrorText();
+    ASSERT_EQ(w.write(file), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
     struct stat st {};
     ASSERT_EQ(stat(other.c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, before.st_ino) << w.what;
@@ -319,7 +318,7 @@ TEST_F(Writers, AFileWithSeveralNamesKeepsThemAll) {
 TEST_F(Writers, ANameOf250BytesIsWritten) {
   const std::string name(250, 'n');
   for (const Writer& w : All()) {
-    ASSERT_EQ(w.write(Path(name)), kOk) << w.what << ": " << LastErrorText();
+    ASSERT_EQ(w.write(Path(name)), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_EQ(Names(), (std::vector<std::string>{name, "source"})) << w.what;
     fs::remove(Path(name));
   }
@@ -350,7 +349,7 @@ TEST_F(Writers, AFileTheCallerCouldNotOpenForWritingIsRefused) {
       const int child = InChild(true, [&] {
         const unsigned code = w.write(t.path);
         if (code != kErrFileIO) return 1;
-        return Has(LastErrorText(), "Permission denied") ? 0 : 2;
+        return Has(veskar_test::LastErrorDetail(), "Permission denied") ? 0 : 2;
       });
       EXPECT_EQ(child, 0) << w.what << " on " << t.what << ": 1 another code than 9063, 2 another reason";
       struct stat st {};
@@ -516,7 +515,7 @@ TEST_F(Folder, EveryReaderRefusesWhatIsNotARegularFileOrLargerThanItsLimitAtOnce
       if ((!r.pipes && s.path == fifo) || (!r.whole && s.path == sparse)) continue;
       auto answer = std::async(std::launch::async, [&] {
         const unsigned code = r.read(s.path);
-        return std::make_pair(code, LastErrorText());
+        return std::make_pair(code, veskar_test::LastErrorDetail());
       });
       if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
         ADD_FAILURE() << r.what << " waits on " << s.what;
@@ -553,7 +552,7 @@ TEST_F(Folder, ACloseFromAnotherThreadEndsAReadThatWaits) {
     auto read = std::async(std::launch::async, [&] {
       VTuple line, eof;
       const unsigned code = fread_line(file, &line, &eof);
-      return std::make_pair(code, LastErrorText());
+      return std::make_pair(code, veskar_test::LastErrorDetail());
     });
     EXPECT_EQ(read.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "the read waits";
     auto closed = std::async(std::launch::async, [&] { close_it(file); });
@@ -589,7 +588,7 @@ TEST_F(Folder, AListingReportsAFolderItCannotRead) {
     VTuple names;
     const unsigned code = list_files(VTuple(dir_.c_str()), tools_test::Strings({"files", "recursive"}), &names);
     if (code != kErrFileIO) return 1;
-    if (!Has(LastErrorText(), Path("shut")) || !Has(LastErrorText(), "Permission denied")) return 2;
+    if (!Has(veskar_test::LastErrorDetail(), Path("shut")) || !Has(veskar_test::LastErrorDetail(), "Permission denied")) return 2;
     // A listing that does not enter the folder does not need to read it.
     if (list_files(VTuple(dir_.c_str()), VTuple("directories"), &names) != kOk || names.Length() != 2) return 3;
     return 0;
@@ -704,7 +703,7 @@ TEST_F(Writers, AFileIsSyncedBeforeItIsRenamedIntoPlace) {
       g_fs_recording = true;
       const unsigned code = w.write(target);
       g_fs_recording = false;
-      ASSERT_EQ(code, kOk) << w.what << ": " << LastErrorText();
+      ASSERT_EQ(code, kOk) << w.what << ": " << veskar_test::LastErrorDetail();
       const struct stat st = StatOf(target);
       std::vector<FsCall> calls;
       {
@@ -743,7 +742,7 @@ TEST_F(Writers, WritesOfOneTargetOnSeveralThreadsEachLeaveAWholeFile) {
         std::vector<Vlong> values(1000 + 100 * t, t);
         if (write_tuple(VTuple(values.data(), static_cast<Vlong>(values.size())), VTuple(target.c_str())) != kOk) {
           ++failed_writes;
-          ADD_FAILURE() << LastErrorText();
+          ADD_FAILURE() << veskar_test::LastErrorDetail();
         }
         VTuple back;
         if (read_tuple(VTuple(target.c_str()), &back) != kOk) {
@@ -831,7 +830,7 @@ TEST_F(Writers, ThePathIsTheOneTheSystemOpens) {
     const int gone = open(Path("gone").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(gone, 0);
     ASSERT_EQ(unlink(Path("gone").c_str()), 0);
-    ASSERT_EQ(w.write("/proc/self/fd/" + std::to_string(gone)), kOk) << w.what << ": " << LastErrorText();
+    ASSERT_EQ(w.write("/proc/self/fd/" + std::to_string(gone)), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
     std::string got(expected.size() + 1, '\0');
     EXPECT_EQ(pread(gone, &got[0], got.size(), 0), static_cast<ssize_t>(expected.size())) << w.what;
     got.resize(expected.size());
@@ -848,7 +847,7 @@ TEST_F(Writers, ThePathIsTheOneTheSystemOpens) {
     close(ends[1]);
     reader.join();
     close(ends[0]);
-    EXPECT_EQ(code, kOk) << w.what << ": " << LastErrorText();
+    EXPECT_EQ(code, kOk) << w.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_TRUE(piped == expected) << w.what << ": the pipe got " << piped.size() << " bytes";
     EXPECT_EQ(Names(), (std::vector<std::string>{"source"})) << w.what;
   }
@@ -865,7 +864,7 @@ TEST_F(Writers, ALinkPlantedInAStickyFolderByAnotherUserIsNotFollowed) {
   ASSERT_EQ(InChild(true, [&] { return symlink(victim.c_str(), planted.c_str()) == 0 ? 0 : 1; }), 0);
   for (const Writer& w : All()) {
     EXPECT_EQ(w.write(planted), kErrFileIO) << w.what;
-    EXPECT_TRUE(Has(LastErrorText(), "Permission denied")) << w.what << ": " << LastErrorText();
+    EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), "Permission denied")) << w.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_EQ(Content(victim), "system file") << w.what;
   }
 }
@@ -881,7 +880,7 @@ TEST_F(Writers, ACopyOfASparseFileKeepsItsHoles) {
     ASSERT_EQ(ftruncate(fd, size), 0);  // a hole up to the end
     close(fd);
   }
-  ASSERT_EQ(copy_file(VTuple(sparse.c_str()), VTuple(copy.c_str())), kOk) << LastErrorText();
+  ASSERT_EQ(copy_file(VTuple(sparse.c_str()), VTuple(copy.c_str())), kOk) << veskar_test::LastErrorDetail();
   const struct stat st = StatOf(copy);
   EXPECT_EQ(st.st_size, size);
   EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1 << 20) << "the holes were written out";
@@ -913,7 +912,7 @@ TEST_F(Folder, OpenFileOnAPipeAnswersAtOnce) {
     auto opened = std::async(std::launch::async, [&] {
       VTuple file;
       const unsigned code = open_file(VTuple(fifo.c_str()), VTuple(c.type), &file);
-      return std::make_pair(code, code == kOk ? file : VTuple(LastErrorText().c_str()));
+      return std::make_pair(code, code == kOk ? file : VTuple(veskar_test::LastErrorDetail().c_str()));
     });
     if (opened.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
       ADD_FAILURE() << c.type << ": open_file waits for the pipe's other end";
@@ -949,7 +948,7 @@ TEST_F(Folder, OpenFileOnAPipeAnswersAtOnce) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   VTuple file;
-  ASSERT_EQ(open_file(VTuple(fifo.c_str()), VTuple("output"), &file), kOk) << LastErrorText();
+  ASSERT_EQ(open_file(VTuple(fifo.c_str()), VTuple("output"), &file), kOk) << veskar_test::LastErrorDetail();
   EXPECT_EQ(fwrite_string(file, VTuple("bytes")), kOk);
   EXPECT_EQ(close_file(file), kOk);
   char buf[16] = {};
@@ -971,7 +970,7 @@ TEST_F(Folder, EveryCloseReportsAWriteItCouldNotComplete) {
     ASSERT_EQ(fwrite_string(full, VTuple("lost unless reported")), kOk);  // still in the stream's buffer
     ASSERT_EQ(fwrite_string(fine, VTuple("kept")), kOk);
     EXPECT_EQ(c.close(full), kErrFileIO) << c.what;
-    EXPECT_TRUE(Has(LastErrorText(), "/dev/full")) << c.what << ": " << LastErrorText();
+    EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), "/dev/full")) << c.what << ": " << veskar_test::LastErrorDetail();
     if (c.close(fine) != kOk) CloseFile(fine);  // close_all_files closed it already
     EXPECT_EQ(Content(Path("fine")), "kept") << c.what;
     VTuple line, eof;
@@ -1003,8 +1002,8 @@ TEST_F(Folder, TheReadersLimitHoldsFromItsFirstByteOn) {
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
     VTuple dict;
     EXPECT_NE(read_dict(VTuple(path.c_str()), kNone, kNone, &dict), kOk) << size;
-    const bool refused = Has(LastErrorText(), "larger than the core's limit");
-    EXPECT_EQ(refused, size > limit) << size << " bytes: " << LastErrorText();
+    const bool refused = Has(veskar_test::LastErrorDetail(), "larger than the core's limit");
+    EXPECT_EQ(refused, size > limit) << size << " bytes: " << veskar_test::LastErrorDetail();
   }
   for (const unsigned long long announced : {limit, limit + 1}) {
     // Through a pipe, which has no size: the header alone is checked, then the payload's bytes
@@ -1021,8 +1020,8 @@ TEST_F(Folder, TheReadersLimitHoldsFromItsFirstByteOn) {
     });
     EXPECT_NE(fread_serialized_item(file, &item), kOk) << announced;
     writer.join();
-    const bool refused = Has(LastErrorText(), "more than the core's limit");
-    EXPECT_EQ(refused, announced > limit) << announced << " bytes announced: " << LastErrorText();
+    const bool refused = Has(veskar_test::LastErrorDetail(), "more than the core's limit");
+    EXPECT_EQ(refused, announced > limit) << announced << " bytes announced: " << veskar_test::LastErrorDetail();
     CloseFile(file);
   }
 }

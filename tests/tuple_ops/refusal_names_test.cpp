@@ -64,7 +64,7 @@ TEST(TupleRefusals, NameTheirParameterAsTheParameterTableDoes) {
     for (const Vals& v : r.in) in.push_back(Make(v));
     VTuple out;
     EXPECT_THROW(r.fn(in, &out), VOperatorException) << r.text;
-    EXPECT_EQ(ErrorDetail(), r.text);
+    EXPECT_EQ(veskar_test::LastErrorDetail(), r.text);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "VeskarLib/VTuple.h"
 #include "error_codes.h"
 #include "veskarcore/veskarcore.h"
+#include "../support/error_detail.h"
 
 namespace tuple_ops {
 
@@ -95,14 +96,6 @@ inline Vals Read(const VTuple& t) {
     out.push_back(x);
   }
   return out;
-}
-
-// The text of the extended error information of this thread's last failed call.
-inline std::string ErrorDetail() {
-  VTuple op, code, message;
-  VeskarLib::GetExtendedErrorInfo(&op, &code, &message);
-  Vals m = Read(message);
-  return m.size() == 1 && m[0].type == V_TYPE_STRING ? m[0].s : "";
 }
 
 inline std::string Show(const Vals& v) {

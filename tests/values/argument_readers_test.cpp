@@ -52,9 +52,9 @@ TEST(ArgumentReaders, EveryValueOfAMixedListIsChecked) {
   };
   for (const ListCase& c : cases) {
     const unsigned code = c.call(c.list);
-    EXPECT_EQ(code, c.code) << c.what << ": " << ErrorDetail();
+    EXPECT_EQ(code, c.code) << c.what << ": " << veskar_test::LastErrorDetail();
     if (c.code != 2) {
-      EXPECT_NE(ErrorDetail().find(c.detail), std::string::npos) << c.what << ": " << ErrorDetail();
+      EXPECT_NE(veskar_test::LastErrorDetail().find(c.detail), std::string::npos) << c.what << ": " << veskar_test::LastErrorDetail();
     }
   }
 }
@@ -68,11 +68,11 @@ TEST(ArgumentReaders, AFixedLengthReaderRefusesShorterAndLongerLists) {
     VTuple matrix;
     const unsigned code = VeskarLib::pose_to_hom_mat3d(MakeMixed(v), &matrix);
     if (n == 7) {
-      EXPECT_EQ(code, 2u) << ErrorDetail();
+      EXPECT_EQ(code, 2u) << veskar_test::LastErrorDetail();
       continue;
     }
     EXPECT_EQ(code, 9008u) << n << " values";
-    EXPECT_NE(ErrorDetail().find("Pose has 7 values, got " + std::to_string(n)), std::string::npos) << ErrorDetail();
+    EXPECT_NE(veskar_test::LastErrorDetail().find("Pose has 7 values, got " + std::to_string(n)), std::string::npos) << veskar_test::LastErrorDetail();
     // A typed record of reals is read in place: the same rule.
     std::vector<double> reals(n, 0.0);
     const unsigned typed = VeskarLib::pose_to_hom_mat3d(n ? VTuple(reals.data(), static_cast<Vlong>(n)) : VTuple(), &matrix);

@@ -32,7 +32,7 @@ TEST(SizeLimit, GeneratorsAreRefusedBeforeTheyAllocate) {
   });
   VTuple out;
   EXPECT_EQ(VeskarLib::tuple_gen_const(VTuple(Vlong(1) << 27), VTuple(kib.c_str()), &out), 9026u);
-  const std::string detail = ErrorDetail();
+  const std::string detail = veskar_test::LastErrorDetail();
   EXPECT_NE(detail.find("tuple_gen_const: the result would take 138646913024 bytes (134217728 values)"),
             std::string::npos) << detail;
   EXPECT_NE(detail.find("limit of 4294967296 bytes"), std::string::npos) << detail;
@@ -55,8 +55,8 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
   });
   VTuple out;
   EXPECT_EQ(VeskarLib::tuple_select(VTuple(kib.c_str()), Make(many_zeros), &out), 9026u);
-  EXPECT_NE(ErrorDetail().find("tuple_select: the result would be larger than the core's limit of 1048576 bytes"),
-            std::string::npos) << ErrorDetail();
+  EXPECT_NE(veskar_test::LastErrorDetail().find("tuple_select: the result would be larger than the core's limit of 1048576 bytes"),
+            std::string::npos) << veskar_test::LastErrorDetail();
   // Images made from a size count their pixels: 1000 x 1000 reals are 8 MB.
   VeskarLib::VObject image;
   unsigned code = 2;
@@ -65,7 +65,7 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
   } catch (const VeskarLib::VOperatorException& e) {
     code = e.ErrorCode();
   }
-  EXPECT_EQ(code, kErrSizeLimit) << ErrorDetail();
+  EXPECT_EQ(code, kErrSizeLimit) << veskar_test::LastErrorDetail();
   VeskarLib::GenImageConst(&image, VTuple("byte"), VTuple(Vlong(1000)), VTuple(Vlong(1000)));
 }
 
@@ -82,8 +82,8 @@ TEST(SizeLimit, ATextCountsWithItsCell) {
   for (const Row r : {Row{76, 2}, Row{75, 9026u}}) {
     vcore_test::set_max_result_bytes(r.limit);
     VTuple copies, made;
-    EXPECT_EQ(VeskarLib::tuple_select(one_text, four_zeros, &copies), r.code) << r.limit << ": " << ErrorDetail();
-    EXPECT_EQ(VeskarLib::tuple_regexp_select(four_texts, VTuple("x"), &made), r.code) << r.limit << ": " << ErrorDetail();
+    EXPECT_EQ(VeskarLib::tuple_select(one_text, four_zeros, &copies), r.code) << r.limit << ": " << veskar_test::LastErrorDetail();
+    EXPECT_EQ(VeskarLib::tuple_regexp_select(four_texts, VTuple("x"), &made), r.code) << r.limit << ": " << veskar_test::LastErrorDetail();
     if (r.code == 2) {
       EXPECT_TRUE(Same(Read(copies), Vals(4, S(ten)))) << Show(Read(copies));
       EXPECT_TRUE(Same(Read(made), Vals(4, S(ten)))) << Show(Read(made));

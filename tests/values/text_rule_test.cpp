@@ -40,7 +40,7 @@ TEST_F(TextRule, InvalidUtf8PassesThroughTheOperators) {
        {Ss({"x\xffx\xfe"}), Ss({"x", "replace_all"}), Ss({"y"})}, Ss({"y\xffy\xfe"})},
   });
   VTuple length;
-  EXPECT_EQ(VeskarLib::tuple_strlen(VTuple("a\xff" "b"), &length), 2u) << ErrorDetail();
+  EXPECT_EQ(VeskarLib::tuple_strlen(VTuple("a\xff" "b"), &length), 2u) << veskar_test::LastErrorDetail();
   EXPECT_TRUE(Same(Read(length), Is({3})));
 }
 
@@ -110,7 +110,7 @@ TEST_F(TextRule, AFailedStoreFailsTheCallNamingTheInputAndTheOffset) {
       code = e.ErrorCode();
     }
     EXPECT_EQ(code, 9010u) << c.what;
-    const std::string detail = ErrorDetail();
+    const std::string detail = veskar_test::LastErrorDetail();
     EXPECT_NE(detail.find(c.where), std::string::npos) << c.what << ": " << detail;
     EXPECT_NE(detail.find("(byte "), std::string::npos) << c.what << ": " << detail;
     EXPECT_TRUE(Same(Read(out), Is({-1}))) << c.what << ": a failed call writes no output";
@@ -131,9 +131,9 @@ TEST_F(TextRule, AnOutputTextTheInterfaceCannotHoldFailsTheCall) {
     code = e.ErrorCode();
   }
   EXPECT_EQ(code, 9010u) << "before, the raw UTF-8 bytes reached the caller as Latin-1 text";
-  EXPECT_NE(ErrorDetail().find("tuple_chr: an output text cannot be converted from UTF-8 into ISO-8859-1"),
+  EXPECT_NE(veskar_test::LastErrorDetail().find("tuple_chr: an output text cannot be converted from UTF-8 into ISO-8859-1"),
             std::string::npos)
-      << ErrorDetail();
+      << veskar_test::LastErrorDetail();
   EXPECT_TRUE(Same(Read(out), Is({-1}))) << "the caller's tuple is left as it was";
   EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &out), 9010u);
   // What Latin-1 holds comes back converted, and goes in again unchanged.
