@@ -114,6 +114,31 @@ def _check_clone(where, kind, ser, des, in_place, dop):
         raise RegistryError(f"{where}: an in-place Clone needs a default constructor that creates the target")
 
 
+def semantic_type_constant(sem_type: str) -> str:
+    """The name of a semantic type's constant in semantic_types.h (namespace vsem): k + the type in
+    CamelCase."""
+    return "k" + "".join(part[:1].upper() + part[1:] for part in sem_type.split("_"))
+
+
+def semantic_types(classes: List[ClassRow]) -> List[ClassRow]:
+    """The tool rows with a semantic type, in table order: each type belongs to one class, and no two
+    types give the same constant."""
+    out, by_constant = [], {}
+    for c in classes:
+        if c.kind != "tool" or c.type == "-":
+            continue
+        name = semantic_type_constant(c.type)
+        seen = by_constant.get(name)
+        if seen is not None and seen.type == c.type:
+            raise RegistryError(f"{c.where}: semantic type '{c.type}' is also the type of {seen.name} ({seen.where})")
+        if seen is not None:
+            raise RegistryError(f"{c.where}: semantic type '{c.type}' gives the constant {name}, as '{seen.type}' "
+                                f"of {seen.name} does ({seen.where})")
+        by_constant[name] = c
+        out.append(c)
+    return out
+
+
 def param_types(classes: List[ClassRow]) -> Dict[str, ParamType]:
     """The table of class-typed parameters: every class and every array class."""
     table = {}

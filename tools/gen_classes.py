@@ -20,6 +20,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from registry import RegistryError, main_guard, write_if_changed  # noqa: E402
 from members import RESULT_SCALARS, cxx_result_type, form_this, text_load, text_store  # noqa: E402
+from classes import semantic_type_constant  # noqa: E402
 from class_model import BANNER, form_signature, header_of, load, output_order  # noqa: E402
 
 # ---------------------------------------------------------------------------------------------------
@@ -389,7 +390,8 @@ def frame_definitions(c, classes):
     n = c.name
     out = []
     if c.kind == "tool":
-        out.append(f"void {n}::AssertType(_Vhandle* h) const {{ VeskarAPI::AssertHandleType(h, \"{c.type}\"); }}\n")
+        sem = semantic_type_constant(c.type)
+        out.append(f"void {n}::AssertType(_Vhandle* h) const {{ VeskarAPI::AssertHandleType(h, vsem::{sem}); }}\n")
         out.append(f"{n}::{n}(const VHandle& handle) : VHandle(handle) {{ AssertType(); }}\n")
         if not c.novlong:
             # SetHandle checks the type before the handle's external ownership passes to the object,
@@ -463,8 +465,9 @@ def frame_units(classes, units):
         incs = sorted({f"VeskarLib/{c.name}.h" for c in part})
         text = (BANNER + f"// Class frames, unit {n + 1} of {units}.\n#include <new>\n\n" +
                 "".join(f"#include \"{h}\"\n" for h in incs) +
-                "#include \"VeskarLib/VSerializedItem.h\"\n#include \"VeskarLib/VeskarAPI.h\"\n#include \"CallLayer.h\"\n\n"
-                "namespace VeskarLib {\n\n" + "\n".join(frame_definitions(c, classes) for c in part) +
+                "#include \"VeskarLib/VSerializedItem.h\"\n#include \"VeskarLib/VeskarAPI.h\"\n#include \"CallLayer.h\"\n"
+                "#include \"semantic_types.h\"\n\nnamespace VeskarLib {\n\n" +
+                "\n".join(frame_definitions(c, classes) for c in part) +
                 "\n}  // namespace VeskarLib\n")
         out.append(text)
     return out

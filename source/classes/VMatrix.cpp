@@ -1,6 +1,7 @@
 // VMatrix.cpp: the matrix tool's type check and its hand-written members (Clone, the size, one
 // value, the negation); the operator members are generated.
 #include "operator_ids.h"
+#include "semantic_types.h"
 #include "VeskarLib/VMatrix.h"
 
 #include "VeskarLib/VSerializedItem.h"
@@ -83,7 +84,7 @@ VMatrix VMatrix::operator-() const {
       [&](void* p, VMatrix* answer) { VeskarAPI::Load(p, 0, static_cast<VHandle*>(answer)); });
 }
 
-void VMatrix::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, "matrix"); }
+void VMatrix::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, vsem::kMatrix); }
 
 VMatrixArray::~VMatrixArray() = default;
 

@@ -3,6 +3,7 @@
 // second step never trusts a pointer or a length it is given: it accepts only a recorded buffer and
 // checks the header in it against the buffer's real size before the core reads a byte.
 #include "operator_ids.h"
+#include "semantic_types.h"
 #include "VeskarLib/VSerializedItem.h"
 
 #include <cstring>
@@ -152,7 +153,7 @@ void VSerializedItem::FreadSerializedItem(const VFile& file) {
   });
 }
 
-void VSerializedItem::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, "serialized_item"); }
+void VSerializedItem::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, vsem::kSerializedItem); }
 
 char* VSerializedItem::DeserializeInitFromHeader(char* header, bool streamOk, unsigned long long* size) {
   unsigned long long payload = 0;

@@ -22,7 +22,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr const char* kMatrixType = "matrix";
 // The largest matrix the core makes, in values; larger requests fail instead of exhausting memory.
 constexpr long long kMaxMatrixValues = 1ll << 26;
 constexpr unsigned char kSerialKindMatrix = 0x66;
@@ -53,7 +52,7 @@ std::shared_ptr<const Dense> read_values(MatrixTool& tool) {
 }
 
 unsigned in_tool(OpContext& ctx, int i, args::ToolRef<MatrixTool>* out) {
-  return out->read(ctx, i, kMatrixType);
+  return out->read(ctx, i, vsem::kMatrix);
 }
 
 // The values of a matrix input, held for the call: the tool stays pinned until the hold is given
@@ -94,7 +93,7 @@ unsigned out_matrix(OpContext& ctx, int i, Dense m) {
   if (c != kOk) return c;
   auto tool = std::make_shared<MatrixTool>();
   tool->data = std::make_shared<Dense>(std::move(m));
-  _Vhandle* h = handle_create_with(kMatrixType, std::move(tool));
+  _Vhandle* h = handle_create_with(vsem::kMatrix, std::move(tool));
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the matrix");
   return args::out_handle(ctx, i, h);
 }
@@ -139,7 +138,7 @@ unsigned op_create_matrix(OpContext& ctx) {
   return out_matrix(ctx, 0, std::move(m));
 }
 
-unsigned op_clear_matrix(OpContext& ctx) { return clear_handles(ctx, 0, kMatrixType); }
+unsigned op_clear_matrix(OpContext& ctx) { return clear_handles(ctx, 0, vsem::kMatrix); }
 
 unsigned op_copy_matrix(OpContext& ctx) {
   MatrixHold m;

@@ -13,7 +13,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-constexpr const char* kType = "scattered_data_interpolator";
 constexpr size_t kMaxPoints = size_t(1) << 24;
 
 // Immutable once made, so calls on other threads need no lock.
@@ -45,7 +44,7 @@ unsigned op_create(OpContext& ctx) {
   ip->cols.assign(col.v, col.v + col.n);
   ip->values.assign(v.v, v.v + v.n);
   for (double x : ip->values) ip->large_values = ip->large_values || std::fabs(x) > 1e300;
-  _Vhandle* h = handle_create_with(kType, std::move(ip));
+  _Vhandle* h = handle_create_with(vsem::kScatteredDataInterpolator, std::move(ip));
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the interpolator");
   return args::out_handle(ctx, 0, h);
 }
@@ -103,7 +102,7 @@ double interpolate(const Interpolator& ip, double r, double c, std::vector<doubl
 
 unsigned op_interpolate(OpContext& ctx) {
   ToolRef<Interpolator> ip;
-  unsigned c = ip.read(ctx, 0, kType);
+  unsigned c = ip.read(ctx, 0, vsem::kScatteredDataInterpolator);
   Numbers r, col;
   if (c == kOk) c = in_numbers(ctx, 1, &r);
   if (c == kOk) c = in_numbers(ctx, 2, &col);
@@ -114,7 +113,7 @@ unsigned op_interpolate(OpContext& ctx) {
   return out_reals(ctx, 0, out.data(), out.size());
 }
 
-unsigned op_clear(OpContext& ctx) { return clear_handles(ctx, 0, kType); }
+unsigned op_clear(OpContext& ctx) { return clear_handles(ctx, 0, vsem::kScatteredDataInterpolator); }
 
 }  // namespace
 

@@ -17,8 +17,6 @@
 namespace vcore {
 namespace om3d {
 
-constexpr const char* kModelType = "object_model_3d";
-constexpr const char* kSceneType = "scene_3d";
 // Points of one model; every count read from outside is checked against it before allocating.
 constexpr size_t kMaxPoints = size_t(1) << 26;
 // Kind byte of the serialised item of a model.

@@ -53,13 +53,13 @@ void Model::shutdown() {
 
 unsigned in_models(OpContext& ctx, int i, std::vector<PointsPtr>* out) {
   args::HandleArgs args;
-  unsigned c = args.read(ctx, i, kModelType);
+  unsigned c = args.read(ctx, i, vsem::kObjectModel3d);
   if (c != kOk) return c;
   out->clear();
   out->reserve(args.handles().size());
   for (size_t k = 0; k < args.handles().size(); ++k) {
     std::shared_ptr<HandlePayload> payload;
-    c = handle_payload(args.handles()[k], kModelType, &payload);
+    c = handle_payload(args.handles()[k], vsem::kObjectModel3d, &payload);
     const std::string handle = input_name(ctx, i) + ": handle " + std::to_string(k);
     if (c == kErrType)
       return fail(ctx, c, handle + " is a " + handle_sem_type(args.handles()[k]) + ", not an object_model_3d");
@@ -88,10 +88,10 @@ unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets) {
   for (const PointsPtr& s : sets) {
     auto model = std::make_shared<Model>();
     model->points = s;
-    tools::registry(kModelType).add(model);
+    tools::registry(vsem::kObjectModel3d).add(model);
     Vcpar cell{};
     cell.type = V_TYPE_HANDLE;
-    cell.par.h = handle_create_with(kModelType, std::move(model));
+    cell.par.h = handle_create_with(vsem::kObjectModel3d, std::move(model));
     if (!cell.par.h) {
       for (Vcpar& done : cells) cell_release(done);
       return fail(ctx, kErrNoMemory, "cannot create the object_model_3d handle");
@@ -539,10 +539,10 @@ unsigned op_read(OpContext& ctx) {
   return args::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);
 }
 
-unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, kModelType); }
+unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kObjectModel3d); }
 
 unsigned op_clear_all(OpContext&) {
-  tools::registry(kModelType).shutdown_all();
+  tools::registry(vsem::kObjectModel3d).shutdown_all();
   return kOk;
 }
 

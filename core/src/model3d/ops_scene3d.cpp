@@ -67,10 +67,10 @@ unsigned in_poses(OpContext& ctx, int i, size_t n, std::vector<double>* out) {
 
 // The scene of input 0, locked and not cleared; fails otherwise.
 unsigned locked_scene(OpContext& ctx, args::ToolRef<Scene>* scene, std::unique_lock<std::mutex>* lock) {
-  unsigned c = scene->read(ctx, 0, kSceneType);
+  unsigned c = scene->read(ctx, 0, vsem::kScene3d);
   if (c != kOk) return c;
   *lock = std::unique_lock<std::mutex>((*scene)->mu);
-  if ((*scene)->cleared) return tools::cleared_error(ctx, kSceneType);
+  if ((*scene)->cleared) return tools::cleared_error(ctx, vsem::kScene3d);
   return kOk;
 }
 
@@ -87,9 +87,9 @@ unsigned room(OpContext& ctx, size_t have, size_t more, const char* what) {
   return kOk;
 }
 
-unsigned op_create(OpContext& ctx) { return tools::out_new_tool(ctx, kSceneType, std::make_shared<Scene>()); }
+unsigned op_create(OpContext& ctx) { return tools::out_new_tool(ctx, vsem::kScene3d, std::make_shared<Scene>()); }
 
-unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, kSceneType); }
+unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kScene3d); }
 
 // add_scene_3d_instance(Scene, ObjectModel3D, Pose): one instance per model, one pose for all or
 // one per model; answers the new instances' indices.

@@ -12,6 +12,7 @@
 
 #include "core_errors.h"
 #include "operator_ids.h"
+#include "semantic_types.h"
 #include "veskarcore/veskarcore.h"
 
 namespace vcore {
@@ -252,7 +253,6 @@ unsigned key_objects(long* key, ObjectList* out) noexcept;
 // payload size as a 64-bit little-endian number; 16 bytes in all.
 constexpr unsigned char kSerialVersion = 1;
 void serial_header(unsigned char kind, unsigned long long size, unsigned char out[V_SERIAL_HEADER]) noexcept;
-constexpr const char* kSerializedItemType = "serialized_item";
 // The payload of a serialised item handle: the header followed by the payload bytes.
 struct SerializedItem : HandlePayload {
   std::vector<unsigned char> bytes;

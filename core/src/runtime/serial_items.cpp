@@ -20,7 +20,7 @@ _Vhandle* serialized_item_create(std::vector<unsigned char> block) noexcept {
   try {
     auto item = std::make_shared<SerializedItem>();
     item->bytes = std::move(block);
-    return handle_create_with(kSerializedItemType, std::move(item));
+    return handle_create_with(vsem::kSerializedItem, std::move(item));
   } catch (...) {
     return nullptr;
   }
@@ -28,7 +28,7 @@ _Vhandle* serialized_item_create(std::vector<unsigned char> block) noexcept {
 
 unsigned serialized_item_get(_Vhandle* h, std::shared_ptr<const SerializedItem>* out) noexcept {
   std::shared_ptr<HandlePayload> payload;
-  unsigned code = handle_payload(h, kSerializedItemType, &payload);
+  unsigned code = handle_payload(h, vsem::kSerializedItem, &payload);
   if (code != kOk) return code;
   *out = std::static_pointer_cast<const SerializedItem>(payload);
   return kOk;

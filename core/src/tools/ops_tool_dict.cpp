@@ -237,8 +237,8 @@ struct Kind {
   unsigned char serial_kind;
   TypeName handle_type;  // `type` with its length, for the handle check
 };
-constexpr Kind kDict{kDictType, kSerialKindDict, kDictType};
-constexpr Kind kMessage{kMessageType, kSerialKindMessage, kMessageType};
+constexpr Kind kDict{vsem::kDict, kSerialKindDict, vsem::kDict};
+constexpr Kind kMessage{vsem::kMessage, kSerialKindMessage, vsem::kMessage};
 
 using StoreRef = ToolRef<KeyedStore>;
 
@@ -459,10 +459,10 @@ unsigned op_copy_dict(OpContext& ctx) {
   auto copy = std::make_shared<KeyedStore>();
   {
     std::lock_guard<StoreLock> lock(store->entries_mu);
-    if (store->cleared) return cleared_error(ctx, kDictType);
+    if (store->cleared) return cleared_error(ctx, vsem::kDict);
     copy->values = store->values;  // values are immutable and shared
   }
-  return out_new_tool(ctx, kDictType, std::move(copy));
+  return out_new_tool(ctx, vsem::kDict, std::move(copy));
 }
 
 unsigned op_remove_dict_key(OpContext& ctx) {
@@ -477,7 +477,7 @@ unsigned op_remove_dict_key(OpContext& ctx) {
 // ---- message operators ----
 
 unsigned op_create_message(OpContext& ctx) { return create_store(ctx, kMessage); }
-unsigned op_clear_message(OpContext& ctx) { return clear_tools(ctx, kMessageType); }
+unsigned op_clear_message(OpContext& ctx) { return clear_tools(ctx, vsem::kMessage); }
 unsigned op_set_message_tuple(OpContext& ctx) { return set_tuple(ctx, kMessage); }
 unsigned op_get_message_tuple(OpContext& ctx) { return get_tuple(ctx, kMessage); }
 unsigned op_set_message_obj(OpContext& ctx) { return set_object(ctx, kMessage); }

@@ -188,7 +188,7 @@ unsigned closed_error(OpContext& ctx) { return fail(ctx, kErrHandle, "the file w
 class OpenFile {
  public:
   unsigned open(OpContext& ctx, int i, bool writing) {
-    unsigned c = file_.read(ctx, i, kFileType);
+    unsigned c = file_.read(ctx, i, vsem::kFile);
     if (c != kOk) return c;
     lock_ = std::unique_lock<std::mutex>(file_->io);
     if (file_->closed.load() || (!file_->out && !file_->in)) return closed_error(ctx);
@@ -267,7 +267,7 @@ unsigned op_open_file(OpContext& ctx) {
   } else {
     return fail(ctx, kErrParamValue, input_name(ctx, 1) + " '" + type + "': input, output or append (with _binary) expected");
   }
-  return out_new_tool(ctx, kFileType, std::move(f), true);
+  return out_new_tool(ctx, vsem::kFile, std::move(f), true);
 }
 
 // fwrite_string(File, String): the values one after the other, numbers in their text form.
@@ -399,12 +399,12 @@ unsigned op_fread_char(OpContext& ctx) {
 
 unsigned op_close_file(OpContext& ctx) {
   HandleArgs args;
-  unsigned c = args.read(ctx, 0, kFileType);
+  unsigned c = args.read(ctx, 0, vsem::kFile);
   if (c != kOk) return c;
   std::vector<std::shared_ptr<File>> files;
   for (_Vhandle* h : args.handles()) {
     std::shared_ptr<HandlePayload> p;
-    c = handle_payload(h, kFileType, &p);
+    c = handle_payload(h, vsem::kFile, &p);
     if (c != kOk) return fail(ctx, c, input_name(ctx, 0) + ": invalid, closed or foreign file handle");
     files.push_back(std::static_pointer_cast<File>(p));
   }
@@ -426,7 +426,7 @@ unsigned op_close_all_files(OpContext& ctx) {
   // Every file is closed; the first that fails (a write that could not be completed) is reported.
   CloseFailure failure;
   t_close_failure = &failure;
-  registry(kFileType).shutdown_all();
+  registry(vsem::kFile).shutdown_all();
   t_close_failure = nullptr;
   return failure.error ? io_error(ctx, "cannot close", failure.path, failure.error) : kOk;
 }

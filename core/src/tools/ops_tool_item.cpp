@@ -15,7 +15,7 @@ constexpr unsigned long long kMaxItemBytes = 1ull << 40;
 
 unsigned item_arg(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* out) {
   HandleArgs args;
-  unsigned c = args.read(ctx, i, kSerializedItemType);
+  unsigned c = args.read(ctx, i, vsem::kSerializedItem);
   if (c != kOk) return c;
   if (args.handles().size() != 1) return fail(ctx, kErrLengths, input_name(ctx, i) + ": one serialized item expected");
   c = serialized_item_get(args.handles()[0], out);
@@ -64,7 +64,7 @@ unsigned op_get_serialized_item_ptr(OpContext& ctx) {
   return c == kOk ? out_long(ctx, 1, static_cast<Vlong>(item->bytes.size())) : c;
 }
 
-unsigned op_clear_serialized_item(OpContext& ctx) { return clear_tools(ctx, kSerializedItemType); }
+unsigned op_clear_serialized_item(OpContext& ctx) { return clear_tools(ctx, vsem::kSerializedItem); }
 
 unsigned op_fwrite_serialized_item(OpContext& ctx) {
   std::shared_ptr<const SerializedItem> item;

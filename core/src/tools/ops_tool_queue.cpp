@@ -64,36 +64,36 @@ unsigned timeout_value(OpContext& ctx, const Vcpar& v, double* out) {
 }
 
 unsigned op_create_message_queue(OpContext& ctx) {
-  return out_new_tool(ctx, kQueueType, std::make_shared<MessageQueue>());
+  return out_new_tool(ctx, vsem::kMessageQueue, std::make_shared<MessageQueue>());
 }
 
-unsigned op_clear_message_queue(OpContext& ctx) { return clear_tools(ctx, kQueueType); }
+unsigned op_clear_message_queue(OpContext& ctx) { return clear_tools(ctx, vsem::kMessageQueue); }
 
 // enqueue_message(Queue, Messages, GenParamName, GenParamValue): appends a snapshot of each message.
 unsigned op_enqueue_message(OpContext& ctx) {
   ToolRef<MessageQueue> queue;
   HandleArgs args;
-  unsigned c = queue.read(ctx, 0, kQueueType);
-  if (c == kOk) c = args.read(ctx, 1, kMessageType);
+  unsigned c = queue.read(ctx, 0, vsem::kMessageQueue);
+  if (c == kOk) c = args.read(ctx, 1, vsem::kMessage);
   if (c == kOk) c = no_gen_params(ctx, 2, 3);
   if (c != kOk) return c;
   std::deque<std::shared_ptr<KeyedStore>> snapshots;
   for (_Vhandle* h : args.handles()) {
     std::shared_ptr<HandlePayload> payload;
-    c = handle_payload(h, kMessageType, &payload);
+    c = handle_payload(h, vsem::kMessage, &payload);
     if (c != kOk) return fail(ctx, c, input_name(ctx, 1) + ": invalid, cleared or foreign message handle");
     auto& message = static_cast<KeyedStore&>(*payload);
     auto copy = std::make_shared<KeyedStore>();
     {
       std::lock_guard<StoreLock> lock(message.entries_mu);
-      if (message.cleared) return cleared_error(ctx, kMessageType);
+      if (message.cleared) return cleared_error(ctx, vsem::kMessage);
       copy->values = message.values;
     }
     snapshots.push_back(std::move(copy));
   }
   {
     std::lock_guard<std::mutex> lock(queue->mu);
-    if (queue->cleared) return cleared_error(ctx, kQueueType);
+    if (queue->cleared) return cleared_error(ctx, vsem::kMessageQueue);
     for (auto& s : snapshots) queue->messages.push_back(std::move(s));
   }
   if (snapshots.size() == 1)
@@ -107,7 +107,7 @@ unsigned op_enqueue_message(OpContext& ctx) {
 unsigned op_dequeue_message(OpContext& ctx) {
   ToolRef<MessageQueue> queue;
   std::vector<GenParam> params;
-  unsigned c = queue.read(ctx, 0, kQueueType);
+  unsigned c = queue.read(ctx, 0, vsem::kMessageQueue);
   if (c == kOk) c = gen_params(ctx, 1, 2, &params);
   if (c != kOk) return c;
   bool own_timeout = false;
@@ -137,7 +137,7 @@ unsigned op_dequeue_message(OpContext& ctx) {
     message = std::move(queue->messages.front());
     queue->messages.pop_front();
   }
-  _Vhandle* h = handle_create_with(kMessageType, std::move(message));
+  _Vhandle* h = handle_create_with(vsem::kMessage, std::move(message));
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the message handle");
   return out_handle(ctx, 0, h);
 }
@@ -146,7 +146,7 @@ unsigned op_dequeue_message(OpContext& ctx) {
 unsigned op_set_message_queue_param(OpContext& ctx) {
   ToolRef<MessageQueue> queue;
   std::vector<GenParam> params;
-  unsigned c = queue.read(ctx, 0, kQueueType);
+  unsigned c = queue.read(ctx, 0, vsem::kMessageQueue);
   if (c == kOk) c = gen_params(ctx, 1, 2, &params);
   if (c != kOk) return c;
   bool flush = false;
@@ -165,7 +165,7 @@ unsigned op_set_message_queue_param(OpContext& ctx) {
   }
   std::deque<std::shared_ptr<KeyedStore>> dropped;
   std::lock_guard<std::mutex> lock(queue->mu);
-  if (queue->cleared) return cleared_error(ctx, kQueueType);
+  if (queue->cleared) return cleared_error(ctx, vsem::kMessageQueue);
   if (set_timeout) queue->timeout = timeout;
   if (flush) dropped.swap(queue->messages);
   return kOk;  // `dropped` is released after the lock
@@ -175,14 +175,14 @@ unsigned op_set_message_queue_param(OpContext& ctx) {
 unsigned op_get_message_queue_param(OpContext& ctx) {
   ToolRef<MessageQueue> queue;
   std::string name;
-  unsigned c = queue.read(ctx, 0, kQueueType);
+  unsigned c = queue.read(ctx, 0, vsem::kMessageQueue);
   if (c == kOk) c = in_string(ctx, 1, &name);
   if (c != kOk) return c;
   Vlong count;
   double timeout;
   {
     std::lock_guard<std::mutex> lock(queue->mu);
-    if (queue->cleared) return cleared_error(ctx, kQueueType);
+    if (queue->cleared) return cleared_error(ctx, vsem::kMessageQueue);
     count = static_cast<Vlong>(queue->messages.size());
     timeout = queue->timeout;
   }

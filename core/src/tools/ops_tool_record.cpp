@@ -487,7 +487,7 @@ unsigned answer_block(OpContext& ctx, const RecordOp& op, const std::vector<unsi
 unsigned op_deserialize(OpContext& ctx) {
   const RecordOp& op = op_of(ctx);
   ToolRef<SerializedItem> item;
-  unsigned c = item.read(ctx, op.row->values_at, kSerializedItemType);
+  unsigned c = item.read(ctx, op.row->values_at, vsem::kSerializedItem);
   if (c != kOk) return c;
   return answer_block(ctx, op, item->bytes, "");
 }

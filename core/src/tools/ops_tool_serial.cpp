@@ -138,7 +138,7 @@ unsigned read_tuple(Reader& r, int depth, ReadContext& ctx, bool references, boo
 }  // namespace
 
 bool serializable_type(const std::string& sem_type) {
-  return sem_type == kDictType || sem_type == kMessageType || record_type(sem_type);
+  return sem_type == vsem::kDict || sem_type == vsem::kMessage || record_type(sem_type);
 }
 
 namespace {
@@ -258,9 +258,9 @@ unsigned read_block(const unsigned char* data, size_t size, int depth, ReadConte
   if (data[5] == kSerialKindRecord) return record_deserialize_block(data, size, out, why);
   const char* type;
   if (data[5] == kSerialKindDict) {
-    type = kDictType;
+    type = vsem::kDict;
   } else if (data[5] == kSerialKindMessage) {
-    type = kMessageType;
+    type = vsem::kMessage;
   } else {
     *why = "the item does not hold a handle the core can deserialize";
     return kErrNotSerializable;
@@ -375,7 +375,7 @@ unsigned Plan::visit(_Vhandle* h, int depth, const PlannedStore** out, std::stri
   p.payload = payload;
   p.number = next_number_++;
   stores_.emplace(payload.get(), std::move(planned));
-  p.kind = type == kDictType ? kSerialKindDict : kSerialKindMessage;
+  p.kind = type == vsem::kDict ? kSerialKindDict : kSerialKindMessage;
   {
     std::lock_guard<StoreLock> lock(store->entries_mu);
     if (store->cleared) {

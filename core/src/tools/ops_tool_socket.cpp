@@ -43,7 +43,6 @@ namespace vcore {
 namespace tools {
 namespace {
 
-constexpr const char* kSocketType = "socket";
 constexpr double kDefaultTimeout = 30.0;  // seconds
 // The largest message payload a receive accepts; a larger claim is refused before any allocation.
 constexpr uint64_t kMaxMessage = uint64_t(1) << 30;
@@ -68,7 +67,7 @@ const char* kind_name(unsigned char kind) {
     case kWireImage: return "image";
     case kWireRegion: return "region";
     case kWireXld: return "xld";
-    case kWireItem: return "serialized_item";
+    case kWireItem: return vsem::kSerializedItem;
     default: return nullptr;
   }
 }
@@ -202,7 +201,7 @@ unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
     }
     const int err = errno;
     if (s.is_cleared()) {
-      *why = std::string("the ") + kSocketType + " was cleared";
+      *why = std::string("the ") + vsem::kSocket + " was cleared";
       return kErrHandle;
     }
     if (k == 0) {
@@ -222,7 +221,7 @@ unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
 unsigned end_receive(OpContext& ctx, Socket& s, unsigned c, const std::string& why, bool keep = false) {
   if ((c != kOk && c != kErrTimeout && !keep) || (s.in_cap > kKeepBuffer && s.unread() == 0)) s.free_input();
   if (c == kOk) return kOk;
-  return c == kErrHandle ? cleared_error(ctx, kSocketType) : fail(ctx, c, why);
+  return c == kErrHandle ? cleared_error(ctx, vsem::kSocket) : fail(ctx, c, why);
 }
 
 // A failure in the middle of a message (other than a timeout or a clear) leaves the stream at no
@@ -251,10 +250,10 @@ unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& 
 }
 
 unsigned socket_arg(OpContext& ctx, int i, ToolRef<Socket>* out, bool want_accepting = false) {
-  unsigned c = out->read(ctx, i, kSocketType);
+  unsigned c = out->read(ctx, i, vsem::kSocket);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> lock((*out)->mu);
-  if ((*out)->cleared) return cleared_error(ctx, kSocketType);
+  if ((*out)->cleared) return cleared_error(ctx, vsem::kSocket);
   if ((*out)->accepting != want_accepting)
     return fail(ctx, kErrParamValue, want_accepting ? "an accepting socket is expected" : "this is an accepting socket; accept a connection first");
   return kOk;
@@ -313,7 +312,7 @@ unsigned new_socket_tool(OpContext& ctx, int fd, bool accepting, double timeout)
   s->fd = fd;
   s->accepting = accepting;
   s->timeout = timeout;
-  return out_new_tool(ctx, kSocketType, std::move(s), true);
+  return out_new_tool(ctx, vsem::kSocket, std::move(s), true);
 }
 
 // ---- opening and closing ----
@@ -355,7 +354,7 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
     if (c != kOk) return fail(ctx, c, wait ? why : "no connection is waiting");
     {
       std::lock_guard<std::mutex> lock(s->mu);
-      if (s->cleared) return cleared_error(ctx, kSocketType);
+      if (s->cleared) return cleared_error(ctx, vsem::kSocket);
     }
     int fd = ::accept4(s->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
@@ -412,20 +411,20 @@ unsigned op_open_socket_connect(OpContext& ctx) {
   return new_socket_tool(ctx, fd, false, timeout);
 }
 
-unsigned op_close_socket(OpContext& ctx) { return clear_tools(ctx, kSocketType); }
+unsigned op_close_socket(OpContext& ctx) { return clear_tools(ctx, vsem::kSocket); }
 
 unsigned op_close_all_sockets(OpContext&) {
-  registry(kSocketType).shutdown_all();
+  registry(vsem::kSocket).shutdown_all();
   return kOk;
 }
 
 // ---- parameters ----
 
 unsigned any_socket_arg(OpContext& ctx, int i, ToolRef<Socket>* out) {
-  unsigned c = out->read(ctx, i, kSocketType);
+  unsigned c = out->read(ctx, i, vsem::kSocket);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> lock((*out)->mu);
-  return (*out)->cleared ? cleared_error(ctx, kSocketType) : kOk;
+  return (*out)->cleared ? cleared_error(ctx, vsem::kSocket) : kOk;
 }
 
 unsigned op_get_socket_param(OpContext& ctx) {
@@ -505,7 +504,7 @@ unsigned send_message(OpContext& ctx, int socket_at, unsigned char kind, Fill fi
     std::string why;
     c = write_all(s->fd, head, kWireHeader, d, &why);
     if (c == kOk) c = write_all(s->fd, data, size, d, &why);
-    if (c != kOk) c = s->is_cleared() ? cleared_error(ctx, kSocketType) : fail(ctx, c, why);
+    if (c != kOk) c = s->is_cleared() ? cleared_error(ctx, vsem::kSocket) : fail(ctx, c, why);
   }
   if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
   return c;
@@ -646,7 +645,7 @@ unsigned send_objects(OpContext& ctx, unsigned char wire) {
   }
   if (c == kOk) c = write_all(s->fd, block.data() + from, block.size() - from, d, &why);
   if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
-  if (c != kOk && s->is_cleared()) return cleared_error(ctx, kSocketType);
+  if (c != kOk && s->is_cleared()) return cleared_error(ctx, vsem::kSocket);
   return c == kOk ? kOk : fail(ctx, c, why);
 }
 
@@ -822,7 +821,7 @@ unsigned op_send_data(OpContext& ctx) {
   std::string why;
   std::lock_guard<std::mutex> io(s->send_mu);
   c = write_all(s->fd, bytes.data(), bytes.size(), Deadline(s->current_timeout()), &why);
-  if (c != kOk && s->is_cleared()) return cleared_error(ctx, kSocketType);
+  if (c != kOk && s->is_cleared()) return cleared_error(ctx, vsem::kSocket);
   return c == kOk ? kOk : fail(ctx, c, why);
 }
 

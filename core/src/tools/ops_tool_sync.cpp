@@ -47,23 +47,23 @@ unsigned op_create_mutex(OpContext& ctx) {
     else if (value != "sleep")
       return fail(ctx, kErrParamValue, "mutex type 'sleep' or 'recursive' expected");
   }
-  return out_new_tool(ctx, kMutexType, std::move(m), true);
+  return out_new_tool(ctx, vsem::kMutex, std::move(m), true);
 }
 
 unsigned op_lock_mutex(OpContext& ctx) {
   ToolRef<Mutex> m;
-  unsigned c = m.read(ctx, 0, kMutexType);
+  unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
   const auto me = std::this_thread::get_id();
   std::unique_lock<std::mutex> lock(m->mu);
-  if (m->cleared) return cleared_error(ctx, kMutexType);
+  if (m->cleared) return cleared_error(ctx, vsem::kMutex);
   if (m->depth > 0 && m->owner == me) {
     if (!m->recursive) return fail(ctx, kErrLockHeld, "the calling thread already holds this mutex");
     ++m->depth;
     return kOk;
   }
   m->cv.wait(lock, [&] { return m->cleared || m->depth == 0; });
-  if (m->cleared) return cleared_error(ctx, kMutexType);
+  if (m->cleared) return cleared_error(ctx, vsem::kMutex);
   m->owner = me;
   m->depth = 1;
   return kOk;
@@ -73,13 +73,13 @@ unsigned op_lock_mutex(OpContext& ctx) {
 // holds a non-recursive one).
 unsigned op_try_lock_mutex(OpContext& ctx) {
   ToolRef<Mutex> m;
-  unsigned c = m.read(ctx, 0, kMutexType);
+  unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
   const auto me = std::this_thread::get_id();
   Vlong locked = 0;
   {
     std::lock_guard<std::mutex> lock(m->mu);
-    if (m->cleared) return cleared_error(ctx, kMutexType);
+    if (m->cleared) return cleared_error(ctx, vsem::kMutex);
     if (m->depth == 0) {
       m->owner = me;
       m->depth = 1;
@@ -94,11 +94,11 @@ unsigned op_try_lock_mutex(OpContext& ctx) {
 
 unsigned op_unlock_mutex(OpContext& ctx) {
   ToolRef<Mutex> m;
-  unsigned c = m.read(ctx, 0, kMutexType);
+  unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(m->mu);
-    if (m->cleared) return cleared_error(ctx, kMutexType);
+    if (m->cleared) return cleared_error(ctx, vsem::kMutex);
     if (m->depth == 0 || m->owner != std::this_thread::get_id())
       return fail(ctx, kErrLockNotHeld, "the calling thread does not hold this mutex");
     if (--m->depth > 0) return kOk;
@@ -108,7 +108,7 @@ unsigned op_unlock_mutex(OpContext& ctx) {
   return kOk;
 }
 
-unsigned op_clear_mutex(OpContext& ctx) { return clear_tools(ctx, kMutexType); }
+unsigned op_clear_mutex(OpContext& ctx) { return clear_tools(ctx, vsem::kMutex); }
 
 // ---- events: counting signals ----
 
@@ -119,16 +119,16 @@ struct Event : WaitTool {
 unsigned op_create_event(OpContext& ctx) {
   unsigned c = no_gen_params(ctx, 0, 1);
   if (c != kOk) return c;
-  return out_new_tool(ctx, kEventType, std::make_shared<Event>(), true);
+  return out_new_tool(ctx, vsem::kEvent, std::make_shared<Event>(), true);
 }
 
 unsigned op_signal_event(OpContext& ctx) {
   ToolRef<Event> e;
-  unsigned c = e.read(ctx, 0, kEventType);
+  unsigned c = e.read(ctx, 0, vsem::kEvent);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(e->mu);
-    if (e->cleared) return cleared_error(ctx, kEventType);
+    if (e->cleared) return cleared_error(ctx, vsem::kEvent);
     ++e->count;
   }
   e->cv.notify_one();
@@ -137,11 +137,11 @@ unsigned op_signal_event(OpContext& ctx) {
 
 unsigned op_wait_event(OpContext& ctx) {
   ToolRef<Event> e;
-  unsigned c = e.read(ctx, 0, kEventType);
+  unsigned c = e.read(ctx, 0, vsem::kEvent);
   if (c != kOk) return c;
   std::unique_lock<std::mutex> lock(e->mu);
   e->cv.wait(lock, [&] { return e->cleared || e->count > 0; });
-  if (e->cleared) return cleared_error(ctx, kEventType);
+  if (e->cleared) return cleared_error(ctx, vsem::kEvent);
   --e->count;
   return kOk;
 }
@@ -149,12 +149,12 @@ unsigned op_wait_event(OpContext& ctx) {
 // try_wait_event answers 1 when it took a signal, 0 when none was there.
 unsigned op_try_wait_event(OpContext& ctx) {
   ToolRef<Event> e;
-  unsigned c = e.read(ctx, 0, kEventType);
+  unsigned c = e.read(ctx, 0, vsem::kEvent);
   if (c != kOk) return c;
   Vlong taken = 0;
   {
     std::lock_guard<std::mutex> lock(e->mu);
-    if (e->cleared) return cleared_error(ctx, kEventType);
+    if (e->cleared) return cleared_error(ctx, vsem::kEvent);
     if (e->count > 0) {
       --e->count;
       taken = 1;
@@ -163,7 +163,7 @@ unsigned op_try_wait_event(OpContext& ctx) {
   return out_long(ctx, 0, taken);
 }
 
-unsigned op_clear_event(OpContext& ctx) { return clear_tools(ctx, kEventType); }
+unsigned op_clear_event(OpContext& ctx) { return clear_tools(ctx, vsem::kEvent); }
 
 // ---- conditions ----
 
@@ -181,16 +181,16 @@ struct Condition : WaitTool {
 unsigned op_create_condition(OpContext& ctx) {
   unsigned c = no_gen_params(ctx, 0, 1);
   if (c != kOk) return c;
-  return out_new_tool(ctx, kConditionType, std::make_shared<Condition>(), true);
+  return out_new_tool(ctx, vsem::kCondition, std::make_shared<Condition>(), true);
 }
 
 unsigned op_signal_condition(OpContext& ctx) {
   ToolRef<Condition> cond;
-  unsigned c = cond.read(ctx, 0, kConditionType);
+  unsigned c = cond.read(ctx, 0, vsem::kCondition);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(cond->mu);
-    if (cond->cleared) return cleared_error(ctx, kConditionType);
+    if (cond->cleared) return cleared_error(ctx, vsem::kCondition);
     if (cond->waiting.empty()) return kOk;  // nobody to wake: a signal is not kept
     cond->woken.insert(*cond->waiting.begin());
     cond->waiting.erase(cond->waiting.begin());
@@ -201,11 +201,11 @@ unsigned op_signal_condition(OpContext& ctx) {
 
 unsigned op_broadcast_condition(OpContext& ctx) {
   ToolRef<Condition> cond;
-  unsigned c = cond.read(ctx, 0, kConditionType);
+  unsigned c = cond.read(ctx, 0, vsem::kCondition);
   if (c != kOk) return c;
   {
     std::lock_guard<std::mutex> lock(cond->mu);
-    if (cond->cleared) return cleared_error(ctx, kConditionType);
+    if (cond->cleared) return cleared_error(ctx, vsem::kCondition);
     cond->woken.insert(cond->waiting.begin(), cond->waiting.end());
     cond->waiting.clear();
   }
@@ -220,8 +220,8 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
   ToolRef<Condition> cond;
   ToolRef<Mutex> m;
   Vlong micros = 0;
-  unsigned c = cond.read(ctx, 0, kConditionType);
-  if (c == kOk) c = m.read(ctx, 1, kMutexType);
+  unsigned c = cond.read(ctx, 0, vsem::kCondition);
+  if (c == kOk) c = m.read(ctx, 1, vsem::kMutex);
   if (c == kOk && timed) c = in_long(ctx, 2, &micros);
   if (c != kOk) return c;
   // The bound (about three years) keeps the deadline inside the clock's range.
@@ -233,11 +233,11 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
   // Lock order: the condition's lock, then the mutex's; the mutex is given up while the
   // condition's lock is held, so a signal sent right after cannot be missed.
   std::unique_lock<std::mutex> lock(cond->mu);
-  if (cond->cleared) return cleared_error(ctx, kConditionType);
+  if (cond->cleared) return cleared_error(ctx, vsem::kCondition);
   long depth;
   {
     std::lock_guard<std::mutex> ml(m->mu);
-    if (m->cleared) return cleared_error(ctx, kMutexType);
+    if (m->cleared) return cleared_error(ctx, vsem::kMutex);
     if (m->depth == 0 || m->owner != me)
       return fail(ctx, kErrLockNotHeld, "the calling thread does not hold the mutex");
     depth = m->depth;
@@ -262,18 +262,18 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
   {
     std::unique_lock<std::mutex> ml(m->mu);
     m->cv.wait(ml, [&] { return m->cleared || m->depth == 0; });
-    if (m->cleared) return cleared_error(ctx, kMutexType);
+    if (m->cleared) return cleared_error(ctx, vsem::kMutex);
     m->owner = me;
     m->depth = depth;
   }
-  if (cleared) return cleared_error(ctx, kConditionType);
+  if (cleared) return cleared_error(ctx, vsem::kCondition);
   if (!signalled) return fail(ctx, kErrTimeout, "not signalled within " + std::to_string(micros) + " us");
   return kOk;
 }
 
 unsigned op_wait_condition(OpContext& ctx) { return wait_condition(ctx, false); }
 unsigned op_timed_wait_condition(OpContext& ctx) { return wait_condition(ctx, true); }
-unsigned op_clear_condition(OpContext& ctx) { return clear_tools(ctx, kConditionType); }
+unsigned op_clear_condition(OpContext& ctx) { return clear_tools(ctx, vsem::kCondition); }
 
 // ---- barriers ----
 
@@ -291,15 +291,15 @@ unsigned op_create_barrier(OpContext& ctx) {
   if (team < 1) return fail(ctx, kErrParamValue, input_name(ctx, 2) + " must be 1 or more");
   auto b = std::make_shared<Barrier>();
   b->team = team;
-  return out_new_tool(ctx, kBarrierType, std::move(b), true);
+  return out_new_tool(ctx, vsem::kBarrier, std::move(b), true);
 }
 
 unsigned op_wait_barrier(OpContext& ctx) {
   ToolRef<Barrier> b;
-  unsigned c = b.read(ctx, 0, kBarrierType);
+  unsigned c = b.read(ctx, 0, vsem::kBarrier);
   if (c != kOk) return c;
   std::unique_lock<std::mutex> lock(b->mu);
-  if (b->cleared) return cleared_error(ctx, kBarrierType);
+  if (b->cleared) return cleared_error(ctx, vsem::kBarrier);
   const unsigned long long round = b->round;
   if (++b->arrived == b->team) {
     b->arrived = 0;
@@ -310,27 +310,27 @@ unsigned op_wait_barrier(OpContext& ctx) {
   }
   b->cv.wait(lock, [&] { return b->cleared || b->round != round; });
   if (b->round != round) return kOk;  // the team was complete before any clear
-  return cleared_error(ctx, kBarrierType);
+  return cleared_error(ctx, vsem::kBarrier);
 }
 
-unsigned op_clear_barrier(OpContext& ctx) { return clear_tools(ctx, kBarrierType); }
+unsigned op_clear_barrier(OpContext& ctx) { return clear_tools(ctx, vsem::kBarrier); }
 
 // ---- clear_all_* ----
 
 unsigned op_clear_all_mutexes(OpContext&) {
-  registry(kMutexType).shutdown_all();
+  registry(vsem::kMutex).shutdown_all();
   return kOk;
 }
 unsigned op_clear_all_events(OpContext&) {
-  registry(kEventType).shutdown_all();
+  registry(vsem::kEvent).shutdown_all();
   return kOk;
 }
 unsigned op_clear_all_conditions(OpContext&) {
-  registry(kConditionType).shutdown_all();
+  registry(vsem::kCondition).shutdown_all();
   return kOk;
 }
 unsigned op_clear_all_barriers(OpContext&) {
-  registry(kBarrierType).shutdown_all();
+  registry(vsem::kBarrier).shutdown_all();
   return kOk;
 }
 

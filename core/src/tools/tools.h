@@ -26,16 +26,6 @@ namespace tools {
 
 using namespace args;  // NOLINT: the core's argument readers and failures
 
-// Semantic types of the tool handles this group makes.
-constexpr const char* kDictType = "dict";
-constexpr const char* kMessageType = "message";
-constexpr const char* kQueueType = "message_queue";
-constexpr const char* kMutexType = "mutex";
-constexpr const char* kEventType = "event";
-constexpr const char* kConditionType = "condition";
-constexpr const char* kBarrierType = "barrier";
-constexpr const char* kFileType = "file";
-
 // Kind bytes of the serialised item header for the handle types the core serialises.
 constexpr unsigned char kSerialKindDict = 0x40;
 constexpr unsigned char kSerialKindMessage = 0x41;

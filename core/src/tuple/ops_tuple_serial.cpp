@@ -393,7 +393,7 @@ unsigned op_deserialize_tuple(OpContext& ctx) {
   if (t.n != 1 || t.type_at(0) != V_TYPE_HANDLE)
     return fail_input(ctx, t.n != 1 ? kErrLengths : kErrType, 0, "must hold one serialized item handle");
   _Vhandle* h = t.cell(0).par.h;
-  if (handle_is_live(h) && handle_sem_type(h) != kSerializedItemType)
+  if (handle_is_live(h) && handle_sem_type(h) != vsem::kSerializedItem)
     return fail_input(ctx, kErrType, 0, "is a handle of type '" + handle_sem_type(h) + "', not 'serialized_item'");
   std::shared_ptr<const SerializedItem> item;
   if ((c = serialized_item_get(h, &item)) != kOk)

@@ -21,7 +21,6 @@ using iconic::Runs;
 using iconic::Xld;
 using namespace args;  // NOLINT: the core's argument readers and failures
 
-constexpr const char* kWindowType = "window";
 constexpr int32_t kDefaultSide = 512;
 constexpr double kMaxLineWidth = 2000.0;
 // Lines are clipped to this square of window coordinates before they are rounded (see line()).
@@ -320,10 +319,10 @@ struct Locked {
   std::unique_lock<std::mutex> lock;
 };
 unsigned window_arg(OpContext& ctx, int i, Locked* out) {
-  unsigned c = out->w.read(ctx, i, kWindowType);
+  unsigned c = out->w.read(ctx, i, vsem::kWindow);
   if (c != kOk) return c;
   out->lock = std::unique_lock<std::mutex>(out->w->mu);
-  if (out->w->cleared) return tools::cleared_error(ctx, kWindowType);
+  if (out->w->cleared) return tools::cleared_error(ctx, vsem::kWindow);
   return kOk;
 }
 
@@ -395,10 +394,10 @@ unsigned op_open_window(OpContext& ctx) {
   }
   w->r2 = static_cast<double>(height - 1);
   w->c2 = static_cast<double>(width - 1);
-  return tools::out_new_tool(ctx, kWindowType, std::move(w));
+  return tools::out_new_tool(ctx, vsem::kWindow, std::move(w));
 }
 
-unsigned op_close_window(OpContext& ctx) { return tools::clear_tools(ctx, kWindowType); }
+unsigned op_close_window(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kWindow); }
 
 unsigned op_clear_window(OpContext& ctx) {
   return on_window(ctx, [](Window& w) {
