@@ -30,8 +30,6 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kInteger = 1;
-constexpr int kReal = 2;
 
 // One operator call: the iconic inputs 1..iconic, then the given control inputs, iconic output 1.
 std::vector<Step> Call(int index, int iconic, std::vector<Step> controls) {
@@ -42,8 +40,8 @@ std::vector<Step> Call(int index, int iconic, std::vector<Step> controls) {
   return s;
 }
 
-const Step kReal0{Step::StoreSingle, 0, kReal};
-const Step kReal1{Step::StoreSingle, 1, kReal};
+const Step kReal0{Step::StoreSingle, 0, V_TYPE_DOUBLE};
+const Step kReal1{Step::StoreSingle, 1, V_TYPE_DOUBLE};
 
 std::vector<Step> CountObj() {
   return {{Step::Create, vop::kCountObj}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
@@ -129,9 +127,9 @@ TEST(IconicOperatorSequences, RegionOperatorsRunTheirMember) {
       {"region <= region: both counts, the difference, its area", kComputed, {}, [&] { answer = a <= b; }, subset},
       {"region >= region: the same calls", kComputed, {}, [&] { answer = a >= b; }, subset},
       {"region + region: minkowski_add1 with the integer 1", kComputed, {}, [&] { region = a + b; },
-       Call(vop::kMinkowskiAdd1, 2, {{Step::StoreSingle, 0, kInteger}})},
+       Call(vop::kMinkowskiAdd1, 2, {{Step::StoreSingle, 0, V_TYPE_LONG}})},
       {"region - region: minkowski_sub1 with the integer 1", kComputed, {}, [&] { region = a - b; },
-       Call(vop::kMinkowskiSub1, 2, {{Step::StoreSingle, 0, kInteger}})},
+       Call(vop::kMinkowskiSub1, 2, {{Step::StoreSingle, 0, V_TYPE_LONG}})},
       {"region + d: dilation_circle, the radius a real", kComputed, {}, [&] { region = a + 2.5; },
        Call(vop::kDilationCircle, 1, {kReal0})},
       {"d + region", kComputed, {}, [&] { region = 2.5 + a; }, Call(vop::kDilationCircle, 1, {kReal0})},

@@ -32,9 +32,6 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kInteger = 1;
-constexpr int kReal = 2;
-constexpr int kHandle = 16;
 constexpr int kIdentity = vop::kHomMat2dIdentity;
 
 std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
@@ -65,9 +62,9 @@ std::string RunCase(const Case& c) {
 
 const Step kIcon1{Step::StoreIconic, 1};
 const Step kIcon2{Step::StoreIconic, 2};
-Step Real(int i) { return {Step::StoreSingle, i, kReal}; }
-Step Int(int i) { return {Step::StoreSingle, i, kInteger}; }
-Step Handle(int i) { return {Step::StoreSingle, i, kHandle}; }
+Step Real(int i) { return {Step::StoreSingle, i, V_TYPE_DOUBLE}; }
+Step Int(int i) { return {Step::StoreSingle, i, V_TYPE_LONG}; }
+Step Handle(int i) { return {Step::StoreSingle, i, V_TYPE_HANDLE}; }
 Step Enc(int i) { return {Step::StoreEnc, i, 1}; }
 Step Wide(int i) { return {Step::StoreWide, i}; }
 Step Plain(int i) { return {Step::StoreTuple, i}; }

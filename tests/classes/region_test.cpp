@@ -28,14 +28,11 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kReal = 2;
-constexpr int kInteger = 1;
-constexpr int kHandle = 16;
 
 // A creating operator: numbers as control inputs 0..n-1, iconic output 1 into the object.
 std::vector<Step> Creating(int index, int n, bool tuples) {
   std::vector<Step> s = {{Step::Create, index}};
-  for (int i = 0; i < n; ++i) s.push_back(tuples ? Step{Step::StoreTuple, i} : Step{Step::StoreSingle, i, kReal});
+  for (int i = 0; i < n; ++i) s.push_back(tuples ? Step{Step::StoreTuple, i} : Step{Step::StoreSingle, i, V_TYPE_DOUBLE});
   s.insert(s.end(), {{Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}});
   return s;
 }
@@ -90,7 +87,7 @@ TEST(RegionSequences, HeadMembersAsTheDescriptionTellsThem) {
        [&] { out = VRegion(1.0, 2.0, 3.0); }, Creating(vop::kGenCircle, 3, false)},
       {"!: complement with no control input", kComputed, {}, [&] { out = !region; }, OnRegion(vop::kComplement, {})},
       {"unary -: transpose_region with the integers 0 and 0", kComputed, {}, [&] { out = -region; },
-       OnRegion(vop::kTransposeRegion, {{Step::StoreSingle, 0, kInteger}, {Step::StoreSingle, 1, kInteger}})},
+       OnRegion(vop::kTransposeRegion, {{Step::StoreSingle, 0, V_TYPE_LONG}, {Step::StoreSingle, 1, V_TYPE_LONG}})},
       {"Area: every output of area_center loaded", kComputed, {}, [&] { answer = region.Area(); }, AreaCenterSteps()},
       {"Row", kComputed, {}, [&] { answer = region.Row(); }, AreaCenterSteps()},
       {"Column", kComputed, {}, [&] { answer = region.Column(); }, AreaCenterSteps()},
@@ -131,7 +128,7 @@ TEST(RegionSequences, CloneSerialisesThenDeserialises) {
   const std::vector<Step> steps = {
       {Step::Create, vop::kSerializeRegion}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
       {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::Create, vop::kDeserializeRegion},
-      {Step::StoreSingle, 0, kHandle}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1},
+      {Step::StoreSingle, 0, V_TYPE_HANDLE}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1},
       {Step::Delete, 0, 2}};
   EXPECT_EQ("", error);
   EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(vcore_test::recorded()));
