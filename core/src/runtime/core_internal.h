@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -306,6 +307,18 @@ void note_call_failure(void* proc, unsigned code, const std::string& detail) noe
 __attribute__((cold, noinline)) unsigned note_refusal(const char* function, unsigned code) noexcept;
 inline unsigned noted(const char* function, unsigned code) noexcept {
   return __builtin_expect(code != kOk, 0) ? note_refusal(function, code) : code;
+}
+// Answers the code of a core function's body `f`, so that no exception crosses the C interface: a
+// failed allocation answers kErrNoMemory, any other exception `otherwise`.
+template <class F>
+unsigned guarded(unsigned otherwise, F&& f) noexcept {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  } catch (...) {
+    return otherwise;
+  }
 }
 // The text of a code, or null for an unknown code.
 const char* error_text(unsigned code) noexcept;

@@ -288,17 +288,6 @@ unsigned wide_result(const std::u32string& cps, wchar_t** out, int32_t* count, i
   return kOk;
 }
 
-template <class F>
-unsigned guarded(F&& f) noexcept {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return kErrNoMemory;
-  } catch (...) {
-    return kErrInternal;
-  }
-}
-
 }  // namespace
 
 size_t utf8_sequence_length(const unsigned char* s, size_t rem) noexcept {
@@ -366,7 +355,7 @@ bool text_passes_unchanged(bool in_utf8) noexcept {
 unsigned text_to_core(const char* in, bool in_utf8, char** out, size_t* bad) noexcept {
   *out = nullptr;
   if (!in) return kErrNullArg;
-  return guarded([&]() -> unsigned {
+  return guarded(kErrInternal, [&]() -> unsigned {
     const int from = in_utf8 ? V_CODESET_UTF8 : local_codeset();
     const int to = core_codeset();
     if (from == to) {
@@ -386,7 +375,7 @@ unsigned text_to_core(const char* in, bool in_utf8, char** out, size_t* bad) noe
 unsigned wide_to_core(const wchar_t* in, char** out, size_t* bad) noexcept {
   *out = nullptr;
   if (!in) return kErrNullArg;
-  return guarded([&]() -> unsigned {
+  return guarded(kErrInternal, [&]() -> unsigned {
     std::string utf8;
     if (!utf8_encode(in, utf8, bad)) return kErrTranscode;
     std::string result;
@@ -450,7 +439,7 @@ unsigned int VTranscodeCodesetToUtf8(void* ph, int /*mode*/, int codeset, char**
   unsigned c = start_output(out, in, changed);
   if (c != kOk) return note_refusal("VTranscodeCodesetToUtf8", c);
   bool noted_for_call = false;
-  c = guarded([&]() -> unsigned {
+  c = guarded(kErrInternal, [&]() -> unsigned {
     std::string result;
     size_t bad = 0;
     unsigned r = convert_numbers(codeset, V_CODESET_UTF8, in, result, &bad);
@@ -465,7 +454,7 @@ unsigned int VTranscodeUtf8ToCodeset(void* ph, int /*mode*/, int codeset, char**
   unsigned c = start_output(out, in, changed);
   if (c != kOk) return note_refusal("VTranscodeUtf8ToCodeset", c);
   bool noted_for_call = false;
-  c = guarded([&]() -> unsigned {
+  c = guarded(kErrInternal, [&]() -> unsigned {
     std::string result;
     size_t bad = 0;
     unsigned r = convert_numbers(V_CODESET_UTF8, codeset, in, result, &bad);
@@ -480,7 +469,7 @@ unsigned int VTranscodeUtf8ToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, con
   return noted("VTranscodeUtf8ToWstr", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrInternal, [&]() -> unsigned {
       std::u32string cps;
       if (!utf8_decode(in, &cps)) return kErrTranscode;
       return wide_result(cps, out, count, changed);
@@ -493,7 +482,7 @@ unsigned int VTranscodeWstrToUtf8(void* /*ph*/, int /*mode*/, char** out, const 
   return noted("VTranscodeWstrToUtf8", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrInternal, [&]() -> unsigned {
       std::string utf8;
       if (!utf8_encode(in, utf8)) return kErrTranscode;
       return narrow_copy(utf8, out, count, changed);
@@ -506,7 +495,7 @@ unsigned int VTranscodeLocal8bitToWstr(void* /*ph*/, int /*mode*/, wchar_t** out
   return noted("VTranscodeLocal8bitToWstr", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrInternal, [&]() -> unsigned {
       std::string utf8;
       unsigned r = convert_numbers(local_codeset(), V_CODESET_UTF8, in, utf8);
       if (r != kOk) return r;
@@ -522,7 +511,7 @@ unsigned int VTranscodeWstrToLocal8bit(void* /*ph*/, int /*mode*/, char** out, c
   return noted("VTranscodeWstrToLocal8bit", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrInternal, [&]() -> unsigned {
       std::string utf8;
       if (!utf8_encode(in, utf8)) return kErrTranscode;
       std::string result;

@@ -100,17 +100,6 @@ std::vector<Vlong>& window_stack() {
   return *s;
 }
 
-template <class F>
-unsigned guarded(F&& f) noexcept {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    return kErrNoMemory;
-  } catch (...) {
-    return kErrThread;
-  }
-}
-
 }  // namespace
 }  // namespace vcore
 
@@ -122,7 +111,7 @@ unsigned int VXCreateVThreadContext(void** context) {
   return noted("VXCreateVThreadContext", [&]() -> unsigned {
     if (!context) return kErrNullArg;
     *context = nullptr;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrThread, [&]() -> unsigned {
       auto* ctx = new ThreadContext();
       std::lock_guard<std::mutex> lock(g_thr_mu);
       try {
@@ -138,7 +127,7 @@ unsigned int VXCreateVThreadContext(void** context) {
 }
 
 unsigned int VXClearVThreadContext(void* context) {
-  return noted("VXClearVThreadContext", guarded([&]() -> unsigned {
+  return noted("VXClearVThreadContext", guarded(kErrThread, [&]() -> unsigned {
     auto* ctx = static_cast<ThreadContext*>(context);
     std::vector<VThread*> threads;
     {
@@ -164,7 +153,7 @@ unsigned int VXCreateVThread(void* context, void** thread) {
   return noted("VXCreateVThread", [&]() -> unsigned {
     if (!thread) return kErrNullArg;
     *thread = nullptr;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrThread, [&]() -> unsigned {
       auto* ctx = static_cast<ThreadContext*>(context);
       std::lock_guard<std::mutex> lock(g_thr_mu);
       if (!ctx || !tables().contexts.count(ctx)) return kErrThread;
@@ -191,7 +180,7 @@ unsigned int VXCreateVThread(void* context, void** thread) {
 unsigned int VXStartVThread(void* thread, const void* procedure, void* argument, Vlong* thread_id) {
   return noted("VXStartVThread", [&]() -> unsigned {
     if (!procedure) return kErrNullArg;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrThread, [&]() -> unsigned {
       VThreadProc fn;
       static_assert(sizeof fn == sizeof procedure, "procedure pointers fit a data pointer");
       std::memcpy(&fn, &procedure, sizeof fn);
@@ -216,7 +205,7 @@ unsigned int VXStartVThread(void* thread, const void* procedure, void* argument,
 }
 
 unsigned int VXJoinVThread(Vlong thread_id) {
-  return noted("VXJoinVThread", guarded([&]() -> unsigned {
+  return noted("VXJoinVThread", guarded(kErrThread, [&]() -> unsigned {
     VThread* t;
     {
       std::lock_guard<std::mutex> lock(g_thr_mu);
@@ -241,7 +230,7 @@ unsigned int VXExitVThread(void* thread) {
 }
 
 unsigned int VXPrepareDirectCall(void* thread) {
-  return noted("VXPrepareDirectCall", guarded([&]() -> unsigned {
+  return noted("VXPrepareDirectCall", guarded(kErrThread, [&]() -> unsigned {
     std::lock_guard<std::mutex> lock(g_thr_mu);
     auto* t = static_cast<VThread*>(thread);
     if (!t || !tables().threads.count(t) || t->started) return kErrThread;
@@ -254,7 +243,7 @@ unsigned int VXThreadLockGlobalVar(void* thread) {
   return noted("VXThreadLockGlobalVar", [&]() -> unsigned {
     // A null thread stands for code outside any procedure thread.
     if (thread && !find_thread(thread)) return kErrThread;
-    return guarded([&]() -> unsigned {
+    return guarded(kErrThread, [&]() -> unsigned {
       global_lock().lock();
       return kOk;
     });
@@ -264,12 +253,12 @@ unsigned int VXThreadLockGlobalVar(void* thread) {
 unsigned int VXThreadUnlockGlobalVar(void* thread) {
   return noted("VXThreadUnlockGlobalVar", [&]() -> unsigned {
     if (thread && !find_thread(thread)) return kErrThread;
-    return guarded([&]() -> unsigned { return global_lock().unlock() ? kOk : kErrLockNotHeld; });
+    return guarded(kErrThread, [&]() -> unsigned { return global_lock().unlock() ? kOk : kErrLockNotHeld; });
   }());
 }
 
 unsigned int VXThreadLockLocalVar(void* thread, Vlong* use_count) {
-  return noted("VXThreadLockLocalVar", guarded([&]() -> unsigned {
+  return noted("VXThreadLockLocalVar", guarded(kErrThread, [&]() -> unsigned {
     ThreadContext* ctx;
     Vlong users;
     {
@@ -286,7 +275,7 @@ unsigned int VXThreadLockLocalVar(void* thread, Vlong* use_count) {
 }
 
 unsigned int VXThreadUnlockLocalVar(void* thread) {
-  return noted("VXThreadUnlockLocalVar", guarded([&]() -> unsigned {
+  return noted("VXThreadUnlockLocalVar", guarded(kErrThread, [&]() -> unsigned {
     ThreadContext* ctx;
     {
       std::lock_guard<std::mutex> lock(g_thr_mu);
@@ -301,7 +290,7 @@ unsigned int VXThreadUnlockLocalVar(void* thread) {
 // ---- window stack: ids are unique on the stack; the top is the active window ----
 
 unsigned int VWindowStackPush(Vlong window) {
-  return noted("VWindowStackPush", guarded([&]() -> unsigned {
+  return noted("VWindowStackPush", guarded(kErrThread, [&]() -> unsigned {
     std::lock_guard<std::mutex> lock(g_win_mu);
     std::vector<Vlong>& s = window_stack();
     s.erase(std::remove(s.begin(), s.end(), window), s.end());
