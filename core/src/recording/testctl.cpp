@@ -1,12 +1,49 @@
-// testctl.cpp: counters, descriptions and test resources of the test-control interface.
+// testctl.cpp: the test-control interface (veskarcore_testctl.h) but for its scripts
+// (scripts.cpp): the recording of calls, the settings and fault hooks a test switches, the reset of
+// all of them, counters, descriptions and test resources. What it switches is kept where the core
+// reads it (the step record in runtime/proc.cpp, the settings in runtime/settings.cpp, the failing
+// allocation in runtime/memory.cpp, the random generator in tuple/ops_tuple_select.cpp).
 #include <string>
 
 #include "runtime/core_internal.h"
 #include "iconic/iconic.h"
 #include "iconic/simd.h"
+#include "tuple/tuple.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore_test {
+
+void record(bool on) { vcore::set_recording(on); }
+
+std::vector<Step> recorded() {
+  std::vector<Step> out;
+  for (const vcore::StepRecord& r : vcore::recorded_steps()) {
+    Step s{static_cast<Step::Kind>(r.kind)};
+    s.index = r.index;
+    s.detail = r.detail;
+    s.pending = r.pending;
+    out.push_back(s);
+  }
+  return out;
+}
+
+void clear_recorded() { vcore::clear_recorded_steps(); }
+
+void set_legacy_handle_mode(bool on) { vcore::set_legacy_handle_mode(on); }
+void set_reaction(bool on) { vcore::set_reaction_setting(on); }
+void set_core_encoding(int encoding) { vcore::set_core_encoding(encoding); }
+void set_local_codeset(int codeset) { vcore::set_local_codeset(codeset); }
+void set_fail_alloc_after(long n) { vcore::set_fail_alloc_after(n); }
+void set_max_result_bytes(unsigned long long bytes) { vcore::set_max_result_bytes(bytes); }
+void set_rand_seed(unsigned long long seed) { vcore::tup::seed_rand(seed); }
+
+void reset() {
+  vcore::set_recording(false);
+  vcore::clear_recorded_steps();
+  unscript_all();
+  vcore::reset_settings();
+  vcore::set_fail_alloc_after(-1);
+}
 
 Counters counters() {
   Counters c;

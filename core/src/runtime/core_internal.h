@@ -107,6 +107,7 @@ inline bool real_fits_int64(double v) noexcept { return v >= -0x1p63 && v < 0x1p
 // kErrSizeLimit before it builds it. A tuple's size counts 8 bytes per value and the bytes of each
 // text with its terminator; a serialised item counts its bytes.
 constexpr unsigned long long kDefaultMaxResultBytes = 4ull << 30;
+// Kept in settings.cpp.
 unsigned long long max_result_bytes() noexcept;
 void set_max_result_bytes(unsigned long long bytes) noexcept;  // 0 restores the default
 // a * b + c, saturating at the largest value instead of wrapping.
@@ -265,8 +266,11 @@ unsigned serialized_item_get(_Vhandle* h, std::shared_ptr<const SerializedItem>*
 
 // ---- text ----
 
+// The core's text encoding (V_ENCODING_*) and the local 8-bit code set set for the process (0:
+// none, the locale's), both kept in settings.cpp; local_codeset() answers the one in force.
 int core_encoding() noexcept;
 void set_core_encoding(int encoding) noexcept;
+int local_codeset_setting() noexcept;
 void set_local_codeset(int codeset) noexcept;
 int local_codeset() noexcept;
 // Converts a narrow interface text (UTF-8 when in_utf8, else local 8-bit) into a new counted block
@@ -384,10 +388,26 @@ void register_tools_ops();    // dictionaries, messages, sync, files, items, soc
 void register_math_ops();     // matrices, poses, quaternions, cameras, functions, scattered data (math/)
 void register_window_ops();   // off-screen graphics windows (window/)
 void register_model3d_ops();  // 3D object models and scenes (model3d/)
-// Settings kept for the whole process (settings.cpp), set and answered by set_system and get_system
-// (tools/ops_system_settings.cpp): the threads the core may use (0 while not set), the largest image
-// width and height accepted (kMaxImageSide by default), and their reset to the defaults; the
-// reaction setting of new calls (proc.cpp).
+// ---- settings of the whole process (settings.cpp) ----
+
+// The settings each new procedure instance copies into its settings bytes: the legacy handle mode
+// and the reaction setting (set_system's "reaction"). Read inline where an instance is made;
+// written only through the setters.
+struct CallSettings {
+  std::atomic<bool> legacy_handle_mode{false};
+  std::atomic<bool> reaction{false};
+};
+extern CallSettings g_call_settings;
+inline bool legacy_handle_mode() noexcept {
+  return g_call_settings.legacy_handle_mode.load(std::memory_order_relaxed);
+}
+inline bool reaction_setting() noexcept { return g_call_settings.reaction.load(std::memory_order_relaxed); }
+void set_legacy_handle_mode(bool on) noexcept;
+void set_reaction_setting(bool on) noexcept;
+// Set and answered by set_system and get_system (tools/ops_system_settings.cpp): the threads the
+// core may use (0 while not set), the largest image width and height accepted (kMaxImageSide by
+// default); the largest result (max_result_bytes) and the text encodings are declared with what
+// reads them.
 constexpr int64_t kMaxImageSide = 32768;
 int64_t core_threads_setting() noexcept;
 void set_core_threads_setting(int64_t n) noexcept;
@@ -395,9 +415,8 @@ int64_t max_image_width() noexcept;
 int64_t max_image_height() noexcept;
 void set_max_image_width(int64_t w) noexcept;
 void set_max_image_height(int64_t h) noexcept;
-void reset_system_settings() noexcept;
-bool reaction_setting() noexcept;
-void set_reaction_setting(bool on) noexcept;
+// Puts every setting of the process back to its default.
+void reset_settings() noexcept;
 
 // ---- the call hook (the test control's scripting, recording/scripts.cpp) ----
 

@@ -1,6 +1,8 @@
-// proc.cpp: procedure instances (create, inputs, call, delete), the recorded protocol of calls and
-// the core's global settings. A test's scripted answers come in through one hook (CallHook,
-// recording/scripts.cpp), which the protocol only tests for.
+// proc.cpp: procedure instances (create, inputs, call, delete) and the call protocol, with the
+// record of its steps that tracing keeps (VLITraceStep, the test control's recording). A test's
+// scripted answers come in through one hook (CallHook, recording/scripts.cpp), which the protocol
+// only tests for; the test control's functions are in recording/testctl.cpp, the settings each
+// instance copies in settings.cpp.
 //
 // Ownership inside an instance:
 //  - control inputs: a slot points at the caller's record (borrowed), at the instance's own
@@ -258,11 +260,6 @@ inline Instance* find_instance(void* proc) noexcept {
   }
   return find_in_slabs(proc);
 }
-
-// ---- settings ----
-
-std::atomic<bool> g_legacy{false};
-std::atomic<bool> g_reaction{false};
 
 // ---- the call hook ----
 
@@ -549,9 +546,6 @@ void note_call_failure(void* proc, unsigned code, const std::string& detail) noe
   if (inst) note_failure(inst, code, detail);
 }
 
-bool reaction_setting() noexcept { return g_reaction.load(std::memory_order_relaxed); }
-void set_reaction_setting(bool on) noexcept { g_reaction.store(on, std::memory_order_relaxed); }
-
 // ---- operator context ----
 
 unsigned OpContext::iconic_input(int k, long** key) const noexcept {
@@ -628,8 +622,8 @@ static CALL_STEP unsigned create_instance(int proc_index, const OpInfo* info, vo
   // The head's pointers and the settings bytes other than the three below never change (the slab
   // set them); the start marker is a fresh instance's own.
   zero_bytes(inst->start);
-  inst->settings[V_SETTING_LEGACY] = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
-  inst->settings[V_SETTING_REACTION] = g_reaction.load(std::memory_order_relaxed) ? 1 : 0;
+  inst->settings[V_SETTING_LEGACY] = legacy_handle_mode() ? 1 : 0;
+  inst->settings[V_SETTING_REACTION] = reaction_setting() ? 1 : 0;
   inst->settings[V_SETTING_TRACE] = inst->traced ? 1 : 0;
   inst->call.pending_mask = 0;
   inst->ran = false;
@@ -1026,51 +1020,9 @@ unsigned int CLIStoreICWS(void* proc, int index, const wchar_t* text) {
 unsigned int VLIVGetGV_LegacyHandleMode(unsigned char* flag) {
   return noted("VLIVGetGV_LegacyHandleMode", [&]() -> unsigned {
     if (!flag) return kErrNullArg;
-    *flag = g_legacy.load(std::memory_order_relaxed) ? 1 : 0;
+    *flag = legacy_handle_mode() ? 1 : 0;
     return kOk;
   }());
 }
 
 }  // extern "C"
-
-// ---- test control: recording and settings (scripts: recording/scripts.cpp) ----
-
-namespace vcore_test {
-
-void record(bool on) { set_recording(on); }
-
-std::vector<Step> recorded() {
-  std::vector<Step> out;
-  for (const StepRecord& r : recorded_steps()) {
-    Step s{static_cast<Step::Kind>(r.kind)};
-    s.index = r.index;
-    s.detail = r.detail;
-    s.pending = r.pending;
-    out.push_back(s);
-  }
-  return out;
-}
-
-void clear_recorded() { clear_recorded_steps(); }
-
-void set_legacy_handle_mode(bool on) { g_legacy.store(on, std::memory_order_relaxed); }
-void set_reaction(bool on) { g_reaction.store(on, std::memory_order_relaxed); }
-void set_core_encoding(int encoding) { vcore::set_core_encoding(encoding); }
-void set_local_codeset(int codeset) { vcore::set_local_codeset(codeset); }
-void set_fail_alloc_after(long n) { vcore::set_fail_alloc_after(n); }
-void set_max_result_bytes(unsigned long long bytes) { vcore::set_max_result_bytes(bytes); }
-
-void reset() {
-  set_recording(false);
-  clear_recorded_steps();
-  unscript_all();
-  set_legacy_handle_mode(false);
-  set_reaction(false);
-  vcore::set_core_encoding(V_ENCODING_UTF8);
-  vcore::set_local_codeset(0);
-  vcore::set_fail_alloc_after(-1);
-  vcore::set_max_result_bytes(0);
-  vcore::reset_system_settings();
-}
-
-}  // namespace vcore_test

@@ -19,7 +19,6 @@
 #include <iconv.h>
 #include <langinfo.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -31,9 +30,6 @@
 
 namespace vcore {
 namespace {
-
-std::atomic<int> g_core_encoding{V_ENCODING_UTF8};
-std::atomic<int> g_local_override{0};
 
 struct KnownCodeset {
   int number;
@@ -334,12 +330,8 @@ size_t utf8_valid_prefix(const char* s, size_t n) noexcept {
   return n;
 }
 
-int core_encoding() noexcept { return g_core_encoding.load(std::memory_order_relaxed); }
-void set_core_encoding(int encoding) noexcept { g_core_encoding.store(encoding, std::memory_order_relaxed); }
-void set_local_codeset(int codeset) noexcept { g_local_override.store(codeset, std::memory_order_relaxed); }
-
 int local_codeset() noexcept {
-  int n = g_local_override.load(std::memory_order_relaxed);
+  int n = local_codeset_setting();
   if (n) return n;
   try {
     return number_of_name(nl_langinfo(CODESET));

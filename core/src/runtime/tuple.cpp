@@ -7,7 +7,6 @@
 //  - mixed (8): 16-byte cells in a counted block (array non-null) whenever length > 0.
 //  - texts are counted blocks owned by the record; handles hold one reference each (null allowed).
 // Readers never trust elem: values are found at array, or at &val while array is null.
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -178,8 +177,6 @@ unsigned fill_typed(VCTUPLE* t, int type, const void* values, Vlong n) noexcept 
 
 thread_local Vcpar t_cell_view __attribute__((tls_model("initial-exec")));
 
-std::atomic<unsigned long long> g_max_result_bytes{kDefaultMaxResultBytes};
-
 // Makes the empty record t a mixed tuple of the n cells, which it then owns.
 void adopt_cells(VCTUPLE* t, Vcpar* cells, Vlong n) noexcept {
   tuple_init(t);
@@ -190,12 +187,6 @@ void adopt_cells(VCTUPLE* t, Vcpar* cells, Vlong n) noexcept {
 }
 
 }  // namespace
-
-unsigned long long max_result_bytes() noexcept { return g_max_result_bytes.load(std::memory_order_relaxed); }
-
-void set_max_result_bytes(unsigned long long bytes) noexcept {
-  g_max_result_bytes.store(bytes ? bytes : kDefaultMaxResultBytes, std::memory_order_relaxed);
-}
 
 unsigned long long saturating_mul_add(unsigned long long a, unsigned long long b, unsigned long long c) noexcept {
   constexpr unsigned long long kMax = ~0ull;

@@ -302,7 +302,8 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
   return kOk;
 }
 
-// The generator of tuple_rand: seeded from the system unless set_rand_seed fixed it.
+// The generator of tuple_rand: seeded from the system unless seed_rand (the test control's
+// set_rand_seed) fixed it.
 std::mutex g_rand_mu;
 std::mt19937_64& rand_engine() {
   static std::mt19937_64 engine{std::random_device{}()};
@@ -553,14 +554,10 @@ void register_tuple_select_ops() {
   register_op(vop::kTupleEnvironment, op_tuple_environment);
 }
 
-}  // namespace tup
-}  // namespace vcore
-
-namespace vcore_test {
-
-void set_rand_seed(unsigned long long seed) {
-  std::lock_guard<std::mutex> lock(vcore::tup::g_rand_mu);
-  vcore::tup::rand_engine().seed(seed);
+void seed_rand(unsigned long long seed) {
+  std::lock_guard<std::mutex> lock(g_rand_mu);
+  rand_engine().seed(seed);
 }
 
-}  // namespace vcore_test
+}  // namespace tup
+}  // namespace vcore

@@ -1,5 +1,5 @@
-// tuple.h: what the tuple family offers the families above it: the core's real format and the
-// serialised form of a tuple (ops_tuple_serial.cpp).
+// tuple.h: what the tuple family offers the families above it: the core's real format, the seed of
+// tuple_rand's generator and the serialised form of a tuple (ops_tuple_serial.cpp).
 #ifndef VESKARCORE_SRC_TUPLE_TUPLE_H
 #define VESKARCORE_SRC_TUPLE_TUPLE_H
 
@@ -14,6 +14,10 @@ namespace tup {
 // The core's real format: the shortest text that reads back as the same real, with ".0" added
 // when it would read as an integer; "inf", "-inf", "nan".
 std::string real_text(double d);
+
+// Seeds the generator of tuple_rand (ops_tuple_select.cpp), which is seeded from the system until
+// then; the test control's set_rand_seed.
+void seed_rand(unsigned long long seed);
 
 // ---- serialised tuples (ops_tuple_serial.cpp) ----
 
