@@ -1,7 +1,8 @@
 """The checks of the class generator's registry readers on small tables written for each case: the
 stated counts of a member table, the parameter description (one description per operator across
-files, its positions, types and names) and the member codes derived from it. Run by ctest with the
-tools directory and the repository root as arguments."""
+files, its positions, types and names) and the member codes derived from it. Run by ctest, which
+names the tools directory and the repository root in VESKAR_TOOLS and VESKAR_ROOT (both default to
+the places beside this file)."""
 import os
 import sys
 import tempfile

@@ -129,8 +129,8 @@ TEST(SystemConcurrency, EventSignalsAreCountedAndEachWaitTakesOne) {
   EXPECT_EQ(0, event.TryWaitEvent());
 }
 
-// Both sides broadcast: the bundled core keeps a signal as a ticket that a thread starting to wait
-// after it may take, so a signal between two threads that both wait could wake the sender itself.
+// One condition carries two predicates (the slot filled, the slot emptied), so both sides broadcast
+// after each change, as such a condition needs: every waiter wakes and tests its own predicate.
 TEST(SystemConcurrency, AConditionWithItsMutexHandsOverEveryValue) {
   constexpr int kValues = 200;
   VMutex mutex(kNone, kNone);

@@ -200,14 +200,15 @@ VTuple CameraSized(double width) {
 TEST(ExtremeInputs, ProjectionConversionsAndWeights) {
   VTuple row, col, out;
   // X = 0.01 m, Z = 1e-160 m: with Kappa < 0 the image point lies on the distortion's limit circle
-  // of radius 1 / sqrt(-Kappa) (the principal point was answered).
+  // of radius 1 / sqrt(-Kappa), not at the principal point.
   Project3dPoint(0.01, 0.0, 1e-160, Camera(-3000), &row, &col);
   EXPECT_NEAR(Reals(col).at(0), 320 + 1 / std::sqrt(3000.0) / 1e-5, 1e-9);
   EXPECT_NEAR(Reals(row).at(0), 240, 1e-9);
   // Near but not at the limit, the ordinary formula gives the same point.
   Project3dPoint(0.01, 0.0, 1e-100, Camera(-3000), &row, &col);
   EXPECT_NEAR(Reals(col).at(0), 320 + 1 / std::sqrt(3000.0) / 1e-5, 1e-9);
-  // Radii beyond the reals whose images are still finite without distortion (NaN was answered).
+  // Radii beyond the reals whose images are still finite without distortion answer those images,
+  // never NaN.
   Project3dPoint(1e200, 0.0, 1.0, Camera(0), &row, &col);
   EXPECT_NEAR(Reals(col).at(0) / 1e203, 1, 1e-12);
   Project3dPoint(0.01, 0.0, 1e-160, Camera(0), &row, &col);
@@ -295,8 +296,8 @@ TEST(Funct1dSmoothing, WideWindowsInLinearTime) {
     for (size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::fabs(got[k] - want[k]));
     EXPECT_LT(worst, 1e-10) << "sigma " << sigma;
   }
-  // 100,000 samples with sigma 100,000: every window holds every sample (10^10 weights summed one
-  // by one took over a minute); the call now returns well within the test's time limit.
+  // 100,000 samples with sigma 100,000: every window holds every sample, and the call returns well
+  // within the test's time limit (10^10 weights summed one by one take over a minute).
   std::vector<double> big(100000);
   for (size_t k = 0; k < big.size(); ++k) big[k] = static_cast<double>(k % 1000);
   VTuple f, s;

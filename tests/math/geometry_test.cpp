@@ -503,9 +503,8 @@ VTuple Concat(const std::vector<VTuple>& parts) {
   return all;
 }
 
-// Each operator over a tuple of three values answers the three single results concatenated (the
-// bundled core used to refuse more than one value with "Tuples of incompatible lengths"); a two-input
-// operator pairs them one to one or uses a single value with all.
+// Each operator over a tuple of three values answers the three single results concatenated, in
+// order; a two-input operator pairs them one to one or uses a single value with all.
 TEST(SeveralValues, EveryElementIsComputedInOrder) {
   const std::vector<VTuple> poses = {Pose(1, 2, 3, 10, 20, 30, 0), Pose(-1, 0.5, 2, 90, 0, 45, 9),
                                      Pose(0, 0, 1, 0.1, -0.2, 0.3, 4)};

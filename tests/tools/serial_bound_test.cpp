@@ -108,8 +108,8 @@ VTuple Item(const std::vector<unsigned char>& bytes) {
 }
 
 TEST(SerialBound, AStoreHeldManyTimesIsWrittenOnce) {
-  // Each of 12 levels holds the level below twice: 4096 copies of the innermost store were written
-  // out in full; now each store is written once and met again as a back-reference.
+  // Each of 12 levels holds the level below twice: each store is written once and met again as a
+  // back-reference, never as 4096 copies of the innermost store written out in full.
   VTuple leaf, dict, item, back, again;
   CreateDict(&leaf);
   SetDictTuple(leaf, VTuple("text"), VTuple("leaf"));

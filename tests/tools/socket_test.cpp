@@ -309,8 +309,8 @@ std::vector<unsigned char> TupleMessageBytes(const VTuple& t) {
   return bytes;
 }
 
-// A receive that times out part way keeps what arrived, and the next receive completes the message
-// (the rest of the stream was read as "not a message of this protocol" and the message was lost).
+// A receive that times out part way keeps what arrived, and the next receive completes the message:
+// the rest of the stream is not read as the start of another message, and nothing is lost.
 TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
   const VTuple sent = Mixed({CL(7), CD(2.5), CS("a text long enough to be cut in two"), CL(-1)});
   const std::vector<unsigned char> message = TupleMessageBytes(sent);
@@ -403,10 +403,10 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
   EXPECT_EQ(accept.get(), 9003u) << veskar_test::LastErrorDetail();
 }
 
-// Every value must fit its letter, and is refused before anything is sent: reals finite and for 'f'
-// within a 32-bit real ('f' refused 1e300 and NaN only by sending an infinity or NaN), integers
-// whole (2.5 for 'i' was a type error, 9005), strings no longer than the 65536 bytes receive_data
-// takes (send_data sent 100,000 that the core's own receive refused). What is sent arrives as it was.
+// Every value must fit its letter, and is refused (a parameter value error) before anything is
+// sent: reals finite and for 'f' within a 32-bit real, integers whole (a real of 'i' with a
+// fraction is a wrong value, not a wrong type), strings no longer than the 65536 bytes receive_data
+// takes. What is sent arrives as it was.
 TEST(Sockets, SendDataRefusesValuesItsFormatCannotHold) {
   Pair p;
   const std::string longest(65536, 'x'), longer(65537, 'x');

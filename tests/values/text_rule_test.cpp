@@ -166,7 +166,7 @@ TEST_F(TextRule, TextsOfEveryOutputComeBackInTheLocalInterfaceEncoding) {
 }
 
 TEST_F(TextRule, AKeyWithAnInvalidByteIsReadAndRemovedLikeAnyOther) {
-  // A reader let such a key in while every operator refused to name it.
+  // Every operator that names a key takes such a key, as the reader that let it in does.
   const VTuple key("k\xff");
   VTuple dict, item, copy, value, exists;
   VeskarLib::CreateDict(&dict);

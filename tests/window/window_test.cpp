@@ -317,9 +317,9 @@ size_t Lit(const std::vector<std::string>& picture) {
 }
 
 // Figures far larger than the window are clipped to it before they are drawn: the work is bounded
-// by the window's pixels (these calls took from seconds to minutes, pixel by pixel of the figure,
-// with the window's lock held), and what shows is what the whole figure covers. A zoomed part
-// draws a line whose ends lie far outside (it drew nothing once a window coordinate passed 2^22).
+// by the window's pixels (drawn pixel by pixel of the figure, with the window's lock held, these
+// calls take from seconds to minutes), and what shows is what the whole figure covers. A zoomed
+// part draws a line whose ends lie far outside, also where a window coordinate passes 2^22.
 TEST(WindowClipping, FiguresAreClippedToTheWindowBeforeTheyAreDrawn) {
   const double big = 1 << 20;
   struct Case {

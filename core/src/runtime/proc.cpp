@@ -29,8 +29,8 @@
 
 // The steps every call runs (create, stores, output, run, delete) lie together in the hot text
 // section: the few hundred instructions of a call then span a few adjacent cache lines whatever
-// the build type makes of the rest of the library. Scattered as -O2 left them, the same
-// instructions took a tenth longer.
+// the build type makes of the rest of the library. Scattered as -O2 leaves them, the same
+// instructions take a tenth longer.
 #define CALL_STEP __attribute__((hot))
 
 namespace vcore {

@@ -167,8 +167,6 @@ unsigned op_clear_event(OpContext& ctx) { return clear_tools(ctx, vsem::kEvent);
 
 // ---- conditions ----
 
-// A signal leaves a ticket that one waiter takes; a broadcast starts a new generation that wakes
-// every waiter of the old one.
 // A signal wakes the longest-waiting thread among those already waiting, and a broadcast all of them:
 // each waiter has an arrival number, and a signal moves the lowest waiting one into the woken set, so
 // a thread that starts to wait after the signal can never take it from the thread it was meant for.
