@@ -62,11 +62,11 @@ unsigned in_models(OpContext& ctx, int i, std::vector<PointsPtr>* out) {
     c = handle_payload(args.handles()[k], vsem::kObjectModel3d, &payload);
     const std::string handle = input_name(ctx, i) + ": handle " + std::to_string(k);
     if (c == kErrType)
-      return fail(ctx, c, handle + " is a " + handle_sem_type(args.handles()[k]) + ", not an object_model_3d");
-    if (c != kOk) return fail(ctx, c, handle + " is no live object_model_3d");
+      return fail(ctx, c, handle + " is a " + handle_sem_type(args.handles()[k]) + ", not an " + vsem::kObjectModel3d);
+    if (c != kOk) return fail(ctx, c, handle + " is no live " + vsem::kObjectModel3d);
     auto* model = static_cast<Model*>(payload.get());
     std::lock_guard<std::mutex> lock(model->mu);
-    if (model->cleared) return fail(ctx, kErrHandle, handle + ": the object_model_3d was cleared");
+    if (model->cleared) return fail(ctx, kErrHandle, handle + ": the " + vsem::kObjectModel3d + " was cleared");
     out->push_back(model->points);
   }
   return kOk;
@@ -77,7 +77,8 @@ unsigned in_model(OpContext& ctx, int i, PointsPtr* out) {
   unsigned c = in_models(ctx, i, &sets);
   if (c != kOk) return c;
   if (sets.size() != 1)
-    return fail(ctx, kErrLengths, input_name(ctx, i) + ": one object_model_3d expected, got " + std::to_string(sets.size()));
+    return fail(ctx, kErrLengths,
+                input_name(ctx, i) + ": one " + vsem::kObjectModel3d + " expected, got " + std::to_string(sets.size()));
   *out = std::move(sets[0]);
   return kOk;
 }
@@ -94,7 +95,7 @@ unsigned out_models(OpContext& ctx, int i, const std::vector<PointsPtr>& sets) {
     cell.par.h = handle_create_with(vsem::kObjectModel3d, std::move(model));
     if (!cell.par.h) {
       for (Vcpar& done : cells) cell_release(done);
-      return fail(ctx, kErrNoMemory, "cannot create the object_model_3d handle");
+      return fail(ctx, kErrNoMemory, std::string("cannot create the ") + vsem::kObjectModel3d + " handle");
     }
     cells.push_back(cell);
   }
@@ -443,7 +444,7 @@ unsigned op_deserialize(OpContext& ctx) {
   if (c != kOk) return c;
   const std::vector<unsigned char>& b = item->bytes;
   if (b.size() < V_SERIAL_HEADER || b[5] != kSerialKindModel)
-    return fail(ctx, kErrSerialData, "the item does not hold an object_model_3d");
+    return fail(ctx, kErrSerialData, std::string("the item does not hold an ") + vsem::kObjectModel3d);
   const unsigned char* p = b.data() + V_SERIAL_HEADER;
   const size_t size = b.size() - V_SERIAL_HEADER;
   if (size < 9 || p[0] != kPayloadVersion) return fail(ctx, kErrSerialData, "truncated data or unknown version");

@@ -20,7 +20,8 @@ unsigned item_arg(OpContext& ctx, int i, std::shared_ptr<const SerializedItem>* 
   if (args.handles().size() != 1) return fail(ctx, kErrLengths, input_name(ctx, i) + ": one serialized item expected");
   c = serialized_item_get(args.handles()[0], out);
   if (c == kErrType)
-    return fail(ctx, c, input_name(ctx, i) + ": handle of type '" + handle_sem_type(args.handles()[0]) + "', expected 'serialized_item'");
+    return fail(ctx, c, input_name(ctx, i) + ": handle of type '" + handle_sem_type(args.handles()[0]) + "', expected '" +
+                            vsem::kSerializedItem + "'");
   if (c != kOk) return fail(ctx, c, input_name(ctx, i) + ": invalid or cleared serialized item");
   return kOk;
 }

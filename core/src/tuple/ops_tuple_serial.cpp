@@ -394,7 +394,8 @@ unsigned op_deserialize_tuple(OpContext& ctx) {
     return fail_input(ctx, t.n != 1 ? kErrLengths : kErrType, 0, "must hold one serialized item handle");
   _Vhandle* h = t.cell(0).par.h;
   if (handle_is_live(h) && handle_sem_type(h) != vsem::kSerializedItem)
-    return fail_input(ctx, kErrType, 0, "is a handle of type '" + handle_sem_type(h) + "', not 'serialized_item'");
+    return fail_input(ctx, kErrType, 0,
+                      "is a handle of type '" + handle_sem_type(h) + "', not '" + vsem::kSerializedItem + "'");
   std::shared_ptr<const SerializedItem> item;
   if ((c = serialized_item_get(h, &item)) != kOk)
     return fail_input(ctx, c, 0, "is no valid serialized item");
