@@ -1,6 +1,6 @@
-// error_detail.h: the detail text of the calling thread's most recent failed call, read from the
-// extended error information the way an application reads it; every test that checks a refusal's
-// text reads it through this one function.
+// error_detail.h: the calling thread's most recent failed call, read from the extended error
+// information the way an application reads it; every test that checks a refusal's text or the name
+// it was noted under reads it through these functions.
 #ifndef VESKAR_TESTS_SUPPORT_ERROR_DETAIL_H
 #define VESKAR_TESTS_SUPPORT_ERROR_DETAIL_H
 
@@ -11,14 +11,30 @@
 
 namespace veskar_test {
 
-// The text of the last failure's extended information; "" when it holds no single text.
-inline std::string LastErrorDetail() {
+// The extended information of the last failure: the name of the operator or function that
+// noted it, its code and its text; each is empty (0) when it does not hold a single value.
+struct ErrorNote {
+  std::string op;
+  Vlong code = 0;
+  std::string text;
+};
+inline ErrorNote LastErrorNote() {
   VeskarLib::VTuple op, code, text;
   VeskarLib::GetExtendedErrorInfo(&op, &code, &text);
-  if (text.Length() != 1 || text.Type() != V_TYPE_STRING) return std::string();
-  const VeskarLib::VString s = text.S();  // the text lives as long as this string
-  return s.Text() ? s.Text() : "";
+  ErrorNote note;
+  auto text_of = [](const VeskarLib::VTuple& t) {
+    if (t.Length() != 1 || t.Type() != V_TYPE_STRING) return std::string();
+    const VeskarLib::VString s = t.S();  // the text lives as long as this string
+    return std::string(s.Text() ? s.Text() : "");
+  };
+  note.op = text_of(op);
+  note.text = text_of(text);
+  if (code.Length() == 1 && code.Type() == V_TYPE_LONG) note.code = code.L();
+  return note;
 }
+
+// The text of the last failure's extended information; "" when it holds no single text.
+inline std::string LastErrorDetail() { return LastErrorNote().text; }
 
 }  // namespace veskar_test
 

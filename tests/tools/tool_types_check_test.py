@@ -4,13 +4,14 @@ needs, and each kind of bad row is refused with a message that names it.
 Usage: tool_types_check_test.py <source dir>"""
 import os
 import sys
-import tempfile
 import unittest
 
 SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(SOURCE, "tools"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 import gen_core_tools  # noqa: E402
 from registry import RegistryError, load_operators  # noqa: E402
+from table_cases import assert_refused, load_table  # noqa: E402
 
 OPERATORS = load_operators(os.path.join(SOURCE, "registry", "operators.tsv"))
 TYPES = gen_core_tools.tool_types_of(os.path.join(SOURCE, "registry", "classes.tsv"))
@@ -21,19 +22,14 @@ GOOD = [
 ]
 
 
-def load(lines):
-    with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
-        f.write("\n".join(lines) + "\n")
-    try:
-        return gen_core_tools.load_tool_rows(f.name, OPERATORS, TYPES)
-    finally:
-        os.unlink(f.name)
+def load_rows(path):
+    return gen_core_tools.load_tool_rows(path, OPERATORS, TYPES)
 
 
 class ToolTypesCheck(unittest.TestCase):
     def test_registry_table_passes_and_covers_its_types(self):
         with open(os.path.join(SOURCE, "registry", "tool_types.tsv"), encoding="utf-8") as f:
-            rows = load(f.read().splitlines())
+            rows = load_table(f.read().splitlines(), load_rows)
         types = {r.type for r in rows}
         self.assertIn("shape_model", types)
         self.assertNotIn("object_model_3d", types)
@@ -64,11 +60,7 @@ class ToolTypesCheck(unittest.TestCase):
             ("operator twice", GOOD + [GOOD[1]], "is also at"),
             ("pair half", ["barcode\tcreate\tcreate_bar_code_model\tr0\t-\t-\t@names,x"], "come together"),
         ]
-        for what, lines, message in cases:
-            with self.subTest(what):
-                with self.assertRaises(RegistryError) as caught:
-                    load(lines)
-                self.assertIn(message, str(caught.exception))
+        assert_refused(self, cases, load_rows, RegistryError)
 
 
 if __name__ == "__main__":

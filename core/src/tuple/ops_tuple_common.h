@@ -103,6 +103,32 @@ unsigned long char_code(const char* s, size_t len, size_t i, size_t* bytes);
 // core encoding (0, beyond 0x10FFFF, a surrogate, or beyond 255 in a local 8-bit encoding).
 bool append_char(std::string* s, long long code);
 
+// ---- searches ----
+
+// Reports the start of every occurrence of a pattern of m items in a text of n items, in
+// increasing order and overlapping ones included, to found(start), until found answers false; by
+// Knuth-Morris-Pratt, so the time is linear in n + m whatever the items (no quadratic worst case
+// on near-matching patterns). pattern_same(i, j) compares pattern items i and j, text_same(i, j)
+// text item i with pattern item j; both must be one equivalence.
+template <class PatternSame, class TextSame, class Found>
+void each_occurrence(size_t n, size_t m, PatternSame pattern_same, TextSame text_same, Found found) {
+  if (m == 0 || m > n) return;
+  std::vector<size_t> border(m, 0);  // border[i]: the longest proper border of pattern[0..i]
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && !pattern_same(i, k)) k = border[k - 1];
+    if (pattern_same(i, k)) ++k;
+    border[i] = k;
+  }
+  for (size_t i = 0, k = 0; i < n; ++i) {
+    while (k > 0 && !text_same(i, k)) k = border[k - 1];
+    if (text_same(i, k)) ++k;
+    if (k == m) {
+      if (!found(i + 1 - m)) return;
+      k = border[k - 1];
+    }
+  }
+}
+
 // ---- registration of the files of the tuple family (register_tuple_ops, ops_tuple_family.cpp) ----
 void register_tuple_elementwise_ops();  // ops_tuple.cpp
 void register_tuple_compare_ops();

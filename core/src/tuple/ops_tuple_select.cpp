@@ -345,27 +345,18 @@ unsigned op_tuple_environment(OpContext& ctx) {
 
 bool same(const Vcpar& a, const Vcpar& b) { return total_compare(a, b) == 0; }
 
-// The start of every occurrence of the sequence `sub` in `t` (overlapping ones included), by
-// Knuth-Morris-Pratt over the value equality of the total order (an equivalence, so it applies).
+// The start of every occurrence of the sequence `sub` in `t` (overlapping ones included), over the
+// value equality of the total order (an equivalence, so the linear search applies).
 std::vector<Vlong> occurrences(const View& t, const View& sub, bool first_only) {
   std::vector<Vlong> found;
-  const Vlong m = sub.n;
-  if (m == 0 || m > t.n) return found;
-  std::vector<Vlong> fail_at(static_cast<size_t>(m), 0);
-  for (Vlong i = 1, k = 0; i < m; ++i) {
-    while (k > 0 && !same(sub.cell(i), sub.cell(k))) k = fail_at[static_cast<size_t>(k - 1)];
-    if (same(sub.cell(i), sub.cell(k))) ++k;
-    fail_at[static_cast<size_t>(i)] = k;
-  }
-  for (Vlong i = 0, k = 0; i < t.n; ++i) {
-    while (k > 0 && !same(t.cell(i), sub.cell(k))) k = fail_at[static_cast<size_t>(k - 1)];
-    if (same(t.cell(i), sub.cell(k))) ++k;
-    if (k == m) {
-      found.push_back(i - m + 1);
-      if (first_only) break;
-      k = fail_at[static_cast<size_t>(k - 1)];
-    }
-  }
+  each_occurrence(
+      static_cast<size_t>(t.n), static_cast<size_t>(sub.n),
+      [&sub](size_t i, size_t j) { return same(sub.cell(static_cast<Vlong>(i)), sub.cell(static_cast<Vlong>(j))); },
+      [&t, &sub](size_t i, size_t j) { return same(t.cell(static_cast<Vlong>(i)), sub.cell(static_cast<Vlong>(j))); },
+      [&found, first_only](size_t start) {
+        found.push_back(static_cast<Vlong>(start));
+        return !first_only;
+      });
   return found;
 }
 

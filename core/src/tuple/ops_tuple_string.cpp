@@ -9,7 +9,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ops_tuple_common.h"
@@ -102,6 +104,43 @@ unsigned op_substring(OpContext& ctx) {
   return out_cells(ctx, 0, cells);
 }
 
+// The character position of the first (or, with last, the last) occurrence of the pattern's
+// bytes in the text's that starts on a character boundary; -1 when there is none or the pattern is
+// empty. Linear in the lengths: the occurrences come from each_occurrence in the order searched
+// (the last from the reversed text and pattern), and the boundary is followed by one cursor over
+// the character starts, which moves only in that order.
+Vlong char_position_of(const char* text, size_t n, const char* pattern, size_t m, bool last) {
+  if (m == 0 || m > n) return -1;
+  const std::vector<size_t> starts = char_starts(text, n);
+  Vlong pos = -1;
+  if (!last) {
+    size_t c = 0;  // the first character start not before the occurrence
+    each_occurrence(
+        n, m, [pattern](size_t i, size_t j) { return pattern[i] == pattern[j]; },
+        [text, pattern](size_t i, size_t j) { return text[i] == pattern[j]; },
+        [&](size_t start) {
+          while (starts[c] < start) ++c;
+          if (starts[c] != start) return true;
+          pos = static_cast<Vlong>(c);
+          return false;
+        });
+  } else {
+    // Item i of the reversed text is text[n - 1 - i]; an occurrence at r there starts at n - m - r.
+    size_t c = starts.size() - 1;  // the last character start not after the occurrence
+    each_occurrence(
+        n, m, [pattern, m](size_t i, size_t j) { return pattern[m - 1 - i] == pattern[m - 1 - j]; },
+        [text, pattern, n, m](size_t i, size_t j) { return text[n - 1 - i] == pattern[m - 1 - j]; },
+        [&](size_t r) {
+          const size_t start = n - m - r;
+          while (starts[c] > start) --c;
+          if (starts[c] != start) return true;
+          pos = static_cast<Vlong>(c);
+          return false;
+        });
+  }
+  return pos;
+}
+
 // Searches: kMode 0 strchr (first of the first character), 1 strrchr (last), 2 strstr (first of the
 // whole text), 3 strrstr (last); positions in characters, -1 when none (and for an empty pattern).
 template <int kMode>
@@ -118,32 +157,9 @@ unsigned op_search(OpContext& ctx) {
     const char *s, *p;
     if ((c = string_at(ctx, t, at(t, k), 0, &s)) != kOk) return c;
     if ((c = string_at(ctx, f, at(f, k), 1, &p)) != kOk) return c;
-    const std::string hay(s);
-    std::string needle(p);
-    if (kMode < 2 && !needle.empty()) {
-      size_t first_len;
-      char_code(needle.data(), needle.size(), 0, &first_len);
-      needle.resize(first_len);
-    }
-    Vlong pos = -1;
-    if (!needle.empty()) {
-      const std::vector<size_t> starts = char_starts(hay.data(), hay.size());
-      // Only matches that start on a character boundary count.
-      auto is_start = [&starts](size_t off, Vlong* index) {
-        auto it = std::lower_bound(starts.begin(), starts.end() - 1, off);
-        if (it == starts.end() - 1 || *it != off) return false;
-        *index = static_cast<Vlong>(it - starts.begin());
-        return true;
-      };
-      const bool last = kMode == 1 || kMode == 3;
-      size_t off = last ? hay.rfind(needle) : hay.find(needle);
-      while (off != std::string::npos) {
-        if (is_start(off, &pos)) break;
-        if (last) off = off == 0 ? std::string::npos : hay.rfind(needle, off - 1);
-        else off = hay.find(needle, off + 1);
-      }
-    }
-    r[k].l = pos;
+    size_t m = std::strlen(p);
+    if (kMode < 2 && m > 0) char_code(p, m, 0, &m);  // only the pattern's first character
+    r[k].l = char_position_of(s, std::strlen(s), p, m, kMode == 1 || kMode == 3);
   }
   return kOk;
 }
@@ -193,8 +209,37 @@ unsigned op_tuple_str_bit_select(OpContext& ctx) {
   return out_cells(ctx, 0, cells);
 }
 
+// The characters of a separator string as a set, built once: single-byte characters in a table,
+// longer ones (UTF-8 sequences, at most 4 bytes, none of them 0) by their bytes packed into a key.
+class CharSet {
+ public:
+  CharSet(const char* p, size_t len) {
+    const std::vector<size_t> starts = char_starts(p, len);
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+      const size_t b = starts[i], e = starts[i + 1];
+      if (e - b == 1) single_[static_cast<unsigned char>(p[b])] = true;
+      else wide_.insert(key(p + b, e - b));
+    }
+  }
+  bool has(const char* c, size_t len) const {
+    if (len == 1) return single_[static_cast<unsigned char>(c[0])];
+    return !wide_.empty() && wide_.count(key(c, len)) != 0;
+  }
+
+ private:
+  static uint32_t key(const char* c, size_t len) {
+    uint32_t k = 0;
+    for (size_t i = 0; i < len; ++i) k = (k << 8) | static_cast<unsigned char>(c[i]);
+    return k;
+  }
+  bool single_[256] = {};
+  std::unordered_set<uint32_t> wide_;
+};
+
 // tuple_split(String, Separator): the pieces between separator characters (any character of the
-// separator string); empty pieces are dropped; the pieces of all strings in order.
+// separator string); empty pieces are dropped; the pieces of all strings in order. The set of
+// separator characters is built once per separator string (once in all when one separator serves
+// every string), so the time is linear in the lengths of the strings and separators.
 unsigned op_tuple_split(OpContext& ctx) {
   View t, sep;
   unsigned c = input(ctx, 0, &t);
@@ -203,20 +248,22 @@ unsigned op_tuple_split(OpContext& ctx) {
   Vlong n;
   if ((c = common_length(ctx, {{&t, 0}, {&sep, 1}}, &n)) != kOk || t.n == 0 || sep.n == 0) return c;
   Cells cells;
+  std::unique_ptr<CharSet> seps;
+  Vlong seps_at = -1;
   for (Vlong k = 0; k < n; ++k) {
     const char *s, *p;
     if ((c = string_at(ctx, t, at(t, k), 0, &s)) != kOk) return c;
     if ((c = string_at(ctx, sep, at(sep, k), 1, &p)) != kOk) return c;
-    const size_t plen = std::strlen(p), slen = std::strlen(s);
-    const std::vector<size_t> ps = char_starts(p, plen), ss = char_starts(s, slen);
-    std::vector<std::string> seps;
-    for (size_t i = 0; i + 1 < ps.size(); ++i) seps.emplace_back(p + ps[i], ps[i + 1] - ps[i]);
+    if (at(sep, k) != seps_at) {
+      seps = std::make_unique<CharSet>(p, std::strlen(p));
+      seps_at = at(sep, k);
+    }
+    const size_t slen = std::strlen(s);
+    const std::vector<size_t> ss = char_starts(s, slen);
     size_t piece = 0;
     for (size_t i = 0; i + 1 < ss.size(); ++i) {
       const size_t b = ss[i], e = ss[i + 1];
-      bool is_sep = false;
-      for (const std::string& x : seps) is_sep = is_sep || (x.size() == e - b && std::memcmp(x.data(), s + b, e - b) == 0);
-      if (!is_sep) continue;
+      if (!seps->has(s + b, e - b)) continue;
       if (b > piece && (c = push(ctx, cells, s + piece, b - piece)) != kOk) return c;
       piece = e;
     }
