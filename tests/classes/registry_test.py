@@ -488,7 +488,7 @@ class DepartureTable(unittest.TestCase):
     def test_the_page_lists_the_text_departures_of_the_table(self):
         table = load_departures(os.path.join(ROOT, "registry", "departures.tsv"))
         want = sorted((f"{d.cls}::{d.member}", d.op, d.form, d.pos) for d in table if d.kind == "text")
-        with open(os.path.join(ROOT, "docs", "classes.md"), encoding="utf-8") as f:
+        with open(os.path.join(ROOT, "docs", "generator.md"), encoding="utf-8") as f:
             page = [line.split("|")[1:-1] for line in f if line.startswith("| `V") and "| 2 text |" in line]
         got = sorted((c[0].strip().strip("`"), c[1].strip().strip("`"), c[2].strip(), c[3].strip()) for c in page)
         self.assertEqual(want, got)
