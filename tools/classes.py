@@ -25,6 +25,7 @@ class ClassRow:
     novlong: bool
     where: str
     tuplector: bool = False   # the constructor from a VTuple runs an operator (a ctor row of its members)
+    object_param: str = "object"  # iconic: the parameter name of the frame's constructor from a VObject
 
 
 @dataclass
@@ -49,8 +50,13 @@ def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
             raise RegistryError(f"{where}: kind '{kind}' is none of {', '.join(KINDS)}")
         if header not in HEADERS:
             raise RegistryError(f"{where}: header '{header}' is none of {', '.join(HEADERS)}")
-        if any(o not in ("novlong", "tuplector") for o in options):
+        named = dict(o.split("=", 1) for o in options if "=" in o)
+        options = [o for o in options if "=" not in o]
+        if any(o not in ("novlong", "tuplector") for o in options) or any(k != "object" for k in named):
             raise RegistryError(f"{where}: unknown option in '{cells[9]}'")
+        if "object" in named and (kind != "iconic" or not re.match(r"^[a-z][A-Za-z0-9]*$", named["object"])):
+            raise RegistryError(f"{where}: object=<name> names the parameter of an iconic class's constructor "
+                                f"from a VObject (a lower-case identifier)")
         if kind == "static" and (typ, array, fixed, default, clone, header) != ("-", "-", "-", "-", "-", "gen"):
             raise RegistryError(f"{where}: a static class has no type, array, default operator or Clone, and a "
                                 f"generated header")
@@ -90,6 +96,8 @@ def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
             if kind != "data":
                 raise RegistryError(f"{where}: tuplector belongs to data classes")
             rows[-1].tuplector = True
+        if "object" in named:
+            rows[-1].object_param = named["object"]
     names = {r.name for r in rows}
     for r in rows:
         if r.kind == "iconic" and r.base not in names | {"VObjectBase"}:

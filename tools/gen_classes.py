@@ -325,7 +325,7 @@ def iconic_frame_inc(c):
             f"{n}() = default;\n{n}(const {n}& other) = default;\n{n}& operator=(const {n}& other) = default;\n",
             f"// A new reference to the object's key, then the class test against \"{c.type}\" (VException\n"
             f"// \"AssertObjectClass\" on a mismatch, the reference released).\n"
-            f"{n}(const VObject& object);\n",
+            f"{n}(const VObject& {c.object_param});\n",
             f"// The key with a new reference (copy) or adopted, then the same test; a key that fails it is\n"
             f"// released.\n{n}(long* key, bool copy);\n",
             f"// The object at index (as the core counts it) with a reference of its own, class-tested.\n"
@@ -420,7 +420,7 @@ def frame_definitions(c, classes):
         chain_base = c.base
         checks = f"AssertObjectClass();"
         out.append(f"void {n}::AssertObjectClass() const {{ VeskarAPI::AssertObjectClass(key_, \"{c.type}\"); }}\n")
-        out.append(f"{n}::{n}(const VObject& object) : {chain_base}(object) {{ {checks} }}\n")
+        out.append(f"{n}::{n}(const VObject& {c.object_param}) : {chain_base}({c.object_param}) {{ {checks} }}\n")
         out.append(f"{n}::{n}(long* key, bool copy) : {chain_base}(key, copy) {{ {checks} }}\n")
         # The core answers the selected key as a new reference, which the result adopts.
         out.append(f"const {n} {n}::operator[](Vlong index) const {{\n"

@@ -6,7 +6,7 @@ the core's operator information is generated from it.
 
 A row (tab-separated; '#' lines are comments):
 
-  operator  parameters
+  operator  parameters  [spelling]
 
 parameters  'none', or comma-separated entries <pos>=<Name>:<type>:<mult>[:<text>] in operator
             order: iconic inputs i1.., iconic outputs q1.., control inputs c0.., control outputs
@@ -18,6 +18,10 @@ type        l integer, d real, s string, m mixed, P pointer, H a handle of any s
             class of registry/classes.tsv: an iconic class at iconic positions, a data or tool class
             at control positions
 mult        1 exactly one value, n one or several, t several always; iconic positions take 1
+spelling    how the global functions spell the parameter names: 'lower' for the description's names
+            with a lower-case first letter (Left -> left), where the library's interface declares
+            the functions so; without the column they take the names as they stand. The names of
+            the description (the core's texts, the comments, the members) stay as written.
 
 Codes of the member tables (general / scalar form), outputs adding '*':
   l:1 -> l/l   l:n -> T/l   l:t -> T/T   (the same for d, s, P)
@@ -35,7 +39,7 @@ import re
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional
 
-from registry import Operator, RegistryError, read_rows
+from registry import CXX_KEYWORDS, Operator, RegistryError, read_rows
 
 PLAIN_TYPES = {"l": "integer", "d": "real", "s": "string", "m": "mixed", "P": "pointer", "H": "handle"}
 MULTS = {"1": "one value", "n": "one or several", "t": "several"}
@@ -88,6 +92,7 @@ class OpDesc:
     params: List[ParamDesc]
     where: str
     by_pos: Dict[str, ParamDesc] = field(default_factory=dict)
+    spelling: str = ""  # '' the names as they stand, 'lower' a lower-case first letter
 
     @property
     def general(self) -> Dict[str, str]:
@@ -101,6 +106,16 @@ class OpDesc:
 
     def names(self) -> Dict[str, str]:
         return {p.pos: p.name for p in self.params}
+
+    def function_names(self) -> Dict[str, str]:
+        """The parameter names of the global functions, spelt as the row's spelling column says."""
+        if self.spelling == "lower":
+            return {p.pos: lower_first(p.name) for p in self.params}
+        return self.names()
+
+
+def lower_first(name: str) -> str:
+    return name[:1].lower() + name[1:]
 
 
 def positions(op: Operator) -> List[str]:
@@ -189,8 +204,11 @@ def load_params(directory: str, operators: List[Operator], types) -> Dict[str, O
     by_name = {op.name: op for op in operators}
     table: Dict[str, OpDesc] = {}
     for path in sorted(glob.glob(os.path.join(directory, "*.tsv"))):
-        for where, cells in read_rows(path, 2):
-            name, cell = cells
+        for where, cells in read_rows(path, (2, 3)):
+            name, cell = cells[0], cells[1]
+            spelling = cells[2] if len(cells) == 3 else ""
+            if spelling not in ("", "lower"):
+                raise RegistryError(f"{where}: spelling '{spelling}' is not 'lower' (or no third column)")
             op = by_name.get(name)
             if op is None:
                 raise RegistryError(f"{where}: no operator '{name}' in the operator registry")
@@ -198,4 +216,9 @@ def load_params(directory: str, operators: List[Operator], types) -> Dict[str, O
                 raise RegistryError(f"{where}: '{name}' is described a second time; the first description "
                                     f"is at {table[name].where}")
             table[name] = parse_description(where, op, cell, types)
+            table[name].spelling = spelling
+            if spelling:
+                for p in table[name].params:
+                    if lower_first(p.name) in CXX_KEYWORDS:
+                        raise RegistryError(f"{where}: '{p.name}' spelt '{lower_first(p.name)}' is a C++ keyword")
     return table

@@ -57,7 +57,7 @@ class VLIB_API VDataArray {
   // Cuts a flat tuple into blocks of GetFixedSize() values, one element each, by the count of values
   // alone (an empty tuple empties the array). A length that is no multiple of GetFixedSize() throws
   // VException and leaves the array as it was: no value is dropped.
-  void SetFromTuple(const VTuple& tuple);
+  void SetFromTuple(const VTuple& t);
   // The elements' tuples concatenated in element order.
   VTuple ConvertToTuple() const;
 

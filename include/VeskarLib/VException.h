@@ -74,7 +74,7 @@ class VLIB_API VException {
 
  protected:
   VException();
-  void InitException(const VString& proc, const VString& message, unsigned int code, const VTuple& user_data);
+  void InitException(const VString& proc, const VString& message, unsigned int code, const VTuple& userData);
   void InitFromCode(const char* proc, unsigned int code);
 
  private:
@@ -88,7 +88,7 @@ class VLIB_API VOperatorException : public VException {
  public:
   // The name of the instance's operator and the core's message for code.
   VOperatorException(void* proc, unsigned int code);
-  VOperatorException(int proc_index, unsigned int code);
+  VOperatorException(int procIndex, unsigned int code);
   VOperatorException(const char* name, unsigned int code);
   VOperatorException(const VOperatorException& other);
   ~VOperatorException() override;
@@ -109,7 +109,7 @@ class VLIB_API VOperatorException : public VException {
 
   // Return for code 2; otherwise throw.
   static void Throw(void* proc, unsigned int code);
-  static void Throw(int proc_index, unsigned int code);
+  static void Throw(int procIndex, unsigned int code);
   static void Throw(const char* name, unsigned int code);
 
  private:

@@ -36,7 +36,7 @@ class VLIB_API VHandleBaseArray {
   // live handles); a handle of another semantic type throws, and the elements set before it stay
   // set, the later ones empty. An integer named several times gives its external ownership back
   // once, after the elements have been set.
-  virtual void SetFromTuple(const VTuple& tuple) = 0;
+  virtual void SetFromTuple(const VTuple& t) = 0;
   // As SetFromTuple, but all or nothing: when an element is refused the array keeps the elements it
   // had, and no integer's external ownership is taken. The load of an array output uses it, so a
   // failed load leaves the array as it was, as it leaves a single tool object holding its tool.
@@ -134,7 +134,7 @@ class VHandleArrayT : public VHandleBaseArray {
   // The elements (null for an empty array); valid until the store's elements change.
   const T* Tools() const { return ref_->Tools(); }
 
-  void SetFromTuple(const VTuple& tuple) override { Fill(tuple, true); }
+  void SetFromTuple(const VTuple& t) override { Fill(t, true); }
   void LoadFromTuple(const VTuple& tuple) override { Fill(tuple, false); }
 
   VTuple ConvertToTuple() const override {

@@ -46,9 +46,9 @@ class VLIB_API VRegion : public VObject {
   VRegion(double row, double column, double radius);
 
   // The regions of the contours, filled (gen_region_contour_xld with "filled"); no class test.
-  VRegion(const VXLDCont& contours);
+  VRegion(const VXLDCont& c);
   // The regions of the polygons, filled (gen_region_polygon_xld with "filled"); no class test.
-  VRegion(const VXLDPoly& polygons);
+  VRegion(const VXLDPoly& p);
   // The borders of the regions as contours (gen_contour_region_xld with "border").
   operator VXLDCont() const;
 

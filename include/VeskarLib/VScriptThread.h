@@ -147,9 +147,9 @@ class VLIB_API VScriptOutputParamVector : public VScriptOutputParam {
 class VLIB_API VScriptThread {
  public:
   // A core thread in the context for a procedure taking this object (void (*)(VScriptThread*)),
-  // with input_count input and output_count output slots, all empty.
-  VScriptThread(const VScriptThreadContext& context, const void* procedure, Vlong input_count,
-                Vlong output_count);
+  // with inputCount input and outputCount output slots, all empty.
+  VScriptThread(const VScriptThreadContext& context, const void* procedure, Vlong inputCount,
+                Vlong outputCount);
   // Deletes the parameter objects; never throws.
   ~VScriptThread();
   VScriptThread(const VScriptThread&) = delete;
@@ -157,10 +157,10 @@ class VLIB_API VScriptThread {
 
   // Hands this object to a new core thread that runs the procedure.
   void Start();
-  // As Start, with the direct-call flag cleared; *thread_id receives the thread's id.
-  void ParStart(VTuple* thread_id);
+  // As Start, with the direct-call flag cleared; *threadId receives the thread's id.
+  void ParStart(VTuple* threadId);
   // Waits for each thread of the ids in order; stops at the first failing join.
-  static void ParJoin(const VTuple& thread_ids);
+  static void ParJoin(const VTuple& threadIds);
   // Runs the procedure at once in the calling thread.
   void CallProc();
   bool IsDirectCall() const { return direct_call_; }

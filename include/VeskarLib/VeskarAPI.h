@@ -24,7 +24,7 @@ class VLIB_API VeskarAPI {
  public:
   // ---- the frame of a call ----
   // Creates the instance for an operator index; throws VOperatorException when the core refuses.
-  static void* PreCall(int proc_index);
+  static void* PreCall(int procIndex);
   static void InitOutp(void* proc, int index);
   static void CallProcedure(void* proc);
   // Ends the instance with a code (wrappers pass 2); throws when the code or the deletion fails.
@@ -128,7 +128,7 @@ VLIB_API bool IsVlibInterfaceStringEncodingUtf8();
 // by an exception.
 class VCall {
  public:
-  explicit VCall(int proc_index) : proc_(VeskarAPI::PreCall(proc_index)) {}
+  explicit VCall(int procIndex) : proc_(VeskarAPI::PreCall(procIndex)) {}
   ~VCall() {
     if (proc_) VeskarAPI::AbandonCall(proc_);
   }
@@ -148,8 +148,8 @@ class VCall {
 
 // Throwing style: runs body(proc) between PreCall and PostCall; every exception passes.
 template <class Body>
-inline void VRun(int proc_index, Body&& body) {
-  VCall call(proc_index);
+inline void VRun(int procIndex, Body&& body) {
+  VCall call(procIndex);
   body(call.proc());
   call.Finish();
 }
@@ -157,8 +157,8 @@ inline void VRun(int proc_index, Body&& body) {
 // A call whose answer is built only after the operator ran, so a failure before that builds nothing:
 // prepare(p) stores the inputs and prepares the outputs, load(p, &answer) fills the answer.
 template <class Result, class Prepare, class LoadAnswer>
-inline Result VRunAnswer(int proc_index, Prepare&& prepare, LoadAnswer&& load) {
-  VCall call(proc_index);
+inline Result VRunAnswer(int procIndex, Prepare&& prepare, LoadAnswer&& load) {
+  VCall call(procIndex);
   void* p = call.proc();
   prepare(p);
   VeskarAPI::CallProcedure(p);
@@ -171,8 +171,8 @@ inline Result VRunAnswer(int proc_index, Prepare&& prepare, LoadAnswer&& load) {
 // Error-code style: PreCall outside the handler (its failure passes as an exception); a VException
 // of the steps is reacted to and answered as its code; other exceptions pass.
 template <class Body>
-inline unsigned int VRunCode(int proc_index, Body&& body) {
-  VCall call(proc_index);
+inline unsigned int VRunCode(int procIndex, Body&& body) {
+  VCall call(procIndex);
   void* proc = call.proc();
   try {
     body(proc);

@@ -82,9 +82,9 @@ VRegion::VRegion(double row, double column, double radius) {
 
 // The converting constructors build the region in a temporary and take a reference of their own to
 // its key, as an assignment of the member's answer would; the temporary releases its own.
-VRegion::VRegion(const VXLDCont& contours) { *this = Filled(vop::kGenRegionContourXld, contours); }
+VRegion::VRegion(const VXLDCont& c) { *this = Filled(vop::kGenRegionContourXld, c); }
 
-VRegion::VRegion(const VXLDPoly& polygons) { *this = Filled(vop::kGenRegionPolygonXld, polygons); }
+VRegion::VRegion(const VXLDPoly& p) { *this = Filled(vop::kGenRegionPolygonXld, p); }
 
 VRegion::operator VXLDCont() const {
   return RunOn<VXLDCont>(vop::kGenContourRegionXld, *this, [](void* p) { VeskarAPI::StoreEnc(p, 0, "border"); });

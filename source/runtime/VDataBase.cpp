@@ -44,7 +44,7 @@ void VDataArray::Clear() {
   if (d && destroy_) destroy_(d);
 }
 
-void VDataArray::SetFromTuple(const VTuple& tuple) { Rebuild(tuple, GetFixedSize(), false); }
+void VDataArray::SetFromTuple(const VTuple& t) { Rebuild(t, GetFixedSize(), false); }
 
 void VDataArray::Rebuild(const VTuple& flat, int size, bool by_maker) {
   const Vlong total = flat.Length();

@@ -70,11 +70,11 @@ VException& VException::operator=(const VException& other) {
 }
 
 void VException::InitException(const VString& proc, const VString& message, unsigned int code,
-                               const VTuple& user_data) {
+                               const VTuple& userData) {
   code_ = code;
   AssignDroppingBadAlloc(proc_name_, proc);
   AssignDroppingBadAlloc(message_, message);
-  AssignDroppingBadAlloc(user_data_, user_data);
+  AssignDroppingBadAlloc(user_data_, userData);
 }
 
 void VException::InitFromCode(const char* proc, unsigned int code) {
@@ -255,8 +255,8 @@ const VString VOperatorException::ExtendedErrorMessage() const {
 }
 
 VOperatorException::VOperatorException(void* proc, unsigned int code) { InitFromCode(VPHGet_LogicalName(proc), code); }
-VOperatorException::VOperatorException(int proc_index, unsigned int code) {
-  InitFromCode(VOIGet_LogicalName(proc_index), code);
+VOperatorException::VOperatorException(int procIndex, unsigned int code) {
+  InitFromCode(VOIGet_LogicalName(procIndex), code);
 }
 VOperatorException::VOperatorException(const char* name, unsigned int code) { InitFromCode(name, code); }
 VOperatorException::VOperatorException(const VOperatorException& other) : VException(other) {
@@ -335,8 +335,8 @@ void VOperatorException::ThrowInstance() const { throw VOperatorException(*this)
 void VOperatorException::Throw(void* proc, unsigned int code) {
   if (code != V_MSG_OK) throw VOperatorException(proc, code);
 }
-void VOperatorException::Throw(int proc_index, unsigned int code) {
-  if (code != V_MSG_OK) throw VOperatorException(proc_index, code);
+void VOperatorException::Throw(int procIndex, unsigned int code) {
+  if (code != V_MSG_OK) throw VOperatorException(procIndex, code);
 }
 void VOperatorException::Throw(const char* name, unsigned int code) {
   if (code != V_MSG_OK) throw VOperatorException(name, code);

@@ -127,13 +127,13 @@ void VScriptOutputParamVector::StoreCtrlParamVector(const VTupleVector& value) {
 
 // ---- thread ----
 
-VScriptThread::VScriptThread(const VScriptThreadContext& context, const void* procedure, Vlong input_count,
-                             Vlong output_count)
+VScriptThread::VScriptThread(const VScriptThreadContext& context, const void* procedure, Vlong inputCount,
+                             Vlong outputCount)
     : thread_(nullptr),
       procedure_(procedure),
       direct_call_(false),
-      input_count_(input_count < 0 ? 0 : input_count),
-      output_count_(output_count < 0 ? 0 : output_count) {
+      input_count_(inputCount < 0 ? 0 : inputCount),
+      output_count_(outputCount < 0 ? 0 : outputCount) {
   Check("VeskarLib::VScriptThread::VScriptThread", VXCreateVThread(context.GetHandle(), &thread_));
   try {
     inputs_.assign(static_cast<size_t>(input_count_), nullptr);
@@ -153,16 +153,16 @@ void VScriptThread::Start() {
   Check("VeskarLib::VScriptThread::Start", VXStartVThread(thread_, procedure_, this, &id));
 }
 
-void VScriptThread::ParStart(VTuple* thread_id) {
-  if (!thread_id) VException::Throw("VeskarLib::VScriptThread::ParStart", "Null thread id output", 2);
+void VScriptThread::ParStart(VTuple* threadId) {
+  if (!threadId) VException::Throw("VeskarLib::VScriptThread::ParStart", "Null thread id output", 2);
   direct_call_ = false;
   Vlong id = 0;
   Check("VeskarLib::VScriptThread::ParStart", VXStartVThread(thread_, procedure_, this, &id));
-  *thread_id = VTuple(id);
+  *threadId = VTuple(id);
 }
 
-void VScriptThread::ParJoin(const VTuple& thread_ids) {
-  const VCTUPLE* rec = &thread_ids.GetVctupleRef();
+void VScriptThread::ParJoin(const VTuple& threadIds) {
+  const VCTUPLE* rec = &threadIds.GetVctupleRef();
   for (Vlong k = 0; k < rec->length; ++k) {
     int err = V_MSG_OK;
     Vlong id = VctGetL(rec, k, &err);

@@ -342,14 +342,14 @@ bool IsVlibInterfaceStringEncodingUtf8() { return g_interface_utf8.load(std::mem
 
 // ---- frame ----
 
-CALL_STEP void* VeskarAPI::PreCall(int proc_index) {
+CALL_STEP void* VeskarAPI::PreCall(int procIndex) {
   void* proc = nullptr;
-  unsigned code = VCreateVProc(proc_index, &proc);
+  unsigned code = VCreateVProc(procIndex, &proc);
   if (code != V_MSG_OK) {
-    VOperatorException::Throw(proc_index, code);
+    VOperatorException::Throw(procIndex, code);
   }
   try {
-    PushOpen(proc, proc_index);
+    PushOpen(proc, procIndex);
   } catch (const std::bad_alloc&) {
     VDeleteVProc(proc, 0, V_ERR_LIBRARY_FAILURE);
     VException::Throw("new", "Out of memory", 2);

@@ -18,6 +18,7 @@ from members import (Departure, check_departures, load_departures, form_this, lo
                      load_tuple_members, text_load, text_store)
 from class_model import output_order  # noqa: E402
 from params import load_params  # noqa: E402
+from gen_operators import check_described, declarations  # noqa: E402
 
 OPS = load_operators(os.path.join(ROOT, "registry", "operators.tsv"))
 TYPES = param_types(load_classes(os.path.join(ROOT, "registry", "classes.tsv"), OPS))
@@ -195,6 +196,33 @@ class Descriptions(Tables):
             ("no_such_operator\tnone\n", "no operator"),
         ]
         self.assert_descriptions_refused(cases)
+
+
+class FunctionSpelling(Tables):
+    def test_lower_spells_the_global_functions_and_keeps_the_description(self):
+        d = self.descriptions(x="tuple_add\tc0=Left:m:n,c1=Right:m:n,r0=Result:m:n\tlower\n" + THRESHOLD)
+        self.assertEqual({"c0": "left", "c1": "right", "r0": "result"}, d["tuple_add"].function_names())
+        self.assertEqual({"c0": "Left", "c1": "Right", "r0": "Result"}, d["tuple_add"].names())
+        text = declarations([op for op in OPS if op.name in ("tuple_add", "threshold")], d)
+        self.assertIn("void TupleAdd(const VTuple& left, const VTuple& right, VTuple* result);", text)
+        self.assertIn("// 216 tuple_add(Left: mixed, one or several; Right: mixed, one or several; "
+                      "Result: mixed out, one or several)", text)
+        self.assertIn("void Threshold(const VObject& Image, VObject* Region, const VTuple& MinGray, "
+                      "const VTuple& MaxGray);", text)
+
+    def test_bad_spellings_are_refused(self):
+        self.assert_descriptions_refused([
+            ("tuple_add\tc0=Left:m:n,c1=Right:m:n,r0=Result:m:n\tupper\n", "spelling 'upper'"),
+            ("get_obj_class\ti1=Object:VObject:1,r0=Class:s:n\tlower\n", "keyword"),
+        ])
+
+    def test_an_operator_with_parameters_needs_a_description(self):
+        d = self.descriptions(x=THRESHOLD)
+        chosen = [op for op in OPS if op.name in ("threshold", "clear_all_variation_models")]
+        check_described(chosen, d, "params")  # no parameters: no description needed
+        with self.assertRaises(RegistryError) as e:
+            check_described([op for op in OPS if op.name == "complement"], d, "params")
+        self.assertIn("'complement' has parameters but no description", str(e.exception))
 
 
 class TextKinds(Tables):
@@ -443,6 +471,18 @@ class ClassOptions(Tables):
         with self.assertRaises(RegistryError) as e:
             load_classes(self.write("classes.tsv", "VMatrix\ttool\tVHandle\tmatrix\t-\t-\t-\t-\town\ttuplector\n"), OPS)
         self.assertIn("tuplector", str(e.exception))
+
+    def test_object_names_the_parameter_of_an_iconic_frame(self):
+        base = "VObject\ticonic\tVObjectBase\tany\t-\t-\t-\t-\town\n"
+        region = "VRegion\ticonic\tVObject\tregion\t-\t-\t-\t-\thand\t"
+        rows = load_classes(self.write("classes.tsv", base + region + "object=obj\n"), OPS)
+        self.assertEqual(["object", "obj"], [r.object_param for r in rows])
+        for row, fragment in (("VMatrix\ttool\tVHandle\tmatrix\t-\t-\t-\t-\town\tobject=obj\n", "object=<name>"),
+                              (region + "object=Obj\n", "object=<name>"),
+                              (region + "name=obj\n", "unknown option")):
+            with self.subTest(row=row), self.assertRaises(RegistryError) as e:
+                load_classes(self.write("classes.tsv", base + row), OPS)
+            self.assertIn(fragment, str(e.exception))
 
 
 class DepartureTable(unittest.TestCase):

@@ -50,7 +50,7 @@ TEST(OperatorInfo, CountsForEveryOperatorNamesAndTypesWhereDescribed) {
   EXPECT_EQ("Threshold", std::string(function[0].S().Text()));
   EXPECT_EQ((std::vector<Vlong>{1, 1, 2, 0}), (std::vector<Vlong>{ii[0].L(), io[0].L(), ci[0].L(), co[0].L()}));
   EXPECT_EQ("iconic", std::string(kind[0].S().Text()));
-  // The counts come from the operator table, so an operator without a description answers too.
+  // The counts come from the operator table, for an operator with outputs only too.
   GetParamNum(VTuple("get_system_time"), &function, &ii, &io, &ci, &co, &kind);
   EXPECT_EQ("GetSystemTime", std::string(function[0].S().Text()));
   EXPECT_EQ((std::vector<Vlong>{0, 0, 0, 8}), (std::vector<Vlong>{ii[0].L(), io[0].L(), ci[0].L(), co[0].L()}));
@@ -115,10 +115,12 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
   const std::vector<Case> cases = {
       {"unknown operator", [&] { GetParamNames(VTuple("no_such_operator"), &a, &b, &c, &d); }, 9060u,
        "no_such_operator"},
-      {"operator without a description", [&] { GetParamNames(VTuple("get_system_time"), &a, &b, &c, &d); },
-       9050u, "get_system_time"},
-      {"types of an operator without a description", [&] { GetParamTypes(VTuple("get_system_time"), &a, &b); },
-       9050u, "get_system_time"},
+      // Only an operator without parameters has no description.
+      {"operator without a description",
+       [&] { GetParamNames(VTuple("clear_all_variation_models"), &a, &b, &c, &d); }, 9050u,
+       "clear_all_variation_models"},
+      {"types of an operator without a description",
+       [&] { GetParamTypes(VTuple("clear_all_variation_models"), &a, &b); }, 9050u, "clear_all_variation_models"},
       {"unknown parameter", [&] { GetParamInfo(VTuple("threshold"), VTuple("Gray"), VTuple("sem_type"), &a); },
        9060u, "Gray"},
       {"item not described",
@@ -142,7 +144,7 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
     EXPECT_NE(std::string::npos, text.find(k.named)) << k.what << ": " << text;
   }
   // The error-code family answers the same code.
-  EXPECT_EQ(9050u, get_param_names(VTuple("get_system_time"), &a, &b, &c, &d));
+  EXPECT_EQ(9050u, get_param_names(VTuple("clear_all_variation_models"), &a, &b, &c, &d));
 }
 
 }  // namespace

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""The public headers declare every signature of declared_signatures.txt as it stands there.
+
+  declared_signatures_test.py <declared_signatures.txt> <include dir> <generated include dir>
+
+declared_signatures.txt holds the signatures the library's interface documentation declares with
+parameter names: one a line, '<access> <scope> <declaration>' (tab-separated). The scope is a class
+or '-' for namespace VeskarLib; the declaration is 'Name(<type> <name>, ...)' with ' const' after
+it for a const member; a parameter without a name is checked by its type alone.
+
+This reads the headers with a parser of its own (no generator, no registry): every *.h of both
+include dirs, with each '#include "VeskarLib/<x>.inc"' replaced by the generated file, as the
+compiler sees it. A declaration matches a line when scope, name, parameter types and constness
+agree (a line without ' const' matches the const and the non-const member alike); then its
+parameter names and its access (public, protected, private) must be the line's.
+Every parameter of every declaration has a real name besides: none is a positional placeholder
+(x1, y1, t0, r0: an operator whose functions were generated without a parameter description).
+Exits 1 naming each line that no header declares, each declaration whose names or access differ
+and each placeholder, with the header and line.
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+PLACEHOLDER_RE = re.compile(r"^[xy][1-9]\d*$|^[tr]\d+$")
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"VeskarLib/([^"]+\.inc)"\s*$')
+TOKEN_RE = re.compile(r"\s+|(//[^\n]*)|(/\*.*?\*/)|(\"(?:\\.|[^\"\\])*\")|('(?:\\.|[^'\\])*')|"
+                      r"(::|->|\.\.\.|[=!<]=|&&|\|\||<<=?|[-+*/%&|^]=|\+\+|--|[A-Za-z_]\w*|\d[\w.]*|.)", re.S)
+# Words that belong to a parameter's type, never its name.
+TYPE_WORDS = {"const", "volatile", "unsigned", "signed", "short", "long", "int", "char", "wchar_t",
+              "double", "float", "bool", "void", "size_t", "struct", "class", "typename"}
+# Words before a declaration that say nothing about its signature.
+SPECIFIERS = {"VLIB_API", "inline", "static", "virtual", "explicit", "constexpr", "friend", "extern"}
+
+
+def read_source(path, inc_dirs, seen=()):
+    """The header's lines with every VeskarLib/<x>.inc include replaced by that file, each line
+    tagged with the file and line it comes from."""
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE_RE.match(line)
+            if m:
+                for d in inc_dirs:
+                    inc = os.path.join(d, m.group(1))
+                    if os.path.exists(inc) and inc not in seen:
+                        out.extend(read_source(inc, inc_dirs, seen + (inc,)))
+                        break
+                else:
+                    raise SystemExit(f"{path}:{number}: {m.group(1)} is in neither include dir")
+                continue
+            out.append((line, f"{os.path.basename(path)}:{number}"))
+    return out
+
+
+def tokens(lines):
+    """(token, where) pairs; comments and preprocessor lines dropped, strings kept as '""'."""
+    kept = [(line, where) for line, where in lines if not line.lstrip().startswith("#")]
+    text = "\n".join(line for line, _ in kept)
+    starts, pos = [], 0
+    for line, where in kept:
+        starts.append((pos, where))
+        pos += len(line) + 1
+    result, k = [], 0
+    for m in TOKEN_RE.finditer(text):
+        tok = m.group(5)
+        if tok is None:
+            if not (m.group(3) or m.group(4)):
+                continue
+            tok = '""'
+        while k + 1 < len(starts) and starts[k + 1][0] <= m.start():
+            k += 1
+        result.append((tok, starts[k][1]))
+    return result
+
+
+def join_type(toks):
+    text = ""
+    for t in toks:
+        if text and (re.match(r"\w", t) and re.search(r"\w$", text)):
+            text += " "
+        elif text and t == "const" and text[-1] in "*&>":
+            text += " "
+        text += t
+    return text.replace(" ::", "::").replace(":: ", "::")
+
+
+def split_params(toks):
+    """Top-level comma split of the tokens between a declaration's parentheses."""
+    parts, cur, depth = [], [], 0
+    for t in toks:
+        if t in "(<[{":
+            depth += 1
+        elif t in ")>]}":
+            depth -= 1
+        if t == "," and depth == 0:
+            parts.append(cur)
+            cur = []
+        else:
+            cur.append(t)
+    if cur:
+        parts.append(cur)
+    return parts
+
+
+def parse_param(toks):
+    """(type, name or '') of one parameter; a default value dropped."""
+    depth = 0
+    for i, t in enumerate(toks):
+        if t in "(<[{":
+            depth += 1
+        elif t in ")>]}":
+            depth -= 1
+        elif t == "=" and depth == 0:
+            toks = toks[:i]
+            break
+    name = ""
+    if len(toks) > 1 and re.match(r"^[A-Za-z_]\w*$", toks[-1]) and toks[-1] not in TYPE_WORDS \
+            and toks[-2] != "::":
+        name = toks[-1]
+        toks = toks[:-1]
+    return join_type(toks), name
+
+
+class Decl:
+    def __init__(self, scope, name, params, const, access, where):
+        self.scope, self.name, self.params, self.const = scope, name, params, const
+        self.access, self.where = access, where
+
+    def key(self):
+        return (self.scope, self.name, tuple(t for t, _ in self.params))
+
+
+def closing(words, i, open_t, close_t):
+    """The index of the token that closes the one at i, or None."""
+    depth = 0
+    for j in range(i, len(words)):
+        if words[j] == open_t:
+            depth += 1
+        elif words[j] == close_t:
+            depth -= 1
+            if depth == 0:
+                return j
+    return None
+
+
+def matching(toks, i, open_t, close_t):
+    j = closing([t for t, _ in toks], i, open_t, close_t)
+    if j is None:
+        raise SystemExit(f"{toks[i][1]}: unbalanced {open_t}")
+    return j
+
+
+def declaration(stmt, scope, access):
+    """The function declared by one statement's tokens (up to ';' or a body's '{'), or None."""
+    words = [t for t, _ in stmt]
+    # template <...> prefixes
+    while words[:1] == ["template"]:
+        j = closing(words, 1, "<", ">") or len(words)
+        words = words[j + 1:]
+        stmt = stmt[j + 1:]
+    if not words or words[0] in ("using", "typedef", "enum", "return") or "(" not in words:
+        return None
+    # the name is the word just before the first '(' outside <...>, or an operator name
+    depth = 0
+    for p, w in enumerate(words):
+        if p and words[p - 1] == "operator" and w in "<>":
+            continue  # operator< and operator>: a name, not a template's bracket
+        if w == "<":
+            depth += 1
+        elif w == ">":
+            depth -= 1
+        elif w == "(" and depth <= 0:
+            break
+    if "operator" in words[:p]:
+        o = words.index("operator")
+        if words[o + 1:o + 3] == ["(", ")"]:
+            name, p = "operator()", o + 3  # the call operator: its parameters follow its own '()'
+        else:
+            name = "operator" + join_type(words[o + 1:p]).replace(" ", "")
+        head = words[:o]
+    else:
+        if p == 0:
+            return None
+        name = words[p - 1]
+        head = words[:p - 1]
+        if p >= 2 and words[p - 2] == "~":
+            name, head = "~" + name, words[:p - 2]
+        if not re.match(r"^~?[A-Za-z_]\w*$", name):
+            return None
+    if "=" in head or any(h in (".", "->") for h in head):
+        return None
+    q = closing(words, p, "(", ")")
+    if q is None:
+        return None
+    inner = words[p + 1:q]
+    rest = words[q + 1:]
+    params = [] if inner in ([], ["void"]) else [parse_param(x) for x in split_params(inner)]
+    const = rest[:1] == ["const"]
+    qual = None
+    if len(head) >= 2 and head[-1] == "::":
+        qual = head[-2]
+    if qual is not None:
+        return None  # a definition of a member outside its class: the class declares it
+    return Decl(scope, name, params, const, access, stmt[0][1])
+
+
+def is_function(words):
+    """Whether a statement that meets '{' is a function with its body (not an initialiser)."""
+    if "(" not in words:
+        return False
+    head = words[:words.index("(")]
+    return "operator" in head or "=" not in head
+
+
+def parse_header(path, inc_dirs):
+    toks = tokens(read_source(path, inc_dirs))
+    decls = []
+    # stack of (kind, scope name, access)
+    stack = [("namespace", "-", "public")]
+    stmt = []
+    i = 0
+    while i < len(toks):
+        t, where = toks[i]
+        kind, scope, access = stack[-1]
+        if t in ("public", "protected", "private") and i + 1 < len(toks) and toks[i + 1][0] == ":" \
+                and kind == "class":
+            stack[-1] = (kind, scope, t)
+            stmt = []
+            i += 2
+            continue
+        if t == "{":
+            words = [w for w, _ in stmt]
+            if words[:1] == ["namespace"]:
+                stack.append(("namespace", "-", "public"))
+                stmt = []
+            elif ("class" in words or "struct" in words) and "(" not in words and "enum" not in words:
+                key = "class" if "class" in words else "struct"
+                k = words.index(key)
+                rest = [w for w in words[k + 1:] if w not in SPECIFIERS]
+                # the class name: the word before ':' or '{' or 'final'
+                cut = rest.index(":") if ":" in rest else len(rest)
+                names = [w for w in rest[:cut] if w != "final" and re.match(r"^\w+$", w)]
+                cname = names[-1] if names else "?"
+                stack.append(("class", cname, "private" if key == "class" else "public"))
+                stmt = []
+            elif is_function(words):
+                d = declaration(stmt, scope, access) if kind == "class" or scope == "-" else None
+                if d:
+                    decls.append(d)
+                # skip the body (or a constructor's initialiser list already in stmt)
+                j = matching(toks, i, "{", "}")
+                i = j + 1
+                stmt = []
+                if i < len(toks) and toks[i][0] == ";":
+                    i += 1
+                continue
+            else:
+                # an initialiser, an enum or a brace of a default value: part of the statement
+                j = matching(toks, i, "{", "}")
+                stmt.extend(toks[i:j + 1])
+                i = j + 1
+                continue
+            i += 1
+            continue
+        if t == "}":
+            stack.pop()
+            stmt = []
+            i += 1
+            if i < len(toks) and toks[i][0] == ";":
+                i += 1
+            continue
+        if t == ";":
+            if stmt and (kind == "class" or scope == "-"):
+                d = declaration(stmt, scope, access)
+                if d:
+                    decls.append(d)
+            stmt = []
+            i += 1
+            continue
+        if t == ":" and stmt and kind == "class" and ")" in [w for w, _ in stmt]:
+            # a constructor's initialiser list: the declaration ends here, the body follows
+            d = declaration(stmt, scope, access)
+            if d:
+                decls.append(d)
+            while i < len(toks) and toks[i][0] != "{":
+                if toks[i][0] == "(":
+                    i = matching(toks, i, "(", ")")
+                i += 1
+            j = matching(toks, i, "{", "}")
+            i = j + 1
+            stmt = []
+            continue
+        if t in SPECIFIERS and not stmt:
+            i += 1
+            continue
+        stmt.append((t, where))
+        i += 1
+    return decls
+
+
+def read_declared(path):
+    want = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            access, scope, text = line.split("\t")
+            toks = [t for t, _ in tokens([(text, "")])]
+            d = declaration([(t, f"{path}:{number}") for t in toks], scope, access)
+            if d is None:
+                raise SystemExit(f"{path}:{number}: no declaration in '{text}'")
+            want.append((d, f"{os.path.basename(path)}:{number}", text))
+    return want
+
+
+def header_decls(inc_dirs):
+    decls = []
+    for d in inc_dirs:
+        folder = os.path.join(d, "VeskarLib")
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".h"):
+                decls.extend(parse_header(os.path.join(folder, name), [folder] + [os.path.join(x, "VeskarLib")
+                                                                            for x in inc_dirs]))
+    return decls
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    declared = read_declared(sys.argv[1])
+    decls = header_decls(sys.argv[2:])
+    by_key = defaultdict(list)
+    for d in decls:
+        by_key[d.key()].append(d)
+    faults = []
+    for want, where, text in declared:
+        found = by_key.get(want.key(), [])
+        if want.const:
+            found = [d for d in found if d.const]
+        if not found:
+            same_name = [d for d in decls if d.scope == want.scope and d.name == want.name]
+            seen = "; ".join(f"{d.where} ({', '.join(t for t, _ in d.params)}){' const' if d.const else ''}"
+                             for d in same_name[:4]) or "no declaration of that name"
+            faults.append(f"{where}: {want.scope} {text}: no header declares it ({seen})")
+            continue
+        for d in found:
+            names = [n for _, n in d.params]
+            expected = [n for _, n in want.params]
+            differ = [f"{e} (header: {n or 'unnamed'})" for e, n in zip(expected, names) if e and e != n]
+            if differ:
+                faults.append(f"{where}: {want.scope} {text}: {d.where} names {', '.join(differ)}")
+            if d.access != want.access:
+                faults.append(f"{where}: {want.scope} {text}: {d.where} declares it {d.access}, not {want.access}")
+    for d in decls:
+        placeholders = [n for _, n in d.params if PLACEHOLDER_RE.match(n)]
+        if placeholders:
+            faults.append(f"{d.where}: {d.scope} {d.name}: positional parameter names {', '.join(placeholders)}")
+    for f in faults:
+        print(f)
+    print(f"{len(declared)} declared signatures, {len(decls)} header declarations, {len(faults)} mismatches")
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main()
