@@ -28,6 +28,7 @@
 
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
+#include "runtime/write_stream.h"
 #include "tools.h"
 
 namespace vcore {
@@ -258,7 +259,8 @@ unsigned op_open_file(OpContext& ctx) {
     if (fd < 0) return io_error(ctx, "cannot open", path, errno);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    f->out = ::fdopen(fd, output ? "wb" : "ab");
+    // Its writes and its close's flush answer EPIPE for a pipe whose reader has gone.
+    f->out = open_write_stream(fd);
     if (!f->out) {
       const int error = errno;
       ::close(fd);
@@ -483,6 +485,10 @@ unsigned op_copy_file(OpContext& ctx) {
   FileWriter out;
   int error = out.open(target.string());
   if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
+  // A destination that is the source (the same path, a hard link, a link to it) would be rewritten
+  // from itself: refused, and left as it is.
+  if (out.writes_to(st))
+    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': they are the same file");
   out.set_mode(static_cast<unsigned>(st.st_mode));  // less the umask and any set-id bit
   std::vector<unsigned char> buffer(size_t(1) << 16);
   const unsigned long long size = in.size();
@@ -502,7 +508,7 @@ unsigned op_copy_file(OpContext& ctx) {
   }
   if (!error) error = out.commit();
   if (error)
-    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + system_reason(error));
+    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + write_reason(error));
   return kOk;
 }
 
