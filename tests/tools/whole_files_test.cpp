@@ -7,9 +7,7 @@
 // them (checked by the test main).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -33,179 +31,32 @@
 #include <utility>
 #include <vector>
 
-#include "../iconic/fixtures.h"
+#include "../support/child_process.h"
 #include "error_codes.h"
-#include "folder.h"
-#include "tools_support.h"
-
-// ---- the file system calls of the core, as the core makes them ----
-//
-// This executable puts its own fsync and renameat before the system's (the core calls them
-// through the dynamic linker, and the executable exports them): while recording is on, each call
-// is noted with the file it concerns, then handed on. So a test sees whether a writer synced the
-// bytes of a file before renaming it into place.
-namespace {
-
-struct FsCall {
-  enum Kind { kSync, kRename } kind;
-  dev_t dev;
-  ino_t ino;
-};
-std::atomic<bool> g_fs_recording{false};
-std::mutex g_fs_mu;
-std::vector<FsCall> g_fs_calls;
-
-void NoteFsCall(FsCall::Kind kind, const struct stat& st) {
-  std::lock_guard<std::mutex> lock(g_fs_mu);
-  g_fs_calls.push_back({kind, st.st_dev, st.st_ino});
-}
-
-template <class Fn>
-Fn NextFunction(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-// Seen by the dynamic linker (the suite is compiled with hidden visibility).
-#define VESKAR_EXPORTED extern "C" __attribute__((visibility("default")))
-
-VESKAR_EXPORTED int fsync(int fd) {
-  static const auto next = NextFunction<int (*)(int)>("fsync");
-  struct stat st {};
-  if (g_fs_recording && fstat(fd, &st) == 0) NoteFsCall(FsCall::kSync, st);
-  return next(fd);
-}
-
-VESKAR_EXPORTED int fdatasync(int fd) {
-  static const auto next = NextFunction<int (*)(int)>("fdatasync");
-  struct stat st {};
-  if (g_fs_recording && fstat(fd, &st) == 0) NoteFsCall(FsCall::kSync, st);
-  return next(fd);
-}
-
-VESKAR_EXPORTED int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  static const auto next = NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
-  struct stat st {};
-  if (g_fs_recording && fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0) NoteFsCall(FsCall::kRename, st);
-  return next(from_dir, from, to_dir, to);
-}
-
-VESKAR_EXPORTED int rename(const char* from, const char* to) { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
+#include "fs_calls.h"
+#include "whole_file_writers.h"
 
 using namespace VeskarLib;
 using namespace verr;
-using tools_test::CH;
 using tools_test::Folder;
-using tools_test::H;
-using tools_test::Mixed;
+using tools_test::g_fs_calls;
+using tools_test::g_fs_mu;
+using tools_test::g_fs_recording;
+using tools_test::FsCall;
+using tools_test::Has;
+using tools_test::kNone;
+using tools_test::LimitFileSize;
+using tools_test::LongTuple;
+using tools_test::StatOf;
+using tools_test::Writer;
+using tools_test::Writers;
+using veskar_test::InChild;
+using veskar_test::kCallers;
+using veskar_test::Caller;
+using veskar_test::kNobody;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;  // the unprivileged user and group of Debian
-
-const VTuple kNone;  // the empty tuple: no generic parameters
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Runs fn in a forked child and answers its result (0..99), or 100 when the child could not drop
-// its rights, 200 + the signal that ended it. With `unprivileged` and run as root, the child
-// becomes the unprivileged user first, so permission bits hold for it.
-int InChild(bool unprivileged, const std::function<int()>& fn) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (unprivileged && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-      _exit(100);
-    const int result = fn();
-    std::fflush(nullptr);
-    _exit(result);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return 300;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-}
-
-// Files may grow to `bytes` only; a write past it fails (EFBIG) instead of ending the process.
-void LimitFileSize(rlim_t bytes) {
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit limit{};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-// A long tuple, so every writer writes more than a few bytes.
-VTuple LongTuple() {
-  std::vector<Vlong> values(4096);
-  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<Vlong>(k * 7919);
-  return VTuple(values.data(), static_cast<Vlong>(values.size()));
-}
-
-VTuple Reals(size_t n, double step) {
-  std::vector<double> v(n);
-  for (size_t k = 0; k < n; ++k) v[k] = step * static_cast<double>(k) + 0.25;
-  return VTuple(v.data(), static_cast<Vlong>(n));
-}
-
-// One operator that writes a whole file, as a call on a path.
-struct Writer {
-  const char* what;
-  std::function<unsigned(const std::string&)> write;
-};
-
-class Writers : public Folder {
- protected:
-  void SetUp() override {
-    Folder::SetUp();
-    // Pixels that do not compress, so the PNG file is large too.
-    std::mt19937 noise(7);
-    image_ = iconic_test::MakeImage<uint8_t>("byte", 64, 64, [&](int, int) { return static_cast<uint8_t>(noise()); });
-    CreateDict(&dict_);
-    CreateMessage(&message_);
-    SetDictTuple(dict_, VTuple("values"), LongTuple());
-    SetMessageTuple(message_, VTuple("values"), LongTuple());
-    CreateBarCodeModel(VTuple("values"), LongTuple(), &record_);
-    CreateMatrix(Vlong(64), Vlong(64), Reals(64 * 64, 1.0 / 3), &matrix_);
-    GenObjectModel3dFromPoints(Reals(1000, 0.1), Reals(1000, 0.2), Reals(1000, 0.3), &model_);
-    Put(Path("source"), std::string(100000, 'x'));
-  }
-  void TearDown() override {
-    ClearHandle(Mixed({CH(H(dict_)), CH(H(message_)), CH(H(record_)), CH(H(model_))}));
-    ClearMatrix(matrix_);
-    Folder::TearDown();
-  }
-  std::vector<Writer> All() {
-    auto file = [](const std::string& p) { return VTuple(p.c_str()); };
-    return {
-        {"write_object", [=](const std::string& p) { return write_object(image_, file(p)); }},
-        {"write_image png",
-         [=](const std::string& p) { return write_image(image_, VTuple("png"), VTuple(Vlong(0)), file(p)); }},
-        {"write_image vimg",
-         [=](const std::string& p) { return write_image(image_, VTuple("vimg"), VTuple(Vlong(0)), file(p)); }},
-        {"write_tuple", [=](const std::string& p) { return write_tuple(LongTuple(), file(p)); }},
-        {"write_dict", [=](const std::string& p) { return write_dict(dict_, file(p), kNone, kNone); }},
-        {"write_message", [=](const std::string& p) { return write_message(message_, file(p), kNone, kNone); }},
-        {"write_bar_code_model (a tool record)",
-         [=](const std::string& p) { return write_bar_code_model(record_, file(p)); }},
-        {"write_matrix binary", [=](const std::string& p) { return write_matrix(matrix_, VTuple("binary"), file(p)); }},
-        {"write_matrix ascii", [=](const std::string& p) { return write_matrix(matrix_, VTuple("ascii"), file(p)); }},
-        {"write_object_model_3d ascii",
-         [=](const std::string& p) {
-           return write_object_model_3d(model_, VTuple("ply"), file(p), VTuple("binary"), VTuple("false"));
-         }},
-        {"write_object_model_3d binary",
-         [=](const std::string& p) {
-           return write_object_model_3d(model_, VTuple("ply"), file(p), VTuple("binary"), VTuple("true"));
-         }},
-        {"copy_file", [=](const std::string& p) { return copy_file(file(Path("source")), file(p)); }},
-    };
-  }
-  VObject image_;
-  VTuple dict_, message_, record_, matrix_, model_;
-};
 
 TEST_F(Writers, AWriteThatFailsPartWayKeepsTheOldFileAndAReplacedFileKeepsModeAndOwner) {
   for (const Writer& w : All()) {
@@ -599,19 +450,6 @@ TEST_F(Folder, AListingReportsAFolderItCannotRead) {
 
 // ---- modes, syncs, killed writes and full file systems ----
 
-// Who runs a case: the suite's own user, or the unprivileged user in a child (when run as root).
-struct Caller {
-  const char* what;
-  bool unprivileged;
-};
-const Caller kCallers[] = {{"the suite's user", false}, {"an unprivileged user", true}};
-
-struct stat StatOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
 TEST_F(Writers, ACopyGetsTheSourcesModeLessTheUmaskAndNeverASetIdBit) {
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
   const mode_t modes[] = {04755, 02755, 06777, 0666, 0600, 01777};
@@ -635,43 +473,6 @@ TEST_F(Writers, ACopyGetsTheSourcesModeLessTheUmaskAndNeverASetIdBit) {
         fs::remove(from);
         fs::remove(to);
       }
-}
-
-// A writer killed part way (here by the file size limit's signal) leaves its temporary file: only
-// its owner may read it, and the next write of the same target takes it over.
-TEST_F(Writers, AKilledWriteLeavesAFileOnlyItsOwnerMayReadAndTheNextWriteRemovesIt) {
-  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-  for (const Caller& who : kCallers)
-    for (const Writer& w : All()) {
-      const std::string target = Path("target");
-      Put(target, "precious");
-      ASSERT_EQ(chmod(target.c_str(), 0644), 0);
-      if (geteuid() == 0 && who.unprivileged) {
-        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
-      }
-      const int killed = InChild(who.unprivileged, [&] {
-        rlimit none{0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 512;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        w.write(target);
-        return 1;
-      });
-      ASSERT_EQ(killed, 200 + SIGXFSZ) << w.what << ": the writer was not stopped by the limit";
-      EXPECT_EQ(Content(target), "precious") << w.what;
-      std::vector<std::string> left = Names();
-      left.erase(std::remove(left.begin(), left.end(), "source"), left.end());
-      left.erase(std::remove(left.begin(), left.end(), "target"), left.end());
-      ASSERT_EQ(left.size(), 1u) << w.what << ": one temporary file stays";
-      EXPECT_EQ(StatOf(Path(left[0])).st_mode & 0077, 0u) << who.what << ", " << w.what << ": " << left[0]
-                                                         << " may be read by others";
-      EXPECT_EQ(InChild(who.unprivileged, [&] { return w.write(target) == kOk ? 0 : 1; }), 0) << w.what;
-      EXPECT_GT(Content(target).size(), 512u) << w.what;
-      EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"})) << who.what << ", " << w.what;
-      fs::remove(target);
-    }
 }
 
 // Every file a writer renames into place was synced before, and a file written in place after
@@ -729,8 +530,8 @@ TEST_F(Writers, AFileIsSyncedBeforeItIsRenamedIntoPlace) {
     }
 }
 
-// Writes of one target on several threads take a temporary file each (the next free name), so
-// the target always holds one whole write, and no temporary file stays.
+// Writes of one target on several threads take a temporary file each, so the target always holds
+// one whole write, and no temporary file stays.
 TEST_F(Writers, WritesOfOneTargetOnSeveralThreadsEachLeaveAWholeFile) {
   const std::string target = Path("target");
   ASSERT_EQ(write_tuple(LongTuple(), VTuple(target.c_str())), kOk);

@@ -282,7 +282,8 @@ unsigned png_write(const std::string& path, const Image& im, double fill, std::s
     }
   }
   if (!written) {
-    *why = "cannot write '" + path + "': " + ctx.message;
+    // A write of the stream that failed has the system's reason (libpng's text is only "Write Error").
+    *why = out.stream_error() ? write_failure(path, out.stream_error(), false) : "cannot write '" + path + "': " + ctx.message;
     return kErrFileIO;
   }
   return kOk;

@@ -10,33 +10,53 @@
 // is refused with the system's reason ("Permission denied") before anything is written, so
 // replacing a file never gives the caller more than opening it would.
 //
-// - A regular file, or a path that names nothing yet, is written to a temporary file in the folder
-//   of the file the system opened (held open, so the rename cannot be sent elsewhere by a folder
-//   changed meanwhile). The temporary file is created for the owner alone (0600) and gets the
-//   final permission bits only once it is complete: a new file's are the usual ones (0666 less the
-//   process's umask, which the writer reads and never changes), a replaced file keeps its own. It
-//   is renamed over the file's name only once every byte is written, flushed and synced, and only
-//   when that name still names the file the system opened; on any failure the temporary file is
-//   removed and the path stays as it was. A replaced file keeps its owner and group too.
-// - The temporary name is the same for every write of the target (".NAME.tmp0", or the next number
-//   while another write of it runs): a write that was killed leaves its temporary file behind, and
-//   the next write of that target takes it over (a file lock tells a live write from a dead one).
+// - A regular file, or a path that names nothing yet, is written atomically: to a temporary file in
+//   the folder of the file the system opened (held open, so the rename cannot be sent elsewhere by
+//   a folder changed meanwhile), renamed over the file's name once every byte is written, flushed
+//   and synced. The temporary file is created by this write, exclusively and for the owner alone
+//   (0600), and gets the final permission bits only once it is complete: a new file's are the usual
+//   ones (0666 less the process's umask, which the writer reads and never changes), a replaced file
+//   keeps its own, and its owner and group. On any failure the temporary file is removed and the
+//   path stays as it was.
+// - The temporary file is unnamed (O_TMPFILE) where the file system has such files, and gets a name
+//   only at the commit, just before the rename: a write that is killed leaves nothing. Elsewhere it
+//   is created under a fresh random name, ".NAME.tmp-" and 16 hexadecimal digits, with exclusive
+//   creation that follows no link; a killed write leaves that file (0600, its owner's), which no
+//   later write removes or takes over. Whatever stands at any name in the folder is never opened,
+//   written, truncated or removed by a write, and cannot stop it.
+// - Just before the rename, the name must still name the file the system opened, or a plain file
+//   that another write of the same target renamed there meanwhile (one name, the opened file's
+//   owner and group); a name that has become a link, a folder, another user's file or nothing
+//   fails the write with kNameChanged, leaving the name as it became. The rename itself follows no
+//   link, so a change in the instant between that check and the rename replaces what was put there
+//   and never writes through it.
 // - Where the process may not give the new file the old file's owner or group (another user's file
-//   that the caller may write), where the old file has other names (hard links), or where it has
-//   no name left to rename over (a file removed while open, reached through /proc), the complete
-//   bytes are copied into the old file in place instead, so it keeps its owner and every name
-//   shows the new bytes. The new size is reserved in the old file first (posix_fallocate), so a
-//   full file system fails the write before any old byte changes.
+//   that the caller may write), where the old file has other names (hard links), where it has no
+//   name left to rename over (a file removed while open, reached through /proc), or where the
+//   folder may not be written (the caller's writable file in a read-only folder), the complete
+//   bytes are copied into the old file in place instead (not atomic: a reader may see a part), so
+//   it keeps its owner and every name shows the new bytes. The bytes then wait in an unnamed file
+//   beside the target, or in memory where the folder may not be written. Only the new file's data
+//   is reserved and written: the room for it is reserved in the old file first (fallocate), so a
+//   full file system fails the write before any old byte changes; the holes of a sparse file stay
+//   holes, and the old file's blocks under them are given back (punched, or overwritten with zeros
+//   where the file system cannot punch).
 // - A path that exists and is not a regular file (a device, a pipe) is written in place and is
-//   never replaced or removed.
+//   never replaced or removed. A pipe whose reader has gone answers EPIPE (write_stream.h).
 #ifndef VESKARCORE_SRC_FILE_WRITE_H
 #define VESKARCORE_SRC_FILE_WRITE_H
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace vcore {
+
+// The writer's own error number: the target's name was changed while it was written (above). Above
+// every error number of the system.
+constexpr int kNameChanged = 0x10000;
 
 class FileWriter {
  public:
@@ -57,6 +77,11 @@ class FileWriter {
   }
   // The stream to write to (null before a successful open).
   std::FILE* stream() const { return fp_; }
+  // The error number of the stream's first failed write (0 when none failed): what a writer that
+  // writes through the stream itself (libpng) reports.
+  int stream_error() const { return stream_error_; }
+  // Whether the path opened names the file that `st` describes (call after open).
+  bool writes_to(const struct stat& st) const;
   // Writes bytes to the stream; 0, or the system's error number.
   int write(const void* data, size_t size);
   // Leaves `size` zero bytes that take no room where the file system allows it (a hole of a
@@ -77,17 +102,23 @@ class FileWriter {
   int close_up() noexcept;
   int find_name(const std::string& path, int fd);
   int copy_into_target(int from);
+  bool name_still_target() const;
+  int link_in();
   std::FILE* fp_ = nullptr;
+  int fd_ = -1;         // the file the stream writes (closed with the stream)
+  int stream_error_ = 0;
   int target_fd_ = -1;  // the existing file at the path, opened for writing; -1 when there is none
   int dir_fd_ = -1;     // the folder of the file written (O_PATH); -1 when writing in place
   std::string name_;    // the file's name in that folder
-  std::string temp_;    // the temporary file's name in that folder; empty when writing in place
+  std::string temp_;    // the temporary file's name in that folder; empty while it has none
   bool replacing_ = false;  // a regular file exists at the path
   bool created_ = false;    // that file is an empty one this write made through a link to nothing
   bool hard_linked_ = false;  // it has more than one name
   bool named_ = false;        // name_ names it (else it is written in place)
   bool holes_ = false;        // skip left a hole in the temporary file
   bool direct_ = false;       // a device or a pipe, written in place through the stream
+  bool unnamed_ = false;      // the temporary file is unnamed until the commit links it in
+  bool staged_ = false;       // the bytes wait outside the target's folder: written in place
   bool keep_mode_ = false;
   unsigned mode_ = 0;
   long uid_ = -1, gid_ = -1;
@@ -96,6 +127,9 @@ class FileWriter {
 // Writes a whole file through FileWriter. 0, or the system's error number; *at_open tells whether
 // the file could not be opened at all (else writing or completing it failed).
 int write_whole_file(const std::string& path, const void* data, size_t size, bool* at_open);
+
+// The reason of a failed write: the system's text, or the writer's own for kNameChanged.
+std::string write_reason(int error);
 
 // The text of a failed whole-file write: "cannot open 'path' for writing: reason" or "cannot write
 // 'path': reason".

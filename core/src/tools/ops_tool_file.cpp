@@ -23,11 +23,13 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
+#include "runtime/write_stream.h"
 #include "tools.h"
 
 namespace vcore {
@@ -42,7 +44,7 @@ namespace fs = std::filesystem;
 class Input {
  public:
   enum : int { kEnd = -1, kError = -2, kClosed = -3 };
-  Input(int fd, int wake) : fd_(fd), wake_(wake), buf_(size_t(1) << 16) {}
+  Input(int fd, int wake) : fd_(fd), wake_(wake), buf_(size_t(1) << 16), offset_(::lseek(fd, 0, SEEK_CUR)) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
   ~Input() { ::close(fd_); }
@@ -78,13 +80,38 @@ class Input {
     }
     return done;
   }
-  // The offset of the next byte; -1 when the file cannot seek.
-  off_t tell() const {
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    return at < 0 ? -1 : at - static_cast<off_t>(end_ - pos_);
+  // Appends the bytes up to and including the next line end (or the end of the file) to *line, at
+  // most `limit` bytes in all. *status: 0, kError, kClosed, or 1 when the limit stopped it; *zero
+  // tells whether a zero byte was among them.
+  void read_line(std::string* line, size_t limit, bool* zero, int* status) {
+    *status = 0;
+    for (;;) {
+      if (pos_ == end_) {
+        const int got = fill();
+        if (got < 0 && got != kEnd) *status = got;
+        if (got <= 0) return;
+      }
+      const unsigned char* from = buf_.data() + pos_;
+      size_t n = end_ - pos_;
+      const void* nl = std::memchr(from, '\n', n);
+      if (nl) n = static_cast<size_t>(static_cast<const unsigned char*>(nl) - from) + 1;
+      if (line->size() + n > limit) {
+        *status = 1;
+        return;
+      }
+      *zero = *zero || std::memchr(from, 0, n) != nullptr;
+      line->append(reinterpret_cast<const char*>(from), n);
+      pos_ += n;
+      if (nl) return;
+    }
   }
+  // The offset of the next byte (kept, without asking the system); -1 when the file cannot seek.
+  off_t tell() const { return offset_ < 0 ? -1 : offset_ - static_cast<off_t>(end_ - pos_); }
   void seek(off_t at) {
-    if (::lseek(fd_, at, SEEK_SET) == at) pos_ = end_ = 0;
+    if (::lseek(fd_, at, SEEK_SET) == at) {
+      pos_ = end_ = 0;
+      offset_ = at;
+    }
   }
   int error() const { return error_; }
 
@@ -106,6 +133,7 @@ class Input {
       if (n < 0) return fail_with(errno);
       if (n == 0) return kEnd;
       end_ = static_cast<size_t>(n);
+      if (offset_ >= 0) offset_ += n;
       return 1;
     }
   }
@@ -117,6 +145,7 @@ class Input {
   int wake_;
   std::vector<unsigned char> buf_;
   size_t pos_ = 0, end_ = 0;
+  off_t offset_;  // the file's offset after the buffer's last byte; -1 when it cannot seek
   int error_ = 0;
 };
 
@@ -258,7 +287,8 @@ unsigned op_open_file(OpContext& ctx) {
     if (fd < 0) return io_error(ctx, "cannot open", path, errno);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    f->out = ::fdopen(fd, output ? "wb" : "ab");
+    // Its writes and its close's flush answer EPIPE for a pipe whose reader has gone.
+    f->out = open_write_stream(fd);
     if (!f->out) {
       const int error = errno;
       ::close(fd);
@@ -332,14 +362,10 @@ unsigned op_fread_line(OpContext& ctx) {
   const off_t start = in.tell();
   std::string line;
   bool zero = false;
-  int ch;
-  while ((ch = in.get()) >= 0) {
-    if (line.size() == kMaxReadText) return refuse_text(ctx, *file, start, "line", true);
-    line.push_back(static_cast<char>(ch));
-    zero = zero || ch == 0;
-    if (ch == '\n') break;
-  }
-  if (ch < Input::kEnd) return read_failure(ctx, *file, ch);
+  int status;
+  in.read_line(&line, kMaxReadText, &zero, &status);
+  if (status == 1) return refuse_text(ctx, *file, start, "line", true);
+  if (status != 0) return read_failure(ctx, *file, status);
   if (zero) return refuse_text(ctx, *file, start, "line", false);
   const bool eof = line.empty();
   c = out_string(ctx, 0, line);
@@ -483,6 +509,10 @@ unsigned op_copy_file(OpContext& ctx) {
   FileWriter out;
   int error = out.open(target.string());
   if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
+  // A destination that is the source (the same path, a hard link, a link to it) would be rewritten
+  // from itself: refused, and left as it is.
+  if (out.writes_to(st))
+    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': they are the same file");
   out.set_mode(static_cast<unsigned>(st.st_mode));  // less the umask and any set-id bit
   std::vector<unsigned char> buffer(size_t(1) << 16);
   const unsigned long long size = in.size();
@@ -502,7 +532,7 @@ unsigned op_copy_file(OpContext& ctx) {
   }
   if (!error) error = out.commit();
   if (error)
-    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + system_reason(error));
+    return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': " + write_reason(error));
   return kOk;
 }
 

@@ -1,0 +1,40 @@
+// fs_calls.h: the file system calls of the core, as the core makes them, seen and steered by the
+// whole-file tests. The test executable puts its own fsync, fdatasync, renameat, rename and openat
+// before the system's (the core calls them through the dynamic linker, and the executable exports
+// them; fs_calls.cpp):
+// - while g_fs_recording is on, each sync and rename is noted with the file it concerns, so a test
+//   sees whether a writer synced a file before renaming it into place;
+// - g_rename_fails: when not 0, the next rename answers this error number without renaming;
+// - g_on_sync: when set, runs once at the next sync, on the writing thread (just before a writer
+//   renames its complete file into place), so a test can change the target meanwhile;
+// - g_no_unnamed_files: while on, an unnamed temporary file (O_TMPFILE) cannot be made, as on a file
+//   system without them.
+#ifndef VESKAR_TESTS_TOOLS_FS_CALLS_H
+#define VESKAR_TESTS_TOOLS_FS_CALLS_H
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace tools_test {
+
+struct FsCall {
+  enum Kind { kSync, kRename } kind;
+  dev_t dev;
+  ino_t ino;
+};
+extern std::atomic<bool> g_fs_recording;
+extern std::mutex g_fs_mu;
+extern std::vector<FsCall> g_fs_calls;  // under g_fs_mu
+
+extern std::atomic<int> g_rename_fails;
+extern std::atomic<bool> g_no_unnamed_files;
+// Sets the function the next sync runs (once).
+void OnNextSync(std::function<void()> fn);
+
+}  // namespace tools_test
+
+#endif  // VESKAR_TESTS_TOOLS_FS_CALLS_H
