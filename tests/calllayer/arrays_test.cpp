@@ -14,18 +14,13 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 using vcore_test::handle_refs;
+using veskar_test::Adopt;
 
 namespace {
-
-// A handle object that adopts the caller's reference to a raw test handle.
-inline VeskarLib::VHandle Adopt(_Vhandle* h) {
-  VeskarLib::VHandle v;
-  v.SetHandleInternal(h, false);
-  return v;
-}
 
 struct ThreeHandles {
   _Vhandle* h[3];

@@ -20,10 +20,11 @@
 #include "VeskarLib/VSocket.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VWindow.h"
-#include "../support/capture_steps.h"
+#include "support/capture_steps.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/record_steps.h"
-#include "../support/temp_file.h"
+#include "support/record_steps.h"
+#include "support/temp_file.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 using S = vcore_test::Step;
@@ -39,14 +40,8 @@ S St(S::Kind k, int index = 0, int detail = 0, unsigned pending = 0) {
 }
 const int kHandle = V_TYPE_HANDLE;  // the value type of a stored tool or item
 
-// A handle object that adopts the caller's reference to a raw test handle.
-VHandle Adopt(_Vhandle* h) {
-  VHandle v;
-  v.SetHandleInternal(h, false);
-  return v;
-}
-
 using veskar_test::Record;
+using veskar_test::Adopt;
 
 std::string Show(const VTuple& t) {
   return "type " + std::to_string(static_cast<int>(t.Type())) + " " + t.ToString().Text();

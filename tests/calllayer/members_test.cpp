@@ -12,26 +12,18 @@
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/steps.h"
+#include "support/handles.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using S = vcore_test::Step;
+using veskar_test::Adopt;
 
 namespace {
 
-// A handle object that adopts the caller's reference to a raw test handle.
-inline VeskarLib::VHandle Adopt(_Vhandle* h) {
-  VeskarLib::VHandle v;
-  v.SetHandleInternal(h, false);
-  return v;
-}
-
 std::vector<S> Steps(std::initializer_list<S> s) { return s; }
-S St(S::Kind k, int index = 0, int detail = 0) {
-  S s{k};
-  s.index = index;
-  s.detail = detail;
-  return s;
-}
 
 TEST(ObjectMembers, ProtocolOfEachMember) {
   VObject a(vcore_test::new_test_key(), false), b(vcore_test::new_test_key(), false);
@@ -42,26 +34,26 @@ TEST(ObjectMembers, ProtocolOfEachMember) {
     std::vector<S> steps;
   } cases[] = {
       {"TestEqualObj", vop::kTestEqualObj, [&] { a.TestEqualObj(b); },
-       Steps({St(S::Create, vop::kTestEqualObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::InitOutp, 0), St(S::Call),
-              St(S::LoadSingle, 0)})},
+       Steps({Create(vop::kTestEqualObj), StoreIconic(1), StoreIconic(2), InitOutp(0), Call(),
+              LoadSingle(0)})},
       {"CompareObj tuple", vop::kCompareObj, [&] { a.CompareObj(b, VTuple(0.5)); },
-       Steps({St(S::Create, vop::kCompareObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::StoreTuple, 0),
-              St(S::InitOutp, 0), St(S::Call), St(S::LoadSingle, 0)})},
+       Steps({Create(vop::kCompareObj), StoreIconic(1), StoreIconic(2), StoreTuple(0),
+              InitOutp(0), Call(), LoadSingle(0)})},
       {"CompareObj real", vop::kCompareObj, [&] { a.CompareObj(b, 0.5); },
-       Steps({St(S::Create, vop::kCompareObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::StoreSingle, 0, 2),
-              St(S::InitOutp, 0), St(S::Call), St(S::LoadSingle, 0)})},
+       Steps({Create(vop::kCompareObj), StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE),
+              InitOutp(0), Call(), LoadSingle(0)})},
       {"CountObj", vop::kCountObj, [&] { a.CountObj(); },
-       Steps({St(S::Create, vop::kCountObj), St(S::StoreIconic, 1), St(S::InitOutp, 0), St(S::Call), St(S::LoadSingle, 0)})},
+       Steps({Create(vop::kCountObj), StoreIconic(1), InitOutp(0), Call(), LoadSingle(0)})},
       {"GetObjClass", vop::kGetObjClass, [&] { a.GetObjClass(); },
-       Steps({St(S::Create, vop::kGetObjClass), St(S::StoreIconic, 1), St(S::InitOutp, 0), St(S::Call), St(S::LoadEnc, 0)})},
+       Steps({Create(vop::kGetObjClass), StoreIconic(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"ConcatObj", vop::kConcatObj, [&] { a.ConcatObj(b); },
-       Steps({St(S::Create, vop::kConcatObj), St(S::StoreIconic, 1), St(S::StoreIconic, 2), St(S::InitOutp, 1), St(S::Call),
-              St(S::LoadIconic, 1)})},
+       Steps({Create(vop::kConcatObj), StoreIconic(1), StoreIconic(2), InitOutp(1), Call(),
+              LoadIconic(1)})},
       {"GenEmptyObj", vop::kGenEmptyObj, [&] { b.GenEmptyObj(); },
-       Steps({St(S::Create, vop::kGenEmptyObj), St(S::InitOutp, 1), St(S::Call), St(S::LoadIconic, 1)})},
+       Steps({Create(vop::kGenEmptyObj), InitOutp(1), Call(), LoadIconic(1)})},
       {"GetChannelInfo wide", vop::kGetChannelInfo, [&] { a.GetChannelInfo(L"creator", Vlong(0)); },
-       Steps({St(S::Create, vop::kGetChannelInfo), St(S::StoreIconic, 1), St(S::StoreWide, 0), St(S::StoreSingle, 1, 1),
-              St(S::InitOutp, 0), St(S::Call), St(S::LoadString, 0)})},
+       Steps({Create(vop::kGetChannelInfo), StoreIconic(1), StoreWide(0), StoreSingle(1, V_TYPE_LONG),
+              InitOutp(0), Call(), LoadString(0)})},
   };
   for (const auto& c : cases) {
     vcore_test::Script s;

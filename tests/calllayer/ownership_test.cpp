@@ -13,19 +13,14 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 using vcore_test::handle_refs;
 using vcore_test::key_refs;
+using veskar_test::Adopt;
 
 namespace {
-
-// A handle object that adopts the caller's reference to a raw test handle.
-inline VeskarLib::VHandle Adopt(_Vhandle* h) {
-  VeskarLib::VHandle v;
-  v.SetHandleInternal(h, false);
-  return v;
-}
 
 // A handle class that accepts one semantic type, for the type checks of assignment.
 class ModelHandle : public VHandle {

@@ -14,22 +14,19 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/handles.h"
+#include "support/little_endian.h"
 
 using namespace VeskarLib;
+using veskar_test::Adopt;
+using veskar_test::AppendLittleEndian;
 
 namespace {
-
-// A handle object that adopts the caller's reference to a raw test handle.
-inline VeskarLib::VHandle Adopt(_Vhandle* h) {
-  VeskarLib::VHandle v;
-  v.SetHandleInternal(h, false);
-  return v;
-}
 
 // The core's item header for a payload of n bytes.
 std::vector<char> Header(unsigned long long n, char kind = 3) {
   std::vector<char> h = {'V', 'S', 'E', 'R', 1, kind, 0, 0};
-  for (int k = 0; k < 8; ++k) h.push_back(static_cast<char>(n >> (8 * k)));
+  AppendLittleEndian(&h, n);
   return h;
 }
 

@@ -6,17 +6,12 @@
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VScriptWindowStack.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
+using veskar_test::Adopt;
 
 namespace {
-
-// A handle object that adopts the caller's reference to a raw test handle.
-inline VeskarLib::VHandle Adopt(_Vhandle* h) {
-  VeskarLib::VHandle v;
-  v.SetHandleInternal(h, false);
-  return v;
-}
 
 TEST(WindowStack, HandleMode) {
   VScriptWindowStack::CloseAll();

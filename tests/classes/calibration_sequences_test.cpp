@@ -24,11 +24,13 @@
 #include "VeskarLib/VStereoModel.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Tool;
-using sequence_cases::Call;
 using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
@@ -38,22 +40,15 @@ namespace {
 
 constexpr int kGenEmpty = vop::kGenEmptyObjectModel3d;  // gen_empty_object_model_3d, run by VObjectModel3D()
 
-const Step kHandle{Step::StoreSingle, 0, 16};  // *this or the camera setup model at control input 0
-Step Enc(int i) { return Step{Step::StoreEnc, i, 1}; }
-Step Wide(int i) { return Step{Step::StoreWide, i}; }
-Step Plain(int i) { return Step{Step::StoreTuple, i}; }
-Step Int(int i) { return Step{Step::StoreSingle, i, 1}; }
-Step Real(int i) { return Step{Step::StoreSingle, i, 2}; }
-
 // Create, the given steps, the load of the new tool at output 0, Delete with success.
 std::vector<Step> Made(int index, std::vector<Step> steps) {
-  steps.push_back(Step{Step::LoadSingle, 0});
+  steps.push_back(LoadSingle(0));
   return CallSteps(index, std::move(steps));
 }
 
 // The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
 std::vector<Step> GenEmpty() {
-  return {{Step::Create, kGenEmpty}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
+  return {Create(kGenEmpty), InitOutp(0), Call(), LoadSingle(0), Delete()};
 }
 
 // Camera parameters that name their camera type in text, as real ones do.
@@ -83,54 +78,54 @@ TEST(CalibrationSequences, CalibDataMembers) {
       {"SetCalibDataCamParam VString: the indices and the type transcoded, the camera parameters too (they "
        "name the camera type)",
        vop::kSetCalibDataCamParam, {}, [&] { calib.SetCalibDataCamParam(t, VString("area_scan_division"), cam); },
-       Call(vop::kSetCalibDataCamParam, {kHandle, Enc(1), Enc(2), {Step::StoreTuple, 3}, {Step::Call}})},
+       CallSteps(vop::kSetCalibDataCamParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreTuple(3), Call()})},
       {"SetCalibDataCamParam wide: the indices plain, the type wide, the camera parameters plain",
        vop::kSetCalibDataCamParam, {}, [&] { calib.SetCalibDataCamParam(t, L"area_scan_division", cam); },
-       Call(vop::kSetCalibDataCamParam, {kHandle, Plain(1), Wide(2), {Step::StoreTuple, 3}, {Step::Call}})},
+       CallSteps(vop::kSetCalibDataCamParam, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreWide(2), StoreTuple(3), Call()})},
       {"SetCalibDataCalibObject scalar: the description a real in place", vop::kSetCalibDataCalibObject, {},
-       [&] { calib.SetCalibDataCalibObject(0, 0.5); }, Call(vop::kSetCalibDataCalibObject, {kHandle, Int(1), Real(2), {Step::Call}})},
+       [&] { calib.SetCalibDataCalibObject(0, 0.5); }, CallSteps(vop::kSetCalibDataCalibObject, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"SetCalibDataCalibObject general: the description transcoded", vop::kSetCalibDataCalibObject, {},
        [&] { calib.SetCalibDataCalibObject(0, VTuple("plate.descr")); },
-       Call(vop::kSetCalibDataCalibObject, {kHandle, Int(1), Enc(2), {Step::Call}})},
+       CallSteps(vop::kSetCalibDataCalibObject, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreEnc(2), Call()})},
       {"GetCalibData wide: the strings wide, the index in place, the values still decoded", vop::kGetCalibData,
        {{Value::S("x")}}, [&] { r0 = calib.GetCalibData(L"camera", 0, L"params"); },
-       Call(vop::kGetCalibData, {kHandle, Wide(1), Int(2), Wide(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetCalibData, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreSingle(2, V_TYPE_LONG), StoreWide(3), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetCalibData general: every input transcoded", vop::kSetCalibData, {},
        [&] { calib.SetCalibData(VString("model"), t, VString("reference_camera"), t); },
-       Call(vop::kSetCalibData, {kHandle, Enc(1), Enc(2), Enc(3), Enc(4), {Step::Call}})},
+       CallSteps(vop::kSetCalibData, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), StoreEnc(4), Call()})},
       {"RemoveCalibData char: the type transcoded, the index in place", vop::kRemoveCalibData, {},
-       [&] { calib.RemoveCalibData("calib_obj_pose", 3); }, Call(vop::kRemoveCalibData, {kHandle, Enc(1), Int(2), {Step::Call}})},
+       [&] { calib.RemoveCalibData("calib_obj_pose", 3); }, CallSteps(vop::kRemoveCalibData, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), Call()})},
       {"FindCalibObject: *this, then the image, three indices, the generic tuples transcoded", vop::kFindCalibObject, {},
        [&] { calib.FindCalibObject(image, 0, 1, 2, t, t); },
-       Call(vop::kFindCalibObject, {kHandle, {Step::StoreIconic, 1}, Int(1), Int(2), Int(3), Enc(4), Enc(5), {Step::Call}})},
+       CallSteps(vop::kFindCalibObject, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG), StoreEnc(4), StoreEnc(5), Call()})},
       {"GetCalibDataObservContours wide: the name wide, iconic output 1 returned", vop::kGetCalibDataObservContours, {},
        [&] { VXLDCont c = calib.GetCalibDataObservContours(L"marks", 0, 0, 0); },
-       Call(vop::kGetCalibDataObservContours, {kHandle, Wide(1), Int(2), Int(3), Int(4), {Step::InitOutp, 1}, {Step::Call},
-                   {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetCalibDataObservContours, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG), StoreSingle(4, V_TYPE_LONG), InitOutp(1), Call(),
+                   LoadIconic(1)})},
       {"GetCalibDataObservPose: output 0 loaded into a pose", vop::kGetCalibDataObservPose, {std::vector<Value>(7, Value::D(0.5))},
        [&] { pose = calib.GetCalibDataObservPose(0, 0, 1); },
-       Call(vop::kGetCalibDataObservPose, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kGetCalibDataObservPose, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG), InitOutp(0), Call(), LoadTuple(0)})},
       {"SetCalibDataObservPose: the pose plain at 4", vop::kSetCalibDataObservPose, {}, [&] { calib.SetCalibDataObservPose(0, 0, 1, pose); },
-       Call(vop::kSetCalibDataObservPose, {kHandle, Int(1), Int(2), Int(3), Plain(4), {Step::Call}})},
+       CallSteps(vop::kSetCalibDataObservPose, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG), StoreTuple(4), Call()})},
       {"GetCalibDataObservPoints: four outputs in order, the null targets handed to their loaders (which drop them)",
        vop::kGetCalibDataObservPoints,
        {{Value::D(1)}, {Value::D(2)}, {Value::L(3)}, {Value::D(4)}},
        [&] { calib.GetCalibDataObservPoints(0, 0, 1, &r0, nullptr, &r1, nullptr); },
-       Call(vop::kGetCalibDataObservPoints, {kHandle, Int(1), Int(2), Int(3), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                   {Step::InitOutp, 3}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
-                   {Step::LoadTuple, 3}})},
+       CallSteps(vop::kGetCalibDataObservPoints, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG), InitOutp(0), InitOutp(1), InitOutp(2),
+                   InitOutp(3), Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
+                   LoadTuple(3)})},
       {"SetCalibDataObservPoints: rows, columns and pose plain, the index transcoded", vop::kSetCalibDataObservPoints, {},
        [&] { calib.SetCalibDataObservPoints(0, 0, 1, t, t, t, t); },
-       Call(vop::kSetCalibDataObservPoints, {kHandle, Int(1), Int(2), Int(3), Plain(4), Plain(5), Enc(6), Plain(7), {Step::Call}})},
+       CallSteps(vop::kSetCalibDataObservPoints, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG), StoreTuple(4), StoreTuple(5), StoreEnc(6), StoreTuple(7), Call()})},
       {"QueryCalibDataObservIndices char: output 0 returned, output 1 through the pointer", vop::kQueryCalibDataObservIndices,
        {{Value::L(0)}, {Value::L(1)}}, [&] { r0 = calib.QueryCalibDataObservIndices("camera", 0, &r1); },
-       Call(vop::kQueryCalibDataObservIndices, {kHandle, Enc(1), Int(2), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                   {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kQueryCalibDataObservIndices, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call(),
+                   LoadTuple(0), LoadTuple(1)})},
       {"CalibrateCameras: the error loaded as one real", vop::kCalibrateCameras, {{Value::D(0.25)}},
        [&] { error = calib.CalibrateCameras(); },
-       Call(vop::kCalibrateCameras, {kHandle, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kCalibrateCameras, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"WriteCalibData wide: the file name wide", vop::kWriteCalibData, {}, [&] { calib.WriteCalibData(L"calib.ccd"); },
-       Call(vop::kWriteCalibData, {kHandle, Wide(1), {Step::Call}})},
+       CallSteps(vop::kWriteCalibData, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
   };
   RunSequenceCases(cases);
   EXPECT_EQ(0.25, error);
@@ -155,25 +150,25 @@ TEST(CalibrationSequences, CameraSetupModelMembers) {
   const std::vector<SequenceCase> cases = {
       {"SetCameraSetupCamParam VString: index, pose and camera parameters plain, the type transcoded",
        vop::kSetCameraSetupCamParam, {}, [&] { setup.SetCameraSetupCamParam(t, VString("area_scan_division"), cam, t); },
-       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Enc(2), {Step::StoreTuple, 3}, Plain(4), {Step::Call}})},
+       CallSteps(vop::kSetCameraSetupCamParam, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreEnc(2), StoreTuple(3), StoreTuple(4), Call()})},
       {"SetCameraSetupCamParam wide: the type wide, the camera parameters plain", vop::kSetCameraSetupCamParam, {},
        [&] { setup.SetCameraSetupCamParam(t, L"area_scan_division", cam, t); },
-       Call(vop::kSetCameraSetupCamParam, {kHandle, Plain(1), Wide(2), {Step::StoreTuple, 3}, Plain(4), {Step::Call}})},
+       CallSteps(vop::kSetCameraSetupCamParam, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreWide(2), StoreTuple(3), StoreTuple(4), Call()})},
       {"SetCameraSetupParam scalar: the index in place, the name transcoded, the value a real", vop::kSetCameraSetupParam, {},
        [&] { setup.SetCameraSetupParam(0, "coord_transf_pose", 0.5); },
-       Call(vop::kSetCameraSetupParam, {kHandle, Int(1), Enc(2), Real(3), {Step::Call}})},
+       CallSteps(vop::kSetCameraSetupParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreEnc(2), StoreSingle(3, V_TYPE_DOUBLE), Call()})},
       {"SetCameraSetupParam general: all three transcoded", vop::kSetCameraSetupParam, {},
        [&] { setup.SetCameraSetupParam(t, VString("coord_transf_pose"), t); },
-       Call(vop::kSetCameraSetupParam, {kHandle, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+       CallSteps(vop::kSetCameraSetupParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), Call()})},
       {"GetCameraSetupParam wide: the name wide, the values still decoded", vop::kGetCameraSetupParam, {{Value::D(1.0)}},
        [&] { got = setup.GetCameraSetupParam(0, L"pose"); },
-       Call(vop::kGetCameraSetupParam, {kHandle, Int(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetCameraSetupParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreWide(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"CreateStereoModel wide: *this at 0, the texts wide, the tuple plain, output 0 loaded as a stereo model", vop::kCreateStereoModel,
        {{Value::H("stereo_model")}}, [&] { wide = setup.CreateStereoModel(L"surface_pairwise", L"x", t); },
-       Made(vop::kCreateStereoModel, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreTuple(3), InitOutp(0), Call()})},
       {"CreateStereoModel char: all three transcoded", vop::kCreateStereoModel, {{Value::H("stereo_model")}},
        [&] { narrow = setup.CreateStereoModel("surface_pairwise", "x", t); },
-       Made(vop::kCreateStereoModel, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), InitOutp(0), Call()})},
   };
   RunSequenceCases(cases);
   EXPECT_EQ(1, got.Length());
@@ -195,13 +190,13 @@ TEST(CalibrationSequences, StereoModelMembers) {
   const std::vector<SequenceCase> cases = {
       {"VStereoModel(setup, char...): the setup's handle at 0, the texts and the tuple transcoded", vop::kCreateStereoModel,
        {{stereoType}}, [&] { EXPECT_TRUE(VStereoModel(setup, "surface_pairwise", "x", t).IsInitialized()); },
-       Made(vop::kCreateStereoModel, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), InitOutp(0), Call()})},
       {"VStereoModel(setup, wide...): the texts wide, the tuple plain", vop::kCreateStereoModel, {{stereoType}},
        [&] { EXPECT_TRUE(VStereoModel(setup, L"surface_pairwise", L"x", t).IsInitialized()); },
-       Made(vop::kCreateStereoModel, {kHandle, Wide(1), Wide(2), Plain(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreTuple(3), InitOutp(0), Call()})},
       {"CreateStereoModel general: the setup at 0, output 0 into *this", vop::kCreateStereoModel, {{stereoType}},
        [&] { made.CreateStereoModel(setup, VString("surface_pairwise"), t, t); },
-       Made(vop::kCreateStereoModel, {kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), InitOutp(0), Call()})},
       {"CreateStereoModel answering a camera setup model: refused in the type check, the instance ended, the "
        "model kept",
        vop::kCreateStereoModel, {{Value::H("camera_setup_model")}},
@@ -209,40 +204,40 @@ TEST(CalibrationSequences, StereoModelMembers) {
          held = made;
          made.CreateStereoModel(setup, VString("surface_pairwise"), t, t);
        },
-       {{Step::Create, vop::kCreateStereoModel}, kHandle, Enc(1), Enc(2), Enc(3), {Step::InitOutp, 0}, {Step::Call},
-        {Step::Delete, 0, 9400, 1}},
+       {Create(vop::kCreateStereoModel), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), InitOutp(0), Call(),
+        Delete(9400, 1)},
        "AssertHandleType 2"},
       {"ReconstructSurfaceStereo: the result's empty model made after the call and before the load, which "
        "replaces it",
        vop::kReconstructSurfaceStereo, {{modelType}}, [&] { surface = stereo.ReconstructSurfaceStereo(image); },
-       Call(vop::kReconstructSurfaceStereo, Join(Join({kHandle, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
-                      {{Step::LoadSingle, 0}}))},
+       CallSteps(vop::kReconstructSurfaceStereo, Join(Join({StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), InitOutp(0), Call()}, GenEmpty()),
+                      {LoadSingle(0)}))},
       {"GetStereoModelObjectModel3d wide: the name wide, the nested create before the load", vop::kGetStereoModelObjectModel3d, {{modelType}},
        [&] { named = stereo.GetStereoModelObjectModel3d(L"m3d"); },
-       Call(vop::kGetStereoModelObjectModel3d, Join(Join({kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}}, GenEmpty()),
-                       {{Step::LoadSingle, 0}}))},
+       CallSteps(vop::kGetStereoModelObjectModel3d, Join(Join({StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call()}, GenEmpty()),
+                       {LoadSingle(0)}))},
       {"ReconstructPointsStereo scalar: five outputs in order; outputs 1 and 3 with null targets are not read", vop::kReconstructPointsStereo,
        {{Value::D(1)}, {Value::D(2)}, {Value::D(3)}, {Value::D(4)}, {Value::L(5)}},
        [&] { stereo.ReconstructPointsStereo(1.5, 2.5, t, 0, 1, &x, nullptr, &z, nullptr, &index); },
-       {{Step::Create, vop::kReconstructPointsStereo}, kHandle, Real(1), Real(2), Plain(3), Int(4), Int(5), {Step::InitOutp, 0},
-        {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
-        {Step::LoadSingle, 0}, {Step::LoadSingle, 2}, {Step::LoadSingle, 4}, {Step::Delete, 0, 2, 0xA}}},
+       {Create(vop::kReconstructPointsStereo), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreTuple(3), StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), InitOutp(0),
+        InitOutp(1), InitOutp(2), InitOutp(3), InitOutp(4), Call(),
+        LoadSingle(0), LoadSingle(2), LoadSingle(4), Delete(2, 0xA)}},
       {"GetStereoModelObject scalar: the index in place, the name transcoded, iconic output 1 returned", vop::kGetStereoModelObject, {},
        [&] { VObject o = stereo.GetStereoModelObject(0, "from_image_rect"); },
-       Call(vop::kGetStereoModelObject, {kHandle, Int(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetStereoModelObject, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreEnc(2), InitOutp(1), Call(), LoadIconic(1)})},
       {"GetStereoModelImagePairs: output 0 returned, output 1 handed to its loader with the null target", vop::kGetStereoModelImagePairs,
        {{Value::L(0)}, {Value::L(1)}}, [&] { r0 = stereo.GetStereoModelImagePairs(nullptr); },
-       Call(vop::kGetStereoModelImagePairs, {kHandle, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
-                  {Step::LoadTuple, 1}})},
+       CallSteps(vop::kGetStereoModelImagePairs, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), Call(), LoadTuple(0),
+                  LoadTuple(1)})},
       {"SetStereoModelParam wide: the name wide, the values plain", vop::kSetStereoModelParam, {},
        [&] { stereo.SetStereoModelParam(L"sub_sampling_step", t); },
-       Call(vop::kSetStereoModelParam, {kHandle, Wide(1), Plain(2), {Step::Call}})},
+       CallSteps(vop::kSetStereoModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), Call()})},
       {"SetStereoModelParam VString: name and values transcoded", vop::kSetStereoModelParam, {},
        [&] { stereo.SetStereoModelParam(VString("sub_sampling_step"), t); },
-       Call(vop::kSetStereoModelParam, {kHandle, Enc(1), Enc(2), {Step::Call}})},
+       CallSteps(vop::kSetStereoModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"GetStereoModelParam wide: the name wide, the values still decoded", vop::kGetStereoModelParam, {{Value::S("x")}},
        [&] { r1 = stereo.GetStereoModelParam(L"method"); },
-       Call(vop::kGetStereoModelParam, {kHandle, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetStereoModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
   };
   RunSequenceCases(cases);
   EXPECT_TRUE(made.IsInitialized());
@@ -298,11 +293,11 @@ TEST(CalibrationSequences, AFailedNestedCreateEndsTheStereoMemberCall) {
 // The creating constructors and Clone against the bundled core, which keeps calibration data and
 // camera setup models as records.
 TEST(CalibrationSequences, CreatingConstructorsAndClone) {
-  const std::vector<Step> created = {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}};
+  const std::vector<Step> created = {InitOutp(0), Call(), LoadSingle(0)};
   std::vector<Step> steps = RecordBundled([] { VCalibData c("calibration_object", 1, 1); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateCalibData, Join({Enc(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kCreateCalibData, Join({StoreEnc(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG)}, created))), vcore_test::describe(steps));
   steps = RecordBundled([] { VCalibData c(L"calibration_object", 1, 1); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateCalibData, Join({Wide(0), Int(1), Int(2)}, created))), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kCreateCalibData, Join({StoreWide(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG)}, created))), vcore_test::describe(steps));
 
   // The constructor from one Vlong creates a model with the integer as the operator's input, also for
   // an integer that is the value of an existing handle.
@@ -310,7 +305,7 @@ TEST(CalibrationSequences, CreatingConstructorsAndClone) {
   const Vlong value = static_cast<Vlong>(VTuple(first)[0].L());
   VCameraSetupModel second;
   steps = RecordBundled([&] { second = VCameraSetupModel(value); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateCameraSetupModel, Join({Int(0)}, created))), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kCreateCameraSetupModel, Join({StoreSingle(0, V_TYPE_LONG)}, created))), vcore_test::describe(steps));
   EXPECT_TRUE(second.IsInitialized());
   EXPECT_FALSE(second == first);
 
@@ -318,11 +313,11 @@ TEST(CalibrationSequences, CreatingConstructorsAndClone) {
   const VCalibData calib("calibration_object", 1, 1);
   VCalibData clone;
   steps = RecordBundled([&] { clone = calib.Clone(); });
-  EXPECT_EQ(vcore_test::describe(Join(Call(vop::kSerializeCalibData, Join({kHandle}, created)), Call(vop::kDeserializeCalibData, Join({kHandle}, created)))),
+  EXPECT_EQ(vcore_test::describe(Join(CallSteps(vop::kSerializeCalibData, Join({StoreSingle(0, V_TYPE_HANDLE)}, created)), CallSteps(vop::kDeserializeCalibData, Join({StoreSingle(0, V_TYPE_HANDLE)}, created)))),
             vcore_test::describe(steps));
   VCameraSetupModel setup_clone;
   steps = RecordBundled([&] { setup_clone = first.Clone(); });
-  EXPECT_EQ(vcore_test::describe(Join(Call(vop::kSerializeCameraSetupModel, Join({kHandle}, created)), Call(vop::kDeserializeCameraSetupModel, Join({kHandle}, created)))),
+  EXPECT_EQ(vcore_test::describe(Join(CallSteps(vop::kSerializeCameraSetupModel, Join({StoreSingle(0, V_TYPE_HANDLE)}, created)), CallSteps(vop::kDeserializeCameraSetupModel, Join({StoreSingle(0, V_TYPE_HANDLE)}, created)))),
             vcore_test::describe(steps));
   EXPECT_FALSE(setup_clone == first);
 }

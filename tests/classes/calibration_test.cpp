@@ -20,7 +20,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VStereoModel.h"
 #include "tool_end_to_end.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -28,10 +28,7 @@ using tool_end_to_end::FailureCode;
 namespace {
 
 // A file in the test's temporary directory, removed at the end of its scope.
-struct TempFile : veskar_test::TempFile {
-  explicit TempFile(const char* name) : veskar_test::TempFile("calibration", name) {}
-};
-
+using veskar_test::TempFile;
 // The bytes of a serialised item: equal records give equal bytes.
 std::string Bytes(const VSerializedItem& item) {
   Vlong size = 0;
@@ -82,7 +79,7 @@ TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {
   EXPECT_NE(bytes, M::Fingerprint(M::Create(vop::kGenNurbsInterp)));
 
   // Write and read back, by the reading constructor and by the reading member.
-  TempFile file("model");
+  TempFile file("calibration", "model");
   M::Write(model, file.path.c_str());
   const typename M::T read = M::Read(file.path.c_str());
   EXPECT_EQ(bytes, M::Fingerprint(read));
@@ -147,7 +144,7 @@ TEST(CalibrationEndToEndTypes, ACreatingMemberReplacesTheModelOnlyOnSuccess) {
   EXPECT_FALSE(setup == old);
   EXPECT_NE(Bytes(old.SerializeCameraSetupModel()), Bytes(setup.SerializeCameraSetupModel()));
   const VCameraSetupModel held = setup;
-  TempFile missing("missing");
+  TempFile missing("calibration", "missing");
   EXPECT_THROW(setup.ReadCameraSetupModel(missing.path.c_str()), VOperatorException);
   EXPECT_TRUE(setup == held);
 }

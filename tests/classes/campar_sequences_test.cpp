@@ -28,12 +28,15 @@
 #include "VeskarLib/VShapeModel3D.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+#include "support/scripted_values.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
 using recorded_call::Tool;
-using sequence_cases::Call;
 using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
@@ -45,21 +48,21 @@ constexpr int kIdentity2d = vop::kHomMat2dIdentity;       // hom_mat2d_identity
 constexpr int kIdentity3d = vop::kHomMat3dIdentity;       // hom_mat3d_identity
 constexpr int kEmptyModel = vop::kGenEmptyObjectModel3d;      // gen_empty_object_model_3d
 
-std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(0.5)); }
 
 
 // The steps of `index` up to its CallProcedure, then `after` (nested calls and loads), then Delete.
 std::vector<Step> Around(int index, const std::vector<Step>& before, const std::vector<Step>& nested,
                          const std::vector<Step>& after) {
-  return Call(index, Join(Join(before, nested), after));
+  return CallSteps(index, Join(Join(before, nested), after));
 }
 
 // The default constructor of a returned 2D / 3D matrix: its identity operator, loaded into the result.
-std::vector<Step> Identity(int index) { return Call(index, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}); }
+std::vector<Step> Identity(int index) { return CallSteps(index, {InitOutp(0), Call(), LoadTuple(0)}); }
 
 using sequence_cases::ScriptIdentities;
+using veskar_test::Reals;
 
-void RunCases(const std::vector<SequenceCase>& cases) { sequence_cases::Run(cases, ScriptIdentities); }
+void RunCases(const std::vector<SequenceCase>& cases) { RunSequenceCases(cases, ScriptIdentities); }
 
 // The values of a tuple as text, for comparisons of whole tuples.
 std::string Text(const VTuple& t) {
@@ -78,25 +81,25 @@ TEST(CamParSequences, MembersThatLoadIntoThis) {
   VXLDCont contours = Fresh<VXLDCont>(), selected;
   const VString file("cam.dat");
   const std::vector<SequenceCase> cases = {
-      {"ReadCamPar: the file name transcoded, output 0 into *this plain (no *this stored)", vop::kReadCamPar, {Reals(9)},
+      {"ReadCamPar: the file name transcoded, output 0 into *this plain (no *this stored)", vop::kReadCamPar, {Reals(9, 0.5)},
        [&] { cam.ReadCamPar(file); },
-       Call(vop::kReadCamPar, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
-      {"ReadCamPar wide: the file name as wide text", vop::kReadCamPar, {Reals(9)}, [&] { cam.ReadCamPar(L"cam.dat"); },
-       Call(vop::kReadCamPar, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
-      {"DeserializeCamPar: the item as a handle at 0, output 0 into *this plain", vop::kDeserializeCamPar, {Reals(9)},
+       CallSteps(vop::kReadCamPar, {StoreEnc(0), InitOutp(0), Call(), LoadTuple(0)})},
+      {"ReadCamPar wide: the file name as wide text", vop::kReadCamPar, {Reals(9, 0.5)}, [&] { cam.ReadCamPar(L"cam.dat"); },
+       CallSteps(vop::kReadCamPar, {StoreWide(0), InitOutp(0), Call(), LoadTuple(0)})},
+      {"DeserializeCamPar: the item as a handle at 0, output 0 into *this plain", vop::kDeserializeCamPar, {Reals(9, 0.5)},
        [&] { cam.DeserializeCamPar(item); },
-       Call(vop::kDeserializeCamPar, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
-      {"CamMatToCamPar: the matrix plain at 0, the real and two integers in place", vop::kCamMatToCamPar, {Reals(9)},
+       CallSteps(vop::kDeserializeCamPar, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadTuple(0)})},
+      {"CamMatToCamPar: the matrix plain at 0, the real and two integers in place", vop::kCamMatToCamPar, {Reals(9, 0.5)},
        [&] { cam.CamMatToCamPar(matrix, 0.0, 640, 480); },
-       Call(vop::kCamMatToCamPar, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1},
-                   {Step::StoreSingle, 3, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kCamMatToCamPar, {StoreTuple(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_LONG),
+                   StoreSingle(3, V_TYPE_LONG), InitOutp(0), Call(), LoadTuple(0)})},
       {"RadialDistortionSelfCalibration wide: control output 0 prepared and loaded before the contours", vop::kRadialDistortionSelfCalibration,
-       {Reals(9)}, [&] { selected = cam.RadialDistortionSelfCalibration(contours, 640, 480, 0.05, 42, L"division",
+       {Reals(9, 0.5)}, [&] { selected = cam.RadialDistortionSelfCalibration(contours, 640, 480, 0.05, 42, L"division",
                                                                         L"variable", 0.0); },
-       Call(vop::kRadialDistortionSelfCalibration, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1},
-                   {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 1}, {Step::StoreWide, 4}, {Step::StoreWide, 5},
-                   {Step::StoreSingle, 6, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                   {Step::LoadTuple, 0}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kRadialDistortionSelfCalibration, {StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG),
+                   StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_LONG), StoreWide(4), StoreWide(5),
+                   StoreSingle(6, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1), Call(),
+                   LoadTuple(0), LoadIconic(1)})},
   };
   RunCases(cases);
   EXPECT_EQ(9, cam.ConvertToTuple().Length()) << "the last load into *this replaced the earlier values";
@@ -122,13 +125,13 @@ TEST(CamParSequences, ResultsBuiltByAnOperatorOfTheirOwn) {
   vcore_test::unscript_all();
   const std::vector<SequenceCase> cases = {
       {"CamParToCamMat: the identity of the result runs after the call, then outputs 0, 1, 2", vop::kCamParToCamMat,
-       {Reals(9), {Value::L(640)}, {Value::L(480)}}, [&] { matrix = cam.CamParToCamMat(&width, &height); },
-       Around(vop::kCamParToCamMat, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}},
-              Identity(kIdentity2d), {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
-      {"CamParPoseToHomMat3d: *this and the pose plain, the 3D identity before the load", vop::kCamParPoseToHomMat3d, {Reals(12)},
+       {Reals(9, 0.5), {Value::L(640)}, {Value::L(480)}}, [&] { matrix = cam.CamParToCamMat(&width, &height); },
+       Around(vop::kCamParToCamMat, {StoreTuple(0), InitOutp(0), InitOutp(1), InitOutp(2), Call()},
+              Identity(kIdentity2d), {LoadTuple(0), LoadSingle(1), LoadSingle(2)})},
+      {"CamParPoseToHomMat3d: *this and the pose plain, the 3D identity before the load", vop::kCamParPoseToHomMat3d, {Reals(12, 0.5)},
        [&] { matrix3d = cam.CamParPoseToHomMat3d(pose); },
-       Around(vop::kCamParPoseToHomMat3d, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}},
-              Identity(kIdentity3d), {{Step::LoadTuple, 0}})},
+       Around(vop::kCamParPoseToHomMat3d, {StoreTuple(0), StoreTuple(1), InitOutp(0), Call()},
+              Identity(kIdentity3d), {LoadTuple(0)})},
   };
   RunCases(cases);
   EXPECT_EQ(640, width);
@@ -155,8 +158,8 @@ TEST(CamParSequences, ToolResults) {
   VPoseArray poses;
   VTuple t(0.5);
   const std::vector<Step> flowStores = {
-      {Step::StoreTuple, 4}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3},
-      {Step::StoreIconic, 4}, {Step::StoreIconic, 5}};
+      StoreTuple(4), StoreIconic(1), StoreIconic(2), StoreIconic(3),
+      StoreIconic(4), StoreIconic(5)};
   VShapeModel3D shape;
   struct Single {
     const char* what;
@@ -169,48 +172,48 @@ TEST(CamParSequences, ToolResults) {
       {"SceneFlowCalib char: two reals, two strings transcoded, the second camera parameters and the pose plain",
        vop::kSceneFlowCalib, "scene_flow_calib", true,
        [&] { model = cam.SceneFlowCalib(image, image, image, image, image, 0.5, 0.5, "a", "b", other, pose); },
-       Join(flowStores, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
-                         {Step::StoreEnc, 3, 1}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6}, {Step::InitOutp, 0},
-                         {Step::Call}})},
+       Join(flowStores, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2),
+                         StoreEnc(3), StoreTuple(5), StoreTuple(6), InitOutp(0),
+                         Call()})},
       {"ReduceObjectModel3dByView on one model: *this at 1, the model a handle at 0, the pose plain", vop::kReduceObjectModel3dByView,
        "reduce_object_model_3d_by_view", true, [&] { model = cam.ReduceObjectModel3dByView(region, model, pose); },
-       {{Step::StoreTuple, 1}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 2},
-        {Step::InitOutp, 0}, {Step::Call}}},
+       {StoreTuple(1), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(2),
+        InitOutp(0), Call()}},
       {"VPose::SceneFlowCalib wide: *this at 6, both cameras plain, the strings wide", vop::kSceneFlowCalib, "scene_flow_calib", true,
        [&] { model = pose.SceneFlowCalib(image, image, image, image, image, 0.5, 0.5, L"a", L"b", cam, other); },
-       {{Step::StoreTuple, 6}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3},
-        {Step::StoreIconic, 4}, {Step::StoreIconic, 5}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2},
-        {Step::StoreWide, 2}, {Step::StoreWide, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::InitOutp, 0},
-        {Step::Call}}},
+       {StoreTuple(6), StoreIconic(1), StoreIconic(2), StoreIconic(3),
+        StoreIconic(4), StoreIconic(5), StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE),
+        StoreWide(2), StoreWide(3), StoreTuple(4), StoreTuple(5), InitOutp(0),
+        Call()}},
       {"CreateShapeModel3d char: the generic name transcoded, its value one integer; a plain tool result", vop::kCreateShapeModel3d,
        "create_shape_model_3d", false,
        [&] { shape = cam.CreateShapeModel3d(model, 0, 0, 0, "gba", 0, 1, 0, 1, 0, 1, 0.1, 0.2, 10, "num_levels", 3); },
-       {{Step::StoreTuple, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-        {Step::StoreSingle, 4, 2}, {Step::StoreEnc, 5, 1}, {Step::StoreSingle, 6, 2}, {Step::StoreSingle, 7, 2},
-        {Step::StoreSingle, 8, 2}, {Step::StoreSingle, 9, 2}, {Step::StoreSingle, 10, 2}, {Step::StoreSingle, 11, 2},
-        {Step::StoreSingle, 12, 2}, {Step::StoreSingle, 13, 2}, {Step::StoreSingle, 14, 1}, {Step::StoreEnc, 15, 1},
-        {Step::StoreSingle, 16, 1}, {Step::InitOutp, 0}, {Step::Call}}},
+       {StoreTuple(1), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
+        StoreSingle(4, V_TYPE_DOUBLE), StoreEnc(5), StoreSingle(6, V_TYPE_DOUBLE), StoreSingle(7, V_TYPE_DOUBLE),
+        StoreSingle(8, V_TYPE_DOUBLE), StoreSingle(9, V_TYPE_DOUBLE), StoreSingle(10, V_TYPE_DOUBLE), StoreSingle(11, V_TYPE_DOUBLE),
+        StoreSingle(12, V_TYPE_DOUBLE), StoreSingle(13, V_TYPE_DOUBLE), StoreSingle(14, V_TYPE_LONG), StoreEnc(15),
+        StoreSingle(16, V_TYPE_LONG), InitOutp(0), Call()}},
   };
   model = VObjectModel3D();  // a live empty model as the argument of the reduction
   for (const Single& c : singles) {
     RecordedCall r = RecordCall(c.index, {{}}, c.call);
     EXPECT_EQ(std::string(c.op) + " 7001", r.error) << c.what;
-    std::vector<Step> want = Join({{Step::Create, c.index}}, c.before);
-    if (c.nested) want = Join(want, Call(kEmptyModel, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
-    want.push_back({Step::Delete, 0, 7001, 1});  // the empty output ends the call before it is loaded
+    std::vector<Step> want = Join({Create(c.index)}, c.before);
+    if (c.nested) want = Join(want, CallSteps(kEmptyModel, {InitOutp(0), Call(), LoadSingle(0)}));
+    want.push_back(Delete(7001, 1));  // the empty output ends the call before it is loaded
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
   }
 
   const std::vector<SequenceCase> arrays = {
       {"SceneFlowCalib general: an empty output gives an empty array, no model built", vop::kSceneFlowCalib, {{}},
        [&] { models = cam.SceneFlowCalib(image, image, image, image, image, t, t, t, t, other, pose); },
-       Call(vop::kSceneFlowCalib, Join(flowStores, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
-                                    {Step::StoreEnc, 3, 1}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
-                                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}))},
+       CallSteps(vop::kSceneFlowCalib, Join(flowStores, {StoreTuple(0), StoreTuple(1), StoreEnc(2),
+                                    StoreEnc(3), StoreTuple(5), StoreTuple(6),
+                                    InitOutp(0), Call(), LoadTuple(0)}))},
       {"VPose::ReduceObjectModel3dByView static: the models, the camera and the poses as tuples", vop::kReduceObjectModel3dByView, {{}},
        [&] { models = VPose::ReduceObjectModel3dByView(region, models, cam, poses); },
-       Call(vop::kReduceObjectModel3dByView, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kReduceObjectModel3dByView, {StoreIconic(1), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                   InitOutp(0), Call(), LoadTuple(0)})},
   };
   RunCases(arrays);
   EXPECT_EQ(0, models.Length());
@@ -232,93 +235,93 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
   const VString scale("mm"), type("area_scan_division");
   const std::vector<SequenceCase> cases = {
       {"HandEyeCalibration scalar: *this at 7 first, the robot poses joined after it, one real back", vop::kHandEyeCalibration,
-       {Reals(7), Reals(7), Reals(1)},
+       {Reals(7, 0.5), Reals(7, 0.5), Reals(1, 0.5)},
        [&] { out = cam.HandEyeCalibration(t, t, t, t, t, t, poses, "nonlinear", "error_pose", &pose, &d0); },
-       Around(vop::kHandEyeCalibration, {{Step::StoreTuple, 7}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                     {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}},
-              sequence_cases::ArrayJoins(2), {{Step::StoreTuple, 6}, {Step::StoreEnc, 8, 1}, {Step::StoreEnc, 9, 1}, {Step::InitOutp, 0},
-                         {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0},
-                         {Step::LoadTuple, 1}, {Step::LoadSingle, 2}})},
+       Around(vop::kHandEyeCalibration, {StoreTuple(7), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                     StoreTuple(3), StoreTuple(4), StoreTuple(5)},
+              sequence_cases::ArrayJoins(2), {StoreTuple(6), StoreEnc(8), StoreEnc(9), InitOutp(0),
+                         InitOutp(1), InitOutp(2), Call(), LoadTuple(0),
+                         LoadTuple(1), LoadSingle(2)})},
       {"CameraCalibration general: *this at 5, the start poses joined, the final poses cut into two", vop::kCameraCalibration,
-       {Reals(9), Reals(14), Reals(2)}, [&] { other = cam.CameraCalibration(t, t, t, t, t, poses, t, &found, &r0); },
-       Join(Join({{Step::Create, vop::kCameraCalibration}, {Step::StoreTuple, 5}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
-                  {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}},
+       {Reals(9, 0.5), Reals(14, 0.5), Reals(2, 0.5)}, [&] { other = cam.CameraCalibration(t, t, t, t, t, poses, t, &found, &r0); },
+       Join(Join({Create(vop::kCameraCalibration), StoreTuple(5), StoreTuple(0), StoreTuple(1),
+                  StoreTuple(2), StoreTuple(3), StoreTuple(4)},
                  sequence_cases::ArrayJoins(2)),
-            Join(Join({{Step::StoreTuple, 6}, {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                       {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}},
+            Join(Join({StoreTuple(6), StoreEnc(7), InitOutp(0), InitOutp(1),
+                       InitOutp(2), Call(), LoadTuple(0), LoadTuple(1)},
                       sequence_cases::ArrayCuts(2)),
-                 {{Step::LoadTuple, 2}, {Step::Delete, 0, 2}}))},
+                 {LoadTuple(2), Delete()}))},
       {"GetRectanglePose general: the contour, the weighting transcoded, the poses cut after the load", vop::kGetRectanglePose,
-       {Reals(14), Reals(2), Reals(2)},
+       {Reals(14, 0.5), Reals(2, 0.5), Reals(2, 0.5)},
        [&] { found = cam.GetRectanglePose(contour, t, t, VString("tukey"), 2.0, &r0, &r1); },
-       Join(Join({{Step::Create, vop::kGetRectanglePose}, {Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1},
-                  {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0},
-                  {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}},
+       Join(Join({Create(vop::kGetRectanglePose), StoreTuple(0), StoreIconic(1), StoreTuple(1),
+                  StoreTuple(2), StoreEnc(3), StoreSingle(4, V_TYPE_DOUBLE), InitOutp(0),
+                  InitOutp(1), InitOutp(2), Call(), LoadTuple(0)},
                  sequence_cases::ArrayCuts(2)),
-            {{Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::Delete, 0, 2}})},
+            {LoadTuple(1), LoadTuple(2), Delete()})},
       {"GetCirclePose char: still a tuple back, the radius in place, the output type transcoded", vop::kGetCirclePose,
-       {Reals(6), Reals(6)}, [&] { r0 = cam.GetCirclePose(contour, 0.01, "pose", &r1); },
-       Call(vop::kGetCirclePose, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
-                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       {Reals(6, 0.5), Reals(6, 0.5)}, [&] { r0 = cam.GetCirclePose(contour, 0.01, "pose", &r1); },
+       CallSteps(vop::kGetCirclePose, {StoreTuple(0), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2),
+                   InitOutp(0), InitOutp(1), Call(), LoadTuple(0), LoadTuple(1)})},
       {"GenImageToWorldPlaneMap general: the scale tuple transcoded at 6", vop::kGenImageToWorldPlaneMap, {},
        [&] { map = cam.GenImageToWorldPlaneMap(pose, 640, 480, 320, 240, VTuple(scale), type); },
-       Call(vop::kGenImageToWorldPlaneMap, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
-                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGenImageToWorldPlaneMap, {StoreTuple(0), StoreTuple(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+                   StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreEnc(6), StoreEnc(7),
+                   InitOutp(1), Call(), LoadIconic(1)})},
       {"GenImageToWorldPlaneMap char: the scale as the caller's bytes, the map type transcoded", vop::kGenImageToWorldPlaneMap, {},
        [&] { map = cam.GenImageToWorldPlaneMap(pose, 640, 480, 320, 240, "mm", "bilinear"); },
-       Call(vop::kGenImageToWorldPlaneMap, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 4}, {Step::StoreEnc, 7, 1},
-                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
-      {"ImagePointsToWorldPlane VString: the scale plain at 4, both outputs tuples", vop::kImagePointsToWorldPlane, {Reals(2), Reals(2)},
+       CallSteps(vop::kGenImageToWorldPlaneMap, {StoreTuple(0), StoreTuple(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+                   StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_STRING), StoreEnc(7),
+                   InitOutp(1), Call(), LoadIconic(1)})},
+      {"ImagePointsToWorldPlane VString: the scale plain at 4, both outputs tuples", vop::kImagePointsToWorldPlane, {Reals(2, 0.5), Reals(2, 0.5)},
        [&] { cam.ImagePointsToWorldPlane(pose, t, t, scale, &r0, &r1); },
-       Call(vop::kImagePointsToWorldPlane, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-                   {Step::StoreSingle, 4, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                   {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kImagePointsToWorldPlane, {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
+                   StoreSingle(4, V_TYPE_STRING), InitOutp(0), InitOutp(1), Call(),
+                   LoadTuple(0), LoadTuple(1)})},
       {"ImageToWorldPlane wide: the scale and the interpolation wide", vop::kImageToWorldPlane, {},
        [&] { map = cam.ImageToWorldPlane(image, pose, 320, 240, L"mm", L"bilinear"); },
-       Call(vop::kImageToWorldPlane, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1},
-                   {Step::StoreSingle, 3, 1}, {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1},
-                   {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kImageToWorldPlane, {StoreTuple(0), StoreIconic(1), StoreTuple(1), StoreSingle(2, V_TYPE_LONG),
+                   StoreSingle(3, V_TYPE_LONG), StoreWide(4), StoreWide(5), InitOutp(1),
+                   Call(), LoadIconic(1)})},
       {"SetCalibDataCamParam VString: *this at 3, the indices and the type transcoded", vop::kSetCalibDataCamParam, {},
        [&] { cam.SetCalibDataCamParam(calib, t, type); },
-       Call(vop::kSetCalibDataCamParam, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
-                   {Step::Call}})},
+       CallSteps(vop::kSetCalibDataCamParam, {StoreTuple(3), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2),
+                   Call()})},
       {"SetCalibDataCamParam wide: the index tuple plain, the type wide", vop::kSetCalibDataCamParam, {},
        [&] { cam.SetCalibDataCamParam(calib, t, L"area_scan_division"); },
-       Call(vop::kSetCalibDataCamParam, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreWide, 2},
-                   {Step::Call}})},
+       CallSteps(vop::kSetCalibDataCamParam, {StoreTuple(3), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreWide(2),
+                   Call()})},
       {"SetCameraSetupCamParam char: *this at 3, the type transcoded, the pose tuple plain", vop::kSetCameraSetupCamParam, {},
        [&] { cam.SetCameraSetupCamParam(setup, t, "area_scan_division", t); },
-       Call(vop::kSetCameraSetupCamParam, {{Step::StoreTuple, 3}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1},
-                   {Step::StoreTuple, 4}, {Step::Call}})},
+       CallSteps(vop::kSetCameraSetupCamParam, {StoreTuple(3), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreEnc(2),
+                   StoreTuple(4), Call()})},
       {"ChangeRadialDistortionCamPar char: *this at 1, the mode transcoded at 0, the new camera loaded plain", vop::kChangeRadialDistortionCamPar,
-       {Reals(9)}, [&] { other = cam.ChangeRadialDistortionCamPar("fixed", 0.5); },
-       Call(vop::kChangeRadialDistortionCamPar, {{Step::StoreTuple, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
-                   {Step::Call}, {Step::LoadTuple, 0}})},
+       {Reals(9, 0.5)}, [&] { other = cam.ChangeRadialDistortionCamPar("fixed", 0.5); },
+       CallSteps(vop::kChangeRadialDistortionCamPar, {StoreTuple(1), StoreEnc(0), StoreSingle(2, V_TYPE_DOUBLE), InitOutp(0),
+                   Call(), LoadTuple(0)})},
       {"GenRadialDistortionMap: *this plain, the second camera parameters plain", vop::kGenRadialDistortionMap, {},
        [&] { map = cam.GenRadialDistortionMap(other, "bilinear"); },
-       Call(vop::kGenRadialDistortionMap, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1},
-                   {Step::Call}, {Step::LoadIconic, 1}})},
-      {"ChangeRadialDistortionPoints: *this at 2, the target camera parameters plain at 3", vop::kChangeRadialDistortionPoints, {Reals(2), Reals(2)},
+       CallSteps(vop::kGenRadialDistortionMap, {StoreTuple(0), StoreTuple(1), StoreEnc(2), InitOutp(1),
+                   Call(), LoadIconic(1)})},
+      {"ChangeRadialDistortionPoints: *this at 2, the target camera parameters plain at 3", vop::kChangeRadialDistortionPoints, {Reals(2, 0.5), Reals(2, 0.5)},
        [&] { cam.ChangeRadialDistortionPoints(t, t, other, &r0, &r1); },
-       Call(vop::kChangeRadialDistortionPoints, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 3},
-                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
-      {"GetLineOfSight: *this at 2, six tuples back", vop::kGetLineOfSight, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       CallSteps(vop::kChangeRadialDistortionPoints, {StoreTuple(2), StoreTuple(0), StoreTuple(1), StoreTuple(3),
+                   InitOutp(0), InitOutp(1), Call(), LoadTuple(0), LoadTuple(1)})},
+      {"GetLineOfSight: *this at 2, six tuples back", vop::kGetLineOfSight, {Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5)},
        [&] { cam.GetLineOfSight(t, t, &r0, &r0, &r0, &r1, &r1, &r1); },
-       Call(vop::kGetLineOfSight, {{Step::StoreTuple, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0},
-                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4},
-                   {Step::InitOutp, 5}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
-                   {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}})},
+       CallSteps(vop::kGetLineOfSight, {StoreTuple(2), StoreTuple(0), StoreTuple(1), InitOutp(0),
+                   InitOutp(1), InitOutp(2), InitOutp(3), InitOutp(4),
+                   InitOutp(5), Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
+                   LoadTuple(3), LoadTuple(4), LoadTuple(5)})},
       {"VPose::FindCalibDescriptorModel static: the scores prepared and loaded first, then the poses cut", vop::kFindCalibDescriptorModel,
-       {Reals(14), Reals(2)},
+       {Reals(14, 0.5), Reals(2, 0.5)},
        [&] { r0 = VPose::FindCalibDescriptorModel(image, descriptor, t, t, t, t, t, 2, cam, t, &found); },
-       Join(Join({{Step::Create, vop::kFindCalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
-                  {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreTuple, 5},
-                  {Step::StoreSingle, 6, 1}, {Step::StoreTuple, 7}, {Step::StoreEnc, 8, 1}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 1}, {Step::LoadTuple, 0}},
+       Join(Join({Create(vop::kFindCalibDescriptorModel), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
+                  StoreEnc(2), StoreEnc(3), StoreEnc(4), StoreTuple(5),
+                  StoreSingle(6, V_TYPE_LONG), StoreTuple(7), StoreEnc(8), InitOutp(1),
+                  InitOutp(0), Call(), LoadTuple(1), LoadTuple(0)},
                  sequence_cases::ArrayCuts(2)),
-            {{Step::Delete, 0, 2}})},
+            {Delete()})},
   };
   RunCases(cases);
   EXPECT_EQ(2, found.Length());
@@ -405,7 +408,7 @@ TEST(MatrixArrays, TheStaticClearTakesEveryMatrixOfTheArray) {
   EXPECT_EQ(2, matrices.Length());
   RecordedCall r = RecordCall(vop::kClearMatrix, {}, [&] { VMatrix::ClearMatrix(matrices); });
   EXPECT_EQ("", r.error);
-  EXPECT_EQ(vcore_test::describe(Call(vop::kClearMatrix, {{Step::StoreTuple, 0}, {Step::Call}})), vcore_test::describe(r.steps));
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kClearMatrix, {StoreTuple(0), Call()})), vcore_test::describe(r.steps));
   vcore_test::unscript_all();
   VMatrix::ClearMatrix(matrices);
   for (const VMatrix& m : two) EXPECT_THROW((void)m.GetFullMatrix(), VOperatorException) << "the matrix is cleared";

@@ -26,7 +26,10 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
@@ -36,12 +39,9 @@ using vcore_test::Value;
 
 namespace {
 
-const Step kThis0{Step::StoreSingle, 0, 16};  // a tool's handle at control input 0
-const Step kThis1{Step::StoreSingle, 1, 16};  // ... at control input 1
-
 // The complete nested call of VClassBox(): create_class_box, its handle loaded into the box.
 std::vector<Step> CreateBox() {
-  return CallSteps(vop::kCreateClassBox, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
+  return CallSteps(vop::kCreateClassBox, {InitOutp(0), Call(), LoadSingle(0)});
 }
 
 std::vector<Step> Concat(std::vector<std::vector<Step>> parts) {
@@ -62,13 +62,13 @@ void ExpectUnscripted(const char* what, const std::function<void()>& call, const
 
 // A call whose output 0 is a new tool (scripted as a fresh handle): the result or the object loads it.
 std::vector<Step> Made(int index, std::vector<Step> steps) {
-  steps.push_back({Step::LoadSingle, 0});
+  steps.push_back(LoadSingle(0));
   return CallSteps(index, std::move(steps));
 }
 
 // A feature selection: the classifier at output 0, the selected features and their scores after it.
 std::vector<Step> Selected(int index, std::vector<Step> steps) {
-  steps.insert(steps.end(), {{Step::LoadSingle, 0}, {Step::LoadEnc, 1}, {Step::LoadTuple, 2}});
+  steps.insert(steps.end(), {LoadSingle(0), LoadEnc(1), LoadTuple(2)});
   return CallSteps(index, std::move(steps));
 }
 
@@ -84,27 +84,27 @@ TEST(ClassifySequences, BoxMembers) {
   VTuple got, o1, o2, o3, o4, o5;
   Vlong n = 0, l1 = 0, l2 = 0, l3 = 0, l4 = 0, l5 = 0;
   double d = 0;
-  const std::vector<Step> learnFromBox = {kThis0,        kThis1, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 1},
-                                          {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 1}, {Step::Call}};
-  const std::vector<Step> learnFromSet = {kThis1,        kThis0, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 1},
-                                          {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 1}, {Step::Call}};
+  const std::vector<Step> learnFromBox = {StoreSingle(0, V_TYPE_HANDLE),        StoreSingle(1, V_TYPE_HANDLE), StoreEnc(2), StoreSingle(3, V_TYPE_LONG),
+                                          StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_LONG), Call()};
+  const std::vector<Step> learnFromSet = {StoreSingle(1, V_TYPE_HANDLE),        StoreSingle(0, V_TYPE_HANDLE), StoreEnc(2), StoreSingle(3, V_TYPE_LONG),
+                                          StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_LONG), Call()};
   const std::vector<SequenceCase> cases = {
       {"GetClassBoxParam char: the name transcoded, the value loaded plainly", vop::kGetClassBoxParam,
        {{Value::D(1.0)}},
        [&] { got = box.GetClassBoxParam("min_thresh"); },
-       CallSteps(vop::kGetClassBoxParam, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kGetClassBoxParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"GetClassBoxParam wide: the name wide", vop::kGetClassBoxParam, {{Value::D(1.0)}},
        [&] { got = box.GetClassBoxParam(L"min_thresh"); },
-       CallSteps(vop::kGetClassBoxParam, {kThis0, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kGetClassBoxParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"SetClassBoxParam general: the name transcoded, the value tuple plainly", vop::kSetClassBoxParam, {},
        [&] { box.SetClassBoxParam(VString("min_thresh"), t); },
-       CallSteps(vop::kSetClassBoxParam, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+       CallSteps(vop::kSetClassBoxParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreTuple(2), Call()})},
       {"SetClassBoxParam char: the value a real in place", vop::kSetClassBoxParam,
        {}, [&] { box.SetClassBoxParam("min_thresh", 0.5); },
-       CallSteps(vop::kSetClassBoxParam, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+       CallSteps(vop::kSetClassBoxParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"SetClassBoxParam wide: the name wide, the real in place", vop::kSetClassBoxParam, {},
        [&] { box.SetClassBoxParam(L"min_thresh", 0.5); },
-       CallSteps(vop::kSetClassBoxParam, {kThis0, {Step::StoreWide, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+       CallSteps(vop::kSetClassBoxParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"VClassBox::LearnSampsetBox: box at 0, set at 1, the file name transcoded, numbers in place",
        vop::kLearnSampsetBox, {},
        [&] { box.LearnSampsetBox(set, VString("out"), 10, 0.5, 3); }, CallSteps(vop::kLearnSampsetBox, learnFromBox)},
@@ -112,49 +112,49 @@ TEST(ClassifySequences, BoxMembers) {
        [&] { set.LearnSampsetBox(box, "out", 10, 0.5, 3); }, CallSteps(vop::kLearnSampsetBox, learnFromSet)},
       {"VFeatureSet::LearnSampsetBox wide: the file name wide", vop::kLearnSampsetBox, {},
        [&] { set.LearnSampsetBox(box, L"out", 10, 0.5, 3); },
-       CallSteps(vop::kLearnSampsetBox, {kThis1, kThis0, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 2},
-                        {Step::StoreSingle, 5, 1}, {Step::Call}})},
+       CallSteps(vop::kLearnSampsetBox, {StoreSingle(1, V_TYPE_HANDLE), StoreSingle(0, V_TYPE_HANDLE), StoreWide(2), StoreSingle(3, V_TYPE_LONG), StoreSingle(4, V_TYPE_DOUBLE),
+                        StoreSingle(5, V_TYPE_LONG), Call()})},
       {"VClassBox::TestSampsetBox: the set at 1, one real back", vop::kTestSampsetBox, {{Value::D(0.25)}},
        [&] { d = box.TestSampsetBox(set); },
-       CallSteps(vop::kTestSampsetBox, {kThis0, kThis1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kTestSampsetBox, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"VFeatureSet::TestSampsetBox: the set first at 1, the box at 0", vop::kTestSampsetBox, {{Value::D(0.25)}},
        [&] { d = set.TestSampsetBox(box); },
-       CallSteps(vop::kTestSampsetBox, {kThis1, kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kTestSampsetBox, {StoreSingle(1, V_TYPE_HANDLE), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"DescriptClassBox single-value: one integer in, six integers out in order", vop::kDescriptClassBox,
        {Longs(1), Longs(1), Longs(1), Longs(1), Longs(1), Longs(1)},
        [&] { n = box.DescriptClassBox(2, &l1, &l2, &l3, &l4, &l5); },
-       CallSteps(vop::kDescriptClassBox, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                        {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5},
-                        {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2},
-                        {Step::LoadSingle, 3}, {Step::LoadSingle, 4}, {Step::LoadSingle, 5}})},
+       CallSteps(vop::kDescriptClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1),
+                        InitOutp(2), InitOutp(3), InitOutp(4), InitOutp(5),
+                        Call(), LoadSingle(0), LoadSingle(1), LoadSingle(2),
+                        LoadSingle(3), LoadSingle(4), LoadSingle(5)})},
       {"DescriptClassBox general: six tuples", vop::kDescriptClassBox,
        {Longs(2), Longs(2), Longs(2), Longs(2), Longs(2), Longs(2)},
        [&] { got = box.DescriptClassBox(2, &o1, &o2, &o3, &o4, &o5); },
-       CallSteps(vop::kDescriptClassBox, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                        {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5},
-                        {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
-                        {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}})},
+       CallSteps(vop::kDescriptClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1),
+                        InitOutp(2), InitOutp(3), InitOutp(4), InitOutp(5),
+                        Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
+                        LoadTuple(3), LoadTuple(4), LoadTuple(5)})},
       {"LearnClassBox: the features transcoded, the class in place", vop::kLearnClassBox,
        {}, [&] { box.LearnClassBox(t, 4); },
-       CallSteps(vop::kLearnClassBox, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kLearnClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), Call()})},
       {"EnquireRejectClassBox: the features transcoded, one class back", vop::kEnquireRejectClassBox, {Longs(1)},
        [&] { n = box.EnquireRejectClassBox(t); },
-       CallSteps(vop::kEnquireRejectClassBox, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kEnquireRejectClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadSingle(0)})},
       {"ClassNdimBox: the box at 0, the image at iconic 1, the region returned", vop::kClassNdimBox, {},
        [&] { const VRegion r = box.ClassNdimBox(image); },
-       CallSteps(vop::kClassNdimBox, {kThis0, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kClassNdimBox, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"LearnNdimBox: two regions and the image at iconic 1 to 3", vop::kLearnNdimBox, {},
        [&] { box.LearnNdimBox(region, region, image); },
-       CallSteps(vop::kLearnNdimBox, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3}, {Step::Call}})},
+       CallSteps(vop::kLearnNdimBox, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreIconic(2), StoreIconic(3), Call()})},
       {"DeserializeClassBox: the held box at 0 filled from the item at 1, no output", vop::kDeserializeClassBox, {},
-       [&] { box.DeserializeClassBox(item); }, CallSteps(vop::kDeserializeClassBox, {kThis0, kThis1, {Step::Call}})},
+       [&] { box.DeserializeClassBox(item); }, CallSteps(vop::kDeserializeClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), Call()})},
       {"ReadClassBox wide: into the held box, the file name wide", vop::kReadClassBox,
        {}, [&] { box.ReadClassBox(L"box"); },
-       CallSteps(vop::kReadClassBox, {kThis0, {Step::StoreWide, 1}, {Step::Call}})},
+       CallSteps(vop::kReadClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
       {"WriteClassBox: the file name transcoded", vop::kWriteClassBox, {}, [&] { box.WriteClassBox(VString("box")); },
-       CallSteps(vop::kWriteClassBox, {kThis0, {Step::StoreEnc, 1, 1}, {Step::Call}})},
+       CallSteps(vop::kWriteClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), Call()})},
       {"CloseClassBox: the box alone", vop::kCloseClassBox,
-       {}, [&] { box.CloseClassBox(); }, CallSteps(vop::kCloseClassBox, {kThis0, {Step::Call}})},
+       {}, [&] { box.CloseClassBox(); }, CallSteps(vop::kCloseClassBox, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
   };
   RunSequenceCases(cases);
 }
@@ -171,8 +171,8 @@ TEST(ClassifySequences, BoxFrameCreates) {
                    {});
   ExpectUnscripted("Clone: serialise, create the target, deserialise into it in place",
                    [&] { const VClassBox clone = held.Clone(); },
-                   Concat({CallSteps(vop::kSerializeClassBox, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
-                           CreateBox(), CallSteps(vop::kDeserializeClassBox, {kThis0, kThis1, {Step::Call}})}));
+                   Concat({CallSteps(vop::kSerializeClassBox, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)}),
+                           CreateBox(), CallSteps(vop::kDeserializeClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), Call()})}));
   ExpectUnscripted("CreateClassBox: a new box replaces the held one", [&] { held.CreateClassBox(); }, CreateBox());
   VClassBox three[3];
   ExpectUnscripted("VClassBoxArray(boxes, 3): three creates, then the three assignments",
@@ -215,18 +215,18 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
   const VTuple names("bit_depth"), values(Vlong{8});
   VClassLUT target;
   VFeatureSet read;
-  const std::vector<Step> fromClassifier = {kThis0,          {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
-                                            {Step::InitOutp, 0}, {Step::Call}};
+  const std::vector<Step> fromClassifier = {StoreSingle(0, V_TYPE_HANDLE),          StoreEnc(1), StoreEnc(2),
+                                            InitOutp(0), Call()};
   const std::vector<SequenceCase> creating = {
       {"VFeatureSet(const VString&): the file name transcoded", vop::kReadSampset,
        {{Value::H("feature_set")}}, [] { VFeatureSet s(VString("set")); },
-       Made(vop::kReadSampset, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadSampset, {StoreEnc(0), InitOutp(0), Call()})},
       {"VFeatureSet(const wchar_t*): the file name wide", vop::kReadSampset,
        {{Value::H("feature_set")}}, [] { VFeatureSet s(L"set"); },
-       Made(vop::kReadSampset, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadSampset, {StoreWide(0), InitOutp(0), Call()})},
       {"ReadSampset char: into the object", vop::kReadSampset,
        {{Value::H("feature_set")}}, [&] { read.ReadSampset("set"); },
-       Made(vop::kReadSampset, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadSampset, {StoreEnc(0), InitOutp(0), Call()})},
       {"VClassLUT(const VClassKnn&, ...): the classifier at 0, both tuples transcoded", vop::kCreateClassLutKnn,
        {{Value::H("class_lut")}},
        [&] { VClassLUT l(knn, names, values); }, Made(vop::kCreateClassLutKnn, fromClassifier)},
@@ -247,15 +247,15 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
   VClassLUTArray none;
   const std::vector<SequenceCase> cases = {
       {"ClearSampset", vop::kClearSampset,
-       {}, [&] { set.ClearSampset(); }, CallSteps(vop::kClearSampset, {kThis0, {Step::Call}})},
+       {}, [&] { set.ClearSampset(); }, CallSteps(vop::kClearSampset, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"ClassifyImageClassLut: the table at 0, the image at iconic 1", vop::kClassifyImageClassLut, {},
        [&] { const VRegion r = lut.ClassifyImageClassLut(image); },
-       CallSteps(vop::kClassifyImageClassLut, {kThis0, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kClassifyImageClassLut, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"ClearClassLut(): the table alone", vop::kClearClassLut, {}, [&] { lut.ClearClassLut(); },
-       CallSteps(vop::kClearClassLut, {kThis0, {Step::Call}})},
+       CallSteps(vop::kClearClassLut, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"ClearClassLut(array of none): the array's tuple at 0", vop::kClearClassLut,
        {}, [&] { VClassLUT::ClearClassLut(none); },
-       CallSteps(vop::kClearClassLut, {{Step::StoreTuple, 0}, {Step::Call}})},
+       CallSteps(vop::kClearClassLut, {StoreTuple(0), Call()})},
   };
   RunSequenceCases(cases);
 }
@@ -270,7 +270,7 @@ TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
   const VClassBox first = box;
   VClassBox second;
   VClassBoxArray filled;
-  const std::vector<Step> create = {{Step::InitOutp, 0}, {Step::Call}};
+  const std::vector<Step> create = {InitOutp(0), Call()};
   const std::vector<SequenceCase> cases = {
       {"CreateClassBox: the new box replaces the held one", vop::kCreateClassBox, {{Value::H("class_box")}},
        [&] { box.CreateClassBox(); }, Made(vop::kCreateClassBox, create)},
@@ -283,7 +283,7 @@ TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
          second = box;
          box.CreateClassBox();
        },
-       {{Step::Create, vop::kCreateClassBox}, {Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 9400, 1}},
+       {Create(vop::kCreateClassBox), InitOutp(0), Call(), Delete(9400, 1)},
        "AssertHandleType 2"},
   };
   RunSequenceCases(cases);
@@ -305,8 +305,8 @@ TEST(ClassifySequences, MixtureClassifier) {
   Vlong n = 0, l1 = 0;
   double d1 = 0, d2 = 0;
   VClassGmm into;
-  const std::vector<Step> createTail = {{Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::InitOutp, 0},
-                                        {Step::Call}};
+  const std::vector<Step> createTail = {StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_LONG), InitOutp(0),
+                                        Call()};
   auto create = [&](std::vector<Step> head) {
     head.insert(head.end(), createTail.begin(), createTail.end());
     return Made(vop::kCreateClassGmm, std::move(head));
@@ -315,42 +315,42 @@ TEST(ClassifySequences, MixtureClassifier) {
       {"VClassGmm(..., const VTuple&, ...): the centres plainly, both texts transcoded", vop::kCreateClassGmm,
        {{Value::H("class_gmm")}},
        [&] { VClassGmm g(3, 2, centers, VString("spherical"), VString("none"), 10, 42); },
-       create({{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
-               {Step::StoreEnc, 4, 1}})},
+       create({StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreTuple(2), StoreEnc(3),
+               StoreEnc(4)})},
       {"VClassGmm(..., Vlong, ...) char: the centres an integer in place", vop::kCreateClassGmm,
        {{Value::H("class_gmm")}},
        [&] { VClassGmm g(3, 2, 1, "spherical", "none", 10, 42); },
-       create({{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
-               {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}})},
+       create({StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG),
+               StoreEnc(3), StoreEnc(4)})},
       {"CreateClassGmm wide: both texts wide", vop::kCreateClassGmm,
        {{Value::H("class_gmm")}}, [&] { into.CreateClassGmm(3, 2, 1, L"spherical", L"none", 10, 42); },
-       create({{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreWide, 3},
-               {Step::StoreWide, 4}})},
+       create({StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreWide(3),
+               StoreWide(4)})},
       {"VClassGmm(const wchar_t*): the file name wide", vop::kReadClassGmm,
        {{Value::H("class_gmm")}}, [] { VClassGmm g(L"gmm"); },
-       Made(vop::kReadClassGmm, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadClassGmm, {StoreWide(0), InitOutp(0), Call()})},
       {"SelectFeatureSetGmm char: the training data at 0, the texts transcoded, the real in place, output 0 "
        "initialised first for the object",
        vop::kSelectFeatureSetGmm, {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetGmm(data, "greedy", "min_gain", 0.5, &o1); },
-       Selected(vop::kSelectFeatureSetGmm, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreSingle, 3, 2},
-                        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
+       Selected(vop::kSelectFeatureSetGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_DOUBLE),
+                        InitOutp(0), InitOutp(1), InitOutp(2), Call()})},
       {"SelectFeatureSetGmm wide: the texts wide", vop::kSelectFeatureSetGmm,
        {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetGmm(data, L"greedy", L"min_gain", 0.5, &o1); },
-       Selected(vop::kSelectFeatureSetGmm, {kThis0, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
-                        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
+       Selected(vop::kSelectFeatureSetGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreSingle(3, V_TYPE_DOUBLE),
+                        InitOutp(0), InitOutp(1), InitOutp(2), Call()})},
       {"GetClassTrainDataGmm: one operator, the result built without one", vop::kGetClassTrainDataGmm,
        {{Value::H("class_train_data")}},
        [&] { const VClassTrainData r = gmm.GetClassTrainDataGmm(); },
-       Made(vop::kGetClassTrainDataGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kGetClassTrainDataGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()})},
       {"CreateClassLutGmm member: one operator, the tuples transcoded", vop::kCreateClassLutGmm,
        {{Value::H("class_lut")}},
        [&] { const VClassLUT r = gmm.CreateClassLutGmm(t, t); },
-       Made(vop::kCreateClassLutGmm, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateClassLutGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call()})},
       {"SerializeClassGmm: one operator", vop::kSerializeClassGmm,
        {{Value::H("serialized_item")}}, [&] { const VSerializedItem r = gmm.SerializeClassGmm(); },
-       Made(vop::kSerializeClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kSerializeClassGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()})},
   };
   RunSequenceCases(creating);
   const std::vector<Value> reals = {Value::D(0.5)};
@@ -358,53 +358,53 @@ TEST(ClassifySequences, MixtureClassifier) {
       {"EvaluateClassGmm: the features plainly, outputs 1 and 2 single reals", vop::kEvaluateClassGmm,
        {reals, reals, reals},
        [&] { got = gmm.EvaluateClassGmm(t, &d1, &d2); },
-       CallSteps(vop::kEvaluateClassGmm, {kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                        {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
+       CallSteps(vop::kEvaluateClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), InitOutp(0), InitOutp(1), InitOutp(2),
+                        Call(), LoadTuple(0), LoadSingle(1), LoadSingle(2)})},
       {"EvaluateClassGmm with null pointers: outputs 1 and 2 left unread", vop::kEvaluateClassGmm, {reals},
        [&] { got = gmm.EvaluateClassGmm(t, nullptr, nullptr); },
-       {{Step::Create, vop::kEvaluateClassGmm}, kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-        {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2, 0b110}}},
+       {Create(vop::kEvaluateClassGmm), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), InitOutp(0), InitOutp(1),
+        InitOutp(2), Call(), LoadTuple(0), Delete(2, 0b110)}},
       {"GetParamsClassGmm: two integers, two tuples and the decoded covariance type", vop::kGetParamsClassGmm,
        {Longs(1), Longs(1), Longs(2), Longs(2), {Value::S("spherical")}},
        [&] { n = gmm.GetParamsClassGmm(&l1, &o1, &o2, &text); },
-       CallSteps(vop::kGetParamsClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-                        {Step::InitOutp, 4}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
-                        {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadString, 4}})},
+       CallSteps(vop::kGetParamsClassGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+                        InitOutp(4), Call(), LoadSingle(0), LoadSingle(1),
+                        LoadTuple(2), LoadTuple(3), LoadString(4)})},
       {"GetParamsClassGmm with null pointers: output 0 still answered, the number and text outputs left unread",
        vop::kGetParamsClassGmm, {Longs(1)},
        [&] { n = gmm.GetParamsClassGmm(nullptr, nullptr, nullptr, nullptr); },
-       {{Step::Create, vop::kGetParamsClassGmm}, kThis0, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-        {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadTuple, 2},
-        {Step::LoadTuple, 3}, {Step::Delete, 0, 2, 0b10010}}},
+       {Create(vop::kGetParamsClassGmm), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2),
+        InitOutp(3), InitOutp(4), Call(), LoadSingle(0), LoadTuple(2),
+        LoadTuple(3), Delete(2, 0b10010)}},
       {"TrainClassGmm wide: the priors wide, the numbers in place", vop::kTrainClassGmm, {Longs(2), Longs(2)},
        [&] { got = gmm.TrainClassGmm(100, 0.001, L"training", 0.0001, &o1); },
-       CallSteps(vop::kTrainClassGmm, {kThis0, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreWide, 3},
-                        {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kTrainClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_DOUBLE), StoreWide(3),
+                        StoreSingle(4, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1), Call(),
+                        LoadTuple(0), LoadTuple(1)})},
       {"ClassifyClassGmm: the features plainly, four tuples back", vop::kClassifyClassGmm, {},
        [&] { got = gmm.ClassifyClassGmm(t, 1, &o1, &o2, &o3); },
-       CallSteps(vop::kClassifyClassGmm, {kThis0, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0},
-                        {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::Call},
-                        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}})},
+       CallSteps(vop::kClassifyClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreSingle(2, V_TYPE_LONG), InitOutp(0),
+                        InitOutp(1), InitOutp(2), InitOutp(3), Call(),
+                        LoadTuple(0), LoadTuple(1), LoadTuple(2), LoadTuple(3)})},
       {"GetSampleClassGmm: output 1 one integer", vop::kGetSampleClassGmm,
        {reals, Longs(1)}, [&] { got = gmm.GetSampleClassGmm(0, &l1); },
-       CallSteps(vop::kGetSampleClassGmm, {kThis0, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                        {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
+       CallSteps(vop::kGetSampleClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call(),
+                        LoadTuple(0), LoadSingle(1)})},
       {"ReadSamplesClassGmm char: the file name transcoded", vop::kReadSamplesClassGmm,
        {}, [&] { gmm.ReadSamplesClassGmm("samples"); },
-       CallSteps(vop::kReadSamplesClassGmm, {kThis0, {Step::StoreEnc, 1, 1}, {Step::Call}})},
+       CallSteps(vop::kReadSamplesClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), Call()})},
       {"AddSamplesImageClassGmm: image and region at iconic 1 and 2, the real in place", vop::kAddSamplesImageClassGmm,
        {},
        [&] { gmm.AddSamplesImageClassGmm(image, region, 0.0); },
-       CallSteps(vop::kAddSamplesImageClassGmm, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 1, 2}, {Step::Call}})},
+       CallSteps(vop::kAddSamplesImageClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreIconic(2), StoreSingle(1, V_TYPE_DOUBLE), Call()})},
       {"AddClassTrainDataGmm: the training data at 1", vop::kAddClassTrainDataGmm,
        {}, [&] { gmm.AddClassTrainDataGmm(data); },
-       CallSteps(vop::kAddClassTrainDataGmm, {kThis0, kThis1, {Step::Call}})},
+       CallSteps(vop::kAddClassTrainDataGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), Call()})},
       {"ClearClassGmm static: the array's handles as one tuple", vop::kClearClassGmm, {},
-       [&] { VClassGmm::ClearClassGmm(VClassGmmArray(&gmm, 1)); }, CallSteps(vop::kClearClassGmm, {{Step::StoreTuple, 0}, {Step::Call}})},
+       [&] { VClassGmm::ClearClassGmm(VClassGmmArray(&gmm, 1)); }, CallSteps(vop::kClearClassGmm, {StoreTuple(0), Call()})},
       {"ClearSamplesClassGmm(): the classifier alone", vop::kClearSamplesClassGmm,
        {}, [&] { gmm.ClearSamplesClassGmm(); },
-       CallSteps(vop::kClearSamplesClassGmm, {kThis0, {Step::Call}})},
+       CallSteps(vop::kClearSamplesClassGmm, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
   };
   RunSequenceCases(cases);
 
@@ -412,8 +412,8 @@ TEST(ClassifySequences, MixtureClassifier) {
   // result built empty (no create in between).
   const VClassGmm record(3, 2, 1, "spherical", "none", 10, 42);
   ExpectUnscripted("VClassGmm::Clone", [&] { const VClassGmm clone = record.Clone(); },
-                   Concat({CallSteps(vop::kSerializeClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}),
-                           CallSteps(vop::kDeserializeClassGmm, {kThis0, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})}));
+                   Concat({CallSteps(vop::kSerializeClassGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)}),
+                           CallSteps(vop::kDeserializeClassGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})}));
 
   // A single real output that holds no value fails the call, and the instance is ended.
   const RecordedCall r = RecordCall(vop::kEvaluateClassGmm, {reals}, [&] { got = gmm.EvaluateClassGmm(t, &d1, &d2); });
@@ -434,47 +434,47 @@ TEST(ClassifySequences, NeighbourClassifier) {
   const std::vector<SequenceCase> creating = {
       {"VClassKnn(const VString&): the file name transcoded", vop::kReadClassKnn,
        {{Value::H("class_knn")}}, [] { VClassKnn k(VString("knn")); },
-       Made(vop::kReadClassKnn, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kReadClassKnn, {StoreEnc(0), InitOutp(0), Call()})},
       {"SelectFeatureSetKnn general: the tuples transcoded", vop::kSelectFeatureSetKnn,
        {{Value::H("class_knn")}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetKnn(data, VString("greedy"), t, v, &o1); },
-       Selected(vop::kSelectFeatureSetKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-                        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}})},
+       Selected(vop::kSelectFeatureSetKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+                        InitOutp(0), InitOutp(1), InitOutp(2), Call()})},
       {"GetClassTrainDataKnn: one operator", vop::kGetClassTrainDataKnn,
        {{Value::H("class_train_data")}}, [&] { const VClassTrainData r = knn.GetClassTrainDataKnn(); },
-       Made(vop::kGetClassTrainDataKnn, {kThis0, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kGetClassTrainDataKnn, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()})},
       {"CreateClassLutKnn member: one operator", vop::kCreateClassLutKnn,
        {{Value::H("class_lut")}}, [&] { const VClassLUT r = knn.CreateClassLutKnn(t, v); },
-       Made(vop::kCreateClassLutKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Made(vop::kCreateClassLutKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call()})},
   };
   RunSequenceCases(creating);
   const std::vector<SequenceCase> cases = {
       {"AddSampleClassKnn single-value: one real at 1, one integer at 2", vop::kAddSampleClassKnn, {},
        [&] { knn.AddSampleClassKnn(0.5, 3); },
-       CallSteps(vop::kAddSampleClassKnn, {kThis0, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kAddSampleClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_LONG), Call()})},
       {"AddSampleClassKnn general: both tuples plainly", vop::kAddSampleClassKnn,
        {}, [&] { knn.AddSampleClassKnn(t, v); },
-       CallSteps(vop::kAddSampleClassKnn, {kThis0, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::Call}})},
+       CallSteps(vop::kAddSampleClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2), Call()})},
       {"GetParamsClassKnn: the names transcoded, the values decoded", vop::kGetParamsClassKnn, {{Value::S("x")}},
        [&] { got = knn.GetParamsClassKnn(t); },
-       CallSteps(vop::kGetParamsClassKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetParamsClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetParamsClassKnn and TrainClassKnn: both tuples transcoded", vop::kSetParamsClassKnn,
        {}, [&] { knn.SetParamsClassKnn(t, v); },
-       CallSteps(vop::kSetParamsClassKnn, {kThis0, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kSetParamsClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"ClassifyClassKnn: the features plainly", vop::kClassifyClassKnn,
        {}, [&] { got = knn.ClassifyClassKnn(v, &o1); },
-       CallSteps(vop::kClassifyClassKnn, {kThis0, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kClassifyClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), InitOutp(0), InitOutp(1), Call(),
+                        LoadTuple(0), LoadTuple(1)})},
       {"ClassifyImageClassKnn: the region returned, the second image through the pointer", vop::kClassifyImageClassKnn,
        {},
        [&] { const VRegion r = knn.ClassifyImageClassKnn(image, &second, 0.5); },
-       CallSteps(vop::kClassifyImageClassKnn, {kThis0, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 1},
-                       {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
+       CallSteps(vop::kClassifyImageClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), InitOutp(1),
+                       InitOutp(2), Call(), LoadIconic(1), LoadIconic(2)})},
       {"AddSamplesImageClassKnn: image and region", vop::kAddSamplesImageClassKnn,
        {}, [&] { knn.AddSamplesImageClassKnn(image, region); },
-       CallSteps(vop::kAddSamplesImageClassKnn, {kThis0, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::Call}})},
+       CallSteps(vop::kAddSamplesImageClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreIconic(2), Call()})},
       {"WriteClassKnn wide", vop::kWriteClassKnn, {}, [&] { knn.WriteClassKnn(L"knn"); },
-       CallSteps(vop::kWriteClassKnn, {kThis0, {Step::StoreWide, 1}, {Step::Call}})},
+       CallSteps(vop::kWriteClassKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
   };
   RunSequenceCases(cases);
   EXPECT_NE(nullptr, second.Key()) << "the second image took iconic output 2";
@@ -488,9 +488,9 @@ TEST(ClassifySequences, NeighbourClassifier) {
   // The tuple constructor and CreateClassKnn hand the tuple over plainly (the core makes a record).
   const VTuple dims(Vlong{3});
   ExpectUnscripted("VClassKnn(const VTuple&)", [&] { VClassKnn k(dims); },
-                   CallSteps(vop::kCreateClassKnn, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
+                   CallSteps(vop::kCreateClassKnn, {StoreTuple(0), InitOutp(0), Call(), LoadSingle(0)}));
   ExpectUnscripted("CreateClassKnn", [&] { into.CreateClassKnn(dims); },
-                   CallSteps(vop::kCreateClassKnn, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
+                   CallSteps(vop::kCreateClassKnn, {StoreTuple(0), InitOutp(0), Call(), LoadSingle(0)}));
 }
 
 }  // namespace

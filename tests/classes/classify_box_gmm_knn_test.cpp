@@ -21,7 +21,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../tools/temp_dir.h"
+#include "support/folder.h"
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
@@ -67,7 +67,7 @@ struct Knn {
 };
 
 template <class M>
-class ClassifierEndToEnd : public tools_test::TempDir {};
+class ClassifierEndToEnd : public tools_test::Folder {};
 
 using Classifiers = testing::Types<Box, Knn>;
 TYPED_TEST_SUITE(ClassifierEndToEnd, Classifiers);
@@ -175,7 +175,7 @@ TEST(ClassBoxEndToEnd, HandlesOfAnotherTypeAreRefused) {
   }
 }
 
-class ClassGmmEndToEnd : public tools_test::TempDir {};
+class ClassGmmEndToEnd : public tools_test::Folder {};
 
 // The mixture classifier has no parameter setter: its record is told apart by its bytes.
 TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {

@@ -23,7 +23,10 @@
 #include "VeskarLib/VTextureInspectionModel.h"
 #include "VeskarLib/VTextureInspectionResult.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
@@ -56,13 +59,13 @@ std::vector<Case> Cases() {
           EXPECT_EQ(3, ranking);
         },
         CallSteps(vop::kCreateComponentModel,
-                  {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1},
-                   {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2},
-                   {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1},
-                   {Step::StoreSingle, 8, 1}, {Step::StoreSingle, 9, 2}, {Step::StoreSingle, 10, 1},
-                   {Step::StoreSingle, 11, 2}, {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1}, {Step::StoreEnc, 14, 1},
-                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0},
-                   {Step::LoadSingle, 1}})}},
+                  {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG),
+                   StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE),
+                   StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG),
+                   StoreSingle(8, V_TYPE_LONG), StoreSingle(9, V_TYPE_DOUBLE), StoreSingle(10, V_TYPE_LONG),
+                   StoreSingle(11, V_TYPE_DOUBLE), StoreEnc(12), StoreEnc(13), StoreEnc(14),
+                   InitOutp(0), InitOutp(1), Call(), LoadSingle(0),
+                   LoadSingle(1)})}},
       {"VComponentModel", "create_trained_component_model",
        {"VComponentModel(training, ...): the model from output 0, the root ranking from output 1",
         vop::kCreateTrainedComponentModel, {{Value::H("component_model")}, {Value::L(2)}},
@@ -74,10 +77,10 @@ std::vector<Case> Cases() {
           EXPECT_EQ(VTuple(Vlong{2}), ranking);
         },
         CallSteps(vop::kCreateTrainedComponentModel,
-                  {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
-                   {Step::StoreEnc, 3, 1}, {Step::StoreTuple, 4}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1},
-                   {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::StoreEnc, 9, 1}, {Step::InitOutp, 0},
-                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadTuple, 1}})}},
+                  {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE),
+                   StoreEnc(3), StoreTuple(4), StoreEnc(5), StoreEnc(6),
+                   StoreEnc(7), StoreEnc(8), StoreEnc(9), InitOutp(0),
+                   InitOutp(1), Call(), LoadSingle(0), LoadTuple(1)})}},
       {"VComponentTraining", "train_model_components",
        {"VComponentTraining(...): control output 0 (the training) prepared and loaded before iconic output 1 "
         "(the trained regions, through the pointer)",
@@ -90,12 +93,12 @@ std::vector<Case> Cases() {
           EXPECT_TRUE(trained.IsInitialized());
         },
         CallSteps(vop::kTrainModelComponents,
-                  {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3}, {Step::StoreSingle, 0, 1},
-                   {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
-                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 2},
-                   {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::StoreSingle, 9, 2},
-                   {Step::StoreSingle, 10, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                   {Step::LoadSingle, 0}, {Step::LoadIconic, 1}})}},
+                  {StoreIconic(1), StoreIconic(2), StoreIconic(3), StoreSingle(0, V_TYPE_LONG),
+                   StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_DOUBLE),
+                   StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_DOUBLE),
+                   StoreEnc(7), StoreEnc(8), StoreSingle(9, V_TYPE_DOUBLE),
+                   StoreSingle(10, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1), Call(),
+                   LoadSingle(0), LoadIconic(1)})}},
       {"VObjectModel3D", "read_object_model_3d",
        {"VObjectModel3D(file, ...): the model from output 0, the status (decoded) from output 1",
         vop::kReadObjectModel3d, {{Value::H("object_model_3d")}, {Value::S("ok")}},
@@ -106,9 +109,9 @@ std::vector<Case> Cases() {
           EXPECT_STREQ("ok", status.Text());
         },
         CallSteps(vop::kReadObjectModel3d,
-                  {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 4}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0},
-                   {Step::LoadString, 1}})}},
+                  {StoreEnc(0), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), StoreEnc(3),
+                   InitOutp(0), InitOutp(1), Call(), LoadSingle(0),
+                   LoadString(1)})}},
       {"VTextureInspectionResult", "apply_texture_inspection_model",
        {"VTextureInspectionResult(image, &region, model): control output 0 (the new result) prepared and loaded "
         "first, then iconic output 1 (the regions, through the pointer)",
@@ -120,8 +123,8 @@ std::vector<Case> Cases() {
           EXPECT_TRUE(novelty.IsInitialized());
         },
         CallSteps(vop::kApplyTextureInspectionModel,
-                  {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                   {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadIconic, 1}})}},
+                  {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1),
+                   Call(), LoadSingle(0), LoadIconic(1)})}},
   };
 }
 

@@ -28,30 +28,32 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+#include "support/scripted_values.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
-using sequence_cases::Call;
-using sequence_cases::Case;
 using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
+using veskar_test::Reals;
 
 namespace {
 
 constexpr int kIdentity = vop::kHomMat2dIdentity;    // hom_mat2d_identity
 constexpr int kIdentity3d = vop::kHomMat3dIdentity;  // hom_mat3d_identity
 
-std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
 
 void ScriptIdentity() { sequence_cases::ScriptIdentities(); }
 
 
 // The nested call of a returned VHomMat2D's (VHomMat3D's) default constructor.
 std::vector<Step> Identity(int index = kIdentity) {
-  return Call(index, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}});
+  return CallSteps(index, {InitOutp(0), Call(), LoadTuple(0)});
 }
 
 // The nested tuple_select_range calls by which an array output is cut into n elements.
@@ -67,16 +69,16 @@ std::vector<Step> WithElements(std::vector<Step> steps, int n) {
 // A const member with *this at control input 0, the given stores after it, and one output that a
 // result built by `nested` steps receives.
 std::vector<Step> OneResult(int index, std::vector<Step> stores, const std::vector<Step>& nested = {}) {
-  stores.insert(stores.begin(), {Step{Step::Create, index}, Step{Step::StoreTuple, 0}});
-  stores.push_back({Step::InitOutp, 0});
-  stores.push_back({Step::Call});
+  stores.insert(stores.begin(), {Create(index), StoreTuple(0)});
+  stores.push_back(InitOutp(0));
+  stores.push_back(Call());
   stores = Join(stores, nested);
-  stores.push_back({Step::LoadTuple, 0});
-  stores.push_back({Step::Delete, 0, 2});
+  stores.push_back(LoadTuple(0));
+  stores.push_back(Delete());
   return stores;
 }
 
-void RunCases(const std::vector<Case>& cases) { sequence_cases::Run(cases, ScriptIdentity); }
+void RunCases(const std::vector<SequenceCase>& cases) { RunSequenceCases(cases, ScriptIdentity); }
 
 TEST(DataMemberSequences, HomMat2DMembers) {
   ScriptIdentity();
@@ -93,114 +95,114 @@ TEST(DataMemberSequences, HomMat2DMembers) {
   const VString ncc("ncc"), dlt("normalized_dlt"), map("bilinear_map");
   const Vlong ten = 10, zero = 0, size = 200, seed = 42, width = 640, height = 480;
   vcore_test::unscript_all();
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"HomMat2dInvert: *this plain at 0; the result's identity call runs after the call, then its load",
        vop::kHomMat2dInvert, {Reals(9)}, [&] { out1 = m.HomMat2dInvert(); },
-       Join(Join({{Step::Create, vop::kHomMat2dInvert}, {Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}}, Identity()),
-            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+       Join(Join({Create(vop::kHomMat2dInvert), StoreTuple(0), InitOutp(0), Call()}, Identity()),
+            {LoadTuple(0), Delete()})},
       {"HomMat2dSlant char twin: the angle and the point in place, the axis transcoded",
        vop::kHomMat2dSlant, {Reals(9)}, [&] { out1 = m.HomMat2dSlant(0.5, "x", 1.0, 2.0); },
-       Join(Join({{Step::Create, vop::kHomMat2dSlant}, {Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
-                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::InitOutp, 0}, {Step::Call}},
+       Join(Join({Create(vop::kHomMat2dSlant), StoreTuple(0), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2),
+                  StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), InitOutp(0), Call()},
                  Identity()),
-            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+            {LoadTuple(0), Delete()})},
       {"HomMat2dCompose: the argument converted and stored plainly as input 1",
        vop::kHomMat2dCompose, {Reals(9)}, [&] { out1 = m.HomMat2dCompose(out2); },
-       Join(Join({{Step::Create, vop::kHomMat2dCompose}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}},
+       Join(Join({Create(vop::kHomMat2dCompose), StoreTuple(0), StoreTuple(1), InitOutp(0), Call()},
                  Identity()),
-            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+            {LoadTuple(0), Delete()})},
       {"ProjMatchPointsRansacGuided: *this (the guide) at 6 and stored first, the later inputs shifted",
        vop::kProjMatchPointsRansacGuided, {Reals(9)},
        [&] { out1 = m.ProjMatchPointsRansacGuided(image, image, t, t, t, t, ncc, ten, 2.0, t, dlt, 1.0, seed, &r0, &r1); },
-       Join(Join({{Step::Create, vop::kProjMatchPointsRansacGuided}, {Step::StoreTuple, 6}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
-                  {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-                  {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 7, 2}, {Step::StoreTuple, 8},
-                  {Step::StoreEnc, 9, 1}, {Step::StoreSingle, 10, 2}, {Step::StoreSingle, 11, 1},
-                  {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}},
+       Join(Join({Create(vop::kProjMatchPointsRansacGuided), StoreTuple(6), StoreIconic(1), StoreIconic(2),
+                  StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
+                  StoreEnc(4), StoreSingle(5, V_TYPE_LONG), StoreSingle(7, V_TYPE_DOUBLE), StoreTuple(8),
+                  StoreEnc(9), StoreSingle(10, V_TYPE_DOUBLE), StoreSingle(11, V_TYPE_LONG),
+                  InitOutp(0), InitOutp(1), InitOutp(2), Call()},
                  Identity()),
-            {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::Delete, 0, 2}})},
+            {LoadTuple(0), LoadTuple(1), LoadTuple(2), Delete()})},
       {"MatchFundamentalMatrixRansac: a setter; *this is no input, output 0 goes into it first, output 1 "
        "answered as a tuple, output 2 a double",
        vop::kMatchFundamentalMatrixRansac, {Reals(9), Reals(2), Reals(1)},
        [&] { r0 = m.MatchFundamentalMatrixRansac(image, image, t, t, t, t, ncc, ten, zero, zero, size, size, t, t, dlt, t, zero, &d0, &r1, &r2); },
-       Call(vop::kMatchFundamentalMatrixRansac, {{Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
-                  {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1},
-                  {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::StoreSingle, 8, 1},
-                  {Step::StoreSingle, 9, 1}, {Step::StoreTuple, 10}, {Step::StoreTuple, 11}, {Step::StoreEnc, 12, 1},
-                  {Step::StoreTuple, 13}, {Step::StoreSingle, 14, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
-                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadSingle, 2}, {Step::LoadTuple, 3},
-                  {Step::LoadTuple, 4}})},
+       CallSteps(vop::kMatchFundamentalMatrixRansac, {StoreIconic(1), StoreIconic(2), StoreTuple(0), StoreTuple(1),
+                  StoreTuple(2), StoreTuple(3), StoreEnc(4), StoreSingle(5, V_TYPE_LONG),
+                  StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG), StoreSingle(8, V_TYPE_LONG),
+                  StoreSingle(9, V_TYPE_LONG), StoreTuple(10), StoreTuple(11), StoreEnc(12),
+                  StoreTuple(13), StoreSingle(14, V_TYPE_LONG), InitOutp(0), InitOutp(1),
+                  InitOutp(2), InitOutp(3), InitOutp(4), Call(),
+                  LoadTuple(0), LoadTuple(1), LoadSingle(2), LoadTuple(3),
+                  LoadTuple(4)})},
       {"MatchEssentialMatrixRansac: *this at 4, the second matrix at 5, both plain",
        vop::kMatchEssentialMatrixRansac, {Reals(9), Reals(9), Reals(1), Reals(3), Reals(3)},
        [&] { out1 = m.MatchEssentialMatrixRansac(image, image, t, t, t, t, out2, "ssd", 10, 0, 0, 200, 200, 0.0, 10, "normalized_dlt", 0.2, 0, &r0, &d0, &r1, &r2); },
-       Join(Join({{Step::Create, vop::kMatchEssentialMatrixRansac}, {Step::StoreTuple, 4}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
-                  {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-                  {Step::StoreTuple, 5}, {Step::StoreEnc, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::StoreSingle, 8, 1},
-                  {Step::StoreSingle, 9, 1}, {Step::StoreSingle, 10, 1}, {Step::StoreSingle, 11, 1},
-                  {Step::StoreSingle, 12, 2}, {Step::StoreSingle, 13, 1}, {Step::StoreEnc, 14, 1},
-                  {Step::StoreSingle, 15, 2}, {Step::StoreSingle, 16, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}},
+       Join(Join({Create(vop::kMatchEssentialMatrixRansac), StoreTuple(4), StoreIconic(1), StoreIconic(2),
+                  StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
+                  StoreTuple(5), StoreEnc(6), StoreSingle(7, V_TYPE_LONG), StoreSingle(8, V_TYPE_LONG),
+                  StoreSingle(9, V_TYPE_LONG), StoreSingle(10, V_TYPE_LONG), StoreSingle(11, V_TYPE_LONG),
+                  StoreSingle(12, V_TYPE_DOUBLE), StoreSingle(13, V_TYPE_LONG), StoreEnc(14),
+                  StoreSingle(15, V_TYPE_DOUBLE), StoreSingle(16, V_TYPE_LONG), InitOutp(0), InitOutp(1),
+                  InitOutp(2), InitOutp(3), InitOutp(4), Call()},
                  Identity()),
-            {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadSingle, 2}, {Step::LoadTuple, 3},
-             {Step::LoadTuple, 4}, {Step::Delete, 0, 2}})},
+            {LoadTuple(0), LoadTuple(1), LoadSingle(2), LoadTuple(3),
+             LoadTuple(4), Delete()})},
       {"RelPoseToFundamentalMatrix: the pose and both camera parameter sets plain, although the operator "
        "transcodes inputs 2 and 3",
        vop::kRelPoseToFundamentalMatrix,
        {Reals(9), Reals(2)}, [&] { r0 = m.RelPoseToFundamentalMatrix(pose, t, cam, cam); },
-       Call(vop::kRelPoseToFundamentalMatrix, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-                  {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kRelPoseToFundamentalMatrix, {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
+                  InitOutp(0), InitOutp(1), Call(), LoadTuple(0), LoadTuple(1)})},
       {"Reconst3dFromFundamentalMatrix scalar: *this at 10 stored first, input 11 stays a tuple, nothing "
        "answered",
        vop::kReconst3dFromFundamentalMatrix, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
        [&] { m.Reconst3dFromFundamentalMatrix(1, 2, 3, 4, 0, 0, 0, 0, 0, 0, t, &d0, &d1, &d0, &d1, &d0); },
-       Call(vop::kReconst3dFromFundamentalMatrix, {{Step::StoreTuple, 10}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
-                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2},
-                  {Step::StoreSingle, 6, 2}, {Step::StoreSingle, 7, 2}, {Step::StoreSingle, 8, 2},
-                  {Step::StoreSingle, 9, 2}, {Step::StoreTuple, 11}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
-                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}, {Step::LoadSingle, 3},
-                  {Step::LoadSingle, 4}})},
+       CallSteps(vop::kReconst3dFromFundamentalMatrix, {StoreTuple(10), StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE),
+                  StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE),
+                  StoreSingle(6, V_TYPE_DOUBLE), StoreSingle(7, V_TYPE_DOUBLE), StoreSingle(8, V_TYPE_DOUBLE),
+                  StoreSingle(9, V_TYPE_DOUBLE), StoreTuple(11), InitOutp(0), InitOutp(1),
+                  InitOutp(2), InitOutp(3), InitOutp(4), Call(),
+                  LoadSingle(0), LoadSingle(1), LoadSingle(2), LoadSingle(3),
+                  LoadSingle(4)})},
       {"GenBinocularProjRectification: iconic output 1 answered, 2 into the image pointer; null matrix "
        "pointers drop outputs 1 and 2 (read and discarded) without an identity call",
        vop::kGenBinocularProjRectification, {Reals(1)},
        [&] { image = m.GenBinocularProjRectification(&map2, t, width, height, width, height, t, map, &r0, nullptr, nullptr); },
-       Call(vop::kGenBinocularProjRectification, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-                  {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreTuple, 6}, {Step::StoreEnc, 7, 1},
-                  {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2},
-                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}})},
+       CallSteps(vop::kGenBinocularProjRectification, {StoreTuple(0), StoreTuple(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+                  StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreTuple(6), StoreEnc(7),
+                  InitOutp(1), InitOutp(2), InitOutp(0), InitOutp(1),
+                  InitOutp(2), Call(), LoadIconic(1), LoadIconic(2),
+                  LoadTuple(0), LoadTuple(1), LoadTuple(2)})},
       {"AffineTransContourXld: *this at control 0, the contours iconic input 1",
        vop::kAffineTransContourXld, {}, [&] { contours = m.AffineTransContourXld(contours); },
-       Call(vop::kAffineTransContourXld, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kAffineTransContourXld, {StoreTuple(0), StoreIconic(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"AffineTransRegion wide twin: the interpolation as wide text",
        vop::kAffineTransRegion, {}, [&] { region = m.AffineTransRegion(region, L"nearest_neighbor"); },
-       Call(vop::kAffineTransRegion, {{Step::StoreTuple, 0}, {Step::StoreIconic, 1}, {Step::StoreWide, 1}, {Step::InitOutp, 1},
-                  {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kAffineTransRegion, {StoreTuple(0), StoreIconic(1), StoreWide(1), InitOutp(1),
+                  Call(), LoadIconic(1)})},
       {"ReadWorldFile wide twin: a setter; the file name as wide text",
        vop::kReadWorldFile, {Reals(9)}, [&] { m.ReadWorldFile(L"world.tfw"); },
-       Call(vop::kReadWorldFile, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kReadWorldFile, {StoreWide(0), InitOutp(0), Call(), LoadTuple(0)})},
       {"CamParToCamMat: the camera parameters plain at 0, the matrix into *this, the sizes as integers",
        vop::kCamParToCamMat, {Reals(9), {Value::L(640)}, {Value::L(480)}}, [&] { m.CamParToCamMat(cam, &l0, &l1); },
-       Call(vop::kCamParToCamMat, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
-                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadSingle, 2}})},
+       CallSteps(vop::kCamParToCamMat, {StoreTuple(0), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
+                   LoadTuple(0), LoadSingle(1), LoadSingle(2)})},
       {"CamMatToCamPar: the camera parameters loaded as the core gives them, although the operator "
        "converts that output",
        vop::kCamMatToCamPar, {Reals(9)}, [&] { cam = m.CamMatToCamPar(0.0, 640, 480); },
-       Call(vop::kCamMatToCamPar, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kCamMatToCamPar, {StoreTuple(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+                   InitOutp(0), Call(), LoadTuple(0)})},
       {"StationaryCameraSelfCalibration wide twin: static; the matrix array plain, control 13 plain too, "
        "the strings wide; an empty output array builds no element",
        vop::kStationaryCameraSelfCalibration, {{}, Reals(1), {}, {}, {}, {}, Reals(1)},
        [&] { arr = VHomMat2D::StationaryCameraSelfCalibration(2, 640, 480, 0, t, t, arr, t, t, t, t, t, L"linear", t, L"focus", &d0, &arr, &r0, &r1, &r2, &d1); },
-       Call(vop::kStationaryCameraSelfCalibration, {{Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-                   {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6}, {Step::StoreTuple, 7},
-                   {Step::StoreTuple, 8}, {Step::StoreTuple, 9}, {Step::StoreTuple, 10}, {Step::StoreTuple, 11},
-                   {Step::StoreWide, 12}, {Step::StoreTuple, 13}, {Step::StoreWide, 14}, {Step::InitOutp, 0},
-                   {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4},
-                   {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call}, {Step::LoadTuple, 0},
-                   {Step::LoadSingle, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4},
-                   {Step::LoadTuple, 5}, {Step::LoadSingle, 6}})},
+       CallSteps(vop::kStationaryCameraSelfCalibration, {StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+                   StoreTuple(4), StoreTuple(5), StoreTuple(6), StoreTuple(7),
+                   StoreTuple(8), StoreTuple(9), StoreTuple(10), StoreTuple(11),
+                   StoreWide(12), StoreTuple(13), StoreWide(14), InitOutp(0),
+                   InitOutp(1), InitOutp(2), InitOutp(3), InitOutp(4),
+                   InitOutp(5), InitOutp(6), Call(), LoadTuple(0),
+                   LoadSingle(1), LoadTuple(2), LoadTuple(3), LoadTuple(4),
+                   LoadTuple(5), LoadSingle(6)})},
   };
   (void)r3; (void)r4; (void)r5;
   RunCases(cases);
@@ -214,42 +216,42 @@ TEST(DataMemberSequences, FunctionQuaternionAndMatrixMembers) {
   VDualQuaternionArray dqa;
   VTuple t(Vlong{1}), r0;
   double d0 = 0;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"VFunction1D(double): create_funct_1d_array with the number in place, output 0 into the new object",
        vop::kCreateFunct1dArray, {Reals(4)}, [&] { f = VFunction1D(2.0); },
-       Call(vop::kCreateFunct1dArray, {{Step::StoreSingle, 0, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kCreateFunct1dArray, {StoreSingle(0, V_TYPE_DOUBLE), InitOutp(0), Call(), LoadTuple(0)})},
       {"VFunction1D(const VTuple&): create_funct_1d_array with the tuple plain",
        vop::kCreateFunct1dArray, {Reals(4)}, [&] { f = VFunction1D(t); },
-       Call(vop::kCreateFunct1dArray, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kCreateFunct1dArray, {StoreTuple(0), InitOutp(0), Call(), LoadTuple(0)})},
       {"GnuplotPlotFunct1d: the function is input 1 and still stored first, the plot's handle at 0",
        vop::kGnuplotPlotFunct1d, {}, [&] { f.GnuplotPlotFunct1d(plot); },
-       Call(vop::kGnuplotPlotFunct1d, {{Step::StoreTuple, 1}, {Step::StoreSingle, 0, 16}, {Step::Call}})},
+       CallSteps(vop::kGnuplotPlotFunct1d, {StoreTuple(1), StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"MatchFunct1dTrans wide twin: the border as wide text, input 4 plain",
        vop::kMatchFunct1dTrans, {Reals(5), Reals(1), Reals(25)}, [&] { r0 = f.MatchFunct1dTrans(g, L"constant", t, t, &d0, &r0); },
-       Call(vop::kMatchFunct1dTrans, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreWide, 2}, {Step::StoreTuple, 3},
-                   {Step::StoreTuple, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
-                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadTuple, 2}})},
+       CallSteps(vop::kMatchFunct1dTrans, {StoreTuple(0), StoreTuple(1), StoreWide(2), StoreTuple(3),
+                   StoreTuple(4), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
+                   LoadTuple(0), LoadSingle(1), LoadTuple(2)})},
       {"MatchFunct1dTrans char twin: input 4 transcoded with the border",
        vop::kMatchFunct1dTrans, {Reals(5), Reals(1), Reals(25)}, [&] { r0 = f.MatchFunct1dTrans(g, "constant", t, t, &d0, &r0); },
-       Call(vop::kMatchFunct1dTrans, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreTuple, 3},
-                   {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
-                   {Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::LoadTuple, 2}})},
+       CallSteps(vop::kMatchFunct1dTrans, {StoreTuple(0), StoreTuple(1), StoreEnc(2), StoreTuple(3),
+                   StoreEnc(4), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
+                   LoadTuple(0), LoadSingle(1), LoadTuple(2)})},
       {"unary - of a function: negate_funct_1d", vop::kNegateFunct1d, {Reals(4)}, [&] { g = -f; },
-       Call(vop::kNegateFunct1d, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kNegateFunct1d, {StoreTuple(0), InitOutp(0), Call(), LoadTuple(0)})},
       {"f - 2.0: scale_y_funct_1d with both numbers in place", vop::kScaleYFunct1d, {Reals(4)}, [&] { g = f - 2.0; },
-       Call(vop::kScaleYFunct1d, {{Step::StoreTuple, 0}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
-                   {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kScaleYFunct1d, {StoreTuple(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), InitOutp(0),
+                   Call(), LoadTuple(0)})},
       {"f * g: compose_funct_1d, the left function at 0, the right at 1, \"constant\" transcoded",
        vop::kComposeFunct1d, {Reals(4)}, [&] { g = f * g; },
-       Call(vop::kComposeFunct1d, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0},
-                   {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kComposeFunct1d, {StoreTuple(0), StoreTuple(1), StoreEnc(2), InitOutp(0),
+                   Call(), LoadTuple(0)})},
       {"q1 * q2: quat_compose, both plain", vop::kQuatCompose, {Reals(4)}, [&] { q1 = q1 * q2; },
-       Call(vop::kQuatCompose, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kQuatCompose, {StoreTuple(0), StoreTuple(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"dq1 * dq2: dual_quat_compose, both plain", vop::kDualQuatCompose, {Reals(8)}, [&] { dq1 = dq1 * dq2; },
-       Call(vop::kDualQuatCompose, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kDualQuatCompose, {StoreTuple(0), StoreTuple(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"static DualQuatCompose over arrays: each array as one tuple, the result rebuilt as an array",
        vop::kDualQuatCompose, {}, [&] { dqa = VDualQuaternion::DualQuatCompose(dqa, dqa); },
-       Call(vop::kDualQuatCompose, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kDualQuatCompose, {StoreTuple(0), StoreTuple(1), InitOutp(0), Call(), LoadTuple(0)})},
   };
   RunCases(cases);
 }
@@ -263,20 +265,20 @@ TEST(DataMemberSequences, ThreeDMatrixQuaternionAndDualQuaternionMembers) {
   VPose pose;
   VPoseArray poses;
   vcore_test::unscript_all();
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"HomMat3dInvert: the result's hom_mat3d_identity runs after the call", vop::kHomMat3dInvert, {Reals(12)},
        [&] { out = m.HomMat3dInvert(); }, OneResult(vop::kHomMat3dInvert, {}, Identity(kIdentity3d))},
       {"HomMat3dRotate wide twin: the axis as wide text, the numbers in place", vop::kHomMat3dRotate, {Reals(12)},
        [&] { out = m.HomMat3dRotate(0.5, L"x", 1.0, 2.0, 3.0); },
-       OneResult(vop::kHomMat3dRotate, {{Step::StoreSingle, 1, 2}, {Step::StoreWide, 2}, {Step::StoreSingle, 3, 2},
-                       {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}},
+       OneResult(vop::kHomMat3dRotate, {StoreSingle(1, V_TYPE_DOUBLE), StoreWide(2), StoreSingle(3, V_TYPE_DOUBLE),
+                       StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE)},
                  Identity(kIdentity3d))},
       {"HomMat3dRotateLocal general: the axis tuple transcoded", vop::kHomMat3dRotateLocal, {Reals(12)},
        [&] { out = m.HomMat3dRotateLocal(VTuple(0.5), VTuple("z")); },
-       OneResult(vop::kHomMat3dRotateLocal, {{Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}}, Identity(kIdentity3d))},
+       OneResult(vop::kHomMat3dRotateLocal, {StoreTuple(1), StoreEnc(2)}, Identity(kIdentity3d))},
       {"HomMat3dProject: a VHomMat2D result runs hom_mat2d_identity", vop::kHomMat3dProject, {Reals(9)},
        [&] { (void)m.HomMat3dProject(1.0, 2.0, 3.0); },
-       OneResult(vop::kHomMat3dProject, {{Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}}, Identity())},
+       OneResult(vop::kHomMat3dProject, {StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE)}, Identity())},
       {"HomMat3dToPose: the pose is built empty, no nested call", vop::kHomMat3dToPose, {Reals(7)},
        [&] { pose = m.HomMat3dToPose(); }, OneResult(vop::kHomMat3dToPose, {})},
       {"operator VHomMat3D of a quaternion: quat_to_hom_mat3d and the nested identity", vop::kQuatToHomMat3d, {Reals(12)},
@@ -284,21 +286,21 @@ TEST(DataMemberSequences, ThreeDMatrixQuaternionAndDualQuaternionMembers) {
       {"operator~ of a quaternion: quat_conjugate", vop::kQuatConjugate, {Reals(4)}, [&] { q = ~q; }, OneResult(vop::kQuatConjugate, {})},
       {"PoseToQuat over an array: static, the poses as one tuple, 8 values cut into 2 quaternions", vop::kPoseToQuat,
        {Reals(8)}, [&] { (void)VQuaternion::PoseToQuat(poses); },
-       WithElements(Call(vop::kPoseToQuat, {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}), 2)},
+       WithElements(CallSteps(vop::kPoseToQuat, {StoreTuple(0), InitOutp(0), Call(), LoadTuple(0)}), 2)},
       {"operator VHomMat3D of a dual quaternion: the nested identity too", vop::kDualQuatToHomMat3d, {Reals(12)},
        [&] { out = static_cast<VHomMat3D>(dq); }, OneResult(vop::kDualQuatToHomMat3d, {}, Identity(kIdentity3d))},
       {"DualQuatInterpolate with a number: the other plain at 1, the position in place", vop::kDualQuatInterpolate, {Reals(8)},
        [&] { dq2 = dq.DualQuatInterpolate(dq2, 0.5); },
-       OneResult(vop::kDualQuatInterpolate, {{Step::StoreTuple, 1}, {Step::StoreSingle, 2, 2}})},
+       OneResult(vop::kDualQuatInterpolate, {StoreTuple(1), StoreSingle(2, V_TYPE_DOUBLE)})},
       {"DualQuatInterpolate with a tuple answers an array, 16 values cut into 2 elements", vop::kDualQuatInterpolate, {Reals(16)},
        [&] { dqa = dq.DualQuatInterpolate(dq2, VTuple(0.5)); },
-       WithElements(OneResult(vop::kDualQuatInterpolate, {{Step::StoreTuple, 1}, {Step::StoreTuple, 2}}), 2)},
+       WithElements(OneResult(vop::kDualQuatInterpolate, {StoreTuple(1), StoreTuple(2)}), 2)},
       {"VDualQuaternion(const char*, 8 reals): screw_to_dual_quat into the new object", vop::kScrewToDualQuat, {Reals(8)},
        [&] { dq = VDualQuaternion("moment", 0, 0, 1, 0, 0, 0, 0.5, 0); },
-       Call(vop::kScrewToDualQuat, {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-                   {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 2},
-                   {Step::StoreSingle, 7, 2}, {Step::StoreSingle, 8, 2}, {Step::InitOutp, 0}, {Step::Call},
-                   {Step::LoadTuple, 0}})},
+       CallSteps(vop::kScrewToDualQuat, {StoreEnc(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
+                   StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), StoreSingle(6, V_TYPE_DOUBLE),
+                   StoreSingle(7, V_TYPE_DOUBLE), StoreSingle(8, V_TYPE_DOUBLE), InitOutp(0), Call(),
+                   LoadTuple(0)})},
   };
   RunCases(cases);
 }
@@ -327,17 +329,17 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
   ga.SetHandleInternal(ha, false);
   gb.SetHandleInternal(hb, false);
   VMatrix a(ga), b(gb), c;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"a + b: add_matrix", vop::kAddMatrix, {}, [&] { c = a + b; }, {}},
       {"a * b: mult_matrix with \"AB\" transcoded", vop::kMultMatrix, {}, [&] { c = a * b; }, {}},
       {"3.0 * a: scale_matrix with the number in place", vop::kScaleMatrix, {}, [&] { c = 3.0 * a; }, {}},
       {"a / b: solve_matrix on b with \"general\", 0.0 and a", vop::kSolveMatrix, {}, [&] { c = a / b; }, {}},
   };
   const std::vector<std::vector<Step>> stores = {
-      {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}},
-      {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}},
-      {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}},
-      {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16}},
+      {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE)},
+      {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreEnc(2)},
+      {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE)},
+      {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_HANDLE)},
   };
   // Each operator answers a new matrix, which the result takes; the stores before the call are what
   // each operator chooses.
@@ -345,11 +347,11 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
     c = VMatrix();
     RecordedCall r = RecordCall(cases[i].index, {{Value::H("matrix")}}, cases[i].call);
     std::vector<Step> want = stores[i];
-    want.insert(want.begin(), Step{Step::Create, cases[i].index});
-    want.push_back({Step::InitOutp, 0});
-    want.push_back({Step::Call});
-    want.push_back({Step::LoadSingle, 0});
-    want.push_back({Step::Delete, 0, 2});
+    want.insert(want.begin(), Create(cases[i].index));
+    want.push_back(InitOutp(0));
+    want.push_back(Call());
+    want.push_back(LoadSingle(0));
+    want.push_back(Delete());
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << cases[i].what;
     EXPECT_EQ("", r.error) << cases[i].what;
     EXPECT_TRUE(c.IsInitialized()) << cases[i].what;
@@ -365,24 +367,24 @@ TEST(DataMemberSequences, MatrixConvenienceMembersAndInPlaceMembers) {
   const VMatrix m(generic);
   Vlong rows = 0, columns = 0;
   double value = 0;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"NumRows: get_size_matrix, both outputs loaded, output 0 answered", vop::kGetSizeMatrix, {{Value::L(2)}, {Value::L(3)}},
        [&] { rows = m.NumRows(); },
-       Call(vop::kGetSizeMatrix, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+       CallSteps(vop::kGetSizeMatrix, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), Call(),
+                  LoadSingle(0), LoadSingle(1)})},
       {"NumColumns: its own get_size_matrix call, output 1 answered", vop::kGetSizeMatrix, {{Value::L(2)}, {Value::L(3)}},
        [&] { columns = m.NumColumns(); },
-       Call(vop::kGetSizeMatrix, {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                  {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+       CallSteps(vop::kGetSizeMatrix, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), Call(),
+                  LoadSingle(0), LoadSingle(1)})},
       {"operator(): row and column as integers at 1 and 2", vop::kGetValueMatrix, {{Value::D(4.5)}}, [&] { value = m(1, 2); },
-       Call(vop::kGetValueMatrix, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
-                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kGetValueMatrix, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG),
+                  InitOutp(0), Call(), LoadSingle(0)})},
       {"InvertMatrixMod: in place, no output prepared or loaded", vop::kInvertMatrixMod, {}, [&] { m.InvertMatrixMod("general", 0.0); },
-       Call(vop::kInvertMatrixMod, {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+       CallSteps(vop::kInvertMatrixMod, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"SetValueMatrix scalar: in place, row and column as integers, the value a real", vop::kSetValueMatrix, {},
        [&] { m.SetValueMatrix(Vlong{0}, Vlong{1}, 2.5); },
-       Call(vop::kSetValueMatrix, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
-                  {Step::StoreSingle, 3, 2}, {Step::Call}})},
+       CallSteps(vop::kSetValueMatrix, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG),
+                  StoreSingle(3, V_TYPE_DOUBLE), Call()})},
   };
   RunCases(cases);
   EXPECT_EQ(2, rows);
@@ -393,7 +395,7 @@ TEST(DataMemberSequences, MatrixConvenienceMembersAndInPlaceMembers) {
   RecordedCall r = RecordCall(vop::kScaleMatrix, {}, [&] { (void)-m; });
   ASSERT_GE(r.steps.size(), 3u);
   r.steps.resize(3);
-  EXPECT_EQ(vcore_test::describe(std::vector<Step>{{Step::Create, vop::kScaleMatrix}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}}),
+  EXPECT_EQ(vcore_test::describe(std::vector<Step>{Create(vop::kScaleMatrix), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE)}),
             vcore_test::describe(r.steps));
   vcore_test::unscript_all();
 }
@@ -409,67 +411,67 @@ TEST(DataMemberSequences, PoseMembers) {
   VDescriptorModel model;
   const VString mode("iterative");
   vcore_test::unscript_all();
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"PoseCompose on one pose: both poses converted and stored plainly", vop::kPoseCompose, {Reals(7)},
-       [&] { other = pose.PoseCompose(pose); }, OneResult(vop::kPoseCompose, {{Step::StoreTuple, 1}})},
+       [&] { other = pose.PoseCompose(pose); }, OneResult(vop::kPoseCompose, {StoreTuple(1)})},
       {"PoseAverage general: static, the weights plain, the mode and both sigmas transcoded", vop::kPoseAverage, {Reals(7), Reals(1)},
        [&] { other = VPose::PoseAverage(poses, t, mode, t, t, &r0); },
-       Call(vop::kPoseAverage, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-                  {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kPoseAverage, {StoreTuple(0), StoreTuple(1), StoreEnc(2), StoreEnc(3),
+                  StoreEnc(4), InitOutp(0), InitOutp(1), Call(),
+                  LoadTuple(0), LoadTuple(1)})},
       {"BinocularDistanceMs char twin: *this at 2 stored first, the camera parameters plain although the "
        "operator transcodes them",
        vop::kBinocularDistanceMs,
        {}, [&] { second = pose.BinocularDistanceMs(image, image, &second, cam, cam, 0, 30, 11, 11, "ncc", "none"); },
-       Call(vop::kBinocularDistanceMs, {{Step::StoreTuple, 2}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreTuple, 0},
-                  {Step::StoreTuple, 1}, {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1},
-                  {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}})},
+       CallSteps(vop::kBinocularDistanceMs, {StoreTuple(2), StoreIconic(1), StoreIconic(2), StoreTuple(0),
+                  StoreTuple(1), StoreSingle(3, V_TYPE_LONG), StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG),
+                  StoreSingle(6, V_TYPE_LONG), StoreEnc(7), StoreEnc(8), InitOutp(1),
+                  InitOutp(2), Call(), LoadIconic(1), LoadIconic(2)})},
       {"BinocularCalibration on *this: the first pose at 9, the second at 10, the camera outputs plain",
        vop::kBinocularCalibration, {Reals(9), Reals(9), Reals(7), Reals(7), Reals(7), Reals(1)},
        [&] { cam = pose.BinocularCalibration(t, t, t, t, t, t, t, cam, cam, other, t, &cam, &other, &other, &other, &d0); },
-       Call(vop::kBinocularCalibration, {{Step::StoreTuple, 9}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
-                  {Step::StoreTuple, 7}, {Step::StoreTuple, 8}, {Step::StoreTuple, 10}, {Step::StoreEnc, 11, 1},
-                  {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-                  {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
-                  {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadSingle, 5}})},
+       CallSteps(vop::kBinocularCalibration, {StoreTuple(9), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                  StoreTuple(3), StoreTuple(4), StoreTuple(5), StoreTuple(6),
+                  StoreTuple(7), StoreTuple(8), StoreTuple(10), StoreEnc(11),
+                  InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+                  InitOutp(4), InitOutp(5), Call(), LoadTuple(0), LoadTuple(1),
+                  LoadTuple(2), LoadTuple(3), LoadTuple(4), LoadSingle(5)})},
       {"VPose(six reals, three wide strings): create_pose into the new object", vop::kCreatePose, {Reals(7)},
        [&] { other = VPose(0, 0, 1, 0, 0, 90, L"Rp+T", L"gba", L"point"); },
-       Call(vop::kCreatePose, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
-                   {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreWide, 6},
-                   {Step::StoreWide, 7}, {Step::StoreWide, 8}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kCreatePose, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE),
+                   StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), StoreWide(6),
+                   StoreWide(7), StoreWide(8), InitOutp(0), Call(), LoadTuple(0)})},
       {"operator VHomMat3D of a pose: pose_to_hom_mat3d and the nested identity", vop::kPoseToHomMat3d, {Reals(12)},
        [&] { (void)static_cast<VHomMat3D>(pose); }, OneResult(vop::kPoseToHomMat3d, {}, Identity(kIdentity3d))},
       {"CamParPoseToHomMat3d: *this at 1, the camera parameters plain at 0 although the operator transcodes them",
        vop::kCamParPoseToHomMat3d, {Reals(12)}, [&] { (void)pose.CamParPoseToHomMat3d(cam); },
-       Join(Join({{Step::Create, vop::kCamParPoseToHomMat3d}, {Step::StoreTuple, 1}, {Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::Call}},
+       Join(Join({Create(vop::kCamParPoseToHomMat3d), StoreTuple(1), StoreTuple(0), InitOutp(0), Call()},
                  Identity(kIdentity3d)),
-            {{Step::LoadTuple, 0}, {Step::Delete, 0, 2}})},
+            {LoadTuple(0), Delete()})},
       {"GenImageToWorldPlaneMap char twin: the map type stored raw at 6, the interpolation transcoded at 7",
        vop::kGenImageToWorldPlaneMap, {}, [&] { second = pose.GenImageToWorldPlaneMap(cam, 640, 480, 640, 480, "bilinear", "bilinear"); },
-       Call(vop::kGenImageToWorldPlaneMap, {{Step::StoreTuple, 1}, {Step::StoreTuple, 0}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-                   {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 4}, {Step::StoreEnc, 7, 1},
-                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGenImageToWorldPlaneMap, {StoreTuple(1), StoreTuple(0), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+                   StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_STRING), StoreEnc(7),
+                   InitOutp(1), Call(), LoadIconic(1)})},
       {"CameraCalibration on *this: the start pose at 6, the camera parameters loaded untranscoded",
        vop::kCameraCalibration, {Reals(9), Reals(7), Reals(1)},
        [&] { cam = pose.CameraCalibration(t, t, t, t, t, cam, t, &other, &d0); },
-       Call(vop::kCameraCalibration, {{Step::StoreTuple, 6}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                   {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreEnc, 7, 1},
-                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0},
-                   {Step::LoadTuple, 1}, {Step::LoadSingle, 2}})},
+       CallSteps(vop::kCameraCalibration, {StoreTuple(6), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                   StoreTuple(3), StoreTuple(4), StoreTuple(5), StoreEnc(7),
+                   InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadTuple(0),
+                   LoadTuple(1), LoadSingle(2)})},
       {"CreateCamPoseLookAtPoint scalar: the pose into *this, the plane normal a tuple transcoded", vop::kCreateCamPoseLookAtPoint, {Reals(7)},
        [&] { other.CreateCamPoseLookAtPoint(0, 0, -1, 0, 0, 0, VTuple("-y"), 0); },
-       Call(vop::kCreateCamPoseLookAtPoint, {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-                   {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreEnc, 6, 1}, {Step::StoreSingle, 7, 2},
-                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kCreateCamPoseLookAtPoint, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
+                   StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), StoreEnc(6), StoreSingle(7, V_TYPE_DOUBLE),
+                   InitOutp(0), Call(), LoadTuple(0)})},
       {"FindCalibDescriptorModel wide twin: the found pose into *this, controls 1 to 4 plain, the score a double",
        vop::kFindCalibDescriptorModel, {Reals(7), Reals(1)},
        [&] { d0 = pose.FindCalibDescriptorModel(image, model, t, t, t, t, 0.2, 1, cam, L"num_points"); },
-       Call(vop::kFindCalibDescriptorModel, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 1},
-                  {Step::StoreTuple, 7}, {Step::StoreWide, 8}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                  {Step::LoadTuple, 0}, {Step::LoadSingle, 1}})},
+       CallSteps(vop::kFindCalibDescriptorModel, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2),
+                  StoreTuple(3), StoreTuple(4), StoreSingle(5, V_TYPE_DOUBLE), StoreSingle(6, V_TYPE_LONG),
+                  StoreTuple(7), StoreWide(8), InitOutp(0), InitOutp(1), Call(),
+                  LoadTuple(0), LoadSingle(1)})},
   };
   RunCases(cases);
 }
@@ -479,27 +481,27 @@ TEST(DataMemberSequences, ScatteredDataInterpolatorMembers) {
   VScatteredDataInterpolatorArray interpolators;
   const VTuple t(1.0);
   double value = 0;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"the wide creating constructor: the method as wide text, all five tuples raw", vop::kCreateScatteredDataInterpolator, {},
        [&] { VScatteredDataInterpolator made(L"thin_plate_splines", t, t, t, t, t); },
-       Call(vop::kCreateScatteredDataInterpolator, {{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-                  {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::InitOutp, 0}, {Step::Call},
-                  {Step::LoadSingle, 0}})},
+       CallSteps(vop::kCreateScatteredDataInterpolator, {StoreWide(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
+                  StoreTuple(4), StoreTuple(5), InitOutp(0), Call(),
+                  LoadSingle(0)})},
       {"the char creating member: inputs 4 and 5 transcoded with the method", vop::kCreateScatteredDataInterpolator, {},
        [&] { interpolator.CreateScatteredDataInterpolator("thin_plate_splines", t, t, t, t, t); },
-       Call(vop::kCreateScatteredDataInterpolator, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-                  {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::Call},
-                  {Step::LoadSingle, 0}})},
+       CallSteps(vop::kCreateScatteredDataInterpolator, {StoreEnc(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
+                  StoreEnc(4), StoreEnc(5), InitOutp(0), Call(),
+                  LoadSingle(0)})},
       {"InterpolateScatteredData scalar: element 0 of output 0", vop::kInterpolateScatteredData, {{Value::D(2.5)}},
        [&] { value = interpolator.InterpolateScatteredData(1.0, 2.0); },
-       Call(vop::kInterpolateScatteredData, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::InitOutp, 0},
-                  {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kInterpolateScatteredData, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), InitOutp(0),
+                  Call(), LoadSingle(0)})},
       {"static ClearScatteredDataInterpolator: an empty array as an empty tuple", vop::kClearScatteredDataInterpolator, {},
        [&] { VScatteredDataInterpolator::ClearScatteredDataInterpolator(interpolators); },
-       Call(vop::kClearScatteredDataInterpolator, {{Step::StoreTuple, 0}, {Step::Call}})},
+       CallSteps(vop::kClearScatteredDataInterpolator, {StoreTuple(0), Call()})},
   };
   // The creating calls answer a new interpolator, which the object takes.
-  for (const Case& c : cases) {
+  for (const SequenceCase& c : cases) {
     const std::vector<std::vector<Value>> outputs =
         c.index == vop::kCreateScatteredDataInterpolator ? std::vector<std::vector<Value>>{{Value::H("scattered_data_interpolator")}} : c.outputs;
     RecordedCall r = RecordCall(c.index, outputs, c.call);
@@ -516,21 +518,21 @@ TEST(DataMemberSequences, CameraParameterMembers) {
   VTuple t(1.0), r0, r1, r2, r3;
   double d0 = 0;
   const VString dlt("normalized_dlt");
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"VectorToRelPose scalar: *this at 10 stored first, the second camera plain at 11, output 2 a double",
        vop::kVectorToRelPose, {Reals(7), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
        [&] { pose = cam.VectorToRelPose(t, t, t, t, t, t, t, t, t, t, other, dlt, &r0, &d0, &r1, &r2, &r3, &r3); },
-       Call(vop::kVectorToRelPose, {{Step::StoreTuple, 10}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreTuple, 6},
-                  {Step::StoreTuple, 7}, {Step::StoreTuple, 8}, {Step::StoreTuple, 9}, {Step::StoreTuple, 11},
-                  {Step::StoreEnc, 12, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                  {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call},
-                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadSingle, 2}, {Step::LoadTuple, 3},
-                  {Step::LoadTuple, 4}, {Step::LoadTuple, 5}, {Step::LoadTuple, 6}})},
+       CallSteps(vop::kVectorToRelPose, {StoreTuple(10), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                  StoreTuple(3), StoreTuple(4), StoreTuple(5), StoreTuple(6),
+                  StoreTuple(7), StoreTuple(8), StoreTuple(9), StoreTuple(11),
+                  StoreEnc(12), InitOutp(0), InitOutp(1), InitOutp(2),
+                  InitOutp(3), InitOutp(4), InitOutp(5), InitOutp(6), Call(),
+                  LoadTuple(0), LoadTuple(1), LoadSingle(2), LoadTuple(3),
+                  LoadTuple(4), LoadTuple(5), LoadTuple(6)})},
       {"DisparityToDistance scalar: *this at 0, the other camera and the pose plain", vop::kDisparityToDistance, {Reals(1)},
        [&] { d0 = cam.DisparityToDistance(other, pose, 2.0); },
-       Call(vop::kDisparityToDistance, {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2},
-                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kDisparityToDistance, {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE),
+                  InitOutp(0), Call(), LoadSingle(0)})},
   };
   RunCases(cases);
 }

@@ -28,7 +28,10 @@
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
@@ -38,7 +41,6 @@ using vcore_test::Value;
 namespace {
 
 // The steps of a case run from after Create up to the successful Delete (excluded).
-using Case = SequenceCase;
 
 // The recorded steps after Create, with the successful Delete dropped; empty when the call did not
 // start with Create or end with that Delete.
@@ -57,8 +59,8 @@ class DeviceSequences : public ::testing::Test {
     vcore_test::unscript_all();
     EXPECT_EQ(vcore_test::describe(before_), vcore_test::describe(vcore_test::counters()));
   }
-  static void Run(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+  static void Run(const std::vector<SequenceCase>& cases) {
+    for (const SequenceCase& c : cases) {
       RecordedCall r = RecordCall(c.index, c.outputs, c.call);
       EXPECT_EQ("", r.error) << c.what;
       EXPECT_EQ(Step::Delete, r.steps.empty() ? Step::Create : r.steps.back().kind) << c.what;
@@ -71,7 +73,7 @@ class DeviceSequences : public ::testing::Test {
 
 // The steps of a member or constructor whose output 0 is a new tool: the given ones, then its load.
 std::vector<Step> Opened(std::vector<Step> steps) {
-  steps.push_back({Step::LoadSingle, 0});
+  steps.push_back(LoadSingle(0));
   return steps;
 }
 
@@ -79,44 +81,44 @@ TEST_F(DeviceSequences, SystemMembers) {
   VTuple t(Vlong{1}), r0, r1;
   VString text, message;
   Vlong key = 0;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"SetSystem general: both tuples transcoded", vop::kSetSystem, {},
        [&] { VSystem::SetSystem(VTuple("thread_num"), VTuple("4")); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+       {StoreEnc(0), StoreEnc(1), Call()}},
       {"SetSystem char form: the same inputs as the general form", vop::kSetSystem, {},
        [&] { VSystem::SetSystem("thread_num", "4"); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+       {StoreEnc(0), StoreEnc(1), Call()}},
       {"the global SetSystem: the same call", vop::kSetSystem,
        {}, [&] { SetSystem(VTuple("thread_num"), VTuple("4")); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+       {StoreEnc(0), StoreEnc(1), Call()}},
       {"SetAopInfo general: the last input plainly even when it holds strings", vop::kSetAopInfo, {},
        [&] { VSystem::SetAopInfo(t, t, t, "model", VTuple("text")); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::StoreTuple, 4}, {Step::Call}}},
+       {StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+        StoreTuple(4), Call()}},
       {"SetAopInfo scalar: the last input an integer in place", vop::kSetAopInfo, {},
        [&] { VSystem::SetAopInfo("op", "iconic_type", "byte", "model", 3); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::StoreSingle, 4, 1}, {Step::Call}}},
+       {StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+        StoreSingle(4, V_TYPE_LONG), Call()}},
       {"GetAopInfo general: four transcoded inputs, the tuple decoded", vop::kGetAopInfo, {},
        [&] { r0 = VSystem::GetAopInfo(t, t, t, VString("model")); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+        InitOutp(0), Call(), LoadEnc(0)}},
       {"GetAopInfo char form: the index tuples transcoded too, one decoded string", vop::kGetAopInfo, {{Value::S("x")}},
        [&] { text = VSystem::GetAopInfo("op", t, t, "model"); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadString, 0}}},
+       {StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+        InitOutp(0), Call(), LoadString(0)}},
       {"GetAopInfo wide form: the strings wide, the index tuples plainly", vop::kGetAopInfo, {{Value::S("x")}},
        [&] { text = VSystem::GetAopInfo(L"op", t, t, L"model"); },
-       {{Step::StoreWide, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreWide, 3},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadString, 0}}},
+       {StoreWide(0), StoreTuple(1), StoreTuple(2), StoreWide(3),
+        InitOutp(0), Call(), LoadString(0)}},
       {"GetExtendedErrorInfo: three outputs, the strings decoded", vop::kGetExtendedErrorInfo,
        {{Value::S("op")}, {Value::L(9050)}, {Value::S("text")}},
        [&] { text = VSystem::GetExtendedErrorInfo(&key, &message); },
-       {{Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadString, 0},
-        {Step::LoadSingle, 1}, {Step::LoadString, 2}}},
+       {InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadString(0),
+        LoadSingle(1), LoadString(2)}},
       {"InterruptOperator: an integer and a wide string", vop::kInterruptOperator, {},
        [&] { VSystem::InterruptOperator(7, L"cancel"); },
-       {{Step::StoreSingle, 0, 1}, {Step::StoreWide, 1}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_LONG), StoreWide(1), Call()}},
   };
   Run(cases);
   // A null pointer discards the integer output; the module tuple is still returned.
@@ -129,47 +131,47 @@ TEST_F(DeviceSequences, InformationMembers) {
   VTuple r0, r1, r2, r3;
   VString text;
   Vlong n[4] = {};
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"GetParamNum: the operator's name raw, six outputs in order", vop::kGetParamNum,
        {{Value::S("Threshold")}, {Value::L(1)}, {Value::L(1)}, {Value::L(2)}, {Value::L(0)}, {Value::S("iconic")}},
        [&] { text = VInfo::GetParamNum(VString("threshold"), &n[0], &n[1], &n[2], &n[3], &text); },
-       {{Step::StoreSingle, 0, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-        {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::Call}, {Step::LoadString, 0}, {Step::LoadSingle, 1},
-        {Step::LoadSingle, 2}, {Step::LoadSingle, 3}, {Step::LoadSingle, 4}, {Step::LoadString, 5}}},
+       {StoreSingle(0, V_TYPE_STRING), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+        InitOutp(4), InitOutp(5), Call(), LoadString(0), LoadSingle(1),
+        LoadSingle(2), LoadSingle(3), LoadSingle(4), LoadString(5)}},
       {"GetOperatorName: the same text transcoded", vop::kGetOperatorName, {},
        [&] { r0 = VInfo::GetOperatorName(VString("threshold")); },
-       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreEnc(0), InitOutp(0), Call(), LoadEnc(0)}},
       {"GetParamTypes char form: the name raw, both outputs decoded", vop::kGetParamTypes, {},
        [&] { r0 = VInfo::GetParamTypes("threshold", &r1); },
-       {{Step::StoreSingle, 0, 4}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0},
-        {Step::LoadEnc, 1}}},
+       {StoreSingle(0, V_TYPE_STRING), InitOutp(0), InitOutp(1), Call(), LoadEnc(0),
+        LoadEnc(1)}},
       {"GetOperatorInfo VString form: the name raw, the slot transcoded", vop::kGetOperatorInfo, {},
        [&] { r0 = VInfo::GetOperatorInfo(VString("threshold"), VString("abstract")); },
-       {{Step::StoreSingle, 0, 4}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_STRING), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)}},
       {"GetOperatorInfo wide form: both wide", vop::kGetOperatorInfo, {},
        [&] { r0 = VInfo::GetOperatorInfo(L"threshold", L"abstract"); },
-       {{Step::StoreWide, 0}, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreWide(0), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)}},
       {"GetParamInfo: the name raw, the parameter and item transcoded", vop::kGetParamInfo, {},
        [&] { r0 = VInfo::GetParamInfo("threshold", "MinGray", "multivalue"); },
-       {{Step::StoreSingle, 0, 4}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_STRING), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(),
+        LoadEnc(0)}},
       {"GetKeywords: the name raw", vop::kGetKeywords, {}, [&] { r0 = VInfo::GetKeywords("threshold"); },
-       {{Step::StoreSingle, 0, 4}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_STRING), InitOutp(0), Call(), LoadEnc(0)}},
       {"SearchOperator: the keyword transcoded", vop::kSearchOperator,
        {}, [&] { r0 = VInfo::SearchOperator("Threshold"); },
-       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreEnc(0), InitOutp(0), Call(), LoadEnc(0)}},
       {"QueryColored: the tuple undecoded", vop::kQueryColored, {}, [&] { r0 = VInfo::QueryColored(); },
-       {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+       {InitOutp(0), Call(), LoadTuple(0)}},
       {"QueryShape: the tuple decoded", vop::kQueryShape, {}, [&] { r0 = VInfo::QueryShape(); },
-       {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {InitOutp(0), Call(), LoadEnc(0)}},
       {"GetComprise: the window's handle, one decoded string", vop::kGetComprise, {{Value::S("object")}},
        [&] { text = VInfo::GetComprise(VWindow(VHandle())); },
-       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadString, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadString(0)}},
       {"InfoFramegrabber: both strings transcoded, both outputs decoded", vop::kInfoFramegrabber,
        {{Value::S("info")}, {}},
        [&] { text = VInfo::InfoFramegrabber("File", "info_boards", &r1); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadString, 0}, {Step::LoadEnc, 1}}},
+       {StoreEnc(0), StoreEnc(1), InitOutp(0), InitOutp(1), Call(),
+        LoadString(0), LoadEnc(1)}},
   };
   Run(cases);
 }
@@ -179,55 +181,55 @@ TEST_F(DeviceSequences, MiscellaneousMembers) {
   double d0 = 0, d1 = 0;
   Vlong parallel = 0;
   VImage map;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"WriteTuple char form: the tuple and the name transcoded", vop::kWriteTuple, {},
        [&] { VMisc::WriteTuple(VTuple("ä"), "values.tup"); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+       {StoreEnc(0), StoreEnc(1), Call()}},
       {"WriteTuple wide form: the tuple (text) transcoded, the name wide", vop::kWriteTuple, {},
-       [&] { VMisc::WriteTuple(VTuple("ä"), L"values.tup"); }, {{Step::StoreEnc, 0, 1}, {Step::StoreWide, 1}, {Step::Call}}},
+       [&] { VMisc::WriteTuple(VTuple("ä"), L"values.tup"); }, {StoreEnc(0), StoreWide(1), Call()}},
       {"ReadOcrTrainfNames general: the first output decoded, the second plain", vop::kReadOcrTrainfNames, {},
        [&] { r[0] = VMisc::ReadOcrTrainfNames(t, &r[1]); },
-       {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0},
-        {Step::LoadTuple, 1}}},
+       {StoreEnc(0), InitOutp(0), InitOutp(1), Call(), LoadEnc(0),
+        LoadTuple(1)}},
       {"InfoSmooth: an integer answered, the coefficients plain", vop::kInfoSmooth, {{Value::L(5)}, {}},
        [&] { (void)VMisc::InfoSmooth("deriche2", 0.5, &r[0]); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadSingle, 0}, {Step::LoadTuple, 1}}},
+       {StoreEnc(0), StoreSingle(1, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1), Call(),
+        LoadSingle(0), LoadTuple(1)}},
       {"CloseAllMeasures: no parameter", vop::kCloseAllMeasures,
-       {}, [&] { VMisc::CloseAllMeasures(); }, {{Step::Call}}},
+       {}, [&] { VMisc::CloseAllMeasures(); }, {Call()}},
       {"the global CloseAllMeasures: the same call", vop::kCloseAllMeasures,
-       {}, [&] { CloseAllMeasures(); }, {{Step::Call}}},
+       {}, [&] { CloseAllMeasures(); }, {Call()}},
       {"AngleLx scalar: four reals, one real answered", vop::kAngleLx, {{Value::D(0.5)}},
        [&] { d0 = VMisc::AngleLx(1.0, 2.0, 3.0, 4.0); },
-       {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}},
+       {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
+        InitOutp(0), Call(), LoadSingle(0)}},
       {"IntersectionLl scalar: the third output an integer", vop::kIntersectionLl,
        {{Value::D(1)}, {Value::D(2)}, {Value::L(0)}},
        [&] { VMisc::IntersectionLl(0, 0, 1, 1, 0, 1, 1, 0, &d0, &d1, &parallel); },
-       {{Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-        {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 2}, {Step::StoreSingle, 6, 2}, {Step::StoreSingle, 7, 2},
-        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0},
-        {Step::LoadSingle, 1}, {Step::LoadSingle, 2}}},
+       {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
+        StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), StoreSingle(6, V_TYPE_DOUBLE), StoreSingle(7, V_TYPE_DOUBLE),
+        InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadSingle(0),
+        LoadSingle(1), LoadSingle(2)}},
       {"ConvertPoint3dCartToSpher general: the first output returned, the rest through pointers",
        vop::kConvertPoint3dCartToSpher, {},
        [&] { r[0] = VMisc::ConvertPoint3dCartToSpher(t, t, t, "-y", "-z", &r[1], &r[2]); },
-       {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
-        {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
-        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}}},
+       {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreEnc(3),
+        StoreEnc(4), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
+        LoadTuple(0), LoadTuple(1), LoadTuple(2)}},
       {"PartitionLines general: four plain tuples, the last four transcoded", vop::kPartitionLines, {},
        [&] { VMisc::PartitionLines(VTuple("a"), t, t, t, t, VString("and"), t, t, &r[0], &r[1], &r[2], &r[3], &r[4],
                                    &r[5], &r[6], &r[7]); },
-       {{Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3},
-        {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
-        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4},
-        {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::InitOutp, 7}, {Step::Call}, {Step::LoadTuple, 0},
-        {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5},
-        {Step::LoadTuple, 6}, {Step::LoadTuple, 7}}},
+       {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
+        StoreEnc(4), StoreEnc(5), StoreEnc(6), StoreEnc(7),
+        InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3), InitOutp(4),
+        InitOutp(5), InitOutp(6), InitOutp(7), Call(), LoadTuple(0),
+        LoadTuple(1), LoadTuple(2), LoadTuple(3), LoadTuple(4), LoadTuple(5),
+        LoadTuple(6), LoadTuple(7)}},
       {"GenArbitraryDistortionMap: the map an iconic output, returned", vop::kGenArbitraryDistortionMap, {},
        [&] { map = VMisc::GenArbitraryDistortionMap(4, t, t, 2, 8, 8, "bilinear"); },
-       {{Step::StoreSingle, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 1},
-        {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::InitOutp, 1},
-        {Step::Call}, {Step::LoadIconic, 1}}},
+       {StoreSingle(0, V_TYPE_LONG), StoreTuple(1), StoreTuple(2), StoreSingle(3, V_TYPE_LONG),
+        StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreEnc(6), InitOutp(1),
+        Call(), LoadIconic(1)}},
   };
   Run(cases);
 }
@@ -240,54 +242,54 @@ TEST_F(DeviceSequences, SerialAndGnuplotMembers) {
   VTuple t(Vlong{1}), r0;
   Vlong n[5] = {};
   VString flow, parity;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"WriteSerial(Vlong): one integer in place", vop::kWriteSerial, {}, [&] { serial.WriteSerial(65); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), Call()}},
       {"WriteSerial(VTuple): the tuple plainly, also with strings", vop::kWriteSerial,
        {}, [&] { serial.WriteSerial(VTuple("ä")); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), Call()}},
       {"ReadSerial: the data undecoded", vop::kReadSerial, {}, [&] { r0 = serial.ReadSerial(4); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::LoadTuple, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), Call(),
+        LoadTuple(0)}},
       {"GetSerialParam: seven outputs in order, the two strings decoded", vop::kGetSerialParam,
        {{Value::L(9600)}, {Value::L(8)}, {Value::S("none")}, {Value::S("none")}, {Value::L(1)}, {Value::L(0)},
         {Value::L(0)}},
        [&] { (void)serial.GetSerialParam(&n[0], &flow, &parity, &n[1], &n[2], &n[3]); },
-       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-        {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call}, {Step::LoadSingle, 0},
-        {Step::LoadSingle, 1}, {Step::LoadString, 2}, {Step::LoadString, 3}, {Step::LoadSingle, 4},
-        {Step::LoadSingle, 5}, {Step::LoadSingle, 6}}},
+       {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+        InitOutp(4), InitOutp(5), InitOutp(6), Call(), LoadSingle(0),
+        LoadSingle(1), LoadString(2), LoadString(3), LoadSingle(4),
+        LoadSingle(5), LoadSingle(6)}},
       {"SetSerialParam char form: five integers and two transcoded strings in order", vop::kSetSerialParam, {},
        [&] { serial.SetSerialParam(9600, 8, "none", "even", 1, 100, 10); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1},
-        {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreEnc(3),
+        StoreEnc(4), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG),
+        Call()}},
       {"SetSerialParam general: all seven transcoded", vop::kSetSerialParam, {},
        [&] { serial.SetSerialParam(t, t, VString("none"), VString("even"), t, t, t); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1}, {Step::StoreEnc, 7, 1},
-        {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+        StoreEnc(4), StoreEnc(5), StoreEnc(6), StoreEnc(7),
+        Call()}},
       {"GnuplotPlotFunct1d: the function's values as a plain tuple", vop::kGnuplotPlotFunct1d, {},
        [&] { plot.GnuplotPlotFunct1d(function); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), Call()}},
       {"GnuplotPlotCtrl with an empty tuple", vop::kGnuplotPlotCtrl, {}, [&] { plot.GnuplotPlotCtrl(VTuple()); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), Call()}},
       {"GnuplotPlotImage general: the image, two plain tuples, the string transcoded", vop::kGnuplotPlotImage, {},
        [&] { plot.GnuplotPlotImage(image, 64, 64, t, t, VString("hidden3d")); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
-        {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreEnc, 5, 1}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG),
+        StoreTuple(3), StoreTuple(4), StoreEnc(5), Call()}},
       {"GnuplotPlotImage wide form: reals in place, the string wide", vop::kGnuplotPlotImage, {},
        [&] { plot.GnuplotPlotImage(image, 64, 64, 30.0, 40.0, L"hidden3d"); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1},
-        {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 2}, {Step::StoreWide, 5}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG),
+        StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreWide(5), Call()}},
   };
   Run(cases);
   Run({
       {"VSerial(const char*): open_serial with the port transcoded", vop::kOpenSerial, {{Value::H("serial")}},
        [&] { EXPECT_TRUE(VSerial("/dev/ttyS0").IsInitialized()); },
-       Opened({{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Opened({StoreEnc(0), InitOutp(0), Call()})},
       {"GnuplotOpenPipe: no input, the pipe into the object", vop::kGnuplotOpenPipe, {{Value::H("gnuplot")}},
-       [&] { plot.GnuplotOpenPipe(); }, Opened({{Step::InitOutp, 0}, {Step::Call}})},
+       [&] { plot.GnuplotOpenPipe(); }, Opened({InitOutp(0), Call()})},
   });
   EXPECT_TRUE(plot.IsInitialized());
 }
@@ -297,83 +299,83 @@ TEST_F(DeviceSequences, IoDeviceAndChannelMembers) {
   VIOChannel channel;
   VIOChannelArray channels, opened;
   VTuple t(Vlong{1}), r0, r1;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"QueryIoDevice wide form: the name wide, the tuple plainly (the global function transcodes it)",
        vop::kQueryIoDevice, {},
        [&] { r0 = device.QueryIoDevice(L"port", VTuple("ä")); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), InitOutp(0), Call(),
+        LoadEnc(0)}},
       {"ControlIoDevice char form: both strings transcoded", vop::kControlIoDevice, {},
        [&] { r0 = device.ControlIoDevice("reset", "all"); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(),
+        LoadEnc(0)}},
       {"QueryIoInterface: callable without a device", vop::kQueryIoInterface,
        {}, [&] { r0 = VIODevice::QueryIoInterface("GigE", "info"); },
-       {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreEnc(0), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)}},
       {"WriteIoChannel static: the values transcoded", vop::kWriteIoChannel, {},
        [&] { r0 = VIOChannel::WriteIoChannel(channels, VTuple("ä")); },
-       {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+       {StoreTuple(0), StoreEnc(1), InitOutp(0), Call(), LoadTuple(0)}},
       {"WriteIoChannel on the channel: the values raw (the static member transcodes them)", vop::kWriteIoChannel, {},
        [&] { r0 = channel.WriteIoChannel(VTuple("ä")); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), InitOutp(0), Call(), LoadTuple(0)}},
       {"ReadIoChannel static: the values decoded, the status plain", vop::kReadIoChannel, {},
        [&] { r0 = VIOChannel::ReadIoChannel(channels, &r1); },
-       {{Step::StoreTuple, 0}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0},
-        {Step::LoadTuple, 1}}},
+       {StoreTuple(0), InitOutp(0), InitOutp(1), Call(), LoadEnc(0),
+        LoadTuple(1)}},
       {"ReadIoChannel on the channel: the values raw (the static member decodes them)", vop::kReadIoChannel, {},
        [&] { r0 = channel.ReadIoChannel(&r1); },
-       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadTuple, 0},
-        {Step::LoadTuple, 1}}},
+       {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), Call(), LoadTuple(0),
+        LoadTuple(1)}},
       {"ControlIoChannel wide form: the action wide, the argument (text) transcoded", vop::kControlIoChannel, {},
        [&] { r0 = channel.ControlIoChannel(L"reset", VTuple("ä")); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreEnc(2), InitOutp(0), Call(),
+        LoadEnc(0)}},
       {"ControlIoChannel static with an empty array: an empty tuple as input 0", vop::kControlIoChannel, {},
        [&] { r0 = VIOChannel::ControlIoChannel(channels, "reset", t); },
-       {{Step::StoreTuple, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::LoadEnc, 0}}},
+       {StoreTuple(0), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(),
+        LoadEnc(0)}},
       {"GetIoChannelParam on the channel: one name transcoded", vop::kGetIoChannelParam, {},
        [&] { r0 = channel.GetIoChannelParam("direction"); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)}},
       {"OpenIoChannel with a tuple of names: an empty array when no handle comes back", vop::kOpenIoChannel, {},
        [&] {
          VIOChannelArray opened = device.OpenIoChannel(VTuple("a"), t, t);
          EXPECT_EQ(0, opened.Length());
        },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+        InitOutp(0), Call(), LoadTuple(0)}},
   };
   Run(cases);
   const Value oneChannel = Value::H("io_channel");
   Run({
       {"VIODevice(const char*, ...): every input transcoded", vop::kOpenIoDevice, {{Value::H("io_device")}},
        [&] { EXPECT_TRUE(VIODevice("GigE", t, t, t).IsInitialized()); },
-       Opened({{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-               {Step::InitOutp, 0}, {Step::Call}})},
+       Opened({StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+               InitOutp(0), Call()})},
       {"VIODevice(const wchar_t*, ...): the name wide, the device names and values (text) transcoded",
        vop::kOpenIoDevice, {{Value::H("io_device")}},
        [&] { VIODevice d(L"GigE", t, t, t); },
-       Opened({{Step::StoreWide, 0}, {Step::StoreEnc, 1, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
-               {Step::InitOutp, 0}, {Step::Call}})},
+       Opened({StoreWide(0), StoreEnc(1), StoreTuple(2), StoreEnc(3),
+               InitOutp(0), Call()})},
       {"OpenIoChannel wide form: the name wide, the parameter names plain, the values (text) transcoded, one channel returned",
        vop::kOpenIoChannel, {{oneChannel}},
        [&] { EXPECT_TRUE(device.OpenIoChannel(L"port", t, t).IsInitialized()); },
-       Opened({{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
-               {Step::InitOutp, 0}, {Step::Call}})},
+       Opened({StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreEnc(3),
+               InitOutp(0), Call()})},
       {"OpenIoChannel with a tuple of names: one channel per answered handle", vop::kOpenIoChannel,
        {{oneChannel, oneChannel}},
        [&] { opened = device.OpenIoChannel(VTuple("a"), t, t); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+        InitOutp(0), Call(), LoadTuple(0)}},
       {"VIOChannel(device, const wchar_t*, ...): the device first, the names plain, the values (text) transcoded",
        vop::kOpenIoChannel, {{oneChannel}},
        [&] { VIOChannel c(device, L"port", t, t); },
-       Opened({{Step::StoreSingle, 0, 16}, {Step::StoreWide, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1},
-               {Step::InitOutp, 0}, {Step::Call}})},
+       Opened({StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreEnc(3),
+               InitOutp(0), Call()})},
       {"VIOChannel::OpenIoChannel(device, const char*, ...): into the object", vop::kOpenIoChannel, {{oneChannel}},
        [&] { channel.OpenIoChannel(device, "port", t, t); },
-       Opened({{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-               {Step::InitOutp, 0}, {Step::Call}})},
+       Opened({StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
+               InitOutp(0), Call()})},
   });
   EXPECT_TRUE(channel.IsInitialized());
   ASSERT_EQ(2, opened.Length());
@@ -387,11 +389,11 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
   VComputeDevice compute;
   VTuple t(Vlong{1}), r0, r1, r2;
   void* context = nullptr;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"SetFramegrabberCallback with two null pointers: the integers 0 and 0", vop::kSetFramegrabberCallback, {},
        [&] { grabber.SetFramegrabberCallback("transfer_end", nullptr, nullptr); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-        {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+        Call()}},
       {"GetFramegrabberCallback: two pointers back from integers", vop::kGetFramegrabberCallback,
        {{Value::L(0x1000)}, {Value::L(0x2000)}},
        [&] {
@@ -399,30 +401,30 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
          EXPECT_EQ(reinterpret_cast<void*>(0x1000), function);
          EXPECT_EQ(reinterpret_cast<void*>(0x2000), context);
        },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadSingle, 0}, {Step::LoadSingle, 1}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), InitOutp(1), Call(),
+        LoadSingle(0), LoadSingle(1)}},
       {"GetFramegrabberLut: three tuples undecoded", vop::kGetFramegrabberLut,
        {}, [&] { grabber.GetFramegrabberLut(&r0, &r1, &r2); },
-       {{Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
-        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}}},
+       {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
+        LoadTuple(0), LoadTuple(1), LoadTuple(2)}},
       {"GetFramegrabberParam: decoded", vop::kGetFramegrabberParam,
        {}, [&] { r0 = grabber.GetFramegrabberParam("revision"); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)}},
       {"QueryAvailableComputeDevices: undecoded", vop::kQueryAvailableComputeDevices,
        {}, [&] { r0 = VComputeDevice::QueryAvailableComputeDevices(); },
-       {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}}},
+       {InitOutp(0), Call(), LoadTuple(0)}},
       {"GetComputeDeviceInfo: decoded", vop::kGetComputeDeviceInfo,
        {}, [&] { r0 = VComputeDevice::GetComputeDeviceInfo(0, "name"); },
-       {{Step::StoreSingle, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}},
+       {StoreSingle(0, V_TYPE_LONG), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)}},
       {"InitComputeDevice: the tuple transcoded", vop::kInitComputeDevice,
        {}, [&] { compute.InitComputeDevice(VTuple("all")); },
-       {{Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1}, {Step::Call}}},
+       {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), Call()}},
       {"ReleaseAllComputeDevices static and global: the same call", vop::kReleaseAllComputeDevices, {},
        [&] {
          VComputeDevice::ReleaseAllComputeDevices();
          ReleaseAllComputeDevices();
        },
-       {{Step::Call}, {Step::Delete, 0, 2}, {Step::Create, vop::kReleaseAllComputeDevices}, {Step::Call}}},
+       {Call(), Delete(), Create(vop::kReleaseAllComputeDevices), Call()}},
   };
   Run(cases);
   // A null void** discards the context; the function pointer is still answered.
@@ -432,18 +434,18 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
   EXPECT_EQ("", r.error);
   EXPECT_EQ(reinterpret_cast<void*>(0x1000), function);
   const std::vector<Step> open = {
-      {Step::StoreEnc, 0, 1},  {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 1},
-      {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1},
-      {Step::StoreTuple, 8},   {Step::StoreEnc, 9, 1},    {Step::StoreEnc, 10, 1},   {Step::StoreEnc, 11, 1},
-      {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1},   {Step::StoreTuple, 14},    {Step::StoreTuple, 15},
-      {Step::InitOutp, 0},     {Step::Call}};
+      StoreEnc(0),  StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
+      StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_LONG), StoreEnc(7),
+      StoreTuple(8),   StoreEnc(9),    StoreEnc(10),   StoreEnc(11),
+      StoreEnc(12), StoreEnc(13),   StoreTuple(14),    StoreTuple(15),
+      InitOutp(0),     Call()};
   auto openFramegrabber = [&] { grabber.OpenFramegrabber("File", 1, 1, 0, 0, 0, 0, "default", t, t, t, "false", t, t, t, t); };
   Run({
       {"OpenFramegrabber general: inputs 8, 14 and 15 plain, 9, 10, 12 and 13 transcoded", vop::kOpenFramegrabber,
        {{Value::H("framegrabber")}}, openFramegrabber, Opened(open)},
       {"VComputeDevice(Vlong) opens a device: the integer is never a handle", vop::kOpenComputeDevice,
        {{Value::H("compute_device")}},
-       [&] { compute = VComputeDevice(Vlong{0}); }, Opened({{Step::StoreSingle, 0, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       [&] { compute = VComputeDevice(Vlong{0}); }, Opened({StoreSingle(0, V_TYPE_LONG), InitOutp(0), Call()})},
   });
   EXPECT_TRUE(compute.IsInitialized());
 
@@ -454,8 +456,8 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
   r = RecordCall(vop::kOpenFramegrabber, {{Value::H("io_device")}}, openFramegrabber);
   EXPECT_EQ("AssertHandleType 2", r.error);
   std::vector<Step> refused = open;
-  refused.insert(refused.begin(), {Step::Create, vop::kOpenFramegrabber});
-  refused.push_back({Step::Delete, 0, 9400, 1});
+  refused.insert(refused.begin(), Create(vop::kOpenFramegrabber));
+  refused.push_back(Delete(9400, 1));
   EXPECT_EQ(vcore_test::describe(refused), vcore_test::describe(r.steps));
   EXPECT_TRUE(grabber == held);
   EXPECT_EQ(0, vcore_test::counters().instances);

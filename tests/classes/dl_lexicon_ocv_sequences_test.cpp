@@ -24,12 +24,13 @@
 #include "VeskarLib/VOCV.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Tool;
-using sequence_cases::Call;
-using sequence_cases::Case;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -42,20 +43,10 @@ constexpr int kSerializeModel = vop::kSerializeDlModel;
 constexpr int kApplyModel = vop::kApplyDlModel, kCreateDetection = vop::kCreateDlModelDetection, kReadModel = vop::kReadDlModel, kTrainModel = vop::kTrainDlModelBatch;
 constexpr int kCreateOcv = vop::kCreateOcvProj;
 
-const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
-const Step kImage{Step::StoreIconic, 1};
-Step Enc(int k) { return {Step::StoreEnc, k, 1}; }
-Step Raw(int k) { return {Step::StoreSingle, k, 4}; }
-Step Wide(int k) { return {Step::StoreWide, k}; }
-Step Plain(int k) { return {Step::StoreTuple, k}; }
-Step Handle(int k) { return {Step::StoreSingle, k, 16}; }
-Step Int(int k) { return {Step::StoreSingle, k, 1}; }
-Step Real(int k) { return {Step::StoreSingle, k, 2}; }
-
 // The given input stores, then output 0 loaded into the object: a creating constructor or member.
 std::vector<Step> Creating(int index, std::vector<Step> stores) {
-  stores.insert(stores.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
-  return Call(index, std::move(stores));
+  stores.insert(stores.end(), {InitOutp(0), Call(), LoadSingle(0)});
+  return CallSteps(index, std::move(stores));
 }
 
 // A member or constructor that loads output 0 into a tool object: its operator, the call and the
@@ -102,53 +93,53 @@ TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
   VTuple answer;
   RunScriptedLoads({
       {"VDlClassifier(const char*): read_dl_classifier, the file name transcoded", kReadClassifier,
-       [] { EXPECT_TRUE(VDlClassifier("net.vdc").IsInitialized()); }, {Enc(0)}, "dl_classifier"},
+       [] { EXPECT_TRUE(VDlClassifier("net.vdc").IsInitialized()); }, {StoreEnc(0)}, "dl_classifier"},
       {"VDlClassifier(const wchar_t*): the file name wide", kReadClassifier, [] { VDlClassifier c(L"net.vdc"); },
-       {Wide(0)}, "dl_classifier"},
+       {StoreWide(0)}, "dl_classifier"},
       {"ReadDlClassifier VString: into *this", kReadClassifier,
        [] {
          VDlClassifier c;
          c.ReadDlClassifier(VString("net.vdc"));
          EXPECT_TRUE(c.IsInitialized());
        },
-       {Enc(0)}, "dl_classifier"},
+       {StoreEnc(0)}, "dl_classifier"},
       {"ApplyDlClassifier: the own handle first, then the image; the result loaded from output 0",
-       kApplyClassifier, [&] { EXPECT_TRUE(classifier.ApplyDlClassifier(image).IsInitialized()); }, {kThis, kImage},
+       kApplyClassifier, [&] { EXPECT_TRUE(classifier.ApplyDlClassifier(image).IsInitialized()); }, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1)},
        "dl_classifier_result"},
       {"VDlClassifierResult(image, classifier): the image, then the classifier's handle at 0", kApplyClassifier,
-       [&] { VDlClassifierResult r(image, classifier); }, {kImage, Handle(0)}, "dl_classifier_result"},
+       [&] { VDlClassifierResult r(image, classifier); }, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE)}, "dl_classifier_result"},
       {"VDlClassifierTrainResult(image, classifier, labels): the labels transcoded", kTrainClassifier,
-       [&] { VDlClassifierTrainResult r(image, classifier, t); }, {kImage, Handle(0), Enc(1)},
+       [&] { VDlClassifierTrainResult r(image, classifier, t); }, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1)},
        "dl_classifier_train_result"},
       {"TrainDlClassifierBatch: the same stores, output 0 into *this", kTrainClassifier,
-       [&] { train.TrainDlClassifierBatch(image, classifier, t); }, {kImage, Handle(0), Enc(1)},
+       [&] { train.TrainDlClassifierBatch(image, classifier, t); }, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1)},
        "dl_classifier_train_result"},
       {"DeserializeDlClassifier: the item's handle at 0", kDeserializeClassifier,
-       [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {Handle(0)}, "dl_classifier"},
+       [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {StoreSingle(0, V_TYPE_HANDLE)}, "dl_classifier"},
   });
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"ClearDlClassifier static: the array's handles as one tuple", vop::kClearDlClassifier, {},
-       [] { VDlClassifier::ClearDlClassifier(VDlClassifierArray()); }, Call(vop::kClearDlClassifier, {Plain(0), {Step::Call}})},
+       [] { VDlClassifier::ClearDlClassifier(VDlClassifierArray()); }, CallSteps(vop::kClearDlClassifier, {StoreTuple(0), Call()})},
       {"ClearDlClassifierResult const: the own handle", vop::kClearDlClassifierResult, {}, [&] { result.ClearDlClassifierResult(); },
-       Call(vop::kClearDlClassifierResult, {kThis, {Step::Call}})},
+       CallSteps(vop::kClearDlClassifierResult, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"ClearDlClassifierTrainResult static over an empty array", vop::kClearDlClassifierTrainResult, {},
        [] { VDlClassifierTrainResult::ClearDlClassifierTrainResult(VDlClassifierTrainResultArray()); },
-       Call(vop::kClearDlClassifierTrainResult, {Plain(0), {Step::Call}})},
+       CallSteps(vop::kClearDlClassifierTrainResult, {StoreTuple(0), Call()})},
       {"GetDlClassifierParam VString: the name transcoded, the values decoded", vop::kGetDlClassifierParam, {},
        [&] { answer = classifier.GetDlClassifierParam(VString("batch_size")); },
-       Call(vop::kGetDlClassifierParam, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDlClassifierParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetDlClassifierParam wide: name and value wide", vop::kSetDlClassifierParam, {},
        [&] { classifier.SetDlClassifierParam(L"batch_size", L"4"); },
-       Call(vop::kSetDlClassifierParam, {kThis, Wide(1), Wide(2), {Step::Call}})},
+       CallSteps(vop::kSetDlClassifierParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), Call()})},
       {"SetDlClassifierParam tuples: both transcoded", vop::kSetDlClassifierParam, {}, [&] { classifier.SetDlClassifierParam(t, t); },
-       Call(vop::kSetDlClassifierParam, {kThis, Enc(1), Enc(2), {Step::Call}})},
+       CallSteps(vop::kSetDlClassifierParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"WriteDlClassifier char: the file name transcoded", vop::kWriteDlClassifier, {},
-       [&] { classifier.WriteDlClassifier("net.vdc"); }, Call(vop::kWriteDlClassifier, {kThis, Enc(1), {Step::Call}})},
+       [&] { classifier.WriteDlClassifier("net.vdc"); }, CallSteps(vop::kWriteDlClassifier, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), Call()})},
       {"GetDlClassifierTrainResult wide: the name wide, the values decoded", vop::kGetDlClassifierTrainResult, {},
        [&] { answer = train.GetDlClassifierTrainResult(L"loss"); },
-       Call(vop::kGetDlClassifierTrainResult, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDlClassifierTrainResult, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
 }
 
 // The image selection of get_dl_classifier_result (an index or 'all', plain ASCII) goes plainly in
@@ -158,21 +149,21 @@ TEST(DlLexiconOcvSequences, ClassifierResultSelectionIsPlainInTheStringForms) {
   const VDlClassifierResult result = Tool<VDlClassifierResult>("dl_classifier_result");
   VTuple answer;
   auto steps = [](Step index, Step name) {
-    return Call(kGetClassifierResult, {kThis, index, name, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
+    return CallSteps(kGetClassifierResult, {StoreSingle(0, V_TYPE_HANDLE), index, name, InitOutp(0), Call(), LoadEnc(0)});
   };
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"VString: index plain, name transcoded", kGetClassifierResult, {{Value::S("cat")}},
        [&] { answer = result.GetDlClassifierResult(VString("all"), VString("predicted_classes")); },
-       steps(Raw(1), Enc(2))},
+       steps(StoreSingle(1, V_TYPE_STRING), StoreEnc(2))},
       {"char*: index plain, name transcoded", kGetClassifierResult, {{Value::S("cat")}},
-       [&] { answer = result.GetDlClassifierResult("0", "predicted_classes"); }, steps(Raw(1), Enc(2))},
+       [&] { answer = result.GetDlClassifierResult("0", "predicted_classes"); }, steps(StoreSingle(1, V_TYPE_STRING), StoreEnc(2))},
       {"VTuple: both transcoded", kGetClassifierResult, {{Value::S("cat")}},
        [&] { answer = result.GetDlClassifierResult(VTuple(Vlong{0}), VTuple("predicted_classes")); },
-       steps(Enc(1), Enc(2))},
+       steps(StoreEnc(1), StoreEnc(2))},
       {"wchar_t*: both wide", kGetClassifierResult, {{Value::S("cat")}},
-       [&] { answer = result.GetDlClassifierResult(L"all", L"predicted_classes"); }, steps(Wide(1), Wide(2))},
+       [&] { answer = result.GetDlClassifierResult(L"all", L"predicted_classes"); }, steps(StoreWide(1), StoreWide(2))},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
   EXPECT_STREQ("cat", answer[0].S().Text());
 }
 
@@ -183,35 +174,35 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
   VTuple answer;
   RunScriptedLoads({
       {"VDlModel(const char*, Vlong, VDict): backbone transcoded, the count in place, the dictionary's handle",
-       kCreateDetection, [&] { VDlModel m("backbone.vdm", 3, dict); }, {Enc(0), Int(1), Handle(2)}, "dl_model"},
+       kCreateDetection, [&] { VDlModel m("backbone.vdm", 3, dict); }, {StoreEnc(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)}, "dl_model"},
       {"VDlModel(const wchar_t*, Vlong, VDict): the backbone wide", kCreateDetection,
-       [&] { VDlModel m(L"backbone.vdm", 3, dict); }, {Wide(0), Int(1), Handle(2)}, "dl_model"},
-      {"VDlModel(const VString&): read_dl_model", kReadModel, [] { VDlModel m(VString("model.vdm")); }, {Enc(0)},
+       [&] { VDlModel m(L"backbone.vdm", 3, dict); }, {StoreWide(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)}, "dl_model"},
+      {"VDlModel(const VString&): read_dl_model", kReadModel, [] { VDlModel m(VString("model.vdm")); }, {StoreEnc(0)},
        "dl_model"},
       {"VDlModel(const wchar_t*): read_dl_model, the name wide", kReadModel, [] { VDlModel m(L"model.vdm"); },
-       {Wide(0)}, "dl_model"},
+       {StoreWide(0)}, "dl_model"},
       {"CreateDlModelDetection VString: into *this", kCreateDetection,
-       [&] { target.CreateDlModelDetection(VString("backbone.vdm"), 2, dict); }, {Enc(0), Int(1), Handle(2)},
+       [&] { target.CreateDlModelDetection(VString("backbone.vdm"), 2, dict); }, {StoreEnc(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)},
        "dl_model"},
   });
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"SetDlModelParam wide name and real: the name wide, the real in place", vop::kSetDlModelParam, {},
-       [&] { model.SetDlModelParam(L"learning_rate", 0.5); }, Call(vop::kSetDlModelParam, {kThis, Wide(1), Real(2), {Step::Call}})},
+       [&] { model.SetDlModelParam(L"learning_rate", 0.5); }, CallSteps(vop::kSetDlModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"SetDlModelParam (VString, VTuple): both transcoded", vop::kSetDlModelParam, {},
        [&] { model.SetDlModelParam(VString("class_ids"), VTuple(Vlong{1})); },
-       Call(vop::kSetDlModelParam, {kThis, Enc(1), Enc(2), {Step::Call}})},
+       CallSteps(vop::kSetDlModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"GetDlModelParam char: the name transcoded, the values decoded", vop::kGetDlModelParam, {},
        [&] { answer = model.GetDlModelParam("batch_size"); },
-       Call(vop::kGetDlModelParam, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDlModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"ClearDlModel static: the array's handles as one tuple", vop::kClearDlModel, {},
-       [] { VDlModel::ClearDlModel(VDlModelArray()); }, Call(vop::kClearDlModel, {Plain(0), {Step::Call}})},
+       [] { VDlModel::ClearDlModel(VDlModelArray()); }, CallSteps(vop::kClearDlModel, {StoreTuple(0), Call()})},
       {"WriteDlModel wide", vop::kWriteDlModel, {}, [&] { model.WriteDlModel(L"model.vdm"); },
-       Call(vop::kWriteDlModel, {kThis, Wide(1), {Step::Call}})},
+       CallSteps(vop::kWriteDlModel, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
       {"ApplyDlModel over no samples: an empty tuple of handles, the outputs transcoded, no element built",
        kApplyModel, {}, [&] { VDictArray r = model.ApplyDlModel(VDictArray(), VTuple("image")); },
-       Call(kApplyModel, {kThis, Plain(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(kApplyModel, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreEnc(2), InitOutp(0), Call(), LoadTuple(0)})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
 
   // TrainDlModelBatch: the result is built by VDict(), a complete create_dict between the member's
   // call and its load, which then replaces the created dictionary with the answered one.
@@ -219,10 +210,10 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
   RecordedCall r = RecordCall(kTrainModel, {{Value::H("dict")}}, [&] { trained = model.TrainDlModelBatch(dict); });
   vcore_test::unscript_all();
   EXPECT_EQ("", r.error);
-  EXPECT_EQ(vcore_test::describe({{Step::Create, kTrainModel}, kThis, Handle(1), {Step::InitOutp, 0}, {Step::Call},
-                                  {Step::Create, vop::kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
-                                  {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::LoadSingle, 0},
-                                  {Step::Delete, 0, 2}}),
+  EXPECT_EQ(vcore_test::describe({Create(kTrainModel), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), InitOutp(0), Call(),
+                                  Create(vop::kCreateDict), InitOutp(0), Call(),
+                                  LoadSingle(0), Delete(), LoadSingle(0),
+                                  Delete()}),
             vcore_test::describe(r.steps));
   EXPECT_TRUE(trained.IsInitialized());
   EXPECT_FALSE(trained == dict);
@@ -239,13 +230,13 @@ TEST(DlLexiconOcvSequences, ApplyDlModelBuildsOneDictionaryPerAnsweredHandle) {
                               [&] { results = model.ApplyDlModel(VDictArray(), VTuple("image")); });
   vcore_test::unscript_all();
   EXPECT_EQ("", r.error);
-  const std::vector<Step> nested = {{Step::Create, vop::kCreateDict}, {Step::InitOutp, 0}, {Step::Call},
-                                    {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
-  std::vector<Step> want = {{Step::Create, kApplyModel}, kThis, Plain(1), Enc(2), {Step::InitOutp, 0},
-                            {Step::Call}, {Step::LoadTuple, 0}};
+  const std::vector<Step> nested = {Create(vop::kCreateDict), InitOutp(0), Call(),
+                                    LoadSingle(0), Delete()};
+  std::vector<Step> want = {Create(kApplyModel), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreEnc(2), InitOutp(0),
+                            Call(), LoadTuple(0)};
   want.insert(want.end(), nested.begin(), nested.end());
   want.insert(want.end(), nested.begin(), nested.end());
-  want.push_back({Step::Delete, 0, 2});
+  want.push_back(Delete());
   EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps));
   ASSERT_EQ(2, results.Length());
   EXPECT_TRUE(results.Tools()[0] == first);
@@ -261,36 +252,36 @@ TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
   VTuple inspected;
   RunScriptedLoads({
       {"VLexicon(const char*, const char*): import_lexicon, both transcoded", vop::kImportLexicon,
-       [] { VLexicon l("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}, "lexicon"},
+       [] { VLexicon l("fruit", "fruit.txt"); }, {StoreEnc(0), StoreEnc(1)}, "lexicon"},
       {"VLexicon(const wchar_t*, const wchar_t*): both wide", vop::kImportLexicon,
-       [] { VLexicon l(L"fruit", L"fruit.txt"); }, {Wide(0), Wide(1)}, "lexicon"},
+       [] { VLexicon l(L"fruit", L"fruit.txt"); }, {StoreWide(0), StoreWide(1)}, "lexicon"},
       {"ImportLexicon VString: into *this", vop::kImportLexicon,
-       [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {Enc(0), Enc(1)}, "lexicon"},
+       [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {StoreEnc(0), StoreEnc(1)}, "lexicon"},
   });
   RunRecordLoads({
       {"VLexicon(const char*, const VTuple&) with one word: create_lexicon, both transcoded", vop::kCreateLexicon,
-       [&] { VLexicon l("fruit", words); }, {Enc(0), Enc(1)}},
+       [&] { VLexicon l("fruit", words); }, {StoreEnc(0), StoreEnc(1)}},
       {"VLexicon(const VString&, const VTuple&): both transcoded", vop::kCreateLexicon,
-       [&] { VLexicon l(VString("fruit"), words); }, {Enc(0), Enc(1)}},
+       [&] { VLexicon l(VString("fruit"), words); }, {StoreEnc(0), StoreEnc(1)}},
       {"VLexicon(const wchar_t*, const VTuple&): the name wide, the words (text) transcoded", vop::kCreateLexicon,
-       [&] { VLexicon l(L"fruit", words); }, {Wide(0), {Step::StoreEnc, 1, 1}}},
+       [&] { VLexicon l(L"fruit", words); }, {StoreWide(0), StoreEnc(1)}},
       {"CreateLexicon wide: into *this, the words (text) transcoded", vop::kCreateLexicon,
-       [&] { target.CreateLexicon(L"fruit", words); }, {Wide(0), {Step::StoreEnc, 1, 1}}},
+       [&] { target.CreateLexicon(L"fruit", words); }, {StoreWide(0), StoreEnc(1)}},
   });
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"SuggestLexicon: the word transcoded; the suggestion one decoded string, the count an integer", vop::kSuggestLexicon,
        {{Value::S("pear"), Value::S("peer")}, {Value::L(1)}},
        [&] { suggestion = lexicon.SuggestLexicon("peer", &corrections); },
-       Call(vop::kSuggestLexicon, {kThis, Enc(1), {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadString, 0},
-                  {Step::LoadSingle, 1}})},
+       CallSteps(vop::kSuggestLexicon, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), InitOutp(1), Call(), LoadString(0),
+                  LoadSingle(1)})},
       {"LookupLexicon wide: the word wide, one integer back", vop::kLookupLexicon, {{Value::L(1)}},
        [&] { found = lexicon.LookupLexicon(L"pear"); },
-       Call(vop::kLookupLexicon, {kThis, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kLookupLexicon, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadSingle(0)})},
       {"InspectLexicon: the words decoded", vop::kInspectLexicon, {{Value::S("pear")}}, [&] { inspected = lexicon.InspectLexicon(); },
-       Call(vop::kInspectLexicon, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"ClearLexicon: the own handle", vop::kClearLexicon, {}, [&] { lexicon.ClearLexicon(); }, Call(vop::kClearLexicon, {kThis, {Step::Call}})},
+       CallSteps(vop::kInspectLexicon, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadEnc(0)})},
+      {"ClearLexicon: the own handle", vop::kClearLexicon, {}, [&] { lexicon.ClearLexicon(); }, CallSteps(vop::kClearLexicon, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
   EXPECT_STREQ("pear", suggestion.Text()) << "only the first suggestion";
   EXPECT_EQ(1, corrections);
   EXPECT_EQ(1, found);
@@ -304,39 +295,39 @@ TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
   const VTuple names("A");
   VTuple qualities;
   double quality = 0;
-  const std::vector<Step> wide_verify = {kThis, kImage, Wide(1), Wide(2), Wide(3), Wide(4), Wide(5), Real(6)};
+  const std::vector<Step> wide_verify = {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreWide(1), StoreWide(2), StoreWide(3), StoreWide(4), StoreWide(5), StoreSingle(6, V_TYPE_DOUBLE)};
   RunScriptedLoads({
-      {"VOCV(const char*): read_ocv, never create_ocv_proj", vop::kReadOcv, [] { VOCV o("tool.ocv"); }, {Enc(0)}, "ocv"},
-      {"VOCV(const VString&): read_ocv", vop::kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {Enc(0)}, "ocv"},
-      {"VOCV(const wchar_t*): read_ocv, the name wide", vop::kReadOcv, [] { VOCV o(L"tool.ocv"); }, {Wide(0)}, "ocv"},
+      {"VOCV(const char*): read_ocv, never create_ocv_proj", vop::kReadOcv, [] { VOCV o("tool.ocv"); }, {StoreEnc(0)}, "ocv"},
+      {"VOCV(const VString&): read_ocv", vop::kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {StoreEnc(0)}, "ocv"},
+      {"VOCV(const wchar_t*): read_ocv, the name wide", vop::kReadOcv, [] { VOCV o(L"tool.ocv"); }, {StoreWide(0)}, "ocv"},
   });
   RunRecordLoads({
       {"VOCV(const VTuple&) with one name: create_ocv_proj, transcoded", kCreateOcv, [&] { VOCV o(names); },
-       {Enc(0)}},
-      {"CreateOcvProj wide: into *this", kCreateOcv, [&] { target.CreateOcvProj(L"A"); }, {Wide(0)}},
-      {"CreateOcvProj char: transcoded", kCreateOcv, [&] { target.CreateOcvProj("A"); }, {Enc(0)}},
-      {"CreateOcvProj VString: transcoded", kCreateOcv, [&] { target.CreateOcvProj(VString("A")); }, {Enc(0)}},
+       {StoreEnc(0)}},
+      {"CreateOcvProj wide: into *this", kCreateOcv, [&] { target.CreateOcvProj(L"A"); }, {StoreWide(0)}},
+      {"CreateOcvProj char: transcoded", kCreateOcv, [&] { target.CreateOcvProj("A"); }, {StoreEnc(0)}},
+      {"CreateOcvProj VString: transcoded", kCreateOcv, [&] { target.CreateOcvProj(VString("A")); }, {StoreEnc(0)}},
   });
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"DoOcvSimple general: the tool, the image, five strings transcoded, the real in place; every quality",
        vop::kDoOcvSimple, {{Value::D(0.9), Value::D(0.7)}},
        [&] { qualities = ocv.DoOcvSimple(image, names, VString("true"), "true", "false", "false", 10.0); },
-       Call(vop::kDoOcvSimple, {kThis, kImage, Enc(1), Enc(2), Enc(3), Enc(4), Enc(5), Real(6), {Step::InitOutp, 0},
-                  {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kDoOcvSimple, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreEnc(1), StoreEnc(2), StoreEnc(3), StoreEnc(4), StoreEnc(5), StoreSingle(6, V_TYPE_DOUBLE), InitOutp(0),
+                  Call(), LoadTuple(0)})},
       {"DoOcvSimple wide: the five strings wide, the first quality as a real", vop::kDoOcvSimple,
        {{Value::D(0.9), Value::D(0.7)}},
        [&] { quality = ocv.DoOcvSimple(image, L"A", L"true", L"true", L"false", L"false", 10.0); },
        [&] {
          std::vector<Step> s = wide_verify;
-         s.insert(s.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
-         return Call(vop::kDoOcvSimple, s);
+         s.insert(s.end(), {InitOutp(0), Call(), LoadSingle(0)});
+         return CallSteps(vop::kDoOcvSimple, s);
        }()},
       {"TraindOcvProj char: the tool, the image, name and mode transcoded", vop::kTraindOcvProj, {},
-       [&] { ocv.TraindOcvProj(image, "A", "single"); }, Call(vop::kTraindOcvProj, {kThis, kImage, Enc(1), Enc(2), {Step::Call}})},
-      {"WriteOcv wide", vop::kWriteOcv, {}, [&] { ocv.WriteOcv(L"tool.ocv"); }, Call(vop::kWriteOcv, {kThis, Wide(1), {Step::Call}})},
-      {"CloseOcv: the own handle", vop::kCloseOcv, {}, [&] { ocv.CloseOcv(); }, Call(vop::kCloseOcv, {kThis, {Step::Call}})},
+       [&] { ocv.TraindOcvProj(image, "A", "single"); }, CallSteps(vop::kTraindOcvProj, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreEnc(1), StoreEnc(2), Call()})},
+      {"WriteOcv wide", vop::kWriteOcv, {}, [&] { ocv.WriteOcv(L"tool.ocv"); }, CallSteps(vop::kWriteOcv, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
+      {"CloseOcv: the own handle", vop::kCloseOcv, {}, [&] { ocv.CloseOcv(); }, CallSteps(vop::kCloseOcv, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
   EXPECT_EQ(2, qualities.Length());
   EXPECT_EQ(0.9, quality) << "the single forms answer the first quality";
 }
@@ -350,8 +341,8 @@ TEST(DlLexiconOcvSequences, CloneSerialisesThenDeserialises) {
   std::vector<Step> steps;
   vcore_test::unscript_all();
   EXPECT_EQ("", recorded_call::Record([&] { clone = ocv.Clone(); }, &steps));
-  std::vector<Step> want = Creating(vop::kSerializeOcv, {kThis});
-  const std::vector<Step> second = Creating(vop::kDeserializeOcv, {Handle(0)});
+  std::vector<Step> want = Creating(vop::kSerializeOcv, {StoreSingle(0, V_TYPE_HANDLE)});
+  const std::vector<Step> second = Creating(vop::kDeserializeOcv, {StoreSingle(0, V_TYPE_HANDLE)});
   want.insert(want.end(), second.begin(), second.end());
   EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(steps));
   EXPECT_TRUE(clone.IsInitialized());
@@ -370,7 +361,7 @@ TEST(DlLexiconOcvSequences, CloneSerialisesThenDeserialises) {
   for (const auto& c : starts) {
     EXPECT_EQ(c.error, recorded_call::Record(c.clone, &steps));
     ASSERT_LE(4u, steps.size());
-    EXPECT_EQ(vcore_test::describe({{Step::Create, c.index}, kThis, {Step::InitOutp, 0}, {Step::Call}}),
+    EXPECT_EQ(vcore_test::describe({Create(c.index), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}),
               vcore_test::describe(std::vector<Step>(steps.begin(), steps.begin() + 4)));
   }
 }
@@ -422,17 +413,17 @@ TEST(DlLexiconOcvSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
     std::vector<Step> stores;
   } cases[] = {
       {"ReadDlClassifier answering a deep-learning model", kReadClassifier, "dl_model", &classifier,
-       [&] { classifier.ReadDlClassifier("net.vdc"); }, {Enc(0)}},
+       [&] { classifier.ReadDlClassifier("net.vdc"); }, {StoreEnc(0)}},
       {"ImportLexicon answering a verification tool", vop::kImportLexicon, "ocv", &lexicon,
-       [&] { lexicon.ImportLexicon("fruit", "fruit.txt"); }, {Enc(0), Enc(1)}},
+       [&] { lexicon.ImportLexicon("fruit", "fruit.txt"); }, {StoreEnc(0), StoreEnc(1)}},
   };
   for (const auto& c : cases) {
     const Vlong before = c.object->GetHandle();
     RecordedCall r = RecordCall(c.index, {{Value::H(c.answered)}}, c.call);
     EXPECT_EQ("AssertHandleType 2", r.error) << c.what;
     std::vector<Step> want = c.stores;
-    want.insert(want.begin(), {Step::Create, c.index});
-    want.insert(want.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 9400, 1}});
+    want.insert(want.begin(), Create(c.index));
+    want.insert(want.end(), {InitOutp(0), Call(), Delete(9400, 1)});
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
     EXPECT_EQ(before, c.object->GetHandle()) << c.what;
     EXPECT_EQ(0, vcore_test::counters().instances) << c.what;

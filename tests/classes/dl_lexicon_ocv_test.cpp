@@ -23,8 +23,8 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../tools/temp_dir.h"
-#include "../tools/tools_support.h"
+#include "support/folder.h"
+#include "support/tools_support.h"
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
@@ -73,7 +73,7 @@ TEST(LexiconEndToEnd, CreateInspectCarryAndClear) {
   EXPECT_EQ("[\"currant\"]", Show(copy.InspectLexicon()));
 }
 
-class VerificationEndToEnd : public tools_test::TempDir {};
+class VerificationEndToEnd : public tools_test::Folder {};
 
 TEST_F(VerificationEndToEnd, CreateWriteReadCloneCarryAndClose) {
   const std::string file = Path("tool.ocv");

@@ -17,41 +17,38 @@
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VRegion.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
-using sequence_cases::Case;
-using sequence_cases::kComputed;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
 
 namespace {
 
-
 // One operator call: the iconic inputs 1..iconic, then the given control inputs, iconic output 1.
-std::vector<Step> Call(int index, int iconic, std::vector<Step> controls) {
-  std::vector<Step> s = {{Step::Create, index}};
-  for (int k = 1; k <= iconic; ++k) s.push_back({Step::StoreIconic, k});
+std::vector<Step> IconicCall(int index, int iconic, std::vector<Step> controls) {
+  std::vector<Step> s = {Create(index)};
+  for (int k = 1; k <= iconic; ++k) s.push_back(StoreIconic(k));
   s.insert(s.end(), controls.begin(), controls.end());
-  s.insert(s.end(), {{Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}});
+  s.insert(s.end(), {InitOutp(1), Call(), LoadIconic(1), Delete()});
   return s;
 }
 
-const Step kReal0{Step::StoreSingle, 0, V_TYPE_DOUBLE};
-const Step kReal1{Step::StoreSingle, 1, V_TYPE_DOUBLE};
-
 std::vector<Step> CountObj() {
-  return {{Step::Create, vop::kCountObj}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
-          {Step::LoadSingle, 0}, {Step::Delete, 0, 2}};
+  return {Create(vop::kCountObj), StoreIconic(1), InitOutp(0), Call(),
+          LoadSingle(0), Delete()};
 }
 
 std::vector<Step> AreaCenter() {
-  return {{Step::Create, vop::kAreaCenter}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-          {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
-          {Step::Delete, 0, 2}};
+  return {Create(vop::kAreaCenter), StoreIconic(1), InitOutp(0), InitOutp(1),
+          InitOutp(2), Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
+          Delete()};
 }
 
 std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
@@ -71,7 +68,7 @@ void ScriptSubset(Vlong count, Value area) {
 }
 
 // Runs each case against the recording core with every operator above scripted to answer fresh keys.
-void RunCases(const std::vector<Case>& cases, Vlong count = 1) {
+void RunCases(const std::vector<SequenceCase>& cases, Vlong count = 1) {
   RunSequenceCases(cases, [count] {
     for (int index : {vop::kDynThreshold, vop::kThreshold, vop::kUnion2, vop::kIntersection, vop::kDifference, vop::kZoomRegion,
                       vop::kMinkowskiSub1, vop::kMinkowskiAdd1, vop::kErosionCircle, vop::kDilationCircle, vop::kReduceDomain,
@@ -86,13 +83,13 @@ TEST(IconicOperatorSequences, ImageOperatorsRunTheirMember) {
   const VRegion r = Fresh<VRegion>();
   VImage image;
   VRegion region;
-  const std::vector<Step> scale = Call(vop::kScaleImage, 1, {kReal0, kReal1});
-  const std::vector<Step> threshold = Call(vop::kThreshold, 1, {kReal0, kReal1});
+  const std::vector<Step> scale = IconicCall(vop::kScaleImage, 1, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE)});
+  const std::vector<Step> threshold = IconicCall(vop::kThreshold, 1, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE)});
   RunCases({
       {"image + image: add_image, both images, factor and offset as reals", kComputed, {}, [&] { image = a + b; },
-       Call(vop::kAddImage, 2, {kReal0, kReal1})},
-      {"image - image: sub_image", kComputed, {}, [&] { image = a - b; }, Call(vop::kSubImage, 2, {kReal0, kReal1})},
-      {"image * image: mult_image", kComputed, {}, [&] { image = a * b; }, Call(vop::kMultImage, 2, {kReal0, kReal1})},
+       IconicCall(vop::kAddImage, 2, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE)})},
+      {"image - image: sub_image", kComputed, {}, [&] { image = a - b; }, IconicCall(vop::kSubImage, 2, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE)})},
+      {"image * image: mult_image", kComputed, {}, [&] { image = a * b; }, IconicCall(vop::kMultImage, 2, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE)})},
       {"image + d", kComputed, {}, [&] { image = a + 3.0; }, scale},
       {"d + image", kComputed, {}, [&] { image = 3.0 + a; }, scale},
       {"image - d", kComputed, {}, [&] { image = a - 3.0; }, scale},
@@ -100,14 +97,14 @@ TEST(IconicOperatorSequences, ImageOperatorsRunTheirMember) {
       {"d * image", kComputed, {}, [&] { image = 3.0 * a; }, scale},
       {"image / d", kComputed, {}, [&] { image = a / 3.0; }, scale},
       {"image >= image: dyn_threshold, the offset a real, the mode transcoded", kComputed, {}, [&] { region = a >= b; },
-       Call(vop::kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
+       IconicCall(vop::kDynThreshold, 2, {StoreSingle(0, V_TYPE_DOUBLE), StoreEnc(1)})},
       {"image <= image", kComputed, {},
-       [&] { region = a <= b; }, Call(vop::kDynThreshold, 2, {kReal0, {Step::StoreEnc, 1, 1}})},
+       [&] { region = a <= b; }, IconicCall(vop::kDynThreshold, 2, {StoreSingle(0, V_TYPE_DOUBLE), StoreEnc(1)})},
       {"image >= d: threshold with two reals", kComputed, {}, [&] { region = a >= 1.0; }, threshold},
       {"d <= image", kComputed, {}, [&] { region = 1.0 <= a; }, threshold},
       {"image <= d", kComputed, {}, [&] { region = a <= 1.0; }, threshold},
       {"d >= image", kComputed, {}, [&] { region = 1.0 >= a; }, threshold},
-      {"image & region: reduce_domain", kComputed, {}, [&] { image = a & r; }, Call(vop::kReduceDomain, 2, {})},
+      {"image & region: reduce_domain", kComputed, {}, [&] { image = a & r; }, IconicCall(vop::kReduceDomain, 2, {})},
   });
 }
 
@@ -117,26 +114,26 @@ TEST(IconicOperatorSequences, RegionOperatorsRunTheirMember) {
   VRegion region;
   bool answer = false;
   const std::vector<Step> subset =
-      Join({CountObj(), CountObj(), Call(vop::kDifference, 2, {}), AreaCenter()});
+      Join({CountObj(), CountObj(), IconicCall(vop::kDifference, 2, {}), AreaCenter()});
   RunCases({
-      {"region & region: intersection", kComputed, {}, [&] { region = a & b; }, Call(vop::kIntersection, 2, {})},
-      {"region | region: union2", kComputed, {}, [&] { region = a | b; }, Call(vop::kUnion2, 2, {})},
-      {"region / region: difference", kComputed, {}, [&] { region = a / b; }, Call(vop::kDifference, 2, {})},
+      {"region & region: intersection", kComputed, {}, [&] { region = a & b; }, IconicCall(vop::kIntersection, 2, {})},
+      {"region | region: union2", kComputed, {}, [&] { region = a | b; }, IconicCall(vop::kUnion2, 2, {})},
+      {"region / region: difference", kComputed, {}, [&] { region = a / b; }, IconicCall(vop::kDifference, 2, {})},
       {"region & image: the image's domain, then the intersection with it", kComputed, {}, [&] { region = a & i; },
-       Join({Call(vop::kGetDomain, 1, {}), Call(vop::kIntersection, 2, {})})},
+       Join({IconicCall(vop::kGetDomain, 1, {}), IconicCall(vop::kIntersection, 2, {})})},
       {"region <= region: both counts, the difference, its area", kComputed, {}, [&] { answer = a <= b; }, subset},
       {"region >= region: the same calls", kComputed, {}, [&] { answer = a >= b; }, subset},
       {"region + region: minkowski_add1 with the integer 1", kComputed, {}, [&] { region = a + b; },
-       Call(vop::kMinkowskiAdd1, 2, {{Step::StoreSingle, 0, V_TYPE_LONG}})},
+       IconicCall(vop::kMinkowskiAdd1, 2, {StoreSingle(0, V_TYPE_LONG)})},
       {"region - region: minkowski_sub1 with the integer 1", kComputed, {}, [&] { region = a - b; },
-       Call(vop::kMinkowskiSub1, 2, {{Step::StoreSingle, 0, V_TYPE_LONG}})},
+       IconicCall(vop::kMinkowskiSub1, 2, {StoreSingle(0, V_TYPE_LONG)})},
       {"region + d: dilation_circle, the radius a real", kComputed, {}, [&] { region = a + 2.5; },
-       Call(vop::kDilationCircle, 1, {kReal0})},
-      {"d + region", kComputed, {}, [&] { region = 2.5 + a; }, Call(vop::kDilationCircle, 1, {kReal0})},
-      {"region - d: erosion_circle", kComputed, {}, [&] { region = a - 2.5; }, Call(vop::kErosionCircle, 1, {kReal0})},
+       IconicCall(vop::kDilationCircle, 1, {StoreSingle(0, V_TYPE_DOUBLE)})},
+      {"d + region", kComputed, {}, [&] { region = 2.5 + a; }, IconicCall(vop::kDilationCircle, 1, {StoreSingle(0, V_TYPE_DOUBLE)})},
+      {"region - d: erosion_circle", kComputed, {}, [&] { region = a - 2.5; }, IconicCall(vop::kErosionCircle, 1, {StoreSingle(0, V_TYPE_DOUBLE)})},
       {"region * d: zoom_region with d twice", kComputed, {},
-       [&] { region = a * 2.0; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
-      {"d * region", kComputed, {}, [&] { region = 2.0 * a; }, Call(vop::kZoomRegion, 1, {kReal0, kReal1})},
+       [&] { region = a * 2.0; }, IconicCall(vop::kZoomRegion, 1, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE)})},
+      {"d * region", kComputed, {}, [&] { region = 2.0 * a; }, IconicCall(vop::kZoomRegion, 1, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE)})},
   });
   EXPECT_TRUE(answer);  // the scripted area of the difference is the integer 0
 }
@@ -169,10 +166,10 @@ TEST(IconicOperatorSequences, SubsetTestsAnswerFromCountsAndArea) {
       vcore_test::record(false);
       EXPECT_EQ(c.expected, answer) << c.what;
       std::vector<Step> steps = Join({CountObj(), CountObj()});
-      if (c.count == 1) steps = Join({steps, Call(vop::kDifference, 2, {}), AreaCenter()});
+      if (c.count == 1) steps = Join({steps, IconicCall(vop::kDifference, 2, {}), AreaCenter()});
       if (c.compared)
-        steps = Join({steps, {{Step::Create, vop::kTupleEqual}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1},
-                              {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}}});
+        steps = Join({steps, {Create(vop::kTupleEqual), StoreEnc(0), StoreEnc(1),
+                              InitOutp(0), Call(), LoadTuple(0), Delete()}});
       EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(vcore_test::recorded())) << c.what;
     }
   }

@@ -18,7 +18,7 @@
 #include "VeskarLib/VTemplate.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 using namespace VeskarLib;
 

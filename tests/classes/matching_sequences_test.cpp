@@ -31,37 +31,39 @@
 #include "VeskarLib/VTemplate.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+#include "support/scripted_values.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
-using sequence_cases::Call;
-using sequence_cases::Case;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
+using veskar_test::Reals;
 
 namespace {
 
 constexpr int kIdentity = vop::kHomMat2dIdentity;  // hom_mat2d_identity, run by VHomMat2D()
 
-std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
 
 // The given steps (from Create to the operator's run), then the load of the new tool at output 0
 // and Delete with success.
 std::vector<Step> Loaded(std::vector<Step> head) {
-  head.push_back(Step{Step::LoadSingle, 0});
-  head.push_back(Step{Step::Delete, 0, 2});
+  head.push_back(LoadSingle(0));
+  head.push_back(Delete());
   return head;
 }
 
 // The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
 std::vector<Step> Identity() {
-  return {{Step::Create, kIdentity}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}};
+  return {Create(kIdentity), InitOutp(0), Call(), LoadTuple(0), Delete()};
 }
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void RunCases(const std::vector<SequenceCase>& cases) {
+  for (const SequenceCase& c : cases) {
     RecordedCall r = RecordCall(c.index, c.outputs, c.call, [] {
       Script identity;
       identity.control_out = {std::vector<Value>(9, Value::D(0.0))};
@@ -72,8 +74,6 @@ void RunCases(const std::vector<Case>& cases) {
   vcore_test::unscript_all();
 }
 
-const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
-
 TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
   VShapeModel model, held;
   VShapeModelArray three;
@@ -83,71 +83,71 @@ TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
   double d[6] = {};
   VString metric;
   VHomMat2D matrix{VTuple()};  // no identity call: the bundled core does not compute it
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"CreateShapeModel scalar: the image at iconic 1, numbers in place, both strings transcoded, the "
        "model into *this",
        vop::kCreateShapeModel, {{Value::H("shape_model")}},
        [&] { model.CreateShapeModel(image, 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10); },
-       {{Step::Create, vop::kCreateShapeModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
-        {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
-        {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
+       {Create(vop::kCreateShapeModel), StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_DOUBLE),
+        StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreEnc(4), StoreEnc(5),
+        StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG), InitOutp(0), Call(),
+        LoadSingle(0), Delete()}},
       {"CreateShapeModel answering a template: refused in the type check, the instance ended, the model kept",
        vop::kCreateShapeModel, {{Value::H("template")}},
        [&] {
          held = model;
          model.CreateShapeModel(image, 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10);
        },
-       {{Step::Create, vop::kCreateShapeModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
-        {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
-        {Step::StoreSingle, 6, 1}, {Step::StoreSingle, 7, 1}, {Step::InitOutp, 0}, {Step::Call},
-        {Step::Delete, 0, 9400, 1}},
+       {Create(vop::kCreateShapeModel), StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_DOUBLE),
+        StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreEnc(4), StoreEnc(5),
+        StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG), InitOutp(0), Call(),
+        Delete(9400, 1)},
        "AssertHandleType 2"},
       {"VShapeModel(contours, ...) general: the tuples transcoded, the last integer in place", vop::kCreateShapeModelXld,
        {{Value::H("shape_model")}},
        [&] { EXPECT_TRUE(VShapeModel(contours, t, -0.5, 1.0, t, t, "use_polarity", Vlong{30}).IsInitialized()); },
-       Loaded({{Step::Create, vop::kCreateShapeModelXld}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 2},
-               {Step::StoreSingle, 2, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1},
-               {Step::StoreSingle, 6, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Loaded({Create(vop::kCreateShapeModelXld), StoreIconic(1), StoreEnc(0), StoreSingle(1, V_TYPE_DOUBLE),
+               StoreSingle(2, V_TYPE_DOUBLE), StoreEnc(3), StoreEnc(4), StoreEnc(5),
+               StoreSingle(6, V_TYPE_LONG), InitOutp(0), Call()})},
       {"WriteShapeModel wide: the file name wide at control input 1", vop::kWriteShapeModel, {},
-       [&] { model.WriteShapeModel(L"m.shm"); }, Call(vop::kWriteShapeModel, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
+       [&] { model.WriteShapeModel(L"m.shm"); }, CallSteps(vop::kWriteShapeModel, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
       {"SetShapeModelMetric char form: the matrix plain, the metric transcoded", vop::kSetShapeModelMetric, {},
        [&] { model.SetShapeModelMetric(image, matrix, "use_polarity"); },
-       Call(vop::kSetShapeModelMetric, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kSetShapeModelMetric, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreTuple(1), StoreEnc(2), Call()})},
       {"SetShapeModelParam: both tuples transcoded", vop::kSetShapeModelParam, {}, [&] { model.SetShapeModelParam(t, t); },
-       Call(vop::kSetShapeModelParam, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kSetShapeModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"GetShapeModelParams general: output 0 returned, 4 to 6 as tuples, the metric one string", vop::kGetShapeModelParams,
        {{Value::L(4)}, Reals(1), Reals(1), Reals(1), Reals(2), Reals(2), Reals(2), {Value::S("m")}, {Value::L(3)}},
        [&] {
          Vlong minContrast = 0;
          EXPECT_EQ(4, model.GetShapeModelParams(&d[0], &d[1], &d[2], &r0, &r1, &r2, &metric, &minContrast));
        },
-       Call(vop::kGetShapeModelParams, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-                  {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::InitOutp, 7},
-                  {Step::InitOutp, 8}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
-                  {Step::LoadSingle, 2}, {Step::LoadSingle, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5},
-                  {Step::LoadTuple, 6}, {Step::LoadString, 7}, {Step::LoadSingle, 8}})},
+       CallSteps(vop::kGetShapeModelParams, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+                  InitOutp(4), InitOutp(5), InitOutp(6), InitOutp(7),
+                  InitOutp(8), Call(), LoadSingle(0), LoadSingle(1),
+                  LoadSingle(2), LoadSingle(3), LoadTuple(4), LoadTuple(5),
+                  LoadTuple(6), LoadString(7), LoadSingle(8)})},
       {"FindShapeModel general: *this before the image, control 6 transcoded, 7 plain", vop::kFindShapeModel, {},
        [&] { model.FindShapeModel(image, -0.5, 1.0, 0.5, 1, 0.5, t, t, 0.9, &r0, &r1, &r2, &r3); },
-       Call(vop::kFindShapeModel, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
-                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 2},
-                  {Step::StoreEnc, 6, 1}, {Step::StoreTuple, 7}, {Step::StoreSingle, 8, 2}, {Step::InitOutp, 0},
-                  {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::Call},
-                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}})},
+       CallSteps(vop::kFindShapeModel, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE),
+                  StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_DOUBLE),
+                  StoreEnc(6), StoreTuple(7), StoreSingle(8, V_TYPE_DOUBLE), InitOutp(0),
+                  InitOutp(1), InitOutp(2), InitOutp(3), Call(),
+                  LoadTuple(0), LoadTuple(1), LoadTuple(2), LoadTuple(3)})},
       {"FindShapeModels static: the image first, the array as one tuple at 0, control 6 transcoded", vop::kFindShapeModels, {},
        [&] { VShapeModel::FindShapeModels(image, three, t, t, t, t, t, t, t, t, &r0, &r1, &r2, &r3, &r4); },
-       Call(vop::kFindShapeModels, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                  {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreEnc, 6, 1},
-                  {Step::StoreTuple, 7}, {Step::StoreTuple, 8}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}, {Step::LoadTuple, 0},
-                  {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}})},
+       CallSteps(vop::kFindShapeModels, {StoreIconic(1), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                  StoreTuple(3), StoreTuple(4), StoreTuple(5), StoreEnc(6),
+                  StoreTuple(7), StoreTuple(8), InitOutp(0), InitOutp(1),
+                  InitOutp(2), InitOutp(3), InitOutp(4), Call(), LoadTuple(0),
+                  LoadTuple(1), LoadTuple(2), LoadTuple(3), LoadTuple(4)})},
       {"FindShapeModels wide on one model: *this as the one model, the string wide, five tuples", vop::kFindShapeModels, {},
        [&] { model.FindShapeModels(image, -0.5, 1.0, 0.5, 1, 0.5, L"least_squares", 0, 0.9, &r0, &r1, &r2, &r3, &r4); },
-       Call(vop::kFindShapeModels, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
-                  {Step::StoreSingle, 3, 2}, {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 2}, {Step::StoreWide, 6},
-                  {Step::StoreSingle, 7, 1}, {Step::StoreSingle, 8, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}, {Step::LoadTuple, 0},
-                  {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}})},
+       CallSteps(vop::kFindShapeModels, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE),
+                  StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_DOUBLE), StoreWide(6),
+                  StoreSingle(7, V_TYPE_LONG), StoreSingle(8, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1),
+                  InitOutp(2), InitOutp(3), InitOutp(4), Call(), LoadTuple(0),
+                  LoadTuple(1), LoadTuple(2), LoadTuple(3), LoadTuple(4)})},
   };
   RunCases(cases);
   EXPECT_TRUE(model.IsInitialized());
@@ -168,28 +168,28 @@ TEST(MatchingSequences, DeformableModelDepartures) {
   // integer, 1 and 2 raw, 3 and 4 reals, 5 raw, 6 and 7 reals, 8 raw, 9 a real, 10 and 11 wide, 12
   // an integer, 13 and 14 raw.
   auto wideBlock = [](int first) {
-    std::vector<Step> s = {{Step::StoreSingle, first, 1},     {Step::StoreTuple, first + 1},
-                           {Step::StoreTuple, first + 2},     {Step::StoreSingle, first + 3, 2},
-                           {Step::StoreSingle, first + 4, 2}, {Step::StoreTuple, first + 5},
-                           {Step::StoreSingle, first + 6, 2}, {Step::StoreSingle, first + 7, 2},
-                           {Step::StoreTuple, first + 8},     {Step::StoreSingle, first + 9, 2},
-                           {Step::StoreWide, first + 10},     {Step::StoreWide, first + 11},
-                           {Step::StoreSingle, first + 12, 1}, {Step::StoreTuple, first + 13},
-                           {Step::StoreTuple, first + 14}};
+    std::vector<Step> s = {StoreSingle(first, V_TYPE_LONG),     StoreTuple(first + 1),
+                           StoreTuple(first + 2),     StoreSingle(first + 3, V_TYPE_DOUBLE),
+                           StoreSingle(first + 4, V_TYPE_DOUBLE), StoreTuple(first + 5),
+                           StoreSingle(first + 6, V_TYPE_DOUBLE), StoreSingle(first + 7, V_TYPE_DOUBLE),
+                           StoreTuple(first + 8),     StoreSingle(first + 9, V_TYPE_DOUBLE),
+                           StoreWide(first + 10),     StoreWide(first + 11),
+                           StoreSingle(first + 12, V_TYPE_LONG), StoreTuple(first + 13),
+                           StoreTuple(first + 14)};
     return s;
   };
   auto withCall = [](int index, std::vector<Step> head, const std::vector<Step>& block) {
-    head.insert(head.begin(), Step{Step::Create, index});
+    head.insert(head.begin(), Create(index));
     head.insert(head.end(), block.begin(), block.end());
-    head.push_back(Step{Step::InitOutp, 0});
-    head.push_back(Step{Step::Call});
+    head.push_back(InitOutp(0));
+    head.push_back(Call());
     return head;
   };
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"CreateLocalDeformableModelXld wide: 10 and 11 wide, 13 and 14 raw, 1, 2, 5, 8 raw tuples", vop::kCreateLocalDeformableModelXld, {{dfm}},
        [&] { model.CreateLocalDeformableModelXld(contours, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1, L"auto",
                                                  L"ignore_local_polarity", 5, t, t); },
-       Loaded(withCall(vop::kCreateLocalDeformableModelXld, {{Step::StoreIconic, 1}}, wideBlock(0)))},
+       Loaded(withCall(vop::kCreateLocalDeformableModelXld, {StoreIconic(1)}, wideBlock(0)))},
       {"VXLDCont::CreatePlanarUncalibDeformableModelXld scalar: 'auto' as the angle start, the angle "
        "extent and the largest scales tuples, the steps and smallest scales reals, 10, 11, 13, 14 transcoded",
        vop::kCreatePlanarUncalibDeformableModelXld, {{dfm}},
@@ -199,12 +199,12 @@ TEST(MatchingSequences, DeformableModelDepartures) {
              "ignore_local_polarity", 5, t, t);
          EXPECT_TRUE(made.IsInitialized());
        },
-       Loaded({{Step::Create, vop::kCreatePlanarUncalibDeformableModelXld}, {Step::StoreIconic, 1},
-               {Step::StoreSingle, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2},
-               {Step::StoreSingle, 4, 2}, {Step::StoreTuple, 5}, {Step::StoreSingle, 6, 2},
-               {Step::StoreSingle, 7, 2}, {Step::StoreTuple, 8}, {Step::StoreSingle, 9, 2}, {Step::StoreEnc, 10, 1},
-               {Step::StoreEnc, 11, 1}, {Step::StoreSingle, 12, 1}, {Step::StoreEnc, 13, 1},
-               {Step::StoreEnc, 14, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Loaded({Create(vop::kCreatePlanarUncalibDeformableModelXld), StoreIconic(1),
+               StoreSingle(0, V_TYPE_LONG), StoreTuple(1), StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE),
+               StoreSingle(4, V_TYPE_DOUBLE), StoreTuple(5), StoreSingle(6, V_TYPE_DOUBLE),
+               StoreSingle(7, V_TYPE_DOUBLE), StoreTuple(8), StoreSingle(9, V_TYPE_DOUBLE), StoreEnc(10),
+               StoreEnc(11), StoreSingle(12, V_TYPE_LONG), StoreEnc(13),
+               StoreEnc(14), InitOutp(0), Call()})},
       {"VXLDCont::CreateLocalDeformableModelXld general: the smallest scales and the metric single values, "
        "every other parameter a tuple",
        vop::kCreateLocalDeformableModelXld, {{dfm}},
@@ -213,11 +213,11 @@ TEST(MatchingSequences, DeformableModelDepartures) {
                                                                          VString("use_polarity"), 5, t, t);
          EXPECT_TRUE(made.IsInitialized());
        },
-       Loaded({{Step::Create, vop::kCreateLocalDeformableModelXld}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1},
-               {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreEnc, 3, 1}, {Step::StoreSingle, 4, 2},
-               {Step::StoreTuple, 5}, {Step::StoreEnc, 6, 1}, {Step::StoreSingle, 7, 2}, {Step::StoreTuple, 8},
-               {Step::StoreEnc, 9, 1}, {Step::StoreEnc, 10, 1}, {Step::StoreEnc, 11, 1}, {Step::StoreSingle, 12, 1},
-               {Step::StoreEnc, 13, 1}, {Step::StoreEnc, 14, 1}, {Step::InitOutp, 0}, {Step::Call}})},
+       Loaded({Create(vop::kCreateLocalDeformableModelXld), StoreIconic(1), StoreEnc(0),
+               StoreTuple(1), StoreTuple(2), StoreEnc(3), StoreSingle(4, V_TYPE_DOUBLE),
+               StoreTuple(5), StoreEnc(6), StoreSingle(7, V_TYPE_DOUBLE), StoreTuple(8),
+               StoreEnc(9), StoreEnc(10), StoreEnc(11), StoreSingle(12, V_TYPE_LONG),
+               StoreEnc(13), StoreEnc(14), InitOutp(0), Call()})},
       {"VDeformableModel(contours, camera, pose, ...) wide: the camera parameters and pose plain, the "
        "block from control input 2 (12 and 13 wide, 15 and 16 raw)",
        vop::kCreatePlanarCalibDeformableModelXld, {{dfm}},
@@ -226,59 +226,59 @@ TEST(MatchingSequences, DeformableModelDepartures) {
                                L"ignore_local_polarity", 5, t, t);
          EXPECT_TRUE(made.IsInitialized());
        },
-       Loaded(withCall(vop::kCreatePlanarCalibDeformableModelXld, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}}, wideBlock(2)))},
+       Loaded(withCall(vop::kCreatePlanarCalibDeformableModelXld, {StoreIconic(1), StoreTuple(0), StoreTuple(1)}, wideBlock(2)))},
       {"CreatePlanarCalibDeformableModel general: the camera parameters plain where the operator transcodes",
        vop::kCreatePlanarCalibDeformableModel, {{dfm}},
        [&] { model.CreatePlanarCalibDeformableModel(image, cam, pose, t, t, t, t, 0.9, t, t, 1.1, t, t, t,
                                                     VString("use_polarity"), t, t, t, t); },
-       {{Step::Create, vop::kCreatePlanarCalibDeformableModel}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
-        {Step::StoreEnc, 2, 1}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreEnc, 5, 1},
-        {Step::StoreSingle, 6, 2}, {Step::StoreTuple, 7}, {Step::StoreEnc, 8, 1}, {Step::StoreSingle, 9, 2},
-        {Step::StoreTuple, 10}, {Step::StoreEnc, 11, 1}, {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1},
-        {Step::StoreEnc, 14, 1}, {Step::StoreEnc, 15, 1}, {Step::StoreEnc, 16, 1}, {Step::StoreEnc, 17, 1},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
+       {Create(vop::kCreatePlanarCalibDeformableModel), StoreIconic(1), StoreTuple(0), StoreTuple(1),
+        StoreEnc(2), StoreTuple(3), StoreTuple(4), StoreEnc(5),
+        StoreSingle(6, V_TYPE_DOUBLE), StoreTuple(7), StoreEnc(8), StoreSingle(9, V_TYPE_DOUBLE),
+        StoreTuple(10), StoreEnc(11), StoreEnc(12), StoreEnc(13),
+        StoreEnc(14), StoreEnc(15), StoreEnc(16), StoreEnc(17),
+        InitOutp(0), Call(), LoadSingle(0), Delete()}},
       {"CreatePlanarCalibDeformableModel wide: 12 and 13 wide; 14, 16 and 17 raw; 15 an integer", vop::kCreatePlanarCalibDeformableModel, {{dfm}},
        [&] { model.CreatePlanarCalibDeformableModel(image, cam, pose, 4, t, t, 0.1, 0.9, t, 0.9, 1.1, t, 0.1,
                                                     L"auto", L"use_polarity", t, 5, t, t); },
-       {{Step::Create, vop::kCreatePlanarCalibDeformableModel}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
-        {Step::StoreSingle, 2, 1}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 2},
-        {Step::StoreSingle, 6, 2}, {Step::StoreTuple, 7}, {Step::StoreSingle, 8, 2}, {Step::StoreSingle, 9, 2},
-        {Step::StoreTuple, 10}, {Step::StoreSingle, 11, 2}, {Step::StoreWide, 12}, {Step::StoreWide, 13},
-        {Step::StoreTuple, 14}, {Step::StoreSingle, 15, 1}, {Step::StoreTuple, 16}, {Step::StoreTuple, 17},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
+       {Create(vop::kCreatePlanarCalibDeformableModel), StoreIconic(1), StoreTuple(0), StoreTuple(1),
+        StoreSingle(2, V_TYPE_LONG), StoreTuple(3), StoreTuple(4), StoreSingle(5, V_TYPE_DOUBLE),
+        StoreSingle(6, V_TYPE_DOUBLE), StoreTuple(7), StoreSingle(8, V_TYPE_DOUBLE), StoreSingle(9, V_TYPE_DOUBLE),
+        StoreTuple(10), StoreSingle(11, V_TYPE_DOUBLE), StoreWide(12), StoreWide(13),
+        StoreTuple(14), StoreSingle(15, V_TYPE_LONG), StoreTuple(16), StoreTuple(17),
+        InitOutp(0), Call(), LoadSingle(0), Delete()}},
       {"ReadDeformableModel wide: the file name wide", vop::kReadDeformableModel, {{dfm}}, [&] { model.ReadDeformableModel(L"m.dfm"); },
-       Call(vop::kReadDeformableModel, {{Step::StoreWide, 0}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kReadDeformableModel, {StoreWide(0), InitOutp(0), Call(), LoadSingle(0)})},
       {"ClearDeformableModel static: the array as one tuple at control input 0", vop::kClearDeformableModel, {},
        [&] { VDeformableModel::ClearDeformableModel(none); },
-       Call(vop::kClearDeformableModel, {{Step::StoreTuple, 0}, {Step::Call}})},
+       CallSteps(vop::kClearDeformableModel, {StoreTuple(0), Call()})},
       {"ClearDeformableModel const: *this as the handle", vop::kClearDeformableModel, {}, [&] { model.ClearDeformableModel(); },
-       Call(vop::kClearDeformableModel, {kThis, {Step::Call}})},
+       CallSteps(vop::kClearDeformableModel, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"GetDeformableModelParams wide: the name wide, the values still with the interface encoding", vop::kGetDeformableModelParams,
        {{Value::S("x")}}, [&] { r0 = model.GetDeformableModelParams(L"angle_start"); },
-       Call(vop::kGetDeformableModelParams, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDeformableModelParams, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetLocalDeformableModelMetric wide: both images, the string wide", vop::kSetLocalDeformableModelMetric, {},
        [&] { model.SetLocalDeformableModelMetric(image, image2, L"use_polarity"); },
-       Call(vop::kSetLocalDeformableModelMetric, {kThis, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreWide, 1}, {Step::Call}})},
+       CallSteps(vop::kSetLocalDeformableModelMetric, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreIconic(2), StoreWide(1), Call()})},
       {"SetPlanarCalibDeformableModelMetric wide: the pose plain, the string wide", vop::kSetPlanarCalibDeformableModelMetric, {},
        [&] { model.SetPlanarCalibDeformableModelMetric(image, pose, L"use_polarity"); },
-       Call(vop::kSetPlanarCalibDeformableModelMetric, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::StoreWide, 2}, {Step::Call}})},
+       CallSteps(vop::kSetPlanarCalibDeformableModelMetric, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreTuple(1), StoreWide(2), Call()})},
       {"FindPlanarUncalibDeformableModel scalar: the matrix built by VHomMat2D() after the call, one "
        "identity call nested before the load",
        vop::kFindPlanarUncalibDeformableModel, {Reals(9), Reals(1)},
        [&] { matrix = model.FindPlanarUncalibDeformableModel(image, 0, 1, 1, 1, 1, 1, 1, 0, 0.5, Vlong{1}, 0.5, t, t, &r1); },
        [&] {
-         std::vector<Step> s = {{Step::Create, vop::kFindPlanarUncalibDeformableModel}, kThis, {Step::StoreIconic, 1}};
-         for (int i = 1; i <= 7; ++i) s.push_back({Step::StoreSingle, i, 2});
-         const std::vector<Step> rest = {{Step::StoreSingle, 8, 1}, {Step::StoreSingle, 9, 2},
-                                         {Step::StoreSingle, 10, 1}, {Step::StoreSingle, 11, 2},
-                                         {Step::StoreEnc, 12, 1}, {Step::StoreEnc, 13, 1}, {Step::InitOutp, 0},
-                                         {Step::InitOutp, 1}, {Step::Call}};
+         std::vector<Step> s = {Create(vop::kFindPlanarUncalibDeformableModel), StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1)};
+         for (int i = 1; i <= 7; ++i) s.push_back(StoreSingle(i, V_TYPE_DOUBLE));
+         const std::vector<Step> rest = {StoreSingle(8, V_TYPE_LONG), StoreSingle(9, V_TYPE_DOUBLE),
+                                         StoreSingle(10, V_TYPE_LONG), StoreSingle(11, V_TYPE_DOUBLE),
+                                         StoreEnc(12), StoreEnc(13), InitOutp(0),
+                                         InitOutp(1), Call()};
          s.insert(s.end(), rest.begin(), rest.end());
          const std::vector<Step> id = Identity();
          s.insert(s.end(), id.begin(), id.end());
-         s.push_back({Step::LoadTuple, 0});
-         s.push_back({Step::LoadTuple, 1});
-         s.push_back({Step::Delete, 0, 2});
+         s.push_back(LoadTuple(0));
+         s.push_back(LoadTuple(1));
+         s.push_back(Delete());
          return s;
        }()},
   };
@@ -295,60 +295,60 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
   VTuple t(Vlong{1}), r0, r1, r2, r3, r4;
   double d[4] = {};
   VString metric;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"VTemplate(image, ...) wide: both strings wide", vop::kCreateTemplateRot, {{Value::H("template")}},
        [&] { EXPECT_TRUE(VTemplate(image, 4, -0.5, 1.0, 0.1, L"sort", L"original").IsInitialized()); },
-       {{Step::Create, vop::kCreateTemplateRot}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
-        {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreWide, 4}, {Step::StoreWide, 5},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
+       {Create(vop::kCreateTemplateRot), StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_DOUBLE),
+        StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreWide(4), StoreWide(5),
+        InitOutp(0), Call(), LoadSingle(0), Delete()}},
       {"FastMatchMg general: the tuple raw; the region answered", vop::kFastMatchMg, {},
        [&] { VRegion found = tpl.FastMatchMg(image, 20.0, t); },
-       Call(vop::kFastMatchMg, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreTuple, 2},
-                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kFastMatchMg, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreTuple(2),
+                   InitOutp(1), Call(), LoadIconic(1)})},
       {"BestMatchMg general: the tuple at 4 transcoded, three reals answered in the general form too", vop::kBestMatchMg,
        {Reals(1), Reals(1), Reals(1)}, [&] { tpl.BestMatchMg(image, 20.0, VString("false"), 4, t, &d[0], &d[1], &d[2]); },
-       Call(vop::kBestMatchMg, {kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
-                   {Step::StoreSingle, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                   {Step::InitOutp, 2}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
-                   {Step::LoadSingle, 2}})},
+       CallSteps(vop::kBestMatchMg, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2),
+                   StoreSingle(3, V_TYPE_LONG), StoreEnc(4), InitOutp(0), InitOutp(1),
+                   InitOutp(2), Call(), LoadSingle(0), LoadSingle(1),
+                   LoadSingle(2)})},
       {"BestMatch scalar: an empty output is 7001", vop::kBestMatch, {},
        [&] { tpl.BestMatch(image, 20.0, "false", &d[0], &d[1], &d[2]); },
-       {{Step::Create, vop::kBestMatch}, kThis, {Step::StoreIconic, 1}, {Step::StoreSingle, 1, 2}, {Step::StoreEnc, 2, 1},
-        {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}},
+       {Create(vop::kBestMatch), StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2),
+        InitOutp(0), InitOutp(1), InitOutp(2), Call()},
        "best_match 7001"},
       {"DetermineNccModelParams static wide: no model; both strings wide; the names with the encoding",
        vop::kDetermineNccModelParams, {{Value::S("num_levels")}, {Value::L(4)}},
        [&] { r0 = VNCCModel::DetermineNccModelParams(image, 4, -0.5, 1.0, L"use_polarity", L"all", &r1); },
-       Call(vop::kDetermineNccModelParams, {{Step::StoreIconic, 1}, {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 2},
-                  {Step::StoreSingle, 2, 2}, {Step::StoreWide, 3}, {Step::StoreWide, 4}, {Step::InitOutp, 0},
-                  {Step::InitOutp, 1}, {Step::Call}, {Step::LoadEnc, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kDetermineNccModelParams, {StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_DOUBLE),
+                  StoreSingle(2, V_TYPE_DOUBLE), StoreWide(3), StoreWide(4), InitOutp(0),
+                  InitOutp(1), Call(), LoadEnc(0), LoadTuple(1)})},
       {"GetNccModelParams: output 0 returned, the metric one string", vop::kGetNccModelParams,
        {{Value::L(4)}, Reals(1), Reals(1), Reals(1), {Value::S("use_polarity")}},
        [&] { EXPECT_EQ(4, ncc.GetNccModelParams(&d[0], &d[1], &d[2], &metric)); },
-       Call(vop::kGetNccModelParams, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-                  {Step::InitOutp, 4}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1},
-                  {Step::LoadSingle, 2}, {Step::LoadSingle, 3}, {Step::LoadString, 4}})},
+       CallSteps(vop::kGetNccModelParams, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+                  InitOutp(4), Call(), LoadSingle(0), LoadSingle(1),
+                  LoadSingle(2), LoadSingle(3), LoadString(4)})},
       {"FindNccModels static: the models as one tuple, control 6 transcoded", vop::kFindNccModels, {},
        [&] { VNCCModel::FindNccModels(image, models, t, t, t, t, t, t, t, &r0, &r1, &r2, &r3, &r4); },
-       Call(vop::kFindNccModels, {{Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                   {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreTuple, 5}, {Step::StoreEnc, 6, 1},
-                   {Step::StoreTuple, 7}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                   {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call}, {Step::LoadTuple, 0},
-                   {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4}})},
+       CallSteps(vop::kFindNccModels, {StoreIconic(1), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                   StoreTuple(3), StoreTuple(4), StoreTuple(5), StoreEnc(6),
+                   StoreTuple(7), InitOutp(0), InitOutp(1), InitOutp(2),
+                   InitOutp(3), InitOutp(4), Call(), LoadTuple(0),
+                   LoadTuple(1), LoadTuple(2), LoadTuple(3), LoadTuple(4)})},
       {"CreateUncalibDescriptorModel wide: the detector wide, the four tuples raw, the model into *this", vop::kCreateUncalibDescriptorModel,
        {{Value::H("descriptor_model")}},
        [&] { desc.CreateUncalibDescriptorModel(image, L"harris", t, t, t, t, 42); },
-       {{Step::Create, vop::kCreateUncalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreTuple, 1},
-        {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 1},
-        {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2}}},
+       {Create(vop::kCreateUncalibDescriptorModel), StoreIconic(1), StoreWide(0), StoreTuple(1),
+        StoreTuple(2), StoreTuple(3), StoreTuple(4), StoreSingle(5, V_TYPE_LONG),
+        InitOutp(0), Call(), LoadSingle(0), Delete()}},
       {"GetDescriptorModelParams: the detector type and all four tuples with the encoding", vop::kGetDescriptorModelParams,
        {{Value::S("harris")}, {Value::S("a")}, Reals(1), {Value::S("b")}, Reals(1)},
        [&] { metric = desc.GetDescriptorModelParams(&r0, &r1, &r2, &r3); },
-       Call(vop::kGetDescriptorModelParams, {kThis, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-                  {Step::InitOutp, 4}, {Step::Call}, {Step::LoadString, 0}, {Step::LoadEnc, 1}, {Step::LoadEnc, 2},
-                  {Step::LoadEnc, 3}, {Step::LoadEnc, 4}})},
+       CallSteps(vop::kGetDescriptorModelParams, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+                  InitOutp(4), Call(), LoadString(0), LoadEnc(1), LoadEnc(2),
+                  LoadEnc(3), LoadEnc(4)})},
       {"ClearDescriptorModel static over an empty array: an empty tuple at 0", vop::kClearDescriptorModel, {},
-       [&] { VDescriptorModel::ClearDescriptorModel(none); }, Call(vop::kClearDescriptorModel, {{Step::StoreTuple, 0}, {Step::Call}})},
+       [&] { VDescriptorModel::ClearDescriptorModel(none); }, CallSteps(vop::kClearDescriptorModel, {StoreTuple(0), Call()})},
   };
   RunCases(cases);
 }
@@ -366,23 +366,23 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
   VTuple t(Vlong{1}), r0, r1, r2;
   VCamPar cam;
   VPose pose;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"TrainModelComponents: control output 0 (into *this) prepared and loaded before iconic output 1", vop::kTrainModelComponents,
        {{Value::H("component_training")}},
        [&] { out = training.TrainModelComponents(image, region, image2, 1, 2, 3, 0.5, 1, 2, 0.5, "speed",
                                                  "rigidity", 0.1, 0.2); },
-       {{Step::Create, vop::kTrainModelComponents}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreIconic, 3},
-        {Step::StoreSingle, 0, 1}, {Step::StoreSingle, 1, 1}, {Step::StoreSingle, 2, 1}, {Step::StoreSingle, 3, 2},
-        {Step::StoreSingle, 4, 1}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 2}, {Step::StoreEnc, 7, 1},
-        {Step::StoreEnc, 8, 1}, {Step::StoreSingle, 9, 2}, {Step::StoreSingle, 10, 2}, {Step::InitOutp, 0},
-        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kTrainModelComponents), StoreIconic(1), StoreIconic(2), StoreIconic(3),
+        StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_DOUBLE),
+        StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_DOUBLE), StoreEnc(7),
+        StoreEnc(8), StoreSingle(9, V_TYPE_DOUBLE), StoreSingle(10, V_TYPE_DOUBLE), InitOutp(0),
+        InitOutp(1), Call(), LoadSingle(0), LoadIconic(1), Delete()}},
       {"GetComponentRelations general: the region first, then seven tuples", vop::kGetComponentRelations, {},
        [&] { out = training.GetComponentRelations(0, t, &r0, &r1, &r2, &r0, &r1, &r2, &r0); },
-       Call(vop::kGetComponentRelations, {kThis, {Step::StoreSingle, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1},
-                   {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-                   {Step::InitOutp, 4}, {Step::InitOutp, 5}, {Step::InitOutp, 6}, {Step::Call},
-                   {Step::LoadIconic, 1}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
-                   {Step::LoadTuple, 3}, {Step::LoadTuple, 4}, {Step::LoadTuple, 5}, {Step::LoadTuple, 6}})},
+       CallSteps(vop::kGetComponentRelations, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreEnc(2), InitOutp(1),
+                   InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+                   InitOutp(4), InitOutp(5), InitOutp(6), Call(),
+                   LoadIconic(1), LoadTuple(0), LoadTuple(1), LoadTuple(2),
+                   LoadTuple(3), LoadTuple(4), LoadTuple(5), LoadTuple(6)})},
       {"VComponentModel(training, ...) scalar: the training result a handle at 0, stores of 1 to 9; the model "
        "and then the rank loaded",
        vop::kCreateTrainedComponentModel, {{Value::H("component_model")}, {Value::L(2)}},
@@ -392,31 +392,31 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
          EXPECT_TRUE(made.IsInitialized());
          EXPECT_EQ(2, rank);
        },
-       {{Step::Create, vop::kCreateTrainedComponentModel}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2},
-        {Step::StoreSingle, 3, 1}, {Step::StoreSingle, 4, 2}, {Step::StoreSingle, 5, 1}, {Step::StoreSingle, 6, 2},
-        {Step::StoreEnc, 7, 1}, {Step::StoreEnc, 8, 1}, {Step::StoreEnc, 9, 1}, {Step::InitOutp, 0},
-        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kCreateTrainedComponentModel), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE),
+        StoreSingle(3, V_TYPE_LONG), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_DOUBLE),
+        StoreEnc(7), StoreEnc(8), StoreEnc(9), InitOutp(0),
+        InitOutp(1), Call(), LoadSingle(0), LoadSingle(1), Delete()}},
       {"ProjectShapeModel3d wide: camera parameters and pose plain, the string wide", vop::kProjectShapeModel3d, {},
        [&] { VXLDCont c = model3d.ProjectShapeModel3d(cam, pose, L"true", 0.5); },
-       Call(vop::kProjectShapeModel3d, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreWide, 3},
-                   {Step::StoreSingle, 4, 2}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kProjectShapeModel3d, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2), StoreWide(3),
+                   StoreSingle(4, V_TYPE_DOUBLE), InitOutp(1), Call(), LoadIconic(1)})},
       {"SetSurfaceModelParam scalar: the name transcoded, the value a real in place", vop::kSetSurfaceModelParam, {},
        [&] { surface.SetSurfaceModelParam("pose_restriction_max_angle_diff", 0.5); },
-       Call(vop::kSetSurfaceModelParam, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreSingle, 2, 2}, {Step::Call}})},
+       CallSteps(vop::kSetSurfaceModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"FindSurfaceModel static general: model and object model handles, the result array emptied", vop::kFindSurfaceModel, {},
        [&] { VPoseArray poses = VSurfaceMatchingResult::FindSurfaceModel(surface, object, 0.05, 0.2, t, "false",
                                                                          t, t, &r1, &results); },
-       Call(vop::kFindSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2},
-                   {Step::StoreSingle, 3, 2}, {Step::StoreTuple, 4}, {Step::StoreEnc, 5, 1}, {Step::StoreEnc, 6, 1},
-                   {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2},
-                   {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}})},
+       CallSteps(vop::kFindSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_DOUBLE),
+                   StoreSingle(3, V_TYPE_DOUBLE), StoreTuple(4), StoreEnc(5), StoreEnc(6),
+                   StoreEnc(7), InitOutp(0), InitOutp(1), InitOutp(2),
+                   Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2)})},
       {"RefineSurfaceModelPoseImage wide into *this: output 2 prepared and loaded first, the tuples raw",
        vop::kRefineSurfaceModelPoseImage, {Reals(7), Reals(1), {Value::H("surface_matching_result")}},
        [&] { VPose p = result.RefineSurfaceModelPoseImage(image, surface, object, pose, 0.5, L"true", t, t, &r1); },
-       {{Step::Create, vop::kRefineSurfaceModelPoseImage}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 16},
-        {Step::StoreTuple, 2}, {Step::StoreSingle, 3, 2}, {Step::StoreWide, 4}, {Step::StoreTuple, 5},
-        {Step::StoreTuple, 6}, {Step::InitOutp, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadSingle, 2}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kRefineSurfaceModelPoseImage), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE),
+        StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE), StoreWide(4), StoreTuple(5),
+        StoreTuple(6), InitOutp(2), InitOutp(0), InitOutp(1), Call(),
+        LoadSingle(2), LoadTuple(0), LoadTuple(1), Delete()}},
   };
   RunCases(cases);
   EXPECT_TRUE(training.IsInitialized());

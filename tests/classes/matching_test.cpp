@@ -30,7 +30,7 @@
 #include "VeskarLib/VSurfaceModel.h"
 #include "VeskarLib/VTemplate.h"
 #include "tool_end_to_end.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -38,9 +38,7 @@ using tool_end_to_end::FailureCode;
 namespace {
 
 // A file in the test's temporary directory, removed at the end of its scope.
-struct TempFile : veskar_test::TempFile {
-  explicit TempFile(const char* name) : veskar_test::TempFile("matching", name) {}
-};
+using veskar_test::TempFile;
 using tool_end_to_end::Bytes;
 
 VImage Image() { return VImage("byte", 8, 6); }
@@ -142,7 +140,7 @@ TYPED_TEST(MatchingEndToEnd, CreateSetGetWriteReadCloneAndClear) {
   const std::vector<double> set = M::Get(model);
 
   // Write and read back: the same values, as a record of its own.
-  TempFile file("model");
+  TempFile file("matching", "model");
   M::Write(model, file.path.c_str());
   const typename M::T read = M::Read(file.path.c_str());
   EXPECT_EQ(set, M::Get(read));
@@ -289,7 +287,7 @@ TEST(MatchingEndToEndSearch, SearchesTheCoreDoesNotComputeFailClearly) {
 // The models the bundled core keeps no record of: their creating constructors fail with the
 // operator's name and leave no object (the test frame's counters show nothing left behind).
 TEST(MatchingEndToEndSearch, ModelsTheCoreDoesNotKeepFailClearlyAtCreation) {
-  TempFile file("none");
+  TempFile file("matching", "none");
   const struct {
     const char* op;
     std::function<void()> make;

@@ -32,26 +32,21 @@
 #include "VeskarLib/VXLD.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+#include "support/scripted_values.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
+using veskar_test::Reals;
 
 namespace {
 
-using sequence_cases::Call;
-using sequence_cases::Case;
-
-const Step kTool{Step::StoreSingle, 0, 16};  // the tool at control input 0
-Step Raw(int i) { return Step{Step::StoreSingle, i, 4}; }
-Step Enc(int i) { return Step{Step::StoreEnc, i, 1}; }
-Step Wide(int i) { return Step{Step::StoreWide, i}; }
-Step Tuple(int i) { return Step{Step::StoreTuple, i}; }
-Step Real(int i) { return Step{Step::StoreSingle, i, 2}; }
-Step Int(int i) { return Step{Step::StoreSingle, i, 1}; }
 
 // Runs call against the bundled core (nothing scripted) with the recording on.
 std::vector<Step> RecordBundled(const std::function<void()>& call, std::string* error = nullptr) {
@@ -65,24 +60,23 @@ std::vector<Step> RecordBundled(const std::function<void()>& call, std::string* 
   return steps;
 }
 
-std::vector<Value> Reals(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::D(1.5)); }
 
 TEST(MeasuringSequences, MeasureConstructorsAndMembers) {
   // The generate operators make measure records in the bundled core, so the constructors run whole.
   std::vector<Step> steps = RecordBundled([] { VMeasure m(10.0, 20.0, 0.5, 30.0, 5.0, 640, 480, "bilinear"); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kGenMeasureRectangle2, {Real(0), Real(1), Real(2), Real(3), Real(4), Int(5), Int(6), Enc(7),
-                                            {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kGenMeasureRectangle2, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_LONG), StoreEnc(7),
+                                            InitOutp(0), Call(), LoadSingle(0)})),
             vcore_test::describe(steps))
       << "rectangle, char twin: reals and integers in place, the interpolation transcoded";
   VTuple one(1.5);
   steps = RecordBundled([&] { VMeasure m(one, one, one, one, one, one, 640, 480, VString("nearest_neighbor")); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kGenMeasureArc, {Tuple(0), Tuple(1), Tuple(2), Tuple(3), Tuple(4), Tuple(5), Int(6), Int(7),
-                                            Enc(8), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kGenMeasureArc, {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3), StoreTuple(4), StoreTuple(5), StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG),
+                                            StoreEnc(8), InitOutp(0), Call(), LoadSingle(0)})),
             vcore_test::describe(steps))
       << "arc, general: the six values raw tuples";
   steps = RecordBundled([] { VMeasure m(10.0, 20.0, 0.5, 30.0, 5.0, 640, 480, L"bilinear"); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kGenMeasureRectangle2, {Real(0), Real(1), Real(2), Real(3), Real(4), Int(5), Int(6), Wide(7),
-                                            {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kGenMeasureRectangle2, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_LONG), StoreWide(7),
+                                            InitOutp(0), Call(), LoadSingle(0)})),
             vcore_test::describe(steps))
       << "rectangle, wide twin";
 
@@ -92,33 +86,33 @@ TEST(MeasuringSequences, MeasureConstructorsAndMembers) {
   VFunction1D function;
   function.SetFromTuple(VTuple(samples, 2));  // the tuple as it stands (the tuple constructor runs create_funct_1d_array)
   VTuple r[11];
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"MeasurePos char twin: the image at 1, both texts transcoded, four raw tuples", vop::kMeasurePos, {},
        [&] { m.MeasurePos(image, 1.0, 30.0, "all", "all", &r[0], &r[1], &r[2], &r[3]); },
-       Call(vop::kMeasurePos, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Enc(3), Enc(4), {Step::InitOutp, 0},
-                  {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::Call}, {Step::LoadTuple, 0},
-                  {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}})},
+       CallSteps(vop::kMeasurePos, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreEnc(3), StoreEnc(4), InitOutp(0),
+                  InitOutp(1), InitOutp(2), InitOutp(3), Call(), LoadTuple(0),
+                  LoadTuple(1), LoadTuple(2), LoadTuple(3)})},
       {"MeasureThresh wide twin: the selection wide, three raw tuples", vop::kMeasureThresh, {},
        [&] { m.MeasureThresh(image, 1.0, 128.0, L"all", &r[0], &r[1], &r[2]); },
-       Call(vop::kMeasureThresh, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Wide(3), {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
-                  {Step::LoadTuple, 2}})},
+       CallSteps(vop::kMeasureThresh, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreWide(3), InitOutp(0), InitOutp(1),
+                  InitOutp(2), Call(), LoadTuple(0), LoadTuple(1),
+                  LoadTuple(2)})},
       {"SetFuzzyMeasure wide twin: the set type wide, the function's tuple raw", vop::kSetFuzzyMeasure, {},
        [&] { m.SetFuzzyMeasure(L"contrast", function); },
-       Call(vop::kSetFuzzyMeasure, {kTool, Wide(1), Tuple(2), {Step::Call}})},
+       CallSteps(vop::kSetFuzzyMeasure, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), Call()})},
       {"SetFuzzyMeasureNormPair general: the pair sizes a raw tuple, the set type transcoded", vop::kSetFuzzyMeasureNormPair, {},
        [&] { m.SetFuzzyMeasureNormPair(VTuple(10.0), VString("size"), function); },
-       Call(vop::kSetFuzzyMeasureNormPair, {kTool, Tuple(1), Enc(2), Tuple(3), {Step::Call}})},
+       CallSteps(vop::kSetFuzzyMeasureNormPair, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreEnc(2), StoreTuple(3), Call()})},
       {"TranslateMeasure scalar: two reals in place", vop::kTranslateMeasure, {}, [&] { m.TranslateMeasure(3.0, 4.0); },
-       Call(vop::kTranslateMeasure, {kTool, Real(1), Real(2), {Step::Call}})},
+       CallSteps(vop::kTranslateMeasure, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"FuzzyMeasurePos: three reals, the transition transcoded, five raw tuples", vop::kFuzzyMeasurePos, {},
        [&] { m.FuzzyMeasurePos(image, 1.0, 30.0, 0.5, "all", &r[0], &r[1], &r[2], &r[3], &r[4]); },
-       Call(vop::kFuzzyMeasurePos, {kTool, {Step::StoreIconic, 1}, Real(1), Real(2), Real(3), Enc(4), {Step::InitOutp, 0},
-                  {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3}, {Step::InitOutp, 4}, {Step::Call},
-                  {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3},
-                  {Step::LoadTuple, 4}})},
+       CallSteps(vop::kFuzzyMeasurePos, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreEnc(4), InitOutp(0),
+                  InitOutp(1), InitOutp(2), InitOutp(3), InitOutp(4), Call(),
+                  LoadTuple(0), LoadTuple(1), LoadTuple(2), LoadTuple(3),
+                  LoadTuple(4)})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
 
   // The fuzzy function is passed as it is and is unchanged; a null output of MeasurePos is dropped
   // while the other three are filled.
@@ -136,101 +130,101 @@ TEST(MeasuringSequences, MetrologyStringFormsAndTheirDepartures) {
   VXLDCont contour;
   Vlong index = 0;
   double instances = 0;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"ClearMetrologyObject char: the selection raw", vop::kClearMetrologyObject, {}, [&] { model.ClearMetrologyObject("all"); },
-       Call(vop::kClearMetrologyObject, {kTool, Raw(1), {Step::Call}})},
+       CallSteps(vop::kClearMetrologyObject, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), Call()})},
       {"ClearMetrologyObject general: the selection transcoded", vop::kClearMetrologyObject, {},
-       [&] { model.ClearMetrologyObject(VTuple("all")); }, Call(vop::kClearMetrologyObject, {kTool, Enc(1), {Step::Call}})},
+       [&] { model.ClearMetrologyObject(VTuple("all")); }, CallSteps(vop::kClearMetrologyObject, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), Call()})},
       {"ClearMetrologyObject wide", vop::kClearMetrologyObject, {}, [&] { model.ClearMetrologyObject(L"all"); },
-       Call(vop::kClearMetrologyObject, {kTool, Wide(1), {Step::Call}})},
+       CallSteps(vop::kClearMetrologyObject, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
       {"GetMetrologyObjectResultContour char: the index in place, the instance raw", vop::kGetMetrologyObjectResultContour, {},
        [&] { contour = model.GetMetrologyObjectResultContour(0, "all", 1.5); },
-       Call(vop::kGetMetrologyObjectResultContour, {kTool, Int(1), Raw(2), Real(3), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetMetrologyObjectResultContour, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_STRING), StoreSingle(3, V_TYPE_DOUBLE), InitOutp(1), Call(), LoadIconic(1)})},
       {"GetMetrologyObjectResultContour general: index and instance transcoded", vop::kGetMetrologyObjectResultContour, {},
        [&] { contour = model.GetMetrologyObjectResultContour(t, VTuple("all"), 1.5); },
-       Call(vop::kGetMetrologyObjectResultContour, {kTool, Enc(1), Enc(2), Real(3), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetMetrologyObjectResultContour, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_DOUBLE), InitOutp(1), Call(), LoadIconic(1)})},
       {"AddMetrologyObjectGeneric char: the shape transcoded, its parameters raw, four reals, names and "
        "values transcoded",
        vop::kAddMetrologyObjectGeneric,
        {{Value::L(0)}}, [&] { index = model.AddMetrologyObjectGeneric("circle", t, 20.0, 5.0, 1.0, 30.0, t, t); },
-       Call(vop::kAddMetrologyObjectGeneric, {kTool, Enc(1), Tuple(2), Real(3), Real(4), Real(5), Real(6), Enc(7), Enc(8), {Step::InitOutp, 0},
-                  {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kAddMetrologyObjectGeneric, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), StoreSingle(6, V_TYPE_DOUBLE), StoreEnc(7), StoreEnc(8), InitOutp(0),
+                  Call(), LoadSingle(0)})},
       {"AddMetrologyObjectGeneric wide: the shape wide, every tuple raw", vop::kAddMetrologyObjectGeneric, {{Value::L(0)}},
        [&] { index = model.AddMetrologyObjectGeneric(L"circle", t, 20.0, 5.0, 1.0, 30.0, t, t); },
-       Call(vop::kAddMetrologyObjectGeneric, {kTool, Wide(1), Tuple(2), Real(3), Real(4), Real(5), Real(6), Tuple(7), Tuple(8),
-                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kAddMetrologyObjectGeneric, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), StoreSingle(6, V_TYPE_DOUBLE), StoreTuple(7), StoreTuple(8),
+                  InitOutp(0), Call(), LoadSingle(0)})},
       {"SetMetrologyModelParam char: name and value transcoded", vop::kSetMetrologyModelParam, {},
        [&] { model.SetMetrologyModelParam("reference_system", "image"); },
-       Call(vop::kSetMetrologyModelParam, {kTool, Enc(1), Enc(2), {Step::Call}})},
+       CallSteps(vop::kSetMetrologyModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"TransformMetrologyObject char: the selection raw, the mode transcoded", vop::kTransformMetrologyObject, {},
        [&] { model.TransformMetrologyObject("all", 1.0, 2.0, 0.5, "absolute"); },
-       Call(vop::kTransformMetrologyObject, {kTool, Raw(1), Real(2), Real(3), Real(4), Enc(5), {Step::Call}})},
+       CallSteps(vop::kTransformMetrologyObject, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreEnc(5), Call()})},
       {"TransformMetrologyObject wide: both strings wide", vop::kTransformMetrologyObject, {},
        [&] { model.TransformMetrologyObject(L"all", 1.0, 2.0, 0.5, L"absolute"); },
-       Call(vop::kTransformMetrologyObject, {kTool, Wide(1), Real(2), Real(3), Real(4), Wide(5), {Step::Call}})},
+       CallSteps(vop::kTransformMetrologyObject, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreWide(5), Call()})},
       {"CopyMetrologyObject char: the selection raw, one integer answered", vop::kCopyMetrologyObject, {{Value::L(3)}},
        [&] { EXPECT_EQ(3, model.CopyMetrologyObject("all")); },
-       Call(vop::kCopyMetrologyObject, {kTool, Raw(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kCopyMetrologyObject, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), InitOutp(0), Call(), LoadSingle(0)})},
       {"CopyMetrologyObject general: the selection transcoded, a tuple answered", vop::kCopyMetrologyObject, {{Value::L(3), Value::L(4)}},
        [&] { EXPECT_EQ(2, model.CopyMetrologyObject(VTuple("all")).Length()); },
-       Call(vop::kCopyMetrologyObject, {kTool, Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kCopyMetrologyObject, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"GetMetrologyObjectNumInstances scalar: an integer in, a real out", vop::kGetMetrologyObjectNumInstances, {{Value::D(2.0)}},
        [&] { instances = model.GetMetrologyObjectNumInstances(Vlong{0}); },
-       Call(vop::kGetMetrologyObjectNumInstances, {kTool, Int(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kGetMetrologyObjectNumInstances, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), Call(), LoadSingle(0)})},
       {"GetMetrologyObjectResult char: index in place, instance raw, names and values transcoded, decoded", vop::kGetMetrologyObjectResult,
        {}, [&] { r0 = model.GetMetrologyObjectResult(0, "all", t, t); },
-       Call(vop::kGetMetrologyObjectResult, {kTool, Int(1), Raw(2), Enc(3), Enc(4), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMetrologyObjectResult, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_STRING), StoreEnc(3), StoreEnc(4), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetMetrologyObjectResult wide: instance wide, names and values raw, still decoded", vop::kGetMetrologyObjectResult, {},
        [&] { r0 = model.GetMetrologyObjectResult(0, L"all", t, t); },
-       Call(vop::kGetMetrologyObjectResult, {kTool, Int(1), Wide(2), Tuple(3), Tuple(4), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMetrologyObjectResult, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreWide(2), StoreTuple(3), StoreTuple(4), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetMetrologyObjectMeasures char: selection raw, transition transcoded, two raw tuples", vop::kGetMetrologyObjectMeasures, {},
        [&] { contour = model.GetMetrologyObjectMeasures("all", "all", &r0, &r1); },
-       Call(vop::kGetMetrologyObjectMeasures, {kTool, Raw(1), Enc(2), {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-                  {Step::LoadIconic, 1}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kGetMetrologyObjectMeasures, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), InitOutp(1), InitOutp(0), InitOutp(1), Call(),
+                  LoadIconic(1), LoadTuple(0), LoadTuple(1)})},
       {"ResetMetrologyObjectFuzzyParam char: raw", vop::kResetMetrologyObjectFuzzyParam, {}, [&] { model.ResetMetrologyObjectFuzzyParam("all"); },
-       Call(vop::kResetMetrologyObjectFuzzyParam, {kTool, Raw(1), {Step::Call}})},
+       CallSteps(vop::kResetMetrologyObjectFuzzyParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), Call()})},
       {"ResetMetrologyObjectParam char: raw", vop::kResetMetrologyObjectParam, {}, [&] { model.ResetMetrologyObjectParam("all"); },
-       Call(vop::kResetMetrologyObjectParam, {kTool, Raw(1), {Step::Call}})},
+       CallSteps(vop::kResetMetrologyObjectParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), Call()})},
       {"GetMetrologyObjectFuzzyParam char: selection raw, names transcoded, values not decoded", vop::kGetMetrologyObjectFuzzyParam, {},
        [&] { r0 = model.GetMetrologyObjectFuzzyParam("all", t); },
-       Call(vop::kGetMetrologyObjectFuzzyParam, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kGetMetrologyObjectFuzzyParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), InitOutp(0), Call(), LoadTuple(0)})},
       {"GetMetrologyObjectFuzzyParam wide: selection wide, names raw", vop::kGetMetrologyObjectFuzzyParam, {},
        [&] { r0 = model.GetMetrologyObjectFuzzyParam(L"all", t); },
-       Call(vop::kGetMetrologyObjectFuzzyParam, {kTool, Wide(1), Tuple(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kGetMetrologyObjectFuzzyParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), InitOutp(0), Call(), LoadTuple(0)})},
       {"GetMetrologyObjectParam char: selection raw, names transcoded, values decoded", vop::kGetMetrologyObjectParam, {},
        [&] { r0 = model.GetMetrologyObjectParam("all", t); },
-       Call(vop::kGetMetrologyObjectParam, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMetrologyObjectParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetMetrologyObjectParam wide: selection wide, names raw", vop::kGetMetrologyObjectParam, {},
        [&] { r0 = model.GetMetrologyObjectParam(L"all", t); },
-       Call(vop::kGetMetrologyObjectParam, {kTool, Wide(1), Tuple(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMetrologyObjectParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetMetrologyObjectParam general: both transcoded", vop::kGetMetrologyObjectParam, {},
        [&] { r0 = model.GetMetrologyObjectParam(VTuple("all"), t); },
-       Call(vop::kGetMetrologyObjectParam, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMetrologyObjectParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetMetrologyObjectFuzzyParam char: selection raw, names transcoded, the function raw", vop::kSetMetrologyObjectFuzzyParam, {},
        [&] { model.SetMetrologyObjectFuzzyParam("all", t, t); },
-       Call(vop::kSetMetrologyObjectFuzzyParam, {kTool, Raw(1), Enc(2), Tuple(3), {Step::Call}})},
+       CallSteps(vop::kSetMetrologyObjectFuzzyParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), StoreTuple(3), Call()})},
       {"SetMetrologyObjectFuzzyParam wide: selection wide, names raw", vop::kSetMetrologyObjectFuzzyParam, {},
        [&] { model.SetMetrologyObjectFuzzyParam(L"all", t, t); },
-       Call(vop::kSetMetrologyObjectFuzzyParam, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
+       CallSteps(vop::kSetMetrologyObjectFuzzyParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreTuple(3), Call()})},
       {"SetMetrologyObjectParam char: selection raw, names and values transcoded", vop::kSetMetrologyObjectParam, {},
-       [&] { model.SetMetrologyObjectParam("all", t, t); }, Call(vop::kSetMetrologyObjectParam, {kTool, Raw(1), Enc(2), Enc(3), {Step::Call}})},
+       [&] { model.SetMetrologyObjectParam("all", t, t); }, CallSteps(vop::kSetMetrologyObjectParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), StoreEnc(3), Call()})},
       {"SetMetrologyObjectParam wide: selection wide, names and values raw", vop::kSetMetrologyObjectParam, {},
        [&] { model.SetMetrologyObjectParam(L"all", t, t); },
-       Call(vop::kSetMetrologyObjectParam, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
+       CallSteps(vop::kSetMetrologyObjectParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreTuple(3), Call()})},
       {"AddMetrologyObjectCircleMeasure scalar: seven reals, names and values transcoded", vop::kAddMetrologyObjectCircleMeasure, {{Value::L(0)}},
        [&] { index = model.AddMetrologyObjectCircleMeasure(10.0, 20.0, 5.0, 20.0, 5.0, 1.0, 30.0, t, t); },
-       Call(vop::kAddMetrologyObjectCircleMeasure, {kTool, Real(1), Real(2), Real(3), Real(4), Real(5), Real(6), Real(7), Enc(8), Enc(9),
-                  {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kAddMetrologyObjectCircleMeasure, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), StoreSingle(6, V_TYPE_DOUBLE), StoreSingle(7, V_TYPE_DOUBLE), StoreEnc(8), StoreEnc(9),
+                  InitOutp(0), Call(), LoadSingle(0)})},
       {"AlignMetrologyModel general: three raw tuples", vop::kAlignMetrologyModel, {}, [&] { model.AlignMetrologyModel(t, t, t); },
-       Call(vop::kAlignMetrologyModel, {kTool, Tuple(1), Tuple(2), Tuple(3), {Step::Call}})},
+       CallSteps(vop::kAlignMetrologyModel, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2), StoreTuple(3), Call()})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
   EXPECT_EQ(2.0, instances);
 }
 
 TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
   std::vector<Step> steps = RecordBundled([] { VMetrologyModel m; });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateMetrologyModel, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kCreateMetrologyModel, {InitOutp(0), Call(), LoadSingle(0)})),
             vcore_test::describe(steps))
       << "the default constructor creates a model";
   VMetrologyModel empty{VHandle()};
@@ -241,10 +235,10 @@ TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
   VMetrologyModel clone{VHandle()};
   steps = RecordBundled([&] { clone = model.Clone(); });
   const std::vector<Step> three = {
-      {Step::Create, vop::kSerializeMetrologyModel}, kTool, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2},
-      {Step::Create, vop::kCreateMetrologyModel}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}, {Step::Delete, 0, 2},
-      {Step::Create, vop::kDeserializeMetrologyModel}, {Step::StoreSingle, 0, 16}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0},
-      {Step::Delete, 0, 2}};
+      Create(vop::kSerializeMetrologyModel), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0), Delete(),
+      Create(vop::kCreateMetrologyModel), InitOutp(0), Call(), LoadSingle(0), Delete(),
+      Create(vop::kDeserializeMetrologyModel), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0),
+      Delete()};
   EXPECT_EQ(vcore_test::describe(three), vcore_test::describe(steps))
       << "serialise, the result's own create, deserialise: one after the other";
   EXPECT_TRUE(clone.IsInitialized());
@@ -270,7 +264,7 @@ TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
   vcore_test::unscript_all();
   EXPECT_NE("", r.error) << "no handle scripted";
   ASSERT_GE(r.steps.size(), 4u);
-  EXPECT_EQ(vcore_test::describe(std::vector<Step>{{Step::Create, vop::kReadMetrologyModel}, Wide(0), {Step::InitOutp, 0}, {Step::Call}}),
+  EXPECT_EQ(vcore_test::describe(std::vector<Step>{Create(vop::kReadMetrologyModel), StoreWide(0), InitOutp(0), Call()}),
             vcore_test::describe(std::vector<Step>(r.steps.begin(), r.steps.begin() + 4)));
 }
 
@@ -486,61 +480,61 @@ TEST(MeasuringSequences, BarCodeAndDataCodeDepartures) {
   VXLDCont contours;
   Vlong n = 0;
   VString s;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"GetBarCodeResult char: the candidate raw, the name transcoded, decoded", vop::kGetBarCodeResult, {},
        [&] { r0 = bar.GetBarCodeResult("all", "decoded_strings"); },
-       Call(vop::kGetBarCodeResult, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetBarCodeResult, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetBarCodeResult wide: both wide", vop::kGetBarCodeResult, {}, [&] { r0 = bar.GetBarCodeResult(L"all", L"decoded_strings"); },
-       Call(vop::kGetBarCodeResult, {kTool, Wide(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetBarCodeResult, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetBarCodeResult general: both transcoded", vop::kGetBarCodeResult, {},
        [&] { r0 = bar.GetBarCodeResult(VTuple("all"), VString("decoded_strings")); },
-       Call(vop::kGetBarCodeResult, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetBarCodeResult, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetBarCodeObject VString: the candidate raw", vop::kGetBarCodeObject, {},
        [&] { object = bar.GetBarCodeObject(VString("all"), VString("symbol_regions")); },
-       Call(vop::kGetBarCodeObject, {kTool, Raw(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetBarCodeObject, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), InitOutp(1), Call(), LoadIconic(1)})},
       {"SetBarCodeParamSpecific wide: names wide, the value tuple raw", vop::kSetBarCodeParamSpecific, {},
        [&] { bar.SetBarCodeParamSpecific(L"EAN-13", L"check_char", t); },
-       Call(vop::kSetBarCodeParamSpecific, {kTool, Wide(1), Wide(2), Tuple(3), {Step::Call}})},
+       CallSteps(vop::kSetBarCodeParamSpecific, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreTuple(3), Call()})},
       {"SetBarCodeParamSpecific char: the value tuple transcoded", vop::kSetBarCodeParamSpecific, {},
        [&] { bar.SetBarCodeParamSpecific("EAN-13", "check_char", t); },
-       Call(vop::kSetBarCodeParamSpecific, {kTool, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+       CallSteps(vop::kSetBarCodeParamSpecific, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), Call()})},
       {"DecodeBarCodeRectangle2 general: the type transcoded, the rectangle raw tuples", vop::kDecodeBarCodeRectangle2, {},
        [&] { r0 = bar.DecodeBarCodeRectangle2(image, t, t, t, t, t, t); },
-       Call(vop::kDecodeBarCodeRectangle2, {kTool, {Step::StoreIconic, 1}, Enc(1), Tuple(2), Tuple(3), Tuple(4), Tuple(5), Tuple(6),
-                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kDecodeBarCodeRectangle2, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreEnc(1), StoreTuple(2), StoreTuple(3), StoreTuple(4), StoreTuple(5), StoreTuple(6),
+                   InitOutp(0), Call(), LoadEnc(0)})},
       {"SetBarCodeParam scalar: the name transcoded, the value a real", vop::kSetBarCodeParam, {},
-       [&] { bar.SetBarCodeParam("element_size_min", 2.0); }, Call(vop::kSetBarCodeParam, {kTool, Enc(1), Real(2), {Step::Call}})},
+       [&] { bar.SetBarCodeParam("element_size_min", 2.0); }, CallSteps(vop::kSetBarCodeParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"ClearBarCodeModel of an empty array: an empty tuple at input 0", vop::kClearBarCodeModel, {},
-       [&] { VBarCode::ClearBarCodeModel(VBarCodeArray()); }, Call(vop::kClearBarCodeModel, {Tuple(0), {Step::Call}})},
+       [&] { VBarCode::ClearBarCodeModel(VBarCodeArray()); }, CallSteps(vop::kClearBarCodeModel, {StoreTuple(0), Call()})},
       {"GetDataCode2dResults char: the candidate raw, the names transcoded", vop::kGetDataCode2dResults, {},
        [&] { r0 = code.GetDataCode2dResults("general", "result_num"); },
-       Call(vop::kGetDataCode2dResults, {kTool, Raw(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDataCode2dResults, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_STRING), StoreEnc(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetDataCode2dResults general and wide", vop::kGetDataCode2dResults, {},
        [&] {
          r0 = code.GetDataCode2dResults(VTuple("general"), VTuple("result_num"));
          r0 = code.GetDataCode2dResults(L"general", L"result_num");
        },
        [] {
-         std::vector<Step> a = Call(vop::kGetDataCode2dResults, {kTool, Enc(1), Enc(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
-         std::vector<Step> b = Call(vop::kGetDataCode2dResults, {kTool, Wide(1), Wide(2), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}});
+         std::vector<Step> a = CallSteps(vop::kGetDataCode2dResults, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(), LoadEnc(0)});
+         std::vector<Step> b = CallSteps(vop::kGetDataCode2dResults, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), InitOutp(0), Call(), LoadEnc(0)});
          a.insert(a.end(), b.begin(), b.end());
          return a;
        }()},
       {"GetDataCode2dObjects(Vlong, const char*): the integer in place, the name transcoded", vop::kGetDataCode2dObjects, {},
        [&] { object = code.GetDataCode2dObjects(0, "candidate_xld"); },
-       Call(vop::kGetDataCode2dObjects, {kTool, Int(1), Enc(2), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetDataCode2dObjects, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreEnc(2), InitOutp(1), Call(), LoadIconic(1)})},
       {"FindDataCode2d general: contours, the integers raw, the strings decoded", vop::kFindDataCode2d,
        {{Value::L(7)}, {Value::S("text")}}, [&] { contours = code.FindDataCode2d(image, t, t, &r0, &r1); },
-       Call(vop::kFindDataCode2d, {kTool, {Step::StoreIconic, 1}, Enc(1), Enc(2), {Step::InitOutp, 1}, {Step::InitOutp, 0},
-                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadTuple, 0},
-                   {Step::LoadEnc, 1}})},
+       CallSteps(vop::kFindDataCode2d, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreEnc(1), StoreEnc(2), InitOutp(1), InitOutp(0),
+                   InitOutp(1), Call(), LoadIconic(1), LoadTuple(0),
+                   LoadEnc(1)})},
       {"FindDataCode2d scalar: one integer and one string", vop::kFindDataCode2d, {{Value::L(7)}, {Value::S("text")}},
        [&] { contours = code.FindDataCode2d(image, "stop_after_result_num", 1, &n, &s); },
-       Call(vop::kFindDataCode2d, {kTool, {Step::StoreIconic, 1}, Enc(1), Int(2), {Step::InitOutp, 1}, {Step::InitOutp, 0},
-                   {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadSingle, 0},
-                   {Step::LoadString, 1}})},
+       CallSteps(vop::kFindDataCode2d, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), InitOutp(1), InitOutp(0),
+                   InitOutp(1), Call(), LoadIconic(1), LoadSingle(0),
+                   LoadString(1)})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
   EXPECT_EQ(7, n);
 
   // Empty answers where one value is expected fail, and no region or contours are returned.
@@ -564,58 +558,58 @@ TEST(MeasuringSequences, VariationTextSampleTextureAndBeadMembers) {
   VXLD bead = Fresh<VXLD>();
   VTuple t(Vlong{0}), r0;
   VObject object;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"PrepareVariationModel scalar: two reals in place", vop::kPrepareVariationModel, {}, [&] { variation.PrepareVariationModel(20.0, 3.0); },
-       Call(vop::kPrepareVariationModel, {kTool, Real(1), Real(2), {Step::Call}})},
+       CallSteps(vop::kPrepareVariationModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"PrepareVariationModel general: two raw tuples", vop::kPrepareVariationModel, {},
        [&] { variation.PrepareVariationModel(VTuple(20.0), VTuple(3.0)); },
-       Call(vop::kPrepareVariationModel, {kTool, Tuple(1), Tuple(2), {Step::Call}})},
+       CallSteps(vop::kPrepareVariationModel, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2), Call()})},
       {"GetVariationModel: both images in order", vop::kGetVariationModel, {}, [&] { object = variation.GetVariationModel(&other); },
-       Call(vop::kGetVariationModel, {kTool, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadIconic, 1},
-                 {Step::LoadIconic, 2}})},
+       CallSteps(vop::kGetVariationModel, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(1), InitOutp(2), Call(), LoadIconic(1),
+                 LoadIconic(2)})},
       {"GetTextResult wide: the name wide, the values decoded", vop::kGetTextResult, {},
        [&] { r0 = result.GetTextResult(L"class"); },
-       Call(vop::kGetTextResult, {kTool, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetTextResult, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetTextObject general: the names transcoded", vop::kGetTextObject, {}, [&] { object = result.GetTextObject(VTuple("all_lines")); },
-       Call(vop::kGetTextObject, {kTool, Enc(1), {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetTextObject, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"ClearTextResult of an empty array", vop::kClearTextResult, {}, [&] { VTextResult::ClearTextResult(VTextResultArray()); },
-       Call(vop::kClearTextResult, {Tuple(0), {Step::Call}})},
+       CallSteps(vop::kClearTextResult, {StoreTuple(0), Call()})},
       {"PrepareSampleIdentifier wide: the string wide, both tuples raw", vop::kPrepareSampleIdentifier, {},
-       [&] { sample.PrepareSampleIdentifier(L"true", t, t); }, Call(vop::kPrepareSampleIdentifier, {kTool, Wide(1), Tuple(2), Tuple(3), {Step::Call}})},
+       [&] { sample.PrepareSampleIdentifier(L"true", t, t); }, CallSteps(vop::kPrepareSampleIdentifier, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreTuple(3), Call()})},
       {"PrepareSampleIdentifier char: all three transcoded", vop::kPrepareSampleIdentifier, {},
-       [&] { sample.PrepareSampleIdentifier("true", t, t); }, Call(vop::kPrepareSampleIdentifier, {kTool, Enc(1), Enc(2), Enc(3), {Step::Call}})},
+       [&] { sample.PrepareSampleIdentifier("true", t, t); }, CallSteps(vop::kPrepareSampleIdentifier, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), Call()})},
       {"SetSampleIdentifierParam scalar: the name transcoded, the value a real", vop::kSetSampleIdentifierParam, {},
-       [&] { sample.SetSampleIdentifierParam("rating_method", 2.0); }, Call(vop::kSetSampleIdentifierParam, {kTool, Enc(1), Real(2), {Step::Call}})},
+       [&] { sample.SetSampleIdentifierParam("rating_method", 2.0); }, CallSteps(vop::kSetSampleIdentifierParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_DOUBLE), Call()})},
       {"ApplySampleIdentifier scalar: an integer and a real answered raw", vop::kApplySampleIdentifier, {{Value::L(4)}, {Value::D(0.5)}},
        [&] {
          double rating = 0;
          EXPECT_EQ(4, sample.ApplySampleIdentifier(image, 1, 0.0, t, t, &rating));
          EXPECT_EQ(0.5, rating);
        },
-       Call(vop::kApplySampleIdentifier, {kTool, {Step::StoreIconic, 1}, Int(1), Real(2), Enc(3), Enc(4), {Step::InitOutp, 0},
-                  {Step::InitOutp, 1}, {Step::Call}, {Step::LoadSingle, 0}, {Step::LoadSingle, 1}})},
+       CallSteps(vop::kApplySampleIdentifier, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_DOUBLE), StoreEnc(3), StoreEnc(4), InitOutp(0),
+                  InitOutp(1), Call(), LoadSingle(0), LoadSingle(1)})},
       {"RemoveTextureInspectionModelImage: the indices raw", vop::kRemoveTextureInspectionModelImage, {},
        [&] { r0 = texture.RemoveTextureInspectionModelImage(t); },
-       Call(vop::kRemoveTextureInspectionModelImage, {kTool, Tuple(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kRemoveTextureInspectionModelImage, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"RemoveTextureInspectionModelImage static of an empty array: an empty tuple, the indices raw", vop::kRemoveTextureInspectionModelImage, {},
        [&] { r0 = VTextureInspectionModel::RemoveTextureInspectionModelImage(VTextureInspectionModelArray(), t); },
-       Call(vop::kRemoveTextureInspectionModelImage, {Tuple(0), Tuple(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kRemoveTextureInspectionModelImage, {StoreTuple(0), StoreTuple(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"TrainTextureInspectionModel: member and static pass the same single input", vop::kTrainTextureInspectionModel, {},
        [&] {
          texture.TrainTextureInspectionModel();
          VTextureInspectionResult::TrainTextureInspectionModel(texture);
        },
        [] {
-         std::vector<Step> a = Call(vop::kTrainTextureInspectionModel, {kTool, {Step::Call}});
+         std::vector<Step> a = CallSteps(vop::kTrainTextureInspectionModel, {StoreSingle(0, V_TYPE_HANDLE), Call()});
          const std::vector<Step> b = a;
          a.insert(a.end(), b.begin(), b.end());
          return a;
        }()},
       {"GetTextureInspectionModelParam wide: the name wide, the values decoded", vop::kGetTextureInspectionModelParam, {},
        [&] { r0 = texture.GetTextureInspectionModelParam(L"patch_size"); },
-       Call(vop::kGetTextureInspectionModelParam, {kTool, Wide(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetTextureInspectionModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
   };
-  sequence_cases::Run(cases);
+  RunSequenceCases(cases);
 
   // Creating members against the bundled core: the creation inputs in order, then output 0 into the
   // object.
@@ -623,8 +617,8 @@ TEST(MeasuringSequences, VariationTextSampleTextureAndBeadMembers) {
   RecordedCall bead_call = RecordCall(vop::kCreateBeadInspectionModel, {}, [&] { model.CreateBeadInspectionModel(bead, t, t, t, "light", t, t); });
   vcore_test::unscript_all();
   EXPECT_NE("", bead_call.error) << "no handle scripted";
-  const std::vector<Step> bead_steps = {{Step::Create, vop::kCreateBeadInspectionModel}, {Step::StoreIconic, 1}, Tuple(0), Tuple(1), Tuple(2),
-                                        Enc(3), Enc(4), Enc(5), {Step::InitOutp, 0}, {Step::Call}};
+  const std::vector<Step> bead_steps = {Create(vop::kCreateBeadInspectionModel), StoreIconic(1), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+                                        StoreEnc(3), StoreEnc(4), StoreEnc(5), InitOutp(0), Call()};
   ASSERT_GE(bead_call.steps.size(), bead_steps.size());
   EXPECT_EQ(vcore_test::describe(bead_steps),
             vcore_test::describe(std::vector<Step>(bead_call.steps.begin(),
@@ -633,15 +627,15 @@ TEST(MeasuringSequences, VariationTextSampleTextureAndBeadMembers) {
   EXPECT_FALSE(model.IsInitialized()) << "a failed create leaves the object as it was";
   std::vector<Step> steps;
   steps = RecordBundled([&] { variation.CreateVariationModel(640, 480, L"byte", L"standard"); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateVariationModel, {Int(0), Int(1), Wide(2), Wide(3), {Step::InitOutp, 0}, {Step::Call},
-                                           {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kCreateVariationModel, {StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreWide(2), StoreWide(3), InitOutp(0), Call(),
+                                           LoadSingle(0)})),
             vcore_test::describe(steps));
   VTextModel text_model;
   steps = RecordBundled([&] { text_model.CreateTextModelReader(VString("auto"), VTuple("Universal_Rej.occ")); });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateTextModelReader, {Enc(0), Enc(1), {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kCreateTextModelReader, {StoreEnc(0), StoreEnc(1), InitOutp(0), Call(), LoadSingle(0)})),
             vcore_test::describe(steps));
   steps = RecordBundled([] { VTextModel m; });
-  EXPECT_EQ(vcore_test::describe(Call(vop::kCreateTextModel, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kCreateTextModel, {InitOutp(0), Call(), LoadSingle(0)})),
             vcore_test::describe(steps))
       << "the text model's default constructor creates";
   VTextResult plain;
@@ -714,14 +708,14 @@ TEST(MeasuringSequences, TwinNamesPassTheSameInputs) {
   RecordedCall c = RecordCall(vop::kFindText, {}, [&] { VTextResult result = model.FindText(image); });
   RecordedCall d = RecordCall(vop::kFindText, {}, [&] { VTextResult result(image, model); });
   vcore_test::unscript_all();
-  EXPECT_EQ(vcore_test::describe(Call(vop::kClearColorTransLut, {kTool, {Step::Call}})), vcore_test::describe(a.steps));
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kClearColorTransLut, {StoreSingle(0, V_TYPE_HANDLE), Call()})), vcore_test::describe(a.steps));
   EXPECT_EQ(vcore_test::describe(a.steps), vcore_test::describe(b.steps));
   EXPECT_EQ("find_text 7001", c.error) << "no handle scripted";
   // The same two inputs; the model's member stores its object first, the constructor of the result
   // (which takes the model as an argument) stores the image first.
-  const std::vector<Step> head = {{Step::InitOutp, 0}, {Step::Call}, {Step::Delete, 0, 7001, 1}};
-  std::vector<Step> member = {{Step::Create, vop::kFindText}, kTool, {Step::StoreIconic, 1}};
-  std::vector<Step> ctor = {{Step::Create, vop::kFindText}, {Step::StoreIconic, 1}, kTool};
+  const std::vector<Step> head = {InitOutp(0), Call(), Delete(7001, 1)};
+  std::vector<Step> member = {Create(vop::kFindText), StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1)};
+  std::vector<Step> ctor = {Create(vop::kFindText), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE)};
   member.insert(member.end(), head.begin(), head.end());
   ctor.insert(ctor.end(), head.begin(), head.end());
   EXPECT_EQ(vcore_test::describe(member), vcore_test::describe(c.steps));

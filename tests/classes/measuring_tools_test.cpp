@@ -25,17 +25,14 @@
 #include "VeskarLib/VXLDCont.h"
 #include "VeskarLib/VTextResult.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 using namespace VeskarLib;
 
 namespace {
 
 // A file in the test's temporary directory, removed at the end of its scope.
-struct TempFile : veskar_test::TempFile {
-  explicit TempFile(const char* name) : veskar_test::TempFile("measuring", name) {}
-};
-
+using veskar_test::TempFile;
 // The tool stored in a dictionary, the dictionary serialised and deserialised, and the tool read
 // out of the copy: a record of its own with the same values.
 template <class X>
@@ -75,7 +72,7 @@ void ExpectClearedKeepsHandle(X& tool, const std::function<void()>& clear, const
 }
 
 TEST(MeasuringTools, MeasureObjects) {
-  TempFile file("measure");
+  TempFile file("measuring", "measure");
   VMeasure measure(10.0, 20.0, 0.5, 30.0, 5.0, 640, 480, "bilinear");
   measure.WriteMeasure(file.path.c_str());
   VMeasure read{VHandle()};
@@ -101,7 +98,7 @@ TEST(MeasuringTools, MeasureObjects) {
 }
 
 TEST(MeasuringTools, MetrologyModels) {
-  TempFile file("metrology");
+  TempFile file("measuring", "metrology");
   VMetrologyModel model;
   model.SetMetrologyModelImageSize(640, 480);
   EXPECT_EQ("640", Text(model.GetMetrologyModelParam("image_width")));
@@ -131,7 +128,7 @@ TEST(MeasuringTools, MetrologyModels) {
 }
 
 TEST(MeasuringTools, BarCodeModels) {
-  TempFile file("barcode");
+  TempFile file("measuring", "barcode");
   VBarCode bar("element_size_min", 2.0);
   EXPECT_EQ(std::to_string(2.0), Text(bar.GetBarCodeParam("element_size_min")));
   bar.SetBarCodeParam(VTuple("element_size_min"), VTuple(3.0));
@@ -152,7 +149,7 @@ TEST(MeasuringTools, BarCodeModels) {
 }
 
 TEST(MeasuringTools, DataCodeModels) {
-  TempFile file("datacode");
+  TempFile file("measuring", "datacode");
   VDataCode2D code("Data Matrix ECC 200", "polarity", "light_on_dark");
   EXPECT_EQ("light_on_dark", Text(code.GetDataCode2dParam("polarity")));
   code.SetDataCode2dParam(L"polarity", L"dark_on_light");
@@ -169,7 +166,7 @@ TEST(MeasuringTools, DataCodeModels) {
 }
 
 TEST(MeasuringTools, VariationModelsAndSampleIdentifiers) {
-  TempFile vfile("variation"), sfile("sample");
+  TempFile vfile("measuring", "variation"), sfile("measuring", "sample");
   VVariationModel variation(640, 480, "byte", "standard");
   variation.WriteVariationModel(vfile.path.c_str());
   VVariationModel vread(vfile.path.c_str());
@@ -204,7 +201,7 @@ TEST(MeasuringTools, TextAndTextureInspectionModels) {
   EXPECT_TRUE(plain.IsInitialized());
   ExpectClearedKeepsHandle(reader, [&] { reader.ClearTextModel(); }, [&] { (void)reader.GetTextModelParam("c0"); });
 
-  TempFile file("texture");
+  TempFile file("measuring", "texture");
   VTextureInspectionModel texture("basic");
   EXPECT_EQ("basic", Text(texture.GetTextureInspectionModelParam("c0")));
   texture.WriteTextureInspectionModel(file.path.c_str());

@@ -13,8 +13,11 @@
 
 #include "operator_ids.h"
 #include "VeskarLib/VException.h"
-#include "../support/capture_steps.h"
+#include "support/capture_steps.h"
 #include "member_conformance.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using member_conformance::Control;
@@ -128,12 +131,12 @@ TEST(MemberConformance, AFailedOperatorThrowsItsCodeAndBuildsNoResult) {
     std::vector<Step> want = UpToCall(Expected(r));
     if (r.index == kExtendedErrorInfo) {
       // The read of the extended message is this operator too: it fails as well and reads nothing.
-      want.insert(want.end(), {{Step::Create, kExtendedErrorInfo}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                               {Step::InitOutp, 2}, {Step::Call}, {Step::Delete, 0, 9050, 0}});
+      want.insert(want.end(), {Create(kExtendedErrorInfo), InitOutp(0), InitOutp(1),
+                               InitOutp(2), Call(), Delete(9050)});
     } else {
       capture_steps::Append(want);  // the exception's extended message is read after the failed run
     }
-    want.push_back({Step::Delete, 0, 9050, got.empty() ? 0u : got.back().pending});
+    want.push_back(Delete(9050, got.empty() ? 0u : got.back().pending));
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
   });
 }

@@ -19,11 +19,13 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
-using sequence_cases::Case;
 using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
@@ -37,10 +39,10 @@ std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n
 
 // The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
 std::vector<Step> Identity() {
-  return {{Step::Create, kIdentity}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadTuple, 0}, {Step::Delete, 0, 2}};
+  return {Create(kIdentity), InitOutp(0), Call(), LoadTuple(0), Delete()};
 }
 
-void RunCase(const Case& c) {
+void RunCase(const SequenceCase& c) {
   RecordedCall r = RecordCall(c.index, c.outputs, c.call, [] {
     Script identity;
     identity.control_out.push_back(std::vector<Value>(9, Value::D(1.0)));
@@ -62,34 +64,34 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
   VCamPar cam1, cam2, camOut1, camOut2;
   VPose pose, poseOut1, poseOut2, poseOut3;
   VXLDCont symbols;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"Threshold(double, double): the image as iconic input 1, the bounds written in place as reals",
        vop::kThreshold, {}, [&] { symbols = VXLDCont(); region = img.Threshold(1.0, 2.0); },
-       {{Step::Create, vop::kThreshold}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 2}, {Step::StoreSingle, 1, 2},
-        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kThreshold), StoreIconic(1), StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE),
+        InitOutp(1), Call(), LoadIconic(1), Delete()}},
       {"Threshold(VTuple, VTuple): the tuples by reference, plain", vop::kThreshold, {},
        [&] { region = img.Threshold(t, t); },
-       {{Step::Create, vop::kThreshold}, {Step::StoreIconic, 1}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1},
-        {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kThreshold), StoreIconic(1), StoreTuple(0), StoreTuple(1),
+        InitOutp(1), Call(), LoadIconic(1), Delete()}},
       {"DynThreshold(VImage, double, const char*): the other image as input 2, the text transcoded", vop::kDynThreshold, {},
        [&] { region = img.DynThreshold(other, 5.0, "light"); },
-       {{Step::Create, vop::kDynThreshold}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2}, {Step::StoreSingle, 0, 2},
-        {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kDynThreshold), StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE),
+        StoreEnc(1), InitOutp(1), Call(), LoadIconic(1), Delete()}},
       {"FindDataCode2d general form: reader as a handle, inputs 1 and 2 and output 1 transcoded", vop::kFindDataCode2d,
        {Ints(1), Ints(1)}, [&] { symbols = img.FindDataCode2d(reader, t, t, &r0, &r1); },
-       {{Step::Create, vop::kFindDataCode2d}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
-        {Step::StoreEnc, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadIconic, 1}, {Step::LoadTuple, 0}, {Step::LoadEnc, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kFindDataCode2d), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
+        StoreEnc(2), InitOutp(1), InitOutp(0), InitOutp(1), Call(),
+        LoadIconic(1), LoadTuple(0), LoadEnc(1), Delete()}},
       {"FindDataCode2d scalar form: the integer in place, the text output by LoadEnc", vop::kFindDataCode2d,
        {Ints(1), {Value::S("code")}}, [&] { symbols = img.FindDataCode2d(reader, "datacode", 4, &l0, &text); },
-       {{Step::Create, vop::kFindDataCode2d}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
-        {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadIconic, 1}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kFindDataCode2d), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
+        StoreSingle(2, V_TYPE_LONG), InitOutp(1), InitOutp(0), InitOutp(1), Call(),
+        LoadIconic(1), LoadSingle(0), LoadString(1), Delete()}},
       {"FindDataCode2d wide twin: the text wide", vop::kFindDataCode2d, {Ints(1), {Value::S("code")}},
        [&] { symbols = img.FindDataCode2d(reader, L"datacode", 4, &l0, &text); },
-       {{Step::Create, vop::kFindDataCode2d}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreWide, 1},
-        {Step::StoreSingle, 2, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadIconic, 1}, {Step::LoadSingle, 0}, {Step::LoadString, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kFindDataCode2d), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreWide(1),
+        StoreSingle(2, V_TYPE_LONG), InitOutp(1), InitOutp(0), InitOutp(1), Call(),
+        LoadIconic(1), LoadSingle(0), LoadString(1), Delete()}},
       {"GenBinocularRectificationMap: no image input, output 1 into the object, output 2 returned, the "
        "camera parameters stored and loaded plain", vop::kGenBinocularRectificationMap,
        {Ints(1), Ints(1), Ints(1), Ints(1), Ints(1)},
@@ -97,50 +99,50 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
          other = img.GenBinocularRectificationMap(cam1, cam2, pose, 1.0, "viewing_direction", "bilinear",
                                                    &camOut1, &camOut2, &poseOut1, &poseOut2, &poseOut3);
        },
-       {{Step::Create, vop::kGenBinocularRectificationMap}, {Step::StoreTuple, 0}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-        {Step::StoreSingle, 3, 2}, {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1},
-        {Step::InitOutp, 2}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::InitOutp, 3},
-        {Step::InitOutp, 4}, {Step::Call}, {Step::LoadIconic, 1}, {Step::LoadIconic, 2}, {Step::LoadTuple, 0},
-        {Step::LoadTuple, 1}, {Step::LoadTuple, 2}, {Step::LoadTuple, 3}, {Step::LoadTuple, 4},
-        {Step::Delete, 0, 2}}},
+       {Create(vop::kGenBinocularRectificationMap), StoreTuple(0), StoreTuple(1), StoreTuple(2),
+        StoreSingle(3, V_TYPE_DOUBLE), StoreEnc(4), StoreEnc(5), InitOutp(1),
+        InitOutp(2), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
+        InitOutp(4), Call(), LoadIconic(1), LoadIconic(2), LoadTuple(0),
+        LoadTuple(1), LoadTuple(2), LoadTuple(3), LoadTuple(4),
+        Delete()}},
       {"FindUncalibDescriptorModel scalar form: the matrix result built by VHomMat2D() after the call, "
        "its identity call nested before the first load", vop::kFindUncalibDescriptorModel,
        {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
        [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, "num_points", &d0); },
-       Join(Join({{Step::Create, vop::kFindUncalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreEnc, 1, 1},
-                  {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::StoreEnc, 4, 1}, {Step::StoreSingle, 5, 2},
-                  {Step::StoreSingle, 6, 1}, {Step::StoreEnc, 7, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::Call}},
+       Join(Join({Create(vop::kFindUncalibDescriptorModel), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
+                  StoreEnc(2), StoreEnc(3), StoreEnc(4), StoreSingle(5, V_TYPE_DOUBLE),
+                  StoreSingle(6, V_TYPE_LONG), StoreEnc(7), InitOutp(0), InitOutp(1),
+                  Call()},
                  Identity()),
-            {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::Delete, 0, 2}})},
+            {LoadTuple(0), LoadSingle(1), Delete()})},
       {"FindUncalibDescriptorModel wide twin: every tuple input plain", vop::kFindUncalibDescriptorModel,
        {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
        [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, L"num_points", &d1); },
-       Join(Join({{Step::Create, vop::kFindUncalibDescriptorModel}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 16}, {Step::StoreTuple, 1},
-                  {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::StoreTuple, 4}, {Step::StoreSingle, 5, 2},
-                  {Step::StoreSingle, 6, 1}, {Step::StoreWide, 7}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                  {Step::Call}},
+       Join(Join({Create(vop::kFindUncalibDescriptorModel), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1),
+                  StoreTuple(2), StoreTuple(3), StoreTuple(4), StoreSingle(5, V_TYPE_DOUBLE),
+                  StoreSingle(6, V_TYPE_LONG), StoreWide(7), InitOutp(0), InitOutp(1),
+                  Call()},
                  Identity()),
-            {{Step::LoadTuple, 0}, {Step::LoadSingle, 1}, {Step::Delete, 0, 2}})},
+            {LoadTuple(0), LoadSingle(1), Delete()})},
       {"ExpImage(const char*): control input 0 raw in the narrow scalar overloads", vop::kExpImage, {},
        [&] { other = img.ExpImage("e"); },
-       {{Step::Create, vop::kExpImage}, {Step::StoreIconic, 1}, {Step::StoreSingle, 0, 4}, {Step::InitOutp, 1},
-        {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kExpImage), StoreIconic(1), StoreSingle(0, V_TYPE_STRING), InitOutp(1),
+        Call(), LoadIconic(1), Delete()}},
       {"ExpImage(VTuple): the general form transcodes it", vop::kExpImage, {}, [&] { other = img.ExpImage(t); },
-       {{Step::Create, vop::kExpImage}, {Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::InitOutp, 1},
-        {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kExpImage), StoreIconic(1), StoreEnc(0), InitOutp(1),
+        Call(), LoadIconic(1), Delete()}},
       {"LearnNdimNorm: the image as iconic input 3, the two regions at 1 and 2", vop::kLearnNdimNorm, {Ints(1), Ints(1), Ints(1)},
        [&] { r0 = img.LearnNdimNorm(region, region, VString("euclid"), t, t, &r1, &d0); },
-       {{Step::Create, vop::kLearnNdimNorm}, {Step::StoreIconic, 3}, {Step::StoreIconic, 1}, {Step::StoreIconic, 2},
-        {Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::InitOutp, 0},
-        {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1},
-        {Step::LoadSingle, 2}, {Step::Delete, 0, 2}}},
+       {Create(vop::kLearnNdimNorm), StoreIconic(3), StoreIconic(1), StoreIconic(2),
+        StoreEnc(0), StoreTuple(1), StoreTuple(2), InitOutp(0),
+        InitOutp(1), InitOutp(2), Call(), LoadTuple(0), LoadTuple(1),
+        LoadSingle(2), Delete()}},
       {"Width: both outputs of get_image_size loaded, output 0 answered", vop::kGetImageSize, {Ints(1), Ints(1)},
        [&] { r0 = img.Width(); },
-       {{Step::Create, vop::kGetImageSize}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call},
-        {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::Delete, 0, 2}}},
+       {Create(vop::kGetImageSize), StoreIconic(1), InitOutp(0), InitOutp(1), Call(),
+        LoadTuple(0), LoadTuple(1), Delete()}},
   };
-  for (const Case& c : cases) RunCase(c);
+  for (const SequenceCase& c : cases) RunCase(c);
 }
 
 TEST(ImageMemberSequences, AFailedNestedIdentityCallEndsTheMembersInstance) {

@@ -22,7 +22,7 @@
 #include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "tool_end_to_end.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -73,10 +73,7 @@ VPose Pose(double x, double y, double z, double a, double b, double g) {
 }
 
 // A file in the test's temporary directory, removed at the end of its scope.
-struct TempFile : veskar_test::TempFile {
-  explicit TempFile(const char* name) : veskar_test::TempFile("om3d", name) {}
-};
-
+using veskar_test::TempFile;
 TEST(ObjectModel3DEndToEnd, MadeFromPointsTransformedByAPoseAndBack) {
   const VObjectModel3D model = Make(kCloud);
   EXPECT_EQ(4, Count(model));
@@ -147,7 +144,7 @@ TEST(ObjectModel3DEndToEnd, SelectUniteAndMeasure) {
 TEST(ObjectModel3DEndToEnd, WrittenToPlyAndReadBack) {
   const VObjectModel3D model = Make(kCloud);
   for (const char* binary : {"false", "true"}) {
-    TempFile file(binary);
+    TempFile file("om3d", binary);
     model.WriteObjectModel3d("ply", file.path.c_str(), "binary", binary);
 
     VString status("unset");

@@ -25,7 +25,7 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "tool_end_to_end.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -35,10 +35,7 @@ namespace {
 using tool_end_to_end::Bytes;
 
 // A file in the test's temporary directory, removed at the end of its scope.
-struct TempFile : veskar_test::TempFile {
-  explicit TempFile(const char* name) : veskar_test::TempFile("ocr", name) {}
-};
-
+using veskar_test::TempFile;
 VTuple Characters() { return VTuple("a").TupleConcat(VTuple("b")).TupleConcat(VTuple("c")); }
 
 // The code of the core's failure in call(), 0 when it succeeds.
@@ -99,7 +96,7 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   EXPECT_NE(bytes, C::Fingerprint(C::Create(vop::kDifferenceClosedPolygonsXld))) << "the creation values are in the record";
 
   // Written and read back (the file constructor): the same record, a classifier of its own.
-  TempFile file("ocr_classifier");
+  TempFile file("ocr", "ocr_classifier");
   C::Write(classifier, file.path.c_str());
   const typename C::T read(file.path.c_str());
   EXPECT_EQ(bytes, C::Fingerprint(read));
@@ -201,7 +198,7 @@ TEST(OcrEndToEndParams, GettersAnswerTheCreationValuesAndSettersChangeOneClassif
 // A creating member that fails (a read of a file that is not there, a feature selection the core
 // does not compute) leaves the object holding the classifier it had.
 TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
-  TempFile missing("ocr_missing");
+  TempFile missing("ocr", "ocr_missing");
   VOCRKnn knn = Knn::Create(vop::kSymmDifferenceClosedContoursXld);
   const VOCRKnn held = knn;
   EXPECT_NE(0u, FailureCode([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
@@ -226,7 +223,7 @@ TEST(OcrEndToEndFailures, ComputingMembersAndTheConvolutionalClassifierFailClear
   const VOCRMlp mlp = Mlp::Create(vop::kSymmDifferenceClosedContoursXld);
   const VImage image("byte", 8, 8);
   const VRegion region(0.0, 0.0, 3.0, 3.0);
-  TempFile file("ocr_cnn");
+  TempFile file("ocr", "ocr_cnn");
   VTuple out;
   tool_end_to_end::ExpectEachFailsNamingItsOperator({
       {"do_ocr_single", [&] { box.DoOcrSingle(region, image, &out); }},

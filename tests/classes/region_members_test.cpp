@@ -20,12 +20,14 @@
 #include "VeskarLib/VRegion.h"
 #include "VeskarLib/VWindow.h"
 #include "VeskarLib/VXLDCont.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
-using sequence_cases::Case;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -39,17 +41,17 @@ std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n
 // The steps of one call: create, the stores, InitOutp of each output in load order, call, the loads,
 // delete. `loads` name the load step of each output in the same order as `outputs`.
 std::vector<Step> Steps(int index, std::vector<Step> stores, std::vector<Step> loads) {
-  std::vector<Step> s = {{Step::Create, index}};
+  std::vector<Step> s = {Create(index)};
   s.insert(s.end(), stores.begin(), stores.end());
-  for (const Step& l : loads) s.push_back({Step::InitOutp, l.index});
-  s.push_back({Step::Call});
+  for (const Step& l : loads) s.push_back(InitOutp(l.index));
+  s.push_back(Call());
   s.insert(s.end(), loads.begin(), loads.end());
-  s.push_back({Step::Delete, 0, 2});
+  s.push_back(Delete());
   return s;
 }
 
 // Runs the case against the recording core; answers the error text of a failure ("" on success).
-std::string RunCase(const Case& c) {
+std::string RunCase(const SequenceCase& c) {
   vcore_test::unscript_all();
   Script s;
   s.control_out = c.outputs;
@@ -59,20 +61,6 @@ std::string RunCase(const Case& c) {
   EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(steps)) << c.what;
   return error;
 }
-
-const Step kIcon1{Step::StoreIconic, 1};
-const Step kIcon2{Step::StoreIconic, 2};
-Step Real(int i) { return {Step::StoreSingle, i, V_TYPE_DOUBLE}; }
-Step Int(int i) { return {Step::StoreSingle, i, V_TYPE_LONG}; }
-Step Handle(int i) { return {Step::StoreSingle, i, V_TYPE_HANDLE}; }
-Step Enc(int i) { return {Step::StoreEnc, i, 1}; }
-Step Wide(int i) { return {Step::StoreWide, i}; }
-Step Plain(int i) { return {Step::StoreTuple, i}; }
-Step Iconic(int k) { return {Step::LoadIconic, k}; }
-Step Tuple(int i) { return {Step::LoadTuple, i}; }
-Step Single(int i) { return {Step::LoadSingle, i}; }
-Step Text(int i) { return {Step::LoadString, i}; }
-Step TupleEnc(int i) { return {Step::LoadEnc, i}; }
 
 TEST(RegionMemberSequences, SegmentationToOcr) {
   VRegion region = Fresh<VRegion>(), other = Fresh<VRegion>(), out;
@@ -85,27 +73,27 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
   identity.control_out = {std::vector<Value>(9, Value::D(1.0))};
   vcore_test::script(kIdentity, identity);
   const VHomMat2D matrix;  // its identity call runs here, before recording
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"OverpaintRegion: the image is iconic input 1 and the region input 2, no output", vop::kOverpaintRegion, {},
        [&] { region.OverpaintRegion(image, 3.0, "fill"); },
-       Steps(vop::kOverpaintRegion, {kIcon2, kIcon1, Real(0), Enc(1)}, {})},
+       Steps(vop::kOverpaintRegion, {StoreIconic(2), StoreIconic(1), StoreSingle(0, V_TYPE_DOUBLE), StoreEnc(1)}, {})},
       {"ProtectOcrTrainf: static, three strings transcoded", vop::kProtectOcrTrainf, {},
-       [&] { VRegion::ProtectOcrTrainf("in.trf", "secret", "out.trf"); }, Steps(vop::kProtectOcrTrainf, {Enc(0), Enc(1), Enc(2)}, {})},
+       [&] { VRegion::ProtectOcrTrainf("in.trf", "secret", "out.trf"); }, Steps(vop::kProtectOcrTrainf, {StoreEnc(0), StoreEnc(1), StoreEnc(2)}, {})},
       {"ProtectOcrTrainf general form: the password tuple transcoded too", vop::kProtectOcrTrainf, {},
        [&] { VRegion::ProtectOcrTrainf(VString("in.trf"), t, VString("out.trf")); },
-       Steps(vop::kProtectOcrTrainf, {Enc(0), Enc(1), Enc(2)}, {})},
+       Steps(vop::kProtectOcrTrainf, {StoreEnc(0), StoreEnc(1), StoreEnc(2)}, {})},
       {"ProtectOcrTrainf wide twin: every string wide", vop::kProtectOcrTrainf, {},
        [&] { VRegion::ProtectOcrTrainf(L"in.trf", L"secret", L"out.trf"); },
-       Steps(vop::kProtectOcrTrainf, {Wide(0), Wide(1), Wide(2)}, {})},
+       Steps(vop::kProtectOcrTrainf, {StoreWide(0), StoreWide(1), StoreWide(2)}, {})},
       {"SelectCharacters wide twin: the two size tuples plain, the strings wide, the clutter size an integer",
        vop::kSelectCharacters, {},
        [&] {
          out = region.SelectCharacters(L"false", L"medium", t, t, L"none", L"none", L"none", L"none",
                                        L"medium", L"true", 0, L"completion");
        },
-       Steps(vop::kSelectCharacters, {kIcon1, Wide(0), Wide(1), Plain(2), Plain(3), Wide(4), Wide(5), Wide(6), Wide(7), Wide(8),
-                   Wide(9), Int(10), Wide(11)},
-             {Iconic(1)})},
+       Steps(vop::kSelectCharacters, {StoreIconic(1), StoreWide(0), StoreWide(1), StoreTuple(2), StoreTuple(3), StoreWide(4), StoreWide(5), StoreWide(6), StoreWide(7), StoreWide(8),
+                   StoreWide(9), StoreSingle(10, V_TYPE_LONG), StoreWide(11)},
+             {LoadIconic(1)})},
       {"SegmentCharacters scalar form: the image returned, the foreground region through the pointer, "
        "the threshold a single integer",
        vop::kSegmentCharacters, {Ints(1)},
@@ -113,46 +101,46 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
          imageOut = region.SegmentCharacters(image, &out, "local_auto_shape", "false", "false", "medium", t, t,
                                              10, 1, &l0);
        },
-       Steps(vop::kSegmentCharacters, {kIcon1, kIcon2, Enc(0), Enc(1), Enc(2), Enc(3), Plain(4), Plain(5), Int(6), Int(7)},
-             {Iconic(1), Iconic(2), Single(0)})},
+       Steps(vop::kSegmentCharacters, {StoreIconic(1), StoreIconic(2), StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3), StoreTuple(4), StoreTuple(5), StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG)},
+             {LoadIconic(1), LoadIconic(2), LoadSingle(0)})},
       {"LearnNdimNorm scalar form: the background region input 2, the image input 3", vop::kLearnNdimNorm,
        {Ints(1), Ints(1), {Value::D(0.5)}},
        [&] { r0 = region.LearnNdimNorm(other, image, "euclid", 1.0, 2.0, &r1, &d0); },
-       Steps(vop::kLearnNdimNorm, {kIcon1, kIcon2, {Step::StoreIconic, 3}, Enc(0), Real(1), Real(2)},
-             {Tuple(0), Tuple(1), Single(2)})},
+       Steps(vop::kLearnNdimNorm, {StoreIconic(1), StoreIconic(2), StoreIconic(3), StoreEnc(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE)},
+             {LoadTuple(0), LoadTuple(1), LoadSingle(2)})},
       {"ProjectiveTransRegion: the matrix a plain tuple, the interpolation transcoded", vop::kProjectiveTransRegion, {},
        [&] { out = region.ProjectiveTransRegion(matrix, "bilinear"); },
-       Steps(vop::kProjectiveTransRegion, {kIcon1, Plain(0), Enc(1)}, {Iconic(1)})},
+       Steps(vop::kProjectiveTransRegion, {StoreIconic(1), StoreTuple(0), StoreEnc(1)}, {LoadIconic(1)})},
       {"GetRegionChain: the start point as two integers, the chain a tuple, nothing returned", vop::kGetRegionChain,
        {{Value::L(3)}, {Value::L(4)}, {Value::L(0), Value::L(2)}}, [&] { region.GetRegionChain(&l0, &l1, &r0); },
-       Steps(vop::kGetRegionChain, {kIcon1}, {Single(0), Single(1), Tuple(2)})},
+       Steps(vop::kGetRegionChain, {StoreIconic(1)}, {LoadSingle(0), LoadSingle(1), LoadTuple(2)})},
       {"GetRegionThickness: output 0 returned, output 1 through the pointer", vop::kGetRegionThickness, {Ints(2), Ints(2)},
-       [&] { r0 = region.GetRegionThickness(&r1); }, Steps(vop::kGetRegionThickness, {kIcon1}, {Tuple(0), Tuple(1)})},
+       [&] { r0 = region.GetRegionThickness(&r1); }, Steps(vop::kGetRegionThickness, {StoreIconic(1)}, {LoadTuple(0), LoadTuple(1)})},
       {"TestdOcrClassBox general form: the classifier a handle, the classes transcoded, a tuple back", vop::kTestdOcrClassBox,
        {Ints(1)}, [&] { r0 = region.TestdOcrClassBox(image, box, t); },
-       Steps(vop::kTestdOcrClassBox, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Tuple(0)})},
+       Steps(vop::kTestdOcrClassBox, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1)}, {LoadTuple(0)})},
       {"TestdOcrClassBox scalar form: one confidence back", vop::kTestdOcrClassBox, {{Value::D(0.5)}},
        [&] { d0 = region.TestdOcrClassBox(image, box, "a"); },
-       Steps(vop::kTestdOcrClassBox, {kIcon1, kIcon2, Handle(0), Enc(1)}, {Single(0)})},
+       Steps(vop::kTestdOcrClassBox, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1)}, {LoadSingle(0)})},
       {"GenRectangle1 scalar form: four reals, the rectangle into the region", vop::kGenRectangle1, {},
-       [&] { region.GenRectangle1(1.0, 2.0, 3.0, 4.0); }, Steps(vop::kGenRectangle1, {Real(0), Real(1), Real(2), Real(3)}, {Iconic(1)})},
+       [&] { region.GenRectangle1(1.0, 2.0, 3.0, 4.0); }, Steps(vop::kGenRectangle1, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE)}, {LoadIconic(1)})},
       {"GenRegionPoints scalar form: the point as two integers", vop::kGenRegionPoints, {},
-       [&] { region.GenRegionPoints(Vlong{1}, Vlong{2}); }, Steps(vop::kGenRegionPoints, {Int(0), Int(1)}, {Iconic(1)})},
+       [&] { region.GenRegionPoints(Vlong{1}, Vlong{2}); }, Steps(vop::kGenRegionPoints, {StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG)}, {LoadIconic(1)})},
       {"GetRegionPolygon scalar form: the tolerance a real, both coordinate lists tuples", vop::kGetRegionPolygon, {Ints(2), Ints(2)},
-       [&] { region.GetRegionPolygon(1.5, &r0, &r1); }, Steps(vop::kGetRegionPolygon, {kIcon1, Real(0)}, {Tuple(0), Tuple(1)})},
+       [&] { region.GetRegionPolygon(1.5, &r0, &r1); }, Steps(vop::kGetRegionPolygon, {StoreIconic(1), StoreSingle(0, V_TYPE_DOUBLE)}, {LoadTuple(0), LoadTuple(1)})},
       {"TestEqualObj: the other region iconic input 2, one integer back", vop::kTestEqualObj, {Ints(1)},
-       [&] { l0 = region.TestEqualObj(other); }, Steps(vop::kTestEqualObj, {kIcon1, kIcon2}, {Single(0)})},
+       [&] { l0 = region.TestEqualObj(other); }, Steps(vop::kTestEqualObj, {StoreIconic(1), StoreIconic(2)}, {LoadSingle(0)})},
       {"CompareObj with a tuple: the tolerance a plain tuple", vop::kCompareObj, {Ints(1)},
-       [&] { l0 = region.CompareObj(other, t); }, Steps(vop::kCompareObj, {kIcon1, kIcon2, Plain(0)}, {Single(0)})},
+       [&] { l0 = region.CompareObj(other, t); }, Steps(vop::kCompareObj, {StoreIconic(1), StoreIconic(2), StoreTuple(0)}, {LoadSingle(0)})},
       {"CompareObj with a double: the tolerance one real", vop::kCompareObj, {Ints(1)},
-       [&] { l0 = region.CompareObj(other, 0.5); }, Steps(vop::kCompareObj, {kIcon1, kIcon2, Real(0)}, {Single(0)})},
+       [&] { l0 = region.CompareObj(other, 0.5); }, Steps(vop::kCompareObj, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE)}, {LoadSingle(0)})},
       {"TestEqualRegion: one integer back", vop::kTestEqualRegion, {Ints(1)}, [&] { l0 = region.TestEqualRegion(other); },
-       Steps(vop::kTestEqualRegion, {kIcon1, kIcon2}, {Single(0)})},
+       Steps(vop::kTestEqualRegion, {StoreIconic(1), StoreIconic(2)}, {LoadSingle(0)})},
       {"DoOcrMulti scalar form: the class as text, the confidence a real", vop::kDoOcrMulti, {{Value::S("a")}, {Value::D(0.5)}},
        [&] { VString cls = region.DoOcrMulti(image, box, &d1); },
-       Steps(vop::kDoOcrMulti, {kIcon1, kIcon2, Handle(0)}, {Text(0), Single(1)})},
+       Steps(vop::kDoOcrMulti, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_HANDLE)}, {LoadString(0), LoadSingle(1)})},
   };
-  for (const Case& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
+  for (const SequenceCase& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
 }
 
 TEST(RegionMemberSequences, MorphologyToObjectSets) {
@@ -166,90 +154,90 @@ TEST(RegionMemberSequences, MorphologyToObjectSets) {
   Vlong l0 = 0, l1 = 0, l2 = 0, l3 = 0;
   double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
   VString text, word;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"GolayElements: output 1 into the region, output 2 returned", vop::kGolayElements, {},
        [&] { out = region.GolayElements("h", 0, 1, 1); },
-       Steps(vop::kGolayElements, {Enc(0), Int(1), Int(2), Int(3)}, {Iconic(1), Iconic(2)})},
+       Steps(vop::kGolayElements, {StoreEnc(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG)}, {LoadIconic(1), LoadIconic(2)})},
       {"GrabData text form: the region (output 2) first, then the image, the contours, the text", vop::kGrabData,
        {{Value::S("info")}}, [&] { imageOut = region.GrabData(&contours, grabber, &text); },
-       Steps(vop::kGrabData, {Handle(0)}, {Iconic(2), Iconic(1), Iconic(3), Text(0)})},
+       Steps(vop::kGrabData, {StoreSingle(0, V_TYPE_HANDLE)}, {LoadIconic(2), LoadIconic(1), LoadIconic(3), LoadString(0)})},
       {"GrabDataAsync tuple form: the wait time a real, the data transcoded", vop::kGrabDataAsync, {{Value::S("info")}},
        [&] { imageOut = region.GrabDataAsync(&contours, grabber, -1.0, &r0); },
-       Steps(vop::kGrabDataAsync, {Handle(0), Real(1)}, {Iconic(2), Iconic(1), Iconic(3), TupleEnc(0)})},
+       Steps(vop::kGrabDataAsync, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE)}, {LoadIconic(2), LoadIconic(1), LoadIconic(3), LoadEnc(0)})},
       {"MinkowskiAdd1: the structuring element input 2, one iteration as an integer", vop::kMinkowskiAdd1, {},
-       [&] { out = region.MinkowskiAdd1(other, 1); }, Steps(vop::kMinkowskiAdd1, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
+       [&] { out = region.MinkowskiAdd1(other, 1); }, Steps(vop::kMinkowskiAdd1, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG)}, {LoadIconic(1)})},
       {"DilationCircle scalar form: the radius a real", vop::kDilationCircle, {}, [&] { out = region.DilationCircle(2.5); },
-       Steps(vop::kDilationCircle, {kIcon1, Real(0)}, {Iconic(1)})},
+       Steps(vop::kDilationCircle, {StoreIconic(1), StoreSingle(0, V_TYPE_DOUBLE)}, {LoadIconic(1)})},
       {"ThinningSeq general form: the iteration count may be a string, so the tuple is transcoded", vop::kThinningSeq, {},
-       [&] { out = region.ThinningSeq(VString("l"), t); }, Steps(vop::kThinningSeq, {kIcon1, Enc(0), Enc(1)}, {Iconic(1)})},
+       [&] { out = region.ThinningSeq(VString("l"), t); }, Steps(vop::kThinningSeq, {StoreIconic(1), StoreEnc(0), StoreEnc(1)}, {LoadIconic(1)})},
       {"ThinningSeq wide twin: the count an integer, the element wide", vop::kThinningSeq, {},
-       [&] { out = region.ThinningSeq(L"l", 3); }, Steps(vop::kThinningSeq, {kIcon1, Wide(0), Int(1)}, {Iconic(1)})},
+       [&] { out = region.ThinningSeq(L"l", 3); }, Steps(vop::kThinningSeq, {StoreIconic(1), StoreWide(0), StoreSingle(1, V_TYPE_LONG)}, {LoadIconic(1)})},
       {"DrawRegion: the window a handle, the drawn region into the object", vop::kDrawRegion, {},
-       [&] { region.DrawRegion(window); }, Steps(vop::kDrawRegion, {Handle(0)}, {Iconic(1)})},
+       [&] { region.DrawRegion(window); }, Steps(vop::kDrawRegion, {StoreSingle(0, V_TYPE_HANDLE)}, {LoadIconic(1)})},
       {"DistanceSr scalar form: four reals in, two out, nothing returned", vop::kDistanceSr, {{Value::D(1.0)}, {Value::D(2.0)}},
        [&] { region.DistanceSr(1.0, 2.0, 3.0, 4.0, &d0, &d1); },
-       Steps(vop::kDistanceSr, {kIcon1, Real(0), Real(1), Real(2), Real(3)}, {Single(0), Single(1)})},
+       Steps(vop::kDistanceSr, {StoreIconic(1), StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE)}, {LoadSingle(0), LoadSingle(1)})},
       {"SmallestRectangle1 scalar form: four integers out", vop::kSmallestRectangle1, {Ints(1), Ints(1), Ints(1), Ints(1)},
        [&] { region.SmallestRectangle1(&l0, &l1, &l2, &l3); },
-       Steps(vop::kSmallestRectangle1, {kIcon1}, {Single(0), Single(1), Single(2), Single(3)})},
+       Steps(vop::kSmallestRectangle1, {StoreIconic(1)}, {LoadSingle(0), LoadSingle(1), LoadSingle(2), LoadSingle(3)})},
       {"SelectShape general form: every input transcoded", vop::kSelectShape, {},
        [&] { out = region.SelectShape(t, VString("and"), t, t); },
-       Steps(vop::kSelectShape, {kIcon1, Enc(0), Enc(1), Enc(2), Enc(3)}, {Iconic(1)})},
+       Steps(vop::kSelectShape, {StoreIconic(1), StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3)}, {LoadIconic(1)})},
       {"SelectShape narrow twin: both strings transcoded, the bounds reals", vop::kSelectShape, {},
        [&] { out = region.SelectShape("area", "and", 10.0, 20.0); },
-       Steps(vop::kSelectShape, {kIcon1, Enc(0), Enc(1), Real(2), Real(3)}, {Iconic(1)})},
+       Steps(vop::kSelectShape, {StoreIconic(1), StoreEnc(0), StoreEnc(1), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE)}, {LoadIconic(1)})},
       {"SelectShape wide twin: both strings wide", vop::kSelectShape, {},
        [&] { out = region.SelectShape(L"area", L"and", 10.0, 20.0); },
-       Steps(vop::kSelectShape, {kIcon1, Wide(0), Wide(1), Real(2), Real(3)}, {Iconic(1)})},
+       Steps(vop::kSelectShape, {StoreIconic(1), StoreWide(0), StoreWide(1), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE)}, {LoadIconic(1)})},
       {"AreaCenter scalar form: the area an integer returned, the centre two reals", vop::kAreaCenter,
        {{Value::L(4)}, {Value::D(1.0)}, {Value::D(2.0)}}, [&] { l0 = region.AreaCenter(&d0, &d1); },
-       Steps(vop::kAreaCenter, {kIcon1}, {Single(0), Single(1), Single(2)})},
+       Steps(vop::kAreaCenter, {StoreIconic(1)}, {LoadSingle(0), LoadSingle(1), LoadSingle(2)})},
       {"TestRegionPoint general form: a single integer back", vop::kTestRegionPoint, {Ints(1)},
-       [&] { l0 = region.TestRegionPoint(t, t); }, Steps(vop::kTestRegionPoint, {kIcon1, Plain(0), Plain(1)}, {Single(0)})},
+       [&] { l0 = region.TestRegionPoint(t, t); }, Steps(vop::kTestRegionPoint, {StoreIconic(1), StoreTuple(0), StoreTuple(1)}, {LoadSingle(0)})},
       {"GetRegionIndex: the point as two integers, every index back", vop::kGetRegionIndex, {Ints(2)},
-       [&] { r0 = region.GetRegionIndex(3, 4); }, Steps(vop::kGetRegionIndex, {kIcon1, Int(0), Int(1)}, {Tuple(0)})},
+       [&] { r0 = region.GetRegionIndex(3, 4); }, Steps(vop::kGetRegionIndex, {StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG)}, {LoadTuple(0)})},
       {"SpatialRelation: the relations transcoded, the indices plain", vop::kSpatialRelation, {Ints(1), Ints(1), {}, {}},
        [&] { r0 = region.SpatialRelation(other, 50, &r1, &r2, &r3); },
-       Steps(vop::kSpatialRelation, {kIcon1, kIcon2, Int(0)}, {Tuple(0), Tuple(1), TupleEnc(2), TupleEnc(3)})},
+       Steps(vop::kSpatialRelation, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG)}, {LoadTuple(0), LoadTuple(1), LoadEnc(2), LoadEnc(3)})},
       {"CoocFeatureImage general form: the direction tuple transcoded", vop::kCoocFeatureImage, {Ints(1), Ints(1), Ints(1), Ints(1)},
        [&] { r0 = region.CoocFeatureImage(image, 6, t, &r1, &r2, &r3); },
-       Steps(vop::kCoocFeatureImage, {kIcon1, kIcon2, Int(0), Enc(1)}, {Tuple(0), Tuple(1), Tuple(2), Tuple(3)})},
+       Steps(vop::kCoocFeatureImage, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG), StoreEnc(1)}, {LoadTuple(0), LoadTuple(1), LoadTuple(2), LoadTuple(3)})},
       {"CoocFeatureImage scalar form: the direction an integer", vop::kCoocFeatureImage,
        {{Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}},
        [&] { d0 = region.CoocFeatureImage(image, 6, 0, &d1, &d2, &d3); },
-       Steps(vop::kCoocFeatureImage, {kIcon1, kIcon2, Int(0), Int(1)}, {Single(0), Single(1), Single(2), Single(3)})},
+       Steps(vop::kCoocFeatureImage, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG)}, {LoadSingle(0), LoadSingle(1), LoadSingle(2), LoadSingle(3)})},
       {"GrayHistoRange scalar form: element 0 of the histogram as an integer", vop::kGrayHistoRange, {Ints(3), {Value::D(1.0)}},
        [&] { l0 = region.GrayHistoRange(image, 0.0, 255.0, 16, &d0); },
-       Steps(vop::kGrayHistoRange, {kIcon1, kIcon2, Real(0), Real(1), Int(2)}, {Single(0), Single(1)})},
+       Steps(vop::kGrayHistoRange, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_LONG)}, {LoadSingle(0), LoadSingle(1)})},
       {"GrayHistoAbs scalar form: the whole histogram", vop::kGrayHistoAbs, {Ints(3)},
-       [&] { r0 = region.GrayHistoAbs(image, 1.0); }, Steps(vop::kGrayHistoAbs, {kIcon1, kIcon2, Real(0)}, {Tuple(0)})},
+       [&] { r0 = region.GrayHistoAbs(image, 1.0); }, Steps(vop::kGrayHistoAbs, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE)}, {LoadTuple(0)})},
       {"MinMaxGray general form: the percentage a plain tuple, three tuples out", vop::kMinMaxGray, {Ints(1), Ints(1), Ints(1)},
        [&] { region.MinMaxGray(image, t, &r0, &r1, &r2); },
-       Steps(vop::kMinMaxGray, {kIcon1, kIcon2, Plain(0)}, {Tuple(0), Tuple(1), Tuple(2)})},
+       Steps(vop::kMinMaxGray, {StoreIconic(1), StoreIconic(2), StoreTuple(0)}, {LoadTuple(0), LoadTuple(1), LoadTuple(2)})},
       {"DoOcrSingleClassCnn scalar form: the count stays a plain tuple, single values back", vop::kDoOcrSingleClassCnn,
        {{Value::S("a")}, {Value::D(0.5)}}, [&] { text = region.DoOcrSingleClassCnn(image, cnn, t, &d0); },
-       Steps(vop::kDoOcrSingleClassCnn, {kIcon1, kIcon2, Handle(0), Plain(1)}, {Text(0), Single(1)})},
+       Steps(vop::kDoOcrSingleClassCnn, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1)}, {LoadString(0), LoadSingle(1)})},
       {"DoOcrWordCnn scalar form: the class and the word as text, the confidences reals", vop::kDoOcrWordCnn,
        {{Value::S("a")}, {Value::D(0.5)}, {Value::S("ab")}, {Value::D(0.5)}},
        [&] { text = region.DoOcrWordCnn(image, cnn, "[a-z]+", 3, 2, &d0, &word, &d1); },
-       Steps(vop::kDoOcrWordCnn, {kIcon1, kIcon2, Handle(0), Enc(1), Int(2), Int(3)}, {Text(0), Single(1), Text(2), Single(3)})},
+       Steps(vop::kDoOcrWordCnn, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG)}, {LoadString(0), LoadSingle(1), LoadString(2), LoadSingle(3)})},
       {"ReadRegion wide twin: the file name wide, the region into the object", vop::kReadRegion, {},
-       [&] { region.ReadRegion(L"region.hobj"); }, Steps(vop::kReadRegion, {Wide(0)}, {Iconic(1)})},
+       [&] { region.ReadRegion(L"region.hobj"); }, Steps(vop::kReadRegion, {StoreWide(0)}, {LoadIconic(1)})},
       {"ReplaceObj scalar form: the replacement input 2, one index", vop::kReplaceObj, {},
-       [&] { out = region.ReplaceObj(other, 1); }, Steps(vop::kReplaceObj, {kIcon1, kIcon2, Int(0)}, {Iconic(1)})},
+       [&] { out = region.ReplaceObj(other, 1); }, Steps(vop::kReplaceObj, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG)}, {LoadIconic(1)})},
       {"GenCheckerRegion: four integers, the checker into the object", vop::kGenCheckerRegion, {},
-       [&] { region.GenCheckerRegion(4, 4, 2, 2); }, Steps(vop::kGenCheckerRegion, {Int(0), Int(1), Int(2), Int(3)}, {Iconic(1)})},
+       [&] { region.GenCheckerRegion(4, 4, 2, 2); }, Steps(vop::kGenCheckerRegion, {StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG)}, {LoadIconic(1)})},
   };
-  for (const Case& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
+  for (const SequenceCase& c : cases) EXPECT_EQ("", RunCase(c)) << c.what;
 }
 
 // grab_data up to a failing load: the region and the image loaded, the contours too when `contours`,
 // then the instance deleted with the failure code and the control output still pending.
 std::vector<Step> Grab(bool contours, int code) {
-  std::vector<Step> s = {{Step::Create, vop::kGrabData}, Handle(0), {Step::InitOutp, 2}, {Step::InitOutp, 1},
-                         {Step::InitOutp, 3}, {Step::InitOutp, 0}, {Step::Call}, Iconic(2), Iconic(1)};
-  if (contours) s.push_back(Iconic(3));
-  s.push_back({Step::Delete, 0, code, 1});
+  std::vector<Step> s = {Create(vop::kGrabData), StoreSingle(0, V_TYPE_HANDLE), InitOutp(2), InitOutp(1),
+                         InitOutp(3), InitOutp(0), Call(), LoadIconic(2), LoadIconic(1)};
+  if (contours) s.push_back(LoadIconic(3));
+  s.push_back(Delete(code, 1));
   return s;
 }
 
@@ -263,8 +251,8 @@ TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
   const std::string chainError = RunCase(
       {"GetRegionChain with an empty column", vop::kGetRegionChain, {{Value::L(3)}, {}, Ints(2)},
        [&] { region.GetRegionChain(&row, &column, &chain); },
-       {{Step::Create, vop::kGetRegionChain}, kIcon1, {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::InitOutp, 2}, {Step::Call},
-        Single(0), {Step::Delete, 0, 7001, 6}}});
+       {Create(vop::kGetRegionChain), StoreIconic(1), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
+        LoadSingle(0), Delete(7001, 6)}});
   EXPECT_EQ("get_region_chain 7001", chainError);
   EXPECT_EQ(3, row);
   EXPECT_EQ(-1, column);

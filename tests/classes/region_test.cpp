@@ -16,39 +16,39 @@
 #include "VeskarLib/VXLDCont.h"
 #include "VeskarLib/VXLDPoly.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
-using sequence_cases::Case;
-using sequence_cases::kComputed;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
 
 namespace {
 
-
 // A creating operator: numbers as control inputs 0..n-1, iconic output 1 into the object.
 std::vector<Step> Creating(int index, int n, bool tuples) {
-  std::vector<Step> s = {{Step::Create, index}};
-  for (int i = 0; i < n; ++i) s.push_back(tuples ? Step{Step::StoreTuple, i} : Step{Step::StoreSingle, i, V_TYPE_DOUBLE});
-  s.insert(s.end(), {{Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}});
+  std::vector<Step> s = {Create(index)};
+  for (int i = 0; i < n; ++i) s.push_back(tuples ? StoreTuple(i) : StoreSingle(i, V_TYPE_DOUBLE));
+  s.insert(s.end(), {InitOutp(1), Call(), LoadIconic(1), Delete()});
   return s;
 }
 
 // An operator on the region as iconic input 1 with the given control inputs, iconic output 1 answered.
 std::vector<Step> OnRegion(int index, std::vector<Step> inputs) {
-  std::vector<Step> s = {{Step::Create, index}, {Step::StoreIconic, 1}};
+  std::vector<Step> s = {Create(index), StoreIconic(1)};
   s.insert(s.end(), inputs.begin(), inputs.end());
-  s.insert(s.end(), {{Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}, {Step::Delete, 0, 2}});
+  s.insert(s.end(), {InitOutp(1), Call(), LoadIconic(1), Delete()});
   return s;
 }
 
 std::vector<Step> AreaCenterSteps() {
-  return {{Step::Create, vop::kAreaCenter}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-          {Step::InitOutp, 2}, {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}, {Step::LoadTuple, 2},
-          {Step::Delete, 0, 2}};
+  return {Create(vop::kAreaCenter), StoreIconic(1), InitOutp(0), InitOutp(1),
+          InitOutp(2), Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
+          Delete()};
 }
 
 // Every operator of the head scripted, so that the recording core answers fresh keys and values.
@@ -68,7 +68,7 @@ TEST(RegionSequences, HeadMembersAsTheDescriptionTellsThem) {
   VXLDCont contours = Fresh<VXLDCont>(), border;
   VXLDPoly polygons = Fresh<VXLDPoly>();
   VTuple t(1.0), answer;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"rectangle from tuples: each by reference, plain", kComputed, {}, [&] { out = VRegion(t, t, t, t); },
        Creating(vop::kGenRectangle1, 4, true)},
       {"rectangle from doubles: each written in place as a real", kComputed, {},
@@ -87,16 +87,16 @@ TEST(RegionSequences, HeadMembersAsTheDescriptionTellsThem) {
        [&] { out = VRegion(1.0, 2.0, 3.0); }, Creating(vop::kGenCircle, 3, false)},
       {"!: complement with no control input", kComputed, {}, [&] { out = !region; }, OnRegion(vop::kComplement, {})},
       {"unary -: transpose_region with the integers 0 and 0", kComputed, {}, [&] { out = -region; },
-       OnRegion(vop::kTransposeRegion, {{Step::StoreSingle, 0, V_TYPE_LONG}, {Step::StoreSingle, 1, V_TYPE_LONG}})},
+       OnRegion(vop::kTransposeRegion, {StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG)})},
       {"Area: every output of area_center loaded", kComputed, {}, [&] { answer = region.Area(); }, AreaCenterSteps()},
       {"Row", kComputed, {}, [&] { answer = region.Row(); }, AreaCenterSteps()},
       {"Column", kComputed, {}, [&] { answer = region.Column(); }, AreaCenterSteps()},
       {"from contours: gen_region_contour_xld with the mode transcoded", kComputed, {},
-       [&] { out = VRegion(contours); }, OnRegion(vop::kGenRegionContourXld, {{Step::StoreEnc, 0, 1}})},
+       [&] { out = VRegion(contours); }, OnRegion(vop::kGenRegionContourXld, {StoreEnc(0)})},
       {"from polygons: gen_region_polygon_xld with the mode transcoded", kComputed, {},
-       [&] { out = VRegion(polygons); }, OnRegion(vop::kGenRegionPolygonXld, {{Step::StoreEnc, 0, 1}})},
+       [&] { out = VRegion(polygons); }, OnRegion(vop::kGenRegionPolygonXld, {StoreEnc(0)})},
       {"to contours: gen_contour_region_xld with the mode transcoded", kComputed, {},
-       [&] { border = region; }, OnRegion(vop::kGenContourRegionXld, {{Step::StoreEnc, 0, 1}})},
+       [&] { border = region; }, OnRegion(vop::kGenContourRegionXld, {StoreEnc(0)})},
   };
   RunSequenceCases(cases, ScriptAll);
 }
@@ -126,10 +126,10 @@ TEST(RegionSequences, CloneSerialisesThenDeserialises) {
   }
   vcore_test::record(false);
   const std::vector<Step> steps = {
-      {Step::Create, vop::kSerializeRegion}, {Step::StoreIconic, 1}, {Step::InitOutp, 0}, {Step::Call},
-      {Step::LoadSingle, 0}, {Step::Delete, 0, 2}, {Step::Create, vop::kDeserializeRegion},
-      {Step::StoreSingle, 0, V_TYPE_HANDLE}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1},
-      {Step::Delete, 0, 2}};
+      Create(vop::kSerializeRegion), StoreIconic(1), InitOutp(0), Call(),
+      LoadSingle(0), Delete(), Create(vop::kDeserializeRegion),
+      StoreSingle(0, V_TYPE_HANDLE), InitOutp(1), Call(), LoadIconic(1),
+      Delete()};
   EXPECT_EQ("", error);
   EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(vcore_test::recorded()));
 }

@@ -23,14 +23,14 @@
 #include "VeskarLib/VSheetOfLightModel.h"
 #include "VeskarLib/VStructuredLightModel.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Tool;
-using sequence_cases::Call;
-using sequence_cases::Case;
 using sequence_cases::Join;
-using sequence_cases::kComputed;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -42,8 +42,8 @@ constexpr int kEmptyModel3D = vop::kGenEmptyObjectModel3d;  // gen_empty_object_
 // output k): 7001 after a load found an empty output, 9400 after the type check refused a tool, 2
 // where an output was dropped.
 std::vector<Step> Ended(int index, std::vector<Step> steps, int code, unsigned pending) {
-  steps.insert(steps.begin(), Step{Step::Create, index});
-  steps.push_back(Step{Step::Delete, 0, code, pending});
+  steps.insert(steps.begin(), Create(index));
+  steps.push_back(Delete(code, pending));
   return steps;
 }
 
@@ -52,12 +52,9 @@ std::vector<Step> Ended(int index, std::vector<Step> steps, int code, unsigned p
 // scripted (the core computes gen_empty_object_model_3d). The sheet-of-light and structured-light
 // models are records of the computing core, so their cases run unscripted (kComputed).
 
-const Step kThis{Step::StoreSingle, 0, 16};  // the tool's own handle at control input 0
-const Step kEnc1{Step::StoreEnc, 1, 1}, kEnc2{Step::StoreEnc, 2, 1};
-
 // A create or read that loads control output 0 into the object: the stores, then the handle load.
 std::vector<Step> Creating(int index, std::vector<Step> stores) {
-  return Call(index, Join(std::move(stores), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}}));
+  return CallSteps(index, Join(std::move(stores), {InitOutp(0), Call(), LoadSingle(0)}));
 }
 
 TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
@@ -75,78 +72,76 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
   // The stores of find and refine after *this: the object model at 1, the double at 2, input 3
   // (a second object model for refine, the minimum score for find), inputs 4 and 5 transcoded.
   auto searchStores = [](Step third, Step four, Step five) {
-    return std::vector<Step>{kThis, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, third, four, five,
-                             {Step::InitOutp, 0}, {Step::InitOutp, 1}, {Step::Call}};
+    return std::vector<Step>{StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_DOUBLE), third, four, five,
+                             InitOutp(0), InitOutp(1), Call()};
   };
-  const Step wide4{Step::StoreWide, 4}, wide5{Step::StoreWide, 5};
-  const Step enc4{Step::StoreEnc, 4, 1}, enc5{Step::StoreEnc, 5, 1};
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"VDeformableSurfaceModel(VString): the file name transcoded, the model loaded into the object", vop::kReadDeformableSurfaceModel,
        {{Value::H("deformable_surface_model")}},
        [] { EXPECT_TRUE(VDeformableSurfaceModel(VString("model.dsm")).IsInitialized()); },
-       Creating(vop::kReadDeformableSurfaceModel, {{Step::StoreEnc, 0, 1}})},
+       Creating(vop::kReadDeformableSurfaceModel, {StoreEnc(0)})},
       {"VDeformableSurfaceModel(wchar_t*): the file name wide", vop::kReadDeformableSurfaceModel, {{dsm}},
-       [] { VDeformableSurfaceModel m(L"model.dsm"); }, Creating(vop::kReadDeformableSurfaceModel, {{Step::StoreWide, 0}})},
+       [] { VDeformableSurfaceModel m(L"model.dsm"); }, Creating(vop::kReadDeformableSurfaceModel, {StoreWide(0)})},
       {"VDeformableSurfaceModel(object, double, char*, char*): the object model's handle at 0, the double in "
        "place, both names transcoded",
        vop::kCreateDeformableSurfaceModel, {{Value::H("deformable_surface_model")}},
        [&] { EXPECT_TRUE(VDeformableSurfaceModel(object, 0.05, "scale_min", "0.9").IsInitialized()); },
-       Creating(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1}})},
+       Creating(vop::kCreateDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2), StoreEnc(3)})},
       {"VDeformableSurfaceModel(object, ...) answering an object model: refused in the type check, the "
        "instance ended", vop::kCreateDeformableSurfaceModel, {{Value::H("object_model_3d")}},
        [&] { VDeformableSurfaceModel m(object, 0.05, "scale_min", "0.9"); },
-       Ended(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, kEnc2, {Step::StoreEnc, 3, 1},
-                    {Step::InitOutp, 0}, {Step::Call}}, 9400, 1),
+       Ended(vop::kCreateDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2), StoreEnc(3),
+                    InitOutp(0), Call()}, 9400, 1),
        "AssertHandleType 2"},
       {"VDeformableSurfaceModel(object, double, wchar_t*, wchar_t*): both names wide", vop::kCreateDeformableSurfaceModel, {{dsm}},
        [&] { VDeformableSurfaceModel m(object, 0.05, L"scale_min", L"0.9"); },
-       Creating(vop::kCreateDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}, {Step::StoreSingle, 1, 2}, {Step::StoreWide, 2},
-                       {Step::StoreWide, 3}})},
+       Creating(vop::kCreateDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreWide(2),
+                       StoreWide(3)})},
       {"ClearDeformableSurfaceModel static: an empty array as one empty tuple at 0", vop::kClearDeformableSurfaceModel, {},
        [] { VDeformableSurfaceModel::ClearDeformableSurfaceModel(VDeformableSurfaceModelArray()); },
-       Call(vop::kClearDeformableSurfaceModel, {{Step::StoreTuple, 0}, {Step::Call}})},
+       CallSteps(vop::kClearDeformableSurfaceModel, {StoreTuple(0), Call()})},
       {"ClearDeformableSurfaceModel on the object: its handle at 0", vop::kClearDeformableSurfaceModel, {},
-       [&] { model.ClearDeformableSurfaceModel(); }, Call(vop::kClearDeformableSurfaceModel, {kThis, {Step::Call}})},
+       [&] { model.ClearDeformableSurfaceModel(); }, CallSteps(vop::kClearDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"RefineDeformableSurfaceModel general: both object models by handle, the scores and the results as "
        "tuples (an empty result output leaves the array empty)",
        vop::kRefineDeformableSurfaceModel, {{Value::D(0.75)}},
        [&] { scores = model.RefineDeformableSurfaceModel(object, 0.05, initial, t, t, &results); },
-       Call(vop::kRefineDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 16}, enc4, enc5),
-                       {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
+       CallSteps(vop::kRefineDeformableSurfaceModel, Join(searchStores(StoreSingle(3, V_TYPE_HANDLE), StoreEnc(4), StoreEnc(5)),
+                       {LoadTuple(0), LoadTuple(1)}))},
       {"RefineDeformableSurfaceModel wide with a null result: output 0 answered, nothing loaded for the result",
        vop::kRefineDeformableSurfaceModel, {{Value::D(0.75)}},
        [&] { refined = model.RefineDeformableSurfaceModel(object, 0.05, initial, L"a", L"b", nullptr); },
-       Ended(vop::kRefineDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 16}, wide4, wide5), {{Step::LoadSingle, 0}}), 2, 2)},
+       Ended(vop::kRefineDeformableSurfaceModel, Join(searchStores(StoreSingle(3, V_TYPE_HANDLE), StoreWide(4), StoreWide(5)), {LoadSingle(0)}), 2, 2)},
       {"FindDeformableSurfaceModel general with a null array: the minimum score a plain tuple at 3, the results "
        "read and dropped",
        vop::kFindDeformableSurfaceModel,
        {{Value::D(0.5)}}, [&] { scores = model.FindDeformableSurfaceModel(object, 0.05, t, t, t, nullptr); },
-       Call(vop::kFindDeformableSurfaceModel, Join(searchStores({Step::StoreTuple, 3}, enc4, enc5), {{Step::LoadTuple, 0}, {Step::LoadTuple, 1}}))},
+       CallSteps(vop::kFindDeformableSurfaceModel, Join(searchStores(StoreTuple(3), StoreEnc(4), StoreEnc(5)), {LoadTuple(0), LoadTuple(1)}))},
       {"FindDeformableSurfaceModel scalar: the minimum score a double; the score loaded first, then the "
        "result",
        vop::kFindDeformableSurfaceModel, {{Value::D(0.5)}, {matched}},
        [&] { score = model.FindDeformableSurfaceModel(object, 0.05, 0.3, t, t, &result); },
-       Call(vop::kFindDeformableSurfaceModel, Join(searchStores({Step::StoreSingle, 3, 2}, enc4, enc5),
-                       {{Step::LoadSingle, 0}, {Step::LoadSingle, 1}}))},
+       CallSteps(vop::kFindDeformableSurfaceModel, Join(searchStores(StoreSingle(3, V_TYPE_DOUBLE), StoreEnc(4), StoreEnc(5)),
+                       {LoadSingle(0), LoadSingle(1)}))},
       {"GetDeformableSurfaceModelParam char: the name transcoded, the values loaded with the encoding", vop::kGetDeformableSurfaceModelParam,
        {{Value::S("x")}}, [&] { t = model.GetDeformableSurfaceModelParam("num_samples"); },
-       Call(vop::kGetDeformableSurfaceModelParam, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDeformableSurfaceModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"AddDeformableSurfaceModelReferencePoint scalar: three reals in place, one index back", vop::kAddDeformableSurfaceModelReferencePoint,
        {{Value::L(4)}}, [&] { index = model.AddDeformableSurfaceModelReferencePoint(1.0, 2.0, 3.0); },
-       Call(vop::kAddDeformableSurfaceModelReferencePoint, {kThis, {Step::StoreSingle, 1, 2}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-                   {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kAddDeformableSurfaceModelReferencePoint, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
+                   InitOutp(0), Call(), LoadSingle(0)})},
       {"AddDeformableSurfaceModelReferencePoint general: three plain tuples, every index back", vop::kAddDeformableSurfaceModelReferencePoint,
        {{Value::L(4), Value::L(5)}}, [&] { indices = model.AddDeformableSurfaceModelReferencePoint(t, t, t); },
-       Call(vop::kAddDeformableSurfaceModelReferencePoint, {kThis, {Step::StoreTuple, 1}, {Step::StoreTuple, 2}, {Step::StoreTuple, 3}, {Step::InitOutp, 0},
-                   {Step::Call}, {Step::LoadTuple, 0}})},
+       CallSteps(vop::kAddDeformableSurfaceModelReferencePoint, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2), StoreTuple(3), InitOutp(0),
+                   Call(), LoadTuple(0)})},
       {"AddDeformableSurfaceModelSample array: an empty array as one tuple at 1", vop::kAddDeformableSurfaceModelSample, {},
        [&] { model.AddDeformableSurfaceModelSample(VObjectModel3DArray()); },
-       Call(vop::kAddDeformableSurfaceModelSample, {kThis, {Step::StoreTuple, 1}, {Step::Call}})},
+       CallSteps(vop::kAddDeformableSurfaceModelSample, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), Call()})},
       {"AddDeformableSurfaceModelSample single: the object model's handle at 1", vop::kAddDeformableSurfaceModelSample, {},
        [&] { model.AddDeformableSurfaceModelSample(object); },
-       Call(vop::kAddDeformableSurfaceModelSample, {kThis, {Step::StoreSingle, 1, 16}, {Step::Call}})},
+       CallSteps(vop::kAddDeformableSurfaceModelSample, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), Call()})},
       {"WriteDeformableSurfaceModel wide: the file name wide at 1", vop::kWriteDeformableSurfaceModel, {},
-       [&] { model.WriteDeformableSurfaceModel(L"m.dsm"); }, Call(vop::kWriteDeformableSurfaceModel, {kThis, {Step::StoreWide, 1}, {Step::Call}})},
+       [&] { model.WriteDeformableSurfaceModel(L"m.dsm"); }, CallSteps(vop::kWriteDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
   };
   RunSequenceCases(cases);
   EXPECT_TRUE(result.IsInitialized());
@@ -165,7 +160,7 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
   });
   vcore_test::unscript_all();
   EXPECT_EQ("", r.error);
-  EXPECT_EQ(vcore_test::describe(Join(Creating(vop::kSerializeDeformableSurfaceModel, {kThis}), Creating(vop::kDeserializeDeformableSurfaceModel, {{Step::StoreSingle, 0, 16}}))),
+  EXPECT_EQ(vcore_test::describe(Join(Creating(vop::kSerializeDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE)}), Creating(vop::kDeserializeDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE)}))),
             vcore_test::describe(r.steps));
   EXPECT_TRUE(clone.IsInitialized());
   EXPECT_FALSE(clone == model);
@@ -182,45 +177,44 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
   VTuple t(Vlong{1}), got;
   double found = 0;
   const Value matched = Value::H("deformable_surface_matching_result");
-  const Step model0{Step::StoreSingle, 0, 16};
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"GetDeformableSurfaceMatchingResult scalar: the name transcoded, the index in place, the values with "
        "the encoding",
        vop::kGetDeformableSurfaceMatchingResult,
        {{Value::D(1.5)}}, [&] { got = result.GetDeformableSurfaceMatchingResult("score", 0); },
-       Call(vop::kGetDeformableSurfaceMatchingResult, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDeformableSurfaceMatchingResult, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetDeformableSurfaceMatchingResult general: both tuples transcoded", vop::kGetDeformableSurfaceMatchingResult, {{Value::D(1.5)}},
        [&] { got = result.GetDeformableSurfaceMatchingResult(t, t); },
-       Call(vop::kGetDeformableSurfaceMatchingResult, {kThis, kEnc1, kEnc2, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDeformableSurfaceMatchingResult, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"ClearDeformableSurfaceMatchingResult static: the array as one tuple at 0", vop::kClearDeformableSurfaceMatchingResult, {},
        [] { VDeformableSurfaceMatchingResult::ClearDeformableSurfaceMatchingResult(
                 VDeformableSurfaceMatchingResultArray()); },
-       Call(vop::kClearDeformableSurfaceMatchingResult, {{Step::StoreTuple, 0}, {Step::Call}})},
+       CallSteps(vop::kClearDeformableSurfaceMatchingResult, {StoreTuple(0), Call()})},
       {"ClearDeformableSurfaceMatchingResult on the object", vop::kClearDeformableSurfaceMatchingResult, {},
-       [&] { result.ClearDeformableSurfaceMatchingResult(); }, Call(vop::kClearDeformableSurfaceMatchingResult, {kThis, {Step::Call}})},
+       [&] { result.ClearDeformableSurfaceMatchingResult(); }, CallSteps(vop::kClearDeformableSurfaceMatchingResult, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"RefineDeformableSurfaceModel static: the model at 0, the object models at 1 and 3, outputs 0 then 1", vop::kRefineDeformableSurfaceModel,
        {{Value::D(0.5)}},
        [&] { VDeformableSurfaceMatchingResult::RefineDeformableSurfaceModel(model, object, 0.05, object, t, t,
                                                                             &results); },
-       Call(vop::kRefineDeformableSurfaceModel, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
-                   {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                   {Step::Call}, {Step::LoadTuple, 0}, {Step::LoadTuple, 1}})},
+       CallSteps(vop::kRefineDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_HANDLE),
+                   StoreEnc(4), StoreEnc(5), InitOutp(0), InitOutp(1),
+                   Call(), LoadTuple(0), LoadTuple(1)})},
       {"FindDeformableSurfaceModel non-const: output 1 initialised and loaded into the object first, then the "
        "score",
        vop::kFindDeformableSurfaceModel,
        {{Value::D(0.5)}, {matched}}, [&] { found = result.FindDeformableSurfaceModel(model, object, 0.05, 0.3, t, t); },
-       Call(vop::kFindDeformableSurfaceModel, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 2},
-                   {Step::StoreEnc, 4, 1}, {Step::StoreEnc, 5, 1}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
-                   {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kFindDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
+                   StoreEnc(4), StoreEnc(5), InitOutp(1), InitOutp(0),
+                   Call(), LoadSingle(1), LoadSingle(0)})},
       {"RefineDeformableSurfaceModel non-const wide: the names wide, output 1 first", vop::kRefineDeformableSurfaceModel,
        {{Value::D(0.5)}, {matched}},
        [&] {
          held = result;
          result.RefineDeformableSurfaceModel(model, object, 0.05, object, L"a", L"b");
        },
-       Call(vop::kRefineDeformableSurfaceModel, {model0, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 2}, {Step::StoreSingle, 3, 16},
-                   {Step::StoreWide, 4}, {Step::StoreWide, 5}, {Step::InitOutp, 1}, {Step::InitOutp, 0},
-                   {Step::Call}, {Step::LoadSingle, 1}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kRefineDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_HANDLE),
+                   StoreWide(4), StoreWide(5), InitOutp(1), InitOutp(0),
+                   Call(), LoadSingle(1), LoadSingle(0)})},
   };
   RunSequenceCases(cases);
   EXPECT_EQ(1, got.Length());
@@ -234,50 +228,50 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
   VTuple t(Vlong{1}), got;
   double error = 0;
   VObjectModel3D result;
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"VSheetOfLightModel(char*): the file name transcoded, the model loaded into the object", vop::kReadSheetOfLightModel,
        {{Value::H("sheet_of_light_model")}}, [] { EXPECT_TRUE(VSheetOfLightModel("model.sol").IsInitialized()); },
-       Creating(vop::kReadSheetOfLightModel, {{Step::StoreEnc, 0, 1}})},
+       Creating(vop::kReadSheetOfLightModel, {StoreEnc(0)})},
       {"GetSheetOfLightResultObjectModel3d: the result built by a complete nested gen_empty_object_model_3d "
        "after the call and before the load, the load then replacing the empty model",
        vop::kGetSheetOfLightResultObjectModel3d,
        {{Value::H("object_model_3d")}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
-       Call(vop::kGetSheetOfLightResultObjectModel3d, Join(Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})),
-                      {{Step::LoadSingle, 0}}))},
+       CallSteps(vop::kGetSheetOfLightResultObjectModel3d, Join(Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kEmptyModel3D, {})),
+                      {LoadSingle(0)}))},
       {"GetSheetOfLightResultObjectModel3d: an empty output fails after the nested create (the built result "
        "releases the empty model)",
        vop::kGetSheetOfLightResultObjectModel3d, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
-       Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({kThis, {Step::InitOutp, 0}, {Step::Call}}, Creating(kEmptyModel3D, {})), 7001, 1),
+       Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kEmptyModel3D, {})), 7001, 1),
        "get_sheet_of_light_result_object_model_3d 7001"},
       {"CalibrateSheetOfLight: one real back", vop::kCalibrateSheetOfLight, {{Value::D(0.25)}}, [&] { error = model.CalibrateSheetOfLight(); },
-       Call(vop::kCalibrateSheetOfLight, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kCalibrateSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"CalibrateSheetOfLight with an empty output fails", vop::kCalibrateSheetOfLight, {}, [&] { model.CalibrateSheetOfLight(); },
-       Ended(vop::kCalibrateSheetOfLight, {kThis, {Step::InitOutp, 0}, {Step::Call}}, 7001, 1),
+       Ended(vop::kCalibrateSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, 7001, 1),
        "calibrate_sheet_of_light 7001"},
       {"GetSheetOfLightResult char: the name transcoded, iconic output 1 returned", vop::kGetSheetOfLightResult, {},
        [&] { model.GetSheetOfLightResult("z"); },
-       Call(vop::kGetSheetOfLightResult, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetSheetOfLightResult, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"ApplySheetOfLightCalibration: *this, then the image at iconic 1", vop::kApplySheetOfLightCalibration, {},
        [&] { model.ApplySheetOfLightCalibration(image); },
-       Call(vop::kApplySheetOfLightCalibration, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
+       CallSteps(vop::kApplySheetOfLightCalibration, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), Call()})},
       {"SetProfileSheetOfLight: the tuple plain at 1 whatever it holds", vop::kSetProfileSheetOfLight, {},
        [&] { model.SetProfileSheetOfLight(image, VTuple("text")); },
-       Call(vop::kSetProfileSheetOfLight, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
+       CallSteps(vop::kSetProfileSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreTuple(1), Call()})},
       {"MeasureProfileSheetOfLight: the tuple plain at 1", vop::kMeasureProfileSheetOfLight, {}, [&] { model.MeasureProfileSheetOfLight(image, t); },
-       Call(vop::kMeasureProfileSheetOfLight, {kThis, {Step::StoreIconic, 1}, {Step::StoreTuple, 1}, {Step::Call}})},
+       CallSteps(vop::kMeasureProfileSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreTuple(1), Call()})},
       {"SetSheetOfLightParam general: the name and the value tuple transcoded", vop::kSetSheetOfLightParam, {},
-       [&] { model.SetSheetOfLightParam("method", t); }, Call(vop::kSetSheetOfLightParam, {kThis, kEnc1, kEnc2, {Step::Call}})},
+       [&] { model.SetSheetOfLightParam("method", t); }, CallSteps(vop::kSetSheetOfLightParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"SetSheetOfLightParam wide: both wide", vop::kSetSheetOfLightParam, {}, [&] { model.SetSheetOfLightParam(L"method", L"default"); },
-       Call(vop::kSetSheetOfLightParam, {kThis, {Step::StoreWide, 1}, {Step::StoreWide, 2}, {Step::Call}})},
+       CallSteps(vop::kSetSheetOfLightParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), Call()})},
       {"GetSheetOfLightParam: the name transcoded, the values with the encoding", vop::kGetSheetOfLightParam, {{Value::L(3)}},
        [&] { got = model.GetSheetOfLightParam(VString("min_gray")); },
-       Call(vop::kGetSheetOfLightParam, {kThis, kEnc1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetSheetOfLightParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"QuerySheetOfLightParams wide: the query wide, the names with the encoding", vop::kQuerySheetOfLightParams, {{Value::S("min_gray")}},
        [&] { got = model.QuerySheetOfLightParams(L"create_model_params"); },
-       Call(vop::kQuerySheetOfLightParams, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
-      {"ResetSheetOfLightModel", vop::kResetSheetOfLightModel, {}, [&] { model.ResetSheetOfLightModel(); }, Call(vop::kResetSheetOfLightModel, {kThis, {Step::Call}})},
+       CallSteps(vop::kQuerySheetOfLightParams, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
+      {"ResetSheetOfLightModel", vop::kResetSheetOfLightModel, {}, [&] { model.ResetSheetOfLightModel(); }, CallSteps(vop::kResetSheetOfLightModel, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"ClearSheetOfLightModel: on the object only", vop::kClearSheetOfLightModel, {}, [&] { model.ClearSheetOfLightModel(); },
-       Call(vop::kClearSheetOfLightModel, {kThis, {Step::Call}})},
+       CallSteps(vop::kClearSheetOfLightModel, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
   };
   RunSequenceCases(cases);
   EXPECT_TRUE(result.IsInitialized()) << "the scripted model replaced the empty one";
@@ -290,28 +284,28 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
   VStructuredLightModel read = model, held;
   const VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{1});
-  const std::vector<Case> cases = {
+  const std::vector<SequenceCase> cases = {
       {"ClearStructuredLightModel static: an empty array as one empty tuple at 0", vop::kClearStructuredLightModel, {},
        [] { VStructuredLightModel::ClearStructuredLightModel(VStructuredLightModelArray()); },
-       Call(vop::kClearStructuredLightModel, {{Step::StoreTuple, 0}, {Step::Call}})},
+       CallSteps(vop::kClearStructuredLightModel, {StoreTuple(0), Call()})},
       {"DecodeStructuredLightPattern: *this, then the image at iconic 1", vop::kDecodeStructuredLightPattern, {},
-       [&] { model.DecodeStructuredLightPattern(image); }, Call(vop::kDecodeStructuredLightPattern, {kThis, {Step::StoreIconic, 1}, {Step::Call}})},
+       [&] { model.DecodeStructuredLightPattern(image); }, CallSteps(vop::kDecodeStructuredLightPattern, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), Call()})},
       {"GenStructuredLightPattern: iconic output 1 returned", vop::kGenStructuredLightPattern, {}, [&] { model.GenStructuredLightPattern(); },
-       Call(vop::kGenStructuredLightPattern, {kThis, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGenStructuredLightPattern, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(1), Call(), LoadIconic(1)})},
       {"GetStructuredLightModelParam wide: the name wide, the values with the encoding", vop::kGetStructuredLightModelParam, {{Value::L(1)}},
        [&] { model.GetStructuredLightModelParam(L"min_stripe_width"); },
-       Call(vop::kGetStructuredLightModelParam, {kThis, {Step::StoreWide, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetStructuredLightModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetStructuredLightObject VString: the name transcoded, iconic output 1 as a VObject", vop::kGetStructuredLightObject, {},
        [&] { model.GetStructuredLightObject(VString("decoded_image")); },
-       Call(vop::kGetStructuredLightObject, {kThis, kEnc1, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})},
+       CallSteps(vop::kGetStructuredLightObject, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"SetStructuredLightModelParam scalar: the name transcoded, the integer in place", vop::kSetStructuredLightModelParam, {},
        [&] { model.SetStructuredLightModelParam("min_stripe_width", 4); },
-       Call(vop::kSetStructuredLightModelParam, {kThis, kEnc1, {Step::StoreSingle, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kSetStructuredLightModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), Call()})},
       {"SetStructuredLightModelParam general: both tuples transcoded", vop::kSetStructuredLightModelParam, {},
-       [&] { model.SetStructuredLightModelParam(t, t); }, Call(vop::kSetStructuredLightModelParam, {kThis, kEnc1, kEnc2, {Step::Call}})},
+       [&] { model.SetStructuredLightModelParam(t, t); }, CallSteps(vop::kSetStructuredLightModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"ReadStructuredLightModel wide: the file name wide, the model into the object", vop::kReadStructuredLightModel,
        {{Value::H("structured_light_model")}}, [&] { read.ReadStructuredLightModel(L"m.slm"); },
-       Creating(vop::kReadStructuredLightModel, {{Step::StoreWide, 0}})},
+       Creating(vop::kReadStructuredLightModel, {StoreWide(0)})},
       {"ReadStructuredLightModel answering a sheet-of-light model: refused in the type check, the instance "
        "ended, the model kept",
        vop::kReadStructuredLightModel, {{Value::H("sheet_of_light_model")}},
@@ -319,7 +313,7 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
          held = read;
          read.ReadStructuredLightModel("m.slm");
        },
-       Ended(vop::kReadStructuredLightModel, {{Step::StoreEnc, 0, 1}, {Step::InitOutp, 0}, {Step::Call}}, 9400, 1), "AssertHandleType 2"},
+       Ended(vop::kReadStructuredLightModel, {StoreEnc(0), InitOutp(0), Call()}, 9400, 1), "AssertHandleType 2"},
   };
   RunSequenceCases(cases);
   EXPECT_TRUE(read.IsInitialized());
@@ -334,28 +328,27 @@ TEST(SurfaceLightSequences, CreatingConstructorsAndCloneThroughTheCore) {
   const VRegion region(0.0, 0.0, 4.0, 4.0);
   const VSheetOfLightModel sheet(region, "min_gray", 50);
   const VStructuredLightModel structured("deflectometry");
-  const Step serialize0{Step::StoreSingle, 0, 16};
-  const std::vector<Step> cloneSteps = Join(Creating(vop::kSerializeSheetOfLightModel, {kThis}), Creating(vop::kDeserializeSheetOfLightModel, {serialize0}));
-  const std::vector<Case> cases = {
+  const std::vector<Step> cloneSteps = Join(Creating(vop::kSerializeSheetOfLightModel, {StoreSingle(0, V_TYPE_HANDLE)}), Creating(vop::kDeserializeSheetOfLightModel, {StoreSingle(0, V_TYPE_HANDLE)}));
+  const std::vector<SequenceCase> cases = {
       {"VSheetOfLightModel(region, char*, Vlong): the region at iconic 1 first, the name transcoded, the integer "
        "in place", kComputed, {},
        [&] { VSheetOfLightModel m(region, "min_gray", 50); },
-       Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreSingle, 1, 1}})},
+       Creating(vop::kCreateSheetOfLightModel, {StoreIconic(1), StoreEnc(0), StoreSingle(1, V_TYPE_LONG)})},
       {"VSheetOfLightModel(region, VTuple, VTuple): both tuples transcoded", kComputed, {},
        [&] { VSheetOfLightModel m(region, VTuple("min_gray"), VTuple(Vlong{50})); },
-       Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}})},
+       Creating(vop::kCreateSheetOfLightModel, {StoreIconic(1), StoreEnc(0), StoreEnc(1)})},
       {"VSheetOfLightModel(region, wchar_t*, Vlong): the name wide", kComputed, {},
        [&] { VSheetOfLightModel m(region, L"min_gray", 50); },
-       Creating(vop::kCreateSheetOfLightModel, {{Step::StoreIconic, 1}, {Step::StoreWide, 0}, {Step::StoreSingle, 1, 1}})},
+       Creating(vop::kCreateSheetOfLightModel, {StoreIconic(1), StoreWide(0), StoreSingle(1, V_TYPE_LONG)})},
       {"VStructuredLightModel(char*): one call, create_structured_light_model, the kind transcoded", kComputed, {},
-       [] { VStructuredLightModel m("deflectometry"); }, Creating(vop::kCreateStructuredLightModel, {{Step::StoreEnc, 0, 1}})},
+       [] { VStructuredLightModel m("deflectometry"); }, Creating(vop::kCreateStructuredLightModel, {StoreEnc(0)})},
       {"VStructuredLightModel(wchar_t*): the kind wide", kComputed, {},
        [] { VStructuredLightModel m(L"deflectometry"); },
-       Creating(vop::kCreateStructuredLightModel, {{Step::StoreWide, 0}})},
+       Creating(vop::kCreateStructuredLightModel, {StoreWide(0)})},
       {"VSheetOfLightModel::Clone: serialise into an item, deserialise the item into the result", kComputed, {},
        [&] { sheet.Clone(); }, cloneSteps},
       {"VStructuredLightModel::Clone: the same with its own operators", kComputed, {}, [&] { structured.Clone(); },
-       Join(Creating(vop::kSerializeStructuredLightModel, {kThis}), Creating(vop::kDeserializeStructuredLightModel, {serialize0}))},
+       Join(Creating(vop::kSerializeStructuredLightModel, {StoreSingle(0, V_TYPE_HANDLE)}), Creating(vop::kDeserializeStructuredLightModel, {StoreSingle(0, V_TYPE_HANDLE)}))},
   };
   RunSequenceCases(cases);
 }

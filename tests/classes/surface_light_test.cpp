@@ -20,7 +20,7 @@
 #include "VeskarLib/VStructuredLightModel.h"
 #include "error_codes.h"
 #include "tool_end_to_end.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -28,9 +28,7 @@ using tool_end_to_end::FailureCode;
 namespace {
 
 // A file in the test's temporary directory, removed at the end of its scope.
-struct TempFile : veskar_test::TempFile {
-  explicit TempFile(const char* name) : veskar_test::TempFile("surface_light", name) {}
-};
+using veskar_test::TempFile;
 using tool_end_to_end::Bytes;
 
 // The one integer a getter answers.
@@ -87,7 +85,7 @@ TYPED_TEST(SurfaceLightEndToEnd, CreateSetGetWriteReadCloneAndClear) {
   EXPECT_EQ(25, M::Get(model));
 
   // Write and read back: the same value, as a record of its own, by the constructor or member.
-  TempFile file("model");
+  TempFile file("surface_light", "model");
   M::Write(model, file.path.c_str());
   const typename M::T read = M::Read(file.path.c_str());
   EXPECT_EQ(25, M::Get(read));
@@ -131,7 +129,7 @@ TYPED_TEST(SurfaceLightEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
   M::Set(model, 12);
   const VDict dict;
   dict.SetDictTuple("model", VTuple(static_cast<const VHandle&>(model)));
-  TempFile file("dict");
+  TempFile file("surface_light", "dict");
   dict.WriteDict(VString(file.path.c_str()), VTuple(), VTuple());
   const VDict back(VString(file.path.c_str()), VTuple(), VTuple());
   const typename M::T restored(back.GetDictTuple("model").H());
@@ -162,7 +160,7 @@ TEST(SurfaceLightEndToEndClear, AFailedLoadingMemberKeepsTheModel) {
   StructuredLight::Set(structured, 16);
   const VSheetOfLightModel sheetBefore = sheet;
   const VStructuredLightModel structuredBefore = structured;
-  TempFile file("missing");
+  TempFile file("surface_light", "missing");
   tool_end_to_end::ExpectEachFailsNamingItsOperator({
       {"create_sheet_of_light_model", [&] { sheet.CreateSheetOfLightModel(VRegion(), "min_gray", 50); }},
       {"read_sheet_of_light_model", [&] { sheet.ReadSheetOfLightModel(file.path.c_str()); }},
@@ -196,7 +194,7 @@ TEST(SurfaceLightEndToEndClear, ComputingMembersAndTheDeformableSurfaceModelFail
   SheetOfLight::Set(sheet, 20);
   const VStructuredLightModel structured = StructuredLight::Create();
   const VImage image("byte", 8, 6);
-  TempFile file("none");
+  TempFile file("surface_light", "none");
   const VDeformableSurfaceModel deformable;
   const VDeformableSurfaceMatchingResult result;
   tool_end_to_end::ExpectEachFailsNamingItsOperator({

@@ -30,14 +30,14 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSocket.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/capture_steps.h"
-#include "../support/recorded_call.h"
-#include "../support/temp_file.h"
+#include "support/capture_steps.h"
+#include "support/recorded_call.h"
+#include "support/temp_file.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
-using sequence_cases::Call;
-using sequence_cases::Case;
-using sequence_cases::kComputed;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -47,8 +47,8 @@ constexpr int kCreateQueue = vop::kCreateMessageQueue;
 constexpr int kDequeue = vop::kDequeueMessage, kEnqueue = vop::kEnqueueMessage;
 
 // A complete run of an operator without inputs whose handle output 0 is loaded: a create.
-std::vector<Step> Create(int index) {
-  return Call(index, {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
+std::vector<Step> CreateCall(int index) {
+  return CallSteps(index, {InitOutp(0), Call(), LoadSingle(0)});
 }
 
 std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
@@ -64,25 +64,20 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
 std::vector<Step> Creating(int index, Step s0, Step s1, std::vector<Step> more = {}) {
   std::vector<Step> steps = {s0, s1};
   steps.insert(steps.end(), more.begin(), more.end());
-  steps.insert(steps.end(), {{Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}});
-  return Call(index, steps);
+  steps.insert(steps.end(), {InitOutp(0), Call(), LoadSingle(0)});
+  return CallSteps(index, steps);
 }
 
 // The same run refused by the core (an attribute it does not know): the run, the read of the
 // extended message, the deletion with the code.
 std::vector<Step> Refused(int index, Step s0, Step s1, std::vector<Step> more = {}) {
-  std::vector<Step> steps = {{Step::Create, index}, s0, s1};
+  std::vector<Step> steps = {Create(index), s0, s1};
   steps.insert(steps.end(), more.begin(), more.end());
-  steps.insert(steps.end(), {{Step::InitOutp, 0}, {Step::Call}});
+  steps.insert(steps.end(), {InitOutp(0), Call()});
   capture_steps::Append(steps);
-  steps.push_back({Step::Delete, 0, 9060});
+  steps.push_back(Delete(9060));
   return steps;
 }
-
-const Step kEnc0{Step::StoreEnc, 0, 1}, kEnc1{Step::StoreEnc, 1, 1};
-const Step kRaw0{Step::StoreSingle, 0, 4}, kRaw1{Step::StoreSingle, 1, 4};
-const Step kWide0{Step::StoreWide, 0}, kWide1{Step::StoreWide, 1};
-const Step kThis{Step::StoreSingle, 0, 16};
 
 }  // namespace
 
@@ -92,51 +87,50 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
   VCondition c;
   VEvent e;
   VBarrier b;
-  const Step team{Step::StoreSingle, 2, 1};
   RunSequenceCases({
       {"VMutex tuple form: both tuples encoded", kComputed, {}, [&] { m = VMutex(none, none); },
-       Creating(vop::kCreateMutex, kEnc0, kEnc1)},
+       Creating(vop::kCreateMutex, StoreEnc(0), StoreEnc(1))},
       {"VMutex VString form: raw", kComputed, {}, [&] { m = VMutex(VString("type"), VString("sleep")); },
-       Creating(vop::kCreateMutex, kRaw0, kRaw1)},
+       Creating(vop::kCreateMutex, StoreSingle(0, V_TYPE_STRING), StoreSingle(1, V_TYPE_STRING))},
       {"VMutex char form: raw", kComputed, {},
-       [&] { m = VMutex("type", "recursive"); }, Creating(vop::kCreateMutex, kRaw0, kRaw1)},
+       [&] { m = VMutex("type", "recursive"); }, Creating(vop::kCreateMutex, StoreSingle(0, V_TYPE_STRING), StoreSingle(1, V_TYPE_STRING))},
       {"VMutex wide form: wide", kComputed, {},
-       [&] { m = VMutex(L"type", L"sleep"); }, Creating(vop::kCreateMutex, kWide0, kWide1)},
+       [&] { m = VMutex(L"type", L"sleep"); }, Creating(vop::kCreateMutex, StoreWide(0), StoreWide(1))},
       {"CreateMutex char form: raw, into the object", kComputed, {}, [&] { m.CreateMutex("type", "sleep"); },
-       Creating(vop::kCreateMutex, kRaw0, kRaw1)},
+       Creating(vop::kCreateMutex, StoreSingle(0, V_TYPE_STRING), StoreSingle(1, V_TYPE_STRING))},
       {"CreateMutex tuple form: encoded", kComputed, {},
-       [&] { m.CreateMutex(none, none); }, Creating(vop::kCreateMutex, kEnc0, kEnc1)},
+       [&] { m.CreateMutex(none, none); }, Creating(vop::kCreateMutex, StoreEnc(0), StoreEnc(1))},
       // A condition, an event and a barrier know no attribute: their single-value forms always name
       // one, which the core refuses after the library stored it as the form says.
       {"VCondition VString form: raw", kComputed, {},
        [&] { EXPECT_THROW(c = VCondition(VString("a"), VString("b")), VException); },
-       Refused(vop::kCreateCondition, kRaw0, kRaw1)},
+       Refused(vop::kCreateCondition, StoreSingle(0, V_TYPE_STRING), StoreSingle(1, V_TYPE_STRING))},
       {"VCondition char form: raw", kComputed, {}, [&] { EXPECT_THROW(c = VCondition("a", "b"), VException); },
-       Refused(vop::kCreateCondition, kRaw0, kRaw1)},
+       Refused(vop::kCreateCondition, StoreSingle(0, V_TYPE_STRING), StoreSingle(1, V_TYPE_STRING))},
       {"VCondition wide form: wide", kComputed, {}, [&] { EXPECT_THROW(c = VCondition(L"a", L"b"), VException); },
-       Refused(vop::kCreateCondition, kWide0, kWide1)},
+       Refused(vop::kCreateCondition, StoreWide(0), StoreWide(1))},
       {"CreateCondition tuple form: encoded", kComputed, {}, [&] { c.CreateCondition(none, none); },
-       Creating(vop::kCreateCondition, kEnc0, kEnc1)},
+       Creating(vop::kCreateCondition, StoreEnc(0), StoreEnc(1))},
       {"VEvent tuple form: encoded", kComputed, {},
-       [&] { e = VEvent(none, none); }, Creating(vop::kCreateEvent, kEnc0, kEnc1)},
+       [&] { e = VEvent(none, none); }, Creating(vop::kCreateEvent, StoreEnc(0), StoreEnc(1))},
       {"VEvent char form: encoded", kComputed, {}, [&] { EXPECT_THROW(e = VEvent("a", "b"), VException); },
-       Refused(vop::kCreateEvent, kEnc0, kEnc1)},
+       Refused(vop::kCreateEvent, StoreEnc(0), StoreEnc(1))},
       {"VEvent VString form: encoded", kComputed, {},
        [&] { EXPECT_THROW(e = VEvent(VString("a"), VString("b")), VException); },
-       Refused(vop::kCreateEvent, kEnc0, kEnc1)},
+       Refused(vop::kCreateEvent, StoreEnc(0), StoreEnc(1))},
       {"CreateEvent wide form: wide", kComputed, {}, [&] { EXPECT_THROW(e.CreateEvent(L"a", L"b"), VException); },
-       Refused(vop::kCreateEvent, kWide0, kWide1)},
-      {"VBarrier char form: encoded, the team size in place", kComputed, {},
+       Refused(vop::kCreateEvent, StoreWide(0), StoreWide(1))},
+      {"VBarrier char form: encoded, the StoreSingle(2, V_TYPE_LONG) size in place", kComputed, {},
        [&] { EXPECT_THROW(b = VBarrier("a", "b", 2), VException); },
-       Refused(vop::kCreateBarrier, kEnc0, kEnc1, {team})},
+       Refused(vop::kCreateBarrier, StoreEnc(0), StoreEnc(1), {StoreSingle(2, V_TYPE_LONG)})},
       {"VBarrier wide form", kComputed, {}, [&] { EXPECT_THROW(b = VBarrier(L"a", L"b", 3), VException); },
-       Refused(vop::kCreateBarrier, kWide0, kWide1, {team})},
+       Refused(vop::kCreateBarrier, StoreWide(0), StoreWide(1), {StoreSingle(2, V_TYPE_LONG)})},
       {"CreateBarrier tuple form", kComputed, {}, [&] { b.CreateBarrier(none, none, 1); },
-       Creating(vop::kCreateBarrier, kEnc0, kEnc1, {team})},
+       Creating(vop::kCreateBarrier, StoreEnc(0), StoreEnc(1), {StoreSingle(2, V_TYPE_LONG)})},
       {"TryLockMutex: the object, one integer answered", kComputed, {}, [&] { EXPECT_EQ(1, m.TryLockMutex()); },
-       Call(vop::kTryLockMutex, {kThis, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadSingle, 0}})},
+       CallSteps(vop::kTryLockMutex, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"UnlockMutex: the object only", kComputed, {},
-       [&] { m.UnlockMutex(); }, Call(vop::kUnlockMutex, {kThis, {Step::Call}})},
+       [&] { m.UnlockMutex(); }, CallSteps(vop::kUnlockMutex, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
       {"TimedWaitCondition: the mutex as a handle value, the time-out in place", kComputed, {},
        [&] {
          m.LockMutex();
@@ -147,9 +141,9 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
          }
          m.UnlockMutex();
        },
-       Join({Call(vop::kLockMutex, {kThis, {Step::Call}}),
-             {{Step::Create, vop::kTimedWaitCondition}, kThis, {Step::StoreSingle, 1, 16}, {Step::StoreSingle, 2, 1}, {Step::Call}},
-             capture_steps::Steps(), {{Step::Delete, 0, 9062}}, Call(vop::kUnlockMutex, {kThis, {Step::Call}})})},
+       Join({CallSteps(vop::kLockMutex, {StoreSingle(0, V_TYPE_HANDLE), Call()}),
+             {Create(vop::kTimedWaitCondition), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_LONG), Call()},
+             capture_steps::Steps(), {Delete(9062)}, CallSteps(vop::kUnlockMutex, {StoreSingle(0, V_TYPE_HANDLE), Call()})})},
   });
   // The failed wait's instance was deleted by the failure rule; the steps above only show its run.
   EXPECT_EQ(0, vcore_test::counters().instances);
@@ -163,11 +157,11 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
 TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOperator) {
   std::vector<Step> steps;
   EXPECT_EQ("", recorded_call::Record([] { VMessage m; }, &steps));
-  EXPECT_EQ(vcore_test::describe(Create(vop::kCreateMessage)), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(CreateCall(vop::kCreateMessage)), vcore_test::describe(steps));
   EXPECT_EQ("", recorded_call::Record([] { VMessageQueue q; }, &steps));
-  EXPECT_EQ(vcore_test::describe(Create(kCreateQueue)), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(CreateCall(kCreateQueue)), vcore_test::describe(steps));
   EXPECT_EQ("", recorded_call::Record([] { VDict d; }, &steps));
-  EXPECT_EQ(vcore_test::describe(Create(vop::kCreateDict)), vcore_test::describe(steps));
+  EXPECT_EQ(vcore_test::describe(CreateCall(vop::kCreateDict)), vcore_test::describe(steps));
 
   VDict d;
   VMessage msg;
@@ -175,8 +169,8 @@ TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOper
   VEvent idle;
   const VTuple two_mutexes = VTuple(mutexes[0]).Append(VTuple(mutexes[1]));
   const VTuple two_messages_tuple = VTuple(msg).Append(VTuple(msg));
-  std::vector<Step> three_dicts = Join({Create(vop::kCreateDict), Create(vop::kCreateDict), Create(vop::kCreateDict)});
-  std::vector<Step> two_messages = Join({Create(vop::kCreateMessage), Create(vop::kCreateMessage)});
+  std::vector<Step> three_dicts = Join({CreateCall(vop::kCreateDict), CreateCall(vop::kCreateDict), CreateCall(vop::kCreateDict)});
+  std::vector<Step> two_messages = Join({CreateCall(vop::kCreateMessage), CreateCall(vop::kCreateMessage)});
   RunSequenceCases({
       {"copying or taking a handle runs nothing", kComputed, {},
        [&] { VDict a(d), b(static_cast<const VHandle&>(d)); }, {}},
@@ -191,9 +185,9 @@ TEST(SystemSequences, DefaultConstructorsCreateAndSynchronisationArraysRunNoOper
        two_messages},
       {"CopyDict: the copy's handle goes into a result whose create runs after the call", kComputed, {},
        [&] { VDict copy = d.CopyDict(VTuple(), VTuple()); EXPECT_FALSE(copy == d); },
-       Join({{{Step::Create, vop::kCopyDict}, kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0},
-              {Step::Call}},
-             Create(vop::kCreateDict), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+       Join({{Create(vop::kCopyDict), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0),
+              Call()},
+             CreateCall(vop::kCreateDict), {LoadSingle(0), Delete()}})},
   });
   // A default-built event holds no handle: its wait passes the null handle and the core refuses it.
   EXPECT_EQ(0, idle.GetHandle());
@@ -209,35 +203,35 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
   VMessageQueue q;
   VMessage m;
   m.SetMessageTuple("k", VTuple(Vlong{1}));
-  std::vector<Step> dequeue_head = {{Step::Create, kDequeue}, kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1},
-                                    {Step::InitOutp, 0}, {Step::Call}};
-  std::vector<Step> wide_head = {{Step::Create, kDequeue}, kThis, kWide1, {Step::StoreTuple, 2},
-                                 {Step::InitOutp, 0}, {Step::Call}};
+  std::vector<Step> dequeue_head = {Create(kDequeue), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2),
+                                    InitOutp(0), Call()};
+  std::vector<Step> wide_head = {Create(kDequeue), StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2),
+                                 InitOutp(0), Call()};
   const VTuple none;
   RunSequenceCases({
       {"EnqueueMessage of one message: its handle value, the tuples encoded", kComputed, {},
        [&] { q.EnqueueMessage(m, none, none); q.EnqueueMessage(m, none, none); q.EnqueueMessage(m, none, none); },
-       Join({Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-                             {Step::Call}}),
-             Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-                             {Step::Call}}),
-             Call(kEnqueue, {kThis, {Step::StoreSingle, 1, 16}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1},
-                             {Step::Call}})})},
+       Join({CallSteps(kEnqueue, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreEnc(2), StoreEnc(3),
+                             Call()}),
+             CallSteps(kEnqueue, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreEnc(2), StoreEnc(3),
+                             Call()}),
+             CallSteps(kEnqueue, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreEnc(2), StoreEnc(3),
+                             Call()})})},
       {"scalar DequeueMessage: create_message for the result runs inside the open dequeue", kComputed, {},
        [&] { VMessage got = q.DequeueMessage("timeout", VTuple(Vlong{1})); EXPECT_FALSE(got == m); },
-       Join({dequeue_head, Create(vop::kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+       Join({dequeue_head, CreateCall(vop::kCreateMessage), {LoadSingle(0), Delete()}})},
       {"wide DequeueMessage: the name wide, the value tuple plain", kComputed, {},
        [&] { VMessage got = q.DequeueMessage(L"timeout", VTuple(Vlong{1})); },
-       Join({wide_head, Create(vop::kCreateMessage), {{Step::LoadSingle, 0}, {Step::Delete, 0, 2}}})},
+       Join({wide_head, CreateCall(vop::kCreateMessage), {LoadSingle(0), Delete()}})},
       {"general DequeueMessage: the array loaded, one create per message", kComputed, {},
        [&] { VMessageArray got = q.DequeueMessage(VTuple("timeout"), VTuple(Vlong{1})); EXPECT_EQ(1, got.Length()); },
-       Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(vop::kCreateMessage), {{Step::Delete, 0, 2}}})},
+       Join({dequeue_head, {LoadTuple(0)}, CreateCall(vop::kCreateMessage), {Delete()}})},
       {"EnqueueMessage of an empty array: an empty tuple as input 1", kComputed, {},
        [&] { q.EnqueueMessage(VMessageArray(), none, none); },
-       Call(kEnqueue, {kThis, {Step::StoreTuple, 1}, {Step::StoreEnc, 2, 1}, {Step::StoreEnc, 3, 1}, {Step::Call}})},
+       CallSteps(kEnqueue, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreEnc(2), StoreEnc(3), Call()})},
       {"static ClearMessage and ClearMessageQueue of empty arrays: empty tuples", kComputed, {},
        [&] { VMessage::ClearMessage(VMessageArray()); VMessageQueue::ClearMessageQueue(VMessageQueueArray()); },
-       Join({Call(vop::kClearMessage, {{Step::StoreTuple, 0}, {Step::Call}}), Call(vop::kClearMessageQueue, {{Step::StoreTuple, 0}, {Step::Call}})})},
+       Join({CallSteps(vop::kClearMessage, {StoreTuple(0), Call()}), CallSteps(vop::kClearMessageQueue, {StoreTuple(0), Call()})})},
   });
 
   // A core that hands three messages to one dequeue: the general form takes all three (three creates
@@ -252,8 +246,8 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
     EXPECT_TRUE(got.Tools()[0] == a && got.Tools()[1] == b && got.Tools()[2] == c);
   });
   EXPECT_EQ("", all.error);
-  EXPECT_EQ(vcore_test::describe(Join({dequeue_head, {{Step::LoadTuple, 0}}, Create(vop::kCreateMessage),
-                                       Create(vop::kCreateMessage), Create(vop::kCreateMessage), {{Step::Delete, 0, 2}}})),
+  EXPECT_EQ(vcore_test::describe(Join({dequeue_head, {LoadTuple(0)}, CreateCall(vop::kCreateMessage),
+                                       CreateCall(vop::kCreateMessage), CreateCall(vop::kCreateMessage), {Delete()}})),
             vcore_test::describe(all.steps));
   const std::vector<std::pair<const char*, std::function<void()>>> singles = {
       {"VString", [&] { q.DequeueMessage(VString("timeout"), VTuple(Vlong{1})); }},
@@ -352,31 +346,31 @@ TEST(SystemSequences, WideTwinsPassTupleValuesPlainAndDecodeTheirAnswers) {
   RunSequenceCases({
       {"SetMessageParam wide: name and key wide, the value tuple plain", kComputed, {},
        [&] { m.SetMessageTuple("k", v); m.SetMessageParam(L"remove_key", L"k", VTuple()); },
-       Join({Call(vop::kSetMessageTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}}),
-             Call(vop::kSetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::StoreTuple, 3}, {Step::Call}})})},
+       Join({CallSteps(vop::kSetMessageTuple, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()}),
+             CallSteps(vop::kSetMessageParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreTuple(3), Call()})})},
       {"SetMessageTuple wide: the key wide, the tuple (text) transcoded", kComputed, {},
        [&] { m.SetMessageTuple(L"k", v); },
-       Call(vop::kSetMessageTuple, {kThis, kWide1, {Step::StoreEnc, 2, 1}, {Step::Call}})},
+       CallSteps(vop::kSetMessageTuple, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreEnc(2), Call()})},
       {"GetMessageTuple wide: the answer decoded", kComputed, {}, [&] { got = m.GetMessageTuple(L"k"); },
-       Call(vop::kGetMessageTuple, {kThis, kWide1, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMessageTuple, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"GetMessageParam wide: the answer decoded", kComputed, {}, [&] { m.GetMessageParam(L"key_exists", L"k"); },
-       Call(vop::kGetMessageParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMessageParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetMessageQueueParam wide: the name wide, the value plain", kComputed, {},
        [&] { q.SetMessageQueueParam(L"timeout", VTuple(Vlong{5})); },
-       Call(vop::kSetMessageQueueParam, {kThis, kWide1, {Step::StoreTuple, 2}, {Step::Call}})},
+       CallSteps(vop::kSetMessageQueueParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), Call()})},
       {"GetMessageQueueParam char: encoded and decoded", kComputed, {},
        [&] { EXPECT_EQ(VTuple(Vlong{0}), q.GetMessageQueueParam("message_num")); },
-       Call(vop::kGetMessageQueueParam, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetMessageQueueParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetDictTuple wide: the key wide, the tuple plain; VString form: both encoded", kComputed, {},
        [&] { d.SetDictTuple(L"k", v); d.SetDictTuple(VString("k"), v); },
-       Join({Call(vop::kSetDictTuple, {kThis, kWide1, {Step::StoreEnc, 2, 1}, {Step::Call}}),
-             Call(vop::kSetDictTuple, {kThis, {Step::StoreEnc, 1, 1}, {Step::StoreEnc, 2, 1}, {Step::Call}})})},
+       Join({CallSteps(vop::kSetDictTuple, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreEnc(2), Call()}),
+             CallSteps(vop::kSetDictTuple, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})})},
       {"GetDictParam wide: decoded", kComputed, {}, [&] { got = d.GetDictParam(L"key_exists", L"k"); },
-       Call(vop::kGetDictParam, {kThis, kWide1, {Step::StoreWide, 2}, {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}})},
+       CallSteps(vop::kGetDictParam, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"SetDictObject, GetDictObject: *this first, the object built after the call", kComputed, {},
        [&] { d.SetDictObject(image, "o"); d.GetDictObject("o"); },
-       Join({Call(vop::kSetDictObject, {kThis, {Step::StoreIconic, 1}, {Step::StoreEnc, 1, 1}, {Step::Call}}),
-             Call(vop::kGetDictObject, {kThis, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 1}, {Step::Call}, {Step::LoadIconic, 1}})})},
+       Join({CallSteps(vop::kSetDictObject, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreEnc(1), Call()}),
+             CallSteps(vop::kGetDictObject, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(1), Call(), LoadIconic(1)})})},
   });
   EXPECT_EQ(VTuple(Vlong{1}), got);
   EXPECT_EQ(v, m.GetMessageTuple("k"));
@@ -485,8 +479,8 @@ TEST(SystemSequences, ReadAndOpenConstructorsOfEveryFormGiveBackWhatWasWritten) 
   std::vector<Step> steps;
   VDict from_tuple;
   EXPECT_EQ("", recorded_call::Record([&] { from_tuple = VDict(VString(dict_path.c_str()), none, none); }, &steps));
-  EXPECT_EQ(vcore_test::describe(Call(vop::kReadDict, {kEnc0, kEnc1, {Step::StoreEnc, 2, 1}, {Step::InitOutp, 0}, {Step::Call},
-                                             {Step::LoadSingle, 0}})),
+  EXPECT_EQ(vcore_test::describe(CallSteps(vop::kReadDict, {StoreEnc(0), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(),
+                                             LoadSingle(0)})),
             vcore_test::describe(steps));
   EXPECT_EQ(VTuple("wert-\xC3\xBC"), from_tuple.GetDictTuple("k"));
   EXPECT_FALSE(from_tuple == d);

@@ -29,8 +29,11 @@
 #include "VeskarLib/VScene3D.h"
 #include "VeskarLib/VSystem.h"
 #include "VeskarLib/VeskarAPI.h"
-#include "../support/recorded_call.h"
+#include "support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using vcore_test::Step;
@@ -49,7 +52,7 @@ struct Row {
   Step store;        // the store step of that input
 };
 
-const Step kEnc(int i) { return {Step::StoreEnc, i, 1}; }
+const Step kEnc(int i) { return StoreEnc(i); }
 
 std::vector<Row> Rows() {
   const VTuple t("Grüße");
@@ -135,7 +138,7 @@ TEST(TextDepartures, EveryRowStoresItsInputWithTheInterfaceEncoding) {
     vcore_test::unscript_all();
     std::vector<Step> steps;
     recorded_call::Record(r.call, &steps);  // the operator may fail after the stores; they are recorded
-    Step got{Step::Call};
+    Step got = Call();
     ASSERT_TRUE(StoreOf(steps, r.index, r.input, &got)) << r.cls << "::" << r.member << ": "
                                                          << vcore_test::describe(steps);
     EXPECT_EQ(vcore_test::describe(r.store), vcore_test::describe(got)) << r.cls << "::" << r.member << " c"

@@ -19,7 +19,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VTuple.h"
-#include "../support/temp_file.h"
+#include "support/temp_file.h"
 
 namespace tool_end_to_end {
 

@@ -19,8 +19,8 @@
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/temp_file.h"
-#include "../support/window_picture.h"
+#include "support/temp_file.h"
+#include "support/window_picture.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/little_endian.h"
 
 namespace fuzz {
 
@@ -21,7 +22,7 @@ using VeskarLib::VTuple;
 // little-endian), then the payload.
 inline std::vector<unsigned char> Block(unsigned char kind, const uint8_t* payload, size_t size) {
   std::vector<unsigned char> b = {'V', 'S', 'E', 'R', 1, kind, 0, 0};
-  for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(static_cast<uint64_t>(size) >> (8 * k)));
+  veskar_test::AppendLittleEndian(&b, size);
   b.insert(b.end(), payload, payload + size);
   return b;
 }

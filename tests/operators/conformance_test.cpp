@@ -11,8 +11,11 @@
 #include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "conformance.h"
-#include "../support/capture_steps.h"
+#include "support/capture_steps.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 using conformance::Args;
@@ -36,34 +39,32 @@ std::vector<const Row*> AllRows() {
 unsigned AllOutputs(int d) { return d >= 32 ? 0xFFFFFFFFu : (1u << d) - 1; }
 
 std::vector<Step> Prefix(const Row& r) {  // Create and the stores
-  std::vector<Step> s = {{Step::Create, r.index}};
-  for (int k = 1; k <= r.iconic_in; ++k) s.push_back({Step::StoreIconic, k});
+  std::vector<Step> s = {Create(r.index)};
+  for (int k = 1; k <= r.iconic_in; ++k) s.push_back(StoreIconic(k));
   for (int i = 0; i < r.control_in; ++i) {
     if (r.store_enc >> i & 1u)
-      s.push_back({Step::StoreEnc, i, 1});  // detail 1: the interface encoding is UTF-8
+      s.push_back(StoreEnc(i));  // detail 1: the interface encoding is UTF-8
     else
-      s.push_back({Step::StoreTuple, i});
+      s.push_back(StoreTuple(i));
   }
   return s;
 }
 
 void AddInits(const Row& r, std::vector<Step>& s) {
-  for (int k = 1; k <= r.iconic_out; ++k) s.push_back({Step::InitOutp, k});
-  for (int i = 0; i < r.control_out; ++i) s.push_back({Step::InitOutp, i});
+  for (int k = 1; k <= r.iconic_out; ++k) s.push_back(InitOutp(k));
+  for (int i = 0; i < r.control_out; ++i) s.push_back(InitOutp(i));
 }
 
 void AddLoads(const Row& r, int iconic_upto, std::vector<Step>& s) {
-  for (int k = 1; k <= iconic_upto; ++k) s.push_back({Step::LoadIconic, k});
+  for (int k = 1; k <= iconic_upto; ++k) s.push_back(LoadIconic(k));
   if (iconic_upto < r.iconic_out) return;
   for (int i = 0; i < r.control_out; ++i) s.push_back({r.load_enc >> i & 1u ? Step::LoadEnc : Step::LoadTuple, i});
 }
 
-Step Delete(unsigned code, unsigned pending) { return {Step::Delete, 0, static_cast<int>(code), pending}; }
-
 std::vector<Step> Success(const Row& r) {
   std::vector<Step> s = Prefix(r);
   AddInits(r, s);
-  s.push_back({Step::Call});
+  s.push_back(Call());
   AddLoads(r, r.iconic_out, s);
   s.push_back(Delete(V_OK, 0));
   return s;
@@ -226,7 +227,7 @@ TEST_F(Conformance, NullIconicOutputEndsTheCall) {
     if (r->iconic_out == 0) continue;
     std::vector<Step> want = Prefix(*r);
     AddInits(*r, want);
-    want.push_back({Step::Call});
+    want.push_back(Call());
     AddLoads(*r, r->iconic_out - 1, want);
     want.push_back(Delete(V_ERR_NULL_OUTPUT_OBJECT, AllOutputs(r->control_out)));
     for (const Family& f : kFamilies) {
@@ -276,30 +277,30 @@ TEST_F(Conformance, FailureAtEachStep) {
       switch (c.where) {
         case AtCreate:  // the core records the attempt
           s.create = c.code;
-          want = {{Step::Create, r->index}};
+          want = {Create(r->index)};
           break;
         case AtStoreIconic:  // the first iconic store fails (a store is recorded once it succeeded)
           if (r->iconic_in == 0) continue;
           s.store_iconic = c.code;
-          want = {{Step::Create, r->index}, Delete(c.code, 0)};
+          want = {Create(r->index), Delete(c.code, 0)};
           break;
         case AtInit:  // the first InitOutp fails (the core records it)
           if (r->iconic_out + r->control_out == 0) continue;
           s.init = c.code;
           want = Prefix(*r);
-          want.push_back({Step::InitOutp, r->iconic_out > 0 ? 1 : 0});
+          want.push_back(InitOutp(r->iconic_out > 0 ? 1 : 0));
           want.push_back(Delete(c.code, 0));
           break;
         case AtCall:
           s.call = c.code;
           want = Prefix(*r);
           AddInits(*r, want);
-          want.push_back({Step::Call});
+          want.push_back(Call());
           if (r->index == vop::kGetExtendedErrorInfo) {
             // The read of the extended message is this operator too: it fails as well, and its
             // failure reads nothing further.
-            want.insert(want.end(), {{Step::Create, vop::kGetExtendedErrorInfo}, {Step::InitOutp, 0}, {Step::InitOutp, 1},
-                                     {Step::InitOutp, 2}, {Step::Call}, Delete(c.code, 0)});
+            want.insert(want.end(), {Create(vop::kGetExtendedErrorInfo), InitOutp(0), InitOutp(1),
+                                     InitOutp(2), Call(), Delete(c.code, 0)});
           } else {
             capture_steps::Append(want);
           }

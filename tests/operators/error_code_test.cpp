@@ -12,7 +12,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
-#include "steps.h"
+#include "support/steps.h"
 
 using namespace VeskarLib;
 using vcore_test::Script;

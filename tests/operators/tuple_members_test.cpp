@@ -10,7 +10,7 @@
 #include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
-#include "steps.h"
+#include "support/steps.h"
 
 using namespace VeskarLib;
 using namespace steps;
@@ -43,17 +43,17 @@ TEST_F(TupleMembers, Protocols) {
     std::vector<Step> steps;
   } cases[] = {
       {"TupleAdd", vop::kTupleAdd, 1, [&] { return a_.TupleAdd(b_); },
-       {Create(vop::kTupleAdd), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kTupleAdd), StoreEnc(0), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0), Delete()}},
       {"TupleSub", vop::kTupleSub, 1, [&] { return a_.TupleSub(b_); },
-       {Create(vop::kTupleSub), Store(0), Store(1), Init(0), Call(), Load(0), Delete()}},
+       {Create(vop::kTupleSub), StoreTuple(0), StoreTuple(1), InitOutp(0), Call(), LoadTuple(0), Delete()}},
       {"TupleHistoRange", vop::kTupleHistoRange, 2, [&] { return a_.TupleHistoRange(b_, c_, d_, &second); },
-       {Create(vop::kTupleHistoRange), Store(0), Store(1), Store(2), Store(3), Init(0), Init(1), Call(), Load(0), Load(1), Delete()}},
+       {Create(vop::kTupleHistoRange), StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3), InitOutp(0), InitOutp(1), Call(), LoadTuple(0), LoadTuple(1), Delete()}},
       {"TupleSemType", vop::kTupleSemType, 1, [&] { return a_.TupleSemType(); },
-       {Create(vop::kTupleSemType), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kTupleSemType), StoreEnc(0), InitOutp(0), Call(), LoadEnc(0), Delete()}},
       {"static TupleGenConst", vop::kTupleGenConst, 1, [&] { return VTuple::TupleGenConst(a_, b_); },
-       {Create(vop::kTupleGenConst), Store(0), StoreEnc(1), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kTupleGenConst), StoreTuple(0), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0), Delete()}},
       {"static ReadTuple", vop::kReadTuple, 1, [&] { return VTuple::ReadTuple(a_); },
-       {Create(vop::kReadTuple), StoreEnc(0), Init(0), Call(), LoadEnc(0), Delete()}},
+       {Create(vop::kReadTuple), StoreEnc(0), InitOutp(0), Call(), LoadEnc(0), Delete()}},
   };
   for (const Case& c : cases) {
     ScriptOutputs(c.index, c.outputs);
@@ -76,14 +76,14 @@ TEST_F(TupleMembers, ShortNamesForward) {
     std::vector<Step> stores;  // the steps between Create and InitOutp
   } cases[] = {
       {"Add", vop::kTupleAdd, [&] { return a_.Add(b_); }, {StoreEnc(0), StoreEnc(1)}},
-      {"Sub", vop::kTupleSub, [&] { return a_.Sub(b_); }, {Store(0), Store(1)}},
-      {"Select", vop::kTupleSelect, [&] { return a_.Select(b_); }, {StoreEnc(0), Store(1)}},
-      {"Subset", vop::kTupleSelect, [&] { return a_.Subset(b_); }, {StoreEnc(0), Store(1)}},
-      {"Substring", vop::kTupleSubstr, [&] { return a_.Substring(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
-      {"operator()", vop::kTupleSelectRange, [&] { return a_(b_, c_); }, {StoreEnc(0), Store(1), Store(2)}},
-      {"operator~", vop::kTupleBnot, [&] { return ~a_; }, {Store(0)}},
-      {"Rand()", vop::kTupleRand, [&] { return a_.Rand(); }, {Store(0)}},
-      {"HistoRange", vop::kTupleHistoRange, [&] { return a_.HistoRange(b_, c_, d_, &bins); }, {Store(0), Store(1), Store(2), Store(3)}},
+      {"Sub", vop::kTupleSub, [&] { return a_.Sub(b_); }, {StoreTuple(0), StoreTuple(1)}},
+      {"Select", vop::kTupleSelect, [&] { return a_.Select(b_); }, {StoreEnc(0), StoreTuple(1)}},
+      {"Subset", vop::kTupleSelect, [&] { return a_.Subset(b_); }, {StoreEnc(0), StoreTuple(1)}},
+      {"Substring", vop::kTupleSubstr, [&] { return a_.Substring(b_, c_); }, {StoreEnc(0), StoreTuple(1), StoreTuple(2)}},
+      {"operator()", vop::kTupleSelectRange, [&] { return a_(b_, c_); }, {StoreEnc(0), StoreTuple(1), StoreTuple(2)}},
+      {"operator~", vop::kTupleBnot, [&] { return ~a_; }, {StoreTuple(0)}},
+      {"Rand()", vop::kTupleRand, [&] { return a_.Rand(); }, {StoreTuple(0)}},
+      {"HistoRange", vop::kTupleHistoRange, [&] { return a_.HistoRange(b_, c_, d_, &bins); }, {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3)}},
       {"String", vop::kTupleString, [&] { return a_.String(b_); }, {StoreEnc(0), StoreEnc(1)}},
       {"Strlen", vop::kTupleStrlen, [&] { return a_.Strlen(); }, {StoreEnc(0)}},
   };
@@ -107,7 +107,7 @@ TEST_F(TupleMembers, ToStringUsesFormatElementZero) {
   const VTuple both = VTuple(".2f").TupleConcat(VTuple("d"));
   VTuple answer;
   const std::vector<Step> got = Record([&] { answer = value.ToString(both); });
-  EXPECT_EQ(got, (std::vector<Step>{Create(vop::kTupleString), StoreEnc(0), StoreEnc(1), Init(0), Call(), LoadEnc(0),
+  EXPECT_EQ(got, (std::vector<Step>{Create(vop::kTupleString), StoreEnc(0), StoreEnc(1), InitOutp(0), Call(), LoadEnc(0),
                                     Delete()}))
       << vcore_test::describe(got);
   EXPECT_EQ(answer.S(), value.TupleString(VTuple(".2f")).S());

@@ -8,13 +8,14 @@
 
 #include "operator_ids.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "steps.h"
 
 namespace capture_steps {
 
 inline std::vector<vcore_test::Step> Steps() {
-  using S = vcore_test::Step;
-  return {{S::Create, vop::kGetExtendedErrorInfo}, {S::InitOutp, 0},  {S::InitOutp, 1}, {S::InitOutp, 2}, {S::Call},
-          {S::LoadEnc, 0},  {S::LoadTuple, 1}, {S::LoadEnc, 2},  {S::Delete, 0, 2, 0}};
+  using namespace steps;
+  return {Create(vop::kGetExtendedErrorInfo), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
+          LoadEnc(0), LoadTuple(1), LoadEnc(2), Delete()};
 }
 
 // Appends the capture to an expected protocol (after its failing Call).

@@ -16,7 +16,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "record_steps.h"
+#include "steps.h"
 
 namespace recorded_call {
 
@@ -101,10 +101,10 @@ struct SequenceCase {
 };
 
 // Create, the given steps, Delete with success.
-inline std::vector<vcore_test::Step> CallSteps(int index, std::vector<vcore_test::Step> steps) {
-  steps.insert(steps.begin(), vcore_test::Step{vcore_test::Step::Create, index});
-  steps.push_back(vcore_test::Step{vcore_test::Step::Delete, 0, 2});
-  return steps;
+inline std::vector<vcore_test::Step> CallSteps(int index, std::vector<vcore_test::Step> body) {
+  body.insert(body.begin(), steps::Create(index));
+  body.push_back(steps::Delete());
+  return body;
 }
 
 // Runs every case against its scripted operator (a kComputed case through the computing core),
@@ -128,16 +128,9 @@ inline void RunSequenceCases(const std::vector<SequenceCase>& cases,
   vcore_test::unscript_all();
 }
 
-// The same under the short names some tables use.
+// Joining expected protocols, the identity calls of the matrices' default constructors and the nested
+// calls of data arrays.
 namespace sequence_cases {
-using Case = SequenceCase;
-using ::kComputed;
-inline std::vector<vcore_test::Step> Call(int index, std::vector<vcore_test::Step> steps) {
-  return CallSteps(index, std::move(steps));
-}
-inline void Run(const std::vector<Case>& cases, const std::function<void()>& more_scripts = nullptr) {
-  RunSequenceCases(cases, more_scripts);
-}
 
 // a, then b.
 inline std::vector<vcore_test::Step> Join(std::vector<vcore_test::Step> a, const std::vector<vcore_test::Step>& b) {
@@ -164,19 +157,19 @@ inline void ScriptIdentities() {
 // The nested calls of data arrays: n elements of an input joined into one tuple (tuple_concat) and
 // an output cut into n elements (tuple_select_range), one complete call per element.
 inline std::vector<vcore_test::Step> ArrayJoins(int n) {
-  using vcore_test::Step;
+  using namespace steps;
   std::vector<Step> out;
   for (int i = 0; i < n; ++i)
-    out = Join(out, CallSteps(vop::kTupleConcat, {{Step::StoreEnc, 0, 1}, {Step::StoreEnc, 1, 1}, {Step::InitOutp, 0},
-                                    {Step::Call}, {Step::LoadEnc, 0}}));
+    out = Join(out, CallSteps(vop::kTupleConcat, {StoreEnc(0), StoreEnc(1), InitOutp(0),
+                                    Call(), LoadEnc(0)}));
   return out;
 }
 inline std::vector<vcore_test::Step> ArrayCuts(int n) {
-  using vcore_test::Step;
+  using namespace steps;
   std::vector<Step> out;
   for (int i = 0; i < n; ++i)
-    out = Join(out, CallSteps(vop::kTupleSelectRange, {{Step::StoreEnc, 0, 1}, {Step::StoreTuple, 1}, {Step::StoreTuple, 2},
-                                    {Step::InitOutp, 0}, {Step::Call}, {Step::LoadEnc, 0}}));
+    out = Join(out, CallSteps(vop::kTupleSelectRange, {StoreEnc(0), StoreTuple(1), StoreTuple(2),
+                                    InitOutp(0), Call(), LoadEnc(0)}));
   return out;
 }
 }  // namespace sequence_cases

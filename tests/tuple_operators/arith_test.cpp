@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "support.h"
+#include "support/steps.h"
+
+using namespace steps;
 
 using namespace VeskarLib;
 
@@ -15,8 +18,8 @@ using vcore_test::Value;
 
 std::vector<Step> Protocol(int index, Step::Kind store, Step::Kind load) {
   const int flag = store == Step::StoreEnc ? 1 : 0;  // detail of StoreEnc: UTF-8 interface
-  return {{Step::Create, index}, {store, 0, flag}, {store, 1, flag}, {Step::InitOutp, 0},
-          {Step::Call},          {load, 0},        {Step::Delete, 0, 2}};
+  return {Create(index), {store, 0, flag}, {store, 1, flag}, InitOutp(0),
+          Call(),          {load, 0},        Delete()};
 }
 
 // Two one-value integer tuples: the comparisons' fast path would take them, so the comparison rows

@@ -20,8 +20,8 @@
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VTupleOperators.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/alloc_failure.h"
-#include "../support/record_steps.h"
+#include "support/alloc_failure.h"
+#include "support/record_steps.h"
 
 namespace tuple_ops_test {
 

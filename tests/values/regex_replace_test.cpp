@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../tuple_ops/tuple_ops_support.h"
+#include "support/tuple_ops_support.h"
 
 namespace {
 

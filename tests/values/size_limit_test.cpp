@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "../tuple_ops/tuple_ops_support.h"
+#include "support/tuple_ops_support.h"
 #include "VeskarLib/VObject.h"
 #include "veskarcore/veskarcore_testctl.h"
 

@@ -11,7 +11,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/alloc_failure.h"
+#include "support/alloc_failure.h"
 
 namespace values_test {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../tuple_ops/tuple_ops_support.h"
+#include "support/tuple_ops_support.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 

@@ -1,0 +1,117 @@
+// whole_file_writers.h: the table of every operator that writes a whole file (Writers::All), each
+// as a call on a path, over a fresh folder that also holds a 100000-byte "source" for copy_file;
+// and the small helpers of the whole-file tests.
+#ifndef VESKAR_TESTS_TOOLS_WHOLE_FILE_WRITERS_H
+#define VESKAR_TESTS_TOOLS_WHOLE_FILE_WRITERS_H
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/iconic_fixtures.h"
+#include "support/folder.h"
+#include "support/tools_support.h"
+
+namespace tools_test {
+
+using namespace VeskarLib;
+
+inline const VTuple kNone;  // the empty tuple: no generic parameters
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Files may grow to `bytes` only; a write past it fails (EFBIG) instead of ending the process.
+inline void LimitFileSize(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A long tuple, so every writer writes more than a few bytes.
+inline VTuple LongTuple() {
+  std::vector<Vlong> values(4096);
+  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<Vlong>(k * 7919);
+  return VTuple(values.data(), static_cast<Vlong>(values.size()));
+}
+
+inline VTuple Reals(size_t n, double step) {
+  std::vector<double> v(n);
+  for (size_t k = 0; k < n; ++k) v[k] = step * static_cast<double>(k) + 0.25;
+  return VTuple(v.data(), static_cast<Vlong>(n));
+}
+
+// One operator that writes a whole file, as a call on a path.
+struct Writer {
+  const char* what;
+  std::function<unsigned(const std::string&)> write;
+};
+
+class Writers : public Folder {
+ protected:
+  void SetUp() override {
+    Folder::SetUp();
+    // Pixels that do not compress, so the PNG file is large too.
+    std::mt19937 noise(7);
+    image_ = iconic_test::MakeImage<uint8_t>("byte", 64, 64, [&](int, int) { return static_cast<uint8_t>(noise()); });
+    CreateDict(&dict_);
+    CreateMessage(&message_);
+    SetDictTuple(dict_, VTuple("values"), LongTuple());
+    SetMessageTuple(message_, VTuple("values"), LongTuple());
+    CreateBarCodeModel(VTuple("values"), LongTuple(), &record_);
+    CreateMatrix(Vlong(64), Vlong(64), Reals(64 * 64, 1.0 / 3), &matrix_);
+    GenObjectModel3dFromPoints(Reals(1000, 0.1), Reals(1000, 0.2), Reals(1000, 0.3), &model_);
+    Put(Path("source"), std::string(100000, 'x'));
+  }
+  void TearDown() override {
+    ClearHandle(Mixed({CH(H(dict_)), CH(H(message_)), CH(H(record_)), CH(H(model_))}));
+    ClearMatrix(matrix_);
+    Folder::TearDown();
+  }
+  std::vector<Writer> All() {
+    auto file = [](const std::string& p) { return VTuple(p.c_str()); };
+    return {
+        {"write_object", [=](const std::string& p) { return write_object(image_, file(p)); }},
+        {"write_image png",
+         [=](const std::string& p) { return write_image(image_, VTuple("png"), VTuple(Vlong(0)), file(p)); }},
+        {"write_image vimg",
+         [=](const std::string& p) { return write_image(image_, VTuple("vimg"), VTuple(Vlong(0)), file(p)); }},
+        {"write_tuple", [=](const std::string& p) { return write_tuple(LongTuple(), file(p)); }},
+        {"write_dict", [=](const std::string& p) { return write_dict(dict_, file(p), kNone, kNone); }},
+        {"write_message", [=](const std::string& p) { return write_message(message_, file(p), kNone, kNone); }},
+        {"write_bar_code_model (a tool record)",
+         [=](const std::string& p) { return write_bar_code_model(record_, file(p)); }},
+        {"write_matrix binary", [=](const std::string& p) { return write_matrix(matrix_, VTuple("binary"), file(p)); }},
+        {"write_matrix ascii", [=](const std::string& p) { return write_matrix(matrix_, VTuple("ascii"), file(p)); }},
+        {"write_object_model_3d ascii",
+         [=](const std::string& p) {
+           return write_object_model_3d(model_, VTuple("ply"), file(p), VTuple("binary"), VTuple("false"));
+         }},
+        {"write_object_model_3d binary",
+         [=](const std::string& p) {
+           return write_object_model_3d(model_, VTuple("ply"), file(p), VTuple("binary"), VTuple("true"));
+         }},
+        {"copy_file", [=](const std::string& p) { return copy_file(file(Path("source")), file(p)); }},
+    };
+  }
+  VObject image_;
+  VTuple dict_, message_, record_, matrix_, model_;
+};
+
+inline struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+
+}  // namespace tools_test
+
+#endif  // VESKAR_TESTS_TOOLS_WHOLE_FILE_WRITERS_H

@@ -1,0 +1,133 @@
+// iconic_fixtures.h: small helpers of the iconic tests: reading tuples, pixel masks as point sets, and
+// images and regions made from them through the core's own operators.
+#ifndef VESKAR_TESTS_ICONIC_FIXTURES_H
+#define VESKAR_TESTS_ICONIC_FIXTURES_H
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskarLib/VException.h"
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VTuple.h"
+
+namespace iconic_test {
+
+using namespace VeskarLib;
+
+inline std::vector<Vlong> Longs(const VTuple& t) {
+  std::vector<Vlong> out;
+  for (Vlong k = 0; k < t.Length(); ++k) {
+    int error = 2;
+    out.push_back(VctGetL(&t.GetVctupleRef(), k, &error));
+  }
+  return out;
+}
+
+inline std::vector<double> Reals(const VTuple& t) {
+  std::vector<double> out;
+  for (Vlong k = 0; k < t.Length(); ++k) {
+    int error = 2;
+    out.push_back(VctGetD(&t.GetVctupleRef(), k, &error));
+  }
+  return out;
+}
+
+inline std::vector<std::string> Strings(const VTuple& t) {
+  std::vector<std::string> out;
+  for (Vlong k = 0; k < t.Length(); ++k) {
+    int error = 2;
+    out.push_back(VctGetS(&t.GetVctupleRef(), k, &error));
+  }
+  return out;
+}
+
+inline VTuple Ints(const std::vector<Vlong>& v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
+inline VTuple Doubles(const std::vector<double>& v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
+
+// A region's pixels as (row, column) pairs.
+using Mask = std::set<std::pair<Vlong, Vlong>>;
+
+inline Mask Points(const VObject& region) {
+  VTuple rows, cols;
+  GetRegionPoints(region, &rows, &cols);
+  Mask m;
+  auto r = Longs(rows), c = Longs(cols);
+  for (size_t k = 0; k < r.size(); ++k) m.insert({r[k], c[k]});
+  return m;
+}
+
+inline Mask unite_masks(const Mask& a, const Mask& b) {
+  Mask m = a;
+  m.insert(b.begin(), b.end());
+  return m;
+}
+
+inline VObject RegionOf(const Mask& m) {
+  std::vector<Vlong> rows, cols;
+  for (auto& p : m) {
+    rows.push_back(p.first);
+    cols.push_back(p.second);
+  }
+  VObject region;
+  GenRegionPoints(&region, Ints(rows), Ints(cols));
+  return region;
+}
+
+inline Mask MaskWhere(Vlong r1, Vlong c1, Vlong r2, Vlong c2, const std::function<bool(Vlong, Vlong)>& keep) {
+  Mask m;
+  for (Vlong r = r1; r <= r2; ++r)
+    for (Vlong c = c1; c <= c2; ++c)
+      if (keep(r, c)) m.insert({r, c});
+  return m;
+}
+
+// An image of the given type whose pixel (r, c) is value(r, c); the pixels are copied by gen_image1.
+template <class T>
+VObject MakeImage(const char* type, int width, int height, const std::function<T(int, int)>& value) {
+  std::vector<T> pixels(static_cast<size_t>(width * height));
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) pixels[static_cast<size_t>(r * width + c)] = value(r, c);
+  VObject image;
+  GenImage1(&image, type, Vlong(width), Vlong(height), Vlong(reinterpret_cast<intptr_t>(pixels.data())));
+  return image;
+}
+
+// The 16 x 8 byte image of the tests: pixel (r, c) is 2 * (16 * r + c), so every value is known.
+inline VObject Image16x8() {
+  return MakeImage<uint8_t>("byte", 16, 8, [](int r, int c) { return static_cast<uint8_t>(2 * (16 * r + c)); });
+}
+
+inline double Gray(const VObject& image, Vlong r, Vlong c) {
+  VTuple v;
+  GetGrayval(image, r, c, &v);
+  return Reals(v).at(0);
+}
+
+// The error code of a throwing call, 2 when it succeeds.
+inline unsigned CodeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const VException& e) {
+    return e.ErrorCode();
+  }
+  return 2;
+}
+
+// The extended error text a failing call captured ("<operator>: <detail>"), "" when it succeeds.
+inline std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const VOperatorException& e) {
+    return e.CapturedExtendedErrorMessage().Text();
+  }
+  return std::string();
+}
+
+}  // namespace iconic_test
+
+#endif  // VESKAR_TESTS_ICONIC_FIXTURES_H

@@ -1,0 +1,125 @@
+// tools_support.h: small helpers of the tool tests: reading a tuple's values through its core
+// record, the handle a tuple holds, the error code and detail text of a failed call.
+#ifndef VESKAR_TESTS_TOOLS_SUPPORT_H
+#define VESKAR_TESTS_TOOLS_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "VeskarLib/VObject.h"
+#include "VeskarLib/VOperators.h"
+#include "VeskarLib/VTuple.h"
+#include "veskarcore/veskarcore_testctl.h"
+#include "error_detail.h"
+
+namespace tools_test {
+
+using VeskarLib::VTuple;
+
+// One value of a tuple in a comparable form.
+struct Val {
+  int type = 0;
+  long long l = 0;
+  double d = 0;
+  std::string s;
+  _Vhandle* h = nullptr;
+  bool operator==(const Val& o) const {
+    if (type != o.type) return false;
+    switch (type) {
+      case V_TYPE_LONG: return l == o.l;
+      case V_TYPE_DOUBLE: return d == o.d;
+      case V_TYPE_STRING: return s == o.s;
+      case V_TYPE_HANDLE: return h == o.h;
+      default: return true;
+    }
+  }
+};
+
+inline std::vector<Val> Values(const VTuple& t) {
+  std::vector<Val> out;
+  const VCTUPLE& r = t.GetVctupleRef();
+  for (Vlong k = 0; k < r.length; ++k) {
+    int err = 2;
+    const Vcpar* c = VctGetCPar(&r, k, &err);
+    Val v;
+    v.type = c->type;
+    if (c->type == V_TYPE_LONG) v.l = c->par.l;
+    if (c->type == V_TYPE_DOUBLE) v.d = c->par.d;
+    if (c->type == V_TYPE_STRING) v.s = c->par.s ? c->par.s : "";
+    if (c->type == V_TYPE_HANDLE) v.h = c->par.h;
+    out.push_back(v);
+  }
+  return out;
+}
+
+inline std::string Show(const VTuple& t) {
+  std::string out = "[";
+  for (const Val& v : Values(t)) {
+    if (out.size() > 1) out += ", ";
+    if (v.type == V_TYPE_LONG) out += std::to_string(v.l);
+    if (v.type == V_TYPE_DOUBLE) out += std::to_string(v.d);
+    if (v.type == V_TYPE_STRING) out += "\"" + v.s + "\"";
+    if (v.type == V_TYPE_HANDLE) out += "<handle>";
+  }
+  return out + "]";
+}
+
+inline bool Same(const VTuple& a, const VTuple& b) { return Values(a) == Values(b); }
+
+// The handle of a one-handle tuple (null otherwise).
+inline _Vhandle* H(const VTuple& t) {
+  const VCTUPLE& r = t.GetVctupleRef();
+  if (r.type != V_TYPE_HANDLE || r.length != 1) return nullptr;
+  int err = 2;
+  return VctGetH(&r, 0, &err);
+}
+
+inline Vlong L(const VTuple& t) {
+  std::vector<Val> v = Values(t);
+  return v.size() == 1 && v[0].type == V_TYPE_LONG ? v[0].l : -999999;
+}
+
+inline std::string S(const VTuple& t) {
+  std::vector<Val> v = Values(t);
+  return v.size() == 1 && v[0].type == V_TYPE_STRING ? v[0].s : "<not one string>";
+}
+
+// A mixed tuple from cells (texts are copied by the tuple).
+inline VTuple Mixed(std::vector<Vcpar> cells) { return VTuple(cells.data(), static_cast<Vlong>(cells.size())); }
+inline Vcpar CL(Vlong v) {
+  Vcpar c{};
+  c.type = V_TYPE_LONG;
+  c.par.l = v;
+  return c;
+}
+inline Vcpar CD(double v) {
+  Vcpar c{};
+  c.type = V_TYPE_DOUBLE;
+  c.par.d = v;
+  return c;
+}
+inline Vcpar CS(const char* s) {
+  Vcpar c{};
+  c.type = V_TYPE_STRING;
+  c.par.s = const_cast<char*>(s);
+  return c;
+}
+
+inline Vcpar CH(_Vhandle* h) {
+  Vcpar c{};
+  c.type = V_TYPE_HANDLE;
+  c.par.h = h;
+  return c;
+}
+
+// Tuples of several strings or integers.
+inline VTuple Strings(const std::vector<const char*>& s) {
+  std::vector<Vcpar> cells;
+  for (const char* x : s) cells.push_back(CS(x));
+  return Mixed(cells);
+}
+inline VTuple Longs(const std::vector<Vlong>& v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
+
+}  // namespace tools_test
+
+#endif  // VESKAR_TESTS_TOOLS_SUPPORT_H
