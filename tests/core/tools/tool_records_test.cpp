@@ -29,6 +29,9 @@ using veskar_test::AppendLittleEndian;
 
 namespace {
 
+// The file tests of this file: a fresh folder each (the suite keeps its name in the test list).
+class TempDir : public Folder {};
+
 // The rows the core is built from (the same generated file).
 struct Row {
   const char* type;
@@ -102,7 +105,7 @@ struct TypeRows {
 // Every type: made by its first create, every set and get row used, then a serialise and a file
 // round trip, a copy and the clears. A value given at creation answers what was given (c<k>: k+1),
 // a fixed set's values answer 100+k, a generic set's 42; names no create or set gives fail.
-TEST_F(Folder, EveryRecordTypeRunsEveryOperator) {
+TEST_F(TempDir, EveryRecordTypeRunsEveryOperator) {
   std::map<std::string, TypeRows> types;
   for (const Row& r : kRows) types[r.type].rows.push_back(&r);
   ASSERT_GE(types.size(), 30u);
@@ -264,7 +267,7 @@ struct ShapeModel {
   ~ShapeModel() { ClearShapeModel(handle); }
 };
 
-TEST_F(Folder, ShapeModelSetGetFileCloneAndDictionary) {
+TEST_F(TempDir, ShapeModelSetGetFileCloneAndDictionary) {
   ShapeModel m;
   SetShapeModelOrigin(m.handle, VTuple(-2.5), VTuple(3.0));
   SetShapeModelParam(m.handle, Strings({"c1", "c7"}), Mixed({CD(-1.0), CL(12)}));

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file tests of this file: a fresh folder each (the suite keeps its name in the test list).
+class TempDir : public Folder {};
+
 const VTuple kNone;  // the empty tuple: no generic parameters
 
 // The values a store round trip must keep, one per key.
@@ -283,7 +286,7 @@ TEST(Dict, StoredImagesDoNotChangeWithTheCallersKey) {
   EXPECT_NE(Show(value), "[0]") << "the caller's image did change";
 }
 
-TEST_F(Folder, DictFileAndItemRoundTrip) {
+TEST_F(TempDir, DictFileAndItemRoundTrip) {
   VTuple dict, inner, back, got, item;
   CreateDict(&dict);
   CreateDict(&inner);
@@ -415,7 +418,7 @@ TEST(Stores, EachTypesOperatorsRefuseTheOtherType) {
   ClearHandle(dict);
 }
 
-TEST_F(Folder, MessageFileRoundTrip) {
+TEST_F(TempDir, MessageFileRoundTrip) {
   VTuple message, back, got;
   CreateMessage(&message);
   SetMessageTuple(message, VTuple("values"), Mixed({CL(1), CD(0.5), CS("x")}));
@@ -491,7 +494,7 @@ TEST(ClearedTools, AClearReleasesTheHeldValuesAtOnce) {
   }
 }
 
-TEST_F(Folder, TextFileRoundTrip) {
+TEST_F(TempDir, TextFileRoundTrip) {
   const std::string path = Path("text.txt");
   VTuple file, line, eof, word, ch;
   OpenFile(VTuple(path.c_str()), VTuple("output"), &file);
@@ -542,7 +545,7 @@ TEST_F(Folder, TextFileRoundTrip) {
 
 // A handle check compares the whole type name, not its length: types of one length ("file" and
 // "dict", "event" and "mutex") are told apart, and the refusal names both.
-TEST_F(Folder, AHandleOfAnotherTypeOfTheSameLengthIsRefused) {
+TEST_F(TempDir, AHandleOfAnotherTypeOfTheSameLengthIsRefused) {
   VTuple file, dict, event, got;
   OpenFile(VTuple(Path("f.txt").c_str()), VTuple("output"), &file);
   CreateDict(&dict);
@@ -566,7 +569,7 @@ TEST_F(Folder, AHandleOfAnotherTypeOfTheSameLengthIsRefused) {
   CloseFile(file);
 }
 
-TEST_F(Folder, FileErrorsCarryTheSystemReason) {
+TEST_F(TempDir, FileErrorsCarryTheSystemReason) {
   VTuple file;
   struct Case {
     const char* what;
@@ -592,7 +595,7 @@ TEST_F(Folder, FileErrorsCarryTheSystemReason) {
   }
 }
 
-TEST_F(Folder, FileSystemOperators) {
+TEST_F(TempDir, FileSystemOperators) {
   VTuple got, file;
   const std::string a = Path("a.txt"), sub = Path("sub");
   OpenFile(VTuple(a.c_str()), VTuple("output"), &file);
@@ -638,7 +641,7 @@ TEST_F(Folder, FileSystemOperators) {
   EXPECT_EQ(fs::path(S(inside)), fs::canonical(dir_));
 }
 
-TEST_F(Folder, SerializedItemsFromMemoryAndFiles) {
+TEST_F(TempDir, SerializedItemsFromMemoryAndFiles) {
   VTuple dict, item, ptr, size, copy, back, got, file;
   CreateDict(&dict);
   SetDictTuple(dict, VTuple("k"), VTuple("v"));
