@@ -38,6 +38,9 @@ constexpr int32_t kMaxCoord = 1 << 20;              // |row| and |column| of reg
 constexpr int64_t kMaxRuns = int64_t(1) << 24;      // runs of one region
 constexpr int64_t kMaxPoints = int64_t(1) << 24;    // points of one contour or polygon
 constexpr int64_t kMaxObjects = int64_t(1) << 24;   // objects of one key
+// Whether a caller's integer lies within -kMaxCoord..kMaxCoord: compared with both bounds, as the
+// magnitude of the most negative integer is not an integer.
+constexpr bool coord_in_range(int64_t v) { return v >= -kMaxCoord && v <= kMaxCoord; }
 // complement() works inside this rectangle, the core's default image size (rows and columns 0..511).
 constexpr int32_t kDefaultWidth = 512;
 constexpr int32_t kDefaultHeight = 512;

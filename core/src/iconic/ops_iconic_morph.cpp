@@ -847,7 +847,9 @@ unsigned op_move_region(OpContext& ctx) {
   if (c == kOk) c = in_long(ctx, 0, &dr);
   if (c == kOk) c = in_long(ctx, 1, &dc);
   if (c != kOk) return c;
-  if (std::llabs(dr) > 2 * kMaxCoord || std::llabs(dc) > 2 * kMaxCoord)
+  // A move of more than the whole coordinate range leaves it whatever the region; the box sums
+  // below stay far from overflow.
+  if (dr < -2 * kMaxCoord || dr > 2 * kMaxCoord || dc < -2 * kMaxCoord || dc > 2 * kMaxCoord)
     return fail(ctx, kErrImageSize, "the moved region leaves the coordinate range");
   ObjectList out;
   out.reserve(regions.size());

@@ -306,7 +306,7 @@ unsigned op_gen_region_points(OpContext& ctx) {
   Runs runs;
   runs.reserve(rows.size());
   for (size_t n = 0; n < rows.size(); ++n) {
-    if (std::llabs(rows[n]) > kMaxCoord || std::llabs(cols[n]) > kMaxCoord)
+    if (!coord_in_range(rows[n]) || !coord_in_range(cols[n]))
       return fail(ctx, kErrImageSize, "point " + std::to_string(n) + " outside the coordinate range");
     runs.push_back(Run{static_cast<int32_t>(rows[n]), static_cast<int32_t>(cols[n]), static_cast<int32_t>(cols[n])});
   }
@@ -441,7 +441,7 @@ unsigned op_transpose_region(OpContext& ctx) {
   if (c == kOk) c = in_long(ctx, 0, &row);
   if (c == kOk) c = in_long(ctx, 1, &col);
   if (c != kOk) return c;
-  if (std::llabs(row) > kMaxCoord || std::llabs(col) > kMaxCoord)
+  if (!coord_in_range(row) || !coord_in_range(col))
     return fail(ctx, kErrImageSize, "reflection point outside the coordinate range");
   ObjectList out;
   for (const RegionPtr& reg : regions) {
@@ -449,7 +449,7 @@ unsigned op_transpose_region(OpContext& ctx) {
     runs.reserve(reg->runs().size());
     for (const Run& r : reg->runs()) {
       const int64_t nr = 2 * row - r.row, cb = 2 * col - r.ce, ce = 2 * col - r.cb;
-      if (std::llabs(nr) > kMaxCoord || std::llabs(cb) > kMaxCoord || std::llabs(ce) > kMaxCoord)
+      if (!coord_in_range(nr) || !coord_in_range(cb) || !coord_in_range(ce))
         return fail(ctx, kErrImageSize, "the reflected region leaves the coordinate range");
       runs.push_back(Run{static_cast<int32_t>(nr), static_cast<int32_t>(cb), static_cast<int32_t>(ce)});
     }

@@ -773,8 +773,8 @@ unsigned op_set_tposition(OpContext& ctx) {
     unsigned c = args::in_long(ctx, 1, &row);
     if (c == kOk) c = args::in_long(ctx, 2, &col);
     if (c != kOk) return c;
-    if (std::llabs(row) > iconic::kMaxCoord || std::llabs(col) > iconic::kMaxCoord)
-      return fail(ctx, kErrParamValue, input_name(ctx, std::llabs(row) > iconic::kMaxCoord ? 1 : 2) +
+    if (!iconic::coord_in_range(row) || !iconic::coord_in_range(col))
+      return fail(ctx, kErrParamValue, input_name(ctx, iconic::coord_in_range(row) ? 2 : 1) +
                                            " is outside the coordinate limits");
     w.trow = row;
     w.tcol = col;
