@@ -262,5 +262,61 @@ TEST_F(SimdPaths, ThresholdUpTo255KeepsPixelsOf255OnEveryTarget) {
   }
 }
 
+// A threshold whose upper bound lies below the type's maximum drops the maximum on every target:
+// byte images holding 255 and 254 (whole rows of 255, 255 beside 254, 253 beside 255, a ramp)
+// against MaxGray 254 and 253 with lower bounds of every byte kernel form (ranges of up to 127 and
+// above it), and the same on uint2 images at 65535 and 65534. The widths let the two-block and the
+// one-block vector loops run, with tails of 1 to 63 pixels, and rows shorter than one block.
+template <class T>
+void ExpectBelowMaximum(const char* type, T max) {
+  const Vlong widths[] = {1, 15, 63, 64, 65, 127, 128, 130, 200};
+  const Vlong h = 4;
+  const double lows[] = {0, 1, 126, 127, 128, 129, 200, 253};
+  const double highs[] = {static_cast<double>(max) - 1, static_cast<double>(max) - 1.5, static_cast<double>(max) - 2};
+  for (Vlong w : widths) {
+    // Row 0 all the maximum; row 1 the maximum and one below alternating; row 2 two below beside
+    // the maximum; row 3 falling from the maximum by 9 a pixel.
+    const auto value = [max](int r, int c) -> T {
+      switch (r) {
+        case 0: return max;
+        case 1: return static_cast<T>(c % 2 ? max - 1 : max);
+        case 2: return static_cast<T>(c % 3 == 1 ? max - 2 : max);
+        default: return static_cast<T>(max - (c * 9) % 256);
+      }
+    };
+    for (Domain dom : {Domain::Full, Domain::Split}) {
+      const VObject image = WithDomain(MakeImage<T>(type, static_cast<int>(w), static_cast<int>(h), value), dom, w, h);
+      for (double lo : lows) {
+        const double l = lo + (static_cast<double>(max) - 255);  // the same forms near the maximum of T
+        for (double hi : highs) {
+          SCOPED_TRACE(std::string(type) + ", width " + std::to_string(w) + ", domain " +
+                       std::to_string(static_cast<int>(dom)) + ", threshold " + std::to_string(l) + ".." +
+                       std::to_string(hi));
+          VObject region;
+          Threshold(image, &region, l, hi);
+          Mask want;
+          for (Vlong r = 0; r < h; ++r)
+            for (Vlong c = 0; c < w; ++c) {
+              const double v = value(static_cast<int>(r), static_cast<int>(c));
+              if (InDomain(dom, r, c, w) && v >= l && v <= hi) want.insert({r, c});
+            }
+          ExpectRegion(region, want, "threshold below the maximum");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SimdPaths, ThresholdBelowTheMaximumDropsPixelsOfTheMaximumOnEveryTarget) {
+  const auto targets = vcore_test::simd_targets();
+  ASSERT_FALSE(targets.empty());
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.second);
+    vcore_test::use_simd_targets(target.first);
+    ExpectBelowMaximum<uint8_t>("byte", 255);
+    ExpectBelowMaximum<uint16_t>("uint2", 65535);
+  }
+}
+
 }  // namespace
 }  // namespace iconic_test
