@@ -2,9 +2,11 @@
 // and what its iconic operator groups share (ops_iconic*.cpp): limits, region algebra, input
 // readers and output writers. Private to the core; docs/iconic-objects.md is the user's page.
 //
-// Objects are immutable once built and shared between keys through shared_ptr. Every object is
-// allocated as one counted memory block of the core (make_object), so an object that outlives its
-// last key shows in the core's block counter like any other leak.
+// Objects are immutable once built and shared between keys through shared_ptr, with one exception:
+// set_grayval writes the pixels of an image in place while its key is the only holder of the image
+// and of its channels (no other key, tool, call or integer), and copies them otherwise. Every
+// object is allocated as one counted memory block of the core (make_object), so an object that
+// outlives its last key shows in the core's block counter like any other leak.
 #ifndef VESKARCORE_SRC_ICONIC_H
 #define VESKARCORE_SRC_ICONIC_H
 
@@ -85,6 +87,8 @@ class Object : public IconicObject, public std::enable_shared_from_this<Object> 
   ~Object() override;
   // The surrogate integer of the object, given on first use (ops_iconic.cpp).
   Vlong surrogate() const;
+  // Whether an integer names the object: integer_to_obj can then hand it out without a key.
+  bool named() const { return surrogate_.load(std::memory_order_acquire) != 0; }
 
  private:
   mutable std::atomic<Vlong> surrogate_{0};
@@ -315,6 +319,10 @@ unsigned deserialize_object_block(const unsigned char* data, size_t size, unsign
 // Replaces the objects a live key stands for (objects.cpp); used by set_grayval, which changes the
 // image of its own key only, so that other keys sharing the old image keep it unchanged.
 unsigned key_replace_objects(long* key, ObjectList objects) noexcept;
+// Calls visit with the objects of a live key while no other thread can read or copy them through
+// any key (objects.cpp): set_grayval writes in place there an image that nothing else holds.
+// kErrKey for a key that is not live, else visit's answer.
+unsigned key_visit_objects(long* key, unsigned (*visit)(ObjectList& objects, void* arg) noexcept, void* arg) noexcept;
 
 }  // namespace vcore
 

@@ -220,7 +220,8 @@ unsigned op_get_image_pointer1(OpContext& ctx) {
   std::vector<Vlong> ptr, w, h;
   std::vector<std::string> types;
   for (const ImagePtr& im : images) {
-    // The pixels stay valid, and must stay unchanged, while some key holds the image.
+    // The pixels stay valid while some key holds the image; the caller must not write them, and
+    // set_grayval writes them in place only while one key alone holds the image.
     ptr.push_back(static_cast<Vlong>(reinterpret_cast<uintptr_t>(im->channels()[0]->bytes.get())));
     types.push_back(pixel_type_name(im->type()));
     w.push_back(im->width());
@@ -273,6 +274,41 @@ unsigned op_get_grayval(OpContext& ctx) {
   return out_cells(ctx, 0, cells);
 }
 
+// The points and values of one set_grayval call, checked, and the image its key held.
+struct GrayvalWrite {
+  const Image* image;
+  const std::vector<Vlong>* rows;
+  const std::vector<Vlong>* cols;
+  const std::vector<double>* values;
+  bool done = false;
+};
+
+// Writes the values into one channel (each value fits the channel's type).
+void write_points(const GrayvalWrite& w, Channel& ch) noexcept {
+  const std::vector<double>& v = *w.values;
+  for (size_t n = 0; n < w.rows->size(); ++n)
+    store(ch, (*w.rows)[n] * w.image->width() + (*w.cols)[n], v[v.size() == 1 ? 0 : n]);
+}
+
+// Under the key lock: writes in place when the key holds just this image and the image is held
+// by nothing else (the key's reference and the call's own), no integer names it, and no other
+// image shares its channels. Nothing can then read the pixels meanwhile: another holder would
+// have to take the image from a key, which waits for this lock.
+unsigned write_in_place(ObjectList& objects, void* arg) noexcept {
+  auto& w = *static_cast<GrayvalWrite*>(arg);
+  if (objects.size() != 1 || objects[0].get() != static_cast<const IconicObject*>(w.image)) return kOk;
+  if (objects[0].use_count() != 2 || w.image->named()) return kOk;
+  for (const ChannelPtr& ch : w.image->channels())
+    if (ch.use_count() != 1) return kOk;
+  // The counts were read relaxed: the fence orders this write after the reads of every holder
+  // that let go of the image or a channel before.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  // Every channel is built as a mutable Channel (make_shared<Channel>) and only shared as const.
+  for (const ChannelPtr& ch : w.image->channels()) write_points(w, const_cast<Channel&>(*ch));
+  w.done = true;
+  return kOk;
+}
+
 unsigned op_set_grayval(OpContext& ctx) {
   long* key = nullptr;
   ImagePtr im;
@@ -284,22 +320,28 @@ unsigned op_set_grayval(OpContext& ctx) {
   if (c != kOk) return c;
   if (values.size() != 1 && values.size() != rows.size())
     return fail_input(ctx, kErrLengths, 2, "must hold one value or one per point");
-  std::vector<ChannelPtr> channels;
-  for (const ChannelPtr& src : im->channels()) {
-    auto ch = copy_channel(*src);
-    for (size_t n = 0; n < rows.size(); ++n) {
-      double v;
-      if (!pixel_value(ch->type, values[values.size() == 1 ? 0 : n], &v))
+  // Every value is checked against every channel's type before any pixel is written.
+  for (const ChannelPtr& ch : im->channels())
+    for (double v : values) {
+      double fit;
+      if (!pixel_value(ch->type, v, &fit))
         return fail(ctx, kErrParamValue, "gray value outside the range of pixel type " +
                                              std::string(pixel_type_name(ch->type)));
-      store(*ch, rows[n] * im->width() + cols[n], v);
     }
-    channels.push_back(std::move(ch));
-  }
-  // Objects never change: the key is given a new image, other keys keep the old one.
   if ((c = in_key(ctx, 1, &key)) != kOk) return c;
-  ObjectList list{make_object<Image>(im->width(), im->height(), std::move(channels), im->domain(), im->creator())};
-  c = key_replace_objects(key, std::move(list));
+  GrayvalWrite w{im.get(), &rows, &cols, &values};
+  c = key_visit_objects(key, write_in_place, &w);
+  if (c == kOk && !w.done) {
+    // Shared: the key is given a new image, and every other holder keeps the old one.
+    std::vector<ChannelPtr> channels;
+    for (const ChannelPtr& src : im->channels()) {
+      auto ch = copy_channel(*src);
+      write_points(w, *ch);
+      channels.push_back(std::move(ch));
+    }
+    ObjectList list{make_object<Image>(im->width(), im->height(), std::move(channels), im->domain(), im->creator())};
+    c = key_replace_objects(key, std::move(list));
+  }
   return c == kOk ? kOk : fail(ctx, c, "the image's key is no longer live");
 }
 

@@ -361,6 +361,12 @@ unsigned key_replace_objects(long* key, ObjectList objects) noexcept {
   return kOk;  // the replaced objects die here, outside the lock, unless other keys share them
 }
 
+unsigned key_visit_objects(long* key, unsigned (*visit)(ObjectList& objects, void* arg) noexcept, void* arg) noexcept {
+  std::lock_guard<std::mutex> lock(g_key_mu);
+  KeyRecord* rec = find_key_locked(key);
+  return rec ? visit(rec->objects, arg) : kErrKey;
+}
+
 bool key_acquire(long* key) noexcept {
   std::lock_guard<std::mutex> lock(g_key_mu);
   KeyRecord* rec = find_key_locked(key);
