@@ -267,6 +267,17 @@ unsigned in_one_xld(OpContext& ctx, int k, XldPtr* out);
 
 // A region in normal form as a new object; refused when it exceeds the run limit.
 unsigned new_region(OpContext& ctx, Runs runs, RegionPtr* out);
+
+// The affine image of a region (affine_trans_region, ops_iconic_region.cpp): pixel (r, c) belongs
+// to it when inv (r, c), rounded to the nearest pixel, is a pixel of the region; m is the forward
+// matrix and inv its inverse, both as their first two rows. Built per result row from the source
+// runs that reach it, so the time follows the source runs and the result rows each of them
+// reaches, not the result's bounding box. Refused (kErrImageSize) when a result pixel leaves the
+// coordinate range, when the runs would reach more than kMaxAffineRows result rows in all, and
+// past the run limit; kErrSizeLimit past the core's limit per result.
+constexpr int64_t kMaxAffineRows = int64_t(1) << 26;
+unsigned affine_region(OpContext& ctx, const Runs& in, const double (&m)[2][3], const double (&inv)[2][3],
+                       RegionPtr* out);
 // Whether every pixel of the runs lies within the coordinate limits.
 bool runs_in_range(const Runs& runs);
 

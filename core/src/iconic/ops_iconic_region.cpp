@@ -1,6 +1,7 @@
 // ops_iconic_region.cpp: region algebra on runs in normal form and the region operators:
 // gen_rectangle1, gen_circle, gen_empty_region, gen_region_points, get_region_points, area_center,
-// union1, union2, intersection, difference, complement, connection, transpose_region, zoom_region.
+// union1, union2, intersection, difference, complement, connection, transpose_region, zoom_region,
+// and the pixels of affine_trans_region (whose matrix the mathematics family reads).
 //
 // A region is a list of runs sorted by row and column in which no two runs of a row overlap or
 // touch; every operation keeps that form, so equality of regions is equality of their runs.
@@ -508,6 +509,175 @@ unsigned op_zoom_region(OpContext& ctx) {
 }
 
 }  // namespace
+
+// ---- affine images of regions (affine_trans_region) ----
+
+namespace {
+
+constexpr double kRoundSlack = 1e-9;
+// Beyond this a forward coordinate is taken as outside the range without a pixel being looked for.
+constexpr double kFar = 0x1p40;
+
+// The nearest pixel of a coordinate: halves round up, with a slack so that rounding noise just
+// below a half counts as the half; saturated far beyond every coordinate (NaN taken as such), so
+// the conversion is defined.
+int64_t nearest(double v) {
+  return static_cast<int64_t>(std::floor(std::fmin(kFar, std::fmax(-kFar, v)) + 0.5 + kRoundSlack));
+}
+
+// One source coordinate of result pixel (r, c) before rounding: p r + q c + t.
+struct Axis {
+  double p, q, t;
+  int64_t at(double pr, int64_t c) const { return nearest(pr + q * static_cast<double>(c) + t); }
+};
+
+// The first c in lo..hi with pred(c), hi + 1 if none; pred is false up to some c and true from it
+// on. The search starts at guess and gallops away from it, so a good guess costs a few calls.
+template <class Pred>
+int64_t first_true(int64_t lo, int64_t hi, int64_t guess, Pred pred) {
+  if (lo > hi) return hi + 1;
+  guess = std::min(std::max(guess, lo), hi);
+  int64_t below, above;  // pred is false at below (or below == lo - 1), true at above (or above == hi + 1)
+  if (pred(guess)) {
+    above = guess;
+    int64_t step = 1;
+    below = guess - 1;
+    while (below >= lo && pred(below)) {
+      above = below;
+      step *= 2;
+      below = above - step;
+    }
+    below = std::max(below, lo - 1);
+  } else {
+    below = guess;
+    int64_t step = 1;
+    above = guess + 1;
+    while (above <= hi && !pred(above)) {
+      below = above;
+      step *= 2;
+      above = below + step;
+    }
+    above = std::min(above, hi + 1);
+  }
+  while (above - below > 1) {
+    const int64_t mid = below + (above - below) / 2;
+    if (pred(mid))
+      above = mid;
+    else
+      below = mid;
+  }
+  return above;
+}
+
+// The columns c in lo..hi of result row r whose rounded source coordinate on axis a lies in
+// from..to: one interval, as that coordinate is monotone in c (rounding keeps the order).
+bool axis_span(const Axis& a, int64_t r, int64_t from, int64_t to, int64_t lo, int64_t hi, int64_t* first,
+               int64_t* last) {
+  const double pr = a.p * static_cast<double>(r);
+  if (a.q == 0) {
+    const int64_t v = a.at(pr, lo);
+    *first = lo;
+    *last = hi;
+    return v >= from && v <= to;
+  }
+  // Where the coordinate crosses the half below v, as a start for the search.
+  auto guess = [&](int64_t v) {
+    const double c = std::floor((static_cast<double>(v) - 0.5 - pr - a.t) / a.q);
+    return c >= static_cast<double>(lo) && c <= static_cast<double>(hi) ? static_cast<int64_t>(c) : c > 0 ? hi : lo;
+  };
+  if (a.q > 0) {
+    *first = first_true(lo, hi, guess(from), [&](int64_t c) { return a.at(pr, c) >= from; });
+    *last = first_true(lo, hi, guess(to + 1), [&](int64_t c) { return a.at(pr, c) > to; }) - 1;
+  } else {
+    *first = first_true(lo, hi, guess(to + 1), [&](int64_t c) { return a.at(pr, c) <= to; });
+    *last = first_true(lo, hi, guess(from), [&](int64_t c) { return a.at(pr, c) < from; }) - 1;
+  }
+  return *first <= *last;
+}
+
+// A source run with the result rows and columns its pixels can reach.
+struct Reach {
+  int64_t r1, r2, c1, c2;
+  Run run;
+};
+
+}  // namespace
+
+unsigned affine_region(OpContext& ctx, const Runs& in, const double (&m)[2][3], const double (&inv)[2][3],
+                       RegionPtr* out) {
+  // The rows and columns of the result that each run can reach: the forward image of the run's
+  // pixel squares, one pixel more on every side for the rounding.
+  std::vector<Reach> reach;
+  reach.reserve(in.size());
+  double work = 0;  // result rows looked at, summed over the runs
+  for (const Run& run : in) {
+    double lo_r = HUGE_VAL, hi_r = -HUGE_VAL, lo_c = HUGE_VAL, hi_c = -HUGE_VAL;
+    for (double r : {run.row - 0.5, run.row + 0.5})
+      for (double c : {run.cb - 0.5, run.ce + 0.5}) {
+        const double x = m[0][0] * r + m[0][1] * c + m[0][2], y = m[1][0] * r + m[1][1] * c + m[1][2];
+        lo_r = std::fmin(lo_r, x);
+        hi_r = std::fmax(hi_r, x);
+        lo_c = std::fmin(lo_c, y);
+        hi_c = std::fmax(hi_c, y);
+      }
+    // NaN fails every comparison: a corner of NaN (1e308 r - 1e308 c) is refused with the far ones.
+    if (!(lo_r >= -kFar && hi_r <= kFar && lo_c >= -kFar && hi_c <= kFar))
+      return fail(ctx, kErrImageSize, "the transformed region leaves the coordinate range -2^20..2^20");
+    const Reach k{static_cast<int64_t>(std::floor(lo_r)) - 1, static_cast<int64_t>(std::ceil(hi_r)) + 1,
+                  static_cast<int64_t>(std::floor(lo_c)) - 1, static_cast<int64_t>(std::ceil(hi_c)) + 1, run};
+    work += static_cast<double>(k.r2 - k.r1 + 1);
+    reach.push_back(k);
+  }
+  if (work > static_cast<double>(kMaxAffineRows))
+    return fail(ctx, kErrImageSize, "the transformed region needs more than 2^26 row pieces (each source run once "
+                                    "for every result row it reaches)");
+  std::sort(reach.begin(), reach.end(), [](const Reach& a, const Reach& b) { return a.r1 < b.r1; });
+  const Axis ax{inv[0][0], inv[0][1], inv[0][2]}, ay{inv[1][0], inv[1][1], inv[1][2]};
+  Runs result;
+  std::vector<size_t> active;                     // the runs that reach row r
+  std::vector<std::pair<int64_t, int64_t>> row;   // the pieces of row r
+  size_t next = 0;
+  int64_t r = reach.empty() ? 0 : reach[0].r1;
+  while (next < reach.size() || !active.empty()) {
+    if (active.empty()) r = std::max(r, reach[next].r1);  // past rows no run reaches
+    while (next < reach.size() && reach[next].r1 <= r) active.push_back(next++);
+    row.clear();
+    for (size_t k = 0; k < active.size();) {
+      const Reach& a = reach[active[k]];
+      int64_t x1, x2, y1, y2;
+      // The columns whose pixels round to the run's row, and those that round to its columns.
+      if (axis_span(ax, r, a.run.row, a.run.row, a.c1, a.c2, &x1, &x2) &&
+          axis_span(ay, r, a.run.cb, a.run.ce, std::max(a.c1, x1), std::min(a.c2, x2), &y1, &y2))
+        row.emplace_back(y1, y2);
+      if (a.r2 <= r) {
+        active[k] = active.back();
+        active.pop_back();
+      } else {
+        ++k;
+      }
+    }
+    if (!row.empty()) {
+      std::sort(row.begin(), row.end());
+      for (const auto& piece : row) {
+        if (!coord_in_range(r) || !coord_in_range(piece.first) || !coord_in_range(piece.second))
+          return fail(ctx, kErrImageSize, "the transformed region leaves the coordinate range -2^20..2^20");
+        if (!result.empty() && result.back().row == r && piece.first <= int64_t(result.back().ce) + 1) {
+          result.back().ce = std::max(result.back().ce, static_cast<int32_t>(piece.second));
+        } else {
+          if (static_cast<int64_t>(result.size()) >= kMaxRuns)
+            return fail(ctx, kErrImageSize, "the transformed region would have more than 2^24 runs");
+          if ((result.size() + 1) * sizeof(Run) > max_result_bytes())
+            return fail(ctx, kErrSizeLimit, "the transformed region would take more than the core's limit of " +
+                                                std::to_string(max_result_bytes()) + " bytes per result");
+          result.push_back(Run{static_cast<int32_t>(r), static_cast<int32_t>(piece.first), static_cast<int32_t>(piece.second)});
+        }
+      }
+    }
+    ++r;
+  }
+  return new_region(ctx, std::move(result), out);
+}
+
 
 void register_region_ops() {
   register_op(vop::kUnion2, op_union2);

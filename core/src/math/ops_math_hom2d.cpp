@@ -14,10 +14,6 @@ namespace vcore {
 namespace math {
 namespace {
 
-// A mapped coordinate is rounded to the nearest pixel; this much is added before rounding down, so
-// that a value a rounding error below a half rounds like the half itself.
-constexpr double kRoundSlack = 1e-9;
-
 Eigen::Matrix3d translation(double tx, double ty) {
   Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
   m(0, 2) = tx;
@@ -278,86 +274,6 @@ unsigned op_hom_mat2d_to_affine_par(OpContext& ctx) {
 
 // ---- regions and contours ----
 
-// Membership test on the runs of a region in normal form, by row and binary search.
-class RunIndex {
- public:
-  explicit RunIndex(const iconic::Runs& runs) : runs_(runs) {
-    iconic::bounding_box(runs, &r1_, &c1_, &r2_, &c2_);
-    first_.assign(static_cast<size_t>(r2_ - r1_) + 2, 0);
-    size_t k = 0;
-    for (int32_t r = r1_; r <= r2_ + 1; ++r) {
-      while (k < runs.size() && runs[k].row < r) ++k;
-      first_[static_cast<size_t>(r - r1_)] = k;
-    }
-  }
-  bool contains(int64_t r, int64_t c) const {
-    if (r < r1_ || r > r2_ || c < c1_ || c > c2_) return false;
-    size_t lo = first_[static_cast<size_t>(r - r1_)], hi = first_[static_cast<size_t>(r - r1_) + 1];
-    while (lo < hi) {  // the first run of the row that ends at or after c
-      size_t mid = (lo + hi) / 2;
-      if (runs_[mid].ce < c)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo < first_[static_cast<size_t>(r - r1_) + 1] && runs_[lo].cb <= c;
-  }
-  int32_t r1_, c1_, r2_, c2_;
-
- private:
-  const iconic::Runs& runs_;
-  std::vector<size_t> first_;  // index of the first run of each row, and one past the last row
-};
-
-// Saturated far beyond every region coordinate (and NaN taken as such), so the conversion is defined.
-int64_t nearest(double v) {
-  return static_cast<int64_t>(std::floor(std::fmin(0x1p40, std::fmax(-0x1p40, v)) + 0.5 + kRoundSlack));
-}
-
-// A pixel (r, c) belongs to the result when inv * (r, c), rounded to the nearest pixel, belongs to
-// the region: translations by whole pixels and quarter turns map pixels one to one, scalings by
-// factors above 1 repeat pixels, below 1 sample them.
-unsigned transform_region(OpContext& ctx, const iconic::Region& region, const Eigen::Matrix3d& m,
-                          const Eigen::Matrix3d& inv, iconic::RegionPtr* out) {
-  iconic::Runs result;
-  if (!region.runs().empty()) {
-    RunIndex index(region.runs());
-    double lo_r = 1e300, hi_r = -1e300, lo_c = 1e300, hi_c = -1e300;
-    bool finite = true;  // a corner of NaN (1e308 r - 1e308 c) would pass min and max unseen
-    for (double r : {index.r1_ - 0.5, index.r2_ + 0.5})
-      for (double c : {index.c1_ - 0.5, index.c2_ + 0.5}) {
-        const double x = m(0, 0) * r + m(0, 1) * c + m(0, 2), y = m(1, 0) * r + m(1, 1) * c + m(1, 2);
-        finite = finite && std::isfinite(x) && std::isfinite(y);
-        lo_r = std::min(lo_r, x);
-        hi_r = std::max(hi_r, x);
-        lo_c = std::min(lo_c, y);
-        hi_c = std::max(hi_c, y);
-      }
-    const double lim = iconic::kMaxCoord;
-    if (!finite || !(lo_r >= -lim && hi_r <= lim && lo_c >= -lim && hi_c <= lim) ||
-        (hi_r - lo_r + 2) * (hi_c - lo_c + 2) > static_cast<double>(iconic::kMaxPixels))
-      return fail(ctx, kErrImageSize, "the transformed region lies outside the core's limits");
-    const int64_t r_first = static_cast<int64_t>(std::floor(lo_r)), r_last = static_cast<int64_t>(std::ceil(hi_r));
-    const int64_t c_first = static_cast<int64_t>(std::floor(lo_c)), c_last = static_cast<int64_t>(std::ceil(hi_c));
-    for (int64_t r = r_first; r <= r_last; ++r) {
-      bool open = false;
-      for (int64_t c = c_first; c <= c_last; ++c) {
-        const double dr = static_cast<double>(r), dc = static_cast<double>(c);
-        const bool in = index.contains(nearest(inv(0, 0) * dr + inv(0, 1) * dc + inv(0, 2)),
-                                       nearest(inv(1, 0) * dr + inv(1, 1) * dc + inv(1, 2)));
-        if (in && open) {
-          result.back().ce = static_cast<int32_t>(c);
-        } else if (in) {
-          result.push_back({static_cast<int32_t>(r), static_cast<int32_t>(c), static_cast<int32_t>(c)});
-        }
-        open = in;
-      }
-    }
-  }
-  iconic::normalize(&result);
-  return iconic::new_region(ctx, std::move(result), out);
-}
-
 unsigned op_affine_trans_region(OpContext& ctx) {
   std::vector<iconic::RegionPtr> regions;
   unsigned c = iconic::in_regions(ctx, 1, &regions);
@@ -368,10 +284,12 @@ unsigned op_affine_trans_region(OpContext& ctx) {
   if (c != kOk) return c;
   if (mode == 1) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"constant\" is not available");
   if (!invert_hom2d(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
+  const double fm[2][3] = {{m(0, 0), m(0, 1), m(0, 2)}, {m(1, 0), m(1, 1), m(1, 2)}};
+  const double fi[2][3] = {{inv(0, 0), inv(0, 1), inv(0, 2)}, {inv(1, 0), inv(1, 1), inv(1, 2)}};
   ObjectList out;
   for (const auto& region : regions) {
     iconic::RegionPtr r;
-    c = transform_region(ctx, *region, m, inv, &r);
+    c = iconic::affine_region(ctx, region->runs(), fm, fi, &r);
     if (c != kOk) return c;
     out.push_back(std::move(r));
   }
