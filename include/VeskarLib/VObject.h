@@ -115,4 +115,7 @@ class VLIB_API VObject : public VObjectBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VObject.uses.inc"
+
 #endif  // VESKARLIB_VOBJECT_H

@@ -11,6 +11,7 @@
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "../support/handles.h"
 
 using namespace VeskarLib;
 using namespace values_test;
@@ -21,12 +22,12 @@ const char* const kCount =
     "!Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
 // A read the value's type refuses: what was read and what the value is.
 std::string Illegal(const char* read, const char* held) {
-  return std::string("!Illegal operation on tuple: ") + read + ", the value is " + held;
+  return std::string("!Illegal operation on tuple | ") + read + ", the value is " + held;
 }
 const char* const kRange = "!Index out of range";
 // The text of a position test that fails: the index and the tuple's length.
 std::string Range(Vlong index, Vlong length) {
-  return "!Index out of range: index " + std::to_string(index) + ", tuple length " + std::to_string(length);
+  return "!Index out of range | index " + std::to_string(index) + ", tuple length " + std::to_string(length);
 }
 const char* const kUndefined = "!Unexpected tuple state: access to undefined index";
 
@@ -401,16 +402,16 @@ TEST(Element, HandlesHoldTheirOwnReference) {
   _Vhandle* raw = vcore_test::new_test_handle("shape_model");
   {
     VHandle h;
-    h.SetHandleInternal(raw, false);  // h owns the test's reference
+    veskar_test::SetRawHandle(h, raw, false);  // h owns the test's reference
     VTuple t(h);
     VHandle read = t[0].H();
-    EXPECT_EQ(read.GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(read), raw);
     t.Clear();
     EXPECT_TRUE(read.IsInitialized());
     EXPECT_EQ(vcore_test::handle_refs(raw), 2);  // h and read
     VTuple again(h);
     VHandle first = again.H();
-    EXPECT_EQ(first.GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(first), raw);
     EXPECT_EQ(Outcome([&] { return Num(again[0].L()); }), Illegal("L() reads an integer", "a handle"));
     vcore_test::set_legacy_handle_mode(true);
     EXPECT_EQ(again[0].L(), static_cast<Vlong>(h));
@@ -420,10 +421,10 @@ TEST(Element, HandlesHoldTheirOwnReference) {
     copy[0] = h;
     copy[1] = h;
     EXPECT_EQ(copy.Type(), eElemHandle);
-    EXPECT_EQ(copy[1].H().GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(copy[1].H()), raw);
     copy[2] = 1;
     EXPECT_EQ(copy.Type(), eElemMixed);
-    EXPECT_EQ(copy[0].H().GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(copy[0].H()), raw);
   }
 }
 
