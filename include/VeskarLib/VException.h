@@ -104,8 +104,9 @@ class VLIB_API VOperatorException : public VException {
   // The extended message of the failure this exception stands for, captured when it was raised and
   // kept by copies: the core's extended text, naming the operator or core function once
   // ("tuple_add: lengths 4 and 3 ...", "VLILongToHandle: the integer 12345 names no live handle"),
-  // for a failed run as for a refused store or load, a handle conversion or another core primitive.
-  // Empty for an exception built by a caller, or when the core's information cannot be read.
+  // for a failed run, a handle conversion or another core primitive. Empty when the core recorded
+  // none for it (a failure of a call's step outside the operator's run, e.g. while a parameter was
+  // stored) and for an exception built by a caller.
   const VString& CapturedExtendedErrorMessage() const { return captured_extended_message_; }
 
   // Return for code 2; otherwise throw.

@@ -122,5 +122,10 @@ VLIB_API extern VHandle VNULL;
 
 // The headers of the classes that the members answer or take, each complete once this one is.
 #include "VeskarLib/VHandle.uses.inc"
+// VSerializedItem, answered by the serialising members written here (by VHandleBaseArray.h at
+// its end while that header is read).
+#ifndef VESKARLIB_VHANDLEBASEARRAY_PENDING
+#include "VeskarLib/VSerializedItem.h"
+#endif
 
 #endif  // VESKARLIB_VHANDLE_H

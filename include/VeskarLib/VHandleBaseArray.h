@@ -15,6 +15,9 @@
 #include <new>
 #include <vector>
 
+// While the headers below are read, the handle and object headers leave out the serialised item
+// (whose array needs the templates of this header); it is included at the end instead.
+#define VESKARLIB_VHANDLEBASEARRAY_PENDING
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VSmartPtr.h"
@@ -42,6 +45,10 @@ class VLIB_API VHandleBaseArray {
 
   // Refuses a negative count, and a null pointer with a positive count, with VException.
   static void CheckCount(const void* values, Vlong n);
+  // Throws VException proc / "Out of memory" / 2: an element store that could not be allocated.
+  // Out of line, so that this header needs VException only declared (it is included while
+  // VException.h itself is read).
+  [[noreturn]] static void ThrowOutOfMemory(const char* proc);
 
  protected:
   // The tuple form shared by every array class.
@@ -101,7 +108,7 @@ class VHandleBaseArrayRef : public VSmartPtrRef {
   static T* Make(Vlong n) {
     if (n <= 0) return nullptr;
     T* t = new (std::nothrow) T[static_cast<size_t>(n)];
-    if (!t) VException::Throw("VHandleModelRef array creation", "Out of memory", 2);
+    if (!t) VHandleBaseArray::ThrowOutOfMemory("VHandleModelRef array creation");
     return t;
   }
   T* Tools() const { return tools_; }
@@ -179,12 +186,15 @@ class VHandleArrayT : public VHandleBaseArray {
 
   static Store* NewStore() {
     Store* s = new (std::nothrow) Store();
-    if (!s) VException::Throw("new", "Out of memory", 2);
+    if (!s) ThrowOutOfMemory("new");
     return s;
   }
   VSmartPtr<Store> ref_;
 };
 
 }  // namespace VeskarLib
+
+#undef VESKARLIB_VHANDLEBASEARRAY_PENDING
+#include "VeskarLib/VSerializedItem.h"
 
 #endif  // VESKARLIB_VHANDLEBASEARRAY_H

@@ -79,15 +79,12 @@ struct VOperatorExceptionAccess {
 // or after a core function refused (every refusal of the core writes it).
 std::string CaptureExtendedMessage() noexcept;
 
-// A core function's refusal: returns for 2, otherwise throws VOperatorException under `name` (or
-// the operator of `proc_index`) with the code, carrying the detail the core wrote for the refusal.
+// A core function's refusal outside an operator's call (a handle conversion, an object or handle
+// primitive, the window stack, a string's transcoding): returns for 2, otherwise throws
+// VOperatorException under `name` with the code, carrying the detail the core wrote for it.
 [[noreturn]] void ThrowRefused(const char* name, unsigned code);
-[[noreturn]] void ThrowRefused(int proc_index, unsigned code);
 inline void ThrowIfRefused(const char* name, unsigned code) {
   if (__builtin_expect(code != V_MSG_OK, 0)) ThrowRefused(name, code);
-}
-inline void ThrowIfRefused(int proc_index, unsigned code) {
-  if (__builtin_expect(code != V_MSG_OK, 0)) ThrowRefused(proc_index, code);
 }
 
 // A tuple access failure: VTupleAccessException with the fixed text `message` (its ErrorMessage),

@@ -335,12 +335,6 @@ __attribute__((noinline, cold)) void ThrowRefused(const char* name, unsigned cod
   throw e;
 }
 
-__attribute__((noinline, cold)) void ThrowRefused(int proc_index, unsigned code) {
-  VOperatorException e(proc_index, code);
-  VOperatorExceptionAccess::SetCaptured(e, CaptureExtendedMessage());
-  throw e;
-}
-
 // ---- the runtime's access errors ----
 
 __attribute__((noinline, cold)) void ThrowTupleAccess(const char* message, const std::string& detail) {

@@ -53,6 +53,8 @@ void VHandleBaseArray::CheckCount(const void* values, Vlong n) {
   if (n > 0 && !values) VException::Throw("VHandleArray", "No values for a non-empty array", 2);
 }
 
+void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { VException::Throw(proc, "Out of memory", 2); }
+
 VHandleArray::~VHandleArray() = default;
 
 }  // namespace VeskarLib

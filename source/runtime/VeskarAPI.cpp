@@ -119,24 +119,23 @@ unsigned DeleteInstance(void* proc, unsigned code, int* index) noexcept {
 }
 
 // The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.
-// The exception carries the deletion's code when that is not 2, else c, and the extended message
-// of its failure: `captured` when the caller read it already (a failed run, a failure raised with
-// its own), else what the core wrote for it, read after the deletion (the core's deletion with a
-// failure code writes it for a failure that nothing had written yet, never leaving an earlier one).
+// The exception carries the deletion's code when that is not 2, else c, and with c the extended
+// message captured for it (when the operator's run failed, or a core function refused inside a
+// step; null when there is none).
 // Out of line and cold: the steps that call it on their failure branch stay small on their way
 // through.
 __attribute__((noinline, cold)) void FailureRule(void* proc, unsigned c, const std::string* captured = nullptr) {
   int index = -1;
   const unsigned d = DeleteInstance(proc, c, &index);
-  ThrowIfRefused(index, d);
+  if (d != V_MSG_OK) VOperatorException::Throw(index, d);
   if (c == V_MSG_OK) return;
   VOperatorException e(index, c);
-  VOperatorExceptionAccess::SetCaptured(e, captured && !captured->empty() ? *captured : CaptureExtendedMessage());
+  if (captured) VOperatorExceptionAccess::SetCaptured(e, *captured);
   throw e;
 }
 
-// The failure rule for a VOperatorException raised inside a step: its code, and the detail it
-// carries.
+// The failure rule for a VOperatorException raised inside a step (a handle conversion the core
+// refused while an output was loaded): its code, and the detail it carries.
 __attribute__((noinline, cold)) void FailureRuleFor(void* proc, const VOperatorException& raised) {
   const char* text = raised.CapturedExtendedErrorMessage().TextA();
   const std::string captured = text ? text : "";
@@ -396,11 +395,12 @@ namespace {
 __attribute__((noinline)) void PostCallNotInnermost(void* proc) {
   int index = ForgetOpen(proc);
   if (index < 0) index = VPHGet_proc_index(proc);  // an instance opened elsewhere
-  ThrowIfRefused(index, VDeleteVProc(proc, 0, V_MSG_OK));
+  const unsigned d = VDeleteVProc(proc, 0, V_MSG_OK);
+  if (d != V_MSG_OK) VOperatorException::Throw(index, d);
 }
 
 // The deletion of the innermost open call failed with d: the exception names its operator.
-__attribute__((noinline, cold)) void InnermostDeleteFailed(int index, unsigned d) { ThrowRefused(index, d); }
+__attribute__((noinline, cold)) void InnermostDeleteFailed(int index, unsigned d) { VOperatorException::Throw(index, d); }
 
 }  // namespace
 

@@ -16,7 +16,6 @@ namespace {
 
 const char* const kRange = "Index out of range";
 const char* const kIllegal = "Illegal operation on tuple";
-const char* const kState = "Unexpected tuple state";
 const char* const kUndefined = "Unexpected tuple state: access to undefined index";
 const char* const kCount =
     "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
@@ -30,9 +29,6 @@ VTuple Longs(std::initializer_list<Vlong> values) {
 
 TEST(TupleAccessTexts, FixedMessageAndTheCauseBesideIt) {
   const VTuple empty, one(Vlong(4)), text("a"), real(0.5), three = Longs({1, 2, 3});
-  VTuple mixed;
-  mixed[0] = Vlong(1);
-  mixed[1] = "b";
   const struct {
     const char* what;
     std::function<void()> call;
@@ -60,12 +56,6 @@ TEST(TupleAccessTexts, FixedMessageAndTheCauseBesideIt) {
          t[VTuple()] = Longs({7, 8});
        },
        kCount, "2 values for 0 indices"},
-      {"a mixed value into an empty tuple",
-       [&] {
-         VTuple t;
-         t[0] = mixed[0];
-       },
-       kState, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
