@@ -55,7 +55,7 @@ void BM_CloneThroughClass(benchmark::State& state) {
   const VShapeModel model = Model(state.range(0));
   for (auto _ : state) {
     VShapeModel clone = model.Clone();
-    benchmark::DoNotOptimize(clone.GetHandleInternal());
+    benchmark::DoNotOptimize(clone);
   }
 }
 
@@ -79,7 +79,7 @@ void BM_CoreCopyOneCall(benchmark::State& state) {
     VTuple copy;
     CopyMetrologyModel(h, VTuple("all"), &copy);
     VMetrologyModel owner(copy.H());  // released with the iteration, as a clone is
-    benchmark::DoNotOptimize(owner.GetHandleInternal());
+    benchmark::DoNotOptimize(owner);
   }
   ClearMetrologyModel(h);
 }

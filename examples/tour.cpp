@@ -60,6 +60,14 @@ int main() {
                 e.ErrorCode(), e.ErrorMessage().Text());
     std::printf("  its extended message:         %s\n", e.CapturedExtendedErrorMessage().Text());
   }
+  // A tuple read that the tuple cannot serve answers a fixed text, which a caller may compare, and
+  // carries beside it the index and the length (or the types) that caused it.
+  try {
+    std::printf("%lld\n", static_cast<long long>(numbers[10].L()));
+  } catch (const VTupleAccessException& e) {
+    std::printf("numbers[10].L():                \"%s\", %s\n", e.ErrorMessage().Text(),
+                e.CapturedExtendedErrorMessage().Text());
+  }
   // ... the lower-case family as its code, with the details kept for GetExtendedErrorInfo (whose
   // text names the operator already).
   unsigned int code = tuple_add(numbers, VTuple(values, 3), &sum);

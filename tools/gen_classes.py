@@ -11,6 +11,8 @@ It writes (each file only when its content changes):
   <include out>/<C>.frame.inc         frame declarations inside a hand-written class body ('hand')
   <include out>/<C>.after.inc         what follows that class (its array class), 'hand' classes
   <include out>/<C>.members.inc       member declarations, every class
+  <include out>/<C>.uses.inc          the headers of the classes its members answer or take, for a
+                                      hand-written header ('hand', 'own'), which includes it last
   <source out>/class_frames_NN.cpp    frame definitions
   <source out>/class_members_NN.cpp   member definitions, split over <member units> units
 The row table of the member conformance test is written by gen_member_conformance.py."""
@@ -119,7 +121,7 @@ def _held_load(row, res):
     return [f"  Vlong res = 0;", "  {",
             f"    {row.held} made{{VHandle()}};",
             f"    VeskarAPI::Load(p, {res.index}, static_cast<VHandle*>(&made));",
-            f"    VOperatorException::Throw(\"{row.op.name}\", VLIHoldHandleForInteger(made.GetHandleInternal(), &res));",
+            f"    res = HoldForInteger(\"{row.op.name}\", made);",
             "  }"]
 
 
@@ -253,7 +255,7 @@ def member_units(rows, types, units):
         incs = sorted({header_of(c, types) for c in used})
         text = (BANNER + f"// Class members, unit {n + 1} of {units}.\n" +
                 "".join(f"#include \"{h}\"\n" for h in incs) +
-                "#include \"VeskarLib/VeskarAPI.h\"\n\nnamespace VeskarLib {\n\n" +
+                "#include \"VeskarLib/VeskarAPI.h\"\n#include \"CallLayer.h\"\n\nnamespace VeskarLib {\n\n" +
                 "\n".join(definition(r, f, types) for r, f in part) + "\n}  // namespace VeskarLib\n")
         out.append(text)
     return out
@@ -285,7 +287,16 @@ def _tool_decls(c):
     return "".join(lines)
 
 
-def tool_header(c):
+def uses_includes(c, mine, types):
+    """The headers of the other classes that c's members answer or take: included after c's own
+    declarations, so that the header alone lets every member be called. Headers that include one
+    another do so after their classes are complete, so either may be included first."""
+    own = header_of(c.name, types)
+    heads = sorted({header_of(u, types) for u in _used_classes(mine, types)} - {own})
+    return "".join(f"#include \"{h}\"\n" for h in heads)
+
+
+def tool_header(c, uses=""):
     n = c.name
     guard = f"VESKARLIB_{n.upper()}_H"
     return (BANNER +
@@ -300,10 +311,10 @@ def tool_header(c):
             f"  using VHandleArrayT<{n}>::VHandleArrayT;\n  {c.array}() = default;\n"
             f"  {c.array}(const {c.array}& other) = default;\n"
             f"  {c.array}& operator=(const {c.array}& other) = default;\n  ~{c.array}() override;\n}};\n\n"
-            f"}}  // namespace VeskarLib\n\n#endif  // {guard}\n")
+            f"}}  // namespace VeskarLib\n\n{uses}\n#endif  // {guard}\n")
 
 
-def static_header(c):
+def static_header(c, uses=""):
     """A class of static members only: no field, no virtual table, no constructor of its own; the
     exported copy assignment changes nothing."""
     n = c.name
@@ -316,7 +327,7 @@ def static_header(c):
             f"class VLIB_API {n} {{\n public:\n"
             f"  // Nothing to copy: answers the object unchanged.\n  {n}& operator=(const {n}& other);\n\n"
             f"#include \"VeskarLib/{n}.members.inc\"\n}};\n\n"
-            f"}}  // namespace VeskarLib\n\n#endif  // {guard}\n")
+            f"}}  // namespace VeskarLib\n\n{uses}\n#endif  // {guard}\n")
 
 
 def iconic_frame_inc(c):
@@ -496,11 +507,16 @@ def main_code(argv):
     for c in classes:
         mine = [r for r in rows if r.cls == c.name]
         write_if_changed(os.path.join(inc_dir, f"{c.name}.members.inc"), members_inc(c.name, mine))
+        uses = uses_includes(c, mine, types)
+        if c.header != "gen":
+            write_if_changed(os.path.join(inc_dir, f"{c.name}.uses.inc"),
+                             BANNER + f"// The headers of the classes that the members of {c.name} answer or take, included\n"
+                             f"// at the end of its header, outside its namespace.\n" + uses)
         if c.header == "gen":
             if c.kind not in ("tool", "static"):
                 raise RegistryError(f"{c.where}: only tool and static class headers are generated whole")
             write_if_changed(os.path.join(inc_dir, f"{c.name}.h"),
-                             static_header(c) if c.kind == "static" else tool_header(c))
+                             static_header(c, uses) if c.kind == "static" else tool_header(c, uses))
         elif c.header == "hand":
             frame = iconic_frame_inc(c) if c.kind == "iconic" else data_frame_inc(c)
             after = data_after_inc(c) if c.kind == "data" else BANNER + f"// Nothing follows {c.name}.\n"

@@ -20,4 +20,7 @@ class VLIB_API VCamPar : public VDataBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VCamPar.uses.inc"
+
 #endif  // VESKARLIB_VCAMPAR_H

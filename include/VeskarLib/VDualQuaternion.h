@@ -32,4 +32,7 @@ class VLIB_API VDualQuaternion : public VDataBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VDualQuaternion.uses.inc"
+
 #endif  // VESKARLIB_VDUALQUATERNION_H

@@ -102,9 +102,11 @@ class VLIB_API VOperatorException : public VException {
   // gives none; asked at each call, so after a later failure it answers that one.
   const VString ExtendedErrorMessage() const;
   // The extended message of the failure this exception stands for, captured when it was raised and
-  // kept by copies: the core's extended text, naming the operator once ("tuple_add: lengths 4 and
-  // 3 ..."). Empty when the core recorded none for it (a failure outside the operator's run, e.g.
-  // while a parameter was stored, or of a core primitive).
+  // kept by copies: the core's extended text, naming the operator or core function once
+  // ("tuple_add: lengths 4 and 3 ...", "VLILongToHandle: the integer 12345 names no live handle"),
+  // for a failed run, a handle conversion or another core primitive. Empty when the core recorded
+  // none for it (a failure of a call's step outside the operator's run, e.g. while a parameter was
+  // stored) and for an exception built by a caller.
   const VString& CapturedExtendedErrorMessage() const { return captured_extended_message_; }
 
   // Return for code 2; otherwise throw.
@@ -119,6 +121,15 @@ class VLIB_API VOperatorException : public VException {
   VString captured_extended_message_;
 };
 
+// ErrorMessage() is one of the fixed texts ("Index out of range", "Illegal operation on tuple",
+// "Unexpected tuple state", "Unexpected tuple state: access to undefined index", ...), so a caller
+// may compare it; CapturedExtendedErrorMessage() carries beside it what caused the failure:
+//
+//   try { VTuple().L(); }
+//   catch (const VTupleAccessException& e) {
+//     e.ErrorMessage();                  // "Index out of range"
+//     e.CapturedExtendedErrorMessage();  // "index 0, tuple length 0"
+//   }
 class VLIB_API VTupleAccessException : public VException {
  public:
   VTupleAccessException();
@@ -132,6 +143,16 @@ class VLIB_API VTupleAccessException : public VException {
   [[noreturn]] static void Throw();
   [[noreturn]] static void Throw(const char* message);
   [[noreturn]] static void Throw(unsigned int code);
+
+  // The index, length or type that caused the failure, captured when the library raised it and
+  // kept by copies ("index 5, tuple length 0", "L() reads an integer, the value is a string");
+  // empty when there is nothing to add to the fixed text (and for an exception built by a caller).
+  const VString& CapturedExtendedErrorMessage() const { return captured_extended_message_; }
+
+ private:
+  // The runtime fills the detail (runtime/CallLayer.h).
+  friend struct VOperatorExceptionAccess;
+  VString captured_extended_message_;
 };
 
 class VLIB_API VVectorAccessException : public VException {

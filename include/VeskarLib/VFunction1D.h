@@ -25,4 +25,7 @@ class VLIB_API VFunction1D : public VDataBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VFunction1D.uses.inc"
+
 #endif  // VESKARLIB_VFUNCTION1D_H

@@ -60,21 +60,25 @@ class VLIB_API VHandleBase {
   // throws VOperatorException; the handle's external ownership, if any, passes to this object.
   void SetHandle(Vlong value);
 
+ protected:
+  VHandleBase(_Vhandle* h, bool copy);
   // The raw handle, without a new reference.
   _Vhandle* GetHandleInternal() const { return handle_; }
   // Checks h's semantic type, then holds h (copy: with a new reference, else adopting the caller's)
-  // and releases the old reference. A failed check leaves this object empty, or, with keep (the
-  // loads of the call layer), holding the tool it held before.
-  void SetHandleInternal(_Vhandle* h, bool copy, bool keep = false);
-
- protected:
-  VHandleBase(_Vhandle* h, bool copy);
+  // and releases the old reference. A failed check leaves this object empty.
+  void SetHandleInternal(_Vhandle* h, bool copy);
   // The class's semantic-type check; the base accepts every handle.
   virtual void AssertType(_Vhandle* h) const;
   // The check with the held handle.
   void AssertType() const { AssertType(handle_); }
   static _Vhandle* const HANDLE_INVALID;
   _Vhandle* handle_;
+
+ private:
+  // SetHandleInternal; with keep, a failed check leaves this object holding the tool it held.
+  void HoldChecked(_Vhandle* h, bool copy, bool keep);
+  // The library's own road to the raw handle (its loads, arrays and conversions; internal).
+  friend struct VHandleAccess;
 };
 
 class VLIB_API VHandle : public VHandleBase {
@@ -115,5 +119,13 @@ class VLIB_API VHandle : public VHandleBase {
 VLIB_API extern VHandle VNULL;
 
 }  // namespace VeskarLib
+
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VHandle.uses.inc"
+// VSerializedItem, answered by the serialising members written here (by VHandleBaseArray.h at
+// its end while that header is read).
+#ifndef VESKARLIB_VHANDLEBASEARRAY_PENDING
+#include "VeskarLib/VSerializedItem.h"
+#endif
 
 #endif  // VESKARLIB_VHANDLE_H

@@ -15,6 +15,9 @@
 #include <new>
 #include <vector>
 
+// While the headers below are read, the handle and object headers leave out the serialised item
+// (whose array needs the templates of this header); it is included at the end instead.
+#define VESKARLIB_VHANDLEBASEARRAY_PENDING
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VSmartPtr.h"
@@ -37,19 +40,21 @@ class VLIB_API VHandleBaseArray {
   // set, the later ones empty. An integer named several times gives its external ownership back
   // once, after the elements have been set.
   virtual void SetFromTuple(const VTuple& t) = 0;
-  // As SetFromTuple, but all or nothing: when an element is refused the array keeps the elements it
-  // had, and no integer's external ownership is taken. The load of an array output uses it, so a
-  // failed load leaves the array as it was, as it leaves a single tool object holding its tool.
-  virtual void LoadFromTuple(const VTuple& tuple) = 0;
   // One handle per element, in element order; an empty tuple for an empty array.
   virtual VTuple ConvertToTuple() const = 0;
 
   // Refuses a negative count, and a null pointer with a positive count, with VException.
   static void CheckCount(const void* values, Vlong n);
+  // Throws VException proc / "Out of memory" / 2: an element store that could not be allocated.
+  // Out of line, so that this header needs VException only declared (it is included while
+  // VException.h itself is read).
+  [[noreturn]] static void ThrowOutOfMemory(const char* proc);
 
  protected:
   // The tuple form shared by every array class.
   static VTuple HandlesToTuple(const std::vector<_Vhandle*>& handles);
+  // The raw handle an element holds, without a new reference.
+  static _Vhandle* HandleOf(const VHandleBase& tool);
   // Element i of a tuple gives element `to` its handle, after to's type check: an integer resolved
   // through the core's table of live handles (0 leaves `to` empty), a handle with a new reference.
   // Any other type throws VTupleAccessException. Answers the handle taken from an integer (null
@@ -58,6 +63,14 @@ class VLIB_API VHandleBaseArray {
   // Gives back the external ownership of each handle taken from an integer, once per handle however
   // often the tuple named it.
   static void GiveBackOwnership(std::vector<_Vhandle*> taken) noexcept;
+
+ private:
+  // As SetFromTuple, but all or nothing: when an element is refused the array keeps the elements it
+  // had, and no integer's external ownership is taken. The load of an array output uses it (through
+  // the library's internal road), so a failed load leaves the array as it was, as it leaves a
+  // single tool object holding its tool.
+  virtual void LoadFromTuple(const VTuple& tuple) = 0;
+  friend struct VHandleAccess;
 };
 
 // The element store: T's objects made by one array allocation, and their number. Shared by the
@@ -95,7 +108,7 @@ class VHandleBaseArrayRef : public VSmartPtrRef {
   static T* Make(Vlong n) {
     if (n <= 0) return nullptr;
     T* t = new (std::nothrow) T[static_cast<size_t>(n)];
-    if (!t) VException::Throw("VHandleModelRef array creation", "Out of memory", 2);
+    if (!t) VHandleBaseArray::ThrowOutOfMemory("VHandleModelRef array creation");
     return t;
   }
   T* Tools() const { return tools_; }
@@ -135,15 +148,16 @@ class VHandleArrayT : public VHandleBaseArray {
   const T* Tools() const { return ref_->Tools(); }
 
   void SetFromTuple(const VTuple& t) override { Fill(t, true); }
-  void LoadFromTuple(const VTuple& tuple) override { Fill(tuple, false); }
 
   VTuple ConvertToTuple() const override {
     std::vector<_Vhandle*> handles(static_cast<size_t>(ref_->Length()));
-    for (size_t i = 0; i < handles.size(); ++i) handles[i] = ref_->Tools()[i].GetHandleInternal();
+    for (size_t i = 0; i < handles.size(); ++i) handles[i] = HandleOf(ref_->Tools()[i]);
     return HandlesToTuple(handles);
   }
 
  private:
+  void LoadFromTuple(const VTuple& tuple) override { Fill(tuple, false); }
+
   // With keep_filled (SetFromTuple) the old elements go first, and the new ones become the store's
   // also when one is refused (the elements set before it kept). Without, the new elements are made
   // and filled aside and replace the old ones only when all are set.
@@ -172,12 +186,15 @@ class VHandleArrayT : public VHandleBaseArray {
 
   static Store* NewStore() {
     Store* s = new (std::nothrow) Store();
-    if (!s) VException::Throw("new", "Out of memory", 2);
+    if (!s) ThrowOutOfMemory("new");
     return s;
   }
   VSmartPtr<Store> ref_;
 };
 
 }  // namespace VeskarLib
+
+#undef VESKARLIB_VHANDLEBASEARRAY_PENDING
+#include "VeskarLib/VSerializedItem.h"
 
 #endif  // VESKARLIB_VHANDLEBASEARRAY_H

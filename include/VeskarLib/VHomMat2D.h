@@ -27,4 +27,7 @@ class VLIB_API VHomMat2D : public VDataBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VHomMat2D.uses.inc"
+
 #endif  // VESKARLIB_VHOMMAT2D_H

@@ -23,4 +23,7 @@ class VLIB_API VHomMat3D : public VDataBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VHomMat3D.uses.inc"
+
 #endif  // VESKARLIB_VHOMMAT3D_H

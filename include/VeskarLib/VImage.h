@@ -74,4 +74,7 @@ class VLIB_API VImage : public VObject {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VImage.uses.inc"
+
 #endif  // VESKARLIB_VIMAGE_H

@@ -63,4 +63,7 @@ class VLIB_API VMatrixArray : public VHandleArrayT<VMatrix> {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VMatrix.uses.inc"
+
 #endif  // VESKARLIB_VMATRIX_H

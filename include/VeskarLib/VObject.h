@@ -115,4 +115,12 @@ class VLIB_API VObject : public VObjectBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VObject.uses.inc"
+// VSerializedItem, answered by the serialising members written here (by VHandleBaseArray.h at
+// its end while that header is read).
+#ifndef VESKARLIB_VHANDLEBASEARRAY_PENDING
+#include "VeskarLib/VSerializedItem.h"
+#endif
+
 #endif  // VESKARLIB_VOBJECT_H

@@ -25,4 +25,7 @@ class VLIB_API VPose : public VDataBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VPose.uses.inc"
+
 #endif  // VESKARLIB_VPOSE_H

@@ -28,4 +28,7 @@ class VLIB_API VQuaternion : public VDataBase {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VQuaternion.uses.inc"
+
 #endif  // VESKARLIB_VQUATERNION_H

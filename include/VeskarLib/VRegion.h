@@ -69,4 +69,7 @@ class VLIB_API VRegion : public VObject {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VRegion.uses.inc"
+
 #endif  // VESKARLIB_VREGION_H

@@ -82,4 +82,7 @@ class VLIB_API VSerializedItemArray : public VHandleArrayT<VSerializedItem> {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VSerializedItem.uses.inc"
+
 #endif  // VESKARLIB_VSERIALIZEDITEM_H

@@ -21,4 +21,7 @@ class VLIB_API VXLD : public VObject {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VXLD.uses.inc"
+
 #endif  // VESKARLIB_VXLD_H

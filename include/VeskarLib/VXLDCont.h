@@ -33,4 +33,7 @@ class VLIB_API VXLDCont : public VXLD {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VXLDCont.uses.inc"
+
 #endif  // VESKARLIB_VXLDCONT_H

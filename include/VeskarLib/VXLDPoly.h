@@ -20,4 +20,7 @@ class VLIB_API VXLDPoly : public VXLD {
 
 }  // namespace VeskarLib
 
+// The headers of the classes that the members answer or take, each complete once this one is.
+#include "VeskarLib/VXLDPoly.uses.inc"
+
 #endif  // VESKARLIB_VXLDPOLY_H

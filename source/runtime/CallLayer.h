@@ -6,6 +6,8 @@
 
 #include "VeskarLib/VDefs.h"
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VHandle.h"
+#include "VeskarLib/VHandleBaseArray.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VTupleData.h"
 
@@ -40,6 +42,23 @@ struct VTupleAccess {
   static void ReplaceByNumber(VTuple& t, const VCTUPLE& record);
 };
 
+// The library's own road to a handle object's raw handle and to the loads that keep what a target
+// held when it refuses the new one; none of it is part of the public interface.
+struct VHandleAccess {
+  static _Vhandle* Raw(const VHandleBase& h) { return h.GetHandleInternal(); }
+  static void Set(VHandleBase& h, _Vhandle* raw, bool copy) { h.SetHandleInternal(raw, copy); }
+  // As Set, but a failed type check leaves h holding the tool it held (an adopted raw is given
+  // back): the load of an output into a tool object never empties the caller's object.
+  static void SetKeeping(VHandleBase& h, _Vhandle* raw, bool copy);
+  // The all-or-nothing load of an array output (VHandleBaseArray::LoadFromTuple).
+  static void LoadArray(VHandleBaseArray& a, const VTuple& t) { a.LoadFromTuple(t); }
+};
+
+// The integer form of a new tool object's handle, held by the core under its external ownership so
+// that it outlives the object (VLIHoldHandleForInteger); a refusal throws VOperatorException under
+// `name` with the core's detail.
+Vlong HoldForInteger(const char* name, const VHandleBase& made);
+
 // One integer or real held in place (a record of type 1 or 2, length 1, no array) as a fresh data
 // object, the usual answer of a call; throws VException "new" / "Out of memory" / 2.
 VTupleData* NewNumberData(const VCTUPLE& record);
@@ -47,22 +66,42 @@ VTupleData* NewNumberData(const VCTUPLE& record);
 void DeleteDirectData(VTupleData* data) noexcept;
 
 // What the runtime sets on an exception beyond the constructors: the extended message captured when
-// a core operator failed, and the name and message of a member that wraps a core primitive.
+// a core operator or core function failed, the name and message of a member that wraps a core
+// primitive, and the detail beside the fixed text of a tuple access failure.
 struct VOperatorExceptionAccess {
   static void SetCaptured(VOperatorException& e, const std::string& message) noexcept;
   static void Rename(VOperatorException& e, const char* member, const char* message) noexcept;
+  static void SetCaptured(VTupleAccessException& e, const std::string& detail) noexcept;
 };
 
 // The core's extended message of the failure it recorded last on this thread, naming the operator
-// once; empty when it cannot be read (never throws). Called right after the operator's run failed.
+// once; empty when it cannot be read (never throws). Called right after the operator's run failed,
+// or after a core function refused (every refusal of the core writes it).
 std::string CaptureExtendedMessage() noexcept;
+
+// A core function's refusal outside an operator's call (a handle conversion, an object or handle
+// primitive, the window stack, a string's transcoding): returns for 2, otherwise throws
+// VOperatorException under `name` with the code, carrying the detail the core wrote for it.
+[[noreturn]] void ThrowRefused(const char* name, unsigned code);
+inline void ThrowIfRefused(const char* name, unsigned code) {
+  if (__builtin_expect(code != V_MSG_OK, 0)) ThrowRefused(name, code);
+}
+
+// A tuple access failure: VTupleAccessException with the fixed text `message` (its ErrorMessage),
+// and beside it the detail that says which index, length or type caused it.
+[[noreturn]] void ThrowTupleAccess(const char* message, const std::string& detail);
 
 // The object selected by index from key, for the member `member` (e.g. "VeskarLib::VImage::operator[]"):
 // an index the core refuses throws the core's VOperatorException under the member's name, its
 // message naming the index and the number of objects.
 long* SelectObjectForMember(const char* member, long* key, Vlong index);
 
-// Throws VTupleAccessException "Index out of range" naming the index and the tuple's length.
+// Throws VTupleAccessException "Input parameter 2 ('Value') must have one element or the same number
+// of elements as parameter 1 ('Index')", its detail naming both counts.
+[[noreturn]] void ThrowCountMismatch(Vlong values, Vlong indices);
+
+// Throws VTupleAccessException "Index out of range", its detail naming the index and the tuple's
+// length.
 [[noreturn]] void ThrowIndexOutOfRange(Vlong index, Vlong length);
 
 // The reaction setting of a call on this thread: read from the live instance, or as captured when

@@ -273,6 +273,10 @@ void VOperatorExceptionAccess::SetCaptured(VOperatorException& e, const std::str
   AssignDroppingBadAlloc(e.captured_extended_message_, SafeString(message.c_str()));
 }
 
+void VOperatorExceptionAccess::SetCaptured(VTupleAccessException& e, const std::string& detail) noexcept {
+  AssignDroppingBadAlloc(e.captured_extended_message_, SafeString(detail.c_str()));
+}
+
 void VOperatorExceptionAccess::Rename(VOperatorException& e, const char* member, const char* message) noexcept {
   e.InitException(SafeString(member), SafeString(message), e.ErrorCode(), e.UserData());
 }
@@ -322,13 +326,43 @@ std::string CaptureExtendedMessage() noexcept {
   }
 }
 
-// ---- texts of the runtime's access errors ----
+// ---- refusals of core functions ----
 
-void ThrowIndexOutOfRange(Vlong index, Vlong length) {
-  char message[128];
-  std::snprintf(message, sizeof message, "Index out of range: index %lld, tuple length %lld",
-                static_cast<long long>(index), static_cast<long long>(length));
-  VTupleAccessException::Throw(message);
+// Out of line and cold: the success test stays inline at each call of a core function.
+__attribute__((noinline, cold)) void ThrowRefused(const char* name, unsigned code) {
+  VOperatorException e(name, code);
+  VOperatorExceptionAccess::SetCaptured(e, CaptureExtendedMessage());
+  throw e;
+}
+
+// ---- the runtime's access errors ----
+
+__attribute__((noinline, cold)) void ThrowTupleAccess(const char* message, const std::string& detail) {
+  VTupleAccessException e(message);
+  VOperatorExceptionAccess::SetCaptured(e, detail);
+  throw e;
+}
+
+__attribute__((noinline, cold)) void ThrowCountMismatch(Vlong values, Vlong indices) {
+  std::string detail;
+  try {
+    detail = std::to_string(values) + (values == 1 ? " value for " : " values for ") + std::to_string(indices) +
+             (indices == 1 ? " index" : " indices");
+  } catch (const std::bad_alloc&) {
+  }
+  ThrowTupleAccess(
+      "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')",
+      detail);
+}
+
+__attribute__((noinline, cold)) void ThrowIndexOutOfRange(Vlong index, Vlong length) {
+  std::string detail;
+  try {
+    detail = "index " + std::to_string(index) + ", tuple length " + std::to_string(length);
+  } catch (const std::bad_alloc&) {
+    // The fixed text stands without its detail.
+  }
+  ThrowTupleAccess("Index out of range", detail);
 }
 
 void VOperatorException::ThrowInstance() const { throw VOperatorException(*this); }
@@ -347,10 +381,13 @@ void VOperatorException::Throw(const char* name, unsigned int code) {
 VTupleAccessException::VTupleAccessException() : VException("", "Illegal operation on tuple", 2) {}
 VTupleAccessException::VTupleAccessException(const char* message) : VException("", message, 2) {}
 VTupleAccessException::VTupleAccessException(unsigned int code) : VException("", code) {}
-VTupleAccessException::VTupleAccessException(const VTupleAccessException& other) : VException(other) {}
+VTupleAccessException::VTupleAccessException(const VTupleAccessException& other) : VException(other) {
+  AssignDroppingBadAlloc(captured_extended_message_, other.captured_extended_message_);
+}
 VTupleAccessException::~VTupleAccessException() = default;
 VTupleAccessException& VTupleAccessException::operator=(const VTupleAccessException& other) {
   VException::operator=(other);
+  if (this != &other) AssignDroppingBadAlloc(captured_extended_message_, other.captured_extended_message_);
   return *this;
 }
 void VTupleAccessException::ThrowInstance() const { throw VTupleAccessException(*this); }

@@ -4,6 +4,8 @@
 #include "operator_ids.h"
 #include "VeskarLib/VHandle.h"
 
+#include "CallLayer.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -86,7 +88,9 @@ VHandleBase::operator VTuple() const { return VTuple(static_cast<Vlong>(*this));
 
 void VHandleBase::AssertType(_Vhandle*) const {}
 
-void VHandleBase::SetHandleInternal(_Vhandle* h, bool copy, bool keep) {
+void VHandleBase::SetHandleInternal(_Vhandle* h, bool copy) { HoldChecked(h, copy, false); }
+
+void VHandleBase::HoldChecked(_Vhandle* h, bool copy, bool keep) {
   // Check and take the new reference before giving up the old one: h may be the handle we hold.
   if (h) {
     try {
@@ -112,6 +116,14 @@ void VHandleBase::SetHandle(Vlong value) {
   SetHandleInternal(h, false);                   // adopts h, or gives it back when the check fails
   GiveBackExternalOwnership(handle_);
 }
+
+Vlong HoldForInteger(const char* name, const VHandleBase& made) {
+  Vlong value = 0;
+  ThrowIfRefused(name, VLIHoldHandleForInteger(VHandleAccess::Raw(made), &value));
+  return value;
+}
+
+void VHandleAccess::SetKeeping(VHandleBase& target, _Vhandle* h, bool copy) { target.HoldChecked(h, copy, true); }
 
 // ---- VHandle ----
 

@@ -3,6 +3,7 @@
 // the integers taken, and the check of a pointer and a count.
 #include <algorithm>
 
+#include "CallLayer.h"
 #include "TupleRecord.h"
 #include "VeskarLib/VHandleArray.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -25,16 +26,18 @@ _Vhandle* VHandleBaseArray::AssignElement(VHandleBase& to, const VTuple& tuple, 
     // Resolved through the core's table (a new reference), never used as a pointer; `to` adopts it
     // after its type check, or gives it back when the check fails.
     _Vhandle* h = VeskarAPI::VlongToHandle(cell.par.l);
-    to.SetHandleInternal(h, false);
+    VHandleAccess::Set(to, h, false);
     return h;
   }
   if (cell.type == V_TYPE_HANDLE) {
-    to.SetHandleInternal(cell.par.h, true);  // the tuple keeps its own reference
+    VHandleAccess::Set(to, cell.par.h, true);  // the tuple keeps its own reference
     return nullptr;
   }
   VTupleAccessException::Throw("Illegal operation on tuple");
   return nullptr;
 }
+
+_Vhandle* VHandleBaseArray::HandleOf(const VHandleBase& tool) { return VHandleAccess::Raw(tool); }
 
 void VHandleBaseArray::GiveBackOwnership(std::vector<_Vhandle*> taken) noexcept {
   // The integer form named several times in one tuple stands for one share of external ownership.
@@ -49,6 +52,8 @@ void VHandleBaseArray::CheckCount(const void* values, Vlong n) {
   if (n < 0) VException::Throw("VHandleArray", "Negative element count", 2);
   if (n > 0 && !values) VException::Throw("VHandleArray", "No values for a non-empty array", 2);
 }
+
+void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { VException::Throw(proc, "Out of memory", 2); }
 
 VHandleArray::~VHandleArray() = default;
 

@@ -3,6 +3,8 @@
 // the core's table of live handles.
 #include "VeskarLib/VScriptWindowStack.h"
 
+#include "CallLayer.h"
+
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -25,19 +27,19 @@ Vlong WindowValue(const VTuple& window) {
 VTuple WindowTuple(Vlong w, bool legacy) {
   if (legacy) return VTuple(w);
   VHandle h;
-  h.SetHandleInternal(VeskarAPI::VlongToHandle(w), false);
+  VHandleAccess::Set(h, VeskarAPI::VlongToHandle(w), false);
   return VTuple(h);
 }
 
 }  // namespace
 
 void VScriptWindowStack::Push(const VTuple& window) {
-  VOperatorException::Throw("script_open_window", VWindowStackPush(WindowValue(window)));
+  ThrowIfRefused("script_open_window", VWindowStackPush(WindowValue(window)));
 }
 
 VTuple VScriptWindowStack::Pop() {
   Vlong w = 0;
-  VOperatorException::Throw("script_close_window", VWindowStackGetActive(&w));
+  ThrowIfRefused("script_close_window", VWindowStackGetActive(&w));
   bool legacy = VeskarAPI::IsLegacyHandleMode();
   VTuple answer;
   try {
@@ -45,29 +47,29 @@ VTuple VScriptWindowStack::Pop() {
   } catch (const VException&) {
     // The window was released since it was pushed: the stack still lets the stale entry go, so
     // that it never sticks on it, and the caller learns that the window is gone.
-    VOperatorException::Throw("script_close_window", VWindowStackPop());
+    ThrowIfRefused("script_close_window", VWindowStackPop());
     throw;
   }
-  VOperatorException::Throw("script_close_window", VWindowStackPop());
+  ThrowIfRefused("script_close_window", VWindowStackPop());
   return answer;
 }
 
 VTuple VScriptWindowStack::GetActive() {
   Vlong w = 0;
-  VOperatorException::Throw("script_get_active", VWindowStackGetActive(&w));
+  ThrowIfRefused("script_get_active", VWindowStackGetActive(&w));
   return WindowTuple(w, VeskarAPI::IsLegacyHandleMode());
 }
 
 void VScriptWindowStack::SetActive(const VTuple& window) {
-  VOperatorException::Throw("script_set_window", VWindowStackSetActive(WindowValue(window)));
+  ThrowIfRefused("script_set_window", VWindowStackSetActive(WindowValue(window)));
 }
 
 bool VScriptWindowStack::IsOpen() {
   int open = 0;
-  VOperatorException::Throw("script_is_open", VWindowStackIsOpen(&open));
+  ThrowIfRefused("script_is_open", VWindowStackIsOpen(&open));
   return open != 0;
 }
 
-void VScriptWindowStack::CloseAll() { VOperatorException::Throw("script_close_all_windows", VWindowStackCloseAll()); }
+void VScriptWindowStack::CloseAll() { ThrowIfRefused("script_close_all_windows", VWindowStackCloseAll()); }
 
 }  // namespace VeskarLib

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "CallLayer.h"
 #include "VStringData.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -166,7 +167,7 @@ void VStringData::ConvertCStrToCStr(bool to_utf8) {
   unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(nullptr, 4, codeset, &text, source->c_str(), &count, &changed)
                           : VTranscodeUtf8ToCodeset(nullptr, 4, codeset, &text, source->c_str(), &count, &changed);
   if (code != V_MSG_OK && text) FreeCoreText(text, __LINE__);
-  VOperatorException::Throw("VeskarLib::VStringData::ConvertCStrToCStr", code);
+  ThrowIfRefused("VeskarLib::VStringData::ConvertCStrToCStr", code);
   if (!changed) {
     if (text) FreeCoreText(text, __LINE__);
     target = source;  // the two encodings agree: both forms share one text
@@ -186,7 +187,7 @@ void VStringData::ConvertWideToCStr(bool to_utf8) {
   std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) {
     if (t) FreeCoreText(t, __LINE__);
   });
-  VOperatorException::Throw("VeskarLib::VStringData::ConvertWideToCStr", code);
+  ThrowIfRefused("VeskarLib::VStringData::ConvertWideToCStr", code);
   if (!changed || !text)
     VException::Throw("VeskarLib::VStringData::ConvertWideToCStr", "error during transcoding", 2);
   target = new std::string(text);
@@ -202,7 +203,7 @@ void VStringData::ConvertCStrToWide(bool from_utf8) {
   std::unique_ptr<wchar_t, void (*)(wchar_t*)> guard(text, [](wchar_t* t) {
     if (t) FreeCoreText(t, __LINE__);
   });
-  VOperatorException::Throw("VeskarLib::VStringData::ConvertCStrToWide", code);
+  ThrowIfRefused("VeskarLib::VStringData::ConvertCStrToWide", code);
   if (!changed || !text)
     VException::Throw("VeskarLib::VStringData::ConvertCStrToWide", "error during transcoding", 2);
   wide = new std::wstring(text);

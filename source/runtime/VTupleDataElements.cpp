@@ -1,6 +1,7 @@
 // VTupleDataElements.cpp: element writes of the tuple data classes, the last step of a write through
 // VTupleElement. Each class writes with the core setter of its own type (mixed data writes typed
 // cells); positions at or past the end extend the record, as the core's setters do.
+#include "CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleData.h"
 #include "VeskarLib/VTupleElement.h"
@@ -9,9 +10,6 @@
 namespace VeskarLib {
 
 namespace {
-
-const char* const kCountMessage =
-    "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
 
 void CheckSet(unsigned code) {
   if (code != V_MSG_OK) VTupleAccessException::Throw("Illegal operation on tuple");
@@ -22,7 +20,7 @@ void CheckSet(unsigned code) {
 template <class Write>
 void WriteSelected(const Vlong* indices, Vlong count, const VTupleElementData* value, Write write) {
   const Vlong c = value->Count();
-  if (c != count && c != 1) VTupleAccessException::Throw(kCountMessage);
+  if (c != count && c != 1) ThrowCountMismatch(c, count);
   for (Vlong i = 0; i < count; ++i) write(indices[i], c == count ? i : 0);
 }
 
@@ -103,7 +101,7 @@ void VTupleDataHandle::SetElement(Vlong index, const VTupleElementData* value) {
 
 void VTupleDataMixed::SetElements(const Vlong* indices, Vlong count, const VTupleElementData* value) {
   const Vlong c = value->Count();
-  if (c != count && c != 1) VTupleAccessException::Throw(kCountMessage);
+  if (c != count && c != 1) ThrowCountMismatch(c, count);
   if (count == 0) return;
   if (c == 1) {
     // One cell, read once, written everywhere, released once.

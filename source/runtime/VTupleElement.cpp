@@ -20,12 +20,8 @@ namespace {
 [[noreturn]] void OutOfMemory() { VException::Throw("new", "Out of memory", 2); }
 // An empty selection has no index to name; the tuple's length still helps.
 [[noreturn]] void NothingSelected(const VTuple* tuple) {
-  std::string message = "Index out of range: no index selected, tuple length " + std::to_string(tuple->Length());
-  VTupleAccessException::Throw(message.c_str());
+  ThrowTupleAccess("Index out of range", "no index selected, tuple length " + std::to_string(tuple->Length()));
 }
-
-const char* const kCountMessage =
-    "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
 
 }  // namespace
 
@@ -208,7 +204,8 @@ void PositionTest(const VTuple* tuple, Vlong p) {
 
 void SelectionTest(const VTupleElementData* ed, Vlong i) {
   if (i < 0 || i >= ed->Count())
-    VTupleAccessException::Throw("Unexpected tuple state: access to undefined index");
+    ThrowTupleAccess("Unexpected tuple state: access to undefined index",
+                     "selection position " + std::to_string(i) + ", " + std::to_string(ed->Count()) + " selected");
 }
 
 }  // namespace
@@ -262,7 +259,7 @@ VTupleElementData* At(VTupleElementData* ed, const VTuple* tuple, Vlong i) {
 
 VHandle MakeHandle(_Vhandle* raw) {
   VHandle h;
-  h.SetHandleInternal(raw, true);  // a reference of its own
+  VHandleAccess::Set(h, raw, true);  // a reference of its own
   return h;
 }
 
@@ -342,7 +339,7 @@ VTupleElement& VTupleElement::operator=(const VTupleElement& value) {
   const Vlong n = td->Count();
   const Vlong c = vd->Count();
   if (n == 0) {
-    if (c > 1) VTupleAccessException::Throw(kCountMessage);
+    if (c > 1) ThrowCountMismatch(c, n);
     return *this;
   }
   for (Vlong i = 0; i < c; ++i) PositionTest(value.Tuple(), vd->Indices()[i]);
@@ -352,7 +349,7 @@ VTupleElement& VTupleElement::operator=(const VTupleElement& value) {
     if (td->Indices()[i] < 0) ThrowIndexOutOfRange(td->Indices()[i], Tuple()->Length());
   // The count is tested before anything changes, so that a refused write leaves the tuple as it was
   // (also an empty tuple, which the replacement below would otherwise have given a value).
-  if (c != 1 && c != n) VTupleAccessException::Throw(kCountMessage);
+  if (c != 1 && c != n) ThrowCountMismatch(c, n);
 
   if (Tuple()->AssertOwnership()) td->SetData(Tuple()->Data());
   const int tt = Tuple()->Type();

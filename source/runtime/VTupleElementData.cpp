@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -47,14 +48,10 @@ const char* HeldType(int type) {
   }
 }
 
-// A read the value's type refuses: the short text, then what was asked for and what is held
-// ("Illegal operation on tuple: L() reads an integer, the value is a real").
+// A read the value's type refuses: the fixed text, and beside it what was asked for and what is
+// held ("L() reads an integer, the value is a real").
 [[noreturn]] void IllegalRead(const char* read, int held) {
-  std::string message = "Illegal operation on tuple: ";
-  message += read;
-  message += ", the value is ";
-  message += HeldType(held);
-  VTupleAccessException::Throw(message.c_str());
+  ThrowTupleAccess("Illegal operation on tuple", std::string(read) + ", the value is " + HeldType(held));
 }
 
 constexpr const char* kReadL = "L() reads an integer";

@@ -120,7 +120,8 @@ unsigned DeleteInstance(void* proc, unsigned code, int* index) noexcept {
 
 // The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.
 // The exception carries the deletion's code when that is not 2, else c, and with c the extended
-// message captured for it (when the operator's run failed; null when there is none).
+// message captured for it (when the operator's run failed, or a core function refused inside a
+// step; null when there is none).
 // Out of line and cold: the steps that call it on their failure branch stay small on their way
 // through.
 __attribute__((noinline, cold)) void FailureRule(void* proc, unsigned c, const std::string* captured = nullptr) {
@@ -131,6 +132,14 @@ __attribute__((noinline, cold)) void FailureRule(void* proc, unsigned c, const s
   VOperatorException e(index, c);
   if (captured) VOperatorExceptionAccess::SetCaptured(e, *captured);
   throw e;
+}
+
+// The failure rule for a VOperatorException raised inside a step (a handle conversion the core
+// refused while an output was loaded): its code, and the detail it carries.
+__attribute__((noinline, cold)) void FailureRuleFor(void* proc, const VOperatorException& raised) {
+  const char* text = raised.CapturedExtendedErrorMessage().TextA();
+  const std::string captured = text ? text : "";
+  FailureRule(proc, raised.ErrorCode(), &captured);
 }
 
 // The failure rule for a failure the library can say more about than the core: the exception's
@@ -308,7 +317,7 @@ __attribute__((noinline)) void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple
       if (Setting(proc, V_SETTING_LEGACY)) LegacyHandlesToIntegers(target);
     }
   } catch (VOperatorException& e) {
-    FailureRule(proc, e.ErrorCode());
+    FailureRuleFor(proc, e);
   }
   ClearPending(proc, i);
   Trace(proc, kind, i, 0);
@@ -561,7 +570,7 @@ void VeskarAPI::Load(void* proc, int k, VObjectBase* object) {
     *var = nullptr;  // the object adopts the reference
     object->SetKey(key, false);
   } catch (VOperatorException& e) {
-    FailureRule(proc, e.ErrorCode());
+    FailureRuleFor(proc, e);
   }
   Trace(proc, VTRACE_LOAD_ICONIC, k, 0);
 }
@@ -607,7 +616,7 @@ void VeskarAPI::Load(void* proc, int i, VHandle* handle) {
     if (err != V_MSG_OK) return static_cast<unsigned>(err);
     // The target takes a reference of its own (after its semantic-type check); the record's own
     // reference goes with the record.
-    handle->SetHandleInternal(h, true, true);
+    VHandleAccess::SetKeeping(*handle, h, true);
     return static_cast<unsigned>(V_MSG_OK);
   });
 }
@@ -702,7 +711,7 @@ void LoadRebuilt(void* proc, int i, Target* target, Rebuild&& rebuild) {
   try {
     rebuild(*target, t);
   } catch (VOperatorException& e) {
-    FailureRule(proc, e.ErrorCode());
+    FailureRuleFor(proc, e);
   }
 }
 
@@ -720,7 +729,7 @@ void VeskarAPI::Load(void* proc, int i, VHandleBaseArray* array) {
   // elements it had, as a refused handle leaves a single tool object with its tool.
   LoadRebuilt(proc, i, array, [](VHandleBaseArray& a, const VTuple& t) {
     if (t.Length() > 0)
-      a.LoadFromTuple(t);
+      VHandleAccess::LoadArray(a, t);
     else
       a.Clear();
   });
@@ -749,17 +758,17 @@ void VeskarAPI::TranscodeFromUtf8ToInterfaceEncoding(VCTUPLE* tuple) {
 
 long* VeskarAPI::CopyObject(long* key) {
   long* out = nullptr;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::CopyObject", VLICopyObject(key, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::CopyObject", VLICopyObject(key, &out));
   return out;
 }
 
 void VeskarAPI::ClearObject(long* key) {
-  VOperatorException::Throw("VeskarLib::VeskarAPI::ClearObject", VLIClearObject(key));
+  ThrowIfRefused("VeskarLib::VeskarAPI::ClearObject", VLIClearObject(key));
 }
 
 long* VeskarAPI::SelectObject(long* key, Vlong index) {
   long* out = nullptr;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::SelectObject", VLISelectObject(key, index, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::SelectObject", VLISelectObject(key, index, &out));
   return out;
 }
 
@@ -793,45 +802,45 @@ long* SelectObjectForMember(const char* member, long* key, Vlong index) {
 
 _Vhandle* VeskarAPI::CopyHandle(_Vhandle* h) {
   _Vhandle* out = nullptr;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::CopyHandle", VLICopyHandle(h, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::CopyHandle", VLICopyHandle(h, &out));
   return out;
 }
 
 void VeskarAPI::ClearHandle(_Vhandle* h) {
-  VOperatorException::Throw("VeskarLib::VeskarAPI::ClearHandle", VLIClearHandle(h));
+  ThrowIfRefused("VeskarLib::VeskarAPI::ClearHandle", VLIClearHandle(h));
 }
 
 Vlong VeskarAPI::AcquireExternalOwnership(_Vhandle* h) {
   Vlong out = 0;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::AcquireExternalOwnership", VLIAcquireExternalOwnership(h, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::AcquireExternalOwnership", VLIAcquireExternalOwnership(h, &out));
   return out;
 }
 
 void VeskarAPI::ReleaseExternalOwnership(_Vhandle* h) {
-  VOperatorException::Throw("VeskarLib::VeskarAPI::ReleaseExternalOwnership", VLIReleaseExternalOwnership(h));
+  ThrowIfRefused("VeskarLib::VeskarAPI::ReleaseExternalOwnership", VLIReleaseExternalOwnership(h));
 }
 
 Vlong VeskarAPI::HandleToVlong(_Vhandle* h) {
   Vlong out = 0;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::HandleToVlong", VLIHandleToLong(h, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::HandleToVlong", VLIHandleToLong(h, &out));
   return out;
 }
 
 bool VeskarAPI::HandleIsValid(_Vhandle* h) {
   unsigned char out = 0;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::HandleIsValid", VLIHandleIsValid(h, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::HandleIsValid", VLIHandleIsValid(h, &out));
   return out != 0;
 }
 
 const char* VeskarAPI::GetHandleSemType(_Vhandle* h) {
   const char* out = nullptr;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::GetHandleSemType", VLIGetHandleSemType(h, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::GetHandleSemType", VLIGetHandleSemType(h, &out));
   return out;
 }
 
 _Vhandle* VeskarAPI::VlongToHandle(Vlong value) {
   _Vhandle* out = nullptr;
-  VOperatorException::Throw("VeskarLib::VeskarAPI::VlongToHandle", VLILongToHandle(value, &out));
+  ThrowIfRefused("VeskarLib::VeskarAPI::VlongToHandle", VLILongToHandle(value, &out));
   return out;
 }
 

@@ -28,7 +28,7 @@ struct ThreeHandles {
   explicit ThreeHandles(const char* type) {
     for (int i = 0; i < 3; ++i) {
       h[i] = vcore_test::new_test_handle(type);
-      obj[i].SetHandleInternal(h[i], false);
+      veskar_test::SetRawHandle(obj[i], h[i], false);
     }
   }
 };
@@ -62,14 +62,14 @@ TEST(HandleArray, SetFromTupleAndConvertToTuple) {
   Vlong values[3] = {static_cast<Vlong>(f.obj[0]), static_cast<Vlong>(f.obj[1]), static_cast<Vlong>(f.obj[2])};
   a.SetFromTuple(VTuple(values, 3));
   ASSERT_EQ(a.Length(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.Tools()[i].GetHandleInternal(), f.h[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(veskar_test::RawHandle(a.Tools()[i]), f.h[i]);
   VTuple t = a.ConvertToTuple();
   ASSERT_EQ(t.Length(), 3);
   EXPECT_EQ(t.Type(), eElemHandle);
   for (auto* h : f.h) EXPECT_EQ(handle_refs(h), 3) << "object, array element, tuple";
   VHandleArray b;
   b.SetFromTuple(t);
-  EXPECT_EQ(b.Tools()[2].GetHandleInternal(), f.h[2]);
+  EXPECT_EQ(veskar_test::RawHandle(b.Tools()[2]), f.h[2]);
   Vlong bogus[2] = {values[0], 12345};
   EXPECT_THROW(b.SetFromTuple(VTuple(bogus, 2)), VOperatorException) << "an integer naming no handle";
   EXPECT_EQ(b.Length(), 2);
@@ -84,9 +84,9 @@ TEST(HandleArray, ElementTypeIsCheckedForEveryElement) {
   VSerializedItemArray a;
   EXPECT_THROW(a.SetFromTuple(VTuple(values, 3)), VException);
   ASSERT_EQ(a.Length(), 3) << "the new number of elements";
-  EXPECT_EQ(a.Tools()[0].GetHandleInternal(), items.h[0]) << "elements before the failure are filled";
-  EXPECT_EQ(a.Tools()[1].GetHandleInternal(), nullptr);
-  EXPECT_EQ(a.Tools()[2].GetHandleInternal(), nullptr);
+  EXPECT_EQ(veskar_test::RawHandle(a.Tools()[0]), items.h[0]) << "elements before the failure are filled";
+  EXPECT_EQ(veskar_test::RawHandle(a.Tools()[1]), nullptr);
+  EXPECT_EQ(veskar_test::RawHandle(a.Tools()[2]), nullptr);
   EXPECT_EQ(handle_refs(foreign), 1);
   EXPECT_THROW(VSerializedItemArray(&static_cast<VSerializedItem&>(wrong), 1), VException);
 }
@@ -185,7 +185,7 @@ TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
          VHandleArray a;
          a.SetFromTuple(VTuple(twice, 2));
          ASSERT_EQ(2, a.Length());
-         EXPECT_EQ(f.h[0], a.Tools()[1].GetHandleInternal());
+         EXPECT_EQ(f.h[0], veskar_test::RawHandle(a.Tools()[1]));
          // One share is given back by the array; the other is still held outside.
          EXPECT_EQ(2, VeskarAPI::AcquireExternalOwnership(f.h[0]));
          VeskarAPI::ReleaseExternalOwnership(f.h[0]);
@@ -197,8 +197,8 @@ TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
          VSerializedItemArray sharing(a);
          EXPECT_NE("", LoadScripted({vcore_test::Value::H("serialized_item"), vcore_test::Value::H("window")}, &a));
          ASSERT_EQ(2, sharing.Length()) << "not half filled";
-         EXPECT_EQ(f.h[0], sharing.Tools()[0].GetHandleInternal());
-         EXPECT_EQ(f.h[1], sharing.Tools()[1].GetHandleInternal());
+         EXPECT_EQ(f.h[0], veskar_test::RawHandle(sharing.Tools()[0]));
+         EXPECT_EQ(f.h[1], veskar_test::RawHandle(sharing.Tools()[1]));
          EXPECT_EQ(3, handle_refs(f.h[0])) << "object, item, one element";
          EXPECT_EQ(0, vcore_test::counters().instances) << "the call was ended";
        }},
@@ -206,14 +206,14 @@ TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
        [&] {
          VSerializedItem item(items[2]);
          EXPECT_NE("", LoadScripted({vcore_test::Value::H("window")}, static_cast<VHandle*>(&item)));
-         EXPECT_EQ(f.h[2], item.GetHandleInternal());
+         EXPECT_EQ(f.h[2], veskar_test::RawHandle(item));
        }},
       {"a load that every element passes replaces the elements",
        [&] {
          VSerializedItemArray a(items, 3);
          EXPECT_EQ("", LoadScripted({vcore_test::Value::H("serialized_item")}, &a));
          ASSERT_EQ(1, a.Length());
-         EXPECT_NE(f.h[0], a.Tools()[0].GetHandleInternal());
+         EXPECT_NE(f.h[0], veskar_test::RawHandle(a.Tools()[0]));
          EXPECT_EQ(2, handle_refs(f.h[0])) << "the old elements were released";
        }},
   };

@@ -84,7 +84,7 @@ TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
     }
     // Past the last item the core refuses; the call never reaches the load, so the item read last
     // stays as it was.
-    _Vhandle* last = item.GetHandleInternal();
+    _Vhandle* last = veskar_test::RawHandle(item);
     try {
       item.FreadSerializedItem(in);
       ADD_FAILURE() << "read past the end";
@@ -92,7 +92,7 @@ TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
       EXPECT_STREQ(e.ProcName().Text(), "fread_serialized_item");
       EXPECT_NE(e.ErrorCode(), 2u);
     }
-    EXPECT_EQ(item.GetHandleInternal(), last);
+    EXPECT_EQ(veskar_test::RawHandle(item), last);
     EXPECT_EQ(Show(VTuple::DeserializeTuple(item)), Show(values[2]));
   }
   CloseFile(opened);
@@ -147,7 +147,7 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     vcore_test::unscript_all();
     if (c.script) vcore_test::script(c.index, *c.script);
     VSerializedItem item(Adopt(vcore_test::new_test_handle("serialized_item")));
-    _Vhandle* held = item.GetHandleInternal();
+    _Vhandle* held = veskar_test::RawHandle(item);
     const long instances = vcore_test::counters().instances;
 
     std::vector<S> want = {St(S::Create, c.index)};
@@ -168,10 +168,10 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     }
     EXPECT_EQ(got, want) << vcore_test::describe(got);
     EXPECT_EQ(vcore_test::counters().instances, instances) << "the instance is gone";
-    EXPECT_EQ(item.GetHandleInternal(), held) << "a failed call leaves the item in place";
+    EXPECT_EQ(veskar_test::RawHandle(item), held) << "a failed call leaves the item in place";
   }
-  EXPECT_EQ(vcore_test::handle_refs(window.GetHandleInternal()), 1) << "tools are only borrowed";
-  EXPECT_EQ(vcore_test::handle_refs(socket.GetHandleInternal()), 1);
+  EXPECT_EQ(vcore_test::handle_refs(veskar_test::RawHandle(window)), 1) << "tools are only borrowed";
+  EXPECT_EQ(vcore_test::handle_refs(veskar_test::RawHandle(socket)), 1);
   EXPECT_EQ(vcore_test::key_refs(object.Key()), 1);
 }
 

@@ -152,7 +152,7 @@ TEST(MatrixFrame, GetFullMatrixAndConversion) {
 
 TEST(HandleMembers, ClearHandleKeepsTheReference) {
   VMatrix m(1, 1, VTuple(2.0));
-  _Vhandle* h = m.GetHandleInternal();
+  _Vhandle* h = veskar_test::RawHandle(m);
   VHandle alias(m);
   alias.ClearHandle();
   EXPECT_EQ(vcore_test::handle_refs(h), 2);

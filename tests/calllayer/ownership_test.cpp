@@ -95,7 +95,7 @@ TEST(HandleOwnership, CopyAssignSelfAssignDetachClearDestroy) {
     EXPECT_EQ(handle_refs(h), 3);
     c = c;
     EXPECT_EQ(handle_refs(h), 3) << "self-assignment";
-    c.SetHandleInternal(c.GetHandleInternal(), true);
+    veskar_test::SetRawHandle(c, veskar_test::RawHandle(c), true);
     EXPECT_EQ(handle_refs(h), 3) << "re-setting the held handle keeps it alive";
     c.SetHandle(static_cast<Vlong>(c));
     EXPECT_EQ(handle_refs(h), 3) << "SetHandle of the held handle's integer";
@@ -129,7 +129,7 @@ TEST(HandleOwnership, IntegerThatNamesNoHandleIsRefused) {
     EXPECT_FALSE(h.IsInitialized());
   }
   VHandle zero(Vlong(0));
-  EXPECT_EQ(zero.GetHandleInternal(), nullptr);
+  EXPECT_EQ(veskar_test::RawHandle(zero), nullptr);
 }
 
 TEST(HandleOwnership, TypeChecksOfAssignmentAndConstruction) {
@@ -140,7 +140,7 @@ TEST(HandleOwnership, TypeChecksOfAssignmentAndConstruction) {
   m = any_model;  // VHandleBase::operator= runs ModelHandle's check
   EXPECT_EQ(handle_refs(model), 2);
   EXPECT_THROW(m = any_other, VException);
-  EXPECT_EQ(m.GetHandleInternal(), nullptr) << "a failed check leaves the target empty";
+  EXPECT_EQ(veskar_test::RawHandle(m), nullptr) << "a failed check leaves the target empty";
   EXPECT_EQ(handle_refs(model), 1);
   EXPECT_EQ(handle_refs(other), 1);
   m = VHandle();  // an empty handle passes every check
@@ -177,7 +177,7 @@ TEST(HandleBase, TextIntegerTupleAndEquality) {
   EXPECT_TRUE(a != empty);
   EXPECT_TRUE(empty == VHandle());
   EXPECT_FALSE(VNULL.IsInitialized());
-  EXPECT_EQ(VNULL.GetHandleInternal(), nullptr);
+  EXPECT_EQ(veskar_test::RawHandle(VNULL), nullptr);
 }
 
 }  // namespace

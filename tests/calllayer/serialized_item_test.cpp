@@ -147,7 +147,7 @@ TEST(SerializedItem, CloneOfHandlesAndTuplesLeavesNoItemBehind) {
   const long handles = vcore_test::counters().handles;
   VHandle clone = dict.Clone();
   EXPECT_TRUE(clone.IsInitialized());
-  EXPECT_NE(clone.GetHandleInternal(), dict.GetHandleInternal());
+  EXPECT_NE(veskar_test::RawHandle(clone), veskar_test::RawHandle(dict));
   EXPECT_STREQ(clone.TupleSemType().Text(), "dict");
   EXPECT_EQ(vcore_test::counters().handles, handles + 1) << "only the clone is new";
   // Mixed data is cloned through serialize_tuple and deserialize_tuple.

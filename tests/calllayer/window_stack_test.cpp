@@ -25,10 +25,10 @@ TEST(WindowStack, HandleMode) {
     EXPECT_TRUE(VScriptWindowStack::IsOpen());
     VTuple active = VScriptWindowStack::GetActive();
     EXPECT_EQ(active.Type(), eElemHandle);
-    EXPECT_EQ(active.H().GetHandleInternal(), h2);
+    EXPECT_EQ(veskar_test::RawHandle(active.H()), h2);
     VScriptWindowStack::SetActive(VTuple(w1));
     VTuple popped = VScriptWindowStack::Pop();
-    EXPECT_EQ(popped.H().GetHandleInternal(), h1) << "the window active before the pop";
+    EXPECT_EQ(veskar_test::RawHandle(popped.H()), h1) << "the window active before the pop";
     EXPECT_TRUE(popped.H().IsInitialized());
     EXPECT_THROW(VScriptWindowStack::Push(VTuple(Vlong(5))), VException) << "an integer outside legacy mode";
     EXPECT_THROW(VScriptWindowStack::Push(VTuple()), VException);

@@ -28,6 +28,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "../support/handles.h"
 
 using namespace steps;
 
@@ -187,7 +188,7 @@ TEST(ClassifySequences, BoxFrameCreates) {
   // When the create or the deserialise of Clone fails, the exception leaves Clone with that
   // operator's name; the item and the created box are released (the test main's counters) and the
   // source keeps its box.
-  const _Vhandle* source = held.GetHandleInternal();
+  const _Vhandle* source = veskar_test::RawHandle(held);
   for (const int failing : {vop::kCreateClassBox, vop::kDeserializeClassBox}) {
     vcore_test::Script fail;
     fail.call = 9050;
@@ -200,7 +201,7 @@ TEST(ClassifySequences, BoxFrameCreates) {
     }
     vcore_test::unscript_all();
     EXPECT_EQ(0, vcore_test::counters().instances);
-    EXPECT_EQ(source, held.GetHandleInternal());
+    EXPECT_EQ(source, veskar_test::RawHandle(held));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/folder.h"
 #include "tool_end_to_end.h"
+#include "../support/handles.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;
@@ -144,12 +145,12 @@ TEST(ClassBoxEndToEnd, DefaultBoxesCreateAndAssignmentReleases) {
   EXPECT_EQ(3.0, Box::Get(b));
 
   VClassBox target;
-  const _Vhandle* own = target.GetHandleInternal();
+  const _Vhandle* own = veskar_test::RawHandle(target);
   target.DeserializeClassBox(a.SerializeClassBox());
-  EXPECT_EQ(own, target.GetHandleInternal()) << "the held box is filled, not replaced";
+  EXPECT_EQ(own, veskar_test::RawHandle(target)) << "the held box is filled, not replaced";
   EXPECT_EQ(3.0, Box::Get(target));
   target.CreateClassBox();
-  EXPECT_NE(own, target.GetHandleInternal());
+  EXPECT_NE(own, veskar_test::RawHandle(target));
   EXPECT_THROW(Box::Get(target), VOperatorException) << "a new box has no value yet";
 }
 
@@ -251,7 +252,7 @@ TEST(ClassifierEndToEndFailures, WhatTheCoreDoesNotComputeFailsClearly) {
     }
   }
   EXPECT_EQ(1.0, Box::Get(box));
-  EXPECT_EQ(nullptr, lut.GetHandleInternal());
+  EXPECT_EQ(nullptr, veskar_test::RawHandle(lut));
 }
 
 }  // namespace

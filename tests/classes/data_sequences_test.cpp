@@ -31,6 +31,7 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/scripted_values.h"
+#include "../support/handles.h"
 
 using namespace steps;
 
@@ -326,8 +327,8 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
   _Vhandle* ha = vcore_test::new_test_handle("matrix");
   _Vhandle* hb = vcore_test::new_test_handle("matrix");
   VHandle ga, gb;
-  ga.SetHandleInternal(ha, false);
-  gb.SetHandleInternal(hb, false);
+  veskar_test::SetRawHandle(ga, ha, false);
+  veskar_test::SetRawHandle(gb, hb, false);
   VMatrix a(ga), b(gb), c;
   const std::vector<SequenceCase> cases = {
       {"a + b: add_matrix", vop::kAddMatrix, {}, [&] { c = a + b; }, {}},
@@ -363,7 +364,7 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
 TEST(DataMemberSequences, MatrixConvenienceMembersAndInPlaceMembers) {
   _Vhandle* h = vcore_test::new_test_handle("matrix");
   VHandle generic;
-  generic.SetHandleInternal(h, false);
+  veskar_test::SetRawHandle(generic, h, false);
   const VMatrix m(generic);
   Vlong rows = 0, columns = 0;
   double value = 0;

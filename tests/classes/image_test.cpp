@@ -19,6 +19,7 @@
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/temp_file.h"
+#include "../support/handles.h"
 
 using namespace VeskarLib;
 
@@ -176,7 +177,7 @@ TEST(ImageFrames, ClassTestsName) {
 TEST(ToolFrames, TypeCheckAndSharedArrayStore) {
   _Vhandle* raw = vcore_test::new_test_handle("shape_model");
   VHandle generic;
-  generic.SetHandleInternal(raw, false);
+  veskar_test::SetRawHandle(generic, raw, false);
   VShapeModel model(generic);
   EXPECT_EQ(static_cast<Vlong>(generic), static_cast<Vlong>(model));
   try {

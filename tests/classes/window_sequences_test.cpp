@@ -22,6 +22,7 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/scripted_values.h"
+#include "../support/handles.h"
 
 using namespace steps;
 
@@ -367,12 +368,12 @@ TEST(WindowSequences, GetOsWindowHandleWithoutTheSecondPointer) {
 // window; neither keeps a reference.
 TEST(WindowSequences, HandleConstructorsCheckTheSemanticType) {
   VHandle window, object;
-  window.SetHandleInternal(vcore_test::new_test_handle("window"), false);
-  object.SetHandleInternal(vcore_test::new_test_handle("drawing_object"), false);
+  veskar_test::SetRawHandle(window, vcore_test::new_test_handle("window"), false);
+  veskar_test::SetRawHandle(object, vcore_test::new_test_handle("drawing_object"), false);
   EXPECT_THROW(VDrawingObject{window}, VException);
   EXPECT_THROW(VWindow{object}, VException);
-  EXPECT_EQ(1, vcore_test::handle_refs(window.GetHandleInternal()));
-  EXPECT_EQ(1, vcore_test::handle_refs(object.GetHandleInternal()));
+  EXPECT_EQ(1, vcore_test::handle_refs(veskar_test::RawHandle(window)));
+  EXPECT_EQ(1, vcore_test::handle_refs(veskar_test::RawHandle(object)));
   EXPECT_TRUE(VWindow(window) == window);
 }
 

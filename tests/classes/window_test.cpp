@@ -21,6 +21,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/temp_file.h"
 #include "support/window_picture.h"
+#include "../support/handles.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST(WindowEndToEnd, AFailedOpenKeepsTheWindowHeld) {
 // object holds the only reference to it.
 TEST(WindowEndToEnd, TheFourIntegerConstructorOpensAWindow) {
   VWindow w(0, 0, 3, 2);
-  EXPECT_EQ(vcore_test::handle_refs(w.GetHandleInternal()), 1);
+  EXPECT_EQ(vcore_test::handle_refs(veskar_test::RawHandle(w)), 1);
   w.SetColor("white");
   EXPECT_EQ(Picture(w).size(), 2u);
   w.CloseWindow();
@@ -209,10 +210,10 @@ TEST(WindowEndToEnd, AnsweringFromTheStackKeepsTheExternalOwnership) {
   VWindow popped(VScriptWindowStack::Pop()[0].H());
   EXPECT_TRUE(first == w && second == w && popped == w);
   Vlong shares = 0;
-  ASSERT_EQ(2u, VLIAcquireExternalOwnership(w.GetHandleInternal(), &shares));
+  ASSERT_EQ(2u, VLIAcquireExternalOwnership(veskar_test::RawHandle(w), &shares));
   EXPECT_EQ(2, shares);  // the Detach's share and this one
-  VLIReleaseExternalOwnership(w.GetHandleInternal());
-  VLIReleaseExternalOwnership(w.GetHandleInternal());
+  VLIReleaseExternalOwnership(veskar_test::RawHandle(w));
+  VLIReleaseExternalOwnership(veskar_test::RawHandle(w));
   w.CloseWindow();
 }
 
@@ -220,15 +221,15 @@ TEST(WindowEndToEnd, AnsweringFromTheStackKeepsTheExternalOwnership) {
 // and leaves the external ownership that the number's Detach took (and its reference) with its owner.
 TEST(WindowEndToEnd, AMismatchedHandleNumberKeepsItsExternalOwnership) {
   VHandle grabber;
-  grabber.SetHandleInternal(vcore_test::new_test_handle("framegrabber"), false);
+  veskar_test::SetRawHandle(grabber, vcore_test::new_test_handle("framegrabber"), false);
   grabber.Detach();
   EXPECT_THROW(VWindow(static_cast<Vlong>(grabber)), VException);
-  EXPECT_EQ(2, vcore_test::handle_refs(grabber.GetHandleInternal())) << "the object's and the share's";
+  EXPECT_EQ(2, vcore_test::handle_refs(veskar_test::RawHandle(grabber))) << "the object's and the share's";
   Vlong shares = 0;
-  ASSERT_EQ(2u, VLIAcquireExternalOwnership(grabber.GetHandleInternal(), &shares));
+  ASSERT_EQ(2u, VLIAcquireExternalOwnership(veskar_test::RawHandle(grabber), &shares));
   EXPECT_EQ(2, shares);  // the Detach's share and this one
-  VLIReleaseExternalOwnership(grabber.GetHandleInternal());
-  VLIReleaseExternalOwnership(grabber.GetHandleInternal());
+  VLIReleaseExternalOwnership(veskar_test::RawHandle(grabber));
+  VLIReleaseExternalOwnership(veskar_test::RawHandle(grabber));
 }
 
 }  // namespace

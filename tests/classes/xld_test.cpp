@@ -22,6 +22,7 @@
 #include "VeskarLib/VXLDPara.h"
 #include "VeskarLib/VXLDPoly.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "../support/handles.h"
 
 using namespace VeskarLib;
 
@@ -253,7 +254,7 @@ class DistTransFrame : public testing::Test {
     for (auto& h : raw_) {
       h = vcore_test::new_test_handle("xld_dist_trans");
       VHandle generic;
-      generic.SetHandleInternal(h, false);  // the generic handle owns the test's reference
+      veskar_test::SetRawHandle(generic, h, false);  // the generic handle owns the test's reference
       tools_.push_back(VXLDDistTrans(generic));
     }
   }
@@ -269,7 +270,7 @@ TEST_F(DistTransFrame, TypeCheckedConstructionAndCopies) {
 
   _Vhandle* other = vcore_test::new_test_handle("shape_model");
   VHandle shape;
-  shape.SetHandleInternal(other, false);
+  veskar_test::SetRawHandle(shape, other, false);
   try {
     VXLDDistTrans wrong(shape);
     ADD_FAILURE() << "a shape model accepted";
@@ -329,7 +330,7 @@ TEST_F(DistTransFrame, RebuildingFromTuples) {
   const Vlong h0 = static_cast<Vlong>(tools_[0]);
   _Vhandle* shape = vcore_test::new_test_handle("shape_model");
   VHandle shapeHandle;
-  shapeHandle.SetHandleInternal(shape, false);
+  veskar_test::SetRawHandle(shapeHandle, shape, false);
   struct Case {
     const char* what;
     VTuple tuple;

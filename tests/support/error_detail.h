@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 
@@ -35,6 +36,16 @@ inline ErrorNote LastErrorNote() {
 
 // The text of the last failure's extended information; "" when it holds no single text.
 inline std::string LastErrorDetail() { return LastErrorNote().text; }
+
+// A tuple access failure as one text: its fixed message, and " | " and the detail beside it when
+// it carries one ("Index out of range | index 5, tuple length 3").
+inline std::string AccessText(const VeskarLib::VTupleAccessException& e) {
+  const char* message = e.ErrorMessage().Text();
+  const char* detail = e.CapturedExtendedErrorMessage().Text();
+  std::string text = message ? message : "";
+  if (detail && *detail) text += std::string(" | ") + detail;
+  return text;
+}
 
 }  // namespace veskar_test
 

@@ -17,6 +17,7 @@
 #include "VeskarLib/VHandle.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "steps.h"
+#include "handles.h"
 
 namespace recorded_call {
 
@@ -32,7 +33,7 @@ T Fresh() {
 template <class T>
 T Tool(const char* sem_type) {
   VeskarLib::VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle(sem_type), false);
+  veskar_test::SetRawHandle(h, vcore_test::new_test_handle(sem_type), false);
   return T(h);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "support.h"
+#include "../support/error_detail.h"
 
 using namespace VeskarLib;
 
@@ -33,7 +34,7 @@ void ExpectFailure(const Failure& f) {
     thrown = true;
     EXPECT_EQ(f.raised, Raised::TupleAccess) << Message(e);
     if (!f.message.empty()) {
-      EXPECT_EQ(Message(e), f.message);
+      EXPECT_EQ(veskar_test::AccessText(e), f.message);
     }
     EXPECT_EQ(e.ErrorCode(), f.code);
   } catch (const VOperatorException& e) {
@@ -77,17 +78,17 @@ TEST(TupleOperatorFailures, UnreadableCoreResultsAndCoreFailures) {
   vcore_test::script(kLessEqual, refused);
   const Failure cases[] = {
       {"== answers an empty tuple", [&] { (void)(text == one); }, Raised::TupleAccess,
-       "Index out of range: index 0, tuple length 0", 2, {kEqual}},
-      {"< answers a real", [&] { (void)(text < one); }, Raised::TupleAccess, "Illegal operation on tuple: L() reads an integer, the value is a real", 2,
+       "Index out of range | index 0, tuple length 0", 2, {kEqual}},
+      {"< answers a real", [&] { (void)(text < one); }, Raised::TupleAccess, "Illegal operation on tuple | L() reads an integer, the value is a real", 2,
        {kLess}},
-      {"> answers a string", [&] { (void)(one > half); }, Raised::TupleAccess, "Illegal operation on tuple: L() reads an integer, the value is a string", 2,
+      {"> answers a string", [&] { (void)(one > half); }, Raised::TupleAccess, "Illegal operation on tuple | L() reads an integer, the value is a string", 2,
        {kGreater}},
       {"&& answers an empty tuple", [&] { (void)(half && one); }, Raised::TupleAccess,
-       "Index out of range: index 0, tuple length 0", 2, {kAnd}},
-      {"|| answers a real", [&] { (void)(text || one); }, Raised::TupleAccess, "Illegal operation on tuple: L() reads an integer, the value is a real", 2,
+       "Index out of range | index 0, tuple length 0", 2, {kAnd}},
+      {"|| answers a real", [&] { (void)(text || one); }, Raised::TupleAccess, "Illegal operation on tuple | L() reads an integer, the value is a real", 2,
        {kOr}},
       {"the element form too", [&] { (void)(VTupleElement(&text, 0) == 1); }, Raised::TupleAccess,
-       "Index out of range: index 0, tuple length 0", 2, {kSelect, kEqual}},
+       "Index out of range | index 0, tuple length 0", 2, {kSelect, kEqual}},
       {">= fails in the core", [&] { (void)(2.5 >= one); }, Raised::Operator, "", 1302, {kGreaterEqual, kExtendedErrorInfo}},
       {"- fails in the core", [&] { (void)(2 - one); }, Raised::Operator, "", 1302, {kSub, kExtendedErrorInfo}},
       {"<= cannot create its instance", [&] { (void)(one <= half); }, Raised::Operator, "", 1303, {kLessEqual}},
@@ -105,7 +106,7 @@ TEST(TupleOperatorFailures, ConversionFailuresComeFirstAndTheOperatorNeverRuns) 
   const VTuple ints(v, 3);
   const VTuple texts("s");
   const VTupleElement past_end(&ints, 5);     // read in place: "Index out of range", no core call
-  const char* const kPastEnd = "Index out of range: index 5, tuple length 3";
+  const char* const kPastEnd = "Index out of range | index 5, tuple length 3";
   const VTupleElement text_first(&texts, 0);  // through tuple_select, which is made to fail
   Script failing;
   failing.call = 1304;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support.h"
+#include "../support/handles.h"
 
 using namespace VeskarLib;
 
@@ -20,7 +21,7 @@ class OperandOrder : public testing::Test {
  protected:
   OperandOrder() : handle_(TestHandle()) {
     std::ostringstream h;
-    h << "H1:" << static_cast<const void*>(handle_.GetHandleInternal());
+    h << "H1:" << static_cast<const void*>(veskar_test::RawHandle(handle_));
     handle_text_ = h.str();
   }
 
@@ -131,7 +132,7 @@ TEST_F(OperandOrder, EveryPairingPassesLeftAsInputZeroAndRightAsInputOne) {
   // The operands are as they were.
   EXPECT_EQ(Describe(tl.GetVctupleRef()), TL);
   EXPECT_EQ(Describe(source.GetVctupleRef()), "L4:301");
-  EXPECT_EQ(vcore_test::handle_refs(h.GetHandleInternal()), 1);
+  EXPECT_EQ(vcore_test::handle_refs(veskar_test::RawHandle(h)), 1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/alloc_failure.h"
 #include "support/record_steps.h"
+#include "../support/handles.h"
 
 namespace tuple_ops_test {
 
@@ -99,7 +100,7 @@ VTuple ArrayTuple(T value) {
 // A handle object holding a fresh test handle (the object owns its one reference).
 inline VeskarLib::VHandle TestHandle() {
   VeskarLib::VHandle h;
-  h.SetHandleInternal(vcore_test::new_test_handle("tool"), false);
+  veskar_test::SetRawHandle(h, vcore_test::new_test_handle("tool"), false);
   return h;
 }
 

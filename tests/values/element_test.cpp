@@ -11,24 +11,32 @@
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "../support/handles.h"
 
 using namespace VeskarLib;
 using namespace values_test;
 
 namespace {
 
-const char* const kCount =
-    "!Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
+// A count of values that fits neither one nor the number of indices: the fixed text, and both counts.
+std::string Count(const char* counts) {
+  return std::string(
+             "!Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index') | ") +
+         counts;
+}
 // A read the value's type refuses: what was read and what the value is.
 std::string Illegal(const char* read, const char* held) {
-  return std::string("!Illegal operation on tuple: ") + read + ", the value is " + held;
+  return std::string("!Illegal operation on tuple | ") + read + ", the value is " + held;
 }
 const char* const kRange = "!Index out of range";
 // The text of a position test that fails: the index and the tuple's length.
 std::string Range(Vlong index, Vlong length) {
-  return "!Index out of range: index " + std::to_string(index) + ", tuple length " + std::to_string(length);
+  return "!Index out of range | index " + std::to_string(index) + ", tuple length " + std::to_string(length);
 }
-const char* const kUndefined = "!Unexpected tuple state: access to undefined index";
+// A selection position outside the selection: the fixed text, the position and the count.
+std::string Undefined(const char* where) {
+  return std::string("!Unexpected tuple state: access to undefined index | ") + where;
+}
 
 std::string Num(Vlong v) { return std::to_string(v); }
 std::string Num(double v) { return Show(VTuple(v)); }
@@ -70,8 +78,8 @@ TEST(Element, ReadsOfEachTupleType) {
       {"negative index", [&] { return Num(longs[-1].L()); }, Range(-1, 3)},
       {"negative index through an index tuple", [&] { return Num(longs[VTuple(Vlong(-1))].L()); }, Range(-1, 3)},
       {"index tuple past the end", [&] { return Num(longs[VTuple(Vlong(3))].D()); }, Range(3, 3)},
-      {"selection position outside", [&] { return Num(longs[Longs({0, 1})].L(2)); }, kUndefined},
-      {"selection position negative", [&] { return Num(longs[Longs({0, 1})].L(-1)); }, kUndefined},
+      {"selection position outside", [&] { return Num(longs[Longs({0, 1})].L(2)); }, Undefined("selection position 2, 2 selected")},
+      {"selection position negative", [&] { return Num(longs[Longs({0, 1})].L(-1)); }, Undefined("selection position -1, 2 selected")},
       {"selected position outside", [&] { return Num(longs[Longs({0, 7})].L(1)); }, Range(7, 3)},
       {"second selected value", [&] { return Num(longs[Longs({2, 0})].L(0)); }, "6"},
       {"I keeps the low 32 bits", [] { return Num(Vlong(VTuple(Vlong((Vlong(1) << 32) + 5))[0].I())); }, "5"},
@@ -169,12 +177,12 @@ TEST(Element, RefusedWritesLeaveTheTupleAsItWas) {
     std::string expected;
   } cases[] = {
       {"three values into two positions", Longs({1, 2, 3}),
-       [](VTuple& t) { t[Longs({0, 2})] = Longs({7, 8, 9}); }, kCount},
-      {"empty value into a position", Longs({1, 2}), [](VTuple& t) { t[0] = VTupleElement(VTuple()); }, kCount},
-      {"count mismatch into an empty tuple", VTuple(), [](VTuple& t) { t[Longs({0, 1})] = Longs({1, 2, 3}); }, kCount},
+       [](VTuple& t) { t[Longs({0, 2})] = Longs({7, 8, 9}); }, Count("3 values for 2 indices")},
+      {"empty value into a position", Longs({1, 2}), [](VTuple& t) { t[0] = VTupleElement(VTuple()); }, Count("0 values for 1 index")},
+      {"count mismatch into an empty tuple", VTuple(), [](VTuple& t) { t[Longs({0, 1})] = Longs({1, 2, 3}); }, Count("3 values for 2 indices")},
       {"value outside its tuple", Longs({1, 2}), [](VTuple& t) { VTuple v = Longs({5}); t[0] = v[3]; }, Range(3, 1)},
       {"negative target through an index tuple", Longs({1, 2}), [](VTuple& t) { t[VTuple(Vlong(-2))] = 5; }, Range(-2, 2)},
-      {"empty selection, two values", Longs({1, 2}), [](VTuple& t) { t[VTuple()] = Longs({1, 2}); }, kCount},
+      {"empty selection, two values", Longs({1, 2}), [](VTuple& t) { t[VTuple()] = Longs({1, 2}); }, Count("2 values for 0 indices")},
   };
   for (Case& c : cases) {
     VTuple t = c.start;
@@ -401,16 +409,16 @@ TEST(Element, HandlesHoldTheirOwnReference) {
   _Vhandle* raw = vcore_test::new_test_handle("shape_model");
   {
     VHandle h;
-    h.SetHandleInternal(raw, false);  // h owns the test's reference
+    veskar_test::SetRawHandle(h, raw, false);  // h owns the test's reference
     VTuple t(h);
     VHandle read = t[0].H();
-    EXPECT_EQ(read.GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(read), raw);
     t.Clear();
     EXPECT_TRUE(read.IsInitialized());
     EXPECT_EQ(vcore_test::handle_refs(raw), 2);  // h and read
     VTuple again(h);
     VHandle first = again.H();
-    EXPECT_EQ(first.GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(first), raw);
     EXPECT_EQ(Outcome([&] { return Num(again[0].L()); }), Illegal("L() reads an integer", "a handle"));
     vcore_test::set_legacy_handle_mode(true);
     EXPECT_EQ(again[0].L(), static_cast<Vlong>(h));
@@ -420,10 +428,10 @@ TEST(Element, HandlesHoldTheirOwnReference) {
     copy[0] = h;
     copy[1] = h;
     EXPECT_EQ(copy.Type(), eElemHandle);
-    EXPECT_EQ(copy[1].H().GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(copy[1].H()), raw);
     copy[2] = 1;
     EXPECT_EQ(copy.Type(), eElemMixed);
-    EXPECT_EQ(copy[0].H().GetHandleInternal(), raw);
+    EXPECT_EQ(veskar_test::RawHandle(copy[0].H()), raw);
   }
 }
 

@@ -145,7 +145,7 @@ TEST(InPlace, NegationAndLogicalNot) {
   vcore_test::Script none;
   vcore_test::script(vop::kTupleNot, none);
   vcore_test::script(vop::kTupleNotEqual, none);
-  EXPECT_EQ(Outcome([] { return std::to_string(!VTuple(Vlong(3))); }), "!Index out of range: index 0, tuple length 0");
+  EXPECT_EQ(Outcome([] { return std::to_string(!VTuple(Vlong(3))); }), "!Index out of range | index 0, tuple length 0");
 }
 
 TEST(InPlace, ContinueOnEveryPath) {
@@ -193,11 +193,11 @@ TEST(InPlace, ContinueOnEveryPath) {
 
 TEST(InPlace, ContinueRefusals) {
   VTuple v(Vlong(1));
-  EXPECT_EQ(Outcome([&] { return std::to_string(v.Continue(VTuple(Vlong(3)), VTuple())); }), "!Index out of range: index 0, tuple length 0");
+  EXPECT_EQ(Outcome([&] { return std::to_string(v.Continue(VTuple(Vlong(3)), VTuple())); }), "!Index out of range | index 0, tuple length 0");
   EXPECT_EQ(Outcome([&] { return std::to_string(VTuple().Continue(VTuple(Vlong(3)), VTuple(Vlong(1)))); }),
-            "!Index out of range: index 0, tuple length 0");
+            "!Index out of range | index 0, tuple length 0");
   EXPECT_EQ(Outcome([&] { return std::to_string(v.Continue(VTuple(Vlong(3)), VTuple("1"))); }),
-            "!Illegal operation on tuple: D() reads a real, the value is a string");
+            "!Illegal operation on tuple | D() reads a real, the value is a string");
 }
 
 TEST(InPlace, CountingLoop) {

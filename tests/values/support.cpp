@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "VeskarLib/VeskarAPI.h"
+#include "../support/error_detail.h"
 
 using namespace VeskarLib;
 
@@ -84,6 +85,8 @@ std::string Outcome(const std::function<std::string()>& f) {
     if (!e.ProcName().IsEmpty()) mark += "[" + std::string(e.ProcName().ToUtf8()) + "]";
     // A core code carries the core's own text, which the tests do not fix.
     if (e.ErrorCode() != 2) return "!" + mark + "[" + std::to_string(e.ErrorCode()) + "]";
+    // A tuple access failure: its fixed text and the detail beside it.
+    if (auto* access = dynamic_cast<const VTupleAccessException*>(&e)) return "!" + mark + veskar_test::AccessText(*access);
     return "!" + mark + e.ErrorMessage().ToUtf8();
   }
 }

@@ -17,6 +17,7 @@
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VOperators.h"
 #include "support/expect_near.h"
+#include "../../support/handles.h"
 
 namespace {
 
@@ -278,16 +279,16 @@ TEST(MatrixMembers, EveryModeOfTheDecompositionsSucceedsAndLeavesUnaskedOutputsE
       SCOPED_TRACE("output " + std::to_string(k));
       if (m.asked[k] == 'n') {
         EXPECT_EQ(0, want[k].Length()) << "the core leaves it empty";
-        EXPECT_EQ(nullptr, got[k].GetHandleInternal()) << "the target holds no matrix";
+        EXPECT_EQ(nullptr, veskar_test::RawHandle(got[k])) << "the target holds no matrix";
       } else {
-        ASSERT_NE(nullptr, got[k].GetHandleInternal());
+        ASSERT_NE(nullptr, veskar_test::RawHandle(got[k]));
         ExpectNear(Full(got[k].GetHandle()), Full(want[k]), 1e-12, m.what);
       }
     }
   }
   // A null pointer drops an output in every mode, and the core's own refusals still reach the caller.
   const VMatrix u = rect.SvdMatrix("full", "right", nullptr, nullptr);
-  EXPECT_EQ(nullptr, u.GetHandleInternal());
+  EXPECT_EQ(nullptr, veskar_test::RawHandle(u));
   VMatrix vectors;
   EXPECT_EQ(9060u, CodeOf([&] { rect.EigenvaluesSymmetricMatrix("false", &vectors); })) << "non-square";
   EXPECT_NE(2u, CodeOf([&] { square.EigenvaluesGeneralMatrix("left", &vectors, &vectors, &vectors, &vectors); }));

@@ -20,6 +20,7 @@
 #include "support/folder.h"
 #include "support/little_endian.h"
 #include "support/tools_support.h"
+#include "../../support/handles.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
@@ -287,7 +288,7 @@ TEST_F(TempDir, ShapeModelSetGetFileCloneAndDictionary) {
   // Clone through the class: an independent record with the same values.
   VShapeModel model(m.handle.H());
   VShapeModel clone = model.Clone();
-  EXPECT_NE(clone.GetHandleInternal(), model.GetHandleInternal());
+  EXPECT_NE(veskar_test::RawHandle(clone), veskar_test::RawHandle(model));
   SetShapeModelOrigin(VTuple(clone), VTuple(9.0), VTuple(9.0));
   GetShapeModelOrigin(m.handle, &row, &col);
   EXPECT_TRUE(Same(row, VTuple(-2.5))) << "changing the clone changed the original: " << Show(row);
@@ -335,11 +336,11 @@ TEST(ToolRecords, ArraysOfRecordsConvertToAndFromTuples) {
 
 TEST(ToolRecords, ClassWhoseDefaultConstructorCreatesClonesInPlace) {
   VClassBox box;  // runs create_class_box
-  ASSERT_NE(box.GetHandleInternal(), nullptr);
+  ASSERT_NE(veskar_test::RawHandle(box), nullptr);
   VClassBox clone = box.Clone();  // serialize, create, deserialize into the created box
-  EXPECT_NE(clone.GetHandleInternal(), box.GetHandleInternal());
+  EXPECT_NE(veskar_test::RawHandle(clone), veskar_test::RawHandle(box));
   VTuple sem;
-  TupleSemType(Mixed({CH(clone.GetHandleInternal())}), &sem);
+  TupleSemType(Mixed({CH(veskar_test::RawHandle(clone))}), &sem);
   EXPECT_EQ(S(sem), "class_box");
 }
 
