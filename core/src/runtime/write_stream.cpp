@@ -54,13 +54,15 @@ struct Sink {
   int* first_error;
 };
 
+// A stream's write function answers the bytes it took, and 0 for a failure: the C library takes
+// any other answer as a count, and a negative one would move its buffer past the data.
 ssize_t cookie_write(void* cookie, const char* data, size_t size) {
   Sink* sink = static_cast<Sink*>(cookie);
   const int error = write_fully(sink->fd, data, size);
   if (error) {
     if (sink->first_error && *sink->first_error == 0) *sink->first_error = error;
     errno = error;
-    return -1;
+    return 0;
   }
   return static_cast<ssize_t>(size);
 }
