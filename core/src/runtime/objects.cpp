@@ -11,10 +11,12 @@
 // record slot; it is simply refused.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "bytes.h"
 #include "core_internal.h"
@@ -159,6 +161,37 @@ std::unordered_map<long*, KeyRecord*>& key_table() {
   return *table;
 }
 
+// Drops a payload that a record let go, outside every lock of the handles. Destroying a payload
+// releases what it held (a dictionary's values, a queue's messages), and a released handle may
+// drop its own payload in turn: done in place, a chain of tools each holding the next would recurse
+// once per tool and exhaust the stack. So the first drop on a thread destroys its payload and then
+// the ones that this destruction let go, one after another from a list of its own, and a drop
+// made while that runs only joins the list. The list lives in the frame of the first drop, so the
+// thread keeps nothing once it is done.
+thread_local std::vector<std::shared_ptr<HandlePayload>>* t_pending_drops = nullptr;
+
+void drop_payload(std::shared_ptr<HandlePayload>* payload) noexcept {
+  if (!*payload) return;
+  if (t_pending_drops) {
+    try {
+      t_pending_drops->push_back(std::move(*payload));
+      return;
+    } catch (...) {
+      payload->reset();  // no memory for the list: this one is destroyed in place
+      return;
+    }
+  }
+  std::vector<std::shared_ptr<HandlePayload>> pending;
+  t_pending_drops = &pending;
+  payload->reset();
+  while (!pending.empty()) {
+    std::shared_ptr<HandlePayload> next = std::move(pending.back());
+    pending.pop_back();
+    next.reset();
+  }
+  t_pending_drops = nullptr;
+}
+
 KeyRecord* find_key_locked(long* key) {
   if (!key) return nullptr;
   auto it = key_table().find(key);
@@ -192,7 +225,8 @@ unsigned handle_release(_Vhandle* h) noexcept {
       recycle_locked(h);
     }
   }
-  return kOk;  // the payload dies here, outside the lock, unless a reader still holds it
+  drop_payload(&dropped);  // outside the lock, unless a reader still holds it
+  return kOk;
 }
 
 unsigned handle_acquire_long(Vlong value, _Vhandle** out) noexcept {
@@ -275,6 +309,7 @@ void PayloadPin::unpin() noexcept {
       if (!(s & kLive)) recycle_locked(h);
     }
   }
+  drop_payload(&dropped);
 }
 
 unsigned handle_payload(_Vhandle* h, const char* sem_type, std::shared_ptr<HandlePayload>* out) noexcept {
@@ -294,7 +329,8 @@ unsigned handle_invalidate(_Vhandle* h) noexcept {
     // A pinned payload is dropped by the last pin; one that outlives a clear, with the last reference.
     if ((old & kValid) && old / kPin == 0 && !h->keep_payload) dropped = std::move(h->payload);
   }
-  return kOk;  // the payload dies here, outside the lock, unless a reader still holds it
+  drop_payload(&dropped);  // outside the lock, unless a reader still holds it
+  return kOk;
 }
 
 std::string handle_sem_type(_Vhandle* h) {
