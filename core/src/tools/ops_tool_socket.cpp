@@ -719,6 +719,43 @@ size_t data_width(char type) {
   }
 }
 
+// The value of a fixed-width type letter from its bytes: a real, or an integer (sign-extended for
+// the signed letters). Answers the value's type.
+inline int decode_value(char type, bool little, const unsigned char* p, Vpar* out) {
+  const size_t w = data_width(type);
+  const uint64_t bits = get_uint(p, w, little);
+  if (type == 'f') {
+    uint32_t b32 = static_cast<uint32_t>(bits);
+    float fv;
+    std::memcpy(&fv, &b32, 4);
+    out->d = fv;
+    return V_TYPE_DOUBLE;
+  }
+  if (type == 'd') {
+    out->d = bits_real(bits);
+    return V_TYPE_DOUBLE;
+  }
+  const bool is_signed = type >= 'a';
+  if (is_signed && w < 8 && (bits >> (8 * w - 1)) & 1)
+    out->l = static_cast<Vlong>(bits | (~uint64_t(0) << (8 * w)));
+  else
+    out->l = static_cast<Vlong>(bits);
+  return V_TYPE_LONG;
+}
+
+// The one type of every value of a format without strings whose values are all integers or all
+// reals; 0 for any other format.
+int typed_format(const DataFormat& f) {
+  int type = 0;
+  for (const DataItem& item : f.items) {
+    if (item.type == 'z') return 0;
+    const int t = item.type == 'f' || item.type == 'd' ? V_TYPE_DOUBLE : V_TYPE_LONG;
+    if (type && t != type) return 0;
+    type = t;
+  }
+  return type;
+}
+
 unsigned parse_format(OpContext& ctx, int i, DataFormat* f) {
   std::string text;
   unsigned c = in_string(ctx, i, &text);
@@ -840,12 +877,17 @@ unsigned op_receive_data(OpContext& ctx) {
   std::lock_guard<std::mutex> io(s->recv_mu);
   if ((c = check_intact(ctx, *s)) != kOk) return c;
   // The values are decoded in the input buffer and taken only when all of them are there: a
-  // timeout part way keeps the bytes for the next receive.
+  // timeout part way keeps the bytes for the next receive. A format of integers only or of reals
+  // only is decoded straight into a typed output; any other into cells.
+  const int typed = typed_format(f);
+  if (!typed) cells.reserve(f.values);
+  Vpar* typed_out = nullptr;
   size_t at = 0;
-  for (const DataItem& item : f.items) {
-    for (size_t n = 0; n < item.count; ++n) {
-      Vcpar cell{};
-      if (item.type == 'z') {
+  for (size_t i = 0; i < f.items.size();) {
+    const DataItem& item = f.items[i];
+    if (item.type == 'z') {
+      for (size_t n = 0; n < item.count; ++n) {
+        Vcpar cell{};
         size_t len = 0;
         for (;;) {
           if ((c = fill(*s, at + len + 1, d, &why)) != kOk) {
@@ -868,38 +910,43 @@ unsigned op_receive_data(OpContext& ctx) {
           return broke_off(ctx, *s, kErrNoMemory, "cannot hold a received string");
         }
         cells.push_back(cell);
-        continue;
       }
-      const size_t w = data_width(item.type);
-      if ((c = fill(*s, at + w, d, &why)) != kOk) {
-        release();
-        return at > 0 ? broke_off(ctx, *s, c, why) : end_receive(ctx, *s, c, why);
+      ++i;
+      continue;
+    }
+    // A run of fixed-width values, up to the next string, is read as one: the socket is asked for
+    // all of its bytes at once, so it takes as few reads as the bytes arrive in.
+    size_t run_end = i, run_bytes = 0;
+    for (; run_end < f.items.size() && f.items[run_end].type != 'z'; ++run_end)
+      run_bytes += data_width(f.items[run_end].type) * f.items[run_end].count;
+    if ((c = fill(*s, at + run_bytes, d, &why)) != kOk) {
+      release();
+      // The receive broke off in the middle once one of its values had arrived whole.
+      const bool begun = at > 0 || s->unread() >= data_width(item.type);
+      return begun ? broke_off(ctx, *s, c, why) : end_receive(ctx, *s, c, why);
+    }
+    if (typed && (c = out_numeric(ctx, 0, typed, static_cast<Vlong>(f.values), &typed_out)) != kOk) {
+      s->take(at + run_bytes);
+      end_receive(ctx, *s, kOk, why);
+      return c;
+    }
+    for (; i < run_end; ++i) {
+      const char type = f.items[i].type;
+      const size_t w = data_width(type);
+      for (size_t n = 0; n < f.items[i].count; ++n, at += w) {
+        if (typed) {
+          decode_value(type, f.little, s->at(at), typed_out++);
+          continue;
+        }
+        Vcpar cell{};
+        cell.type = decode_value(type, f.little, s->at(at), &cell.par);
+        cells.push_back(cell);
       }
-      const uint64_t bits = get_uint(s->at(at), w, f.little);
-      at += w;
-      if (item.type == 'f') {
-        uint32_t b32 = static_cast<uint32_t>(bits);
-        float fv;
-        std::memcpy(&fv, &b32, 4);
-        cell.type = V_TYPE_DOUBLE;
-        cell.par.d = fv;
-      } else if (item.type == 'd') {
-        cell.type = V_TYPE_DOUBLE;
-        cell.par.d = bits_real(bits);
-      } else {
-        cell.type = V_TYPE_LONG;
-        const bool is_signed = item.type >= 'a';
-        if (is_signed && w < 8 && (bits >> (8 * w - 1)) & 1)
-          cell.par.l = static_cast<Vlong>(bits | (~uint64_t(0) << (8 * w)));
-        else
-          cell.par.l = static_cast<Vlong>(bits);
-      }
-      cells.push_back(cell);
     }
   }
   s->take(at);
   end_receive(ctx, *s, kOk, why);
-  if ((c = out_cells(ctx, 0, cells)) != kOk) return c;
+  if (!typed && (c = out_cells(ctx, 0, cells)) != kOk) return c;
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
   char text[INET_ADDRSTRLEN] = {};

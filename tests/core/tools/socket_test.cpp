@@ -311,12 +311,25 @@ std::vector<unsigned char> TupleMessageBytes(const VTuple& t) {
   return bytes;
 }
 
+// Raw values of the format "i z" (big-endian) and what they read as.
+const std::vector<unsigned char> kRawIntAndText = {0x12, 0x34, 0x56, 0x78, 'o', 'k', 0};
+VTuple RawIntAndTextValues() { return Mixed({CL(0x12345678), CS("ok")}); }
+
+// Receives the next tuple message, or (raw) the values of kRawIntAndText.
+void ReceiveTupleOrRaw(const VTuple& socket, bool raw, VTuple* got) {
+  VTuple from;
+  if (raw)
+    ReceiveData(socket, "i z", got, &from);
+  else
+    ReceiveTuple(socket, got);
+}
+
 // A receive that times out part way keeps what arrived, and the next receive completes the message:
 // the rest of the stream is not read as the start of another message, and nothing is lost.
 TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
   const VTuple sent = Mixed({CL(7), CD(2.5), CS("a text long enough to be cut in two"), CL(-1)});
   const std::vector<unsigned char> message = TupleMessageBytes(sent);
-  std::vector<unsigned char> raw = {0x12, 0x34, 0x56, 0x78, 'o', 'k', 0};  // "i z", big-endian
+  const std::vector<unsigned char>& raw = kRawIntAndText;
   struct Case {
     const char* what;
     const std::vector<unsigned char>* bytes;
@@ -337,13 +350,8 @@ TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
     const VTuple& accepted = peer.accepted;
     const std::vector<unsigned char>& b = *c.bytes;
     ASSERT_EQ(static_cast<ssize_t>(c.stall_after), ::send(fd, b.data(), c.stall_after, MSG_NOSIGNAL));
-    VTuple got, from, type;
-    auto receive = [&] {
-      if (c.raw)
-        ReceiveData(accepted, "i z", &got, &from);
-      else
-        ReceiveTuple(accepted, &got);
-    };
+    VTuple got, type;
+    auto receive = [&] { ReceiveTupleOrRaw(accepted, c.raw, &got); };
     EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << veskar_test::LastErrorDetail();
     if (!c.raw) {
       EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << "a second timeout keeps it too: " << veskar_test::LastErrorDetail();
@@ -355,7 +363,7 @@ TEST(Sockets, AReceiveThatTimesOutPartWayIsCompletedByTheNext) {
       EXPECT_EQ(S(type), "tuple");
     }
     EXPECT_EQ(CodeOf(receive), 2u) << veskar_test::LastErrorDetail();
-    EXPECT_TRUE(Same(got, c.raw ? Mixed({CL(0x12345678), CS("ok")}) : sent)) << Show(got);
+    EXPECT_TRUE(Same(got, c.raw ? RawIntAndTextValues() : sent)) << Show(got);
   }
 }
 
@@ -567,6 +575,39 @@ TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
   VTuple text;
   GetErrorText(9068, &text);
   EXPECT_EQ(S(text), "Network operation failed");
+}
+
+// Raw values are read a run at a time; a peer that closes in the middle of them breaks the stream
+// once one value of the receive has arrived whole, and not before, as when they were read one by one.
+TEST(Sockets, RawDataCutOffByThePeerBreaksTheStreamOnceAValueArrived) {
+  struct Case {
+    const char* what;
+    const char* format;
+    std::vector<unsigned char> bytes;  // what the peer sends before it closes
+    bool broken;                       // whether a later receive finds the stream broken off
+  } cases[] = {
+      {"nothing", "2i", {}, false},
+      {"part of the first value", "2i", {1, 2, 3}, false},
+      {"the first value and part of the second", "2i", {1, 2, 3, 4, 5}, true},
+      {"part of the first of two runs", "h i", {1}, false},
+      {"the first run and part of the second", "h b i", {1, 2, 3, 4}, true},
+      {"a string and part of the run after it", "z 2i", {'a', 0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawPeer peer(2.0);
+    ASSERT_GE(peer.fd, 0);
+    if (!c.bytes.empty()) {
+      ASSERT_EQ(::send(peer.fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    }
+    peer.Close();
+    VTuple got, from;
+    EXPECT_EQ(CodeOf([&] { ReceiveData(peer.accepted, c.format, &got, &from); }), 9068u) << veskar_test::LastErrorDetail();
+    EXPECT_NE(veskar_test::LastErrorDetail().find("the peer closed the connection"), std::string::npos) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(CodeOf([&] { ReceiveData(peer.accepted, c.format, &got, &from); }), 9068u) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(veskar_test::LastErrorDetail().find("broke off in the middle of a message") != std::string::npos, c.broken)
+        << veskar_test::LastErrorDetail();
+  }
 }
 
 }  // namespace
