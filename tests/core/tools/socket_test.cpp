@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -575,6 +576,71 @@ TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
   VTuple text;
   GetErrorText(9068, &text);
   EXPECT_EQ(S(text), "Network operation failed");
+}
+
+// Waits (up to 5 s) until the socket's descriptor has something to read, without reading it: the
+// test knows the data or the connection is there before the library looks.
+bool ReadyToRead(const VTuple& socket) {
+  VTuple fd;
+  GetSocketDescriptor(socket, &fd);
+  pollfd p{static_cast<int>(L(fd)), POLLIN, 0};
+  return ::poll(&p, 1, 5000) == 1;
+}
+
+// A zero timeout means no waiting, not no looking: a receive or an accept with timeout 0 takes the
+// data or the connection that is ready when it is called, also when an earlier call with timeout
+// 0 found nothing and what it waits for arrived after that first try (part of a message kept
+// from the first try, the rest arriving later, included).
+TEST(Sockets, AZeroTimeoutTakesWhatIsReadyWhenItIsCalled) {
+  const VTuple sent = Mixed({CL(7), CS("a text long enough to be cut in two")});
+  const std::vector<unsigned char> message = TupleMessageBytes(sent);
+  const std::vector<unsigned char>& raw = kRawIntAndText;
+  struct Case {
+    const char* what;
+    const std::vector<unsigned char>* bytes;
+    size_t first;  // bytes sent before the first try
+    bool raw;
+  } cases[] = {
+      {"a tuple sent after the first try", &message, 0, false},
+      {"a tuple whose header came before the first try", &message, 16, false},
+      {"a tuple whose last byte came after the first try", &message, message.size() - 1, false},
+      {"raw data sent after the first try", &raw, 0, true},
+      {"raw data whose string came after the first try", &raw, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawPeer peer(0.0);
+    ASSERT_GE(peer.fd, 0);
+    const std::vector<unsigned char>& b = *c.bytes;
+    if (c.first > 0) {
+      ASSERT_EQ(static_cast<ssize_t>(c.first), ::send(peer.fd, b.data(), c.first, MSG_NOSIGNAL));
+      ASSERT_TRUE(ReadyToRead(peer.accepted));
+    }
+    VTuple got;
+    auto receive = [&] { ReceiveTupleOrRaw(peer.accepted, c.raw, &got); };
+    EXPECT_EQ(CodeOf(receive), verr::kErrTimeout) << "the first try: " << veskar_test::LastErrorDetail();
+    const size_t rest = b.size() - c.first;
+    ASSERT_EQ(static_cast<ssize_t>(rest), ::send(peer.fd, b.data() + c.first, rest, MSG_NOSIGNAL));
+    ASSERT_TRUE(ReadyToRead(peer.accepted));
+    EXPECT_EQ(CodeOf(receive), 2u) << veskar_test::LastErrorDetail();
+    EXPECT_TRUE(Same(got, c.raw ? RawIntAndTextValues() : sent)) << Show(got);
+  }
+
+  // Accepts: "false" (no waiting whatever the timeout), and "true" on a socket whose timeout is 0.
+  for (const char* wait : {"false", "true"}) {
+    SCOPED_TRACE(std::string("an accept with Wait \"") + wait + "\" and a connection that came after the first try");
+    VTuple server;
+    OpenSocketAccept(0, VTuple("timeout"), VTuple(0.0), &server);
+    VTuple accepted;
+    EXPECT_EQ(CodeOf([&] { SocketAcceptConnect(server, wait, &accepted); }), verr::kErrTimeout);
+    const int fd = RawConnect(PortOf(server));
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(ReadyToRead(server));
+    EXPECT_EQ(CodeOf([&] { SocketAcceptConnect(server, wait, &accepted); }), 2u) << veskar_test::LastErrorDetail();
+    ::close(fd);
+    if (accepted.Length() > 0) CloseSocket(accepted);
+    CloseSocket(server);
+  }
 }
 
 // Raw values are read a run at a time; a peer that closes in the middle of them breaks the stream
