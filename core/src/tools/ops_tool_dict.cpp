@@ -240,9 +240,11 @@ struct Kind {
 constexpr Kind kDict{vsem::kDict, kSerialKindDict, vsem::kDict};
 constexpr Kind kMessage{vsem::kMessage, kSerialKindMessage, vsem::kMessage};
 
-using StoreRef = ToolRef<KeyedStore>;
+// The store of input 0, locked by each step that looks at its entries (the lock is held for a
+// lookup and a copy of a few words, never while a key or a value is read from the call).
+using StoreRef = LockedTool<KeyedStore>;
 
-unsigned store_arg(OpContext& ctx, const Kind& kind, StoreRef* out) { return out->read(ctx, 0, kind.handle_type); }
+unsigned store_arg(OpContext& ctx, const Kind& kind, StoreRef* out) { return out->pick(ctx, 0, kind.handle_type); }
 
 unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
   return fail(ctx, kErrKeyMissing, std::string("the ") + kind.type + " has no key " + key.describe());
@@ -250,22 +252,19 @@ unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
 
 // Looks a key up; answers the value: a plain one copied into *plain (the lock held only for the
 // copy of a few words), any other shared in *out. Or the key error, once the lock is left.
-unsigned find_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
+unsigned find_value(OpContext& ctx, const Kind& kind, StoreRef& store, const StoreKey& key,
                     std::shared_ptr<const StoredValue>* out, VCTUPLE* plain) {
-  bool cleared, found = false;
-  {
-    std::lock_guard<StoreLock> lock(store.entries_mu);
-    cleared = store.cleared;
-    if (const ValueMap::value_type* it = cleared ? nullptr : store.values.find(key)) {
-      found = true;
-      if (it->second.shared)
-        *out = it->second.shared;
-      else
-        copy_plain(plain, &it->second.plain.tuple);
-    }
+  unsigned c = store.lock(ctx);
+  if (c != kOk) return c;
+  const ValueMap::value_type* it = store->values.find(key);
+  if (it) {
+    if (it->second.shared)
+      *out = it->second.shared;
+    else
+      copy_plain(plain, &it->second.plain.tuple);
   }
-  if (cleared) return cleared_error(ctx, kind.type);
-  return found ? kOk : missing_key(ctx, kind, key);
+  store.unlock();
+  return it ? kOk : missing_key(ctx, kind, key);
 }
 
 // The entry of a key, made when the key is new (its text then copied into the store).
@@ -277,24 +276,20 @@ ValueSlot& entry_of(KeyedStore& store, const StoreKey& key) {
 // Stores a value: a shared one (`value`), or else the plain record `plain` kept in the entry
 // itself. The existing entry of the key is reused; the value it held is released, and a refusal
 // made, after the lock is left.
-unsigned put_value(OpContext& ctx, const Kind& kind, KeyedStore& store, const StoreKey& key,
-                   std::shared_ptr<const StoredValue> value, const VCTUPLE* plain = nullptr) {
+unsigned put_value(OpContext& ctx, StoreRef& store, const StoreKey& key, std::shared_ptr<const StoredValue> value,
+                   const VCTUPLE* plain = nullptr) {
   std::shared_ptr<const StoredValue> old;
-  bool cleared;
-  {
-    std::lock_guard<StoreLock> lock(store.entries_mu);
-    cleared = store.cleared;
-    if (!cleared) {
-      ValueSlot& slot = entry_of(store, key);
-      old = std::move(slot.shared);
-      slot.shared = std::move(value);
-      if (plain)
-        copy_plain(&slot.plain.tuple, plain);
-      else
-        tuple_init(&slot.plain.tuple);
-    }
-  }
-  return cleared ? cleared_error(ctx, kind.type) : kOk;
+  unsigned c = store.lock(ctx);
+  if (c != kOk) return c;
+  ValueSlot& slot = entry_of(*store, key);
+  old = std::move(slot.shared);
+  slot.shared = std::move(value);
+  if (plain)
+    copy_plain(&slot.plain.tuple, plain);
+  else
+    tuple_init(&slot.plain.tuple);
+  store.unlock();
+  return kOk;
 }
 
 unsigned create_store(OpContext& ctx, const Kind& kind) {
@@ -310,11 +305,11 @@ unsigned set_tuple(OpContext& ctx, const Kind& kind) {
   if (c == kOk) c = input(ctx, 2, &t);
   if (c != kOk) return c;
   // A plain value goes into the key's entry as it is: no copy of its own, no allocation.
-  if (plain_value(t)) return put_value(ctx, kind, *store, key, nullptr, t);
+  if (plain_value(t)) return put_value(ctx, store, key, nullptr, t);
   std::shared_ptr<const StoredValue> value;
   c = make_tuple_value(t, &value);
   if (c != kOk) return fail(ctx, c, "cannot copy the tuple");
-  return put_value(ctx, kind, *store, key, std::move(value));
+  return put_value(ctx, store, key, std::move(value));
 }
 
 unsigned get_tuple(OpContext& ctx, const Kind& kind) {
@@ -331,7 +326,7 @@ unsigned get_tuple(OpContext& ctx, const Kind& kind) {
   tuple_init(&plain);
   const bool direct = out->length == 0 && out->array == nullptr;
   std::shared_ptr<const StoredValue> value;
-  c = find_value(ctx, kind, *store, key, &value, direct ? out : &plain);
+  c = find_value(ctx, kind, store, key, &value, direct ? out : &plain);
   if (c != kOk) return c;
   if (!value) return direct ? kOk : (c = tuple_copy(out, &plain)) == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
   if (value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds an iconic object, not a tuple");
@@ -352,7 +347,7 @@ unsigned set_object(OpContext& ctx, const Kind& kind) {
   std::shared_ptr<const StoredValue> value;
   c = make_object_value(std::move(objects), &value);
   if (c != kOk) return c;
-  return put_value(ctx, kind, *store, key, std::move(value));
+  return put_value(ctx, store, key, std::move(value));
 }
 
 unsigned get_object(OpContext& ctx, const Kind& kind) {
@@ -363,7 +358,7 @@ unsigned get_object(OpContext& ctx, const Kind& kind) {
   std::shared_ptr<const StoredValue> value;
   VCTUPLE plain;
   tuple_init(&plain);
-  if (c == kOk) c = find_value(ctx, kind, *store, key, &value, &plain);
+  if (c == kOk) c = find_value(ctx, kind, store, key, &value, &plain);
   if (c != kOk) return c;
   if (!value || !value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds a tuple, not an iconic object");
   // A fresh key for the stored objects (the objects themselves are shared, never copied).
@@ -371,31 +366,30 @@ unsigned get_object(OpContext& ctx, const Kind& kind) {
 }
 
 // Removes keys; every key must exist, and either all are removed or none.
-unsigned remove_keys(OpContext& ctx, const Kind& kind, KeyedStore& store, const std::vector<StoreKey>& keys) {
+unsigned remove_keys(OpContext& ctx, const Kind& kind, StoreRef& store, const std::vector<StoreKey>& keys) {
   std::vector<std::shared_ptr<const StoredValue>> removed;
   removed.reserve(keys.size());  // no allocation once keys are removed: all go or none
-  std::lock_guard<StoreLock> lock(store.entries_mu);
-  if (store.cleared) return cleared_error(ctx, kind.type);
+  unsigned c = store.lock(ctx);
+  if (c != kOk) return c;
   for (const StoreKey& k : keys)
-    if (!store.values.contains(k)) return missing_key(ctx, kind, k);
+    if (!store->values.contains(k)) return missing_key(ctx, kind, k);
   for (const StoreKey& k : keys) {
-    ValueMap::value_type* it = store.values.find(k);
+    ValueMap::value_type* it = store->values.find(k);
     if (!it) continue;  // a key given twice
     removed.push_back(std::move(it->second.shared));
-    store.values.erase(k);
+    store->values.erase(k);
   }
-  // Released after the lock, in the reverse order of declaration: `removed` outlives `lock`.
-  return kOk;
+  store.unlock();
+  return kOk;  // the removed values are released here, after the lock
 }
 
-unsigned keys_output(OpContext& ctx, const Kind& kind, KeyedStore& store) {
+unsigned keys_output(OpContext& ctx, StoreRef& store) {
   std::vector<StoreKey> keys;
-  {
-    std::lock_guard<StoreLock> lock(store.entries_mu);
-    if (store.cleared) return cleared_error(ctx, kind.type);
-    keys.reserve(store.values.size());
-    for (const auto& kv : store.values) keys.push_back(kv.first);
-  }
+  unsigned c = store.lock(ctx);
+  if (c != kOk) return c;
+  keys.reserve(store->values.size());
+  for (const auto& kv : store->values) keys.push_back(kv.first);
+  store.unlock();
   std::sort(keys.begin(), keys.end());
   std::vector<Vcpar> cells;
   cells.reserve(keys.size());
@@ -417,13 +411,12 @@ unsigned keys_output(OpContext& ctx, const Kind& kind, KeyedStore& store) {
   return out_cells(ctx, 0, cells);
 }
 
-unsigned keys_exist(OpContext& ctx, const Kind& kind, KeyedStore& store, const std::vector<StoreKey>& keys) {
+unsigned keys_exist(OpContext& ctx, StoreRef& store, const std::vector<StoreKey>& keys) {
   std::vector<Vlong> answers;
-  {
-    std::lock_guard<StoreLock> lock(store.entries_mu);
-    if (store.cleared) return cleared_error(ctx, kind.type);
-    for (const StoreKey& k : keys) answers.push_back(store.values.contains(k) ? 1 : 0);
-  }
+  unsigned c = store.lock(ctx);
+  if (c != kOk) return c;
+  for (const StoreKey& k : keys) answers.push_back(store->values.contains(k) ? 1 : 0);
+  store.unlock();
   return out_longs(ctx, 0, answers);
 }
 
@@ -437,9 +430,9 @@ unsigned get_param(OpContext& ctx, const Kind& kind) {
   if (c == kOk) c = in_choice(ctx, 1, {"keys", "key_exists"}, &name);
   if (c == kOk) c = key_args(ctx, 2, &keys);
   if (c != kOk) return c;
-  if (name == 1) return keys_exist(ctx, kind, *store, keys);
+  if (name == 1) return keys_exist(ctx, store, keys);
   if (!keys.empty()) return fail(ctx, kErrParamValue, input_name(ctx, 2) + ": 'keys' takes no key");
-  return keys_output(ctx, kind, *store);
+  return keys_output(ctx, store);
 }
 
 // ---- dictionary operators ----
@@ -457,11 +450,9 @@ unsigned op_copy_dict(OpContext& ctx) {
   if (c == kOk) c = no_gen_params(ctx, 1, 2);
   if (c != kOk) return c;
   auto copy = std::make_shared<KeyedStore>();
-  {
-    std::lock_guard<StoreLock> lock(store->entries_mu);
-    if (store->cleared) return cleared_error(ctx, vsem::kDict);
-    copy->values = store->values;  // values are immutable and shared
-  }
+  if ((c = store.lock(ctx)) != kOk) return c;
+  copy->values = store->values;  // values are immutable and shared
+  store.unlock();
   return out_new_tool(ctx, vsem::kDict, std::move(copy));
 }
 
@@ -471,7 +462,7 @@ unsigned op_remove_dict_key(OpContext& ctx) {
   unsigned c = store_arg(ctx, kDict, &store);
   if (c == kOk) c = key_args(ctx, 1, &keys);
   if (c != kOk) return c;
-  return remove_keys(ctx, kDict, *store, keys);
+  return remove_keys(ctx, kDict, store, keys);
 }
 
 // ---- message operators ----
@@ -494,7 +485,7 @@ unsigned op_set_message_param(OpContext& ctx) {
   if (c == kOk) c = in_choice(ctx, 1, {"remove_key"}, &name);
   if (c == kOk) c = key_args(ctx, 2, &keys);
   if (c != kOk) return c;
-  return remove_keys(ctx, kMessage, *store, keys);
+  return remove_keys(ctx, kMessage, store, keys);
 }
 
 // ---- writing and reading ----

@@ -71,9 +71,9 @@ unsigned op_clear_message_queue(OpContext& ctx) { return clear_tools(ctx, vsem::
 
 // enqueue_message(Queue, Messages, GenParamName, GenParamValue): appends a snapshot of each message.
 unsigned op_enqueue_message(OpContext& ctx) {
-  ToolRef<MessageQueue> queue;
+  LockedTool<MessageQueue> queue;
   HandleArgs args;
-  unsigned c = queue.read(ctx, 0, vsem::kMessageQueue);
+  unsigned c = queue.pick(ctx, 0, vsem::kMessageQueue);
   if (c == kOk) c = args.read(ctx, 1, vsem::kMessage);
   if (c == kOk) c = no_gen_params(ctx, 2, 3);
   if (c != kOk) return c;
@@ -91,11 +91,9 @@ unsigned op_enqueue_message(OpContext& ctx) {
     }
     snapshots.push_back(std::move(copy));
   }
-  {
-    std::lock_guard<std::mutex> lock(queue->mu);
-    if (queue->cleared) return cleared_error(ctx, vsem::kMessageQueue);
-    for (auto& s : snapshots) queue->messages.push_back(std::move(s));
-  }
+  if ((c = queue.lock(ctx)) != kOk) return c;
+  for (auto& s : snapshots) queue->messages.push_back(std::move(s));
+  queue.unlock();
   if (snapshots.size() == 1)
     queue->cv.notify_one();
   else
@@ -144,9 +142,9 @@ unsigned op_dequeue_message(OpContext& ctx) {
 
 // set_message_queue_param: "timeout" (seconds or "infinite"), "flush_queue" (drops every message).
 unsigned op_set_message_queue_param(OpContext& ctx) {
-  ToolRef<MessageQueue> queue;
+  LockedTool<MessageQueue> queue;
   std::vector<GenParam> params;
-  unsigned c = queue.read(ctx, 0, vsem::kMessageQueue);
+  unsigned c = queue.pick(ctx, 0, vsem::kMessageQueue);
   if (c == kOk) c = gen_params(ctx, 1, 2, &params);
   if (c != kOk) return c;
   bool flush = false;
@@ -164,28 +162,24 @@ unsigned op_set_message_queue_param(OpContext& ctx) {
     }
   }
   std::deque<std::shared_ptr<KeyedStore>> dropped;
-  std::lock_guard<std::mutex> lock(queue->mu);
-  if (queue->cleared) return cleared_error(ctx, vsem::kMessageQueue);
+  if ((c = queue.lock(ctx)) != kOk) return c;
   if (set_timeout) queue->timeout = timeout;
   if (flush) dropped.swap(queue->messages);
+  queue.unlock();
   return kOk;  // `dropped` is released after the lock
 }
 
 // get_message_queue_param: "message_num" (messages waiting), "timeout".
 unsigned op_get_message_queue_param(OpContext& ctx) {
-  ToolRef<MessageQueue> queue;
+  LockedTool<MessageQueue> queue;
   std::string name;
-  unsigned c = queue.read(ctx, 0, vsem::kMessageQueue);
+  unsigned c = queue.pick(ctx, 0, vsem::kMessageQueue);
   if (c == kOk) c = in_string(ctx, 1, &name);
+  if (c == kOk) c = queue.lock(ctx);
   if (c != kOk) return c;
-  Vlong count;
-  double timeout;
-  {
-    std::lock_guard<std::mutex> lock(queue->mu);
-    if (queue->cleared) return cleared_error(ctx, vsem::kMessageQueue);
-    count = static_cast<Vlong>(queue->messages.size());
-    timeout = queue->timeout;
-  }
+  const Vlong count = static_cast<Vlong>(queue->messages.size());
+  const double timeout = queue->timeout;
+  queue.unlock();
   if (name == "message_num") return out_long(ctx, 0, count);
   if (name == "timeout") return timeout < 0 ? out_string(ctx, 0, "infinite") : out_real(ctx, 0, timeout);
   return fail(ctx, kErrParamValue, "unknown parameter '" + name + "'");

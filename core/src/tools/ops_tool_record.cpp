@@ -333,41 +333,42 @@ unsigned out_record(OpContext& ctx, const RecordOp& op, const std::string& type,
   return out_handle(ctx, 0, h);
 }
 
-using RecordRef = ToolRef<ToolRecord>;
+// The record at the operator's handle input, locked by each step that looks at its content.
+using RecordRef = LockedTool<ToolRecord>;
 
 unsigned record_arg(OpContext& ctx, const RecordOp& op, RecordRef* out) {
-  return out->read(ctx, op.row->handle_at, op.row->type);
+  return out->pick(ctx, op.row->handle_at, op.row->type);
 }
 
 // The content of a record, taken under its lock (the content itself is immutable and shared).
-unsigned snapshot(OpContext& ctx, ToolRecord& rec, SharedContent* out) {
-  std::lock_guard<std::mutex> lock(rec.mu);
-  if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-  *out = rec.content;
+unsigned snapshot(OpContext& ctx, RecordRef& rec, SharedContent* out) {
+  unsigned c = rec.lock(ctx);
+  if (c != kOk) return c;
+  *out = rec->content;
+  rec.unlock();
   return kOk;
 }
 
 // Replaces the record's content; the one it replaces is released after the lock is left.
-unsigned replace(OpContext& ctx, ToolRecord& rec, SharedContent content) {
-  {
-    std::lock_guard<std::mutex> lock(rec.mu);
-    if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-    rec.content.swap(content);
-  }
+unsigned replace(OpContext& ctx, RecordRef& rec, SharedContent content) {
+  unsigned c = rec.lock(ctx);
+  if (c != kOk) return c;
+  rec->content.swap(content);
+  rec.unlock();
   return kOk;
 }
 
 // Replaces or adds values. The new content is made from the current one under the lock, so sets
 // on one record from several threads all keep their values.
-unsigned merge(OpContext& ctx, ToolRecord& rec, const RecordValues& changes) {
+unsigned merge(OpContext& ctx, RecordRef& rec, const RecordValues& changes) {
   std::vector<unsigned char> bytes;
   std::string why;
   SharedContent dropped;
-  std::lock_guard<std::mutex> lock(rec.mu);
-  if (rec.cleared) return cleared_error(ctx, rec.type.c_str());
-  unsigned c = merged_block(rec.type, rec.content->block, changes, &bytes, &why);
+  unsigned c = rec.lock(ctx);
+  if (c != kOk) return c;
+  c = merged_block(rec->type, rec->content->block, changes, &bytes, &why);
   if (c != kOk) return fail(ctx, c, why);
-  RecordValues as_given = rec.content->as_given;
+  RecordValues as_given = rec->content->as_given;
   for (const auto& kv : changes) {
     if (reads_back_as_given(&kv.second->tuple))
       as_given.erase(kv.first);
@@ -375,8 +376,9 @@ unsigned merge(OpContext& ctx, ToolRecord& rec, const RecordValues& changes) {
       as_given[kv.first] = kv.second;
   }
   dropped = share(std::move(bytes), std::move(as_given));
-  rec.content.swap(dropped);
-  return kOk;
+  rec->content.swap(dropped);
+  rec.unlock();
+  return kOk;  // the replaced content is released here, after the lock
 }
 
 unsigned no_value(OpContext& ctx, const RecordOp& op, const std::string& name) {
@@ -454,10 +456,14 @@ unsigned copied_block(ToolRecord& rec, std::vector<unsigned char>* block, std::s
 unsigned block_of(OpContext& ctx, const RecordOp& op, std::vector<unsigned char>* block) {
   RecordRef rec;
   unsigned c = record_arg(ctx, op, &rec);
+  if (c == kOk) c = rec.lock(ctx);
   if (c != kOk) return c;
-  std::string why;
-  c = copied_block(*rec, block, &why);
-  return c == kOk ? kOk : fail(ctx, c, why);
+  try {
+    *block = rec->content->block;
+  } catch (const std::bad_alloc&) {
+    return fail(ctx, kErrNoMemory, "out of memory");
+  }
+  return kOk;
 }
 
 unsigned op_serialize(OpContext& ctx) {
@@ -481,7 +487,7 @@ unsigned answer_block(OpContext& ctx, const RecordOp& op, const std::vector<unsi
   if (!op.row->in_place) return out_record(ctx, op, type, std::move(content));
   RecordRef rec;
   c = record_arg(ctx, op, &rec);
-  return c == kOk ? replace(ctx, *rec, std::move(content)) : c;
+  return c == kOk ? replace(ctx, rec, std::move(content)) : c;
 }
 
 unsigned op_deserialize(OpContext& ctx) {
@@ -527,7 +533,7 @@ unsigned op_copy(OpContext& ctx) {
   if (cell.type != V_TYPE_STRING || std::strcmp(cell.par.s ? cell.par.s : "", "all") != 0)
     return ctx.fail(kErrNotAvailable, std::string("Operator not available in the bundled core: ") + op.row->name +
                                           " of selected parts (the mode 'all' copies the whole record)");
-  c = snapshot(ctx, *rec, &content);
+  c = snapshot(ctx, rec, &content);
   if (c != kOk) return c;
   return out_record(ctx, op, rec->type, std::move(content));
 }
@@ -540,7 +546,7 @@ unsigned op_set(OpContext& ctx) {
   RecordValues values;
   if (op.row->names_at >= 0) {
     SharedContent held;
-    c = snapshot(ctx, *rec, &held);
+    c = snapshot(ctx, rec, &held);
     if (c == kOk) c = named_values(ctx, op.row->names_at, op.row->values_at, op.known, &held->block, &values);
   } else {
     for (size_t k = 0; k < op.names.size() && c == kOk; ++k) {
@@ -549,7 +555,7 @@ unsigned op_set(OpContext& ctx) {
       if (c == kOk) c = make_value(ctx, t, op.names[k], &values[op.names[k]]);
     }
   }
-  return c == kOk ? merge(ctx, *rec, values) : c;
+  return c == kOk ? merge(ctx, rec, values) : c;
 }
 
 // Reads a value of a record's block into an empty tuple.
@@ -582,7 +588,7 @@ unsigned op_get(OpContext& ctx) {
   }
   // The values asked for, found in the record's block (taken under its lock; it never changes).
   SharedContent content;
-  c = snapshot(ctx, *rec, &content);
+  c = snapshot(ctx, rec, &content);
   if (c != kOk) return c;
   std::vector<BlockValue> found(asked.size());
   for (size_t k = 0; k < asked.size(); ++k)

@@ -249,13 +249,15 @@ unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& 
   return kOk;
 }
 
-unsigned socket_arg(OpContext& ctx, int i, ToolRef<Socket>* out, bool want_accepting = false) {
+// The socket of input i, of the kind the operator works on; it is not left locked (its waits lock
+// only what they wait for).
+using SocketRef = LockedTool<Socket>;
+unsigned socket_arg(OpContext& ctx, int i, SocketRef* out, bool want_accepting = false) {
   unsigned c = out->read(ctx, i, vsem::kSocket);
   if (c != kOk) return c;
-  std::lock_guard<std::mutex> lock((*out)->mu);
-  if ((*out)->cleared) return cleared_error(ctx, vsem::kSocket);
   if ((*out)->accepting != want_accepting)
     return fail(ctx, kErrParamValue, want_accepting ? "an accepting socket is expected" : "this is an accepting socket; accept a connection first");
+  out->unlock();
   return kOk;
 }
 
@@ -341,7 +343,7 @@ unsigned op_open_socket_accept(OpContext& ctx) {
 }
 
 unsigned op_socket_accept_connect(OpContext& ctx) {
-  ToolRef<Socket> s;
+  SocketRef s;
   unsigned c = socket_arg(ctx, 0, &s, true);
   if (c != kOk) return c;
   int wait = 0;
@@ -352,10 +354,8 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
   for (;;) {
     c = wait_ready(s->fd, POLLIN, d, &why);
     if (c != kOk) return fail(ctx, c, wait ? why : "no connection is waiting");
-    {
-      std::lock_guard<std::mutex> lock(s->mu);
-      if (s->cleared) return cleared_error(ctx, vsem::kSocket);
-    }
+    if ((c = s.lock(ctx)) != kOk) return c;
+    s.unlock();
     int fd = ::accept4(s->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       int one = 1;
@@ -420,15 +420,14 @@ unsigned op_close_all_sockets(OpContext&) {
 
 // ---- parameters ----
 
-unsigned any_socket_arg(OpContext& ctx, int i, ToolRef<Socket>* out) {
+unsigned any_socket_arg(OpContext& ctx, int i, SocketRef* out) {
   unsigned c = out->read(ctx, i, vsem::kSocket);
-  if (c != kOk) return c;
-  std::lock_guard<std::mutex> lock((*out)->mu);
-  return (*out)->cleared ? cleared_error(ctx, vsem::kSocket) : kOk;
+  out->unlock();
+  return c;
 }
 
 unsigned op_get_socket_param(OpContext& ctx) {
-  ToolRef<Socket> s;
+  SocketRef s;
   unsigned c = any_socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   std::string name;
@@ -453,7 +452,7 @@ unsigned op_get_socket_param(OpContext& ctx) {
 }
 
 unsigned op_set_socket_param(OpContext& ctx) {
-  ToolRef<Socket> s;
+  SocketRef s;
   unsigned c = any_socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   std::string name;
@@ -467,7 +466,7 @@ unsigned op_set_socket_param(OpContext& ctx) {
 }
 
 unsigned op_get_socket_descriptor(OpContext& ctx) {
-  ToolRef<Socket> s;
+  SocketRef s;
   unsigned c = any_socket_arg(ctx, 0, &s);
   return c != kOk ? c : out_long(ctx, 0, s->fd);
 }
@@ -486,7 +485,7 @@ void put_header(unsigned char kind, uint64_t size, unsigned char* out) {
 // bytes in *data and *size and leaves the buffer alone).
 template <class Fill>
 unsigned send_message(OpContext& ctx, int socket_at, unsigned char kind, Fill fill) {
-  ToolRef<Socket> s;
+  SocketRef s;
   unsigned c = socket_arg(ctx, socket_at, &s);
   if (c != kOk) return c;
   std::lock_guard<std::mutex> io(s->send_mu);
@@ -546,7 +545,7 @@ unsigned next_header(Socket& s, const Deadline& d, unsigned char* kind, uint64_t
 // it is taken: a timeout part way keeps what arrived for the next receive.
 template <class Parse>
 unsigned receive_message(OpContext& ctx, int socket_at, unsigned char want, Parse parse) {
-  ToolRef<Socket> s;
+  SocketRef s;
   unsigned c = socket_arg(ctx, socket_at, &s);
   if (c != kOk) return c;
   Deadline d(s->current_timeout());
@@ -571,7 +570,7 @@ unsigned receive_message(OpContext& ctx, int socket_at, unsigned char want, Pars
 }
 
 unsigned op_get_next_socket_data_type(OpContext& ctx) {
-  ToolRef<Socket> s;
+  SocketRef s;
   unsigned c = socket_arg(ctx, 0, &s);
   if (c != kOk) return c;
   Deadline d(s->current_timeout());
@@ -617,7 +616,7 @@ unsigned send_objects(OpContext& ctx, unsigned char wire) {
   ObjectList objects;
   unsigned c = args::in_objects(ctx, 1, &objects);
   if (c != kOk) return c;
-  ToolRef<Socket> s;
+  SocketRef s;
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
   std::lock_guard<std::mutex> io(s->send_mu);
   std::vector<iconic::Splice> splices;
@@ -853,7 +852,7 @@ unsigned op_send_data(OpContext& ctx) {
       append_uint(&bytes, static_cast<uint64_t>(v), w, f.little);
     }
   }
-  ToolRef<Socket> s;
+  SocketRef s;
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
   std::string why;
   std::lock_guard<std::mutex> io(s->send_mu);
@@ -866,7 +865,7 @@ unsigned op_receive_data(OpContext& ctx) {
   DataFormat f;
   unsigned c = parse_format(ctx, 1, &f);
   if (c != kOk) return c;
-  ToolRef<Socket> s;
+  SocketRef s;
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
   Deadline d(s->current_timeout());
   std::string why;

@@ -51,18 +51,16 @@ unsigned op_create_mutex(OpContext& ctx) {
 }
 
 unsigned op_lock_mutex(OpContext& ctx) {
-  ToolRef<Mutex> m;
+  LockedTool<Mutex> m;
   unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
   const auto me = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(m->mu);
-  if (m->cleared) return cleared_error(ctx, vsem::kMutex);
   if (m->depth > 0 && m->owner == me) {
     if (!m->recursive) return fail(ctx, kErrLockHeld, "the calling thread already holds this mutex");
     ++m->depth;
     return kOk;
   }
-  m->cv.wait(lock, [&] { return m->cleared || m->depth == 0; });
+  m->cv.wait(m.held(), [&] { return m->cleared || m->depth == 0; });
   if (m->cleared) return cleared_error(ctx, vsem::kMutex);
   m->owner = me;
   m->depth = 1;
@@ -72,38 +70,32 @@ unsigned op_lock_mutex(OpContext& ctx) {
 // try_lock_mutex answers 1 when it locked the mutex, 0 when another thread holds it (or the caller
 // holds a non-recursive one).
 unsigned op_try_lock_mutex(OpContext& ctx) {
-  ToolRef<Mutex> m;
+  LockedTool<Mutex> m;
   unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
   const auto me = std::this_thread::get_id();
   Vlong locked = 0;
-  {
-    std::lock_guard<std::mutex> lock(m->mu);
-    if (m->cleared) return cleared_error(ctx, vsem::kMutex);
-    if (m->depth == 0) {
-      m->owner = me;
-      m->depth = 1;
-      locked = 1;
-    } else if (m->owner == me && m->recursive) {
-      ++m->depth;
-      locked = 1;
-    }
+  if (m->depth == 0) {
+    m->owner = me;
+    m->depth = 1;
+    locked = 1;
+  } else if (m->owner == me && m->recursive) {
+    ++m->depth;
+    locked = 1;
   }
+  m.unlock();
   return out_long(ctx, 0, locked);
 }
 
 unsigned op_unlock_mutex(OpContext& ctx) {
-  ToolRef<Mutex> m;
+  LockedTool<Mutex> m;
   unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
-  {
-    std::lock_guard<std::mutex> lock(m->mu);
-    if (m->cleared) return cleared_error(ctx, vsem::kMutex);
-    if (m->depth == 0 || m->owner != std::this_thread::get_id())
-      return fail(ctx, kErrLockNotHeld, "the calling thread does not hold this mutex");
-    if (--m->depth > 0) return kOk;
-    m->owner = std::thread::id();
-  }
+  if (m->depth == 0 || m->owner != std::this_thread::get_id())
+    return fail(ctx, kErrLockNotHeld, "the calling thread does not hold this mutex");
+  if (--m->depth > 0) return kOk;
+  m->owner = std::thread::id();
+  m.unlock();
   m->cv.notify_one();
   return kOk;
 }
@@ -123,24 +115,20 @@ unsigned op_create_event(OpContext& ctx) {
 }
 
 unsigned op_signal_event(OpContext& ctx) {
-  ToolRef<Event> e;
+  LockedTool<Event> e;
   unsigned c = e.read(ctx, 0, vsem::kEvent);
   if (c != kOk) return c;
-  {
-    std::lock_guard<std::mutex> lock(e->mu);
-    if (e->cleared) return cleared_error(ctx, vsem::kEvent);
-    ++e->count;
-  }
+  ++e->count;
+  e.unlock();
   e->cv.notify_one();
   return kOk;
 }
 
 unsigned op_wait_event(OpContext& ctx) {
-  ToolRef<Event> e;
+  LockedTool<Event> e;
   unsigned c = e.read(ctx, 0, vsem::kEvent);
   if (c != kOk) return c;
-  std::unique_lock<std::mutex> lock(e->mu);
-  e->cv.wait(lock, [&] { return e->cleared || e->count > 0; });
+  e->cv.wait(e.held(), [&] { return e->cleared || e->count > 0; });
   if (e->cleared) return cleared_error(ctx, vsem::kEvent);
   --e->count;
   return kOk;
@@ -148,18 +136,15 @@ unsigned op_wait_event(OpContext& ctx) {
 
 // try_wait_event answers 1 when it took a signal, 0 when none was there.
 unsigned op_try_wait_event(OpContext& ctx) {
-  ToolRef<Event> e;
+  LockedTool<Event> e;
   unsigned c = e.read(ctx, 0, vsem::kEvent);
   if (c != kOk) return c;
   Vlong taken = 0;
-  {
-    std::lock_guard<std::mutex> lock(e->mu);
-    if (e->cleared) return cleared_error(ctx, vsem::kEvent);
-    if (e->count > 0) {
-      --e->count;
-      taken = 1;
-    }
+  if (e->count > 0) {
+    --e->count;
+    taken = 1;
   }
+  e.unlock();
   return out_long(ctx, 0, taken);
 }
 
@@ -183,30 +168,24 @@ unsigned op_create_condition(OpContext& ctx) {
 }
 
 unsigned op_signal_condition(OpContext& ctx) {
-  ToolRef<Condition> cond;
+  LockedTool<Condition> cond;
   unsigned c = cond.read(ctx, 0, vsem::kCondition);
   if (c != kOk) return c;
-  {
-    std::lock_guard<std::mutex> lock(cond->mu);
-    if (cond->cleared) return cleared_error(ctx, vsem::kCondition);
-    if (cond->waiting.empty()) return kOk;  // nobody to wake: a signal is not kept
-    cond->woken.insert(*cond->waiting.begin());
-    cond->waiting.erase(cond->waiting.begin());
-  }
+  if (cond->waiting.empty()) return kOk;  // nobody to wake: a signal is not kept
+  cond->woken.insert(*cond->waiting.begin());
+  cond->waiting.erase(cond->waiting.begin());
+  cond.unlock();
   cond->cv.notify_all();  // the one woken finds its number in the woken set
   return kOk;
 }
 
 unsigned op_broadcast_condition(OpContext& ctx) {
-  ToolRef<Condition> cond;
+  LockedTool<Condition> cond;
   unsigned c = cond.read(ctx, 0, vsem::kCondition);
   if (c != kOk) return c;
-  {
-    std::lock_guard<std::mutex> lock(cond->mu);
-    if (cond->cleared) return cleared_error(ctx, vsem::kCondition);
-    cond->woken.insert(cond->waiting.begin(), cond->waiting.end());
-    cond->waiting.clear();
-  }
+  cond->woken.insert(cond->waiting.begin(), cond->waiting.end());
+  cond->waiting.clear();
+  cond.unlock();
   cond->cv.notify_all();
   return kOk;
 }
@@ -215,11 +194,11 @@ unsigned op_broadcast_condition(OpContext& ctx) {
 // must hold the mutex; it is released for the wait and held again when the call returns, also after
 // a timeout (kErrTimeout). Timeout: microseconds, 0 to 1e14.
 unsigned wait_condition(OpContext& ctx, bool timed) {
-  ToolRef<Condition> cond;
-  ToolRef<Mutex> m;
+  LockedTool<Condition> cond;
+  LockedTool<Mutex> m;
   Vlong micros = 0;
-  unsigned c = cond.read(ctx, 0, vsem::kCondition);
-  if (c == kOk) c = m.read(ctx, 1, vsem::kMutex);
+  unsigned c = cond.pick(ctx, 0, vsem::kCondition);
+  if (c == kOk) c = m.pick(ctx, 1, vsem::kMutex);
   if (c == kOk && timed) c = in_long(ctx, 2, &micros);
   if (c != kOk) return c;
   // The bound (about three years) keeps the deadline inside the clock's range.
@@ -230,31 +209,25 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
 
   // Lock order: the condition's lock, then the mutex's; the mutex is given up while the
   // condition's lock is held, so a signal sent right after cannot be missed.
-  std::unique_lock<std::mutex> lock(cond->mu);
-  if (cond->cleared) return cleared_error(ctx, vsem::kCondition);
-  long depth;
-  {
-    std::lock_guard<std::mutex> ml(m->mu);
-    if (m->cleared) return cleared_error(ctx, vsem::kMutex);
-    if (m->depth == 0 || m->owner != me)
-      return fail(ctx, kErrLockNotHeld, "the calling thread does not hold the mutex");
-    depth = m->depth;
-    m->depth = 0;
-    m->owner = std::thread::id();
-  }
+  if ((c = cond.lock(ctx)) != kOk || (c = m.lock(ctx)) != kOk) return c;
+  if (m->depth == 0 || m->owner != me) return fail(ctx, kErrLockNotHeld, "the calling thread does not hold the mutex");
+  const long depth = m->depth;
+  m->depth = 0;
+  m->owner = std::thread::id();
+  m.unlock();
   m->cv.notify_one();
   const unsigned long long me_arrival = ++cond->arrivals;
   cond->waiting.insert(me_arrival);
   auto woken = [&] { return cond->cleared || cond->woken.count(me_arrival) > 0; };
   if (timed)
-    cond->cv.wait_until(lock, deadline, woken);
+    cond->cv.wait_until(cond.held(), deadline, woken);
   else
-    cond->cv.wait(lock, woken);
+    cond->cv.wait(cond.held(), woken);
   // Decided under the lock: a signal that chose this waiter before its time ran out still counts.
   const bool signalled = cond->woken.erase(me_arrival) > 0;
   if (!signalled) cond->waiting.erase(me_arrival);
   const bool cleared = cond->cleared;
-  lock.unlock();
+  cond.unlock();
 
   // The mutex is taken again without the condition's lock, so signallers are not held up.
   {
@@ -293,20 +266,18 @@ unsigned op_create_barrier(OpContext& ctx) {
 }
 
 unsigned op_wait_barrier(OpContext& ctx) {
-  ToolRef<Barrier> b;
+  LockedTool<Barrier> b;
   unsigned c = b.read(ctx, 0, vsem::kBarrier);
   if (c != kOk) return c;
-  std::unique_lock<std::mutex> lock(b->mu);
-  if (b->cleared) return cleared_error(ctx, vsem::kBarrier);
   const unsigned long long round = b->round;
   if (++b->arrived == b->team) {
     b->arrived = 0;
     ++b->round;
-    lock.unlock();
+    b.unlock();
     b->cv.notify_all();
     return kOk;
   }
-  b->cv.wait(lock, [&] { return b->cleared || b->round != round; });
+  b->cv.wait(b.held(), [&] { return b->cleared || b->round != round; });
   if (b->round != round) return kOk;  // the team was complete before any clear
   return cleared_error(ctx, vsem::kBarrier);
 }

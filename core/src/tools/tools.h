@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,45 @@ void clear_with_cycles(const HandleList& handles);
 
 // The error of an operation on a cleared tool.
 unsigned cleared_error(OpContext& ctx, const char* type);
+
+// The lock that guards a tool's state: `mu`, or a keyed store's `entries_mu` (below).
+inline std::mutex& state_lock(Tool& tool) { return tool.mu; }
+
+// The prologue of an operator on a tool: the tool of control input i (read as ToolRef reads it),
+// locked, and refused with the cleared code when it was cleared (the lock is left before the
+// refusal is written). read() does all three; an operator that reads further inputs before it
+// looks at the tool's state takes pick() first and lock() when it is ready. The lock is held until
+// unlock() or the end of the call; held() hands it to a condition variable's wait.
+template <class T>
+class LockedTool {
+ public:
+  using Lock = std::remove_reference_t<decltype(state_lock(std::declval<T&>()))>;
+  unsigned read(OpContext& ctx, int i, TypeName type) {
+    unsigned c = pick(ctx, i, type);
+    return c == kOk ? lock(ctx) : c;
+  }
+  unsigned pick(OpContext& ctx, int i, TypeName type) {
+    type_ = type.name;
+    return ref_.read(ctx, i, type);
+  }
+  unsigned lock(OpContext& ctx) {
+    lock_ = std::unique_lock<Lock>(state_lock(*ref_));
+    if (!ref_->cleared) return kOk;
+    lock_.unlock();
+    return cleared_error(ctx, type_);
+  }
+  void unlock() {
+    if (lock_.owns_lock()) lock_.unlock();
+  }
+  std::unique_lock<Lock>& held() { return lock_; }
+  T* operator->() const { return ref_.operator->(); }
+  T& operator*() const { return *ref_; }
+
+ private:
+  ToolRef<T> ref_;
+  const char* type_ = "";
+  std::unique_lock<Lock> lock_;  // declared after ref_: left before the tool's pin goes
+};
 
 // Registry of the live tools of one kind, for the clear_all_* operators. Entries expire with
 // their payloads; the registry never keeps a tool alive.
@@ -282,6 +322,7 @@ struct KeyedStore : Tool {
   bool is_cleared() override;
   void held_handles(std::vector<_Vhandle*>* out) override;
 };
+inline StoreLock& state_lock(KeyedStore& store) { return store.entries_mu; }
 
 // A stored copy of a tuple record.
 unsigned make_tuple_value(const VCTUPLE* t, std::shared_ptr<const StoredValue>* out);
