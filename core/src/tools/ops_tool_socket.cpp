@@ -34,6 +34,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "iconic/iconic.h"
 #include "tuple/tuple.h"
@@ -718,28 +719,59 @@ size_t data_width(char type) {
   }
 }
 
-// The value of a fixed-width type letter from its bytes: a real, or an integer (sign-extended for
-// the signed letters). Answers the value's type.
-inline int decode_value(char type, bool little, const unsigned char* p, Vpar* out) {
-  const size_t w = data_width(type);
-  const uint64_t bits = get_uint(p, w, little);
-  if (type == 'f') {
-    uint32_t b32 = static_cast<uint32_t>(bits);
-    float fv;
-    std::memcpy(&fv, &b32, 4);
-    out->d = fv;
-    return V_TYPE_DOUBLE;
+// The values of a run decode into typed numbers (Vpar) or into cells (Vcpar, typed one by one).
+inline Vpar& par_at(Vpar* out, size_t k) { return out[k]; }
+inline Vpar& par_at(Vcpar* out, size_t k) { return out[k].par; }
+inline void type_at(Vpar*, size_t, int) {}
+inline void type_at(Vcpar* out, size_t k, int type) { out[k].type = type; }
+
+inline uint8_t byte_swap(uint8_t v) { return v; }
+inline uint16_t byte_swap(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t byte_swap(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t byte_swap(uint64_t v) { return __builtin_bswap64(v); }
+
+// n values of the unsigned width U from p, in the order Swap says (against the machine's), each
+// read as Value: a signed or unsigned integer, float or double.
+template <class U, class Value, bool Swap, class Out>
+void decode_values(const unsigned char* p, size_t n, Out* out) {
+  constexpr int kType = std::is_floating_point<Value>::value ? V_TYPE_DOUBLE : V_TYPE_LONG;
+  for (size_t k = 0; k < n; ++k) {
+    U u;
+    std::memcpy(&u, p + k * sizeof(U), sizeof(U));
+    if (Swap) u = byte_swap(u);
+    Value v;
+    std::memcpy(&v, &u, sizeof(U));  // the bits as the letter's type (a real's bits as the real)
+    if (kType == V_TYPE_DOUBLE)
+      par_at(out, k).d = static_cast<double>(v);
+    else
+      par_at(out, k).l = static_cast<Vlong>(v);
+    type_at(out, k, kType);
   }
-  if (type == 'd') {
-    out->d = bits_real(bits);
-    return V_TYPE_DOUBLE;
-  }
-  const bool is_signed = type >= 'a';
-  if (is_signed && w < 8 && (bits >> (8 * w - 1)) & 1)
-    out->l = static_cast<Vlong>(bits | (~uint64_t(0) << (8 * w)));
+}
+template <class U, class Value, class Out>
+void decode_values(const unsigned char* p, size_t n, bool little, Out* out) {
+  constexpr bool kMachineLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+  if (sizeof(U) > 1 && little != kMachineLittle)
+    decode_values<U, Value, true>(p, n, out);
   else
-    out->l = static_cast<Vlong>(bits);
-  return V_TYPE_LONG;
+    decode_values<U, Value, false>(p, n, out);
+}
+
+// The n values of a fixed-width type letter from their bytes at p: reals, or integers (signed
+// letters sign-extended), one loop a letter.
+template <class Out>
+void decode_run(char type, bool little, const unsigned char* p, size_t n, Out* out) {
+  switch (type) {
+    case 'b': return decode_values<uint8_t, int8_t>(p, n, little, out);
+    case 'B': return decode_values<uint8_t, uint8_t>(p, n, little, out);
+    case 'h': return decode_values<uint16_t, int16_t>(p, n, little, out);
+    case 'H': return decode_values<uint16_t, uint16_t>(p, n, little, out);
+    case 'i': return decode_values<uint32_t, int32_t>(p, n, little, out);
+    case 'I': return decode_values<uint32_t, uint32_t>(p, n, little, out);
+    case 'q': return decode_values<uint64_t, int64_t>(p, n, little, out);
+    case 'f': return decode_values<uint32_t, float>(p, n, little, out);
+    default: return decode_values<uint64_t, double>(p, n, little, out);  // 'd'
+  }
 }
 
 // The one type of every value of a format without strings whose values are all integers or all
@@ -930,17 +962,16 @@ unsigned op_receive_data(OpContext& ctx) {
       return c;
     }
     for (; i < run_end; ++i) {
-      const char type = f.items[i].type;
-      const size_t w = data_width(type);
-      for (size_t n = 0; n < f.items[i].count; ++n, at += w) {
-        if (typed) {
-          decode_value(type, f.little, s->at(at), typed_out++);
-          continue;
-        }
-        Vcpar cell{};
-        cell.type = decode_value(type, f.little, s->at(at), &cell.par);
-        cells.push_back(cell);
+      const DataItem& run = f.items[i];
+      if (typed) {
+        decode_run(run.type, f.little, s->at(at), run.count, typed_out);
+        typed_out += run.count;
+      } else {
+        const size_t first = cells.size();
+        cells.resize(first + run.count);
+        decode_run(run.type, f.little, s->at(at), run.count, cells.data() + first);
       }
+      at += data_width(run.type) * run.count;
     }
   }
   s->take(at);

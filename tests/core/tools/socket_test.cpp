@@ -643,6 +643,47 @@ TEST(Sockets, AZeroTimeoutTakesWhatIsReadyWhenItIsCalled) {
   }
 }
 
+// Every fixed-width letter reads its bytes in the byte order the format names, integers of the
+// signed letters sign-extended, alone (a typed answer) and among other letters and strings (cells).
+TEST(Sockets, RawDataReadsEveryLetterInEitherByteOrder) {
+  struct Case {
+    const char* format;
+    std::vector<unsigned char> bytes;
+    VTuple want;
+  };
+  const Case cases[] = {
+      {">b", {0xff}, Mixed({CL(-1)})},
+      {"<B", {0xff}, Mixed({CL(255)})},
+      {">h", {0x80, 0x01}, Mixed({CL(-32767)})},
+      {"<h", {0x01, 0x80}, Mixed({CL(-32767)})},
+      {">H", {0x80, 0x01}, Mixed({CL(32769)})},
+      {"<H", {0x01, 0x80}, Mixed({CL(32769)})},
+      {">i", {0x80, 0, 0, 1}, Mixed({CL(-2147483647)})},
+      {"<i", {1, 0, 0, 0x80}, Mixed({CL(-2147483647)})},
+      {">I", {0x80, 0, 0, 1}, Mixed({CL(2147483649LL)})},
+      {"<I", {1, 0, 0, 0x80}, Mixed({CL(2147483649LL)})},
+      {">q", {0x80, 0, 0, 0, 0, 0, 0, 1}, Mixed({CL(std::numeric_limits<Vlong>::min() + 1)})},
+      {"<q", {1, 0, 0, 0, 0, 0, 0, 0x80}, Mixed({CL(std::numeric_limits<Vlong>::min() + 1)})},
+      {">f", {0x3f, 0xc0, 0, 0}, Mixed({CD(1.5)})},
+      {"<f", {0, 0, 0xc0, 0x3f}, Mixed({CD(1.5)})},
+      {">d", {0x3f, 0xf8, 0, 0, 0, 0, 0, 0}, Mixed({CD(1.5)})},
+      {"<d", {0, 0, 0, 0, 0, 0, 0xf8, 0x3f}, Mixed({CD(1.5)})},
+      {">2h B", {0xff, 0xfe, 0x00, 0x01, 0x80}, Mixed({CL(-2), CL(1), CL(128)})},
+      {"<2d", {0, 0, 0, 0, 0, 0, 0xf8, 0x3f, 0, 0, 0, 0, 0, 0, 0xf8, 0xbf}, Mixed({CD(1.5), CD(-1.5)})},
+      {">b f z H", {0xff, 0x3f, 0xc0, 0, 0, 'a', 0, 0x80, 0x01}, Mixed({CL(-1), CD(1.5), CS("a"), CL(32769)})},
+      {"<h d", {0x01, 0x80, 0, 0, 0, 0, 0, 0, 0xf8, 0x3f}, Mixed({CL(-32767), CD(1.5)})},
+  };
+  RawPeer peer(2.0);
+  ASSERT_GE(peer.fd, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ASSERT_EQ(::send(peer.fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    VTuple got, from;
+    EXPECT_EQ(CodeOf([&] { ReceiveData(peer.accepted, c.format, &got, &from); }), 2u) << veskar_test::LastErrorDetail();
+    EXPECT_TRUE(Same(got, c.want)) << Show(got);
+  }
+}
+
 // Raw values are read a run at a time; a peer that closes in the middle of them breaks the stream
 // once one value of the receive has arrived whole, and not before, as when they were read one by one.
 TEST(Sockets, RawDataCutOffByThePeerBreaksTheStreamOnceAValueArrived) {
