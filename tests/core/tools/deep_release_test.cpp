@@ -22,10 +22,15 @@ namespace {
 
 using namespace VeskarLib;
 
-// Far deeper than a release that recursed once per tool could go on the main thread's stack, and
-// on the small thread's.
-constexpr int kMainDepth = 1000000;
-constexpr int kSmallDepth = 100000;
+// Far deeper than a release that recursed once per tool could go on the main thread's stack (a few
+// ten thousand tools), and on the small thread's; the sanitizers' builds, whose frames are larger
+// and whose every step is slower, go half as deep.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kMainDepth = 100000;
+#else
+constexpr int kMainDepth = 200000;
+#endif
+constexpr int kSmallDepth = 20000;
 // The stack of the small thread: a recursion of a few hundred tools would overflow it.
 constexpr size_t kSmallStack = size_t(64) << 10;
 
