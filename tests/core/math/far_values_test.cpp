@@ -308,22 +308,36 @@ TEST(FarValues, Funct1dValuesAndAreasNearTheLargestDouble) {
                    ReferenceValue(xs, ys, b.folded), std::string(b.border) + " at " + Text(b.at));
   }
 
-  // Smoothing means values near the largest double (over x spans beyond the reals too, and with
-  // the wide windows of the series) and keeps a constant function constant.
-  std::vector<double> many;
-  for (int k = 0; k < 200; ++k) many.push_back(k);
+  // Smoothing: weighted means of values near the largest double, over x spans beyond the reals
+  // too, and with the wide windows of the series.
+  std::vector<double> many_x, many_y;
+  for (int k = 0; k < 200; ++k) {
+    many_x.push_back(k);
+    many_y.push_back(k % 2 ? 1.7e308 : 1.6e308);
+  }
   struct Smooth {
     const char* what;
-    std::vector<double> x;
+    std::vector<double> x, y;
     double sigma;
   } smooths[] = {
-      {"x 0, 1, 2, Sigma 1", {0, 1, 2}, 1},
-      {"x -1e308, 0, 1e308, Sigma 1e308", {-1e308, 0, 1e308}, 1e308},
-      {"200 samples, Sigma of 50 samples", many, 50},
+      {"x 0, 1, 2, Sigma 1", {0, 1, 2}, {1.7e308, 1.7e308, 1e308}, 1},
+      {"x -1e308, 0, 1e308, Sigma 1e308", {-1e308, 0, 1e308}, {1.7e308, -1.7e308, 1.7e308}, 1e308},
+      {"200 samples, Sigma of 50 samples", many_x, many_y, 50},
   };
   for (const Smooth& s : smooths) {
-    const VTuple f = Funct(s.x, std::vector<double>(s.x.size(), 1.7e308));
-    for (double v : YsOf([&](VTuple* g) { SmoothFunct1dGauss(f, s.sigma, g); })) ExpectRelative(v, 1.7e308L, s.what);
+    const std::vector<double> got = YsOf([&](VTuple* g) { SmoothFunct1dGauss(Funct(s.x, s.y), s.sigma, g); });
+    ASSERT_EQ(got.size(), s.x.size()) << s.what;
+    for (size_t i = 0; i < s.x.size(); ++i) {
+      LD sum = 0, weights = 0;
+      for (size_t j = 0; j < s.x.size(); ++j) {
+        const LD d = (LD(s.x[j]) - s.x[i]) / s.sigma;
+        if (std::fabs(d) > 4) continue;
+        const LD w = std::exp(-d * d / 2);
+        sum += w * s.y[j];
+        weights += w;
+      }
+      ExpectRelative(got[i], sum / weights, std::string(s.what) + ", sample " + std::to_string(i));
+    }
   }
 
   // y * Mult + Add with one rounding: a product beyond the reals that Add brings back is finite.
