@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/iconic_fixtures.h"
+#include "support/math_values.h"
 #include "VeskarLib/VOperators.h"
 #include "error_codes.h"
 
@@ -26,20 +27,17 @@ using iconic_test::CodeOf;
 using iconic_test::Doubles;
 using iconic_test::Reals;
 using iconic_test::RegionOf;
+using veskar_test::FunctOf;
+using veskar_test::MatrixOf;
+using veskar_test::SmoothedDirectly;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-VTuple Matrix(Vlong rows, Vlong cols, const std::vector<double>& v) {
-  VTuple m;
-  CreateMatrix(rows, cols, Doubles(v), &m);
-  return m;
-}
-
 // An n x n matrix that holds inf everywhere, or NaN, made by arithmetic (no input takes a value
 // that is not finite): inf from an overflowing scale, NaN from inf - inf.
 VTuple MatrixOfNonFinite(Vlong n, bool nan) {
-  VTuple big = Matrix(n, n, {1e308}), inf, out;
+  VTuple big = MatrixOf(n, n, {1e308}), inf, out;
   ScaleMatrix(big, 10.0, &inf);
   if (!nan) return inf;
   SubMatrix(inf, inf, &out);
@@ -99,27 +97,27 @@ TEST(FarValues, InversionsAndSolvesRefuseResultsBeyondTheReals) {
        verr::kErrSingular},
       // The matrix tool: every type of inversion and of system.
       {"invert_matrix general, subnormal",
-       [&](VTuple* o) { InvertMatrix(Matrix(2, 2, {tiny, 0, 0, tiny}), "general", 0.0, o); }, verr::kErrSingular},
+       [&](VTuple* o) { InvertMatrix(MatrixOf(2, 2, {tiny, 0, 0, tiny}), "general", 0.0, o); }, verr::kErrSingular},
       {"invert_matrix symmetric, subnormal",
-       [&](VTuple* o) { InvertMatrix(Matrix(2, 2, {tiny, 0, 0, tiny}), "symmetric", 0.0, o); }, verr::kErrSingular},
+       [&](VTuple* o) { InvertMatrix(MatrixOf(2, 2, {tiny, 0, 0, tiny}), "symmetric", 0.0, o); }, verr::kErrSingular},
       {"invert_matrix positive definite, subnormal",
-       [&](VTuple* o) { InvertMatrix(Matrix(2, 2, {tiny, 0, 0, tiny}), "positive_definite", 0.0, o); },
+       [&](VTuple* o) { InvertMatrix(MatrixOf(2, 2, {tiny, 0, 0, tiny}), "positive_definite", 0.0, o); },
        verr::kErrSingular},
       {"invert_matrix symmetric, NaN",
        [&](VTuple* o) { InvertMatrix(MatrixOfNonFinite(2, true), "symmetric", 0.0, o); }, verr::kErrSingular},
       {"invert_matrix general, infinite",
        [&](VTuple* o) { InvertMatrix(MatrixOfNonFinite(2, false), "general", 0.0, o); }, verr::kErrSingular},
       {"solve_matrix general, solution beyond the reals",
-       [&](VTuple* o) { SolveMatrix(Matrix(2, 2, {1e-300, 0, 0, 1e-300}), "general", 0.0, Matrix(2, 1, {huge}), o); },
+       [&](VTuple* o) { SolveMatrix(MatrixOf(2, 2, {1e-300, 0, 0, 1e-300}), "general", 0.0, MatrixOf(2, 1, {huge}), o); },
        verr::kErrSingular},
       {"solve_matrix lower triangular, solution beyond the reals",
        [&](VTuple* o) {
-         SolveMatrix(Matrix(2, 2, {1e-300, 0, 0, 1e-300}), "lower_triangular", 0.0, Matrix(2, 1, {huge}), o);
+         SolveMatrix(MatrixOf(2, 2, {1e-300, 0, 0, 1e-300}), "lower_triangular", 0.0, MatrixOf(2, 1, {huge}), o);
        },
        verr::kErrSingular},
       {"solve_matrix least squares, solution beyond the reals",
        [&](VTuple* o) {
-         SolveMatrix(Matrix(3, 2, {1e-300, 0, 0, 1e-300, 0, 0}), "general", 0.0, Matrix(3, 1, {huge}), o);
+         SolveMatrix(MatrixOf(3, 2, {1e-300, 0, 0, 1e-300, 0, 0}), "general", 0.0, MatrixOf(3, 1, {huge}), o);
        },
        verr::kErrSingular},
       // Fits to point pairs solve a system as well.
@@ -231,12 +229,6 @@ void ExpectRelative(double got, LD want, const std::string& what) {
       << what << ": got " << got << ", want " << static_cast<double>(want);
 }
 
-VTuple Funct(const std::vector<double>& x, const std::vector<double>& y) {
-  VTuple f;
-  CreateFunct1dPairs(Doubles(x), Doubles(y), &f);
-  return f;
-}
-
 // The real values a call answers into its output, {NaN} when the call fails.
 std::vector<double> RealsOf(const std::function<void(VTuple*)>& call) {
   VTuple out;
@@ -266,7 +258,7 @@ TEST(FarValues, Funct1dValuesAndAreasNearTheLargestDouble) {
       {"spans beyond the reals, areas within", {-1.7e308, 0, 1.7e308}, {-1, 0.5, 1}, {-1.6e308, 1e308}},
   };
   for (const Case& c : cases) {
-    const VTuple f = Funct(c.x, c.y);
+    const VTuple f = FunctOf(c.x, c.y);
     for (double at : c.at) {
       const std::string where = std::string(c.what) + " at " + Text(at);
       ExpectRelative(RealsOf([&](VTuple* y) { GetYValueFunct1d(f, at, "constant", y); }).at(0),
@@ -304,7 +296,7 @@ TEST(FarValues, Funct1dValuesAndAreasNearTheLargestDouble) {
       {"cyclic", -1.7e308, LD(-1.7e308) + 2 * LD(1e308)},
   };
   for (const Border& b : borders) {
-    ExpectRelative(RealsOf([&](VTuple* y) { GetYValueFunct1d(Funct(xs, ys), b.at, b.border, y); }).at(0),
+    ExpectRelative(RealsOf([&](VTuple* y) { GetYValueFunct1d(FunctOf(xs, ys), b.at, b.border, y); }).at(0),
                    ReferenceValue(xs, ys, b.folded), std::string(b.border) + " at " + Text(b.at));
   }
 
@@ -325,23 +317,14 @@ TEST(FarValues, Funct1dValuesAndAreasNearTheLargestDouble) {
       {"200 samples, Sigma of 50 samples", many_x, many_y, 50},
   };
   for (const Smooth& s : smooths) {
-    const std::vector<double> got = YsOf([&](VTuple* g) { SmoothFunct1dGauss(Funct(s.x, s.y), s.sigma, g); });
-    ASSERT_EQ(got.size(), s.x.size()) << s.what;
-    for (size_t i = 0; i < s.x.size(); ++i) {
-      LD sum = 0, weights = 0;
-      for (size_t j = 0; j < s.x.size(); ++j) {
-        const LD d = (LD(s.x[j]) - s.x[i]) / s.sigma;
-        if (std::fabs(d) > 4) continue;
-        const LD w = std::exp(-d * d / 2);
-        sum += w * s.y[j];
-        weights += w;
-      }
-      ExpectRelative(got[i], sum / weights, std::string(s.what) + ", sample " + std::to_string(i));
-    }
+    const std::vector<double> got = YsOf([&](VTuple* g) { SmoothFunct1dGauss(FunctOf(s.x, s.y), s.sigma, g); });
+    const std::vector<LD> want = SmoothedDirectly(s.x, s.y, s.sigma);
+    ASSERT_EQ(got.size(), want.size()) << s.what;
+    for (size_t i = 0; i < want.size(); ++i) ExpectRelative(got[i], want[i], std::string(s.what) + ", sample " + std::to_string(i));
   }
 
   // y * Mult + Add with one rounding: a product beyond the reals that Add brings back is finite.
-  const std::vector<double> scaled = YsOf([](VTuple* g) { ScaleYFunct1d(Funct({0, 1}, {1e308, 0.9e308}), 2.0, -1e308, g); });
+  const std::vector<double> scaled = YsOf([](VTuple* g) { ScaleYFunct1d(FunctOf({0, 1}, {1e308, 0.9e308}), 2.0, -1e308, g); });
   ExpectRelative(scaled.at(0), 2 * LD(1e308) - LD(1e308), "scale_y: 2 * 1e308 - 1e308");
   ExpectRelative(scaled.size() > 1 ? scaled[1] : kNaN, 2 * LD(0.9e308) - LD(1e308), "scale_y: 2 * 0.9e308 - 1e308");
 }
@@ -353,10 +336,10 @@ TEST(FarValues, Funct1dResultsBeyondTheRealsAreRefused) {
     const char* what;
     std::function<void()> call;
   } cases[] = {
-      {"an area of 1.7e308 * 1e308", [&] { IntegrateFunct1d(Funct({0, 1.7e308}, {1e308, 1e308}), &out, &other); }},
+      {"an area of 1.7e308 * 1e308", [&] { IntegrateFunct1d(FunctOf({0, 1.7e308}, {1e308, 1e308}), &out, &other); }},
       {"an area below of 3.4e308 * 1.7e308",
-       [&] { IntegrateFunct1d(Funct({-1.7e308, 1.7e308}, {-1.7e308, -1.7e308}), &out, &other); }},
-      {"scale_y beyond the reals", [&] { ScaleYFunct1d(Funct({0, 1}, {1e308, 0}), 2.0, 0.0, &out); }},
+       [&] { IntegrateFunct1d(FunctOf({-1.7e308, 1.7e308}, {-1.7e308, -1.7e308}), &out, &other); }},
+      {"scale_y beyond the reals", [&] { ScaleYFunct1d(FunctOf({0, 1}, {1e308, 0}), 2.0, 0.0, &out); }},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), verr::kErrParamValue) << c.what;
 }
@@ -367,8 +350,8 @@ TEST(FarValues, Funct1dResultsBeyondTheRealsAreRefused) {
 // size) answers the code of a value out of range, whatever its magnitude and whether it comes as an
 // integer or as a whole real; a real that is not whole is no integer.
 TEST(FarValues, MatrixSizesAndIndicesOfAnyMagnitude) {
-  const VTuple m = Matrix(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
-  const VTuple sub = Matrix(1, 1, {0});
+  const VTuple m = MatrixOf(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const VTuple sub = MatrixOf(1, 1, {0});
   const Vlong max = INT64_MAX, min = INT64_MIN, p62 = Vlong(1) << 62;
   const std::vector<VTuple> far = {VTuple(max), VTuple(min),    VTuple(p62),   VTuple(p62 + 1), VTuple(-p62),
                                    VTuple(0x1p62), VTuple(1e19), VTuple(-1e19), VTuple(1e300)};
