@@ -102,7 +102,7 @@ double fraction(double a, double b, double c) {
   return std::isfinite(span) ? (a - b) / span : (a / 2 - b / 2) / (c / 2 - b / 2);
 }
 
-// The value the fraction t in [0, 1] of the way from y0 to y1: y0 + t (y1 - y0), or
+// The value a fraction t in [0, 1] of the way from y0 to y1: y0 + t (y1 - y0), or
 // (1 - t) y0 + t y1 where the difference passes the largest real; kept between y0 and y1, so that
 // no rounding carries it beyond them.
 double between(double y0, double y1, double t) {
@@ -233,8 +233,9 @@ unsigned op_integrate(OpContext& ctx) {
   Funct f;
   unsigned c = in_funct(ctx, 0, &f);
   if (c != kOk) return c;
-  // Each segment's area is its width times its mean height (both computed as between); the sums
-  // hold non-negative terms only, so they pass the largest real only where the exact area does.
+  // Each segment's area is its width times its mean height, neither taken from a sum that passes
+  // the largest real; the sums hold non-negative terms only, so they pass it only where the exact
+  // area does.
   double pos = 0, neg = 0;
   for (size_t k = 0; k + 1 < f.x.size(); ++k) {
     const double x0 = f.x[k], x1 = f.x[k + 1], a = f.y[k], b = f.y[k + 1];
