@@ -23,6 +23,12 @@ constexpr double kSingular = 1e-12;
 // A rotation part is accepted as orthonormal within this tolerance (|R^T R - I| and |det R - 1|).
 constexpr double kRotationTolerance = 1e-6;
 
+// The refusal of an inversion or a solve whose result has an entry beyond the reals (a linear part
+// of subnormal size, whose inverse overflows; a translation mapped beyond the largest real): a
+// result that no operator would accept back is refused as a singular matrix is (kErrSingular), with
+// "<what> leaves the range of reals".
+unsigned fail_beyond_reals(OpContext& ctx, const std::string& what);
+
 // ---- reading control inputs (the data values; the plain readers are runtime/args.h) ----
 
 // A 2D homogeneous matrix: 6 values (the first two rows) or 9 values (the whole 3 x 3 matrix).

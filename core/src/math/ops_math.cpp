@@ -15,6 +15,10 @@
 namespace vcore {
 namespace math {
 
+unsigned fail_beyond_reals(OpContext& ctx, const std::string& what) {
+  return fail(ctx, kErrSingular, what + " leaves the range of reals");
+}
+
 unsigned in_hom2d(OpContext& ctx, int i, Eigen::Matrix3d* out) {
   Numbers v;
   unsigned c = in_numbers(ctx, i, &v);

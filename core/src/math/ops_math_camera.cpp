@@ -166,6 +166,8 @@ unsigned op_line_of_sight(OpContext& ctx) {
     if (!(d > 0)) return fail(ctx, kErrParamValue, "image point " + std::to_string(k) + " lies beyond the distortion's range");
     qx[k] = ud / d / cam.focus;
     qy[k] = vd / d / cam.focus;
+    if (!std::isfinite(qx[k]) || !std::isfinite(qy[k]))
+      return fail_beyond_reals(ctx, "the line of sight of image point " + std::to_string(k));
   }
   const std::vector<double>* outs[6] = {&zero, &zero, &zero, &qx, &qy, &one};
   for (int k = 0; k < 6; ++k) {
@@ -206,9 +208,10 @@ unsigned op_cam_mat_to_cam_par(OpContext& ctx) {
   cam.focus = 1;
   cam.sx = 1 / k[0];
   cam.sy = 1 / k[4];
+  if (!std::isfinite(cam.sx) || !std::isfinite(cam.sy)) return fail_beyond_reals(ctx, "the pixel size (1 / fx, 1 / fy)");
   cam.cx = k[2];
   cam.cy = k[5];
-  // Focus, Sx and Sy are positive by the matrix's test: only the image size can be wrong.
+  // Focus, Sx and Sy are positive and finite by the tests above: only the image size can be wrong.
   for (int i : {2, 3}) {
     const double side = i == 2 ? cam.width : cam.height;
     if (!(side >= 1) || side != std::floor(side) || side > kMaxImageSide)

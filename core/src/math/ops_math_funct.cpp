@@ -91,26 +91,64 @@ unsigned in_border(OpContext& ctx, int i, int* border) {
   return in_choice(ctx, i, {"constant", "zero", "mirror", "cyclic", "error"}, border);
 }
 
+// Every value of a function is finite, but differences and sums of two can pass the largest real
+// (x from -1e308 to 1e308 spans 2e308). Where one would, the arithmetic below runs on the values
+// scaled down by a power of two, exact for values that large, so that a result that is finite is
+// computed as such.
+
+// (a - b) / (c - b) for b <= a <= c, b < c: how far a lies on the way from b to c.
+double fraction(double a, double b, double c) {
+  const double span = c - b;
+  return std::isfinite(span) ? (a - b) / span : (a / 2 - b / 2) / (c / 2 - b / 2);
+}
+
+// The value a fraction t in [0, 1] of the way from y0 to y1: y0 + t (y1 - y0), or
+// (1 - t) y0 + t y1 where the difference passes the largest real; kept between y0 and y1, so that
+// no rounding carries it beyond them.
+double between(double y0, double y1, double t) {
+  const double d = y1 - y0;
+  const double y = std::isfinite(d) ? y0 + t * d : (1 - t) * y0 + t * y1;
+  return std::min(std::max(y, std::min(y0, y1)), std::max(y0, y1));
+}
+
+// (x1 - x0) m for x0 < x1: a width beyond the largest real is taken as twice the width of the halves.
+double width_times(double x0, double x1, double m) {
+  const double w = x1 - x0;
+  return std::isfinite(w) ? w * m : (x1 / 2 - x0 / 2) * m * 2;
+}
+
+// x outside [lo, hi] (lo < hi) folded into it by the cyclic rule (period hi - lo) or the mirror rule
+// (x reflected at the ends). Where the doubled period or the distance from lo passes the largest
+// real, the values are scaled by 1/4 first and the result back.
+double fold(double x, double lo, double hi, bool mirror) {
+  const double s = std::isfinite(2 * (hi - lo)) && std::isfinite(x - lo) ? 1 : 0.25;
+  const double l = lo * s, v = x * s, len = hi * s - l;
+  double r;
+  if (mirror) {
+    double t = std::fmod(v - l, 2 * len);
+    if (t < 0) t += 2 * len;
+    r = t <= len ? l + t : l + 2 * len - t;
+  } else {
+    r = l + std::fmod(v - l, len);
+    if (r < l) r += len;
+  }
+  return std::min(std::max(r / s, lo), hi);
+}
+
 // The value at x: linear between the neighbouring samples; outside the range by the border mode.
 // Answers false for kError outside the range.
 bool value_at(const Funct& f, double x, int border, double* y) {
-  const double lo = f.x.front(), hi = f.x.back(), len = hi - lo;
+  const double lo = f.x.front(), hi = f.x.back();
   if (x < lo || x > hi) {
     if (border == kError) return false;
     if (border == kZero) {
       *y = 0;
       return true;
     }
-    if (len > 0 && border == kCyclic) {
-      x = lo + std::fmod(x - lo, len);
-      if (x < lo) x += len;
-    } else if (len > 0 && border == kMirror) {
-      double t = std::fmod(x - lo, 2 * len);
-      if (t < 0) t += 2 * len;
-      x = t <= len ? lo + t : lo + 2 * len - t;
-    } else {
+    if (lo < hi && (border == kCyclic || border == kMirror))
+      x = fold(x, lo, hi, border == kMirror);
+    else
       x = x < lo ? lo : hi;
-    }
   }
   const auto it = std::upper_bound(f.x.begin(), f.x.end(), x);
   if (it == f.x.begin()) {
@@ -122,8 +160,7 @@ bool value_at(const Funct& f, double x, int border, double* y) {
     *y = f.y.back();
     return true;
   }
-  const double t = (x - f.x[k]) / (f.x[k + 1] - f.x[k]);
-  *y = f.y[k] + t * (f.y[k + 1] - f.y[k]);
+  *y = between(f.y[k], f.y[k + 1], fraction(x, f.x[k], f.x[k + 1]));
   return true;
 }
 
@@ -166,7 +203,12 @@ unsigned op_scale_y(OpContext& ctx) {
   if (c == kOk) c = in_real(ctx, 1, &mult);
   if (c == kOk) c = in_real(ctx, 2, &add);
   if (c != kOk) return c;
-  for (double& y : f.y) y = y * mult + add;
+  // One rounding of the exact y * Mult + Add: a product beyond the largest real that Add brings back
+  // stays finite; a result beyond it is refused.
+  for (double& y : f.y) {
+    y = std::fma(y, mult, add);
+    if (!std::isfinite(y)) return fail(ctx, kErrParamValue, "a scaled y value lies beyond the range of reals");
+  }
   return out_funct(ctx, 0, f);
 }
 
@@ -191,17 +233,24 @@ unsigned op_integrate(OpContext& ctx) {
   Funct f;
   unsigned c = in_funct(ctx, 0, &f);
   if (c != kOk) return c;
+  // Each segment's area is its width times its mean height, neither taken from a sum that passes
+  // the largest real; the sums hold non-negative terms only, so they pass it only where the exact
+  // area does.
   double pos = 0, neg = 0;
   for (size_t k = 0; k + 1 < f.x.size(); ++k) {
-    const double w = f.x[k + 1] - f.x[k], a = f.y[k], b = f.y[k + 1];
+    const double x0 = f.x[k], x1 = f.x[k + 1], a = f.y[k], b = f.y[k + 1];
     if ((a >= 0) == (b >= 0)) {
-      (a >= 0 ? pos : neg) += w * std::fabs(a + b) / 2;
+      const double sum = a + b;
+      (a >= 0 ? pos : neg) += width_times(x0, x1, std::fabs(std::isfinite(sum) ? sum / 2 : a / 2 + b / 2));
     } else {
-      const double t = a / (a - b);  // where the segment crosses zero
-      (a >= 0 ? pos : neg) += t * w * std::fabs(a) / 2;
-      (b >= 0 ? pos : neg) += (1 - t) * w * std::fabs(b) / 2;
+      const double t = fraction(0, a < b ? a : b, a < b ? b : a), at = a < b ? t : 1 - t;  // where it crosses zero
+      (a >= 0 ? pos : neg) += width_times(x0, x1, at * std::fabs(a) / 2);
+      (b >= 0 ? pos : neg) += width_times(x0, x1, (1 - at) * std::fabs(b) / 2);
     }
   }
+  if (!std::isfinite(pos) || !std::isfinite(neg))
+    return fail(ctx, kErrParamValue, std::string("the area ") + (std::isfinite(pos) ? "below" : "above") +
+                                         " the x axis lies beyond the range of reals");
   c = out_reals(ctx, 0, &pos, 1);
   return c == kOk ? out_reals(ctx, 1, &neg, 1) : c;
 }
@@ -350,12 +399,27 @@ unsigned op_smooth_gauss(OpContext& ctx) {
   if (c == kOk) c = in_real(ctx, 1, &sigma);
   if (c != kOk) return c;
   if (!(sigma > 0)) return fail(ctx, kErrParamValue, input_name(ctx, 1) + " must be positive");
-  Funct g = f;
+  // The weights see x only through (x_i - x_j) / Sigma: where x or Sigma come near the largest real,
+  // both are scaled down by 16 together, so that no window end, box centre or difference passes it.
+  // The sums of a window hold up to n weighted y values (the series terms up to 64 times the largest):
+  // where they could pass the largest real, y is scaled down by a power of two and the means back.
+  // Both scalings are exact but for values of subnormal size.
+  Funct g = f, work = f;
+  const double far = std::max({std::fabs(f.x.front()), std::fabs(f.x.back()), sigma});
+  if (far > 0x1p1018) {
+    for (double& x : work.x) x /= 16;
+    sigma /= 16;
+  }
+  const auto [lowest, highest] = std::minmax_element(f.y.begin(), f.y.end());
+  const double big = std::max(std::fabs(*lowest), std::fabs(*highest));
+  const int shift = big > 0 ? std::max(0, std::ilogb(big) + std::ilogb(static_cast<double>(f.y.size())) - 1010) : 0;
+  for (double& y : work.y) y = std::ldexp(y, -shift);
   Windows win;
-  if (gauss_windows(f, sigma, &win) <= kDirectPerSample * f.x.size())
-    smooth_direct(f, sigma, win, &g.y);
+  if (gauss_windows(work, sigma, &win) <= kDirectPerSample * f.x.size())
+    smooth_direct(work, sigma, win, &g.y);
   else
-    smooth_expanded(f, sigma, win, &g.y);
+    smooth_expanded(work, sigma, win, &g.y);
+  for (double& y : g.y) y = std::min(std::max(std::ldexp(y, shift), *lowest), *highest);
   return out_funct(ctx, 0, g);
 }
 

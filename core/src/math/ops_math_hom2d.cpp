@@ -46,18 +46,23 @@ bool invert(const M& m, M* inv) {
   return true;
 }
 
-// The inverse of a 2D homogeneous matrix; false when it is singular. An affine matrix is singular
-// when its linear part is (as in the 3D inversion), so a translation of any size does not set the
-// scale of the test; its inverse is the linear part's inverse with the translation mapped back, and
-// keeps the exact third row (0, 0, 1). A projective matrix is tested and inverted as a whole.
-bool invert_hom2d(const Eigen::Matrix3d& m, Eigen::Matrix3d* inv) {
-  if (m(2, 0) != 0 || m(2, 1) != 0 || m(2, 2) != 1) return invert(m, inv);
+// The inverse of the 2D homogeneous matrix m of input i; fails when it is singular or when its
+// inverse leaves the reals. An affine matrix is singular when its linear part is (as in the 3D
+// inversion), so a translation of any size does not set the scale of the test; its inverse is the
+// linear part's inverse with the translation mapped back, and keeps the exact third row (0, 0, 1).
+// Every other matrix (a third row (0, 0, s) with s not 1 too) is projective: it is tested and
+// inverted as a whole.
+unsigned invert_hom2d(OpContext& ctx, int i, const Eigen::Matrix3d& m, Eigen::Matrix3d* inv) {
+  const bool affine = m(2, 0) == 0 && m(2, 1) == 0 && m(2, 2) == 1;
   Eigen::Matrix2d linear_inv;
-  if (!invert(Eigen::Matrix2d(m.topLeftCorner<2, 2>()), &linear_inv)) return false;
-  inv->setIdentity();
-  inv->topLeftCorner<2, 2>() = linear_inv;
-  inv->topRightCorner<2, 1>() = -(linear_inv * m.topRightCorner<2, 1>());
-  return true;
+  if (!(affine ? invert(Eigen::Matrix2d(m.topLeftCorner<2, 2>()), &linear_inv) : invert(m, inv)))
+    return fail(ctx, kErrSingular, input_name(ctx, i) + " is singular");
+  if (affine) {
+    inv->setIdentity();
+    inv->topLeftCorner<2, 2>() = linear_inv;
+    inv->topRightCorner<2, 1>() = -(linear_inv * m.topRightCorner<2, 1>());
+  }
+  return inv->allFinite() ? kOk : fail_beyond_reals(ctx, "the inverse of " + input_name(ctx, i));
 }
 
 unsigned op_identity(OpContext& ctx) { return out_hom2d(ctx, 0, Eigen::Matrix3d::Identity()); }
@@ -140,8 +145,8 @@ unsigned op_invert(OpContext& ctx) {
   Eigen::Matrix3d m, inv;
   unsigned c = in_hom2d(ctx, 0, &m);
   if (c != kOk) return c;
-  if (!invert_hom2d(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
-  return out_hom2d(ctx, 0, inv);
+  c = invert_hom2d(ctx, 0, m, &inv);
+  return c != kOk ? c : out_hom2d(ctx, 0, inv);
 }
 
 unsigned op_transpose(OpContext& ctx) {
@@ -234,7 +239,7 @@ unsigned op_vector_to_hom_mat2d(OpContext& ctx) {
   Eigen::MatrixXd x = qr.solve(Eigen::MatrixXd(q.transpose()));  // 3 x 2
   Eigen::Matrix3d m = Eigen::Matrix3d::Identity();
   m.topRows(2) = x.transpose();
-  return out_hom2d(ctx, 0, m);
+  return m.allFinite() ? out_hom2d(ctx, 0, m) : fail_beyond_reals(ctx, "the fitted matrix");
 }
 
 // Least-squares rigid (or, with scaling, similarity) matrix from two or more pairs.
@@ -248,7 +253,7 @@ unsigned op_vector_to_rigid(OpContext& ctx) {
   if (!(spread > kSingular * std::max(1.0, mean.norm()))) return fail(ctx, kErrSingular, "the points P all coincide");
   // Dynamic sizes: the fixed-size instantiation trips a false stringop warning of GCC 12 in Eigen.
   Eigen::Matrix3d m = Eigen::umeyama(Eigen::MatrixXd(p), Eigen::MatrixXd(q), Scaling);
-  return out_hom2d(ctx, 0, m);
+  return m.allFinite() ? out_hom2d(ctx, 0, m) : fail_beyond_reals(ctx, "the fitted matrix");
 }
 
 // HomMat2D = T(Tx, Ty) * R(Phi) * slant of the y axis (Theta) * S(Sx, Sy).
@@ -283,7 +288,7 @@ unsigned op_affine_trans_region(OpContext& ctx) {
   if (c == kOk) c = in_choice(ctx, 1, {"nearest_neighbor", "constant"}, &mode);
   if (c != kOk) return c;
   if (mode == 1) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"constant\" is not available");
-  if (!invert_hom2d(m, &inv)) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
+  if ((c = invert_hom2d(ctx, 0, m, &inv)) != kOk) return c;
   const double fm[2][3] = {{m(0, 0), m(0, 1), m(0, 2)}, {m(1, 0), m(1, 1), m(1, 2)}};
   const double fi[2][3] = {{inv(0, 0), inv(0, 1), inv(0, 2)}, {inv(1, 0), inv(1, 1), inv(1, 2)}};
   ObjectList out;

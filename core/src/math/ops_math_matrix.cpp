@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <charconv>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "math.h"
 #include "runtime/bytes.h"
 #include "runtime/tool_args.h"
+#include "tuple/tuple.h"
 
 namespace vcore {
 namespace math {
@@ -98,12 +100,41 @@ unsigned out_matrix(OpContext& ctx, int i, Dense m) {
   return args::out_handle(ctx, i, h);
 }
 
-unsigned in_whole(OpContext& ctx, int i, Vlong* out) {
-  double v;
-  unsigned c = in_real(ctx, i, &v);
+// Value n of input i (the whole input when it has one value, n < 0) as a size or an index of a
+// matrix: an integer, or a real with an integral value. Every such number is a size or an index,
+// however large, and is left to the checks against the matrix, which answer a value out of their
+// range with `beyond`; a whole real beyond the 64-bit integers (1e19) is out of every range and
+// answers `beyond` here. A real that is not whole, or another value, answers kErrType.
+unsigned whole_value(OpContext& ctx, int i, Vlong n, const Vcpar& cell, unsigned beyond, Vlong* out) {
+  const std::string what = n < 0 ? std::string(":") : "value " + std::to_string(n) + ":";
+  if (cell.type == V_TYPE_LONG) {
+    *out = cell.par.l;
+    return kOk;
+  }
+  const double d = cell.type == V_TYPE_DOUBLE ? cell.par.d : 0.5;
+  if (!std::isfinite(d)) return fail_input(ctx, kErrParamValue, i, what + " the value is not finite");
+  if (d != std::floor(d)) return fail_input(ctx, kErrType, i, what + " an integer expected");
+  if (!(std::fabs(d) < 0x1p63)) return fail_input(ctx, beyond, i, what + " " + tup::real_text(d) + " is out of range");
+  *out = static_cast<Vlong>(d);
+  return kOk;
+}
+
+unsigned in_whole(OpContext& ctx, int i, unsigned beyond, Vlong* out) {
+  Vcpar cell;
+  unsigned c = args::in_value(ctx, i, &cell);
+  return c != kOk ? c : whole_value(ctx, i, -1, cell, beyond, out);
+}
+
+unsigned in_wholes(OpContext& ctx, int i, unsigned beyond, std::vector<Vlong>* out) {
+  const VCTUPLE* t = nullptr;
+  unsigned c = args::input(ctx, i, &t);
   if (c != kOk) return c;
-  if (v != std::floor(v) || std::fabs(v) > 9e15) return fail(ctx, kErrType, input_name(ctx, i) + ": an integer expected");
-  *out = static_cast<Vlong>(v);
+  out->assign(static_cast<size_t>(t->length), 0);
+  for (Vlong n = 0; n < t->length; ++n) {
+    Vcpar cell;
+    tuple_cell(t, n, &cell);
+    if ((c = whole_value(ctx, i, n, cell, beyond, &(*out)[static_cast<size_t>(n)])) != kOk) return c;
+  }
   return kOk;
 }
 
@@ -121,8 +152,8 @@ unsigned need_square(OpContext& ctx, const Dense& m, int i) {
 // by row.
 unsigned op_create_matrix(OpContext& ctx) {
   Vlong rows = 0, cols = 0;
-  unsigned c = in_whole(ctx, 0, &rows);
-  if (c == kOk) c = in_whole(ctx, 1, &cols);
+  unsigned c = in_whole(ctx, 0, kErrParamValue, &rows);
+  if (c == kOk) c = in_whole(ctx, 1, kErrParamValue, &cols);
   if (c == kOk) c = size_ok(ctx, rows, cols);
   Numbers v;
   if (c == kOk) c = in_numbers(ctx, 2, &v);
@@ -194,8 +225,8 @@ unsigned op_set_full_matrix(OpContext& ctx) {
 
 // Row and column indices of inputs 1 and 2, of one length, inside the matrix.
 unsigned indices(OpContext& ctx, const Dense& m, std::vector<Vlong>* rows, std::vector<Vlong>* cols) {
-  unsigned c = args::in_longs(ctx, 1, rows);
-  if (c == kOk) c = args::in_longs(ctx, 2, cols);
+  unsigned c = in_wholes(ctx, 1, kErrValueIndex, rows);
+  if (c == kOk) c = in_wholes(ctx, 2, kErrValueIndex, cols);
   if (c != kOk) return c;
   if (rows->size() != cols->size())
     return fail(ctx, kErrLengths, input_name(ctx, 1) + " has " + std::to_string(rows->size()) + " values, " + input_name(ctx, 2) + " " + std::to_string(cols->size()));
@@ -233,9 +264,11 @@ unsigned op_set_value_matrix(OpContext& ctx) {
   });
 }
 
-// A block inside the matrix: top-left (row, col), rows x cols.
+// A block inside the matrix: top-left (row, col), rows x cols (compared without a sum that could
+// overflow, for any 64-bit values).
 unsigned block_ok(OpContext& ctx, const Dense& m, Vlong row, Vlong col, Vlong rows, Vlong cols) {
-  if (row < 0 || col < 0 || rows < 1 || cols < 1 || row + rows > m.rows() || col + cols > m.cols())
+  if (row < 0 || col < 0 || rows < 1 || cols < 1 || rows > m.rows() || cols > m.cols() || row > m.rows() - rows ||
+      col > m.cols() - cols)
     return fail(ctx, kErrValueIndex, "the block at (" + std::to_string(row) + ", " + std::to_string(col) + ") of " +
                                          std::to_string(rows) + " x " + std::to_string(cols) + " lies outside the " +
                                          std::to_string(m.rows()) + " x " + std::to_string(m.cols()) + " matrix");
@@ -246,10 +279,10 @@ unsigned op_get_sub_matrix(OpContext& ctx) {
   MatrixHold m;
   Vlong row, col, rows, cols;
   unsigned c = in_matrix(ctx, 0, &m);
-  if (c == kOk) c = in_whole(ctx, 1, &row);
-  if (c == kOk) c = in_whole(ctx, 2, &col);
-  if (c == kOk) c = in_whole(ctx, 3, &rows);
-  if (c == kOk) c = in_whole(ctx, 4, &cols);
+  if (c == kOk) c = in_whole(ctx, 1, kErrValueIndex, &row);
+  if (c == kOk) c = in_whole(ctx, 2, kErrValueIndex, &col);
+  if (c == kOk) c = in_whole(ctx, 3, kErrValueIndex, &rows);
+  if (c == kOk) c = in_whole(ctx, 4, kErrValueIndex, &cols);
   if (c == kOk) c = block_ok(ctx, *m, row, col, rows, cols);
   return c != kOk ? c : out_matrix(ctx, 0, m->block(row, col, rows, cols));
 }
@@ -258,8 +291,8 @@ unsigned op_set_sub_matrix(OpContext& ctx) {
   MatrixHold sub;
   Vlong row, col;
   unsigned c = in_matrix(ctx, 1, &sub);
-  if (c == kOk) c = in_whole(ctx, 2, &row);
-  if (c == kOk) c = in_whole(ctx, 3, &col);
+  if (c == kOk) c = in_whole(ctx, 2, kErrValueIndex, &row);
+  if (c == kOk) c = in_whole(ctx, 3, kErrValueIndex, &col);
   if (c != kOk) return c;
   return modify(
       ctx,
@@ -383,8 +416,9 @@ unsigned in_epsilon(OpContext& ctx, int i, double* eps) {
 }
 
 // Solves a * x = b for a square a of the given type (0 general, 1 symmetric, 2 positive
-// definite, 3 upper, 4 lower triangular); the symmetric types read the lower triangle.
-unsigned solve_square(OpContext& ctx, const Dense& a, int type, double eps, const Dense& b, Dense* x) {
+// definite, 3 upper, 4 lower triangular); the symmetric types read the lower triangle. A result
+// beyond the reals is refused as `what`.
+unsigned solve_square(OpContext& ctx, const Dense& a, int type, double eps, const Dense& b, const char* what, Dense* x) {
   const double scale = a.cwiseAbs().maxCoeff();
   if (!(scale > 0)) return fail(ctx, kErrSingular, "the matrix is zero");
   if (type == 0) {
@@ -393,8 +427,11 @@ unsigned solve_square(OpContext& ctx, const Dense& a, int type, double eps, cons
     if (!(lu.rcond() > eps)) return fail(ctx, kErrSingular, "the matrix is singular (or its condition exceeds 1 / Epsilon)");
     *x = lu.solve(b);
   } else if (type == 1) {
+    // Eigen's solve takes a pivot of subnormal size as zero (a pseudo-inverse, no failure): such a
+    // pivot counts as singular here, whatever the scale of the matrix.
     Eigen::LDLT<Dense, Eigen::Lower> ldlt(a);
-    if (ldlt.info() != Eigen::Success || ldlt.vectorD().cwiseAbs().minCoeff() <= eps * scale)
+    const double pivot = ldlt.vectorD().cwiseAbs().minCoeff();
+    if (ldlt.info() != Eigen::Success || pivot <= eps * scale || pivot <= std::numeric_limits<double>::min())
       return fail(ctx, kErrSingular, "the symmetric matrix is singular");
     *x = ldlt.solve(b);
   } else if (type == 2) {
@@ -405,7 +442,7 @@ unsigned solve_square(OpContext& ctx, const Dense& a, int type, double eps, cons
     if (a.diagonal().cwiseAbs().minCoeff() <= eps * scale) return fail(ctx, kErrSingular, "the triangular matrix is singular");
     *x = type == 3 ? Dense(a.triangularView<Eigen::Upper>().solve(b)) : Dense(a.triangularView<Eigen::Lower>().solve(b));
   }
-  return kOk;
+  return x->allFinite() ? kOk : fail_beyond_reals(ctx, what);
 }
 
 template <bool Mod>
@@ -418,7 +455,7 @@ unsigned op_invert(OpContext& ctx) {
   if (type == 3) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"tridiagonal\" is not available");
   return result<Mod>(ctx, nullptr, [&](const Dense& a, const Dense&, Dense* out) {
     unsigned e = need_square(ctx, a, 0);
-    if (e == kOk) e = solve_square(ctx, a, type, eps, Dense::Identity(a.rows(), a.cols()), out);
+    if (e == kOk) e = solve_square(ctx, a, type, eps, Dense::Identity(a.rows(), a.cols()), "the inverse", out);
     return e;
   });
 }
@@ -443,12 +480,13 @@ unsigned op_solve(OpContext& ctx) {
                                          std::to_string(a->rows()));
   Dense x;
   if (a->rows() == a->cols()) {
-    c = solve_square(ctx, *a, type, eps, *b, &x);
+    c = solve_square(ctx, *a, type, eps, *b, "the solution", &x);
   } else if (type == 0 && a->rows() > a->cols()) {
     Eigen::ColPivHouseholderQR<Dense> qr(*a);
     qr.setThreshold(eps);
     if (qr.rank() < a->cols()) return fail(ctx, kErrSingular, "the columns of the matrix are linearly dependent");
     x = qr.solve(*b);
+    if (!x.allFinite()) return fail_beyond_reals(ctx, "the solution");
   } else {
     return fail(ctx, kErrParamValue, "this type of system needs a square matrix (general: at least as many rows as columns)");
   }

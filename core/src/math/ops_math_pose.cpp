@@ -115,8 +115,9 @@ unsigned op_invert(OpContext& ctx) {
   Eigen::FullPivLU<Eigen::Matrix3d> lu(m.topLeftCorner<3, 3>());
   lu.setThreshold(kSingular);
   if (!lu.isInvertible()) return fail(ctx, kErrSingular, input_name(ctx, 0) + " is singular");
-  const Eigen::Matrix3d inv = lu.inverse();
-  return out_hom3d(ctx, 0, rigid(inv, -(inv * m.topRightCorner<3, 1>())));
+  const Eigen::Matrix3d linear_inv = lu.inverse();
+  const Eigen::Matrix4d inv = rigid(linear_inv, -(linear_inv * m.topRightCorner<3, 1>()));
+  return inv.allFinite() ? out_hom3d(ctx, 0, inv) : fail_beyond_reals(ctx, "the inverse of " + input_name(ctx, 0));
 }
 
 // Points of inputs first..first+2, all of one length.
@@ -277,7 +278,12 @@ unsigned op_pose_invert(OpContext& ctx) {
   unsigned c = in_poses(ctx, 0, &p);
   if (c != kOk) return c;
   std::vector<RigidOut> out;
-  for (const Pose& q : p) out.push_back({q.R.transpose(), -(q.R.transpose() * q.t), q.type});
+  for (const Pose& q : p) {
+    // A translation near the largest real can leave the reals when it is rotated back.
+    out.push_back({q.R.transpose(), -(q.R.transpose() * q.t), q.type});
+    if (!out.back().t.allFinite())
+      return fail_beyond_reals(ctx, "the inverse of " + element_name(input_name(ctx, 0), out.size() - 1, p.size()));
+  }
   return out_poses(ctx, 0, out);
 }
 

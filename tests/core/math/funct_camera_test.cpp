@@ -12,6 +12,7 @@
 #include "VeskarLib/VFunction1D.h"
 #include "VeskarLib/VOperators.h"
 #include "support/expect_near.h"
+#include "support/math_values.h"
 
 namespace {
 
@@ -21,18 +22,9 @@ using iconic_test::MessageOf;
 using iconic_test::Doubles;
 using iconic_test::Reals;
 using veskar_test::ExpectNear;
-
-VTuple Pairs(const std::vector<double>& x, const std::vector<double>& y) {
-  VTuple f;
-  CreateFunct1dPairs(Doubles(x), Doubles(y), &f);
-  return f;
-}
-
-std::vector<double> Ys(const VTuple& f) {
-  VTuple x, y;
-  Funct1dToPairs(f, &x, &y);
-  return Reals(y);
-}
+using veskar_test::FunctOf;
+using veskar_test::FunctYs;
+using veskar_test::SmoothedDirectly;
 
 TEST(Funct1d, SamplingBordersAndTheOperatorsOnFunctions) {
   VTuple f;
@@ -58,13 +50,13 @@ TEST(Funct1d, SamplingBordersAndTheOperatorsOnFunctions) {
   VTuple v;
   EXPECT_EQ(CodeOf([&] { GetYValueFunct1d(f, 3.0, "error", &v); }), 9060u);
   ScaleYFunct1d(f, 2.0, -1.0, &v);
-  ExpectNear(Ys(v), {-1, 3, 1}, 0, "scale y");
+  ExpectNear(FunctYs(v), {-1, 3, 1}, 0, "scale y");
   // f after g: g's values looked up in f, at g's x values.
-  const VTuple g = Pairs({10, 20}, {0.5, 2});
+  const VTuple g = FunctOf({10, 20}, {0.5, 2});
   ComposeFunct1d(f, g, "constant", &v);
-  ExpectNear(Ys(v), {1, 1}, 1e-15, "compose");
+  ExpectNear(FunctYs(v), {1, 1}, 1e-15, "compose");
   VTuple inv;
-  InvertFunct1d(Pairs({0, 1, 3}, {5, 3, 2}), &inv);
+  InvertFunct1d(FunctOf({0, 1, 3}, {5, 3, 2}), &inv);
   Funct1dToPairs(inv, &x, &y);
   ExpectNear(Reals(x), {2, 3, 5}, 0, "inverse x");
   ExpectNear(Reals(y), {3, 1, 0}, 0, "inverse y");
@@ -72,15 +64,15 @@ TEST(Funct1d, SamplingBordersAndTheOperatorsOnFunctions) {
   // Areas: 2 from the rectangle on 0..1, then the last segment crosses zero at 1.5: a triangle of
   // 0.5 above and one of 0.5 below.
   VTuple pos, neg;
-  IntegrateFunct1d(Pairs({0, 1, 2}, {2, 2, -2}), &pos, &neg);
+  IntegrateFunct1d(FunctOf({0, 1, 2}, {2, 2, -2}), &pos, &neg);
   EXPECT_NEAR(Reals(pos).at(0), 2.5, 1e-15);
   EXPECT_NEAR(Reals(neg).at(0), 0.5, 1e-15);
   // Smoothing keeps a constant and a straight line inside, and averages a spike symmetrically.
   VTuple s;
-  SmoothFunct1dGauss(Pairs({0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}), 1.0, &s);
-  ExpectNear(Ys(s), {1, 1, 1, 1, 1}, 1e-15, "constant");
-  SmoothFunct1dGauss(Pairs({0, 1, 2, 3, 4}, {0, 0, 1, 0, 0}), 0.5, &s);
-  const std::vector<double> spike = Ys(s);
+  SmoothFunct1dGauss(FunctOf({0, 1, 2, 3, 4}, {1, 1, 1, 1, 1}), 1.0, &s);
+  ExpectNear(FunctYs(s), {1, 1, 1, 1, 1}, 1e-15, "constant");
+  SmoothFunct1dGauss(FunctOf({0, 1, 2, 3, 4}, {0, 0, 1, 0, 0}), 0.5, &s);
+  const std::vector<double> spike = FunctYs(s);
   EXPECT_NEAR(spike[1], spike[3], 1e-15);
   EXPECT_LT(spike[2], 1);
   EXPECT_GT(spike[1], 0);
@@ -89,8 +81,8 @@ TEST(Funct1d, SamplingBordersAndTheOperatorsOnFunctions) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"x not ascending", [&] { Pairs({0, 2, 1}, {1, 1, 1}); }, 9060},
-      {"lengths differ", [&] { Pairs({0, 1}, {1}); }, 9008},
+      {"x not ascending", [&] { FunctOf({0, 2, 1}, {1, 1, 1}); }, 9060},
+      {"lengths differ", [&] { FunctOf({0, 1}, {1}); }, 9008},
       {"no function", [&] { Funct1dToPairs(Doubles({2, 0, 1, 5}), &x, &y); }, 9008},
       {"empty", [&] { CreateFunct1dArray(VTuple(), &v); }, 9070},
       {"sigma 0", [&] { SmoothFunct1dGauss(f, 0.0, &s); }, 9060},
@@ -259,22 +251,6 @@ TEST(ExtremeInputs, ProjectionConversionsAndWeights) {
   ClearScatteredDataInterpolator(weighted);
 }
 
-// The smoothing of a function whose windows hold many samples, against the direct weighted mean.
-std::vector<double> SmoothedDirectly(const std::vector<double>& x, const std::vector<double>& y, double sigma) {
-  std::vector<double> out(x.size());
-  for (size_t i = 0; i < x.size(); ++i) {
-    double sum = 0, weights = 0;
-    for (size_t j = 0; j < x.size(); ++j) {
-      if (x[j] < x[i] - 4 * sigma || x[j] > x[i] + 4 * sigma) continue;
-      const double d = (x[j] - x[i]) / sigma, w = std::exp(-0.5 * d * d);
-      sum += w * y[j];
-      weights += w;
-    }
-    out[i] = sum / weights;
-  }
-  return out;
-}
-
 TEST(Funct1dSmoothing, WideWindowsInLinearTime) {
   // Uneven x values (gaps, dense runs) and a signal with steps: the windows end inside dense runs.
   std::vector<double> x, y;
@@ -286,11 +262,12 @@ TEST(Funct1dSmoothing, WideWindowsInLinearTime) {
   }
   for (double sigma : {0.5, 3.0, 40.0, 1e4}) {
     VTuple s;
-    SmoothFunct1dGauss(Pairs(x, y), sigma, &s);
-    const std::vector<double> want = SmoothedDirectly(x, y, sigma), got = Ys(s);
+    SmoothFunct1dGauss(FunctOf(x, y), sigma, &s);
+    const std::vector<long double> want = SmoothedDirectly(x, y, sigma);
+    const std::vector<double> got = FunctYs(s);
     ASSERT_EQ(want.size(), got.size());
     double worst = 0;
-    for (size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::fabs(got[k] - want[k]));
+    for (size_t k = 0; k < got.size(); ++k) worst = std::max(worst, static_cast<double>(std::fabs(got[k] - want[k])));
     EXPECT_LT(worst, 1e-10) << "sigma " << sigma;
   }
   // 100,000 samples with sigma 100,000: every window holds every sample, and the call returns well
@@ -300,7 +277,7 @@ TEST(Funct1dSmoothing, WideWindowsInLinearTime) {
   VTuple f, s;
   CreateFunct1dArray(Doubles(big), &f);
   SmoothFunct1dGauss(f, 100000.0, &s);
-  const std::vector<double> ys = Ys(s);
+  const std::vector<double> ys = FunctYs(s);
   ASSERT_EQ(big.size(), ys.size());
   EXPECT_NEAR(ys[50000], 499.5, 0.5) << "the middle is the mean of a wide window";
   for (double v : ys) ASSERT_TRUE(std::isfinite(v));
@@ -309,8 +286,8 @@ TEST(Funct1dSmoothing, WideWindowsInLinearTime) {
 TEST(Funct1dNegate, UnaryMinusOfTheClassRuns) {
   const VFunction1D f(Doubles({0, 1, 2}), Doubles({1.5, 0, -2}));
   const VFunction1D g = -f;  // negate_funct_1d was not computed
-  ExpectNear(Ys(g), {-1.5, 0, 2}, 0, "negated");
-  EXPECT_FALSE(std::signbit(Ys(g)[1])) << "zero stays +0";
+  ExpectNear(FunctYs(g), {-1.5, 0, 2}, 0, "negated");
+  EXPECT_FALSE(std::signbit(FunctYs(g)[1])) << "zero stays +0";
   VTuple x, y;
   Funct1dToPairs(g, &x, &y);
   ExpectNear(Reals(x), {0, 1, 2}, 0, "x values stay");
@@ -343,7 +320,7 @@ TEST(Refusals, NameTheParameterAsTheTableDoes) {
       {[&] { InvertMatrix(wide, "general", -1.0, &out); }, "invert_matrix: Epsilon must not be negative"},
       {[&] { HomMat3dRotate(m3d, 0.5, Doubles({0, 0, 0}), 0.0, 0.0, 0.0, &out); },
        "hom_mat3d_rotate: Axis is the zero vector"},
-      {[&] { GetYValueFunct1d(Pairs({0, 1}, {0, 1}), 5.0, "error", &out); },
+      {[&] { GetYValueFunct1d(FunctOf({0, 1}, {0, 1}), 5.0, "error", &out); },
        "get_y_value_funct_1d: X value 0 lies outside Function"},
       {[&] { CreateScatteredDataInterpolator("nearest_neighbor", Doubles({0, 1}), 0.0, 1.0, VTuple(), VTuple(), &out); },
        "create_scattered_data_interpolator: Rows, Columns and Values have 2, 1 and 1 values"},

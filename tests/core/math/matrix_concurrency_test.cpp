@@ -12,18 +12,14 @@
 
 #include "support/iconic_fixtures.h"
 #include "VeskarLib/VOperators.h"
+#include "support/math_values.h"
 
 namespace {
 
 using namespace VeskarLib;
 using iconic_test::MessageOf;
 using iconic_test::Reals;
-
-VTuple Matrix(Vlong rows, Vlong cols, const std::vector<double>& values) {
-  VTuple m;
-  CreateMatrix(rows, cols, VTuple(values.data(), Vlong(values.size())), &m);
-  return m;
-}
+using veskar_test::MatrixOf;
 
 TEST(MatrixConcurrency, ModCallsAllTakeEffectAndReadersSeeWholeMatrices) {
   VTuple m, one;
@@ -158,9 +154,9 @@ TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
     }
     return std::string();
   };
-  const VTuple m1 = Matrix(4, 4, std::vector<double>(16, 1.0)), m2 = Matrix(4, 4, std::vector<double>(16, 1.0));
-  const VTuple m3 = Matrix(4, 4, std::vector<double>(16, 1.0)), wide = Matrix(2, 3, {1, 2, 3, 4, 5, 6});
-  const VTuple lhs = Matrix(2, 2, {2, 0, 0, 2}), target = Matrix(2, 2, {1, 1, 1, 1});
+  const VTuple m1 = MatrixOf(4, 4, std::vector<double>(16, 1.0)), m2 = MatrixOf(4, 4, std::vector<double>(16, 1.0));
+  const VTuple m3 = MatrixOf(4, 4, std::vector<double>(16, 1.0)), wide = MatrixOf(2, 3, {1, 2, 3, 4, 5, 6});
+  const VTuple lhs = MatrixOf(2, 2, {2, 0, 0, 2}), target = MatrixOf(2, 2, {1, 1, 1, 1});
   std::atomic<bool> undone{false};
   Case cases[] = {
       {"sub_matrix(m, m) answers zeros", uniform(m1),

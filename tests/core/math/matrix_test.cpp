@@ -18,6 +18,7 @@
 #include "VeskarLib/VOperators.h"
 #include "support/expect_near.h"
 #include "../../support/handles.h"
+#include "support/math_values.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ using iconic_test::CodeOf;
 using iconic_test::Doubles;
 using iconic_test::Reals;
 using veskar_test::ExpectNear;
-
-VTuple Make(Vlong rows, Vlong cols, const std::vector<double>& v) {
-  VTuple m;
-  CreateMatrix(rows, cols, Doubles(v), &m);
-  return m;
-}
+using veskar_test::MatrixOf;
 
 std::vector<double> Full(const VTuple& m) {
   VTuple v;
@@ -40,13 +36,13 @@ std::vector<double> Full(const VTuple& m) {
 }
 
 TEST(Matrix, ValuesBlocksAndSizes) {
-  VTuple m = Make(2, 3, {1, 2, 3, 4, 5, 6}), v, rows, cols, sub;
+  VTuple m = MatrixOf(2, 3, {1, 2, 3, 4, 5, 6}), v, rows, cols, sub;
   GetValueMatrix(m, Doubles({0, 1}), Doubles({2, 0}), &v);
   ExpectNear(Reals(v), {3, 4}, 0, "values");
   SetValueMatrix(m, Doubles({1}), Doubles({1}), Doubles({-5}));
   GetSubMatrix(m, 0.0, 1.0, 2.0, 2.0, &sub);
   ExpectNear(Full(sub), {2, 3, -5, 6}, 0, "block");
-  SetSubMatrix(m, Make(1, 2, {7, 8}), 1.0, 0.0);
+  SetSubMatrix(m, MatrixOf(1, 2, {7, 8}), 1.0, 0.0);
   ExpectNear(Full(m), {1, 2, 3, 7, 8, 6}, 0, "block set");
   SetFullMatrix(m, 9.0);
   ExpectNear(Full(m), {9, 9, 9, 9, 9, 9}, 0, "full set");
@@ -65,7 +61,7 @@ TEST(Matrix, ValuesBlocksAndSizes) {
       {"value outside", [&] { GetValueMatrix(m, 2.0, 0.0, &v); }, 9007},
       {"rows and columns of different lengths", [&] { GetValueMatrix(m, Doubles({0, 1}), 0.0, &v); }, 9008},
       {"block outside", [&] { GetSubMatrix(m, 1.0, 1.0, 2.0, 1.0, &sub); }, 9007},
-      {"block set outside", [&] { SetSubMatrix(m, Make(2, 2, {1, 2, 3, 4}), 1.0, 0.0); }, 9007},
+      {"block set outside", [&] { SetSubMatrix(m, MatrixOf(2, 2, {1, 2, 3, 4}), 1.0, 0.0); }, 9007},
       {"wrong number of values", [&] { SetFullMatrix(m, Doubles({1, 2})); }, 9008},
       {"empty matrix", [&] { CreateMatrix(0.0, 0.0, 0.0, &v); }, 9060},
       {"not a matrix handle", [&] { GetFullMatrix(VTuple("m"), &v); }, 9005},
@@ -76,7 +72,7 @@ TEST(Matrix, ValuesBlocksAndSizes) {
 }
 
 TEST(Matrix, ArithmeticAndTheModFormsThatChangeTheirFirstInput) {
-  const VTuple a = Make(2, 2, {1, 2, 3, 4}), b = Make(2, 2, {0, 1, 1, 0});
+  const VTuple a = MatrixOf(2, 2, {1, 2, 3, 4}), b = MatrixOf(2, 2, {0, 1, 1, 0});
   struct Case {
     const char* what;
     void (*plain)(const VTuple&, const VTuple&, const VTuple&, VTuple*);
@@ -104,7 +100,7 @@ TEST(Matrix, ArithmeticAndTheModFormsThatChangeTheirFirstInput) {
   ExpectNear(Full(r), {1, 1, 2, 4}, 0, "sub");
   ScaleMatrix(a, -2.0, &r);
   ExpectNear(Full(r), {-2, -4, -6, -8}, 0, "scale");
-  TransposeMatrix(Make(2, 3, {1, 2, 3, 4, 5, 6}), &r);
+  TransposeMatrix(MatrixOf(2, 3, {1, 2, 3, 4, 5, 6}), &r);
   ExpectNear(Full(r), {1, 4, 2, 5, 3, 6}, 0, "transpose");
   CopyMatrix(a, &x);
   AddMatrixMod(x, x);  // the same matrix as both inputs
@@ -112,11 +108,11 @@ TEST(Matrix, ArithmeticAndTheModFormsThatChangeTheirFirstInput) {
   SubMatrixMod(x, a);
   ScaleMatrixMod(x, 10.0);
   ExpectNear(Full(x), {10, 20, 30, 40}, 0, "sub and scale mod");
-  VTuple t = Make(2, 3, {1, 2, 3, 4, 5, 6}), rows, cols;
+  VTuple t = MatrixOf(2, 3, {1, 2, 3, 4, 5, 6}), rows, cols;
   TransposeMatrixMod(t);
   GetSizeMatrix(t, &rows, &cols);
   EXPECT_EQ(rows.L() * 10 + cols.L(), 32) << "the transposed matrix is 3 x 2";
-  MultMatrixMod(t, Make(2, 1, {1, 1}), "AB");
+  MultMatrixMod(t, MatrixOf(2, 1, {1, 1}), "AB");
   ExpectNear(Full(t), {5, 7, 9}, 0, "mult mod changes the size");
   ExpectNear(Full(a), {1, 2, 3, 4}, 0, "plain forms leave their inputs");
   EXPECT_EQ(CodeOf([&] { AddMatrix(a, t, &r); }), 9060u) << "sizes differ";
@@ -146,7 +142,7 @@ TEST(Matrix, InverseDeterminantAndSolveOverATableOfMatrices) {
       {"non-square", 2, 3, {1, 2, 3, 4, 5, 6}, "general", 9060, 0, 9060},
   };
   for (const Case& c : cases) {
-    const VTuple m = Make(c.rows, c.cols, c.values);
+    const VTuple m = MatrixOf(c.rows, c.cols, c.values);
     VTuple inv, prod, det;
     EXPECT_EQ(CodeOf([&] { InvertMatrix(m, c.type, 0.0, &inv); }), c.invert_code) << c.what;
     EXPECT_EQ(CodeOf([&] { DeterminantMatrix(m, c.type, &det); }), c.det_code) << c.what;
@@ -170,22 +166,22 @@ TEST(Matrix, InverseDeterminantAndSolveOverATableOfMatrices) {
   }
   // A tall system is solved in the least-squares sense: the line through (0, 1), (1, 3), (2, 5).
   VTuple x;
-  SolveMatrix(Make(3, 2, {0, 1, 1, 1, 2, 1}), "general", 0.0, Make(3, 1, {1, 3, 5}), &x);
+  SolveMatrix(MatrixOf(3, 2, {0, 1, 1, 1, 2, 1}), "general", 0.0, MatrixOf(3, 1, {1, 3, 5}), &x);
   ExpectNear(Full(x), {2, 1}, 1e-12, "least squares");
-  SolveMatrix(Make(2, 2, {2, 0, 1, 4}), "lower_triangular", 0.0, Make(2, 1, {2, 9}), &x);
+  SolveMatrix(MatrixOf(2, 2, {2, 0, 1, 4}), "lower_triangular", 0.0, MatrixOf(2, 1, {2, 9}), &x);
   ExpectNear(Full(x), {1, 2}, 1e-15, "triangular");
-  EXPECT_EQ(CodeOf([&] { SolveMatrix(Make(2, 3, {1, 2, 3, 4, 5, 6}), "general", 0.0, Make(2, 1, {1, 1}), &x); }), 9060u);
-  EXPECT_EQ(CodeOf([&] { SolveMatrix(Make(2, 2, {1, 0, 0, 1}), "general", 0.0, Make(3, 1, {1, 1, 1}), &x); }), 9060u);
-  EXPECT_EQ(CodeOf([&] { SolveMatrix(Make(3, 2, {1, 2, 2, 4, 3, 6}), "general", 0.0, Make(3, 1, {1, 1, 1}), &x); }), 9091u)
+  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(2, 3, {1, 2, 3, 4, 5, 6}), "general", 0.0, MatrixOf(2, 1, {1, 1}), &x); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(2, 2, {1, 0, 0, 1}), "general", 0.0, MatrixOf(3, 1, {1, 1, 1}), &x); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(3, 2, {1, 2, 2, 4, 3, 6}), "general", 0.0, MatrixOf(3, 1, {1, 1, 1}), &x); }), 9091u)
       << "dependent columns";
-  EXPECT_EQ(CodeOf([&] { InvertMatrix(Make(1, 1, {1}), "tridiagonal", 0.0, &x); }), 9050u);
-  EXPECT_EQ(CodeOf([&] { InvertMatrix(Make(1, 1, {1}), "general", -1.0, &x); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(1, 1, {1}), "tridiagonal", 0.0, &x); }), 9050u);
+  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(1, 1, {1}), "general", -1.0, &x); }), 9060u);
   // Epsilon widens what counts as singular.
-  EXPECT_EQ(CodeOf([&] { InvertMatrix(Make(2, 2, {1, 0, 0, 1e-6}), "general", 1e-3, &x); }), 9091u);
+  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(2, 2, {1, 0, 0, 1e-6}), "general", 1e-3, &x); }), 9091u);
 }
 
 TEST(Matrix, NormsAndDecompositions) {
-  const VTuple a = Make(2, 2, {3, -4, 0, 0});
+  const VTuple a = MatrixOf(2, 2, {3, -4, 0, 0});
   struct Norm {
     const char* type;
     double want;
@@ -196,7 +192,7 @@ TEST(Matrix, NormsAndDecompositions) {
     EXPECT_NEAR(Reals(v).at(0), n.want, 1e-12) << n.type;
   }
   // A = U S V^T, singular values largest first.
-  const VTuple m = Make(3, 2, {1, 2, 3, 4, 5, 6});
+  const VTuple m = MatrixOf(3, 2, {1, 2, 3, 4, 5, 6});
   VTuple u, s, v, us, usv;
   SvdMatrix(m, "reduced", "both", &u, &s, &v);
   std::vector<double> sv = Full(s);
@@ -213,14 +209,14 @@ TEST(Matrix, NormsAndDecompositions) {
   EXPECT_EQ(rows.L() * 10 + cols.L(), 33) << "full U is 3 x 3";
   EXPECT_EQ(none_v.Length(), 0) << "V was not asked for";
   VTuple values, vectors;
-  EigenvaluesSymmetricMatrix(Make(2, 2, {2, 1, 1, 2}), "true", &values, &vectors);
+  EigenvaluesSymmetricMatrix(MatrixOf(2, 2, {2, 1, 1, 2}), "true", &values, &vectors);
   ExpectNear(Full(values), {1, 3}, 1e-12, "symmetric eigenvalues ascending");
   const double c = std::sqrt(0.5);
   std::vector<double> e = Full(vectors);
   EXPECT_NEAR(std::fabs(e[1]), c, 1e-12);
   EXPECT_NEAR(e[1] * e[3], c * c, 1e-12) << "the eigenvector of 3 is (1, 1) / sqrt 2";
   VTuple re, im, vre, vim;
-  EigenvaluesGeneralMatrix(Make(2, 2, {0, -1, 1, 0}), "none", &re, &im, &vre, &vim);
+  EigenvaluesGeneralMatrix(MatrixOf(2, 2, {0, -1, 1, 0}), "none", &re, &im, &vre, &vim);
   ExpectNear(Full(re), {0, 0}, 1e-15, "real parts");
   std::vector<double> imag = Full(im);
   EXPECT_NEAR(std::fabs(imag.at(0)), 1, 1e-15);
@@ -295,7 +291,7 @@ TEST(MatrixMembers, EveryModeOfTheDecompositionsSucceedsAndLeavesUnaskedOutputsE
 }
 
 TEST(Matrix, SerialisedFormAndFiles) {
-  const VTuple m = Make(2, 3, {1, -2.5, 1e-300, 4, 5, 1.0 / 3});
+  const VTuple m = MatrixOf(2, 3, {1, -2.5, 1e-300, 4, 5, 1.0 / 3});
   VTuple item, back;
   SerializeMatrix(m, &item);
   DeserializeMatrix(item, &back);
@@ -309,7 +305,7 @@ TEST(Matrix, SerialisedFormAndFiles) {
   }
   // Arithmetic makes values that are not finite; whatever a matrix holds, both forms read back.
   const double big = std::numeric_limits<double>::max();
-  VTuple huge = Make(1, 4, {big, -big, big, 1}), over, nan_matrix;
+  VTuple huge = MatrixOf(1, 4, {big, -big, big, 1}), over, nan_matrix;
   ScaleMatrix(huge, 10.0, &over);            // inf, -inf, inf, 10
   SubMatrix(over, over, &nan_matrix);        // nan, nan, nan, 0
   for (const VTuple* odd : {&huge, &over, &nan_matrix}) {
