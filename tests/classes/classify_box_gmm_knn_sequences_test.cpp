@@ -28,7 +28,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 using namespace steps;
 

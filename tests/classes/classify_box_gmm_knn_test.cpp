@@ -23,7 +23,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/folder.h"
 #include "tool_end_to_end.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::FailureCode;

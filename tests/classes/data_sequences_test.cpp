@@ -31,7 +31,7 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/scripted_values.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 using namespace steps;
 

@@ -19,7 +19,7 @@
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/temp_file.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 

@@ -21,7 +21,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/temp_file.h"
 #include "support/window_picture.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "VeskarLib/VXLDPara.h"
 #include "VeskarLib/VXLDPoly.h"
 #include "veskarcore/veskarcore_testctl.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 

@@ -11,6 +11,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+#include "support/little_endian.h"
 
 using namespace VeskarLib;
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n) {
   std::vector<unsigned char> block(V_SERIAL_HEADER + n);
   const unsigned char head[8] = {'V', 'S', 'E', 'R', 1, 0x52, 0, 0};
   std::memcpy(block.data(), head, sizeof head);
-  for (int k = 0; k < 8; ++k) block[8 + k] = static_cast<unsigned char>(static_cast<unsigned long long>(n) >> (8 * k));
+  veskar_test::PutLittleEndian(&block[8], n);
   if (n) std::memcpy(block.data() + V_SERIAL_HEADER, data, n);
   VTuple item, record, again;
   if (create_serialized_item_ptr(VTuple(static_cast<Vlong>(reinterpret_cast<uintptr_t>(block.data()))),

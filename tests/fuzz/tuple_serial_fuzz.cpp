@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/little_endian.h"
 #include "tuple/tuple.h"
 
 namespace {
@@ -25,7 +26,7 @@ void Check(const std::vector<unsigned char>& block) {
 
 std::vector<unsigned char> WithHeader(const unsigned char* payload, size_t size) {
   std::vector<unsigned char> b = {'V', 'S', 'E', 'R', 1, vcore::tup::kTupleItemKind, 0, 0};
-  for (int k = 0; k < 8; ++k) b.push_back(static_cast<unsigned char>(static_cast<uint64_t>(size) >> (8 * k)));
+  veskar_test::AppendLittleEndian(&b, size);
   b.insert(b.end(), payload, payload + size);
   return b;
 }

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "support.h"
-#include "../support/error_detail.h"
+#include "support/error_detail.h"
 
 using namespace VeskarLib;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "support.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 

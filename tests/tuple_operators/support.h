@@ -22,7 +22,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/alloc_failure.h"
 #include "support/record_steps.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 namespace tuple_ops_test {
 

@@ -11,7 +11,7 @@
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VeskarAPI.h"
-#include "../support/handles.h"
+#include "support/handles.h"
 
 using namespace VeskarLib;
 using namespace values_test;

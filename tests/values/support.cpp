@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "VeskarLib/VeskarAPI.h"
-#include "../support/error_detail.h"
+#include "support/error_detail.h"
 
 using namespace VeskarLib;
 
