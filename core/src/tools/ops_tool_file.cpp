@@ -80,30 +80,41 @@ class Input {
     }
     return done;
   }
-  // Appends the bytes up to and including the next line end (or the end of the file) to *line, at
-  // most `limit` bytes in all. *status: 0, kError, kClosed, or 1 when the limit stopped it; *zero
-  // tells whether a zero byte was among them.
-  void read_line(std::string* line, size_t limit, bool* zero, int* status) {
+  // The bytes up to and including the next line end (or the end of the file), at most `limit` in
+  // all: *text and *n. A line that the buffer holds whole is answered in place (valid until the
+  // next read), the usual case of a line loop; one that goes on beyond the buffer is gathered in
+  // *spill across refills. *status: 0, kError, kClosed, or 1 when the limit stopped it; *zero tells
+  // whether a zero byte was among the bytes.
+  void read_line(std::string* spill, size_t limit, const char** text, size_t* n, bool* zero, int* status) {
     *status = 0;
+    *zero = false;
+    spill->clear();
     for (;;) {
       if (pos_ == end_) {
         const int got = fill();
         if (got < 0 && got != kEnd) *status = got;
-        if (got <= 0) return;
+        if (got <= 0) break;
       }
       const unsigned char* from = buf_.data() + pos_;
-      size_t n = end_ - pos_;
-      const void* nl = std::memchr(from, '\n', n);
-      if (nl) n = static_cast<size_t>(static_cast<const unsigned char*>(nl) - from) + 1;
-      if (line->size() + n > limit) {
+      size_t k = end_ - pos_;
+      const void* nl = std::memchr(from, '\n', k);
+      if (nl) k = static_cast<size_t>(static_cast<const unsigned char*>(nl) - from) + 1;
+      if (spill->size() + k > limit) {
         *status = 1;
+        break;
+      }
+      *zero = *zero || std::memchr(from, 0, k) != nullptr;
+      pos_ += k;
+      if (nl && spill->empty()) {
+        *text = reinterpret_cast<const char*>(from);
+        *n = k;
         return;
       }
-      *zero = *zero || std::memchr(from, 0, n) != nullptr;
-      line->append(reinterpret_cast<const char*>(from), n);
-      pos_ += n;
-      if (nl) return;
+      spill->append(reinterpret_cast<const char*>(from), k);
+      if (nl) break;
     }
+    *text = spill->data();
+    *n = spill->size();
   }
   // The offset of the next byte (kept, without asking the system); -1 when the file cannot seek.
   off_t tell() const { return offset_ < 0 ? -1 : offset_ - static_cast<off_t>(end_ - pos_); }
@@ -360,16 +371,17 @@ unsigned op_fread_line(OpContext& ctx) {
   if (c != kOk) return c;
   Input& in = *file->in;
   const off_t start = in.tell();
-  std::string line;
-  bool zero = false;
+  std::string spill;
+  const char* text;
+  size_t n;
+  bool zero;
   int status;
-  in.read_line(&line, kMaxReadText, &zero, &status);
+  in.read_line(&spill, kMaxReadText, &text, &n, &zero, &status);
   if (status == 1) return refuse_text(ctx, *file, start, "line", true);
   if (status != 0) return read_failure(ctx, *file, status);
   if (zero) return refuse_text(ctx, *file, start, "line", false);
-  const bool eof = line.empty();
-  c = out_string(ctx, 0, line);
-  return c == kOk ? out_long(ctx, 1, eof ? 1 : 0) : c;
+  c = out_string(ctx, 0, text, n);
+  return c == kOk ? out_long(ctx, 1, n == 0 ? 1 : 0) : c;
 }
 
 bool is_space(int ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }

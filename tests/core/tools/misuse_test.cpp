@@ -1,7 +1,7 @@
 // What a careless or hostile caller does with the tools, through the global functions: integer
 // forms of handles kept past the tool's life, tools that hold each other in cycles, endless
-// sources, lines with zero bytes and folders that link to themselves (whole files written and
-// read: whole_files_test.cpp). Every test leaves the core's counters as it found them (checked by the test main).
+// sources, lines with zero bytes or longer than the reader's buffer, and folders that link to
+// themselves (whole files written and read: whole_files_test.cpp). Every test leaves the core's counters as it found them (checked by the test main).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -199,6 +199,31 @@ TEST_F(Folder, ReadingAnEndlessSourceStops) {
   VTuple file, text, eof;
   OpenFile(VTuple(Path("blanks").c_str()), VTuple("input"), &file);
   EXPECT_EQ(fread_string(file, &text, &eof), kErrFileIO);
+  CloseFile(file);
+}
+
+// A line is answered whole whether the reader's buffer holds it, it crosses one of the buffer's
+// refills, or it is longer than the buffer; the last one ends with the file.
+TEST_F(Folder, ALineAcrossTheReadersRefillsComesWhole) {
+  std::vector<std::string> lines;
+  std::string bytes;
+  for (const size_t length : {1, 65535, 65536, 65537, 3, 200000, 70000}) {
+    lines.push_back(std::string(length - 1, static_cast<char>('a' + lines.size())) + "\n");
+    bytes += lines.back();
+  }
+  lines.back().pop_back();  // no line end at the file's end
+  bytes.pop_back();
+  Put(Path("long"), bytes);
+  VTuple file, line, eof;
+  OpenFile(VTuple(Path("long").c_str()), VTuple("input"), &file);
+  for (const std::string& expected : lines) {
+    FreadLine(file, &line, &eof);
+    EXPECT_TRUE(tools_test::S(line) == expected)
+        << expected.size() << " bytes expected, " << tools_test::S(line).size() << " answered";
+    EXPECT_EQ(L(eof), 0);
+  }
+  FreadLine(file, &line, &eof);
+  EXPECT_EQ(L(eof), 1);
   CloseFile(file);
 }
 
