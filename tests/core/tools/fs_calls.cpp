@@ -1,12 +1,15 @@
-// fs_calls.cpp: the test executable's own fsync, fdatasync, renameat, rename and openat, before the
-// system's (see fs_calls.h).
+// fs_calls.cpp: the test executable's own fsync, fdatasync, renameat, rename, openat, fallocate and
+// getrandom, before the system's (see fs_calls.h).
 #include "fs_calls.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <utility>
 
 namespace tools_test {
@@ -16,8 +19,12 @@ std::mutex g_fs_mu;
 std::vector<FsCall> g_fs_calls;
 std::atomic<int> g_rename_fails{0};
 std::atomic<bool> g_no_unnamed_files{false};
+std::atomic<bool> g_no_hole_punching{false};
 
 namespace {
+
+std::atomic<bool> g_predict_random{false};
+std::atomic<int> g_random_calls{0};
 
 std::mutex g_hook_mu;
 std::function<void()> g_on_sync;  // under g_hook_mu
@@ -47,6 +54,23 @@ Fn NextFunction(const char* name) {
 void OnNextSync(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(g_hook_mu);
   g_on_sync = std::move(fn);
+}
+
+void PredictRandom(bool on) {
+  g_random_calls = 0;
+  g_predict_random = on;
+}
+
+int RandomCalls() { return g_random_calls; }
+
+std::string PredictedHex(int n, int bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (int k = 0; k < bytes; ++k) {
+    out.push_back(kDigits[(n >> 4) & 15]);
+    out.push_back(kDigits[n & 15]);
+  }
+  return out;
 }
 
 }  // namespace tools_test
@@ -115,4 +139,23 @@ VESKAR_EXPORTED int openat64(int dir, const char* path, int flags, ...) {
   const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
   va_end(args);
   return OpenAt("openat64", dir, path, flags, mode);
+}
+
+VESKAR_EXPORTED int fallocate(int fd, int mode, off_t at, off_t len) {
+  static const auto next = tools_test::NextFunction<int (*)(int, int, off_t, off_t)>("fallocate");
+  if (tools_test::g_no_hole_punching && (mode & FALLOC_FL_PUNCH_HOLE)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next(fd, mode, at, len);
+}
+
+VESKAR_EXPORTED int fallocate64(int fd, int mode, off64_t at, off64_t len) { return fallocate(fd, mode, at, len); }
+
+VESKAR_EXPORTED ssize_t getrandom(void* buf, size_t size, unsigned flags) {
+  static const auto next = tools_test::NextFunction<ssize_t (*)(void*, size_t, unsigned)>("getrandom");
+  if (!tools_test::g_predict_random) return next(buf, size, flags);
+  const int n = tools_test::g_random_calls++;
+  std::memset(buf, n & 0xff, size);
+  return static_cast<ssize_t>(size);
 }

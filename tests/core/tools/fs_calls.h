@@ -1,7 +1,7 @@
 // fs_calls.h: the file system calls of the core, as the core makes them, seen and steered by the
 // whole-file tests. The test executable puts its own fsync, fdatasync, renameat, rename and openat
-// before the system's (the core calls them through the dynamic linker, and the executable exports
-// them; fs_calls.cpp):
+// before the system's, and its own fallocate and getrandom (the core calls them through the dynamic
+// linker, and the executable exports them; fs_calls.cpp):
 // - while g_fs_recording is on, each sync and rename is noted with the file it concerns, so a test
 //   sees whether a writer synced a file before renaming it into place;
 // - g_rename_fails: when not 0, the next rename answers this error number without renaming;
@@ -9,6 +9,11 @@
 //   renames its complete file into place), so a test can change the target meanwhile;
 // - g_no_unnamed_files: while on, an unnamed temporary file (O_TMPFILE) cannot be made, as on a file
 //   system without them.
+// - g_no_hole_punching: while on, fallocate refuses to punch a hole (EOPNOTSUPP), as a file system
+//   without it does; other fallocate calls go through.
+// - PredictRandom(true): from then until PredictRandom(false), getrandom fills the n-th call's
+//   buffer (n counted from 0) with the byte n, so a test knows the random names a writer will try
+//   (PredictedHex) and can plant them; RandomCalls() tells how many calls were made meanwhile.
 #ifndef VESKAR_TESTS_TOOLS_FS_CALLS_H
 #define VESKAR_TESTS_TOOLS_FS_CALLS_H
 
@@ -17,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tools_test {
@@ -32,8 +38,14 @@ extern std::vector<FsCall> g_fs_calls;  // under g_fs_mu
 
 extern std::atomic<int> g_rename_fails;
 extern std::atomic<bool> g_no_unnamed_files;
+extern std::atomic<bool> g_no_hole_punching;
 // Sets the function the next sync runs (once).
 void OnNextSync(std::function<void()> fn);
+
+void PredictRandom(bool on);
+int RandomCalls();
+// The `bytes` random bytes of the n-th call while predicted, as lower-case hexadecimal digits.
+std::string PredictedHex(int n, int bytes);
 
 }  // namespace tools_test
 

@@ -275,9 +275,13 @@ std::vector<Entry> Entries(const std::vector<std::string>& names, const std::str
   return out;
 }
 
+// The writer's first random names that a planting takes, made known by a predictable random
+// source: fewer than the names it tries before it gives up.
+constexpr int kPredictedNames = 20;
+
 // Whatever stands at a name near the target (".target.tmp0" .. ".target.tmp99", as writers once
-// named their files, and names of that form) is never written into, truncated, removed or
-// followed, and cannot stop the write.
+// named their files, names of that form, and the very names the write tries first) is never
+// written into, truncated, removed or followed, and cannot stop the write.
 TEST_F(Writers, NothingStandingAtANameNearTheTargetIsWrittenTruncatedOrRemoved) {
   ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
   const std::string target = Path("target"), other = Path("other");
@@ -290,6 +294,8 @@ TEST_F(Writers, NothingStandingAtANameNearTheTargetIsWrittenTruncatedOrRemoved) 
           for (const std::string suffix : {".tmp", ".tmp-", ".tmp."})
             for (int k = 0; k < 100; ++k)
               if (planting.plant(Path(".target" + suffix + std::to_string(k)), other) != 0) return 1;
+          for (int n = 0; n < kPredictedNames; ++n)
+            if (planting.plant(Path(".target.tmp-" + tools_test::PredictedHex(n, 8)), other) != 0) return 1;
           return 0;
         });
         ASSERT_EQ(planted, 0) << planting.what;
@@ -297,12 +303,19 @@ TEST_F(Writers, NothingStandingAtANameNearTheTargetIsWrittenTruncatedOrRemoved) 
         names.erase(std::remove(names.begin(), names.end(), "target"), names.end());
         const std::vector<Entry> before = Entries(names, dir_.string());
         unsigned code;
+        int tries;
         {
           OnRoad on(road);
+          tools_test::PredictRandom(true);
           code = w.write(target);
+          tries = tools_test::RandomCalls();
+          tools_test::PredictRandom(false);
         }
         EXPECT_EQ(code, kOk) << road.what << ", " << planting.what << ", " << w.what << ": "
                              << veskar_test::LastErrorDetail();
+        EXPECT_EQ(tries, kPredictedNames + 1)
+            << road.what << ", " << planting.what << ", " << w.what
+            << ": names drawn (each planted one, then the write's own)";
         EXPECT_GT(Content(target).size(), 512u) << road.what << ", " << planting.what << ", " << w.what;
         std::vector<std::string> after_names = Names();
         after_names.erase(std::remove(after_names.begin(), after_names.end(), "target"), after_names.end());
@@ -430,8 +443,10 @@ TEST_F(Writers, AnInPlaceWriteShorterThanTheOldFileLeavesNoOldTailUnderAnyName) 
 }
 
 // In place, a sparse source's holes stay holes: only its data is reserved and written, and the
-// old file's blocks under the holes are given back. The destination is in place because it has a
-// second name, or because its folder may not be written (an unprivileged child when run as root).
+// old file's blocks under the holes are given back, punched, or overwritten with zeros where the
+// file system cannot punch (then no old byte stays, and zeros go only where the old file had
+// bytes). The destination is in place because it has a second name, or because its folder may not
+// be written (an unprivileged child when run as root).
 TEST_F(Folder, AnInPlaceCopyOfASparseFileAllocatesOnlyItsData) {
   const off_t size = off_t(64) << 20, middle = size / 2;
   const std::string sparse = Path("sparse");
@@ -443,6 +458,7 @@ TEST_F(Folder, AnInPlaceCopyOfASparseFileAllocatesOnlyItsData) {
     ASSERT_EQ(ftruncate(fd, size), 0);  // a hole up to the end
     close(fd);
   }
+  const std::string expected = Content(sparse);
   const std::string shut = Path("shut"), dest = shut + "/dest", second = Path("second");
   fs::create_directory(shut);
   const uid_t owner = geteuid() == 0 ? kNobody : geteuid();
@@ -456,43 +472,40 @@ TEST_F(Folder, AnInPlaceCopyOfASparseFileAllocatesOnlyItsData) {
     const char* what;
     off_t bytes;
   } olds[] = {{"a short old file", 3}, {"an old file of 64 MiB of data", size}};
-  for (const Destination& d : destinations)
-    for (const auto& old : olds) {
-      const std::string at = std::string(d.what) + ", " + old.what;
-      ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
-      Put(dest, std::string(static_cast<size_t>(old.bytes), 'o'));
-      ASSERT_EQ(chown(dest.c_str(), owner, owner), 0);
-      if (d.second_name) {
-        ASSERT_EQ(link(dest.c_str(), second.c_str()), 0);
-      } else {
-        ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+  for (const bool punching : {true, false})
+    for (const Destination& d : destinations)
+      for (const auto& old : olds) {
+        const std::string at = std::string(punching ? "" : "holes cannot be punched, ") + d.what + ", " + old.what;
+        ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
+        Put(dest, std::string(static_cast<size_t>(old.bytes), 'o'));
+        ASSERT_EQ(chown(dest.c_str(), owner, owner), 0);
+        if (d.second_name) {
+          ASSERT_EQ(link(dest.c_str(), second.c_str()), 0);
+        } else {
+          ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+        }
+        tools_test::g_no_hole_punching = !punching;
+        const int child = InChild(!d.second_name, [&] {
+          return copy_file(VTuple(sparse.c_str()), VTuple(dest.c_str())) == kOk ? 0 : 1;
+        });
+        tools_test::g_no_hole_punching = false;
+        EXPECT_EQ(child, 0) << at << ": the copy failed";
+        const struct stat st = StatOf(dest);
+        EXPECT_EQ(st.st_size, size) << at;
+        // Without punching, the zeros take the old data's room, and no more.
+        if (punching || old.bytes < size) {
+          EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1 << 20) << at << ": the holes take room";
+        }
+        if (d.second_name) {
+          EXPECT_EQ(StatOf(second).st_ino, st.st_ino) << at;
+        }
+        const std::string copied = Content(dest);
+        EXPECT_TRUE(copied == expected) << at << ": " << std::count(copied.begin(), copied.end(), 'o')
+                                        << " old bytes stay, " << copied.size() << " bytes";
+        ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
+        fs::remove(dest);
+        fs::remove(second);
       }
-      const int child = InChild(!d.second_name, [&] {
-        return copy_file(VTuple(sparse.c_str()), VTuple(dest.c_str())) == kOk ? 0 : 1;
-      });
-      EXPECT_EQ(child, 0) << at << ": the copy failed";
-      const struct stat st = StatOf(dest);
-      EXPECT_EQ(st.st_size, size) << at;
-      EXPECT_LT(static_cast<long long>(st.st_blocks) * 512, 1 << 20) << at << ": the holes take room";
-      if (d.second_name) {
-        EXPECT_EQ(StatOf(second).st_ino, st.st_ino) << at;
-      }
-      const int fd = open(dest.c_str(), O_RDONLY);
-      ASSERT_GE(fd, 0);
-      char head[5] = {}, mid[8] = {}, hole = 'x', last = 'x';
-      EXPECT_EQ(pread(fd, head, 4, 0), 4);
-      EXPECT_EQ(pread(fd, mid, 7, middle - 1), 7);
-      EXPECT_EQ(pread(fd, &hole, 1, 4096 * 3), 1);
-      EXPECT_EQ(pread(fd, &last, 1, size - 1), 1);
-      close(fd);
-      EXPECT_STREQ(head, "head") << at;
-      EXPECT_EQ(std::string(mid, 7), std::string("\0middle", 7)) << at;
-      EXPECT_EQ(hole, '\0') << at;
-      EXPECT_EQ(last, '\0') << at;
-      ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
-      fs::remove(dest);
-      fs::remove(second);
-    }
 }
 
 // ---- copies onto their own source ----
