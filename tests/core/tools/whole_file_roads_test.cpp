@@ -12,12 +12,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -73,37 +75,51 @@ bool SigpipeBlocked() {
   return sigismember(&mask, SIGPIPE) == 1;
 }
 
-// The reader of a FIFO: holds it open (so a writer's open does not wait) with a pipe buffer of one
-// page, and leaves at once or after taking the first byte that comes; a writer of more than a page
-// then writes to a pipe without a reader.
+// The reader of a FIFO: holds it open (so a writer's open neither waits nor fails) with a pipe
+// buffer of one page, less than every case writes, and leaves at once (LeaveNow) or as soon as it
+// has taken the first byte that comes (LeaveAfterOneByte). Taking that byte makes no room (a pipe's
+// page takes new bytes only after its last one), so a writer with more than a page to write is then
+// held on a full pipe, or writes again later, without a reader: its next write meets a pipe whose
+// reader has gone. The reading thread waits without a time limit for that byte, or for the end of
+// the write (the destructor), so no timing decides whether it leaves before the writer opens.
 class LeavingReader {
  public:
-  explicit LeavingReader(const std::string& fifo) : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK)) {
-    if (fd_ >= 0) fcntl(fd_, F_SETPIPE_SZ, 4096);
+  explicit LeavingReader(const std::string& fifo)
+      : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK)), ended_(eventfd(0, EFD_CLOEXEC)) {
+    one_page_ = fd_ >= 0 && fcntl(fd_, F_SETPIPE_SZ, 4096) == 4096;
   }
   ~LeavingReader() {
+    const uint64_t one = 1;
+    if (ended_ >= 0 && write(ended_, &one, sizeof one) != sizeof one) {
+    }
     if (thread_.joinable()) thread_.join();
     LeaveNow();
+    if (ended_ >= 0) close(ended_);
   }
   LeavingReader(const LeavingReader&) = delete;
   LeavingReader& operator=(const LeavingReader&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return one_page_ && ended_ >= 0; }
   void LeaveNow() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
   void LeaveAfterOneByte() {
     thread_ = std::thread([this] {
-      pollfd p{fd_, POLLIN, 0};
-      char c;
-      if (poll(&p, 1, 10000) == 1 && read(fd_, &c, 1) == 1) {
+      pollfd p[2] = {{fd_, POLLIN, 0}, {ended_, POLLIN, 0}};
+      while (poll(p, 2, -1) < 0 && errno == EINTR) {
       }
+      char c;
+      if (p[0].revents & POLLIN)
+        while (read(fd_, &c, 1) < 0 && errno == EINTR) {
+        }
       LeaveNow();
     });
   }
 
  private:
   int fd_;
+  int ended_;  // written when the write has ended: a reader that got no byte leaves then
+  bool one_page_ = false;
   std::thread thread_;
 };
 
@@ -206,7 +222,7 @@ TEST_F(Pipes, AWriteWhoseReaderLeftAnswersBrokenPipeWithoutASignal) {
           Answer answer;
           {
             LeavingReader reader(fifo);
-            if (!reader.ok()) return 91;
+            if (!reader.ok()) return 91;  // no FIFO with a reader and a one-page buffer
             answer = c.run(fifo, reader);
           }
           if (answer.code != kErrFileIO) return 1;
@@ -218,7 +234,8 @@ TEST_F(Pipes, AWriteWhoseReaderLeftAnswersBrokenPipeWithoutASignal) {
         });
         EXPECT_EQ(child, 0) << who.what << (own_pending ? ", a SIGPIPE of its own pending" : "") << ", " << c.what
                             << ": 1 another code than 9063, 2 another reason or no path, 3 a SIGPIPE pending "
-                               "that was not, or gone that was, 4 the signal mask changed, "
+                               "that was not, or gone that was, 4 the signal mask changed, 91 no FIFO with a "
+                               "one-page buffer, "
                             << 200 + SIGPIPE << " ended by SIGPIPE";
         unlink(fifo.c_str());
       }
