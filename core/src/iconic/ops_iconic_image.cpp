@@ -300,9 +300,14 @@ unsigned write_in_place(ObjectList& objects, void* arg) noexcept {
   if (objects[0].use_count() != 2 || w.image->named()) return kOk;
   for (const ChannelPtr& ch : w.image->channels())
     if (ch.use_count() != 1) return kOk;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not model fences, so its builds take the copying road.
+  return kOk;
+#else
   // The counts were read relaxed: the fence orders this write after the reads of every holder
   // that let go of the image or a channel before.
   std::atomic_thread_fence(std::memory_order_acquire);
+#endif
   // Every channel is built as a mutable Channel (make_shared<Channel>) and only shared as const.
   for (const ChannelPtr& ch : w.image->channels()) write_points(w, const_cast<Channel&>(*ch));
   w.done = true;
