@@ -34,6 +34,16 @@ inline ErrorNote LastErrorNote() {
   return note;
 }
 
+// Makes a failure of tuple_add (two lists of different lengths) the thread's most recent one and
+// answers its note, so that a later call that notes nothing, or notes where it should not, shows
+// against a note of another name.
+inline ErrorNote NoteAnEarlierFailure() {
+  const Vlong two[] = {1, 2}, three[] = {1, 2, 3};
+  VeskarLib::VTuple sum;
+  if (VeskarLib::tuple_add(VeskarLib::VTuple(two, 2), VeskarLib::VTuple(three, 3), &sum) == 2u) return ErrorNote();
+  return LastErrorNote();
+}
+
 // The text of the last failure's extended information; "" when it holds no single text.
 inline std::string LastErrorDetail() { return LastErrorNote().text; }
 

@@ -462,6 +462,17 @@ unsigned refuse_selection(unsigned code, const char* why, Vlong index = 0, size_
   return code;
 }
 
+// The caller's integer names no live handle: the thread's most recent failure, as an operator's is.
+// Out of line and cold: the conversion's success path carries no text of its own.
+__attribute__((noinline, cold)) unsigned refuse_integer(Vlong value, unsigned code) noexcept {
+  try {
+    note_failure("VLILongToHandle", code, "VLILongToHandle: the integer " + std::to_string(value) + " names no live handle");
+  } catch (...) {
+    note_refusal("VLILongToHandle", code);
+  }
+  return code;
+}
+
 }  // namespace
 
 extern "C" {
@@ -572,15 +583,7 @@ unsigned int VLIGetHandleSemType(_Vhandle* h, const char** sem_type) {
 unsigned int VLILongToHandle(Vlong value, _Vhandle** h) {
   if (!h) return note_refusal("VLILongToHandle", kErrNullArg);
   const unsigned c = handle_acquire_long(value, h);
-  if (c != kOk) {
-    // The caller's integer is refused: the thread's most recent failure, as an operator's is.
-    try {
-      note_failure("VLILongToHandle", c, "VLILongToHandle: the integer " + std::to_string(value) + " names no live handle");
-    } catch (...) {
-      note_failure("VLILongToHandle", c, std::string());
-    }
-  }
-  return c;
+  return __builtin_expect(c == kOk, 1) ? c : refuse_integer(value, c);
 }
 
 }  // extern "C"

@@ -514,6 +514,12 @@ unsigned note_failure(Instance* inst, unsigned code, const std::string& detail) 
   return code;
 }
 
+// A failure of the instance that has no detail of its own (the code's text stands). Out of line and
+// cold, as every note below: a success path that could end in one carries no text of its own.
+__attribute__((noinline, cold)) unsigned note_code(Instance* inst, unsigned code) noexcept {
+  return note_failure(inst, code, std::string());
+}
+
 unsigned fail_call(Instance* inst, unsigned code, const std::string& detail) noexcept {
   release_outputs(inst);
   return note_failure(inst, code, detail);
@@ -527,7 +533,7 @@ __attribute__((noinline, cold)) unsigned refuse_input_index(Instance* inst, cons
                         std::string(inst->info->name) + ": " + kind + " input " + std::to_string(index) +
                             " does not exist (the operator has " + std::to_string(count) + ")");
   } catch (...) {
-    return note_failure(inst, kErrParamIndex, std::string());
+    return note_code(inst, kErrParamIndex);
   }
 }
 
@@ -536,7 +542,7 @@ __attribute__((noinline, cold)) unsigned refuse_input_index(Instance* inst, cons
 // failure inside the library itself (an exception, perhaps of a nested call that noted its own
 // failure) leaves the information to whoever noted it.
 __attribute__((noinline, cold)) void note_ended_with(Instance* inst, unsigned code) noexcept {
-  if (!inst->failure_noted && code != kOk && code != kErrLibraryFailure) note_failure(inst, code, std::string());
+  if (!inst->failure_noted && code != kOk && code != kErrLibraryFailure) note_code(inst, code);
 }
 
 }  // namespace
@@ -605,13 +611,14 @@ using vcore_test::Step;
 
 extern "C" {
 
-// Takes a record and makes it the live instance of an operator (taken by a hook, if given).
+// Takes a record and makes it the live instance of an operator (taken by a hook, if given); no
+// record to take is the thread's most recent failure under the operator's name.
 static CALL_STEP unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
                                           const CallHook* hook, void* hook_state) noexcept {
   // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
   // free-record rule above), so only the slots this operator uses are prepared here.
   Instance* inst = take_record();
-  if (!inst) return kErrNoMemory;
+  if (!inst) return note_refusal(info->name, kErrNoMemory);
   inst->index = proc_index;
   inst->info = info;
   if (hook) {  // a free record holds no hook
@@ -646,11 +653,9 @@ static __attribute__((noinline, cold)) unsigned create_hooked(const CallHook* ho
                                                         void** proc) noexcept {
   void* state = nullptr;
   unsigned c = hook->create(proc_index, &state);
-  if (c == kOk) {
-    c = create_instance(proc_index, info, proc, state ? hook : nullptr, state);
-    if (c != kOk && state) hook->release(state);
-  }
-  if (c != kOk) note_failure(info->name, c, std::string());
+  if (c != kOk) return note_refusal(info->name, c);
+  c = create_instance(proc_index, info, proc, state ? hook : nullptr, state);  // notes its own refusal
+  if (c != kOk && state) hook->release(state);
   return c;
 }
 
@@ -670,7 +675,7 @@ static __attribute__((noinline, cold)) unsigned refuse_proc_index(int proc_index
     note_failure("VCreateVProc", kErrProcIndex,
                  "VCreateVProc: operator index " + std::to_string(proc_index) + " names no operator");
   } catch (...) {
-    note_failure("VCreateVProc", kErrProcIndex, std::string());
+    note_refusal("VCreateVProc", kErrProcIndex);
   }
   return kErrProcIndex;
 }
@@ -685,9 +690,7 @@ CALL_STEP unsigned int VCreateVProc(int proc_index, void** proc) {
   record_step(Step::Create, proc_index, 0, 0);
   const CallHook* hook = g_call_hook.load(std::memory_order_acquire);
   if (__builtin_expect(hook != nullptr, 0)) return create_hooked(hook, proc_index, info, proc);
-  const unsigned c = create_instance(proc_index, info, proc, nullptr, nullptr);
-  if (__builtin_expect(c != kOk, 0)) note_failure(info->name, c, std::string());
-  return c;
+  return create_instance(proc_index, info, proc, nullptr, nullptr);
 }
 
 // The call refused for a failed store of an input (kOk when none failed after all). Out of line,
@@ -760,11 +763,8 @@ static __attribute__((noinline)) unsigned delete_elsewhere(void* proc, unsigned 
   return delete_claimed(inst, code);
 }
 
-CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
-  Instance* inst = last_created_live(proc);
-  if (!inst) return delete_elsewhere(proc, code);
-  if (!claim_record(inst)) return note_refusal("VDeleteVProc", kErrInstance);
-  if (__builtin_expect(code != kOk, 0)) note_ended_with(inst, code);
+// Ends a claimed instance this thread created last.
+static inline __attribute__((always_inline)) unsigned delete_last_created(Instance* inst, unsigned code) noexcept {
   // The usual end of a call: nothing recorded, no hook, no encoded copy, every output taken over
   // or empty, and room in this thread's list of free records. The record is free at once.
   if (!inst->traced && !inst->hook && !inst->encoded_mask && outputs_hold_nothing(inst) && !t_free.closed &&
@@ -778,6 +778,21 @@ CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code)
   return delete_claimed(inst, code);
 }
 
+// The same for a call that ended with a failure code, which the thread's extended error
+// information then names (note_ended_with): out of line, so a successful call's end writes nothing.
+static __attribute__((noinline, cold)) unsigned delete_failed(Instance* inst, unsigned code) noexcept {
+  note_ended_with(inst, code);
+  return delete_last_created(inst, code);
+}
+
+CALL_STEP unsigned int VDeleteVProc(void* proc, int /*mode*/, unsigned int code) {
+  Instance* inst = last_created_live(proc);
+  if (!inst) return delete_elsewhere(proc, code);
+  if (!claim_record(inst)) return note_refusal("VDeleteVProc", kErrInstance);
+  if (__builtin_expect(code != kOk, 0)) return delete_failed(inst, code);
+  return delete_last_created(inst, code);
+}
+
 // Ends a claimed instance: records the step, releases what it still holds, frees the record.
 static __attribute__((noinline)) unsigned delete_claimed(Instance* inst, unsigned code) noexcept {
   record_step(inst, Step::Delete, 0, static_cast<int>(code), inst->call.pending_mask);
@@ -788,7 +803,7 @@ static __attribute__((noinline)) unsigned delete_claimed(Instance* inst, unsigne
     answer = inst->hook->release(inst->hook_state);
     inst->hook = nullptr;
     inst->hook_state = nullptr;
-    if (answer != kOk) note_failure(inst, answer, std::string());
+    if (answer != kOk) note_code(inst, answer);
   }
   give_record(inst);
   return answer;
@@ -808,22 +823,25 @@ CALL_STEP unsigned int VSetAllFreeOCP(void* proc) {
   return kOk;
 }
 
+// An output index that names no output.
+static __attribute__((noinline, cold)) unsigned refuse_output_index(Instance* inst, int index) noexcept {
+  try {
+    return note_failure(inst, kErrParamIndex,
+                        std::string(inst->info->name) + ": output " + std::to_string(index) + " does not exist");
+  } catch (...) {
+    return note_code(inst, kErrParamIndex);
+  }
+}
+
 CALL_STEP unsigned int VLIInitOCT(void* proc, int index) {
   Instance* inst = find_instance(proc);
   if (!inst) return note_refusal("VLIInitOCT", kErrInstance);
   // The index is an iconic output number (1..) or a control output index (0..).
-  if (index < 0 || index >= V_MAX_CTRL_OUTPUTS) {
-    try {
-      return note_failure(inst, kErrParamIndex,
-                          std::string(inst->info->name) + ": output " + std::to_string(index) + " does not exist");
-    } catch (...) {
-      return note_failure(inst, kErrParamIndex, std::string());
-    }
-  }
+  if (index < 0 || index >= V_MAX_CTRL_OUTPUTS) return refuse_output_index(inst, index);
   record_step(inst, Step::InitOutp, index, 0, 0);
   if (__builtin_expect(inst->hook != nullptr, 0)) {
     const unsigned c = inst->hook->init_output(inst->hook_state);
-    return c == kOk ? c : note_failure(inst, c, std::string());
+    return c == kOk ? c : note_code(inst, c);
   }
   return kOk;
 }
@@ -867,7 +885,7 @@ static __attribute__((noinline, cold)) unsigned refuse_key(Instance* inst, int i
                             (key ? " holds an object key that names no live object"
                                  : " is an empty object (it holds no key)"));
   } catch (...) {
-    return note_failure(inst, kErrKey, std::string());
+    return note_code(inst, kErrKey);
   }
 }
 
@@ -879,7 +897,7 @@ unsigned int CStoreInpKeyPar(void* proc, int index, long* key) {
   if (!key_is_live(key)) return refuse_key(inst, index, key);
   if (inst->hook) {
     const unsigned c = inst->hook->store_iconic(inst->hook_state);
-    if (c != kOk) return note_failure(inst, c, std::string());
+    if (c != kOk) return note_code(inst, c);
   }
   inst->iconic_in[index] = key;
   return kOk;

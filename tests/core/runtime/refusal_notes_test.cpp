@@ -68,10 +68,7 @@ TEST(RefusalNotes, EachRefusalIsNotedUnderItsOwnFunction) {
   };
   for (const Refusal& r : refusals) {
     // A failure of another name first, so that a refusal noted nowhere shows as that one.
-    const Vlong two[] = {1, 2}, three[] = {1, 2, 3};
-    VTuple sum;
-    ASSERT_EQ(VeskarLib::tuple_add(VTuple(two, 2), VTuple(three, 3), &sum), verr::kErrLengths);
-    ASSERT_EQ(veskar_test::LastErrorNote().op, "tuple_add");
+    ASSERT_EQ(veskar_test::NoteAnEarlierFailure().op, "tuple_add");
     const unsigned code = r.call();
     EXPECT_NE(code, 2u) << r.what << ": not refused";
     EXPECT_NE(code, 0u) << r.what << ": the setup failed";
