@@ -1,5 +1,5 @@
-// set_grayval_bench.cpp: one pixel written by set_grayval, through the library's global function,
-// into a byte image that its key alone holds, on a 4000 x 4000 and a 100 x 100 image, beside the
+// set_grayval_bench.cpp: one pixel written by set_grayval, through the image class's member (the
+// path a user writes) and through the global function, into a byte image that its key alone holds, on a 4000 x 4000 and a 100 x 100 image, beside the
 // same write into a plain std::vector of the image's size. The image is written in place, so the
 // time does not follow the image's size; BM_SetGrayvalShared writes an image that a second key
 // shares, which copies its pixels on each call.
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "VeskarLib/VImage.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
@@ -27,6 +28,17 @@ void BM_SetGrayval(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetGrayval)->Arg(4000)->Arg(100);
+
+void BM_ImageMemberSetGrayval(benchmark::State& state) {
+  const Vlong side = state.range(0);
+  VImage image("byte", side, side);
+  Vlong i = 0;
+  for (auto _ : state) {
+    image.SetGrayval(i % side, (i * 7) % side, static_cast<double>(i & 255));
+    ++i;
+  }
+}
+BENCHMARK(BM_ImageMemberSetGrayval)->Arg(4000)->Arg(100);
 
 void BM_SetGrayvalShared(benchmark::State& state) {
   const Vlong side = state.range(0);
