@@ -3,7 +3,9 @@
 #ifndef VESKAR_TESTS_TOOLS_FOLDER_H
 #define VESKAR_TESTS_TOOLS_FOLDER_H
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -25,6 +27,15 @@ class Folder : public testing::Test {
   std::vector<std::string> Names() const { return folder_->Names(); }
   static std::string Content(const std::string& path) { return veskar_test::ReadBytes(path); }
   static void Put(const std::string& path, const std::string& bytes) { veskar_test::WriteBytes(path, bytes); }
+  // A sparse file of `size` bytes: "head" at 0, "middle" at size / 2, holes elsewhere up to the end.
+  static void PutSparse(const std::string& path, off_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(pwrite(fd, "middle", 6, size / 2), 6);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+  }
   std::filesystem::path dir_;
 
  private:

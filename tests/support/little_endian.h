@@ -19,6 +19,14 @@ void PutLittleEndian(Byte* p, uint64_t v, int n = 8) {
   for (int k = 0; k < n; ++k) p[k] = static_cast<Byte>(v >> (8 * k));
 }
 
+// A serialised item whose outer header (16 bytes) announces the size of what follows it, so that a
+// test that changed the inner bytes keeps only those wrong.
+template <class Bytes>
+Bytes WithAnnouncedSize(Bytes b) {
+  PutLittleEndian(&b[8], static_cast<uint64_t>(b.size() - 16));
+  return b;
+}
+
 }  // namespace veskar_test
 
 #endif  // VESKARLIB_TESTS_LITTLE_ENDIAN_H

@@ -28,7 +28,6 @@ const VTuple kNone;
 
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
-using veskar_test::PutLittleEndian;
 VTuple Reals(std::vector<double> v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
 
 VObject Image(const char* type, int width, int height) {
@@ -201,12 +200,6 @@ TEST(ObjectSerial, CorruptAndTruncatedObjectDataIsRefused) {
   ASSERT_EQ(good.substr(kObjectsAt, 4), "VSER");
   ASSERT_EQ(good[kObjectsAt + 5], 0x20);
 
-  // Keeps the outer header's announced size right, so only the inner data is wrong.
-  auto with_size = [](std::string b) {
-    const uint64_t payload = b.size() - 16;
-    PutLittleEndian(&b[8], payload);
-    return b;
-  };
   auto set = [&](size_t at, char v) {
     std::string b = good;
     b[at] = v;
@@ -220,10 +213,10 @@ TEST(ObjectSerial, CorruptAndTruncatedObjectDataIsRefused) {
     std::string bytes;
   } cases[] = {
       {"version 1 holds no objects", set(kVersionAt, 1)},
-      {"version 2 without objects", with_size(one_entry_no_objects)},
+      {"version 2 without objects", veskar_test::WithAnnouncedSize(one_entry_no_objects)},
       {"unknown value kind", set(kValueTagAt, 3)},
       {"objects length too long", set(kObjectsLengthAt, static_cast<char>(good[kObjectsLengthAt] + 1))},
-      {"objects length too short", with_size(set(kObjectsLengthAt, static_cast<char>(good[kObjectsLengthAt] - 1)))},
+      {"objects length too short", veskar_test::WithAnnouncedSize(set(kObjectsLengthAt, static_cast<char>(good[kObjectsLengthAt] - 1)))},
       {"objects length huge", set(kObjectsLengthAt + 7, 0x40)},
       {"objects of a dictionary kind", set(kObjectsAt + 5, 0x40)},
       {"objects of the tuple kind", set(kObjectsAt + 5, 'T')},
@@ -243,7 +236,7 @@ TEST(ObjectSerial, CorruptAndTruncatedObjectDataIsRefused) {
     EXPECT_EQ(back.Length(), 0);
   }
   for (size_t n = 0; n < good.size(); ++n) {
-    f.Write(n >= 16 ? with_size(good.substr(0, n)) : good.substr(0, n));
+    f.Write(n >= 16 ? veskar_test::WithAnnouncedSize(good.substr(0, n)) : good.substr(0, n));
     VTuple back;
     EXPECT_NE(read_dict(VTuple(f.path.c_str()), kNone, kNone, &back), kOk) << "cut at " << n;
   }

@@ -465,16 +465,10 @@ TEST_F(Writers, AnInPlaceWriteShorterThanTheOldFileLeavesNoOldTailUnderAnyName) 
 // bytes). The destination is in place because it has a second name, or because its folder may not
 // be written (an unprivileged child when run as root).
 TEST_F(Folder, AnInPlaceCopyOfASparseFileAllocatesOnlyItsData) {
-  const off_t size = off_t(64) << 20, middle = size / 2;
+  const off_t size = off_t(64) << 20;
   const std::string sparse = Path("sparse");
-  {
-    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
-    ASSERT_EQ(pwrite(fd, "middle", 6, middle), 6);
-    ASSERT_EQ(ftruncate(fd, size), 0);  // a hole up to the end
-    close(fd);
-  }
+  PutSparse(sparse, size);
+  if (HasFatalFailure()) return;
   const std::string expected = Content(sparse);
   const std::string shut = Path("shut"), dest = shut + "/dest", second = Path("second");
   fs::create_directory(shut);

@@ -676,14 +676,8 @@ TEST_F(Writers, ALinkPlantedInAStickyFolderByAnotherUserIsNotFollowed) {
 TEST_F(Writers, ACopyOfASparseFileKeepsItsHoles) {
   const std::string sparse = Path("sparse"), copy = Path("copy");
   const off_t size = off_t(256) << 20, middle = size / 2;
-  {
-    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
-    ASSERT_EQ(pwrite(fd, "middle", 6, middle), 6);
-    ASSERT_EQ(ftruncate(fd, size), 0);  // a hole up to the end
-    close(fd);
-  }
+  PutSparse(sparse, size);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(copy_file(VTuple(sparse.c_str()), VTuple(copy.c_str())), kOk) << veskar_test::LastErrorDetail();
   const struct stat st = StatOf(copy);
   EXPECT_EQ(st.st_size, size);

@@ -21,7 +21,6 @@ namespace {
 
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
-using veskar_test::PutLittleEndian;
 VTuple Concat(std::initializer_list<VTuple> parts) {
   VTuple t;
   for (const VTuple& p : parts) {
@@ -213,12 +212,6 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
   ASSERT_EQ(good[kHandleTypeAt], V_TYPE_HANDLE);
   ASSERT_EQ(good.substr(kNestedAt, 4), "VSER");
 
-  // Keeps the outer header's announced size right, so only the inner data is wrong.
-  auto with_size = [](std::string b) {
-    const uint64_t payload = b.size() - 16;
-    PutLittleEndian(&b[8], payload);
-    return b;
-  };
   auto set = [&](size_t at, char v) {
     std::string b = good;
     b[at] = v;
@@ -231,7 +224,7 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
       {"version 1 has no handles", set(kVersionAt, 1)},
       {"unknown version", set(kVersionAt, 3)},
       {"nested length one too long", set(kHandleLengthAt, static_cast<char>(good[kHandleLengthAt] + 1))},
-      {"nested length one too short", with_size(set(kHandleLengthAt, static_cast<char>(good[kHandleLengthAt] - 1)))},
+      {"nested length one too short", veskar_test::WithAnnouncedSize(set(kHandleLengthAt, static_cast<char>(good[kHandleLengthAt] - 1)))},
       {"nested length huge", set(kHandleLengthAt + 7, 0x7f)},
       {"nested kind of objects", set(kNestedAt + 5, 0x20)},
       {"nested kind of a tuple", set(kNestedAt + 5, 'T')},
@@ -240,7 +233,7 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
       {"nested entry count", set(kNestedAt + 17, 5)},
       {"nested key type", set(kNestedAt + 25, 3)},
       {"version 2 without a handle",
-       with_size(good.substr(0, 24) + std::string("\x01\0\0\0\0\0\0\0", 8) + good.substr(32, 9))},
+       veskar_test::WithAnnouncedSize(good.substr(0, 24) + std::string("\x01\0\0\0\0\0\0\0", 8) + good.substr(32, 9))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,7 +244,7 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
   }
   // Every cut of the block, also inside the nested one.
   for (size_t n = 0; n < good.size(); ++n) {
-    f.Write(n >= 16 ? with_size(good.substr(0, n)) : good.substr(0, n));
+    f.Write(n >= 16 ? veskar_test::WithAnnouncedSize(good.substr(0, n)) : good.substr(0, n));
     VTuple back;
     EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kErrSerialData) << "cut at " << n;
   }
