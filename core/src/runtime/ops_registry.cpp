@@ -18,10 +18,9 @@ const OpInfo kOps[] = {
 };
 static_assert(sizeof(kOps) / sizeof(kOps[0]) == kOperatorCount, "operator table covers every index");
 
-std::array<OpFn, kOperatorCount>& dispatch() {
-  static std::array<OpFn, kOperatorCount> table{};
-  return table;
-}
+// Zero-initialised at load time: reaching it needs no guard of a function-local static.
+std::array<OpFn, kOperatorCount> g_dispatch{};
+std::array<OpFn, kOperatorCount>& dispatch() { return g_dispatch; }
 
 void (*const kGroups[])() = {
     register_runtime_ops,

@@ -66,7 +66,7 @@ struct Instance {
   VCTUPLE* output_table[V_MAX_CTRL_OUTPUTS];
   // Entries of output_table (from 0) and of call.outp_key (from 1) that are set: the tables keep the
   // last instance's entries while the record is free, so a new instance of an operator with the
-  // same counts nulls nothing.
+  // same counts writes nothing into them.
   int table_outputs;
   int table_iconic;
   long* key_vars[V_MAX_ICONIC_OUTPUTS + 1];
@@ -326,16 +326,17 @@ void clear_input_slots(Instance* inst) noexcept {
   for (int k = 1; k <= iconic; ++k) inst->iconic_in[k] = nullptr;
 }
 
-// Points the output tables at this operator's outputs: its entries are written, the entries a
-// previous instance of the record set past them are nulled, so the library finds exactly the
-// operator's outputs (an entry past them is null).
+// Points the output tables at this operator's outputs, so the library finds exactly them (an entry
+// past them is null). Only this function writes the tables, and an entry it sets always points at
+// the same record of this instance: only the entries between the last instance's counts and this
+// one's change.
 void set_output_tables(Instance* inst) noexcept {
   const int outputs = control_outputs(inst);
-  for (int i = 0; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
+  for (int i = inst->table_outputs; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
   for (int i = outputs; i < inst->table_outputs; ++i) inst->output_table[i] = nullptr;
   inst->table_outputs = outputs;
   const int iconic = iconic_outputs(inst);
-  for (int k = 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
+  for (int k = inst->table_iconic + 1; k <= iconic; ++k) inst->call.outp_key[k] = &inst->key_vars[k];
   for (int k = iconic + 1; k <= inst->table_iconic; ++k) inst->call.outp_key[k] = nullptr;
   inst->table_iconic = iconic;
 }
