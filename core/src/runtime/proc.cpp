@@ -188,12 +188,9 @@ bool add_slab_locked() noexcept {
   return true;
 }
 
-Instance* take_record() noexcept {
-  if (Instance* r = t_free.head) {
-    t_free.head = r->next_free;
-    --t_free.count;
-    return r;
-  }
+// A record from the shared list, with a few more for this thread's list. Out of line: the usual
+// take from the thread's own list then needs no frame for the lock.
+__attribute__((noinline)) Instance* take_shared_record() noexcept {
   std::lock_guard<std::mutex> lock(pool_mutex());
   if (!g_shared_free && !add_slab_locked()) return nullptr;
   Instance* r = g_shared_free;
@@ -210,6 +207,15 @@ Instance* take_record() noexcept {
     if (!t_flusher.armed) t_flusher.armed = true;  // touching it registers the flush at thread end
   }
   return r;
+}
+
+inline Instance* take_record() noexcept {
+  if (Instance* r = t_free.head) {
+    t_free.head = r->next_free;
+    --t_free.count;
+    return r;
+  }
+  return take_shared_record();
 }
 
 void give_record(Instance* r) noexcept {
@@ -317,7 +323,7 @@ int iconic_inputs(const Instance* inst) { return std::min(inst->info->iconic_in,
 // few vector stores, cheaper than a loop that the compiler turns into a memset call); of the
 // iconic slots only the operator's are, since the core reads no slot past the operator's count
 // (the operator context and the stores check the index against it).
-void clear_input_slots(Instance* inst) noexcept {
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void clear_input_slots(Instance* inst) noexcept {
   static constexpr struct {
     VCTUPLE* entries[V_MAX_CTRL_INPUTS];
   } kNullSlots{};
@@ -330,7 +336,8 @@ void clear_input_slots(Instance* inst) noexcept {
 // past them is null). Only this function writes the tables, and an entry it sets always points at
 // the same record of this instance: only the entries between the last instance's counts and this
 // one's change.
-void set_output_tables(Instance* inst) noexcept {
+// (Plain stores: a call of memset costs more than the one or two entries that usually change.)
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void set_output_tables(Instance* inst) noexcept {
   const int outputs = control_outputs(inst);
   for (int i = inst->table_outputs; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
   for (int i = outputs; i < inst->table_outputs; ++i) inst->output_table[i] = nullptr;
