@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 #include "CallLayer.h"
 #include "VeskarLib/VException.h"
@@ -171,8 +172,30 @@ void VTupleAccess::ReplaceByNumber(VTuple& t, const VCTUPLE& record) {
   t.direct_ = fresh;  // a fresh one-value data object is held directly
 }
 
+namespace {
+
+// A record of one text held in place (no element storage).
+inline bool OneInlineText(const VCTUPLE& t) { return t.type == V_TYPE_STRING && t.length == 1 && !t.array; }
+
+}  // namespace
+
 void VTuple::SetFromVctuple(const VCTUPLE& record, bool copy) {
   if (VTupleAccess::SetNumberInPlace(*this, record)) return;
+  // One text handed over (the answer of a text operator, a line of fread_line) into a tuple that
+  // holds one text directly in the library's own text data: the data takes the record over in
+  // place, as a fresh data object would, and the old text is freed (the one block its record
+  // owned) instead of the data being deleted and made anew. Nothing but this tuple sees the data
+  // (a copy of a direct tuple is a deep copy, an element re-reads its tuple), so no one else sees
+  // the change.
+  if (!copy && !shared_ && OneInlineText(record) && OneInlineText(*direct_->GetCoreTuple()) &&
+      typeid(*direct_) == typeid(VTupleDataString)) {
+    VCTUPLE* own = direct_->GetCoreTuple();
+    char* const old = own->val.s;
+    std::memcpy(own, &record, sizeof(VCTUPLE));
+    own->elem = &own->val;
+    if (old) VXFreeGeneral(nullptr, old);
+    return;
+  }
   Release();
   VTupleData* data;
   try {

@@ -9,9 +9,11 @@
 // with kErrHandle instead of holding the close; later calls on the handle fail with kErrHandle.
 // open_file itself never waits for the other end of a pipe (see op_open_file).
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +46,9 @@ namespace fs = std::filesystem;
 class Input {
  public:
   enum : int { kEnd = -1, kError = -2, kClosed = -3 };
-  Input(int fd, int wake) : fd_(fd), wake_(wake), buf_(size_t(1) << 16), offset_(::lseek(fd, 0, SEEK_CUR)) {}
+  // The buffer keeps one byte beyond what a read may fill: a zero after the buffered bytes, so a
+  // line end is sought in one pass that also stops at a zero byte (read_line).
+  Input(int fd, int wake) : fd_(fd), wake_(wake), buf_((size_t(1) << 16) + 1), offset_(::lseek(fd, 0, SEEK_CUR)) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
   ~Input() { ::close(fd_); }
@@ -95,22 +99,31 @@ class Input {
         if (got < 0 && got != kEnd) *status = got;
         if (got <= 0) break;
       }
-      const unsigned char* from = buf_.data() + pos_;
-      size_t k = end_ - pos_;
-      const void* nl = std::memchr(from, '\n', k);
-      if (nl) k = static_cast<size_t>(static_cast<const unsigned char*>(nl) - from) + 1;
+      const char* from = reinterpret_cast<const char*>(buf_.data() + pos_);
+      const char* const end = reinterpret_cast<const char*>(buf_.data() + end_);
+      // One pass finds the line end or a zero byte before it (the zero after the buffered bytes
+      // stops it at the latest); only a line that holds a zero byte is searched again for its end.
+      const char* nl = ::strchrnul(from, '\n');
+      bool zero_here = false;
+      if (nl == end) {
+        nl = nullptr;
+      } else if (*nl == 0) {
+        zero_here = true;
+        nl = static_cast<const char*>(std::memchr(nl, '\n', static_cast<size_t>(end - nl)));
+      }
+      const size_t k = nl ? static_cast<size_t>(nl - from) + 1 : static_cast<size_t>(end - from);
       if (spill->size() + k > limit) {
         *status = 1;
         break;
       }
-      *zero = *zero || std::memchr(from, 0, k) != nullptr;
+      *zero = *zero || zero_here;
       pos_ += k;
       if (nl && spill->empty()) {
-        *text = reinterpret_cast<const char*>(from);
+        *text = from;
         *n = k;
         return;
       }
-      spill->append(reinterpret_cast<const char*>(from), k);
+      spill->append(from, k);
       if (nl) break;
     }
     *text = spill->data();
@@ -127,7 +140,7 @@ class Input {
   int error() const { return error_; }
 
  private:
-  // Refills the empty buffer: 1, or kEnd, kError, kClosed.
+  // Refills the empty buffer (and puts the zero after its bytes): 1, or kEnd, kError, kClosed.
   int fill() {
     pos_ = end_ = 0;
     for (;;) {
@@ -138,12 +151,13 @@ class Input {
         if (r < 0) return fail_with(errno);
         if (fds[1].revents) return kClosed;
       }
-      const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+      const ssize_t n = ::read(fd_, buf_.data(), buf_.size() - 1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) continue;
       if (n < 0) return fail_with(errno);
       if (n == 0) return kEnd;
       end_ = static_cast<size_t>(n);
+      buf_[end_] = 0;
       if (offset_ >= 0) offset_ += n;
       return 1;
     }
@@ -160,6 +174,35 @@ class Input {
   int error_ = 0;
 };
 
+// The lock of a file's stream. Nearly always free and held for one line or word; but a read that
+// waits for a pipe or a terminal holds it for as long as it waits, so a waiter sleeps in the
+// kernel (a futex) instead of spinning. Taking and leaving a free lock is one atomic operation
+// each and no library call: state 0 free, 1 held, 2 held with sleepers to wake.
+class IoLock {
+ public:
+  void lock() noexcept {
+    int free = 0;
+    if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) wait();
+  }
+  void unlock() noexcept {
+    if (state_.exchange(0, std::memory_order_release) == 2) wake();
+  }
+
+ private:
+  __attribute__((noinline)) void wait() noexcept {
+    // Marked as having sleepers, so the holder's unlock wakes one; a woken thread marks it again,
+    // since others may still sleep.
+    while (state_.exchange(2, std::memory_order_acquire) != 0)
+      ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+  }
+  __attribute__((noinline)) void wake() noexcept {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+  std::atomic<int> state_{0};
+  static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+                "the futex word is the atomic itself");
+};
+
 // The first failure of the closes that close_all_files makes on this thread (through each file's
 // shutdown), while it makes them.
 struct CloseFailure {
@@ -169,35 +212,47 @@ struct CloseFailure {
 thread_local CloseFailure* t_close_failure = nullptr;
 
 struct File : Tool {
-  std::mutex io;                 // held by the operator that uses the stream
+  IoLock io;                     // held by the operator that uses the stream
   std::FILE* out = nullptr;      // a file opened for writing; under io, null once closed
   std::unique_ptr<Input> in;     // a file opened for reading; under io, null once closed
   std::atomic<bool> closed{false};
-  int wake = -1;                 // an eventfd that a close signals (reads that may wait only)
+  int wake = -1;                 // an eventfd that a close signals (reads that may wait only); -1 once closed
   bool reading = false;
   bool writing = false;
   std::string path;
 
-  // Marks the file closed, wakes a read that waits, then closes the stream once the operator
-  // that holds it has let go. 0, or the reason a write could not be completed.
+  // A closed file keeps no stream, buffer or descriptor (close_now gives them back at once); what
+  // stays until the handle's last reference is its path and its closed mark, which every later
+  // operator answers. So an operator whose input is one handle held in place uses the file without
+  // a pin of its own (ToolRef): a close from another thread meanwhile waits for the io lock.
+  bool outlives_clear() const override { return true; }
+
+  // Marks the file closed, wakes a read that waits, then closes the stream and the wake-up
+  // descriptor once the operator that holds them has let go. Only the first close touches the
+  // wake-up descriptor (a later one, or close_all_files after close_file, finds nothing left).
+  // 0, or the reason a write could not be completed.
   int close_now() {
     {
       std::lock_guard<std::mutex> lock(mu);
       cleared = true;
     }
-    closed.store(true);
-    if (wake >= 0) {
+    const bool first = !closed.exchange(true);
+    if (first && wake >= 0) {
       const uint64_t one = 1;
       if (::write(wake, &one, sizeof one) < 0) {
         // An eventfd is written until its counter is full; a waiting read has been woken by then.
       }
     }
-    std::lock_guard<std::mutex> lock(io);
+    std::lock_guard<IoLock> lock(io);
     int error = 0;
     errno = 0;
     if (out && std::fclose(out) != 0) error = errno ? errno : EIO;
     out = nullptr;
     in.reset();
+    if (first && wake >= 0) {
+      ::close(wake);
+      wake = -1;
+    }
     return error;
   }
   void shutdown() override {
@@ -230,7 +285,7 @@ class OpenFile {
   unsigned open(OpContext& ctx, int i, bool writing) {
     unsigned c = file_.read(ctx, i, vsem::kFile);
     if (c != kOk) return c;
-    lock_ = std::unique_lock<std::mutex>(file_->io);
+    lock_ = std::unique_lock<IoLock>(file_->io);
     if (file_->closed.load() || (!file_->out && !file_->in)) return closed_error(ctx);
     if (writing ? !file_->writing : !file_->reading)
       return fail(ctx, kErrFileMode, "'" + file_->path + "' is not opened for " + (writing ? "writing" : "reading"));
@@ -241,7 +296,7 @@ class OpenFile {
 
  private:
   ToolRef<File> file_;
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<IoLock> lock_;
 };
 
 // What a read that did not get its byte answers: kErrHandle when the file was closed meanwhile,
