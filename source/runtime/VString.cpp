@@ -99,6 +99,19 @@ bool VStringData::IsEmpty() const {
   return !wide || wide->empty();
 }
 
+void VStringData::Assign(const char* text, size_t n, bool is_utf8) {
+  std::string*& form = is_utf8 ? utf8 : local8bit;
+  if (form && utf8 != local8bit) {
+    form->assign(text, n);  // first: a failure leaves every form as it was
+  } else {
+    std::string* fresh = new std::string(text, n);
+    is_utf8 ? ReleaseUtf8() : ReleaseLocal8bit();  // a text the two forms share stays with the other
+    form = fresh;
+  }
+  is_utf8 ? ReleaseLocal8bit() : ReleaseUtf8();
+  ReleaseWide();
+}
+
 void VStringData::Clear() {
   if (utf8) utf8->clear();
   if (local8bit) local8bit->clear();

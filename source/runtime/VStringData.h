@@ -29,6 +29,10 @@ class VStringData {
 
   bool IsEmpty() const;
   void Clear();
+  // Holds n bytes of text as its only form (UTF-8 or local 8-bit): the form's own string is
+  // reused, with its capacity, when it has one of its own. Throws std::bad_alloc, and then holds
+  // what it held before.
+  void Assign(const char* text, size_t n, bool is_utf8);
   void Swap(VStringData& other) noexcept;
 
   // Comparison and joining work on one form that both operands hold: UTF-8 when either holds it,

@@ -637,8 +637,15 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
   LoadSingle(proc, i, text == nullptr, VTRACE_LOAD_STRING, [&](VCTUPLE* out) {
     int err = V_MSG_OK;
     const char* s = VctGetS(out, 0, &err);
-    if (err == V_MSG_OK)
-      *text = VGetVcoreEncoding() == V_ENCODING_UTF8 ? VString::FromUtf8(s) : VString::FromLocal8bit(s);
+    if (err == V_MSG_OK) {
+      // Into the string's own form, reusing its storage: a loop that reads line after line into
+      // one string allocates only when a line outgrows it.
+      try {
+        VStringAccess::Data(*text).Assign(s, std::strlen(s), VGetVcoreEncoding() == V_ENCODING_UTF8);
+      } catch (const std::bad_alloc&) {
+        VException::Throw("new", "Out of memory", 2);
+      }
+    }
     return static_cast<unsigned>(err);
   });
 }

@@ -162,6 +162,56 @@ TEST(CallLayer, SingleValueLoaders) {
             7001u);
 }
 
+// A text output loaded into a string replaces every form the string held (its own UTF-8 text is
+// reused in place): each form read afterwards is the new text, whichever forms were there before.
+TEST(CallLayer, ATextLoadedIntoAStringReplacesEveryFormItHeld) {
+  struct Case {
+    const char* what;
+    std::function<VString()> make;
+  };
+  const Case cases[] = {
+      {"a fresh string", [] { return VString(); }},
+      {"a longer UTF-8 text", [] { return VString("a text longer than the loaded one, on the heap"); }},
+      {"a wide text only", [] { return VString(L"wide text only"); }},
+      {"UTF-8 and its wide form", [] {
+         VString v("both forms of a longer text than the new one");
+         v.TextW();
+         return v;
+       }},
+      {"UTF-8 and its local 8-bit form", [] {
+         VString v("both 8-bit forms");
+         v.ToLocal8bit();
+         return v;
+       }},
+      {"every form", [] {
+         VString v("every form");
+         v.ToLocal8bit();
+         v.TextW();
+         v.TextUS();
+         return v;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script s;
+    s.control_out = {{}, {}, {Value::S("text")}};
+    vcore_test::script(kThreeOutputs, s);
+    VString text = c.make();
+    VRun(kThreeOutputs, [&](void* p) {
+      VeskarAPI::InitOutp(p, 2);
+      VeskarAPI::CallProcedure(p);
+      VeskarAPI::LoadEnc(p, 2, &text);
+    });
+    vcore_test::unscript_all();
+    EXPECT_STREQ(text.Text(), "text");
+    EXPECT_EQ(text.Length(), 4u);
+    EXPECT_STREQ(text.ToLocal8bit(), "text");
+    EXPECT_STREQ(text.TextW(), L"text");
+    EXPECT_EQ(text.LengthW(), 4u);
+    EXPECT_TRUE(text == VString("text"));
+  }
+}
+
 TEST(CallLayer, TupleLoadersAndNullTargets) {
   Script s;
   s.control_out = {{Value::L(1), Value::D(2.5)}, {}, {Value::S("a"), Value::S("b")}};
