@@ -37,30 +37,38 @@ VStringData* NewData(Args&&... args) {
 
 // ---- VStringData ----
 
+std::string* VStringData::NewText(const char* text, size_t n) {
+  if (utf8 != &own_ && local8bit != &own_) {
+    own_.assign(text, n);
+    return &own_;
+  }
+  return new std::string(text, n);
+}
+
 VStringData::VStringData(const char* text, bool is_utf8) {
-  std::string* s = new std::string(text ? text : "");
-  if (is_utf8)
-    utf8 = s;
-  else
-    local8bit = s;
+  if (!text) text = "";
+  (is_utf8 ? utf8 : local8bit) = NewText(text, std::strlen(text));
 }
 
 VStringData::VStringData(const std::string& text, bool is_utf8) {
-  std::string* s = new std::string(text);
-  if (is_utf8)
-    utf8 = s;
-  else
-    local8bit = s;
+  (is_utf8 ? utf8 : local8bit) = NewText(text.data(), text.size());
 }
 
 VStringData::VStringData(const VStringData& other) {
-  // Separate copies of each form, also when the other's 8-bit forms share one object.
-  std::unique_ptr<std::string> u(other.utf8 ? new std::string(*other.utf8) : nullptr);
-  std::unique_ptr<std::string> l(other.local8bit ? new std::string(*other.local8bit) : nullptr);
+  // Separate copies of each form, also when the other's 8-bit forms share one object. The UTF-8
+  // form (else the local one) is copied into own_ last: when a copy fails, the guards free the
+  // others.
+  std::unique_ptr<std::string> l(other.utf8 && other.local8bit ? new std::string(*other.local8bit) : nullptr);
   std::unique_ptr<std::wstring> w(other.wide ? new std::wstring(*other.wide) : nullptr);
   std::unique_ptr<std::u16string> h(other.utf16 ? new std::u16string(*other.utf16) : nullptr);
-  utf8 = u.release();
-  local8bit = l.release();
+  if (other.utf8) {
+    own_ = *other.utf8;
+    utf8 = &own_;
+    local8bit = l.release();
+  } else if (other.local8bit) {
+    own_ = *other.local8bit;
+    local8bit = &own_;
+  }
   wide = w.release();
   utf16 = h.release();
 }
@@ -76,14 +84,9 @@ VStringData& VStringData::operator=(const VStringData& other) {
 VStringData::~VStringData() { ReleaseForms(); }
 
 void VStringData::ReleaseForms() noexcept {
-  if (utf8 && utf8 != local8bit) delete utf8;
-  utf8 = nullptr;
-  delete local8bit;
-  local8bit = nullptr;
-  delete wide;
-  wide = nullptr;
-  delete utf16;
-  utf16 = nullptr;
+  ReleaseUtf8();
+  ReleaseLocal8bit();
+  ReleaseWide();
 }
 
 void VStringData::Swap(VStringData& other) noexcept {
@@ -91,6 +94,16 @@ void VStringData::Swap(VStringData& other) noexcept {
   std::swap(utf8, other.utf8);
   std::swap(local8bit, other.local8bit);
   std::swap(utf16, other.utf16);
+  // The own texts change places with the forms: a form that lay in the other's own text lies in
+  // ours now, and the other way round.
+  own_.swap(other.own_);
+  const auto moved = [](std::string*& form, std::string* from, std::string* to) {
+    if (form == from) form = to;
+  };
+  moved(utf8, &other.own_, &own_);
+  moved(local8bit, &other.own_, &own_);
+  moved(other.utf8, &own_, &other.own_);
+  moved(other.local8bit, &own_, &other.own_);
 }
 
 bool VStringData::IsEmpty() const {
@@ -104,7 +117,7 @@ void VStringData::Assign(const char* text, size_t n, bool is_utf8) {
   if (form && utf8 != local8bit) {
     form->assign(text, n);  // first: a failure leaves every form as it was
   } else {
-    std::string* fresh = new std::string(text, n);
+    std::string* fresh = NewText(text, n);
     is_utf8 ? ReleaseUtf8() : ReleaseLocal8bit();  // a text the two forms share stays with the other
     form = fresh;
   }

@@ -1,6 +1,8 @@
-// VStringData.h: the text forms behind one VString (internal). Each form is a heap string or null;
+// VStringData.h: the text forms behind one VString (internal). Each form is a string or null;
 // utf8 and local8bit may share one object when the core reports that the two encodings agree.
-// Missing forms are built through the core's transcoders on first request.
+// Missing forms are built through the core's transcoders on first request. An 8-bit form lies in
+// the data's own text (own_) where it can, else on the heap: a string made from 8-bit text, the
+// usual kind, then costs one allocation fewer, and a text loaded into it again reuses its storage.
 #ifndef VESKARLIB_VSTRINGDATA_H
 #define VESKARLIB_VSTRINGDATA_H
 
@@ -56,6 +58,14 @@ class VStringData {
   std::u16string* utf16 = nullptr;
 
  private:
+  // own_ when no 8-bit form lies in it (its text is then left over and unused), else a new heap
+  // string; either way set to text.
+  std::string* NewText(const char* text, size_t n);
+  // Gives back an 8-bit form that no field holds any more.
+  void DropText(std::string* text) noexcept {
+    if (text != &own_) delete text;
+  }
+  std::string own_;
   void ReleaseForms() noexcept;
   // Release one form; a text shared by the two 8-bit forms is deleted with the last field holding it.
   void ReleaseUtf8() noexcept;

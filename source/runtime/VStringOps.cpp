@@ -15,12 +15,12 @@ namespace VeskarLib {
 // ---- VStringData ----
 
 void VStringData::ReleaseUtf8() noexcept {
-  if (utf8 && utf8 != local8bit) delete utf8;
+  if (utf8 && utf8 != local8bit) DropText(utf8);
   utf8 = nullptr;
 }
 
 void VStringData::ReleaseLocal8bit() noexcept {
-  if (local8bit && local8bit != utf8) delete local8bit;
+  if (local8bit && local8bit != utf8) DropText(local8bit);
   local8bit = nullptr;
 }
 
