@@ -380,12 +380,10 @@ unsigned in_key(OpContext& ctx, int k, long** key) {
 
 namespace {
 
-unsigned no_output(OpContext& ctx, int i) { return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i)); }
-
 // The empty record of output i, or null after failing the call.
 VCTUPLE* output_record(OpContext& ctx, int i) {
   VCTUPLE* out = ctx.output(i);
-  if (!out) no_output(ctx, i);
+  if (!out) output_refused(ctx, i);
   return out;
 }
 
@@ -406,6 +404,10 @@ unsigned out_one(OpContext& ctx, int i, const Vcpar& cell) {
 
 }  // namespace
 
+unsigned output_refused(OpContext& ctx, int i) {
+  return fail(ctx, kErrParamIndex, "no control output " + std::to_string(i));
+}
+
 unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells) {
   VCTUPLE* out = output_record(ctx, i);
   if (!out) {
@@ -423,19 +425,11 @@ unsigned out_handle(OpContext& ctx, int i, _Vhandle* h) {
   return out_one(ctx, i, cell);
 }
 
-unsigned out_long(OpContext& ctx, int i, Vlong value) {
-  return try_out_long(ctx, i, value) ? kOk : no_output(ctx, i);
-}
-
 unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values) {
   VCTUPLE* out = output_record(ctx, i);
   if (out && values.empty()) return kOk;  // the empty record, as every empty result
   return out ? built(ctx, i, VctCopyElemL(nullptr, out, values.data(), static_cast<Vlong>(values.size()), 0))
              : kErrParamIndex;
-}
-
-unsigned out_real(OpContext& ctx, int i, double value) {
-  return try_out_real(ctx, i, value) ? kOk : no_output(ctx, i);
 }
 
 unsigned out_reals(OpContext& ctx, int i, const double* values, size_t n) {
@@ -482,11 +476,6 @@ unsigned out_cells(OpContext& ctx, int i, Cells& cells) {
 unsigned out_copy(OpContext& ctx, int i, const VCTUPLE* t) {
   VCTUPLE* out = output_record(ctx, i);
   return out ? built(ctx, i, tuple_copy(out, t)) : kErrParamIndex;
-}
-
-unsigned out_record(OpContext& ctx, int i, VCTUPLE** out) {
-  *out = output_record(ctx, i);
-  return *out ? kOk : kErrParamIndex;
 }
 
 unsigned out_item(OpContext& ctx, int i, std::vector<unsigned char> block) {

@@ -155,13 +155,13 @@ unsigned in_key(OpContext& ctx, int k, long** key);
 
 // ---- outputs ----
 
+// Fails the call for control output i, which the operator does not have (kErrParamIndex).
+unsigned output_refused(OpContext& ctx, int i);
 // Output i from owning cells (the cells' references pass to the record, or are released).
 unsigned out_cells(OpContext& ctx, int i, std::vector<Vcpar>& cells);
 // Output i as one handle; the reference passes to the output (released on failure).
 unsigned out_handle(OpContext& ctx, int i, _Vhandle* h);
-unsigned out_long(OpContext& ctx, int i, Vlong value);
 unsigned out_longs(OpContext& ctx, int i, const std::vector<Vlong>& values);
-unsigned out_real(OpContext& ctx, int i, double value);
 unsigned out_reals(OpContext& ctx, int i, const double* values, size_t n);
 inline unsigned out_reals(OpContext& ctx, int i, const std::vector<double>& values) {
   return out_reals(ctx, i, values.data(), values.size());
@@ -182,9 +182,6 @@ unsigned out_cells(OpContext& ctx, int i, Cells& cells);
 unsigned out_copy(OpContext& ctx, int i, const VCTUPLE* t);
 // One text of n bytes (without a zero byte) as output i.
 unsigned out_string(OpContext& ctx, int i, const char* s, size_t n);
-// The empty record of output i, for the builders of whole records from a family's own format (a
-// serialised tuple read back into it).
-unsigned out_record(OpContext& ctx, int i, VCTUPLE** out);
 
 // ---- fast paths ----
 //
@@ -209,6 +206,21 @@ inline bool try_out_real(OpContext& ctx, int i, double value) noexcept {
   if (!out) return false;
   numeric_output(out, V_TYPE_DOUBLE, 1)->d = value;
   return true;
+}
+
+// One integer or real as output i. Inline, as every operator with a numeric answer ends in one,
+// like the readers of inputs above: only the refusal is a call.
+inline unsigned out_long(OpContext& ctx, int i, Vlong value) {
+  return try_out_long(ctx, i, value) ? kOk : output_refused(ctx, i);
+}
+inline unsigned out_real(OpContext& ctx, int i, double value) {
+  return try_out_real(ctx, i, value) ? kOk : output_refused(ctx, i);
+}
+// The empty record of output i, for the builders of whole records from a family's own format (a
+// serialised tuple read back into it) and the operators that fill it in place.
+inline unsigned out_record(OpContext& ctx, int i, VCTUPLE** out) {
+  *out = ctx.output(i);
+  return *out ? kOk : output_refused(ctx, i);
 }
 
 }  // namespace args

@@ -267,10 +267,17 @@ unsigned serialized_item_get(_Vhandle* h, std::shared_ptr<const SerializedItem>*
 // ---- text ----
 
 // The core's text encoding (V_ENCODING_*) and the local 8-bit code set set for the process (0:
-// none, the locale's), both kept in settings.cpp; local_codeset() answers the one in force.
-int core_encoding() noexcept;
+// none, the locale's), both kept in settings.cpp; local_codeset() answers the one in force. Read
+// inline, as the store of every text input of a call asks for the core's encoding; written only
+// through the setters.
+struct TextSettings {
+  std::atomic<int> core_encoding{V_ENCODING_UTF8};
+  std::atomic<int> local_codeset{0};  // 0: the locale's
+};
+extern TextSettings g_text_settings;
+inline int core_encoding() noexcept { return g_text_settings.core_encoding.load(std::memory_order_relaxed); }
 void set_core_encoding(int encoding) noexcept;
-int local_codeset_setting() noexcept;
+inline int local_codeset_setting() noexcept { return g_text_settings.local_codeset.load(std::memory_order_relaxed); }
 void set_local_codeset(int codeset) noexcept;
 int local_codeset() noexcept;
 // Converts a narrow interface text (UTF-8 when in_utf8, else local 8-bit) into a new counted block

@@ -6,7 +6,7 @@
 //    largest result of an operator, which families read while they compute; set_system sets them
 //    and get_system answers them (tools/ops_system_settings.cpp);
 //  - the core's text encoding and the local 8-bit code set the core assumes (0: the one of the
-//    locale), which the transcoders read (text.cpp).
+//    locale), which the transcoders read (text.cpp) inline (declared in core_internal.h).
 #include <atomic>
 
 #include "core_internal.h"
@@ -14,6 +14,7 @@
 namespace vcore {
 
 CallSettings g_call_settings;
+TextSettings g_text_settings;
 
 namespace {
 
@@ -21,8 +22,6 @@ std::atomic<int64_t> g_threads{0};  // 0: not set, the machine's hardware thread
 std::atomic<int64_t> g_width{kMaxImageSide};
 std::atomic<int64_t> g_height{kMaxImageSide};
 std::atomic<unsigned long long> g_max_result_bytes{kDefaultMaxResultBytes};
-std::atomic<int> g_core_encoding{V_ENCODING_UTF8};
-std::atomic<int> g_local_codeset{0};  // 0: the locale's
 
 }  // namespace
 
@@ -43,10 +42,10 @@ void set_max_result_bytes(unsigned long long bytes) noexcept {
   g_max_result_bytes.store(bytes ? bytes : kDefaultMaxResultBytes, std::memory_order_relaxed);
 }
 
-int core_encoding() noexcept { return g_core_encoding.load(std::memory_order_relaxed); }
-void set_core_encoding(int encoding) noexcept { g_core_encoding.store(encoding, std::memory_order_relaxed); }
-int local_codeset_setting() noexcept { return g_local_codeset.load(std::memory_order_relaxed); }
-void set_local_codeset(int codeset) noexcept { g_local_codeset.store(codeset, std::memory_order_relaxed); }
+void set_core_encoding(int encoding) noexcept {
+  g_text_settings.core_encoding.store(encoding, std::memory_order_relaxed);
+}
+void set_local_codeset(int codeset) noexcept { g_text_settings.local_codeset.store(codeset, std::memory_order_relaxed); }
 
 void reset_settings() noexcept {
   set_legacy_handle_mode(false);

@@ -26,12 +26,10 @@ namespace tools {
 
 bool StoreKey::operator<(const StoreKey& o) const {
   if (is_text != o.is_text) return !is_text;  // integers first
-  return is_text ? str() < o.str() : number < o.number;
+  return is_text ? text < o.text : number < o.number;
 }
 
-std::string StoreKey::describe() const {
-  return is_text ? "'" + std::string(str()) + "'" : std::to_string(number);
-}
+std::string KeyView::describe() const { return is_text ? "'" + std::string(text) + "'" : std::to_string(number); }
 
 // ---- the table of a store's entries ----
 
@@ -69,10 +67,11 @@ ValueSlot& ValueMap::emplace(StoreKey key, ValueSlot value) {
   return entries_.back().second;
 }
 
-void ValueMap::erase(const StoreKey& key) noexcept {
-  const size_t hole = slot_of(key, StoreKeyHash()(key));
+void ValueMap::erase(const KeyView& key) noexcept {
+  uint32_t e = 0;
+  const size_t hole = slot_of(key, StoreKeyHash()(key), &e);
   if (hole == kNone) return;
-  const size_t gone = slots_[hole] - 1;
+  const size_t gone = e - 1;
   const size_t mask = slots_.size() - 1;
   probe_erase(slots_.data(), mask, hole, [this, mask](uint32_t e) { return hashes_[e - 1] & mask; });
   // The last entry takes the erased one's place in the array; its slot follows.
@@ -92,18 +91,15 @@ namespace {
 
 // Value k of a validated record as a key, its text borrowed from the record; false when the value
 // is neither an integer nor a text.
-bool cell_key(const VCTUPLE* t, Vlong k, StoreKey* key) {
+bool cell_key(const VCTUPLE* t, Vlong k, KeyView* key) {
   const Vcpar cell = view_of(t).cell(k);
   if (cell.type == V_TYPE_STRING) {
-    key->is_text = true;
     const char* s = cell.par.s ? cell.par.s : "";
-    key->borrowed = std::string_view(s, std::strlen(s));
+    *key = KeyView{true, 0, std::string_view(s, std::strlen(s))};
     return true;
   }
   if (cell.type == V_TYPE_LONG) {
-    key->is_text = false;
-    key->number = cell.par.l;
-    key->borrowed = std::string_view();
+    *key = KeyView{false, cell.par.l, std::string_view()};
     return true;
   }
   return false;
@@ -115,27 +111,25 @@ unsigned bad_key(OpContext& ctx, int i, Vlong k) {
 
 // The one key of input i; a text stays borrowed from the input record. A text or an integer held
 // in place, the key of nearly every call, is read without the general cell path.
-inline __attribute__((always_inline)) unsigned key_arg(OpContext& ctx, int i, StoreKey* out) {
+inline __attribute__((always_inline)) unsigned key_arg(OpContext& ctx, int i, KeyView* out) {
   const VCTUPLE* t;
   unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
   if (t->length == 1 && !t->array) {
     if (t->type == V_TYPE_STRING) {
       const char* s = t->val.s ? t->val.s : "";
-      out->is_text = true;
-      out->borrowed = std::string_view(s, std::strlen(s));
+      *out = KeyView{true, 0, std::string_view(s, std::strlen(s))};
       return kOk;
     }
     if (t->type == V_TYPE_LONG) {
-      out->is_text = false;
-      out->number = t->val.l;
+      *out = KeyView{false, t->val.l, std::string_view()};
       return kOk;
     }
   }
   if (t->length != 1) {
     // Wrong count: a value of the wrong type is still reported first, as key_args does.
     for (Vlong k = 0; k < t->length; ++k) {
-      StoreKey key;
+      KeyView key;
       if (!cell_key(t, k, &key)) return bad_key(ctx, i, k);
     }
     return fail(ctx, kErrLengths, input_name(ctx, i) + ": one key expected, got " + std::to_string(t->length) + " values");
@@ -153,9 +147,9 @@ unsigned key_args(OpContext& ctx, int i, std::vector<StoreKey>* out) {
   out->clear();
   out->reserve(static_cast<size_t>(t->length));
   for (Vlong k = 0; k < t->length; ++k) {
-    StoreKey key;
+    KeyView key;
     if (!cell_key(t, k, &key)) return bad_key(ctx, i, k);
-    out->push_back(key.owned());
+    out->emplace_back(key);
   }
   return kOk;
 }
@@ -246,17 +240,19 @@ using StoreRef = LockedTool<KeyedStore>;
 
 unsigned store_arg(OpContext& ctx, const Kind& kind, StoreRef* out) { return out->pick(ctx, 0, kind.handle_type); }
 
-unsigned missing_key(OpContext& ctx, const Kind& kind, const StoreKey& key) {
+unsigned missing_key(OpContext& ctx, const Kind& kind, const KeyView& key) {
   return fail(ctx, kErrKeyMissing, std::string("the ") + kind.type + " has no key " + key.describe());
 }
 
 // Looks a key up; answers the value: a plain one copied into *plain (the lock held only for the
-// copy of a few words), any other shared in *out. Or the key error, once the lock is left.
-unsigned find_value(OpContext& ctx, const Kind& kind, StoreRef& store, const StoreKey& key,
+// lookup and the copy of a few words: the key is hashed before), any other shared in *out. Or the
+// key error, once the lock is left.
+unsigned find_value(OpContext& ctx, const Kind& kind, StoreRef& store, const KeyView& key,
                     std::shared_ptr<const StoredValue>* out, VCTUPLE* plain) {
+  const size_t hash = StoreKeyHash()(key);
   unsigned c = store.lock(ctx);
   if (c != kOk) return c;
-  const ValueMap::value_type* it = store->values.find(key);
+  const ValueMap::value_type* it = store->values.find(key, hash);
   if (it) {
     if (it->second.shared)
       *out = it->second.shared;
@@ -267,27 +263,44 @@ unsigned find_value(OpContext& ctx, const Kind& kind, StoreRef& store, const Sto
   return it ? kOk : missing_key(ctx, kind, key);
 }
 
-// The entry of a key, made when the key is new (its text then copied into the store).
-ValueSlot& entry_of(KeyedStore& store, const StoreKey& key) {
-  if (ValueMap::value_type* it = store.values.find(key)) return it->second;
-  return store.values.emplace(key.owned(), ValueSlot());
+// The new entry of a key the store does not hold yet, its text copied into the store. Out of line:
+// a key is new once, and set again and again after.
+__attribute__((noinline)) ValueSlot& new_entry(KeyedStore& store, const KeyView& key) {
+  return store.values.emplace(StoreKey(key), ValueSlot());
 }
 
-// Stores a value: a shared one (`value`), or else the plain record `plain` kept in the entry
-// itself. The existing entry of the key is reused; the value it held is released, and a refusal
-// made, after the lock is left.
-unsigned put_value(OpContext& ctx, StoreRef& store, const StoreKey& key, std::shared_ptr<const StoredValue> value,
-                   const VCTUPLE* plain = nullptr) {
+// The entry of a key (`hash` its hash), made when the key is new.
+inline ValueSlot& entry_of(KeyedStore& store, const KeyView& key, size_t hash) {
+  if (ValueMap::value_type* it = store.values.find(key, hash)) return it->second;
+  return new_entry(store, key);
+}
+
+// Stores a shared value under a key. The existing entry of the key is reused; the value it held is
+// released, and a refusal made, after the lock is left.
+unsigned put_value(OpContext& ctx, StoreRef& store, const KeyView& key, std::shared_ptr<const StoredValue> value) {
+  const size_t hash = StoreKeyHash()(key);
   std::shared_ptr<const StoredValue> old;
   unsigned c = store.lock(ctx);
   if (c != kOk) return c;
-  ValueSlot& slot = entry_of(*store, key);
+  ValueSlot& slot = entry_of(*store, key, hash);
   old = std::move(slot.shared);
   slot.shared = std::move(value);
-  if (plain)
-    copy_plain(&slot.plain.tuple, plain);
-  else
-    tuple_init(&slot.plain.tuple);
+  tuple_init(&slot.plain.tuple);
+  store.unlock();
+  return kOk;
+}
+
+// Stores a plain record (see plain_value) in the key's entry itself: no allocation once the key
+// is there, and no shared value to hand over unless the entry held one before (released after
+// the lock is left).
+unsigned put_plain(OpContext& ctx, StoreRef& store, const KeyView& key, const VCTUPLE* t) {
+  const size_t hash = StoreKeyHash()(key);
+  std::shared_ptr<const StoredValue> old;
+  unsigned c = store.lock(ctx);
+  if (c != kOk) return c;
+  ValueSlot& slot = entry_of(*store, key, hash);
+  if (slot.shared) old = std::move(slot.shared);
+  replace_plain(&slot.plain.tuple, t);
   store.unlock();
   return kOk;
 }
@@ -298,14 +311,14 @@ unsigned create_store(OpContext& ctx, const Kind& kind) {
 
 unsigned set_tuple(OpContext& ctx, const Kind& kind) {
   StoreRef store;
-  StoreKey key;
+  KeyView key;
   const VCTUPLE* t;
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   if (c == kOk) c = input(ctx, 2, &t);
   if (c != kOk) return c;
   // A plain value goes into the key's entry as it is: no copy of its own, no allocation.
-  if (plain_value(t)) return put_value(ctx, store, key, nullptr, t);
+  if (plain_value(t)) return put_plain(ctx, store, key, t);
   std::shared_ptr<const StoredValue> value;
   c = make_tuple_value(t, &value);
   if (c != kOk) return fail(ctx, c, "cannot copy the tuple");
@@ -314,21 +327,23 @@ unsigned set_tuple(OpContext& ctx, const Kind& kind) {
 
 unsigned get_tuple(OpContext& ctx, const Kind& kind) {
   StoreRef store;
-  StoreKey key;
+  KeyView key;
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   if (c != kOk) return c;
   VCTUPLE* out = nullptr;
   if ((c = out_record(ctx, 0, &out)) != kOk) return c;
+  std::shared_ptr<const StoredValue> value;
   // A plain value goes straight into the output when that is empty (as the call prepares it):
   // no copy in between.
-  VCTUPLE plain;
-  tuple_init(&plain);
-  const bool direct = out->length == 0 && out->array == nullptr;
-  std::shared_ptr<const StoredValue> value;
-  c = find_value(ctx, kind, store, key, &value, direct ? out : &plain);
-  if (c != kOk) return c;
-  if (!value) return direct ? kOk : (c = tuple_copy(out, &plain)) == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
+  if (out->length == 0 && out->array == nullptr) {
+    if ((c = find_value(ctx, kind, store, key, &value, out)) != kOk || !value) return c;
+  } else {
+    VCTUPLE plain;
+    tuple_init(&plain);
+    if ((c = find_value(ctx, kind, store, key, &value, &plain)) != kOk) return c;
+    if (!value) return (c = tuple_copy(out, &plain)) == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
+  }
   if (value->is_object) return fail(ctx, kErrType, "key " + key.describe() + " holds an iconic object, not a tuple");
   c = tuple_copy(out, &value->tuple);
   return c == kOk ? kOk : fail(ctx, c, "cannot copy the tuple");
@@ -340,7 +355,7 @@ unsigned set_object(OpContext& ctx, const Kind& kind) {
   unsigned c = in_objects(ctx, 1, &objects);
   if (c != kOk) return c;
   StoreRef store;
-  StoreKey key;
+  KeyView key;
   c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   if (c != kOk) return c;
@@ -352,7 +367,7 @@ unsigned set_object(OpContext& ctx, const Kind& kind) {
 
 unsigned get_object(OpContext& ctx, const Kind& kind) {
   StoreRef store;
-  StoreKey key;
+  KeyView key;
   unsigned c = store_arg(ctx, kind, &store);
   if (c == kOk) c = key_arg(ctx, 1, &key);
   std::shared_ptr<const StoredValue> value;
@@ -372,12 +387,12 @@ unsigned remove_keys(OpContext& ctx, const Kind& kind, StoreRef& store, const st
   unsigned c = store.lock(ctx);
   if (c != kOk) return c;
   for (const StoreKey& k : keys)
-    if (!store->values.contains(k)) return missing_key(ctx, kind, k);
+    if (!store->values.contains(k.view())) return missing_key(ctx, kind, k.view());
   for (const StoreKey& k : keys) {
-    ValueMap::value_type* it = store->values.find(k);
+    ValueMap::value_type* it = store->values.find(k.view());
     if (!it) continue;  // a key given twice
     removed.push_back(std::move(it->second.shared));
-    store->values.erase(k);
+    store->values.erase(k.view());
   }
   store.unlock();
   return kOk;  // the removed values are released here, after the lock
@@ -415,7 +430,7 @@ unsigned keys_exist(OpContext& ctx, StoreRef& store, const std::vector<StoreKey>
   std::vector<Vlong> answers;
   unsigned c = store.lock(ctx);
   if (c != kOk) return c;
-  for (const StoreKey& k : keys) answers.push_back(store->values.contains(k) ? 1 : 0);
+  for (const StoreKey& k : keys) answers.push_back(store->values.contains(k.view()) ? 1 : 0);
   store.unlock();
   return out_longs(ctx, 0, answers);
 }

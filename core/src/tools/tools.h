@@ -62,6 +62,43 @@ unsigned cleared_error(OpContext& ctx, const char* type);
 // The lock that guards a tool's state: `mu`, or a keyed store's `entries_mu` (below).
 inline std::mutex& state_lock(Tool& tool) { return tool.mu; }
 
+// How a LockedTool keeps the lock it holds: a std::mutex in a unique_lock, which a condition
+// variable's wait takes (held()); any other lock (a keyed store's) as a pointer to it, null while
+// it is not held, so taking and leaving it keeps no second flag.
+template <class Lock>
+class HeldLock {
+ public:
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { unlock(); }
+  void lock(Lock& l) {
+    l.lock();
+    held_ = &l;
+  }
+  void unlock() {
+    if (held_) {
+      held_->unlock();
+      held_ = nullptr;
+    }
+  }
+
+ private:
+  Lock* held_ = nullptr;
+};
+template <>
+class HeldLock<std::mutex> {
+ public:
+  void lock(std::mutex& l) { lock_ = std::unique_lock<std::mutex>(l); }
+  void unlock() {
+    if (lock_.owns_lock()) lock_.unlock();
+  }
+  std::unique_lock<std::mutex>& held() { return lock_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
 // The prologue of an operator on a tool: the tool of control input i (read as ToolRef reads it),
 // locked, and refused with the cleared code when it was cleared (the lock is left before the
 // refusal is written). read() does all three; an operator that reads further inputs before it
@@ -80,22 +117,20 @@ class LockedTool {
     return ref_.read(ctx, i, type);
   }
   unsigned lock(OpContext& ctx) {
-    lock_ = std::unique_lock<Lock>(state_lock(*ref_));
+    lock_.lock(state_lock(*ref_));
     if (!ref_->cleared) return kOk;
     lock_.unlock();
     return cleared_error(ctx, type_);
   }
-  void unlock() {
-    if (lock_.owns_lock()) lock_.unlock();
-  }
-  std::unique_lock<Lock>& held() { return lock_; }
+  void unlock() { lock_.unlock(); }
+  std::unique_lock<Lock>& held() { return lock_.held(); }
   T* operator->() const { return ref_.operator->(); }
   T& operator*() const { return *ref_; }
 
  private:
   ToolRef<T> ref_;
   const char* type_ = "";
-  std::unique_lock<Lock> lock_;  // declared after ref_: left before the tool's pin goes
+  HeldLock<Lock> lock_;  // declared after ref_: left before the tool's pin goes
 };
 
 // Registry of the live tools of one kind, for the clear_all_* operators. Entries expire with
@@ -123,36 +158,41 @@ unsigned clear_tools(OpContext& ctx, const char* type);
 
 // ---- dictionaries and messages ----
 
-// A key: an integer or a text. A key kept in a store owns its text; a key read from a call's
-// input only borrows the input's text (`borrowed`), so looking a key up copies no text. Equality,
-// order and hash see the same bytes either way.
+// A key as a lookup sees it: an integer or a text whose bytes belong to someone else (the input
+// record of the call, or a key kept in a store), so looking a key up copies no text and the key
+// of a call costs neither a construction nor a destruction of a string.
+struct KeyView {
+  bool is_text = false;
+  Vlong number = 0;  // 0 for a text
+  std::string_view text;
+  bool operator==(const KeyView& o) const {
+    if (is_text != o.is_text) return false;
+    if (!is_text) return number == o.number;
+    return text.size() == o.text.size() && same_bytes(text.data(), o.text.data(), text.size());
+  }
+  std::string describe() const;
+};
+// A key kept in a store, or in a list of keys read from a call: it owns its text. Equality, order
+// and hash see the same bytes as its view.
 struct StoreKey {
   bool is_text = false;
   Vlong number = 0;
   std::string text;
-  std::string_view borrowed;  // when non-null, the text, owned by the input record
-  std::string_view str() const { return borrowed.data() ? borrowed : std::string_view(text); }
+  StoreKey() = default;
   // The key with its text owned (for a new entry of a store).
-  StoreKey owned() const {
-    StoreKey k;
-    k.is_text = is_text;
-    k.number = number;
-    if (is_text) k.text.assign(str().data(), str().size());
-    return k;
+  explicit StoreKey(const KeyView& k) : is_text(k.is_text), number(k.number) {
+    if (is_text) text.assign(k.text.data(), k.text.size());
   }
-  bool operator==(const StoreKey& o) const {
-    if (is_text != o.is_text) return false;
-    if (!is_text) return number == o.number;
-    const std::string_view a = str(), b = o.str();
-    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
-  }
+  KeyView view() const { return KeyView{is_text, number, text}; }
+  bool operator==(const StoreKey& o) const { return view() == o.view(); }
   bool operator<(const StoreKey& o) const;
-  std::string describe() const;
+  std::string describe() const { return view().describe(); }
 };
 // Keys are short texts nearly always: eight bytes at a time, mixed by multiplication, is much
 // cheaper here than the library's string hash. Inline, as every lookup of a call takes one.
 struct StoreKeyHash {
-  size_t operator()(const StoreKey& k) const noexcept {
+  size_t operator()(const StoreKey& k) const noexcept { return (*this)(k.view()); }
+  size_t operator()(const KeyView& k) const noexcept {
     if (!k.is_text) {
       // Mixed, as the table indexes by the low bits: keys that differ only in high bits (multiples
       // of a large power of two) must not share a slot.
@@ -160,9 +200,8 @@ struct StoreKeyHash {
       x = (x ^ (x >> 31)) * 0xbf58476d1ce4e5b9ull;
       return static_cast<size_t>(x ^ (x >> 29));
     }
-    const std::string_view s = k.str();
-    const char* p = s.data();
-    size_t n = s.size();
+    const char* p = k.text.data();
+    size_t n = k.text.size();
     uint64_t h = 0x243f6a8885a308d3ull ^ n;
     for (; n >= 8; p += 8, n -= 8) {
       uint64_t w;
@@ -216,6 +255,16 @@ inline void copy_plain(VCTUPLE* dst, const VCTUPLE* src) {
   dst->length = src->length;
   if (src->length == 1) dst->val = src->array ? *static_cast<const Vpar*>(src->array) : src->val;
 }
+// The same into a record that copy_plain (or tuple_init) made before: only the fields a plain
+// value sets differ, so only they are written.
+inline void replace_plain(VCTUPLE* dst, const VCTUPLE* src) {
+  dst->type = src->type;
+  dst->length = src->length;
+  Vpar v;
+  v.l = 0;
+  if (src->length == 1) v = src->array ? *static_cast<const Vpar*>(src->array) : src->val;
+  dst->val = v;
+}
 
 // The entry of a key in a store: a plain value kept in place, or a shared immutable value.
 // Readers see both as one StoredValue.
@@ -249,13 +298,22 @@ class ValueMap {
  public:
   using value_type = std::pair<StoreKey, ValueSlot>;
 
-  value_type* find(const StoreKey& key) noexcept { return entry(slot_of(key, StoreKeyHash()(key))); }
-  const value_type* find(const StoreKey& key) const noexcept { return entry(slot_of(key, StoreKeyHash()(key))); }
-  bool contains(const StoreKey& key) const noexcept { return find(key) != nullptr; }
+  // The entry of a key, or null. `hash` is StoreKeyHash()(key), which a caller may work out before
+  // it takes the store's lock.
+  value_type* find(const KeyView& key, size_t hash) noexcept {
+    uint32_t e = 0;
+    return slot_of(key, hash, &e) == kNone ? nullptr : &entries_[e - 1];
+  }
+  const value_type* find(const KeyView& key, size_t hash) const noexcept {
+    uint32_t e = 0;
+    return slot_of(key, hash, &e) == kNone ? nullptr : &entries_[e - 1];
+  }
+  value_type* find(const KeyView& key) noexcept { return find(key, StoreKeyHash()(key)); }
+  bool contains(const KeyView& key) const noexcept { return find(key, StoreKeyHash()(key)) != nullptr; }
   // Adds an entry for a key that is not in the table; a failed allocation leaves it unchanged.
   ValueSlot& emplace(StoreKey key, ValueSlot value);
   // Removes the key's entry, if there is one.
-  void erase(const StoreKey& key) noexcept;
+  void erase(const KeyView& key) noexcept;
   void reserve(size_t n);
   size_t size() const noexcept { return entries_.size(); }
   void swap(ValueMap& o) noexcept {
@@ -270,19 +328,18 @@ class ValueMap {
 
  private:
   static constexpr size_t kNone = ~size_t{0};
-  // The slot that names the key's entry, or kNone.
-  size_t slot_of(const StoreKey& key, size_t hash) const noexcept {
+  // The slot that names the key's entry (its entry index + 1 in *entry), or kNone.
+  size_t slot_of(const KeyView& key, size_t hash, uint32_t* entry) const noexcept {
     if (slots_.empty()) return kNone;
     const size_t mask = slots_.size() - 1;
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
       const uint32_t e = slots_[s];
       if (e == 0) return kNone;  // the table is never full, so every probe ends
-      if (hashes_[e - 1] == hash && entries_[e - 1].first == key) return s;
+      if (hashes_[e - 1] == hash && entries_[e - 1].first.view() == key) {
+        *entry = e;
+        return s;
+      }
     }
-  }
-  value_type* entry(size_t slot) noexcept { return slot == kNone ? nullptr : &entries_[slots_[slot] - 1]; }
-  const value_type* entry(size_t slot) const noexcept {
-    return slot == kNone ? nullptr : &entries_[slots_[slot] - 1];
   }
   // Builds the index anew with `count` slots (a power of two, more than twice the entries).
   void rehash(size_t count);
