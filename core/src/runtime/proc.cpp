@@ -323,7 +323,7 @@ int iconic_inputs(const Instance* inst) { return std::min(inst->info->iconic_in,
 // few vector stores, cheaper than a loop that the compiler turns into a memset call); of the
 // iconic slots only the operator's are, since the core reads no slot past the operator's count
 // (the operator context and the stores check the index against it).
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void clear_input_slots(Instance* inst) noexcept {
+void clear_input_slots(Instance* inst) noexcept {
   static constexpr struct {
     VCTUPLE* entries[V_MAX_CTRL_INPUTS];
   } kNullSlots{};
@@ -336,8 +336,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void clear_input_s
 // past them is null). Only this function writes the tables, and an entry it sets always points at
 // the same record of this instance: only the entries between the last instance's counts and this
 // one's change.
-// (Plain stores: a call of memset costs more than the one or two entries that usually change.)
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void set_output_tables(Instance* inst) noexcept {
+void set_output_tables(Instance* inst) noexcept {
   const int outputs = control_outputs(inst);
   for (int i = inst->table_outputs; i < outputs; ++i) inst->output_table[i] = &inst->outputs[i];
   for (int i = outputs; i < inst->table_outputs; ++i) inst->output_table[i] = nullptr;
