@@ -285,8 +285,12 @@ int local_codeset() noexcept;
 // that cannot be converted answers kErrTranscode with the byte offset of the first bad byte in *bad.
 unsigned text_to_core(const char* in, bool in_utf8, char** out, size_t* bad = nullptr) noexcept;
 // True when narrow interface text (UTF-8 when in_utf8, else local 8-bit) is already in the core's
-// code set, so text_to_core would pass its bytes through unchanged.
-bool text_passes_unchanged(bool in_utf8) noexcept;
+// code set, so text_to_core would pass its bytes through unchanged. The usual case (UTF-8 on both
+// sides) is answered inline, as every text store asks; the rest by text_passes_unchanged_slow.
+bool text_passes_unchanged_slow(bool in_utf8) noexcept;
+inline bool text_passes_unchanged(bool in_utf8) noexcept {
+  return (in_utf8 && core_encoding() == V_ENCODING_UTF8) || text_passes_unchanged_slow(in_utf8);
+}
 // Converts wide text into a new counted block in the core encoding (*bad: the index of the first
 // wide character that cannot be converted).
 unsigned wide_to_core(const wchar_t* in, char** out, size_t* bad = nullptr) noexcept;

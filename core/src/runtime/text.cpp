@@ -340,7 +340,7 @@ int local_codeset() noexcept {
   }
 }
 
-bool text_passes_unchanged(bool in_utf8) noexcept {
+bool text_passes_unchanged_slow(bool in_utf8) noexcept {
   return (in_utf8 ? V_CODESET_UTF8 : local_codeset()) == core_codeset();
 }
 
