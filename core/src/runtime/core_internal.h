@@ -73,6 +73,7 @@ class PointerSet {
   size_t mask_ = 0;             // capacity - 1 (capacity a power of two, or 0)
   unsigned shift_ = 64;
   size_t size_ = 0;
+  size_t grow_at_ = 0;          // the size at which the table grows: half its capacity
 };
 
 // ---- memory blocks ----
