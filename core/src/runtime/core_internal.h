@@ -91,6 +91,7 @@ bool block_query(const void* p, size_t* capacity) noexcept;
 // A new counted copy of a text (null when out of memory).
 char* block_strdup(const char* text) noexcept;
 char* block_strndup(const char* text, size_t n) noexcept;
+// Blocks handed out and not yet freed: exact whenever no thread allocates or frees meanwhile.
 long live_blocks() noexcept;
 void set_fail_alloc_after(long n) noexcept;
 

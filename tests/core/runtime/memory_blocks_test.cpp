@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "error_codes.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace {
 
-constexpr unsigned kOk = 2;
-constexpr unsigned kForeign = 9013;
+using verr::kOk;
+constexpr unsigned kForeign = verr::kErrForeignBlock;
 
 long LiveBlocks() { return vcore_test::counters().blocks; }
 
@@ -91,7 +92,9 @@ TEST(MemoryBlocks, ThreadsAllocateAndFreeEachOthersBlocks) {
   reader.join();
   for (auto& s : slots) {
     void* left = s.exchange(nullptr);
-    if (left) EXPECT_EQ(VXFree(nullptr, left), kOk);
+    if (left) {
+      EXPECT_EQ(VXFree(nullptr, left), kOk);
+    }
   }
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(LiveBlocks(), before);
