@@ -1,9 +1,11 @@
-// call_bench.cpp: the interface's own share of an operator call, and the cost of tuple copies and
-// construction. Compare BM_TupleAddCall with BM_TupleAddRawCore: the difference is the library;
+// call_bench.cpp: the interface's own share of an operator call, the cost of tuple copies and
+// construction, and of the core's counted memory blocks beside malloc. Compare BM_TupleAddCall
+// with BM_TupleAddRawCore: the difference is the library;
 // with OpenCV installed (VESKAR_BENCH_OPENCV), BM_OpenCVAdd1x1 is the cheapest full call of a
 // library users know: cv::add of two 1 x 1 integer matrices.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "operator_ids.h"
@@ -87,6 +89,28 @@ static void BM_AtomicIncDec(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AtomicIncDec);
+
+// One counted block of the core allocated and freed (VXAlloc / VXFree): what a text copy costs the
+// core beside its malloc, on one thread and on several at once (the blocks' table is shared).
+static void BM_CoreBlockAllocFree(benchmark::State& state) {
+  for (auto _ : state) {
+    void* p = nullptr;
+    VXAlloc(nullptr, 24, &p);
+    benchmark::DoNotOptimize(p);
+    VXFree(nullptr, p);
+  }
+}
+BENCHMARK(BM_CoreBlockAllocFree)->ThreadRange(1, 8)->UseRealTime();
+
+// Reference: malloc and free of the same block with its header.
+static void BM_MallocFree(benchmark::State& state) {
+  for (auto _ : state) {
+    void* p = std::malloc(24 + 32);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+  }
+}
+BENCHMARK(BM_MallocFree)->ThreadRange(1, 8)->UseRealTime();
 
 // A 1,000,000-real tuple from an array.
 static void BM_TupleFromMillionReals(benchmark::State& state) {

@@ -73,6 +73,7 @@ class PointerSet {
   size_t mask_ = 0;             // capacity - 1 (capacity a power of two, or 0)
   unsigned shift_ = 64;
   size_t size_ = 0;
+  size_t grow_at_ = 0;          // the size at which the table grows: half its capacity
 };
 
 // ---- memory blocks ----
@@ -90,6 +91,7 @@ bool block_query(const void* p, size_t* capacity) noexcept;
 // A new counted copy of a text (null when out of memory).
 char* block_strdup(const char* text) noexcept;
 char* block_strndup(const char* text, size_t n) noexcept;
+// Blocks handed out and not yet freed: exact whenever no thread allocates or frees meanwhile.
 long live_blocks() noexcept;
 void set_fail_alloc_after(long n) noexcept;
 

@@ -4,7 +4,7 @@
 // keeps the payload 16-byte aligned). Live blocks are also kept in a sharded table, so a pointer the
 // core never handed out, or one freed already, is refused without being dereferenced.
 #include <atomic>
-#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +43,7 @@ bool PointerSet::grow() noexcept {
   unsigned bits = 0;
   while ((size_t{1} << bits) < capacity) ++bits;
   shift_ = 64 - bits;
+  grow_at_ = capacity / 2;
   for (size_t k = 0; k < old_capacity; ++k) {
     if (!old[k]) continue;
     size_t i = home(old[k]);
@@ -57,7 +58,7 @@ bool PointerSet::insert(const void* p) noexcept {
   const uintptr_t v = reinterpret_cast<uintptr_t>(p);
   if (!v) return false;
   // At most half full, so probe runs stay short.
-  if ((size_ + 1) * 2 > (slots_ ? mask_ + 1 : 0) && !grow()) return false;
+  if (size_ >= grow_at_ && !grow()) return false;
   size_t i = home(v);
   for (; slots_[i]; i = (i + 1) & mask_) {
     if (slots_[i] == v) return true;
@@ -93,10 +94,10 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 32, "block header size");
 
-std::atomic<long> g_blocks{0};
 std::atomic<long> g_fail_countdown{-1};
 
-bool scripted_failure() noexcept {
+// Counts a scripted failure down; true when it comes due. Called only while one is scripted.
+__attribute__((noinline)) bool scripted_failure_due() noexcept {
   long n = g_fail_countdown.load(std::memory_order_relaxed);
   while (n > 0) {
     if (g_fail_countdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
@@ -110,20 +111,82 @@ bool scripted_failure() noexcept {
   return false;
 }
 
-// The table of live blocks, split into shards to keep threads apart.
+// Whether the scripted failure comes due with this allocation: one relaxed load when none is scripted.
+inline bool scripted_failure() noexcept {
+  return __builtin_expect(g_fail_countdown.load(std::memory_order_relaxed) > 0, 0) && scripted_failure_due();
+}
+
+inline void cpu_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+
+// A test-and-test-and-set lock for the few instructions a shard is held: one exchange to take it,
+// a release store to give it back (a mutex costs two read-modify-writes and a call each way).
+// A waiter reads until the lock looks free, pausing, and yields its processor after a while so
+// that a holder which was preempted can run.
+class SpinLock {
+ public:
+  constexpr SpinLock() noexcept = default;
+  void lock() noexcept {
+    if (__builtin_expect(!held_.exchange(true, std::memory_order_acquire), 1)) return;
+    lock_contended();
+  }
+  void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+ private:
+  __attribute__((noinline)) void lock_contended() noexcept {
+    for (unsigned spins = 0;;) {
+      while (held_.load(std::memory_order_relaxed)) {
+        if (spins < 64) {
+          ++spins;
+          cpu_relax();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+      if (!held_.exchange(true, std::memory_order_acquire)) return;
+    }
+  }
+  std::atomic<bool> held_{false};
+};
+
+// The table of live blocks, split into shards to keep threads apart; each shard on its own cache
+// line. A shard's table size is its count of live blocks, so counting needs no shared counter.
 constexpr size_t kShards = 64;
-struct Shard {
-  std::mutex mu;
+struct alignas(64) Shard {
+  SpinLock lock;
   PointerSet live;
 };
-Shard* shards() {
-  static Shard* s = new Shard[kShards];
-  return s;
+// Constant-initialised and never destroyed: blocks may be freed while the process exits.
+union ShardTable {
+  Shard shard[kShards];
+  constexpr ShardTable() : shard() {}
+  ~ShardTable() {}
+};
+ShardTable g_table;
+
+// The shard of a block: the high bits of a product that mixes every bit of the address. Its
+// multiplier differs from the one of the shards' own tables, whose slots also come from high bits.
+inline Shard& shard_of(const void* p) noexcept {
+  static_assert(kShards == 64, "six bits choose the shard");
+  const uint64_t v = reinterpret_cast<uintptr_t>(p);
+  return g_table.shard[(v * 0xff51afd7ed558ccdull) >> 58];
 }
-Shard& shard_of(const void* p) noexcept {
-  auto v = reinterpret_cast<uintptr_t>(p) >> 4;
-  return shards()[(v ^ (v >> 7) ^ (v >> 13)) % kShards];
-}
+
+class ShardGuard {
+ public:
+  explicit ShardGuard(Shard& s) noexcept : s_(s) { s_.lock.lock(); }
+  ~ShardGuard() { s_.lock.unlock(); }
+  ShardGuard(const ShardGuard&) = delete;
+  ShardGuard& operator=(const ShardGuard&) = delete;
+
+ private:
+  Shard& s_;
+};
 
 BlockHeader* header_of(const void* p) noexcept {
   return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(BlockHeader));
@@ -133,7 +196,7 @@ bool is_live_block(const void* p) noexcept {
   // Blocks are 16-byte aligned; anything else cannot be ours.
   if (!p || (reinterpret_cast<uintptr_t>(p) & 15u) != 0) return false;
   Shard& s = shard_of(p);
-  std::lock_guard<std::mutex> lock(s.mu);
+  ShardGuard guard(s);
   return s.live.contains(p);
 }
 
@@ -150,15 +213,16 @@ void* block_alloc(size_t size) noexcept {
   h->size = size;
   h->check = reinterpret_cast<uintptr_t>(p) ^ kCheckSalt;
   h->reserved = 0;
+  Shard& s = shard_of(p);
+  bool inserted;
   {
-    Shard& s = shard_of(p);
-    std::lock_guard<std::mutex> lock(s.mu);
-    if (!s.live.insert(p)) {
-      std::free(raw);
-      return nullptr;
-    }
+    ShardGuard guard(s);
+    inserted = s.live.insert(p);
   }
-  g_blocks.fetch_add(1, std::memory_order_relaxed);
+  if (!inserted) {
+    std::free(raw);
+    return nullptr;
+  }
   return p;
 }
 
@@ -167,14 +231,13 @@ unsigned block_free(void* p) noexcept {
   if ((reinterpret_cast<uintptr_t>(p) & 15u) != 0) return kErrForeignBlock;
   {
     Shard& s = shard_of(p);
-    std::lock_guard<std::mutex> lock(s.mu);
+    ShardGuard guard(s);
     if (!s.live.erase(p)) return kErrForeignBlock;
   }
   BlockHeader* h = header_of(p);
   h->magic = kDeadMagic;
   h->check = 0;
   std::free(h);
-  g_blocks.fetch_sub(1, std::memory_order_relaxed);
   return kOk;
 }
 
@@ -204,7 +267,15 @@ char* block_strdup(const char* text) noexcept {
   return block_strndup(text, std::strlen(text));
 }
 
-long live_blocks() noexcept { return g_blocks.load(std::memory_order_relaxed); }
+long live_blocks() noexcept {
+  // Each shard's count read under its lock: exact whenever no block is being allocated or freed.
+  size_t n = 0;
+  for (Shard& s : g_table.shard) {
+    ShardGuard guard(s);
+    n += s.live.size();
+  }
+  return static_cast<long>(n);
+}
 
 void set_fail_alloc_after(long n) noexcept { g_fail_countdown.store(n > 0 ? n : -1, std::memory_order_relaxed); }
 

@@ -252,7 +252,7 @@ unsigned tuple_clear_full(VCTUPLE* t) noexcept {
     Vpar* v = typed_base(t);
     for (Vlong k = 0; k < t->length; ++k) release_value(t->type, v[k]);
   }
-  block_free(t->array);
+  if (t->array) block_free(t->array);  // a value held in place has no array
   tuple_init(t);
   return kOk;
 }

@@ -1,0 +1,103 @@
+// memory_blocks_test.cpp: the core's counted memory blocks in bulk and from many threads at once:
+// the live-block count is exact over every shard of the table of live blocks, a freed block or a
+// pointer into a live one is refused and leaves the table as it was, and blocks allocated on one
+// thread and freed on another stay counted and checked (label "concurrency": CI runs it under
+// ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "error_codes.h"
+#include "veskarcore/veskarcore.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace {
+
+using verr::kOk;
+constexpr unsigned kForeign = verr::kErrForeignBlock;
+
+long LiveBlocks() { return vcore_test::counters().blocks; }
+
+TEST(MemoryBlocks, ThousandsAreCountedExactlyAndRefusedOnceFreed) {
+  const long before = LiveBlocks();
+  constexpr size_t kCount = 3000;  // far more than there are shards: every shard holds some
+  std::vector<void*> blocks(kCount, nullptr);
+  for (size_t k = 0; k < kCount; ++k) {
+    ASSERT_EQ(VXAlloc(nullptr, k % 97, &blocks[k]), kOk);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(blocks[k]) % 16, 0u);
+    std::memset(blocks[k], static_cast<int>(k), k % 97);
+  }
+  EXPECT_EQ(LiveBlocks(), before + static_cast<long>(kCount));
+  // A pointer into a live block is not a block; refusing it leaves the block live.
+  for (size_t k = 0; k < kCount; k += 7)
+    EXPECT_EQ(VXFree(nullptr, static_cast<char*>(blocks[k]) + 16), kForeign) << k;
+  EXPECT_EQ(LiveBlocks(), before + static_cast<long>(kCount));
+  for (size_t k = 0; k < kCount; k += 2) ASSERT_EQ(VXFree(nullptr, blocks[k]), kOk) << k;
+  EXPECT_EQ(LiveBlocks(), before + static_cast<long>(kCount / 2));
+  for (size_t k = 0; k < kCount; k += 2) EXPECT_EQ(VXFree(nullptr, blocks[k]), kForeign) << "freed twice: " << k;
+  EXPECT_EQ(LiveBlocks(), before + static_cast<long>(kCount / 2));
+  for (size_t k = 1; k < kCount; k += 2) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(blocks[k]);
+    for (size_t i = 0; i < k % 97; ++i) ASSERT_EQ(bytes[i], static_cast<unsigned char>(k)) << k;
+    ASSERT_EQ(VXFree(nullptr, blocks[k]), kOk) << k;
+  }
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+// Threads allocate blocks, swap them through shared slots and free what they get back, so that
+// most blocks are freed on another thread than the one that allocated them; another thread reads
+// the count all the while. Every free must succeed, a pointer into a block must be refused, and
+// the count must come back to where it started.
+TEST(MemoryBlocks, ThreadsAllocateAndFreeEachOthersBlocks) {
+  const long before = LiveBlocks();
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 4000;
+  constexpr size_t kSlots = 64;
+  std::vector<std::atomic<void*>> slots(kSlots);
+  for (auto& s : slots) s.store(nullptr);
+  std::atomic<int> failures{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (LiveBlocks() < before) ++failures;
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        void* mine = nullptr;
+        const size_t size = 16 + static_cast<size_t>((t * 31 + i) % 200);
+        if (VXAlloc(nullptr, size, &mine) != kOk) {
+          ++failures;
+          return;
+        }
+        std::memset(mine, t, size);
+        void* got = slots[static_cast<size_t>(t * 7 + i * 13) % kSlots].exchange(mine);
+        if (!got) continue;
+        // A pointer into the block is refused (the block is still this thread's, so nothing else
+        // can start there); the block itself is freed once.
+        if (VXFree(nullptr, static_cast<char*>(got) + 16) != kForeign) ++failures;
+        if (VXFree(nullptr, got) != kOk) ++failures;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  done.store(true);
+  reader.join();
+  for (auto& s : slots) {
+    void* left = s.exchange(nullptr);
+    if (left) {
+      EXPECT_EQ(VXFree(nullptr, left), kOk);
+    }
+  }
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+}  // namespace
