@@ -583,7 +583,29 @@ void VeskarAPI::Load(void* proc, int k, long** key) {
   Trace(proc, VTRACE_LOAD_ICONIC, k, 0);
 }
 
+namespace {
+
+// One number of the wanted type held in place in output i of an untraced instance, loaded into a
+// single value without a call: the record owns nothing, so it is left empty at once, as clearing
+// it would leave it. False for everything else, a bad index included, which LoadSingle handles.
+template <class T>
+inline bool LoadOwnNumber(void* proc, int i, T* value, int type, T Vpar::*field) {
+  VProcCallRecord* call = CallRec(proc);
+  if (!value || i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Setting(proc, V_SETTING_TRACE)) return false;
+  VCTUPLE* out = call->outp_table[i];
+  if (!out || out->length != 1 || out->array || out->type != type) return false;
+  *value = out->val.*field;
+  out->type = V_TYPE_UNDEF;
+  out->length = 0;
+  out->elem = &out->val;
+  call->pending_mask &= ~(1u << i);
+  return true;
+}
+
+}  // namespace
+
 void VeskarAPI::Load(void* proc, int i, Vlong* value) {
+  if (LoadOwnNumber(proc, i, value, V_TYPE_LONG, &Vpar::l)) return;
   LoadSingle(proc, i, value == nullptr, VTRACE_LOAD_SINGLE, [&](VCTUPLE* out) {
     int err = V_MSG_OK;
     *value = VctGetL(out, 0, &err);
@@ -592,6 +614,7 @@ void VeskarAPI::Load(void* proc, int i, Vlong* value) {
 }
 
 void VeskarAPI::Load(void* proc, int i, double* value) {
+  if (LoadOwnNumber(proc, i, value, V_TYPE_DOUBLE, &Vpar::d)) return;
   LoadSingle(proc, i, value == nullptr, VTRACE_LOAD_SINGLE, [&](VCTUPLE* out) {
     int err = V_MSG_OK;
     *value = VctGetD(out, 0, &err);
