@@ -235,11 +235,100 @@ void VStringData::ConvertCStrToWide(bool from_utf8) {
   wide = new std::wstring(text);
 }
 
+// ---- the per-thread cache of string data ----
+
+namespace {
+
+// Data objects kept per thread, and the largest own text whose storage they keep. Under the
+// address sanitizer nothing is kept, so a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeptMost = 0;
+#else
+constexpr int kKeptMost = 16;
+#endif
+constexpr size_t kKeptCapacityMost = 4096;
+
+// Plain data with a constant initialiser and initial-exec TLS: reaching it costs no guard and no
+// __tls_get_addr call. Data given back on another thread than the one that made it joins that
+// thread's list.
+struct StringDataCache {
+  VStringData* head;
+  int count;
+  bool armed;   // the flusher below is registered
+  bool closed;  // the thread is ending: data is deleted at once
+};
+thread_local StringDataCache t_string_cache __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
+
+}  // namespace
+
+// Deletes the kept data when the thread ends; later strings (ended by other thread-local
+// destructors) delete theirs at once.
+struct StringDataCacheFlusher {
+  bool armed = false;
+  ~StringDataCacheFlusher() {
+    StringDataCache& c = t_string_cache;
+    c.closed = true;
+    while (VStringData* d = c.head) {
+      c.head = d->next_free_;
+      delete d;
+    }
+    c.count = 0;
+  }
+};
+
+namespace {
+thread_local StringDataCacheFlusher t_string_cache_flusher;
+}  // namespace
+
+VStringData* VStringData::Take() {
+  StringDataCache& c = t_string_cache;
+  if (VStringData* d = c.head) {
+    c.head = d->next_free_;
+    --c.count;
+    d->next_free_ = nullptr;
+    d->own_.clear();
+    d->utf8 = &d->own_;
+    return d;
+  }
+  return new VStringData("", true);
+}
+
+void VStringData::Give(VStringData* data) noexcept {
+  StringDataCache& c = t_string_cache;
+  if (c.closed || c.count >= kKeptMost) {
+    delete data;
+    return;
+  }
+  data->ReleaseForms();
+  if (data->own_.capacity() > kKeptCapacityMost) std::string().swap(data->own_);
+  if (!c.armed) {
+    t_string_cache_flusher.armed = true;  // touching it registers its destructor for this thread
+    c.armed = true;
+  }
+  data->next_free_ = c.head;
+  c.head = data;
+  ++c.count;
+}
+
 // ---- VString ----
 
-VString::VString() : data(NewData("", true)) {}
+VString::VString() : data(nullptr) {
+  try {
+    data = VStringData::Take();
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+}
 
-VString::VString(const char* text) : data(NewData(text, IsVlibInterfaceStringEncodingUtf8())) {}
+VString::VString(const char* text) : VString() {
+  // Delegated: once the default constructor is done, the destructor frees the data if this throws.
+  if (!text) text = "";
+  try {
+    data->Assign(text, std::strlen(text), IsVlibInterfaceStringEncodingUtf8());
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+}
 
 VString::VString(const wchar_t* text) : data(nullptr) {
   try {
@@ -255,7 +344,7 @@ VString::VString(const VString& other) : data(NewData(*other.data)) {}
 
 VString::VString(const VStringData& d) : data(NewData(d)) {}
 
-VString::~VString() { delete data; }
+VString::~VString() { VStringData::Give(data); }
 
 VString& VString::operator=(const VString& other) {
   if (data != other.data) *data = *other.data;  // copy-and-swap: a failed copy leaves us whole

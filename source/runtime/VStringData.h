@@ -57,7 +57,15 @@ class VStringData {
   // The UTF-16 view of the wide form; derived, rebuilt from wide when missing.
   std::u16string* utf16 = nullptr;
 
+  // A data object for a new string, holding an empty UTF-8 text: one that a string of this thread
+  // gave back (its own text keeps its storage), else a new one. Throws std::bad_alloc.
+  static VStringData* Take();
+  // Gives back the data of a string that ends: kept for Take, or deleted.
+  static void Give(VStringData* data) noexcept;
+
  private:
+  friend struct StringDataCacheFlusher;
+  VStringData* next_free_ = nullptr;  // link of the thread's list of given-back data
   // own_ when no 8-bit form lies in it (its text is then left over and unused), else a new heap
   // string; either way set to text.
   std::string* NewText(const char* text, size_t n);

@@ -87,4 +87,29 @@ TEST(String, ClearKeepsFormsEmpty) {
   EXPECT_STREQ(s.Text(), "");
 }
 
+// A string ended gives its data back for the next one of its thread: each string made after it
+// holds exactly its own text, in every form, and nothing of the one before.
+TEST(String, AStringMadeAfterAnotherEndedHoldsNothingOfIt) {
+  for (int round = 0; round < 3; ++round) {
+    {
+      VString old("a text of the string before, longer than the next ones");
+      old.TextW();
+      old.ToLocal8bit();
+      VString wide(L"wide text of the string before");
+      wide.Text();
+    }
+    VString empty;
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_STREQ(empty.Text(), "");
+    EXPECT_STREQ(empty.TextW(), L"");
+    EXPECT_EQ(empty.Length(), 0u);
+    VString made("new");
+    EXPECT_STREQ(made.Text(), "new");
+    EXPECT_STREQ(made.ToLocal8bit(), "new");
+    EXPECT_STREQ(made.TextW(), L"new");
+    EXPECT_EQ(made.LengthW(), 3u);
+    EXPECT_TRUE(made == VString("new"));
+  }
+}
+
 }  // namespace
