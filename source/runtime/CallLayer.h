@@ -40,6 +40,11 @@ struct VTupleAccess {
     if (!SetNumberInPlace(t, record)) ReplaceByNumber(t, record);
   }
   static void ReplaceByNumber(VTuple& t, const VCTUPLE& record);
+  // One text held in place (record of type 4, length 1, no array) handed over into a tuple that
+  // holds one text directly in the library's own text data: the tuple's record takes the record's
+  // text block, its old text is freed, and true is answered; the caller then empties the record.
+  // False leaves both as they were.
+  static bool TakeTextInPlace(VTuple& t, const VCTUPLE& record);
 };
 
 // The library's own road to a handle object's raw handle and to the loads that keep what a target

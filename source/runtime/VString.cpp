@@ -83,12 +83,6 @@ VStringData& VStringData::operator=(const VStringData& other) {
 
 VStringData::~VStringData() { ReleaseForms(); }
 
-void VStringData::ReleaseForms() noexcept {
-  ReleaseUtf8();
-  ReleaseLocal8bit();
-  ReleaseWide();
-}
-
 void VStringData::Swap(VStringData& other) noexcept {
   std::swap(wide, other.wide);
   std::swap(utf8, other.utf8);

@@ -74,12 +74,26 @@ class VStringData {
     if (text != &own_) delete text;
   }
   std::string own_;
-  void ReleaseForms() noexcept;
-  // Release one form; a text shared by the two 8-bit forms is deleted with the last field holding it.
-  void ReleaseUtf8() noexcept;
-  void ReleaseLocal8bit() noexcept;
+  void ReleaseForms() noexcept {
+    ReleaseUtf8();
+    ReleaseLocal8bit();
+    ReleaseWide();
+  }
+  // Release one form; a text shared by the two 8-bit forms is deleted with the last field holding
+  // it. Inline: nearly always the form is missing or lies in the data's own text.
+  void ReleaseUtf8() noexcept {
+    if (utf8 && utf8 != local8bit) DropText(utf8);
+    utf8 = nullptr;
+  }
+  void ReleaseLocal8bit() noexcept {
+    if (local8bit && local8bit != utf8) DropText(local8bit);
+    local8bit = nullptr;
+  }
   // Releases the wide form together with the UTF-16 view derived from it.
-  void ReleaseWide() noexcept;
+  void ReleaseWide() noexcept {
+    if (wide || utf16) DeleteWide();
+  }
+  void DeleteWide() noexcept;
   enum class Form { kUtf8, kWide, kLocal8bit };
   Form CommonForm(const VStringData& other) const;
   // Builds form f in this data when it is missing.

@@ -14,17 +14,7 @@ namespace VeskarLib {
 
 // ---- VStringData ----
 
-void VStringData::ReleaseUtf8() noexcept {
-  if (utf8 && utf8 != local8bit) DropText(utf8);
-  utf8 = nullptr;
-}
-
-void VStringData::ReleaseLocal8bit() noexcept {
-  if (local8bit && local8bit != utf8) DropText(local8bit);
-  local8bit = nullptr;
-}
-
-void VStringData::ReleaseWide() noexcept {
+void VStringData::DeleteWide() noexcept {
   delete wide;
   wide = nullptr;
   delete utf16;

@@ -179,23 +179,29 @@ inline bool OneInlineText(const VCTUPLE& t) { return t.type == V_TYPE_STRING && 
 
 }  // namespace
 
+// One text handed over (the answer of a text operator, a line of fread_line) into a tuple that
+// holds one text directly in the library's own text data: the data takes the record over in
+// place, as a fresh data object would, and the old text is freed (the one block its record owned)
+// instead of the data being deleted and made anew. Nothing but this tuple sees the data (a copy of
+// a direct tuple is a deep copy, an element re-reads its tuple), so no one else sees the change.
+bool VTupleAccess::TakeTextInPlace(VTuple& t, const VCTUPLE& record) {
+  if (t.shared_ || !OneInlineText(record) || !OneInlineText(*t.direct_->GetCoreTuple()) ||
+      typeid(*t.direct_) != typeid(VTupleDataString))
+    return false;
+  // Field by field: both records are one inline text, so only the text and the core's field
+  // differ (a copy of the whole record compiles to a string move, slow to start).
+  VCTUPLE* own = t.direct_->GetCoreTuple();
+  char* const old = own->val.s;
+  own->val.s = record.val.s;
+  own->core_ = record.core_;
+  own->elem = &own->val;
+  if (old) VXFreeGeneral(nullptr, old);
+  return true;
+}
+
 void VTuple::SetFromVctuple(const VCTUPLE& record, bool copy) {
   if (VTupleAccess::SetNumberInPlace(*this, record)) return;
-  // One text handed over (the answer of a text operator, a line of fread_line) into a tuple that
-  // holds one text directly in the library's own text data: the data takes the record over in
-  // place, as a fresh data object would, and the old text is freed (the one block its record
-  // owned) instead of the data being deleted and made anew. Nothing but this tuple sees the data
-  // (a copy of a direct tuple is a deep copy, an element re-reads its tuple), so no one else sees
-  // the change.
-  if (!copy && !shared_ && OneInlineText(record) && OneInlineText(*direct_->GetCoreTuple()) &&
-      typeid(*direct_) == typeid(VTupleDataString)) {
-    VCTUPLE* own = direct_->GetCoreTuple();
-    char* const old = own->val.s;
-    std::memcpy(own, &record, sizeof(VCTUPLE));
-    own->elem = &own->val;
-    if (old) VXFreeGeneral(nullptr, old);
-    return;
-  }
+  if (!copy && VTupleAccess::TakeTextInPlace(*this, record)) return;
   Release();
   VTupleData* data;
   try {
@@ -317,8 +323,19 @@ VTuple::VTuple(const VTupleElement& element) : VTuple() { *this = element.ToTupl
 // ---- first value, through element 0 ----
 
 int VTuple::I() const { return (*this)[Vlong(0)].I(); }
-Vlong VTuple::L() const { return (*this)[Vlong(0)].L(); }
-double VTuple::D() const { return (*this)[Vlong(0)].D(); }
+// The first value of a tuple of integers or reals read straight from its record, whose type is the
+// type of its data's class (an end flag or a count read in a loop); everything else, an empty tuple
+// included, through the element, which also gives the errors.
+Vlong VTuple::L() const {
+  const VCTUPLE* t = Data()->GetCoreTuple();
+  if (t->type == V_TYPE_LONG && t->length > 0) return t->array ? static_cast<const Vlong*>(t->elem)[0] : t->val.l;
+  return (*this)[Vlong(0)].L();
+}
+double VTuple::D() const {
+  const VCTUPLE* t = Data()->GetCoreTuple();
+  if (t->type == V_TYPE_DOUBLE && t->length > 0) return t->array ? static_cast<const double*>(t->elem)[0] : t->val.d;
+  return (*this)[Vlong(0)].D();
+}
 VString VTuple::S() const { return (*this)[Vlong(0)].S(); }
 VHandle VTuple::H() const { return (*this)[Vlong(0)].H(); }
 VTuple::operator VHandle() const { return H(); }

@@ -284,18 +284,46 @@ inline bool LoadNumber(void* proc, int i, VCTUPLE* out, VTuple* target, int kind
   return true;
 }
 
-// The usual answer of a tuple load, one number into a tuple that holds a number of its type,
-// written in place without a call, for an untraced instance; true when done. False for everything
-// else, a bad index included, which the loader's general road then handles.
-inline bool LoadNumberInPlace(void* proc, int i, VTuple* tuple) {
+// The record of output i of an untraced instance, for the loads that work in place without a
+// call; null for a bad index, a traced instance or an instance without outputs, which the general
+// roads then handle.
+inline VCTUPLE* UntracedOutput(void* proc, int i) {
   VProcCallRecord* call = CallRec(proc);
-  if (!tuple || i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Setting(proc, V_SETTING_TRACE)) return false;
-  VCTUPLE* out = call->outp_table[i];
-  if (!out || !VTupleAccess::SetNumberInPlace(*tuple, *out)) return false;
+  if (i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Setting(proc, V_SETTING_TRACE)) return nullptr;
+  return call->outp_table[i];
+}
+
+// Output i was loaded and its record owns nothing now: it is left empty, as clearing it would leave it.
+inline void EmptyLoaded(void* proc, int i, VCTUPLE* out) {
   out->type = V_TYPE_UNDEF;
   out->length = 0;
+  out->array = nullptr;
   out->elem = &out->val;
-  call->pending_mask &= ~(1u << i);
+  CallRec(proc)->pending_mask &= ~(1u << i);
+}
+
+// Whether the texts the core answers pass into the interface unchanged: always with a UTF-8 local
+// code set, else when the interface and the core use the same encoding. False while the local code
+// set is not known yet (TranscodeOutput learns it).
+inline bool TextsPassUnchanged() {
+  const int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
+  if (cache == 1) return true;
+  return cache == -1 && IsVlibInterfaceStringEncodingUtf8() == (VGetVcoreEncoding() == V_ENCODING_UTF8);
+}
+
+// The usual answers of a tuple load written in place without a call, for an untraced instance: one
+// number into a tuple that holds a number of its type, and one text into a tuple that holds one
+// text (a line of fread_line, the answer of a text operator), the text only when it needs no
+// transcoding (enc) or none is asked. True when done. False for everything else, a bad index
+// included, which the loader's general road then handles.
+inline bool LoadInPlace(void* proc, int i, VTuple* tuple, bool enc) {
+  if (!tuple) return false;
+  VCTUPLE* out = UntracedOutput(proc, i);
+  if (!out) return false;
+  if (!VTupleAccess::SetNumberInPlace(*tuple, *out) &&
+      (out->type != V_TYPE_STRING || (enc && !TextsPassUnchanged()) || !VTupleAccess::TakeTextInPlace(*tuple, *out)))
+    return false;
+  EmptyLoaded(proc, i, out);
   return true;
 }
 
@@ -590,15 +618,29 @@ namespace {
 // it would leave it. False for everything else, a bad index included, which LoadSingle handles.
 template <class T>
 inline bool LoadOwnNumber(void* proc, int i, T* value, int type, T Vpar::*field) {
-  VProcCallRecord* call = CallRec(proc);
-  if (!value || i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Setting(proc, V_SETTING_TRACE)) return false;
-  VCTUPLE* out = call->outp_table[i];
+  if (!value) return false;
+  VCTUPLE* out = UntracedOutput(proc, i);
   if (!out || out->length != 1 || out->array || out->type != type) return false;
   *value = out->val.*field;
-  out->type = V_TYPE_UNDEF;
-  out->length = 0;
-  out->elem = &out->val;
-  call->pending_mask &= ~(1u << i);
+  EmptyLoaded(proc, i, out);
+  return true;
+}
+
+// One text held in place in output i of an untraced instance, loaded into a string without a
+// call: the string's own form takes a copy, and the record's block is freed at once. False for
+// everything else, which LoadSingle handles.
+inline bool LoadOwnText(void* proc, int i, VString* text) {
+  if (!text) return false;
+  VCTUPLE* out = UntracedOutput(proc, i);
+  if (!out || out->length != 1 || out->array || out->type != V_TYPE_STRING || !out->val.s) return false;
+  char* const s = out->val.s;
+  try {
+    VStringAccess::Data(*text).Assign(s, std::strlen(s), VGetVcoreEncoding() == V_ENCODING_UTF8);
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+  EmptyLoaded(proc, i, out);
+  VXFreeGeneral(nullptr, s);
   return true;
 }
 
@@ -657,6 +699,7 @@ void VeskarAPI::LoadIfAny(void* proc, int i, VHandle* handle) {
 }
 
 void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
+  if (LoadOwnText(proc, i, text)) return;
   LoadSingle(proc, i, text == nullptr, VTRACE_LOAD_STRING, [&](VCTUPLE* out) {
     int err = V_MSG_OK;
     const char* s = VctGetS(out, 0, &err);
@@ -685,7 +728,7 @@ __attribute__((noinline)) CALL_STEP void LoadAny(void* proc, int i, VTuple* tupl
 }  // namespace
 
 CALL_STEP void VeskarAPI::Load(void* proc, int i, VTuple* tuple) {
-  if (!LoadNumberInPlace(proc, i, tuple)) LoadAny(proc, i, tuple);
+  if (!LoadInPlace(proc, i, tuple, false)) LoadAny(proc, i, tuple);
 }
 
 namespace {
@@ -695,15 +738,10 @@ namespace {
 // of such a text does (the core names it in the extended error information), and the caller's
 // tuple stays as it was.
 void TranscodeOutput(void* proc, VCTUPLE* out) {
-  int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
-  if (cache == 0) {
-    cache = VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1;
-    g_local_codeset_is_utf8.store(cache, std::memory_order_relaxed);
-  }
-  if (cache == 1) return;  // a UTF-8 local code set never needs transcoding
-  const bool interface_utf8 = IsVlibInterfaceStringEncodingUtf8();
-  if (interface_utf8 == (VGetVcoreEncoding() == V_ENCODING_UTF8)) return;
-  unsigned c = TranscodeRecord(proc, out, interface_utf8);
+  if (g_local_codeset_is_utf8.load(std::memory_order_relaxed) == 0)
+    g_local_codeset_is_utf8.store(VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1, std::memory_order_relaxed);
+  if (TextsPassUnchanged()) return;
+  unsigned c = TranscodeRecord(proc, out, IsVlibInterfaceStringEncodingUtf8());
   if (c != V_MSG_OK) FailureRule(proc, c);
 }
 
@@ -725,7 +763,7 @@ __attribute__((noinline)) CALL_STEP void LoadEncAny(void* proc, int i, VTuple* t
 }  // namespace
 
 CALL_STEP void VeskarAPI::LoadEnc(void* proc, int i, VTuple* tuple) {
-  if (!LoadNumberInPlace(proc, i, tuple)) LoadEncAny(proc, i, tuple);
+  if (!LoadInPlace(proc, i, tuple, true)) LoadEncAny(proc, i, tuple);
 }
 
 namespace {

@@ -163,6 +163,15 @@ TEST_F(TextRule, TextsOfEveryOutputComeBackInTheLocalInterfaceEncoding) {
     VeskarLib::TupleConcat(c.left, c.right, &out);
     EXPECT_TRUE(Same(Read(out), c.want)) << c.what;
   }
+  // One text into a tuple that holds one text, which takes a text that passes unchanged in place:
+  // converted all the same, and refused when the interface cannot hold it.
+  VTuple held("old");
+  VeskarLib::TupleChr(VTuple(Vlong(0xe9)), &held);
+  EXPECT_TRUE(Same(Read(held), Ss({"\xe9"})));
+  VeskarLib::TupleAdd(VTuple("caf"), VTuple("\xe9"), &held);
+  EXPECT_TRUE(Same(Read(held), Ss({"caf\xe9"})));
+  EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &held), 9010u);
+  EXPECT_TRUE(Same(Read(held), Ss({"caf\xe9"}))) << "the caller's tuple is left as it was";
 }
 
 TEST_F(TextRule, AKeyWithAnInvalidByteIsReadAndRemovedLikeAnyOther) {

@@ -206,6 +206,22 @@ TEST(TupleStorage, FirstValueAccess) {
   EXPECT_DOUBLE_EQ(VTuple(Vlong(2)).D(), 2.0);
   EXPECT_STREQ(VTuple("abc").S().Text(), "abc");
   EXPECT_THROW(VTuple(1.5).L(), VTupleAccessException);
+  // The first value of element storage, of a one-value record and of a mixed record alike.
+  double d[] = {1.5, 2.5};
+  EXPECT_DOUBLE_EQ(VTuple(d, 2).D(), 1.5);
+  VTuple written(d, 2);
+  written[0] = 9.5;  // a write into element storage
+  EXPECT_DOUBLE_EQ(written.D(), 9.5);
+  VTuple longs(v, 3);
+  longs[0] = Vlong(-3);
+  EXPECT_EQ(longs.L(), -3);
+  EXPECT_DOUBLE_EQ(VTuple(d, 1).D(), 1.5);
+  EXPECT_DOUBLE_EQ(VTuple(v, 3).D(), 4.0);
+  VTuple mixed(Vlong(7));
+  mixed.Append(VTuple("a"));
+  EXPECT_EQ(mixed.L(), 7);
+  EXPECT_DOUBLE_EQ(mixed.D(), 7.0);
+  EXPECT_THROW(VTuple().D(), VTupleAccessException);
 }
 
 }  // namespace

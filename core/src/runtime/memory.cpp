@@ -200,12 +200,91 @@ bool is_live_block(const void* p) noexcept {
   return s.live.contains(p);
 }
 
+// ---- the per-thread list of small freed blocks ----
+//
+// A small block that is freed (out of the table of live blocks, so it is not counted and is
+// refused like any freed block) is kept by the freeing thread for the next allocation of its size
+// class, instead of going back to the allocator: a loop that makes and frees a text per call, as
+// reading a file line by line does, then costs no allocator call. Small blocks are allocated at
+// the full size of their class so that a kept one serves any request of that class. Under the
+// address sanitizer nothing is kept, so a use after free is still caught.
+constexpr size_t kClassBytes = 16;
+constexpr size_t kClasses = 16;  // blocks of up to 256 bytes
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeptPerClass = 0;
+#else
+constexpr int kKeptPerClass = 8;
+#endif
+
+inline size_t class_of(size_t size) noexcept { return size ? (size - 1) / kClassBytes : 0; }
+
+// Plain data with a constant initialiser and initial-exec TLS: no guard and no __tls_get_addr call.
+struct KeptBlocks {
+  BlockHeader* head[kClasses];
+  int count[kClasses];
+  bool armed;   // the flusher below is registered for this thread
+  bool closed;  // the thread is ending: blocks go back to the allocator at once
+};
+thread_local KeptBlocks t_kept __attribute__((tls_model("initial-exec"))) = {};
+
+// Gives the kept blocks back when the thread ends; blocks freed later (by other thread-local
+// destructors) go back at once.
+struct KeptBlocksFlusher {
+  ~KeptBlocksFlusher() {
+    KeptBlocks& k = t_kept;
+    k.closed = true;
+    for (size_t c = 0; c < kClasses; ++c) {
+      while (BlockHeader* h = k.head[c]) {
+        k.head[c] = *reinterpret_cast<BlockHeader**>(h + 1);
+        std::free(h);
+      }
+      k.count[c] = 0;
+    }
+  }
+  bool armed = false;
+};
+thread_local KeptBlocksFlusher t_kept_flusher;
+
+// A kept block of the class of size, or null.
+inline BlockHeader* take_kept(size_t size) noexcept {
+  if (size > kClasses * kClassBytes) return nullptr;
+  KeptBlocks& k = t_kept;
+  const size_t c = class_of(size);
+  BlockHeader* h = k.head[c];
+  if (h) {
+    k.head[c] = *reinterpret_cast<BlockHeader**>(h + 1);
+    --k.count[c];
+  }
+  return h;
+}
+
+// Keeps a freed block of `size` bytes, or answers false when it must go back to the allocator.
+inline bool keep_block(BlockHeader* h, size_t size) noexcept {
+  if (size > kClasses * kClassBytes) return false;
+  KeptBlocks& k = t_kept;
+  const size_t c = class_of(size);
+  if (k.count[c] >= kKeptPerClass || k.closed) return false;
+  if (__builtin_expect(!k.armed, 0)) {
+    t_kept_flusher.armed = true;  // touching it registers its destructor for this thread
+    k.armed = true;
+  }
+  *reinterpret_cast<BlockHeader**>(h + 1) = k.head[c];
+  k.head[c] = h;
+  ++k.count[c];
+  return true;
+}
+
 }  // namespace
 
 void* block_alloc(size_t size) noexcept {
   if (scripted_failure()) return nullptr;
   if (size > SIZE_MAX - sizeof(BlockHeader) - 16) return nullptr;
-  void* raw = std::malloc(sizeof(BlockHeader) + (size ? size : 1));
+  void* raw = take_kept(size);
+  if (!raw) {
+    // A small block takes its whole class, so that it can be kept and serve the class again.
+    const size_t payload = size > kClasses * kClassBytes ? size : (class_of(size) + 1) * kClassBytes;
+    raw = std::malloc(sizeof(BlockHeader) + payload);
+  }
   if (!raw) return nullptr;
   BlockHeader* h = static_cast<BlockHeader*>(raw);
   void* p = static_cast<char*>(raw) + sizeof(BlockHeader);
@@ -237,7 +316,7 @@ unsigned block_free(void* p) noexcept {
   BlockHeader* h = header_of(p);
   h->magic = kDeadMagic;
   h->check = 0;
-  std::free(h);
+  if (!keep_block(h, static_cast<size_t>(h->size))) std::free(h);
   return kOk;
 }
 

@@ -4,6 +4,7 @@
 // thread and freed on another stay counted and checked (label "concurrency": CI runs it under
 // ThreadSanitizer).
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +47,67 @@ TEST(MemoryBlocks, ThousandsAreCountedExactlyAndRefusedOnceFreed) {
     ASSERT_EQ(VXFree(nullptr, blocks[k]), kOk) << k;
   }
   EXPECT_EQ(LiveBlocks(), before);
+}
+
+// A freed small block is kept by its thread for the next allocation of its size class. Each size
+// is allocated, filled to its last byte and freed, then the largest size of its class is allocated
+// (most likely into the kept block), filled and freed: a kept block smaller than its class would be
+// overrun, which the allocator notices when the block is freed or its neighbour is used. A kept
+// block counts as freed: it is not live, and freeing it again is refused.
+TEST(MemoryBlocks, KeptSmallBlocksServeTheirWholeClassAndCountAsFreed) {
+  const long before = LiveBlocks();
+  std::vector<void*> neighbours;  // live blocks around the kept ones, checked at the end
+  for (size_t size = 0; size <= 300; ++size) {
+    void* p = nullptr;
+    ASSERT_EQ(VXAlloc(nullptr, size, &p), kOk) << size;
+    std::memset(p, 0xA5, size);
+    void* n = nullptr;
+    ASSERT_EQ(VXAlloc(nullptr, 16, &n), kOk);
+    std::memset(n, static_cast<int>(size & 0xff), 16);
+    neighbours.push_back(n);
+    ASSERT_EQ(VXFree(nullptr, p), kOk) << size;
+    EXPECT_EQ(VXFree(nullptr, p), kForeign) << "a kept block freed twice: " << size;
+    EXPECT_EQ(LiveBlocks(), before + static_cast<long>(neighbours.size())) << size;
+    const size_t class_end = size == 0 ? 16 : (size + 15) / 16 * 16;
+    void* q = nullptr;
+    ASSERT_EQ(VXAlloc(nullptr, class_end, &q), kOk) << size;
+    std::memset(q, 0x5A, class_end);
+    ASSERT_EQ(VXFree(nullptr, q), kOk) << size;
+  }
+  for (size_t k = 0; k < neighbours.size(); ++k) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(neighbours[k]);
+    for (size_t i = 0; i < 16; ++i) ASSERT_EQ(bytes[i], static_cast<unsigned char>(k & 0xff)) << k;
+    ASSERT_EQ(VXFree(nullptr, neighbours[k]), kOk);
+  }
+  EXPECT_EQ(LiveBlocks(), before);
+  // A scripted allocation failure comes due although a kept block could serve the request.
+  void* p = nullptr;
+  ASSERT_EQ(VXAlloc(nullptr, 40, &p), kOk);
+  ASSERT_EQ(VXFree(nullptr, p), kOk);
+  vcore_test::set_fail_alloc_after(1);
+  EXPECT_NE(VXAlloc(nullptr, 40, &p), kOk);
+  vcore_test::set_fail_alloc_after(-1);
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+// Threads that end with kept blocks give them back: 50 short threads each keep 8 blocks of every
+// small class (about 20 KiB a thread), and the allocator's bytes in use stay put.
+TEST(MemoryBlocks, EndingThreadsGiveTheirKeptBlocksBack) {
+  const long before = LiveBlocks();
+  const size_t in_use = mallinfo2().uordblks;
+  for (int round = 0; round < 50; ++round) {
+    std::thread t([] {
+      void* blocks[16][8];
+      for (size_t c = 0; c < 16; ++c)
+        for (auto& b : blocks[c]) VXAlloc(nullptr, 1 + c * 16, &b);
+      for (auto& row : blocks)
+        for (void* b : row) VXFree(nullptr, b);
+    });
+    t.join();
+  }
+  EXPECT_EQ(LiveBlocks(), before);
+  const size_t now = mallinfo2().uordblks;
+  EXPECT_LT(now, in_use + 256 * 1024) << "bytes in use grew from " << in_use << " to " << now;
 }
 
 // Threads allocate blocks, swap them through shared slots and free what they get back, so that
