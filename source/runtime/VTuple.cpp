@@ -326,15 +326,20 @@ int VTuple::I() const { return (*this)[Vlong(0)].I(); }
 // The first value of a tuple of integers or reals read straight from its record, whose type is the
 // type of its data's class (an end flag or a count read in a loop); everything else, an empty tuple
 // included, through the element, which also gives the errors.
+// The element's road is out of line, so that the usual read needs no frame for it.
+namespace {
+__attribute__((noinline)) Vlong FirstL(const VTuple& t) { return t[Vlong(0)].L(); }
+__attribute__((noinline)) double FirstD(const VTuple& t) { return t[Vlong(0)].D(); }
+}  // namespace
 Vlong VTuple::L() const {
   const VCTUPLE* t = Data()->GetCoreTuple();
   if (t->type == V_TYPE_LONG && t->length > 0) return t->array ? static_cast<const Vlong*>(t->elem)[0] : t->val.l;
-  return (*this)[Vlong(0)].L();
+  return FirstL(*this);
 }
 double VTuple::D() const {
   const VCTUPLE* t = Data()->GetCoreTuple();
   if (t->type == V_TYPE_DOUBLE && t->length > 0) return t->array ? static_cast<const double*>(t->elem)[0] : t->val.d;
-  return (*this)[Vlong(0)].D();
+  return FirstD(*this);
 }
 VString VTuple::S() const { return (*this)[Vlong(0)].S(); }
 VHandle VTuple::H() const { return (*this)[Vlong(0)].H(); }
