@@ -2,8 +2,10 @@
 //
 // Each block is preceded by a 32-byte header holding a magic word and the usable size (the header
 // keeps the payload 16-byte aligned). Live blocks are also kept in a sharded table, so a pointer the
-// core never handed out, or one freed already, is refused without being dereferenced.
+// core never handed out, or one freed already, is refused without being dereferenced; a small freed
+// block that its thread keeps for reuse stays in the table, marked as kept in its magic word.
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <cstdint>
 #include <cstdlib>
@@ -192,22 +194,23 @@ BlockHeader* header_of(const void* p) noexcept {
   return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(BlockHeader));
 }
 
-bool is_live_block(const void* p) noexcept {
-  // Blocks are 16-byte aligned; anything else cannot be ours.
-  if (!p || (reinterpret_cast<uintptr_t>(p) & 15u) != 0) return false;
-  Shard& s = shard_of(p);
-  ShardGuard guard(s);
-  return s.live.contains(p);
-}
+// The magic word of a block in the table, read and written through an atomic view: a kept block's
+// word changes without its shard's lock (see below), while another thread may check the word of a
+// pointer it was handed under that lock.
+inline uint64_t load_magic(const BlockHeader* h) noexcept { return __atomic_load_n(&h->magic, __ATOMIC_RELAXED); }
+inline void store_magic(BlockHeader* h, uint64_t v) noexcept { __atomic_store_n(&h->magic, v, __ATOMIC_RELAXED); }
 
 // ---- the per-thread list of small freed blocks ----
 //
-// A small block that is freed (out of the table of live blocks, so it is not counted and is
-// refused like any freed block) is kept by the freeing thread for the next allocation of its size
+// A small block that is freed is kept by the freeing thread for the next allocation of its size
 // class, instead of going back to the allocator: a loop that makes and frees a text per call, as
-// reading a file line by line does, then costs no allocator call. Small blocks are allocated at
-// the full size of their class so that a kept one serves any request of that class. Under the
-// address sanitizer nothing is kept, so a use after free is still caught.
+// reading a file line by line does, then costs no allocator call and no change of the table.
+// A kept block stays in the table of live blocks with the kept mark in its magic word, so it is
+// refused as freed (a second free, a capacity query); the counts of live blocks take the kept
+// ones off (each thread publishes how many it keeps). Small blocks are allocated at the full size
+// of their class so that a kept one serves any request of that class. Under the address sanitizer
+// nothing is kept, so a use after free is still caught.
+constexpr uint64_t kKeptMagic = 0x564553484b505431ull;  // "VESHKPT1"
 constexpr size_t kClassBytes = 16;
 constexpr size_t kClasses = 16;  // blocks of up to 256 bytes
 #if defined(__SANITIZE_ADDRESS__)
@@ -219,33 +222,43 @@ constexpr int kKeptPerClass = 8;
 inline size_t class_of(size_t size) noexcept { return size ? (size - 1) / kClassBytes : 0; }
 
 // Plain data with a constant initialiser and initial-exec TLS: no guard and no __tls_get_addr call.
+// `total` is written by its thread only (under the shard lock of the block it keeps or gives back
+// to the allocator; without a lock when it takes one to hand out) and read by live_blocks.
 struct KeptBlocks {
   BlockHeader* head[kClasses];
   int count[kClasses];
-  bool armed;   // the flusher below is registered for this thread
+  std::atomic<long> total;
+  KeptBlocks* prev;  // the list of threads that keep blocks (under g_kept_mu)
+  KeptBlocks* next;
+  bool armed;   // registered, and the flusher below too
   bool closed;  // the thread is ending: blocks go back to the allocator at once
 };
 thread_local KeptBlocks t_kept __attribute__((tls_model("initial-exec"))) = {};
 
+std::mutex g_kept_mu;
+KeptBlocks* g_kept_threads = nullptr;
+
 // Gives the kept blocks back when the thread ends; blocks freed later (by other thread-local
 // destructors) go back at once.
 struct KeptBlocksFlusher {
-  ~KeptBlocksFlusher() {
-    KeptBlocks& k = t_kept;
-    k.closed = true;
-    for (size_t c = 0; c < kClasses; ++c) {
-      while (BlockHeader* h = k.head[c]) {
-        k.head[c] = *reinterpret_cast<BlockHeader**>(h + 1);
-        std::free(h);
-      }
-      k.count[c] = 0;
-    }
-  }
+  ~KeptBlocksFlusher();
   bool armed = false;
 };
 thread_local KeptBlocksFlusher t_kept_flusher;
 
-// A kept block of the class of size, or null.
+// Registers this thread's list, once, before its first block is kept.
+__attribute__((noinline, cold)) void arm_kept(KeptBlocks& k) noexcept {
+  t_kept_flusher.armed = true;  // touching it registers its destructor for this thread
+  std::lock_guard<std::mutex> lock(g_kept_mu);
+  k.next = g_kept_threads;
+  if (g_kept_threads) g_kept_threads->prev = &k;
+  g_kept_threads = &k;
+  k.armed = true;
+}
+
+// A kept block of the class of size, or null. Taken without the shard's lock: the block stays in
+// the table, only its mark and this thread's count change (a count read meanwhile is at most one
+// too small, then the block was freed a moment ago).
 inline BlockHeader* take_kept(size_t size) noexcept {
   if (size > kClasses * kClassBytes) return nullptr;
   KeptBlocks& k = t_kept;
@@ -254,24 +267,61 @@ inline BlockHeader* take_kept(size_t size) noexcept {
   if (h) {
     k.head[c] = *reinterpret_cast<BlockHeader**>(h + 1);
     --k.count[c];
+    k.total.store(k.total.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
   }
   return h;
 }
 
-// Keeps a freed block of `size` bytes, or answers false when it must go back to the allocator.
+// Keeps a freed block of `size` bytes (under its shard's lock), or answers false when it must go
+// back to the allocator.
 inline bool keep_block(BlockHeader* h, size_t size) noexcept {
   if (size > kClasses * kClassBytes) return false;
   KeptBlocks& k = t_kept;
   const size_t c = class_of(size);
-  if (k.count[c] >= kKeptPerClass || k.closed) return false;
-  if (__builtin_expect(!k.armed, 0)) {
-    t_kept_flusher.armed = true;  // touching it registers its destructor for this thread
-    k.armed = true;
-  }
+  if (k.count[c] >= kKeptPerClass || !k.armed || k.closed) return false;
+  store_magic(h, kKeptMagic);
   *reinterpret_cast<BlockHeader**>(h + 1) = k.head[c];
   k.head[c] = h;
   ++k.count[c];
+  k.total.store(k.total.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   return true;
+}
+
+KeptBlocksFlusher::~KeptBlocksFlusher() {
+  KeptBlocks& k = t_kept;
+  k.closed = true;
+  for (size_t c = 0; c < kClasses; ++c) {
+    while (BlockHeader* h = k.head[c]) {
+      k.head[c] = *reinterpret_cast<BlockHeader**>(h + 1);
+      void* p = h + 1;
+      {
+        Shard& s = shard_of(p);
+        ShardGuard guard(s);
+        s.live.erase(p);
+        k.total.store(k.total.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+      }
+      std::free(h);
+    }
+    k.count[c] = 0;
+  }
+  std::lock_guard<std::mutex> lock(g_kept_mu);
+  if (k.prev) k.prev->next = k.next;
+  else g_kept_threads = k.next;
+  if (k.next) k.next->prev = k.prev;
+  k.prev = k.next = nullptr;
+}
+
+// A block of ours that is handed out: in the table and not kept. Under the shard's lock.
+inline bool handed_out(Shard& s, void* p) noexcept {
+  return s.live.contains(p) && load_magic(header_of(p)) == kLiveMagic;
+}
+
+bool is_live_block(const void* p) noexcept {
+  // Blocks are 16-byte aligned; anything else cannot be ours.
+  if (!p || (reinterpret_cast<uintptr_t>(p) & 15u) != 0) return false;
+  Shard& s = shard_of(p);
+  ShardGuard guard(s);
+  return handed_out(s, const_cast<void*>(p));
 }
 
 }  // namespace
@@ -279,12 +329,15 @@ inline bool keep_block(BlockHeader* h, size_t size) noexcept {
 void* block_alloc(size_t size) noexcept {
   if (scripted_failure()) return nullptr;
   if (size > SIZE_MAX - sizeof(BlockHeader) - 16) return nullptr;
-  void* raw = take_kept(size);
-  if (!raw) {
-    // A small block takes its whole class, so that it can be kept and serve the class again.
-    const size_t payload = size > kClasses * kClassBytes ? size : (class_of(size) + 1) * kClassBytes;
-    raw = std::malloc(sizeof(BlockHeader) + payload);
+  if (BlockHeader* h = take_kept(size)) {
+    // Still in the table: only its mark and size change.
+    h->size = size;
+    store_magic(h, kLiveMagic);
+    return h + 1;
   }
+  // A small block takes its whole class, so that it can be kept and serve the class again.
+  const size_t payload = size > kClasses * kClassBytes ? size : (class_of(size) + 1) * kClassBytes;
+  void* raw = std::malloc(sizeof(BlockHeader) + payload);
   if (!raw) return nullptr;
   BlockHeader* h = static_cast<BlockHeader*>(raw);
   void* p = static_cast<char*>(raw) + sizeof(BlockHeader);
@@ -308,15 +361,19 @@ void* block_alloc(size_t size) noexcept {
 unsigned block_free(void* p) noexcept {
   if (!p) return kOk;
   if ((reinterpret_cast<uintptr_t>(p) & 15u) != 0) return kErrForeignBlock;
+  KeptBlocks& k = t_kept;
+  if (__builtin_expect(!k.armed, 0) && kKeptPerClass > 0 && !k.closed) arm_kept(k);
+  BlockHeader* h = header_of(p);
   {
     Shard& s = shard_of(p);
     ShardGuard guard(s);
-    if (!s.live.erase(p)) return kErrForeignBlock;
+    if (!handed_out(s, p)) return kErrForeignBlock;
+    if (keep_block(h, static_cast<size_t>(h->size))) return kOk;
+    s.live.erase(p);
   }
-  BlockHeader* h = header_of(p);
   h->magic = kDeadMagic;
   h->check = 0;
-  if (!keep_block(h, static_cast<size_t>(h->size))) std::free(h);
+  std::free(h);
   return kOk;
 }
 
@@ -347,13 +404,19 @@ char* block_strdup(const char* text) noexcept {
 }
 
 long live_blocks() noexcept {
-  // Each shard's count read under its lock: exact whenever no block is being allocated or freed.
+  // Every shard held at once, so that no block enters or leaves the table, and no block is kept or
+  // given back, while the count is read; a thread may still take a kept block to hand it out,
+  // which only makes the count grow. Exact whenever no block is being allocated or freed.
+  for (Shard& s : g_table.shard) s.lock.lock();
   size_t n = 0;
-  for (Shard& s : g_table.shard) {
-    ShardGuard guard(s);
-    n += s.live.size();
+  for (Shard& s : g_table.shard) n += s.live.size();
+  long kept = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_kept_mu);
+    for (KeptBlocks* k = g_kept_threads; k; k = k->next) kept += k->total.load(std::memory_order_relaxed);
   }
-  return static_cast<long>(n);
+  for (Shard& s : g_table.shard) s.lock.unlock();
+  return static_cast<long>(n) - kept;
 }
 
 void set_fail_alloc_after(long n) noexcept { g_fail_countdown.store(n > 0 ? n : -1, std::memory_order_relaxed); }
