@@ -311,18 +311,22 @@ inline bool TextsPassUnchanged() {
   return cache == -1 && IsVlibInterfaceStringEncodingUtf8() == (VGetVcoreEncoding() == V_ENCODING_UTF8);
 }
 
-// The usual answers of a tuple load written in place without a call, for an untraced instance: one
-// number into a tuple that holds a number of its type, and one text into a tuple that holds one
-// text (a line of fread_line, the answer of a text operator), the text only when it needs no
-// transcoding (enc) or none is asked. True when done. False for everything else, a bad index
-// included, which the loader's general road then handles.
+// The usual answers of a tuple load written without a call, for an untraced instance: one number
+// (into a tuple that holds a number of its type in place, else into a fresh one-value data object,
+// as the general road does), and one text into a tuple that holds one text (a line of fread_line,
+// the answer of a text operator), the text only when it needs no transcoding (enc) or none is
+// asked. True when done. False for everything else, a bad index included, which the loader's
+// general road then handles.
 inline bool LoadInPlace(void* proc, int i, VTuple* tuple, bool enc) {
   if (!tuple) return false;
   VCTUPLE* out = UntracedOutput(proc, i);
-  if (!out) return false;
-  if (!VTupleAccess::SetNumberInPlace(*tuple, *out) &&
-      (out->type != V_TYPE_STRING || (enc && !TextsPassUnchanged()) || !VTupleAccess::TakeTextInPlace(*tuple, *out)))
+  if (!out || out->length != 1 || out->array) return false;
+  if (out->type == V_TYPE_LONG || out->type == V_TYPE_DOUBLE) {
+    VTupleAccess::SetNumber(*tuple, *out);  // throws "Out of memory" with the record as it was
+  } else if (out->type != V_TYPE_STRING || (enc && !TextsPassUnchanged()) ||
+             !VTupleAccess::TakeTextInPlace(*tuple, *out)) {
     return false;
+  }
   EmptyLoaded(proc, i, out);
   return true;
 }
