@@ -257,8 +257,8 @@ __attribute__((noinline, cold)) void arm_kept(KeptBlocks& k) noexcept {
 }
 
 // A kept block of the class of size, or null. Taken without the shard's lock: the block stays in
-// the table, only its mark and this thread's count change (a count read meanwhile is at most one
-// too small, then the block was freed a moment ago).
+// the table, only its mark and this thread's count change (a count read meanwhile sees it kept or
+// handed out, each true at a moment of the read).
 inline BlockHeader* take_kept(size_t size) noexcept {
   if (size > kClasses * kClassBytes) return nullptr;
   KeptBlocks& k = t_kept;
@@ -304,6 +304,7 @@ KeptBlocksFlusher::~KeptBlocksFlusher() {
     }
     k.count[c] = 0;
   }
+  if (!k.armed) return;  // never registered
   std::lock_guard<std::mutex> lock(g_kept_mu);
   if (k.prev) k.prev->next = k.next;
   else g_kept_threads = k.next;
