@@ -630,6 +630,16 @@ inline bool LoadOwnNumber(void* proc, int i, T* value, int type, T Vpar::*field)
   return true;
 }
 
+// A text of the core's encoding into the string's own form, reusing its storage: a loop that
+// reads line after line into one string allocates only when a line outgrows it.
+void AssignCoreText(VString* text, const char* s) {
+  try {
+    VStringAccess::Data(*text).Assign(s, std::strlen(s), VGetVcoreEncoding() == V_ENCODING_UTF8);
+  } catch (const std::bad_alloc&) {
+    VException::Throw("new", "Out of memory", 2);
+  }
+}
+
 // One text held in place in output i of an untraced instance, loaded into a string without a
 // call: the string's own form takes a copy, and the record's block is freed at once. False for
 // everything else, which LoadSingle handles.
@@ -638,11 +648,7 @@ inline bool LoadOwnText(void* proc, int i, VString* text) {
   VCTUPLE* out = UntracedOutput(proc, i);
   if (!out || out->length != 1 || out->array || out->type != V_TYPE_STRING || !out->val.s) return false;
   char* const s = out->val.s;
-  try {
-    VStringAccess::Data(*text).Assign(s, std::strlen(s), VGetVcoreEncoding() == V_ENCODING_UTF8);
-  } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
-  }
+  AssignCoreText(text, s);
   EmptyLoaded(proc, i, out);
   VXFreeGeneral(nullptr, s);
   return true;
@@ -707,15 +713,7 @@ void VeskarAPI::LoadEnc(void* proc, int i, VString* text) {
   LoadSingle(proc, i, text == nullptr, VTRACE_LOAD_STRING, [&](VCTUPLE* out) {
     int err = V_MSG_OK;
     const char* s = VctGetS(out, 0, &err);
-    if (err == V_MSG_OK) {
-      // Into the string's own form, reusing its storage: a loop that reads line after line into
-      // one string allocates only when a line outgrows it.
-      try {
-        VStringAccess::Data(*text).Assign(s, std::strlen(s), VGetVcoreEncoding() == V_ENCODING_UTF8);
-      } catch (const std::bad_alloc&) {
-        VException::Throw("new", "Out of memory", 2);
-      }
-    }
+    if (err == V_MSG_OK) AssignCoreText(text, s);
     return static_cast<unsigned>(err);
   });
 }
