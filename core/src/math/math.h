@@ -43,10 +43,6 @@ unsigned in_hom3d(OpContext& ctx, int i, Eigen::Matrix4d* out);
 // from the parameter table.
 unsigned same_lengths(OpContext& ctx, int first, std::initializer_list<size_t> n);
 
-// Clears the handles of input i, all of semantic type `type` (all are checked before any is
-// cleared), for tools whose payload is immutable data without waiters.
-unsigned clear_handles(OpContext& ctx, int i, const char* type);
-
 // ---- poses ----
 
 // A pose as the core reads it: the rotation matrix and translation of the point transformation

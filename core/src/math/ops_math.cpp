@@ -63,20 +63,6 @@ unsigned same_lengths(OpContext& ctx, int first, std::initializer_list<size_t> n
   return fail(ctx, kErrLengths, names + " have " + counts + " values");
 }
 
-unsigned clear_handles(OpContext& ctx, int i, const char* type) {
-  args::HandleArgs args;
-  unsigned c = args.read(ctx, i, type);
-  if (c != kOk) return c;
-  for (_Vhandle* h : args.handles()) {
-    std::shared_ptr<HandlePayload> p;
-    c = handle_payload(h, type, &p);
-    if (c != kOk)
-      return fail(ctx, c, input_name(ctx, i) + (c == kErrType ? ": handle is not a " : ": invalid or cleared ") + type);
-  }
-  for (_Vhandle* h : args.handles()) handle_invalidate(h);
-  return kOk;
-}
-
 Eigen::Matrix3d rot_x(double a) {
   Eigen::Matrix3d m;
   m << 1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a);

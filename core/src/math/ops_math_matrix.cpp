@@ -18,6 +18,7 @@
 #include "math.h"
 #include "runtime/bytes.h"
 #include "runtime/tool_args.h"
+#include "tools/tools.h"
 #include "tuple/tuple.h"
 
 namespace vcore {
@@ -169,7 +170,7 @@ unsigned op_create_matrix(OpContext& ctx) {
   return out_matrix(ctx, 0, std::move(m));
 }
 
-unsigned op_clear_matrix(OpContext& ctx) { return clear_handles(ctx, 0, vsem::kMatrix); }
+unsigned op_clear_matrix(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kMatrix); }
 
 unsigned op_copy_matrix(OpContext& ctx) {
   MatrixHold m;
@@ -196,6 +197,9 @@ unsigned op_get_full_matrix(OpContext& ctx) {
 // lock under which readers take and give back their holds (read_values). `other` is the hold of
 // the call's other matrix input, if any; `change` gets its values as its second argument, or the
 // values it changes when `other` holds the same matrix, which is so read once, under the lock.
+// A matrix is no LockedTool: it has no cleared state to refuse (its clear invalidates the handle,
+// and a call that pinned it first ends on its values), and readers take and give back their holds
+// under the same lock (read_values), outside any operator's prologue.
 template <class F>
 unsigned modify(OpContext& ctx, F change, const MatrixHold* other = nullptr) {
   args::ToolRef<MatrixTool> tool;

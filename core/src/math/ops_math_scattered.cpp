@@ -8,6 +8,7 @@
 
 #include "math.h"
 #include "runtime/tool_args.h"
+#include "tools/tools.h"
 
 namespace vcore {
 namespace math {
@@ -113,7 +114,7 @@ unsigned op_interpolate(OpContext& ctx) {
   return out_reals(ctx, 0, out.data(), out.size());
 }
 
-unsigned op_clear(OpContext& ctx) { return clear_handles(ctx, 0, vsem::kScatteredDataInterpolator); }
+unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kScatteredDataInterpolator); }
 
 }  // namespace
 

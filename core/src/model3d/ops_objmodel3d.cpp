@@ -53,20 +53,15 @@ void Model::shutdown() {
 
 unsigned in_models(OpContext& ctx, int i, std::vector<PointsPtr>* out) {
   args::HandleArgs args;
-  unsigned c = args.read(ctx, i, vsem::kObjectModel3d);
-  if (c != kOk) return c;
+  std::vector<std::shared_ptr<HandlePayload>> payloads;
   out->clear();
-  out->reserve(args.handles().size());
-  for (size_t k = 0; k < args.handles().size(); ++k) {
-    std::shared_ptr<HandlePayload> payload;
-    c = handle_payload(args.handles()[k], vsem::kObjectModel3d, &payload);
-    const std::string handle = input_name(ctx, i) + ": handle " + std::to_string(k);
-    if (c == kErrType)
-      return fail(ctx, c, handle + " is a " + handle_sem_type(args.handles()[k]) + ", not an " + vsem::kObjectModel3d);
-    if (c != kOk) return fail(ctx, c, handle + " is no live " + vsem::kObjectModel3d);
+  unsigned c = args.read_payloads(ctx, i, vsem::kObjectModel3d, &payloads);
+  if (c != kOk) return c;
+  out->reserve(payloads.size());
+  for (const std::shared_ptr<HandlePayload>& payload : payloads) {
     auto* model = static_cast<Model*>(payload.get());
     std::lock_guard<std::mutex> lock(model->mu);
-    if (model->cleared) return fail(ctx, kErrHandle, handle + ": the " + vsem::kObjectModel3d + " was cleared");
+    if (model->cleared) return tools::cleared_error(ctx, vsem::kObjectModel3d);
     out->push_back(model->points);
   }
   return kOk;

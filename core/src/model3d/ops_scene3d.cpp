@@ -65,15 +65,6 @@ unsigned in_poses(OpContext& ctx, int i, size_t n, std::vector<double>* out) {
   return kOk;
 }
 
-// The scene of input 0, locked and not cleared; fails otherwise.
-unsigned locked_scene(OpContext& ctx, args::ToolRef<Scene>* scene, std::unique_lock<std::mutex>* lock) {
-  unsigned c = scene->read(ctx, 0, vsem::kScene3d);
-  if (c != kOk) return c;
-  *lock = std::unique_lock<std::mutex>((*scene)->mu);
-  if ((*scene)->cleared) return tools::cleared_error(ctx, vsem::kScene3d);
-  return kOk;
-}
-
 // The indices first, first + 1, ... of n new entries.
 unsigned out_indices(OpContext& ctx, size_t first, size_t n) {
   std::vector<Vlong> idx(n);
@@ -100,9 +91,8 @@ unsigned op_add_instance(OpContext& ctx) {
   if (c != kOk) return c;
   if (sets.empty()) return fail(ctx, kErrLengths, input_name(ctx, 1) + ": at least one model expected");
   if ((c = in_poses(ctx, 2, sets.size(), &poses)) != kOk) return c;
-  args::ToolRef<Scene> scene;
-  std::unique_lock<std::mutex> lock;
-  if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
+  tools::LockedTool<Scene> scene;
+  if ((c = scene.read(ctx, 0, vsem::kScene3d)) != kOk) return c;
   if ((c = room(ctx, scene->instances.size(), sets.size(), "instances")) != kOk) return c;
   const size_t first = scene->instances.size();
   for (size_t k = 0; k < sets.size(); ++k) {
@@ -111,7 +101,7 @@ unsigned op_add_instance(OpContext& ctx) {
     std::copy(poses.begin() + static_cast<std::ptrdiff_t>(7 * k), poses.begin() + static_cast<std::ptrdiff_t>(7 * k + 7), in.pose);
     scene->instances.push_back(std::move(in));
   }
-  lock.unlock();
+  scene.unlock();
   return out_indices(ctx, first, sets.size());
 }
 
@@ -123,9 +113,8 @@ unsigned op_set_instance_pose(OpContext& ctx) {
   if (c != kOk) return c;
   if (idx.empty()) return fail(ctx, kErrLengths, input_name(ctx, 1) + ": at least one index expected");
   if ((c = in_poses(ctx, 2, idx.size(), &poses)) != kOk) return c;
-  args::ToolRef<Scene> scene;
-  std::unique_lock<std::mutex> lock;
-  if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
+  tools::LockedTool<Scene> scene;
+  if ((c = scene.read(ctx, 0, vsem::kScene3d)) != kOk) return c;
   // Every index is checked before any pose is set.
   for (Vlong i : idx)
     if (i < 0 || static_cast<size_t>(i) >= scene->instances.size())
@@ -159,13 +148,12 @@ unsigned op_add_camera(OpContext& ctx) {
     }
   }
   if (cam.values.empty()) return fail(ctx, kErrLengths, input_name(ctx, 1) + ": a model name and its values expected");
-  args::ToolRef<Scene> scene;
-  std::unique_lock<std::mutex> lock;
-  if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
+  tools::LockedTool<Scene> scene;
+  if ((c = scene.read(ctx, 0, vsem::kScene3d)) != kOk) return c;
   if ((c = room(ctx, scene->cameras.size(), 1, "cameras")) != kOk) return c;
   scene->cameras.push_back(std::move(cam));
   const size_t index = scene->cameras.size() - 1;
-  lock.unlock();
+  scene.unlock();
   return args::out_long(ctx, 0, static_cast<Vlong>(index));
 }
 
@@ -182,14 +170,13 @@ unsigned op_add_label(OpContext& ctx) {
   if (pts.n != 3 * texts.size())
     return fail(ctx, kErrLengths, input_name(ctx, 2) + ": 3 values per text expected, got " + std::to_string(pts.n) + " for " +
                                       std::to_string(texts.size()));
-  args::ToolRef<Scene> scene;
-  std::unique_lock<std::mutex> lock;
-  if ((c = locked_scene(ctx, &scene, &lock)) != kOk) return c;
+  tools::LockedTool<Scene> scene;
+  if ((c = scene.read(ctx, 0, vsem::kScene3d)) != kOk) return c;
   if ((c = room(ctx, scene->labels.size(), texts.size(), "labels")) != kOk) return c;
   const size_t first = scene->labels.size();
   for (size_t k = 0; k < texts.size(); ++k)
     scene->labels.push_back(Label{texts[k], {pts[3 * k], pts[3 * k + 1], pts[3 * k + 2]}});
-  lock.unlock();
+  scene.unlock();
   return out_indices(ctx, first, texts.size());
 }
 

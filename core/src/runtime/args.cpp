@@ -357,6 +357,26 @@ unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
   return kOk;
 }
 
+unsigned HandleArgs::read_payloads(OpContext& ctx, int i, const char* type,
+                                   std::vector<std::shared_ptr<HandlePayload>>* out) {
+  out->clear();
+  unsigned c = read(ctx, i, type);
+  if (c != kOk) return c;
+  out->reserve(handles_.size());
+  for (size_t k = 0; k < handles_.size(); ++k) {
+    std::shared_ptr<HandlePayload> p;
+    c = handle_payload(handles_[k], type, &p);
+    if (c != kOk) {
+      out->clear();
+      const std::string at = input_name(ctx, i) + ": handle " + std::to_string(k);
+      if (c == kErrType) return fail(ctx, c, at + " is a " + handle_sem_type(handles_[k]) + " handle, not a " + type + " handle");
+      return fail(ctx, c, at + " is no live " + std::string(type) + " handle (invalid, cleared or closed)");
+    }
+    out->push_back(std::move(p));
+  }
+  return kOk;
+}
+
 // ---- iconic inputs ----
 
 unsigned in_objects(OpContext& ctx, int k, ObjectList* out) {

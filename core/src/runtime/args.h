@@ -139,6 +139,10 @@ class HandleArgs {
   ~HandleArgs();
   // `what` names the handle type expected, in messages.
   unsigned read(OpContext& ctx, int i, const char* what);
+  // read(), then the payload of every handle, in order, each a live handle of semantic type
+  // `type`. Every handle is checked before the call goes on, so an operator that changes several
+  // tools changes none when one of them is refused; the refusal names the input and the position.
+  unsigned read_payloads(OpContext& ctx, int i, const char* type, std::vector<std::shared_ptr<HandlePayload>>* out);
   const HandleList& handles() const { return handles_; }
 
  private:

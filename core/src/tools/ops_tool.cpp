@@ -180,16 +180,10 @@ unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> to
 
 unsigned clear_tools(OpContext& ctx, const char* type) {
   HandleArgs args;
-  unsigned c = args.read(ctx, 0, type);
-  if (c != kOk) return c;
   // Every handle is checked before any is cleared, so a bad one leaves all of them as they were.
   std::vector<std::shared_ptr<HandlePayload>> payloads;
-  for (_Vhandle* h : args.handles()) {
-    std::shared_ptr<HandlePayload> p;
-    c = handle_payload(h, type, &p);
-    if (c != kOk) return fail(ctx, c, input_name(ctx, 0) + ": invalid, cleared or foreign " + type + " handle");
-    payloads.push_back(std::move(p));
-  }
+  unsigned c = args.read_payloads(ctx, 0, type, &payloads);
+  if (c != kOk) return c;
   payloads.clear();
   clear_with_cycles(args.handles());
   return kOk;

@@ -492,15 +492,11 @@ unsigned op_fread_char(OpContext& ctx) {
 
 unsigned op_close_file(OpContext& ctx) {
   HandleArgs args;
-  unsigned c = args.read(ctx, 0, vsem::kFile);
+  std::vector<std::shared_ptr<HandlePayload>> payloads;
+  unsigned c = args.read_payloads(ctx, 0, vsem::kFile, &payloads);
   if (c != kOk) return c;
   std::vector<std::shared_ptr<File>> files;
-  for (_Vhandle* h : args.handles()) {
-    std::shared_ptr<HandlePayload> p;
-    c = handle_payload(h, vsem::kFile, &p);
-    if (c != kOk) return fail(ctx, c, input_name(ctx, 0) + ": invalid, closed or foreign file handle");
-    files.push_back(std::static_pointer_cast<File>(p));
-  }
+  for (std::shared_ptr<HandlePayload>& p : payloads) files.push_back(std::static_pointer_cast<File>(std::move(p)));
   int error = 0;
   std::string failed;
   for (size_t k = 0; k < files.size(); ++k) {
@@ -539,18 +535,23 @@ unsigned op_file_exists(OpContext& ctx) {
   return out_long(ctx, 0, fs::exists(st) && !fs::is_directory(st) ? 1 : 0);
 }
 
-unsigned op_delete_file(OpContext& ctx) {
+// delete_file and remove_dir: the entry that input 0 names, a file that is not a directory or an
+// empty directory, is removed; a link is removed itself, never what it names.
+unsigned remove_entry(OpContext& ctx, bool directory) {
+  const char* what = directory ? "cannot remove the directory" : "cannot delete";
   std::string path;
   unsigned c = name_path(ctx, 0, &path);
   if (c != kOk) return c;
   std::error_code ec;
-  fs::file_status st = fs::symlink_status(path, ec);
-  if (ec) return io_error(ctx, "cannot delete", path, ec);
-  if (!fs::exists(st)) return io_error(ctx, "cannot delete", path, ENOENT);
-  if (fs::is_directory(st)) return io_error(ctx, "cannot delete", path, EISDIR);
-  if (!fs::remove(path, ec)) return io_error(ctx, "cannot delete", path, ec ? ec : std::make_error_code(std::errc::io_error));
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (ec && st.type() != fs::file_type::not_found) return io_error(ctx, what, path, ec);
+  if (!fs::exists(st)) return io_error(ctx, what, path, ENOENT);
+  if (fs::is_directory(st) != directory) return io_error(ctx, what, path, directory ? ENOTDIR : EISDIR);
+  if (!fs::remove(path, ec)) return io_error(ctx, what, path, ec ? ec.value() : EIO);
   return kOk;
 }
+
+unsigned op_delete_file(OpContext& ctx) { return remove_entry(ctx, false); }
 
 // copy_file(Source, Destination): an existing destination file is replaced; a destination that is
 // a directory receives the file under its own name.
@@ -612,18 +613,7 @@ unsigned op_make_dir(OpContext& ctx) {
   return kOk;
 }
 
-unsigned op_remove_dir(OpContext& ctx) {
-  std::string path;
-  unsigned c = in_string(ctx, 0, &path);
-  if (c != kOk) return c;
-  std::error_code ec;
-  fs::file_status st = fs::symlink_status(path, ec);
-  if (ec) return io_error(ctx, "cannot remove the directory", path, ec);
-  if (!fs::exists(st)) return io_error(ctx, "cannot remove the directory", path, ENOENT);
-  if (!fs::is_directory(st)) return io_error(ctx, "cannot remove the directory", path, ENOTDIR);
-  if (!fs::remove(path, ec)) return io_error(ctx, "cannot remove the directory", path, ec ? ec.value() : EIO);
-  return kOk;
-}
+unsigned op_remove_dir(OpContext& ctx) { return remove_entry(ctx, true); }
 
 // list_files(Directory, Options): options "files" (the default), "directories" (listed with a
 // trailing "/"), "recursive", "follow_links". The paths start with Directory and come sorted.

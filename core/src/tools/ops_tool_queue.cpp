@@ -74,14 +74,12 @@ unsigned op_enqueue_message(OpContext& ctx) {
   LockedTool<MessageQueue> queue;
   HandleArgs args;
   unsigned c = queue.pick(ctx, 0, vsem::kMessageQueue);
-  if (c == kOk) c = args.read(ctx, 1, vsem::kMessage);
+  std::vector<std::shared_ptr<HandlePayload>> payloads;
+  if (c == kOk) c = args.read_payloads(ctx, 1, vsem::kMessage, &payloads);
   if (c == kOk) c = no_gen_params(ctx, 2, 3);
   if (c != kOk) return c;
   std::deque<std::shared_ptr<KeyedStore>> snapshots;
-  for (_Vhandle* h : args.handles()) {
-    std::shared_ptr<HandlePayload> payload;
-    c = handle_payload(h, vsem::kMessage, &payload);
-    if (c != kOk) return fail(ctx, c, input_name(ctx, 1) + ": invalid, cleared or foreign message handle");
+  for (const std::shared_ptr<HandlePayload>& payload : payloads) {
     auto& message = static_cast<KeyedStore&>(*payload);
     auto copy = std::make_shared<KeyedStore>();
     {
