@@ -367,7 +367,6 @@ unsigned HandleArgs::read_payloads(OpContext& ctx, int i, const char* type,
     std::shared_ptr<HandlePayload> p;
     c = handle_payload(handles_[k], type, &p);
     if (c != kOk) {
-      out->clear();
       const std::string at = input_name(ctx, i) + ": handle " + std::to_string(k);
       if (c == kErrType) return fail(ctx, c, at + " is a " + handle_sem_type(handles_[k]) + " handle, not a " + type + " handle");
       return fail(ctx, c, at + " is no live " + std::string(type) + " handle (invalid, cleared or closed)");

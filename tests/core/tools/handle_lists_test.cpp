@@ -147,6 +147,9 @@ TEST(RemovedEntries, DeleteFileAndRemoveDirRefuseTheOthersKindAndWhatIsNotThere)
   veskar_test::WriteBytes(file, "x");
   std::filesystem::create_directory(dir);
   std::filesystem::create_directory_symlink(dir, link);
+  // A link to itself: a path through it cannot be examined, which is no missing entry.
+  const std::string loop = folder.Path("loop");
+  std::filesystem::create_symlink("loop", loop);
   struct Case {
     const char* what;
     bool directory;
@@ -159,6 +162,8 @@ TEST(RemovedEntries, DeleteFileAndRemoveDirRefuseTheOthersKindAndWhatIsNotThere)
       {"remove a file", true, file, verr::kErrFileIO, "Not a directory"},
       {"remove a link to a folder", true, link, verr::kErrFileIO, "Not a directory"},
       {"remove nothing", true, none, verr::kErrFileIO, "cannot remove the directory"},
+      {"delete through a loop", false, loop + "/x", verr::kErrFileIO, "Too many levels of symbolic links"},
+      {"remove through a loop", true, loop + "/x", verr::kErrFileIO, "Too many levels of symbolic links"},
       {"delete a link to a folder", false, link, verr::kOk, ""},
       {"delete a file", false, file, verr::kOk, ""},
       {"remove a folder", true, dir, verr::kOk, ""},
