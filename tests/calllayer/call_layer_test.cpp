@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 
+#include "support/call_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
@@ -38,16 +39,7 @@ void RunThreshold() {
   });
 }
 
-// Runs fn and answers the code of the VOperatorException it throws, or 2 when it throws none.
-template <class Fn>
-unsigned ThrownCode(Fn fn) {
-  try {
-    fn();
-  } catch (const VOperatorException& e) {
-    return e.ErrorCode();
-  }
-  return 2;
-}
+using veskar_test::CodeOf;
 
 TEST(FailureRule, EveryStepAndDeleteCodeCombination) {
   enum StepKind { Create, StoreIconic, Init, Call, Delete };
@@ -76,7 +68,7 @@ TEST(FailureRule, EveryStepAndDeleteCodeCombination) {
     }
     vcore_test::script(vop::kThreshold, s);
     vcore_test::Counters before = vcore_test::counters();
-    EXPECT_EQ(ThrownCode(RunThreshold), c.expected) << "step " << c.step << " code " << c.code << " del " << c.del;
+    EXPECT_EQ(CodeOf(RunThreshold), c.expected) << "step " << c.step << " code " << c.code << " del " << c.del;
     EXPECT_EQ(vcore_test::counters(), before) << "step " << c.step << " code " << c.code;
     vcore_test::unscript_all();
   }
@@ -87,7 +79,7 @@ TEST(FailureRule, NoStepRunsAfterTheDeletion) {
   s.call = 5;
   vcore_test::script(vop::kThreshold, s);
   vcore_test::record(true);
-  EXPECT_EQ(ThrownCode(RunThreshold), 5u);
+  EXPECT_EQ(CodeOf(RunThreshold), 5u);
   vcore_test::record(false);
   std::vector<Step> steps = vcore_test::recorded();
   ASSERT_FALSE(steps.empty());
@@ -152,7 +144,7 @@ TEST(CallLayer, SingleValueLoaders) {
 
   // An empty output where one value is expected ends the call with 7001.
   double d = 0;
-  EXPECT_EQ(ThrownCode([&] {
+  EXPECT_EQ(CodeOf([&] {
               VRun(kThreeOutputs, [&](void* p) {
                 VeskarAPI::InitOutp(p, 0);
                 VeskarAPI::CallProcedure(p);
@@ -230,7 +222,7 @@ TEST(CallLayer, TupleLoadersAndNullTargets) {
 
 TEST(CallLayer, NullIconicOutputEndsTheCallWith7403) {
   vcore_test::script(vop::kThreshold, Script());
-  EXPECT_EQ(ThrownCode([] {
+  EXPECT_EQ(CodeOf([] {
               VRun(vop::kThreshold, [](void* p) {
                 VeskarAPI::InitOutp(p, 1);
                 VeskarAPI::CallProcedure(p);
@@ -257,7 +249,7 @@ TEST(CallLayer, SlotIndicesAreChecked) {
       {"iconic output 0", [&](void* p) { VeskarAPI::Load(p, 0, &obj); }},
   };
   for (const Case& c : cases) {
-    unsigned code = ThrownCode([&] { VRun(kThreeOutputs, c.step); });
+    unsigned code = CodeOf([&] { VRun(kThreeOutputs, c.step); });
     EXPECT_NE(code, 2u) << c.what;
   }
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "support/call_codes.h"
 #include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VDict.h"
@@ -203,14 +204,6 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
   auto* const no_handle = reinterpret_cast<_Vhandle*>(not_the_cores);
   void* deleted_instance = nullptr;
   VRun(vop::kTupleLength, [&](void* p) { deleted_instance = p; });
-  const auto code_of = [](const std::function<void()>& f) -> unsigned {
-    try {
-      f();
-    } catch (const VException& e) {
-      return e.ErrorCode();
-    }
-    return 2;
-  };
   const struct {
     const char* what;
     std::function<unsigned()> fail;
@@ -220,24 +213,24 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
       {"wrong class", [&] { VObject out; return threshold(region, &out, VTuple(0.0), VTuple(9.0)); }, "threshold"},
       {"dead handle in an operator", [&] { VTuple v; return get_dict_tuple(cleared, VTuple("k"), &v); },
        "get_dict_tuple"},
-      {"dead handle's integer", [&] { return code_of([&] { VDict{dead_integer}; }); }, "VLILongToHandle"},
+      {"dead handle's integer", [&] { return veskar_test::CodeOf([&] { VDict{dead_integer}; }); }, "VLILongToHandle"},
       {"bad index", [] { VTuple r; return tuple_select(VTuple(Vlong(1)), VTuple(Vlong(10)), &r); }, "tuple_select"},
-      {"bad object index", [&] { return code_of([&] { region[5]; }); }, "VLISelectObject"},
+      {"bad object index", [&] { return veskar_test::CodeOf([&] { region[5]; }); }, "VLISelectObject"},
       {"bad value", [] { VObject image; return gen_image_const(&image, VTuple("nonsense"), VTuple(Vlong(8)), VTuple(Vlong(8))); },
        "gen_image_const"},
       {"file", [] { VTuple h; return open_file(VTuple("/nonexistent-folder/file"), VTuple("input"), &h); }, "open_file"},
       {"socket", [&] { VTuple s; return open_socket_connect(VTuple("127.0.0.1"), VTuple(closed_port), VTuple(), VTuple(), &s); },
        "open_socket_connect"},
-      {"an operator index that names no operator", [&] { return code_of([] { VRun(1 << 20, [](void*) {}); }); },
+      {"an operator index that names no operator", [&] { return veskar_test::CodeOf([] { VRun(1 << 20, [](void*) {}); }); },
        "VCreateVProc"},
-      {"the window stack, empty", [&] { return code_of([] { VScriptWindowStack::GetActive(); }); },
+      {"the window stack, empty", [&] { return veskar_test::CodeOf([] { VScriptWindowStack::GetActive(); }); },
        "VWindowStackGetActive"},
       {"a copy of a handle that names no live record", [&] { _Vhandle* copy = nullptr; return VLICopyHandle(no_handle, &copy); },
        "VLICopyHandle"},
       {"a clear of a handle that names no live record", [&] { return VLIClearHandle(no_handle); }, "VLIClearHandle"},
       {"the validity of a handle that names no live record",
        [&] { unsigned char valid = 0; return VLIHandleIsValid(no_handle, &valid); }, "VLIHandleIsValid"},
-      {"a text that has no wide form", [&] { return code_of([] { VString::FromUtf8("\xc3(").TextW(); }); },
+      {"a text that has no wide form", [&] { return veskar_test::CodeOf([] { VString::FromUtf8("\xc3(").TextW(); }); },
        "VTranscodeUtf8ToWstr"},
       {"a call of an instance already deleted", [&] { return CCallVProc(deleted_instance); }, "CCallVProc"},
       {"a store into an instance already deleted",
@@ -256,7 +249,7 @@ TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
       {"an empty output the library loads as one value",
        [&] {
          vcore_test::script(vop::kTupleLength, vcore_test::Script{});
-         const unsigned c = code_of([] {
+         const unsigned c = veskar_test::CodeOf([] {
            Vlong n = 0;
            VRun(vop::kTupleLength, [&](void* p) {
              VeskarAPI::InitOutp(p, 0);

@@ -23,7 +23,7 @@
 #include "support/temp_file.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 
 namespace {
 
@@ -69,7 +69,7 @@ TYPED_TEST_SUITE(CalibrationEndToEnd, Models);
 // A use of a cleared model fails with the cleared-record code.
 template <class M>
 void ExpectCleared(const typename M::T& m) {
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Fingerprint(m); })) << "a cleared model answered";
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Fingerprint(m); })) << "a cleared model answered";
 }
 
 TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {

@@ -26,7 +26,7 @@
 #include "support/handles.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 
 namespace {
 
@@ -106,7 +106,7 @@ TYPED_TEST(ClassifierEndToEnd, ClearedRecordsAnswerNoMore) {
   M::Set(model, 1.5);
   const typename M::T copy = model;  // shares the record
   M::Clear(copy);
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Get(model); })) << "a cleared classifier answered";
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Get(model); })) << "a cleared classifier answered";
   EXPECT_NE(0, static_cast<Vlong>(model)) << "the object keeps its handle value";
 }
 
@@ -208,7 +208,7 @@ TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {
   const VClassGmm both[2] = {read, into};
   VClassGmm::ClearClassGmm(VClassGmmArray(both, 2));
   for (const VClassGmm& g : both) {
-    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { g.SerializeClassGmm(); })) << "a cleared classifier answered";
+    EXPECT_EQ(verr::kErrHandle, CodeOf([&] { g.SerializeClassGmm(); })) << "a cleared classifier answered";
   }
   const VClassGmmArray array(&gmm, 1);
   VClassGmmArray rebuilt;

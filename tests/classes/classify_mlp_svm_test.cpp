@@ -18,7 +18,7 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 using tool_end_to_end::TempFile;
 
 namespace {
@@ -112,7 +112,7 @@ TYPED_TEST(ClassifyEndToEnd, CreateWriteReadCloneAndClear) {
 
   // Clear: every later use answers "cleared"; the object still holds its handle.
   M::Clear(read);
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Value(read); })) << "a cleared tool answered";
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Value(read); })) << "a cleared tool answered";
   EXPECT_NE(0, static_cast<Vlong>(read));
   EXPECT_EQ(value, M::Value(tool));
 }

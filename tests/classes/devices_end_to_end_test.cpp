@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_codes.h"
 #include "VeskarLib/VComputeDevice.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFramegrabber.h"
@@ -34,16 +35,7 @@ std::vector<std::string> Strings(const VTuple& t) {
   return out;
 }
 
-// The code and the captured message of the operator failure that call() throws, or 0.
-unsigned Failure(const std::function<void()>& call, std::string* message = nullptr) {
-  try {
-    call();
-  } catch (const VOperatorException& e) {
-    if (message) *message = e.CapturedExtendedErrorMessage().Text();
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using veskar_test::CodeOf;
 
 class DevicesEndToEnd : public ::testing::Test {
  protected:
@@ -80,8 +72,8 @@ TEST_F(DevicesEndToEnd, InfoAnswersTheNamesAndTypesOfThreshold) {
   const std::vector<std::string> named = Strings(VInfo::GetOperatorName(VString("threshold")));
   EXPECT_NE(named.end(), std::find(named.begin(), named.end(), "threshold"));
   std::string message;
-  EXPECT_EQ(verr::kErrParamValue, Failure([] { (void)VInfo::GetParamInfo("threshold", "NoSuchParam", "multivalue"); }));
-  EXPECT_EQ(verr::kErrNotAvailable, Failure([] { (void)VInfo::QueryColored(); }, &message));
+  EXPECT_EQ(verr::kErrParamValue, CodeOf([] { (void)VInfo::GetParamInfo("threshold", "NoSuchParam", "multivalue"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, CodeOf([] { (void)VInfo::QueryColored(); }, &message));
   EXPECT_NE(std::string::npos, message.find("query_colored")) << message;
 }
 
@@ -116,31 +108,31 @@ TEST_F(DevicesEndToEnd, SystemKeepsAndAnswersItsSettings) {
 TEST_F(DevicesEndToEnd, LoweredImageLimitsRefuseLargerImages) {
   VSystem::SetSystem("width", "100");
   VImage image;
-  const unsigned code = Failure([&] { image.GenImageConst("byte", 200, 50); });
-  (void)Failure([&] { image.GenImageConst("byte", 100, 50); });
+  const unsigned code = CodeOf([&] { image.GenImageConst("byte", 200, 50); });
+  (void)CodeOf([&] { image.GenImageConst("byte", 100, 50); });
   VSystem::SetSystem("width", "32768");
-  EXPECT_NE(0u, code);
+  EXPECT_NE(verr::kOk, code);
   EXPECT_EQ(100, image.Width()[0].L());
-  EXPECT_EQ(0u, Failure([&] { image.GenImageConst("byte", 200, 50); }));
+  EXPECT_EQ(verr::kOk, CodeOf([&] { image.GenImageConst("byte", 200, 50); }));
 }
 
 TEST_F(DevicesEndToEnd, SystemRefusesUnknownNamesAndBadValuesAndSetsNothingThen) {
   const VTuple threads = VSystem::GetSystem("thread_num");
   std::string message;
-  EXPECT_EQ(verr::kErrParamValue, Failure([] { VSystem::SetSystem("no_such_setting", "1"); }, &message));
+  EXPECT_EQ(verr::kErrParamValue, CodeOf([] { VSystem::SetSystem("no_such_setting", "1"); }, &message));
   EXPECT_NE(std::string::npos, message.find("'no_such_setting'")) << message;
-  EXPECT_EQ(verr::kErrParamValue, Failure([] { (void)VSystem::GetSystem("no_such_setting"); }, &message));
+  EXPECT_EQ(verr::kErrParamValue, CodeOf([] { (void)VSystem::GetSystem("no_such_setting"); }, &message));
   EXPECT_NE(std::string::npos, message.find("'no_such_setting'")) << message;
   for (const auto& bad : std::vector<std::pair<const char*, const char*>>{
            {"thread_num", "0"}, {"thread_num", "two"}, {"width", "40000"}, {"reaction", "yes"},
            {"max_result_bytes", "-1"}}) {
-    EXPECT_EQ(verr::kErrParamValue, Failure([&] { VSystem::SetSystem(bad.first, bad.second); })) << bad.first << bad.second;
+    EXPECT_EQ(verr::kErrParamValue, CodeOf([&] { VSystem::SetSystem(bad.first, bad.second); })) << bad.first << bad.second;
   }
   // A valid pair beside an unknown one is not applied.
   VTuple names("thread_num"), values(Vlong{2});
   names.Append(VTuple("no_such_setting"));
   values.Append(VTuple(Vlong{1}));
-  EXPECT_EQ(verr::kErrParamValue, Failure([&] { VSystem::SetSystem(names, values); }));
+  EXPECT_EQ(verr::kErrParamValue, CodeOf([&] { VSystem::SetSystem(names, values); }));
   EXPECT_STREQ(threads.ToString().Text(), VSystem::GetSystem("thread_num").ToString().Text());
 }
 
@@ -166,7 +158,7 @@ TEST_F(DevicesEndToEnd, DevicesAndProgramsAreNotAvailable) {
   };
   for (const Case& c : cases) {
     std::string message;
-    EXPECT_EQ(verr::kErrNotAvailable, Failure(c.call, &message)) << c.op;
+    EXPECT_EQ(verr::kErrNotAvailable, CodeOf(c.call, &message)) << c.op;
     EXPECT_NE(std::string::npos, message.find(c.op)) << c.op << ": " << message;
   }
 }

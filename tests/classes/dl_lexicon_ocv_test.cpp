@@ -28,7 +28,7 @@
 #include "tool_end_to_end.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 using tools_test::Show;
 
 namespace {
@@ -62,14 +62,14 @@ TEST(LexiconEndToEnd, CreateInspectCarryAndClear) {
   EXPECT_EQ("[\"pear\", \"" + std::string(kNonAscii) + "\"]", Show(lexicon.InspectLexicon()));
 
   // Looking up and importing compute: not available, and the object keeps its lexicon.
-  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { (void)lexicon.LookupLexicon("pear"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, CodeOf([&] { (void)lexicon.LookupLexicon("pear"); }));
   const Vlong held = copy.GetHandle();
-  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { copy.ImportLexicon("fruit", "fruit.txt"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, CodeOf([&] { copy.ImportLexicon("fruit", "fruit.txt"); }));
   EXPECT_EQ(held, copy.GetHandle());
-  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([] { VLexicon l("fruit", "fruit.txt"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, CodeOf([] { VLexicon l("fruit", "fruit.txt"); }));
 
   ExpectClearEndsTool(lexicon, [&] { lexicon.ClearLexicon(); });
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { (void)lexicon.InspectLexicon(); }));
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { (void)lexicon.InspectLexicon(); }));
   EXPECT_EQ("[\"currant\"]", Show(copy.InspectLexicon()));
 }
 
@@ -104,17 +104,17 @@ TEST_F(VerificationEndToEnd, CreateWriteReadCloneCarryAndClose) {
   VOCV clone = ocv.Clone();
   EXPECT_EQ(bytes(ocv), bytes(clone));
   ExpectClearEndsTool(clone, [&] { clone.CloseOcv(); });
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { (void)clone.SerializeOcv(); }));
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { (void)clone.SerializeOcv(); }));
   EXPECT_TRUE(ocv.SerializeOcv().IsInitialized());
 
   // Verifying and training compute: not available.
   const VImage image("byte", 8, 6);
-  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { (void)ocv.DoOcvSimple(image, "A", "true", "true", "false", "false", 10.0); }));
-  EXPECT_EQ(verr::kErrNotAvailable, FailureCode([&] { ocv.TraindOcvProj(image, "A", "single"); }));
+  EXPECT_EQ(verr::kErrNotAvailable, CodeOf([&] { (void)ocv.DoOcvSimple(image, "A", "true", "true", "false", "false", 10.0); }));
+  EXPECT_EQ(verr::kErrNotAvailable, CodeOf([&] { ocv.TraindOcvProj(image, "A", "single"); }));
 
   // A failed read keeps the tool the object held.
   const Vlong held = read.GetHandle();
-  EXPECT_NE(0u, FailureCode([&] { read.ReadOcv(Path("missing.ocv").c_str()); }));
+  EXPECT_NE(verr::kOk, CodeOf([&] { read.ReadOcv(Path("missing.ocv").c_str()); }));
   EXPECT_EQ(held, read.GetHandle());
   EXPECT_EQ(bytes(ocv), bytes(read));
 }
@@ -179,7 +179,7 @@ TEST(DeepLearningEndToEnd, OperatorsTheCoreDoesNotComputeFailClearly) {
        [&] { VDlClassifierTrainResult r(image, empty, VTuple("cat")); }},
       {"ApplyDlClassifier on an empty classifier", [&] { (void)empty.ApplyDlClassifier(image); }},
   };
-  for (const auto& c : cases) EXPECT_EQ(verr::kErrNotAvailable, FailureCode(c.call)) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(verr::kErrNotAvailable, CodeOf(c.call)) << c.what;
 
   const VOCV ocv(VTuple("A"));
   const VHandle other(static_cast<const VHandle&>(ocv));

@@ -33,7 +33,7 @@
 #include "support/temp_file.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "support/temp_file.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST(ObjectModel3DEndToEnd, CloneAndChangeTheCloneAlone) {
   const VObjectModel3D copy = model;
   EXPECT_TRUE(copy == model);
   clone.ClearObjectModel3d();
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { Count(clone); })) << "a cleared model answered";
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { Count(clone); })) << "a cleared model answered";
   EXPECT_NE(0, static_cast<Vlong>(clone)) << "the cleared object keeps its handle";
   ExpectCloud(kCloud, PointsOf(model), 0.0, "the original after clearing the clone");
 

@@ -28,7 +28,7 @@
 #include "support/temp_file.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 
 namespace {
 
@@ -107,7 +107,7 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   EXPECT_EQ(bytes, C::Fingerprint(clone));
   EXPECT_FALSE(clone == classifier);
   C::Clear(clone);
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { C::Fingerprint(clone); }));
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { C::Fingerprint(clone); }));
   EXPECT_EQ(bytes, C::Fingerprint(classifier));
 
   // A copy shares the classifier: clearing through it clears the original's too, and both objects
@@ -115,7 +115,7 @@ TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
   const typename C::T copy = read;
   EXPECT_TRUE(copy == read);
   C::Clear(copy);
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { C::Fingerprint(read); }));
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { C::Fingerprint(read); }));
   EXPECT_NE(0, static_cast<Vlong>(read));
 }
 
@@ -152,8 +152,8 @@ TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
   VOCRSvm::ClearOcrClassSvm(svmArray);
   EXPECT_EQ(2, mlpArray.Length());
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { Mlp::Fingerprint(mlps[i]); }));
-    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { Svm::Fingerprint(svms[i]); }));
+    EXPECT_EQ(verr::kErrHandle, CodeOf([&] { Mlp::Fingerprint(mlps[i]); }));
+    EXPECT_EQ(verr::kErrHandle, CodeOf([&] { Svm::Fingerprint(svms[i]); }));
   }
   VOCRMlp::ClearOcrClassMlp(VOCRMlpArray());  // an empty array clears nothing
 }
@@ -201,7 +201,7 @@ TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
   TempFile missing("ocr", "ocr_missing");
   VOCRKnn knn = Knn::Create(vop::kSymmDifferenceClosedContoursXld);
   const VOCRKnn held = knn;
-  EXPECT_NE(0u, FailureCode([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
+  EXPECT_NE(verr::kOk, CodeOf([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
   EXPECT_TRUE(knn == held);
   VTuple score;
   try {

@@ -23,7 +23,7 @@
 #include "support/temp_file.h"
 
 using namespace VeskarLib;
-using tool_end_to_end::FailureCode;
+using tool_end_to_end::CodeOf;
 
 namespace {
 
@@ -118,7 +118,7 @@ TYPED_TEST(SurfaceLightEndToEnd, CreateSetGetWriteReadCloneAndClear) {
 
   // Clear: the record's values go at once; the object still holds its handle.
   M::Clear(read);
-  EXPECT_EQ(verr::kErrHandle, FailureCode([&] { M::Get(read); })) << "a cleared model answered";
+  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Get(read); })) << "a cleared model answered";
   EXPECT_NE(0, static_cast<Vlong>(read));
   EXPECT_EQ(35, M::Get(model));
 }
@@ -148,7 +148,7 @@ TEST(SurfaceLightEndToEndClear, TheStaticClearEndsEveryModelOfTheArray) {
   VStructuredLightModel models[2] = {StructuredLight::Create(), StructuredLight::Create()};
   VStructuredLightModel::ClearStructuredLightModel(VStructuredLightModelArray(models, 2));
   for (const VStructuredLightModel& m : models) {
-    EXPECT_EQ(verr::kErrHandle, FailureCode([&] { StructuredLight::Get(m); })) << "a cleared model answered";
+    EXPECT_EQ(verr::kErrHandle, CodeOf([&] { StructuredLight::Get(m); })) << "a cleared model answered";
   }
 }
 

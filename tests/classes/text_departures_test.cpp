@@ -32,6 +32,7 @@
 #include "support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
+#include "support/encoding_scope.h"
 
 using namespace steps;
 
@@ -173,14 +174,7 @@ TEST(TextDepartures, TheTableIsTheRegistrysDepartureTable) {
 // reach the core as if they were UTF-8 and come back changed or refused.
 class LocalInterface : public testing::Test {
  protected:
-  void SetUp() override {
-    vcore_test::set_local_codeset(28591);
-    SetVlibInterfaceStringEncodingIsUtf8(false);
-  }
-  void TearDown() override {
-    SetVlibInterfaceStringEncodingIsUtf8(true);
-    vcore_test::set_local_codeset(0);
-  }
+  veskar_test::EncodingScope latin1_{false, 28591};
 };
 
 TEST_F(LocalInterface, ANonAsciiTextThroughAWideFormReadsBackUnchanged) {

@@ -19,19 +19,12 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VTuple.h"
+#include "support/call_codes.h"
 #include "support/temp_file.h"
 
 namespace tool_end_to_end {
 
-// The code of the VOperatorException a call throws; 0 when it answers.
-inline unsigned FailureCode(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const VeskarLib::VOperatorException& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using veskar_test::CodeOf;
 
 using veskar_test::TempFile;
 

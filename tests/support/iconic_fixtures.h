@@ -14,6 +14,7 @@
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+#include "call_codes.h"
 
 namespace iconic_test {
 
@@ -108,25 +109,8 @@ inline double Gray(const VObject& image, Vlong r, Vlong c) {
   return Reals(v).at(0);
 }
 
-// The error code of a throwing call, 2 when it succeeds.
-inline unsigned CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const VException& e) {
-    return e.ErrorCode();
-  }
-  return 2;
-}
-
-// The extended error text a failing call captured ("<operator>: <detail>"), "" when it succeeds.
-inline std::string MessageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const VOperatorException& e) {
-    return e.CapturedExtendedErrorMessage().Text();
-  }
-  return std::string();
-}
+using veskar_test::CodeOf;
+using veskar_test::MessageOf;
 
 }  // namespace iconic_test
 

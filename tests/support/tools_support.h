@@ -11,29 +11,14 @@
 #include "VeskarLib/VTuple.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "error_detail.h"
+#include "values.h"
 
 namespace tools_test {
 
 using VeskarLib::VTuple;
 
-// One value of a tuple in a comparable form.
-struct Val {
-  int type = 0;
-  long long l = 0;
-  double d = 0;
-  std::string s;
-  _Vhandle* h = nullptr;
-  bool operator==(const Val& o) const {
-    if (type != o.type) return false;
-    switch (type) {
-      case V_TYPE_LONG: return l == o.l;
-      case V_TYPE_DOUBLE: return d == o.d;
-      case V_TYPE_STRING: return s == o.s;
-      case V_TYPE_HANDLE: return h == o.h;
-      default: return true;
-    }
-  }
-};
+using veskar_test::Longs;
+using veskar_test::Val;
 
 inline std::vector<Val> Values(const VTuple& t) {
   std::vector<Val> out;
@@ -118,7 +103,6 @@ inline VTuple Strings(const std::vector<const char*>& s) {
   for (const char* x : s) cells.push_back(CS(x));
   return Mixed(cells);
 }
-inline VTuple Longs(const std::vector<Vlong>& v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
 
 }  // namespace tools_test
 

@@ -18,19 +18,13 @@
 #include "error_codes.h"
 #include "veskarcore/veskarcore.h"
 #include "error_detail.h"
+#include "values.h"
 
 namespace tuple_ops {
 
 using VeskarLib::VTuple;
 
-// One value of a test: its type code and the field of that type.
-struct Val {
-  int type = V_TYPE_LONG;
-  Vlong l = 0;
-  double d = 0;
-  std::string s;
-  _Vhandle* h = nullptr;
-};
+using veskar_test::Val;
 using Vals = std::vector<Val>;
 
 inline Val I(Vlong v) { Val x; x.type = V_TYPE_LONG; x.l = v; return x; }

@@ -290,7 +290,7 @@ TEST(Element, NumbersWrittenInPlaceMatchTheCoreSetter) {
   t[2] = t[1];
   EXPECT_EQ(Show(t), "(3, 2, 2)");
   EXPECT_EQ(Show(u), "(1, 2, 3)");
-  // A negative position through an element built directly is refused as before.
+  // A negative position through an element built directly is refused.
   EXPECT_EQ(Outcome([&] {
               VTupleElement(&t, Vlong(-1)) = 5;
               return Show(t);

@@ -38,11 +38,6 @@ VTuple Mixed(std::initializer_list<Vcpar> cells) {
   return VTuple(v.data(), static_cast<Vlong>(v.size()));
 }
 
-VTuple Longs(std::initializer_list<Vlong> values) {
-  std::vector<Vlong> v(values);
-  return VTuple(v.data(), static_cast<Vlong>(v.size()));
-}
-
 VTuple Doubles(std::initializer_list<double> values) {
   std::vector<double> v(values);
   return VTuple(v.data(), static_cast<Vlong>(v.size()));
@@ -101,16 +96,6 @@ std::vector<int> CreatedOperators() {
 bool CoreComputes(int proc_index) {
   std::vector<int> ops = vcore_test::computed_operators();
   return std::find(ops.begin(), ops.end(), proc_index) != ops.end();
-}
-
-EncodingScope::EncodingScope(bool utf8, int codeset) {
-  vcore_test::set_local_codeset(codeset);
-  SetVlibInterfaceStringEncodingIsUtf8(utf8);
-}
-
-EncodingScope::~EncodingScope() {
-  SetVlibInterfaceStringEncodingIsUtf8(true);
-  vcore_test::set_local_codeset(0);
 }
 
 }  // namespace values_test

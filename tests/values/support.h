@@ -12,6 +12,8 @@
 #include "VeskarLib/VTuple.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/alloc_failure.h"
+#include "support/encoding_scope.h"
+#include "support/values.h"
 
 namespace values_test {
 
@@ -20,7 +22,7 @@ Vcpar CellD(double v);
 Vcpar CellS(const char* s);
 // A mixed tuple of the given cells (texts are copied).
 VeskarLib::VTuple Mixed(std::initializer_list<Vcpar> cells);
-VeskarLib::VTuple Longs(std::initializer_list<Vlong> values);
+using veskar_test::Longs;
 VeskarLib::VTuple Doubles(std::initializer_list<double> values);
 
 // Text of the tuple's values, independent of the core's tuple_string: (1, 2.5, "a").
@@ -36,12 +38,7 @@ std::vector<int> CreatedOperators();
 // True when the bundled core computes the operator (not answering "not available").
 bool CoreComputes(int proc_index);
 
-// Sets the interface encoding and the local code set for the scope, restoring UTF-8 afterwards.
-class EncodingScope {
- public:
-  EncodingScope(bool utf8, int codeset);
-  ~EncodingScope();
-};
+using veskar_test::EncodingScope;
 
 // While alive, the n-th next C++ allocation of this thread (0: the next one) throws std::bad_alloc.
 using veskar_test::AllocFailure;

@@ -27,8 +27,7 @@ class TextRule : public testing::Test {
 };
 
 TEST_F(TextRule, InvalidUtf8PassesThroughTheOperators) {
-  // Before, every one of these failed with "control input 0 is not a valid tuple": the store refused
-  // the text, the code was passed over and the operator ran without its input.
+  // The store passes invalid UTF-8 over unchanged, and every operator runs on its bytes.
   RunCases({
       {"strlen counts an invalid byte as a character", F1(VeskarLib::TupleStrlen),
        {Ss({"a\xff" "b", "\xc0\xaf", "\xed\xa0\x80"})}, Is({3, 2, 3})},
@@ -115,7 +114,7 @@ TEST_F(TextRule, AFailedStoreFailsTheCallNamingTheInputAndTheOffset) {
     EXPECT_NE(detail.find("(byte "), std::string::npos) << c.what << ": " << detail;
     EXPECT_TRUE(Same(Read(out), Is({-1}))) << c.what << ": a failed call writes no output";
   }
-  // Text the code set holds is converted as before: three characters of CP1252.
+  // Text the code set holds is converted: three characters of CP1252.
   VTuple length;
   VeskarLib::TupleStrlen(VTuple("\xe9t\xe9"), &length);
   EXPECT_TRUE(Same(Read(length), Is({3})));
@@ -130,7 +129,7 @@ TEST_F(TextRule, AnOutputTextTheInterfaceCannotHoldFailsTheCall) {
   } catch (const VeskarLib::VOperatorException& e) {
     code = e.ErrorCode();
   }
-  EXPECT_EQ(code, 9010u) << "before, the raw UTF-8 bytes reached the caller as Latin-1 text";
+  EXPECT_EQ(code, 9010u) << "the raw UTF-8 bytes must not reach the caller as Latin-1 text";
   EXPECT_NE(veskar_test::LastErrorDetail().find("tuple_chr: an output text cannot be converted from UTF-8 into ISO-8859-1"),
             std::string::npos)
       << veskar_test::LastErrorDetail();

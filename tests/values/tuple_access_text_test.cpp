@@ -9,6 +9,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VTupleElement.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 
@@ -20,12 +21,7 @@ const char* const kUndefined = "Unexpected tuple state: access to undefined inde
 const char* const kCount =
     "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
 
-VTuple Longs(std::initializer_list<Vlong> values) {
-  VTuple t;
-  Vlong i = 0;
-  for (Vlong v : values) t[i++] = v;
-  return t;
-}
+using veskar_test::Longs;
 
 TEST(TupleAccessTexts, FixedMessageAndTheCauseBesideIt) {
   const VTuple empty, one(Vlong(4)), text("a"), real(0.5), three = Longs({1, 2, 3});

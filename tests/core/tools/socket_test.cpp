@@ -22,6 +22,7 @@
 #include <limits>
 #include <thread>
 
+#include "support/call_codes.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSocket.h"
 #include "error_codes.h"
@@ -67,14 +68,7 @@ struct Pair {
   }
 };
 
-unsigned CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const VOperatorException& e) {
-    return e.ErrorCode();
-  }
-  return 2;
-}
+using veskar_test::CodeOf;
 
 TEST(Sockets, EveryKindOfItemCrossesBetweenThreads) {
   Pair p;
