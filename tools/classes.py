@@ -26,6 +26,7 @@ class ClassRow:
     where: str
     tuplector: bool = False   # the constructor from a VTuple runs an operator (a ctor row of its members)
     object_param: str = "object"  # iconic: the parameter name of the frame's constructor from a VObject
+    array_params: tuple = ("tools", "n")  # tool: the parameter names of the array's (X*, Vlong) constructor
 
 
 @dataclass
@@ -52,11 +53,16 @@ def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
             raise RegistryError(f"{where}: header '{header}' is none of {', '.join(HEADERS)}")
         named = dict(o.split("=", 1) for o in options if "=" in o)
         options = [o for o in options if "=" not in o]
-        if any(o not in ("novlong", "tuplector") for o in options) or any(k != "object" for k in named):
+        if any(o not in ("novlong", "tuplector") for o in options) or \
+                any(k not in ("object", "elements") for k in named):
             raise RegistryError(f"{where}: unknown option in '{cells[9]}'")
         if "object" in named and (kind != "iconic" or not re.match(r"^[a-z][A-Za-z0-9]*$", named["object"])):
             raise RegistryError(f"{where}: object=<name> names the parameter of an iconic class's constructor "
                                 f"from a VObject (a lower-case identifier)")
+        if "elements" in named and (kind != "tool" or array == "-" or
+                                    not re.match(r"^[a-z][A-Za-z0-9]*:[a-z][A-Za-z0-9]*$", named["elements"])):
+            raise RegistryError(f"{where}: elements=<objects>:<count> names the parameters of a tool array's "
+                                f"constructor from objects (two lower-case identifiers)")
         if kind == "static" and (typ, array, fixed, default, clone, header) != ("-", "-", "-", "-", "-", "gen"):
             raise RegistryError(f"{where}: a static class has no type, array, default operator or Clone, and a "
                                 f"generated header")
@@ -98,6 +104,8 @@ def load_classes(path: str, operators: List[Operator]) -> List[ClassRow]:
             rows[-1].tuplector = True
         if "object" in named:
             rows[-1].object_param = named["object"]
+        if "elements" in named:
+            rows[-1].array_params = tuple(named["elements"].split(":"))
     names = {r.name for r in rows}
     for r in rows:
         if r.kind == "iconic" and r.base not in names | {"VObjectBase"}:

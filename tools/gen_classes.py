@@ -265,6 +265,7 @@ def member_units(rows, types, units):
 # Frames
 
 def _tool_decls(c):
+    """The frame of a tool class: its constructors, assignment, destructor and Clone (public)."""
     n = c.name
     lines = []
     if c.default_op:
@@ -305,13 +306,52 @@ def tool_header(c, uses=""):
             f"#ifndef {guard}\n#define {guard}\n\n#include \"VeskarLib/VHandleBaseArray.h\"\n\n"
             "namespace VeskarLib {\n\n#include \"VeskarLib/VClasses.fwd.inc\"\n\n"
             f"class VLIB_API {n} : public VHandle {{\n public:\n" + _tool_decls(c) +
-            f"\n#include \"VeskarLib/{n}.members.inc\"\n\n protected:\n  using VHandle::AssertType;\n"
-            "  void AssertType(_Vhandle* h) const override;\n};\n\n"
-            f"class VLIB_API {c.array} : public VHandleArrayT<{n}> {{\n public:\n"
-            f"  using VHandleArrayT<{n}>::VHandleArrayT;\n  {c.array}() = default;\n"
-            f"  {c.array}(const {c.array}& other) = default;\n"
-            f"  {c.array}& operator=(const {c.array}& other) = default;\n  ~{c.array}() override;\n}};\n\n"
-            f"}}  // namespace VeskarLib\n\n{uses}\n#endif  // {guard}\n")
+            f"\n#include \"VeskarLib/{n}.members.inc\"\n\n" + _TYPE_CHECK_DECL + "};\n\n" + tool_array_decl(c) +
+            f"\n}}  // namespace VeskarLib\n\n{uses}\n#endif  // {guard}\n")
+
+
+_TYPE_CHECK_DECL = " protected:\n  using VHandle::AssertType;\n  void AssertType(_Vhandle* h) const override;\n"
+
+
+def tool_frame_inc(c):
+    """The frame of a tool class whose header is written by hand, included at the start of its class
+    body: the frame's members, then the protected type check, then 'public:' again."""
+    return (BANNER + f"// Frame of {c.name}, included in its class body.\n" + _tool_decls(c) + "\n" +
+            _TYPE_CHECK_DECL + "\n public:\n")
+
+
+def tool_array_decl(c):
+    """The array class of a tool class. Every member is declared here and defined out of line, so
+    that each array class exports its own; the bodies are the template's."""
+    n, a = c.name, c.array
+    tools, count = c.array_params
+    return (f"class VLIB_API {a} : public VHandleArrayT<{n}> {{\n public:\n"
+            f"  // An empty array (a new element store without elements); no core call.\n  {a}();\n"
+            f"  // {count} elements, element i assigned from {tools}[i] (the check of \"{c.type}\", a new\n"
+            f"  // reference); a negative {count}, or no {tools} for a positive {count}, throws VException.\n"
+            f"  {a}({n}* {tools}, Vlong {count});\n"
+            f"  // Shares the other array's element store.\n  {a}(const {a}& other);\n"
+            f"  // Shares the other array's element store from now on.\n  {a}& operator=(const {a}& other);\n"
+            f"  ~{a}() override;\n"
+            f"  void Clear() override;\n  Vlong Length() const override;\n"
+            f"  // The elements (null for an empty array); valid until the store's elements change.\n"
+            f"  const {n}* Tools() const;\n"
+            f"  void SetFromTuple(const VTuple& t) override;\n  VTuple ConvertToTuple() const override;\n}};\n")
+
+
+def tool_array_definitions(c):
+    n, a = c.name, c.array
+    base = f"VHandleArrayT<{n}>"
+    return (f"{a}::{a}() = default;\n"
+            f"{a}::{a}({n}* tools, Vlong n) : {base}(tools, n) {{}}\n"
+            f"{a}::{a}(const {a}& other) = default;\n"
+            f"{a}& {a}::operator=(const {a}& other) = default;\n"
+            f"{a}::~{a}() = default;\n"
+            f"void {a}::Clear() {{ {base}::Clear(); }}\n"
+            f"Vlong {a}::Length() const {{ return {base}::Length(); }}\n"
+            f"const {n}* {a}::Tools() const {{ return {base}::Tools(); }}\n"
+            f"void {a}::SetFromTuple(const VTuple& t) {{ {base}::SetFromTuple(t); }}\n"
+            f"VTuple {a}::ConvertToTuple() const {{ return {base}::ConvertToTuple(); }}\n")
 
 
 def static_header(c, uses=""):
@@ -333,7 +373,9 @@ def static_header(c, uses=""):
 def iconic_frame_inc(c):
     n = c.name
     text = [BANNER, f"// Frame of {n}, included in its class body.\n",
-            f"{n}() = default;\n{n}(const {n}& other) = default;\n{n}& operator=(const {n}& other) = default;\n",
+            f"// The special members, defined out of line so that the class exports them: the empty object,\n"
+            f"// a new reference to the other's key (no class test), and the release of the key.\n"
+            f"{n}();\n{n}(const {n}& other);\n{n}& operator=(const {n}& other);\n~{n}() override;\n",
             f"// A new reference to the object's key, then the class test against \"{c.type}\" (VException\n"
             f"// \"AssertObjectClass\" on a mismatch, the reference released).\n"
             f"{n}(const VObject& {c.object_param});\n",
@@ -382,7 +424,7 @@ def data_after_inc(c):
             f"  ~{a}() override;\n"
             f"  const {n}* Tools() const {{ return static_cast<const {n}*>(Data()); }}\n\n"
             f" protected:\n  void CreateArray(Vlong n) override;\n"
-            f"  int GetFixedSize() const override {{ return {c.fixed}; }}\n}};\n")
+            f"  int GetFixedSize() override;\n}};\n")
 
 
 def _create_body(op):
@@ -390,11 +432,33 @@ def _create_body(op):
             "  VeskarAPI::CallProcedure(p);\n")
 
 
-def _serialize(c, this_store):
-    ser = c.clone[0]
-    return (f"  VSerializedItem item;\n  {{\n    VCall c({ser.index});\n    void* p = c.proc();\n"
-            f"    {this_store}\n    VeskarAPI::InitOutp(p, 0);\n    VeskarAPI::CallProcedure(p);\n"
-            f"    VeskarAPI::Load(p, 0, static_cast<VHandle*>(&item));\n    c.Finish();\n  }}\n")
+# What Clone stores as the serialising operator's input, and the base through which the
+# deserialising operator's output is loaded, by class kind.
+_CLONE_SELF = {"tool": "VeskarAPI::Store(p, 0, static_cast<const VHandle&>(*this));",
+               "iconic": "VeskarAPI::Store(p, 1, *this);",
+               "data": "const VTuple self = VeskarAPI::StoreKA(p, 0, *this);"}
+_CLONE_BASE = {"tool": "VHandle", "iconic": "VObjectBase", "data": "VDataBase"}
+
+
+def clone_definition(c):
+    """Clone of every kind: the serialising operator's item, loaded into a local VSerializedItem that
+    releases it at the end, given to the deserialising operator, whose output is the copy (or, in
+    place, which fills a copy made by the default constructor)."""
+    n = c.name
+    ser, des, in_place = c.clone
+    out = 1 if c.kind == "iconic" else 0
+    text = (f"{n} {n}::Clone() const {{\n  VSerializedItem item;\n  {{\n    VCall c({ser.index});\n"
+            f"    void* p = c.proc();\n    {_CLONE_SELF[c.kind]}\n    VeskarAPI::InitOutp(p, 0);\n"
+            f"    VeskarAPI::CallProcedure(p);\n    VeskarAPI::Load(p, 0, static_cast<VHandle*>(&item));\n"
+            f"    c.Finish();\n  }}\n  {n} result;\n  {{\n    VCall c({des.index});\n    void* p = c.proc();\n")
+    if in_place:
+        text += ("    VeskarAPI::Store(p, 0, static_cast<const VHandle&>(result));\n"
+                 "    VeskarAPI::Store(p, 1, static_cast<const VHandle&>(item));\n    VeskarAPI::CallProcedure(p);\n")
+    else:
+        text += (f"    VeskarAPI::Store(p, 0, static_cast<const VHandle&>(item));\n    VeskarAPI::InitOutp(p, {out});\n"
+                 f"    VeskarAPI::CallProcedure(p);\n"
+                 f"    VeskarAPI::Load(p, {out}, static_cast<{_CLONE_BASE[c.kind]}*>(&result));\n")
+    return text + "    c.Finish();\n  }\n  return result;\n}\n"
 
 
 def frame_definitions(c, classes):
@@ -411,60 +475,37 @@ def frame_definitions(c, classes):
         if c.default_op:
             out.append(f"{n}::{n}() {{\n" + _create_body(c.default_op) +
                        "  VeskarAPI::Load(p, 0, static_cast<VHandle*>(this));\n  c.Finish();\n}\n")
-        out.append(f"{c.array}::~{c.array}() = default;\n")
-        if c.clone:
-            ser, des, in_place = c.clone
-            text = f"{n} {n}::Clone() const {{\n" + _serialize(c, "VeskarAPI::Store(p, 0, static_cast<const VHandle&>(*this));")
-            text += f"  {n} result;\n  {{\n    VCall c({des.index});\n    void* p = c.proc();\n"
-            if in_place:
-                text += ("    VeskarAPI::Store(p, 0, static_cast<const VHandle&>(result));\n"
-                         "    VeskarAPI::Store(p, 1, static_cast<const VHandle&>(item));\n"
-                         "    VeskarAPI::CallProcedure(p);\n")
-            else:
-                text += ("    VeskarAPI::Store(p, 0, static_cast<const VHandle&>(item));\n    VeskarAPI::InitOutp(p, 0);\n"
-                         "    VeskarAPI::CallProcedure(p);\n    VeskarAPI::Load(p, 0, static_cast<VHandle*>(&result));\n")
-            text += "    c.Finish();\n  }\n  return result;\n}\n"
-            out.append(text)
+        if c.array:
+            out.append(tool_array_definitions(c))
     elif c.kind == "static":
         out.append(f"{n}& {n}::operator=(const {n}&) {{ return *this; }}\n")
     elif c.kind == "iconic":
         chain_base = c.base
         checks = f"AssertObjectClass();"
+        out.append(f"{n}::{n}() = default;\n{n}::{n}(const {n}& other) = default;\n"
+                   f"{n}& {n}::operator=(const {n}& other) = default;\n{n}::~{n}() = default;\n")
         out.append(f"void {n}::AssertObjectClass() const {{ VeskarAPI::AssertObjectClass(key_, \"{c.type}\"); }}\n")
         out.append(f"{n}::{n}(const VObject& {c.object_param}) : {chain_base}({c.object_param}) {{ {checks} }}\n")
         out.append(f"{n}::{n}(long* key, bool copy) : {chain_base}(key, copy) {{ {checks} }}\n")
         # The core answers the selected key as a new reference, which the result adopts.
         out.append(f"const {n} {n}::operator[](Vlong index) const {{\n"
                    f"  return {n}(SelectObjectForMember(\"VeskarLib::{n}::operator[]\", key_, index), false);\n}}\n")
-        if c.clone:
-            ser, des, _ = c.clone
-            text = f"{n} {n}::Clone() const {{\n" + _serialize(c, "VeskarAPI::Store(p, 1, *this);")
-            text += (f"  {n} result;\n  {{\n    VCall c({des.index});\n    void* p = c.proc();\n"
-                     "    VeskarAPI::Store(p, 0, static_cast<const VHandle&>(item));\n    VeskarAPI::InitOutp(p, 1);\n"
-                     "    VeskarAPI::CallProcedure(p);\n    VeskarAPI::Load(p, 1, static_cast<VObjectBase*>(&result));\n"
-                     "    c.Finish();\n  }\n  return result;\n}\n")
-            out.append(text)
     else:
         if c.default_op:
             out.append(f"{n}::{n}() {{\n" + _create_body(c.default_op) +
                        "  VeskarAPI::Load(p, 0, static_cast<VDataBase*>(this));\n  c.Finish();\n}\n")
-        if c.clone:
-            ser, des, _ = c.clone
-            text = f"{n} {n}::Clone() const {{\n" + _serialize(c, "const VTuple self = VeskarAPI::StoreKA(p, 0, *this);")
-            text += (f"  {n} result;\n  {{\n    VCall c({des.index});\n    void* p = c.proc();\n"
-                     "    VeskarAPI::Store(p, 0, static_cast<const VHandle&>(item));\n    VeskarAPI::InitOutp(p, 0);\n"
-                     "    VeskarAPI::CallProcedure(p);\n    VeskarAPI::Load(p, 0, static_cast<VDataBase*>(&result));\n"
-                     "    c.Finish();\n  }\n  return result;\n}\n")
-            out.append(text)
         if c.array:
             a = c.array
             out.append(f"{a}::{a}({n}* values, Vlong n) {{ InitFromArray(values, n); }}\n"
                        f"{a}::{a}(const {a}& other) : VDataArray() {{ VDataArray::operator=(other); }}\n"
                        f"{a}& {a}::operator=(const {a}& other) {{\n  VDataArray::operator=(other);\n  return *this;\n}}\n"
                        f"{a}::~{a}() = default;\n"
+                       f"int {a}::GetFixedSize() {{ return {c.fixed}; }}\n"
                        f"void {a}::CreateArray(Vlong n) {{\n  try {{\n    MakeArray<{n}>(n);\n"
                        f"  }} catch (const std::bad_alloc&) {{\n"
                        f"    VException::Throw(\"{n} array creation\", \"Out of memory\", 2);\n  }}\n}}\n")
+    if c.clone and c.kind != "static":
+        out.append(clone_definition(c))
     return "".join(out)
 
 
@@ -518,8 +559,13 @@ def main_code(argv):
             write_if_changed(os.path.join(inc_dir, f"{c.name}.h"),
                              static_header(c, uses) if c.kind == "static" else tool_header(c, uses))
         elif c.header == "hand":
-            frame = iconic_frame_inc(c) if c.kind == "iconic" else data_frame_inc(c)
-            after = data_after_inc(c) if c.kind == "data" else BANNER + f"// Nothing follows {c.name}.\n"
+            frame = {"iconic": iconic_frame_inc, "data": data_frame_inc, "tool": tool_frame_inc}[c.kind](c)
+            if c.kind == "data":
+                after = data_after_inc(c)
+            elif c.kind == "tool" and c.array:
+                after = BANNER + f"// {c.array}, the array class of {c.name}.\n" + tool_array_decl(c)
+            else:
+                after = BANNER + f"// Nothing follows {c.name}.\n"
             write_if_changed(os.path.join(inc_dir, f"{c.name}.frame.inc"), frame)
             write_if_changed(os.path.join(inc_dir, f"{c.name}.after.inc"), after)
     for n, text in enumerate(member_units(rows, types, munits)):

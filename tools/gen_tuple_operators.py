@@ -125,7 +125,7 @@ def check_members(ops, rows):
 
 def declaration(op, left, right) -> str:
     ret = "VTuple" if op.kind == "arith" else "bool"
-    return f"{ret} operator{op.symbol}({OPERAND_TYPES[left]} l, {OPERAND_TYPES[right]} r)"
+    return f"{ret} operator{op.symbol}({OPERAND_TYPES[left]} left, {OPERAND_TYPES[right]} right)"
 
 
 def forms_of(op, forms):
@@ -164,15 +164,16 @@ def policy(op) -> str:
 def body(op, left, right) -> str:
     tuples = (left, right) == ("T", "T")
     if op.kind == "arith":
-        return f"l.{op.member}(r)" if tuples else f"TupleOpsDetail::ArithForm<&VTuple::{op.member}>(l, r)"
+        return f"left.{op.member}(right)" if tuples else \
+            f"TupleOpsDetail::ArithForm<&VTuple::{op.member}>(left, right)"
     if op.kind == "logical":
-        return f"TupleOpsDetail::Combine<TupleOpsDetail::{op.policy}>(l, r)"
-    return f"TupleOpsDetail::{'Compare' if tuples else 'CompareForm'}<TupleOpsDetail::{op.policy}>(l, r)"
+        return f"TupleOpsDetail::Combine<TupleOpsDetail::{op.policy}>(left, right)"
+    return f"TupleOpsDetail::{'Compare' if tuples else 'CompareForm'}<TupleOpsDetail::{op.policy}>(left, right)"
 
 
 def header(ops, forms, banner) -> str:
     out = [banner,
-           "// The free tuple operators in every operand form (l is the left, r the right operand).\n\n",
+           "// The free tuple operators in every operand form.\n\n",
            "namespace TupleOpsDetail {\n\n"]
     out += [policy(op) + "\n" for op in ops if op.kind != "arith"]
     out.append("}  // namespace TupleOpsDetail\n")

@@ -4,7 +4,7 @@
 //
 //   class VPoseArray : public VDataArray {            // 7 values per pose
 //     void CreateArray(Vlong n) override { MakeArray<VPose>(n); }
-//     int GetFixedSize() const override { return 7; }
+//     int GetFixedSize() override { return 7; }
 //   };
 #ifndef VESKARLIB_VDATABASE_H
 #define VESKARLIB_VDATABASE_H
@@ -65,10 +65,10 @@ class VLIB_API VDataArray {
   // Makes n default-constructed elements and stores them with n as the length (by MakeArray).
   virtual void CreateArray(Vlong n) = 0;
   // The number of values per element.
-  virtual int GetFixedSize() const = 0;
+  virtual int GetFixedSize() = 0;
   // CreateArray(n), then element i gets a copy of the i-th given value's tuple; a negative n, or no
   // values for a positive n, throws VException.
-  void InitFromArray(const VDataBase* values, Vlong n);
+  void InitFromArray(VDataBase* values, Vlong n);
 
   // Makes the element array as objects of the data class D (which adds no fields to VDataBase), and
   // remembers how to make and free such arrays, so that they are always freed as what they are.

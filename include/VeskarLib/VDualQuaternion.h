@@ -16,8 +16,9 @@ class VLIB_API VDualQuaternion : public VDataBase {
 #include "VeskarLib/VDualQuaternion.frame.inc"
 #include "VeskarLib/VDualQuaternion.members.inc"
 
-  // The 8 given reals in argument order; no core call.
-  VDualQuaternion(double v0, double v1, double v2, double v3, double v4, double v5, double v6, double v7);
+  // The real part (w, x, y, z) followed by the dual part (w, x, y, z), in this order; no core call.
+  VDualQuaternion(double realW, double realX, double realY, double realZ, double dualW, double dualX, double dualY,
+                  double dualZ);
   // The values of the first quaternion followed by those of the second (one tuple_concat call).
   VDualQuaternion(VQuaternion first, VQuaternion second);
   // The conjugate: the call of DualQuatConjugate().

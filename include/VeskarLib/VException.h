@@ -74,10 +74,15 @@ class VLIB_API VException {
 
  protected:
   VException();
-  void InitException(const VString& proc, const VString& message, unsigned int code, const VTuple& userData);
+  // Fills the fields by InitException: proc and the core's message for code.
   void InitFromCode(const char* proc, unsigned int code);
 
  private:
+  // Fills the four fields; a memory shortage while one is copied leaves that one empty, so the
+  // exception is always completed. Every constructor but the one from a tuple builds by it.
+  void InitException(VString proc, VString message, unsigned int code, const VTuple& userData);
+  // Members that wrap a core primitive rename their exception (runtime/CallLayer.h).
+  friend struct VOperatorExceptionAccess;
   VString proc_name_;
   VString message_;
   unsigned int code_;

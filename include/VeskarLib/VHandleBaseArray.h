@@ -1,7 +1,8 @@
 // VHandleBaseArray.h: arrays of tool objects. VHandleBaseArray is the abstract base through which the
 // call layer stores and loads every tool array (StoreKA, Load); VHandleBaseArrayRef<T> is the
 // reference-counted element store that copies of an array share, and VHandleArrayT<T> the template
-// every array class XArray instantiates for its element class X.
+// every array class XArray instantiates for its element class X. Each array class declares every
+// member itself and defines it out of line over the template's body, so that it exports its own.
 //
 //   VHandleArray a(handles, 3);  // three elements, each with its own reference
 //   VHandleArray b = a;          // shares a's store
@@ -125,14 +126,6 @@ class VHandleArrayT : public VHandleBaseArray {
   using Store = VHandleBaseArrayRef<T>;
 
   VHandleArrayT() : ref_(NewStore()) {}
-  // n elements, each assigned from the given object (semantic-type check, new reference). A
-  // negative n, or no objects for a positive n, throws VException.
-  VHandleArrayT(const T* tools, Vlong n) : ref_(NewStore()) {
-    CheckCount(tools, n);
-    if (n == 0) return;
-    ref_->Reset(n);
-    for (Vlong i = 0; i < n; ++i) ref_->Tools()[i] = tools[i];
-  }
   // Shares the other array's store.
   VHandleArrayT(const VHandleArrayT& other) : VHandleBaseArray(other), ref_(other.ref_) {}
   ~VHandleArrayT() override = default;
@@ -153,6 +146,17 @@ class VHandleArrayT : public VHandleBaseArray {
     std::vector<_Vhandle*> handles(static_cast<size_t>(ref_->Length()));
     for (size_t i = 0; i < handles.size(); ++i) handles[i] = HandleOf(ref_->Tools()[i]);
     return HandlesToTuple(handles);
+  }
+
+ protected:
+  // n elements, each assigned from the given object (semantic-type check, new reference). A
+  // negative n, or no objects for a positive n, throws VException. Each array class's constructor
+  // from objects runs it.
+  VHandleArrayT(const T* tools, Vlong n) : ref_(NewStore()) {
+    CheckCount(tools, n);
+    if (n == 0) return;
+    ref_->Reset(n);
+    for (Vlong i = 0; i < n; ++i) ref_->Tools()[i] = tools[i];
   }
 
  private:

@@ -2,7 +2,8 @@
 // Copies share the core matrix; Clone, CopyMatrix and every member that answers a VMatrix give a
 // new one, and the members named ...Mod change the shared matrix in place. The operator members
 // (and the creating constructors from a file name and from a size and values) are generated from
-// registry/members/VMatrix.tsv; this header adds the type check, Clone and the convenience members.
+// registry/members/VMatrix.tsv, and so are the frame (constructors, type check, Clone) and the array
+// class; this header adds the convenience members.
 // VMatrixArray holds several matrices (copies share one element store); the static
 // ClearMatrix(const VMatrixArray&) clears them in one call.
 //
@@ -23,17 +24,8 @@ namespace VeskarLib {
 
 class VLIB_API VMatrix : public VHandle {
  public:
-  VMatrix() = default;
-  VMatrix(const VMatrix& other) = default;
-  // A new reference to the handle, after the semantic-type check.
-  explicit VMatrix(const VHandle& handle);
-  // The matrix named by an integer form (see VHandle::SetHandle), after the semantic-type check.
-  explicit VMatrix(Vlong handle);
-  VMatrix& operator=(const VMatrix& other) = default;
-  ~VMatrix() override = default;
+#include "VeskarLib/VMatrix.frame.inc"
 
-  // A separate core matrix with the same values (serialize_matrix, then deserialize_matrix).
-  VMatrix Clone() const;
   // The number of rows and of columns: one get_size_matrix call each.
   Vlong NumRows() const;
   Vlong NumColumns() const;
@@ -45,21 +37,9 @@ class VLIB_API VMatrix : public VHandle {
   operator VTuple() const { return GetFullMatrix(); }
 
 #include "VeskarLib/VMatrix.members.inc"
-
- protected:
-  using VHandle::AssertType;
-  // Accepts the null handle and handles of semantic type "matrix".
-  void AssertType(_Vhandle* h) const override;
 };
 
-class VLIB_API VMatrixArray : public VHandleArrayT<VMatrix> {
- public:
-  using VHandleArrayT<VMatrix>::VHandleArrayT;
-  VMatrixArray() = default;
-  VMatrixArray(const VMatrixArray& other) = default;
-  VMatrixArray& operator=(const VMatrixArray& other) = default;
-  ~VMatrixArray() override;
-};
+#include "VeskarLib/VMatrix.after.inc"
 
 }  // namespace VeskarLib
 

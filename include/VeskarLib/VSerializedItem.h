@@ -25,19 +25,13 @@ class VLIB_API VSerializedItem : public VHandle {
   // The largest payload a byte stream may carry.
   static constexpr unsigned long long kMaxPayload = 2415918079ull;
 
-  VSerializedItem() = default;
-  VSerializedItem(const VSerializedItem& other) = default;
-  // A new reference to the handle, after the semantic-type check.
-  explicit VSerializedItem(const VHandle& handle);
-  // The handle named by an integer form (see VHandle::SetHandle), after the semantic-type check.
-  explicit VSerializedItem(Vlong handle);
+#include "VeskarLib/VSerializedItem.frame.inc"
+
   // create_serialized_item_ptr: an item from size bytes (header and payload) at pointer; copy
   // "true" asks the core to copy them.
   VSerializedItem(void* pointer, Vlong size, const VString& copy);
   VSerializedItem(void* pointer, Vlong size, const char* copy);
   VSerializedItem(void* pointer, Vlong size, const wchar_t* copy);
-  VSerializedItem& operator=(const VSerializedItem& other) = default;
-  ~VSerializedItem() override = default;
 
   void CreateSerializedItemPtr(void* pointer, Vlong size, const VString& copy);
   void CreateSerializedItemPtr(void* pointer, Vlong size, const char* copy);
@@ -64,21 +58,9 @@ class VLIB_API VSerializedItem : public VHandle {
   // buffer back. The buffer is checked again: its header must still be valid and name exactly size
   // payload bytes within the buffer; any other pointer is refused untouched.
   static VSerializedItem DeserializeBufferToItem(unsigned long long size, bool streamOk, char* buffer);
-
- protected:
-  using VHandle::AssertType;
-  // Accepts the null handle and handles of semantic type "serialized_item".
-  void AssertType(_Vhandle* h) const override;
 };
 
-class VLIB_API VSerializedItemArray : public VHandleArrayT<VSerializedItem> {
- public:
-  using VHandleArrayT<VSerializedItem>::VHandleArrayT;
-  VSerializedItemArray() = default;
-  VSerializedItemArray(const VSerializedItemArray& other) = default;
-  VSerializedItemArray& operator=(const VSerializedItemArray& other) = default;
-  ~VSerializedItemArray() override;
-};
+#include "VeskarLib/VSerializedItem.after.inc"
 
 }  // namespace VeskarLib
 

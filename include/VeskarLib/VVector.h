@@ -56,7 +56,7 @@ class VLIB_API VVector {
 
  protected:
   explicit VVector(Vlong dimension);
-  VVector(const VVector& v);
+  VVector(const VVector& other);
   virtual bool EqualImpl(const VVector& v) const;
   virtual void ClearImpl();
   virtual VVector* CloneImpl() const = 0;

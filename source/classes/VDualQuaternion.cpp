@@ -8,9 +8,9 @@
 
 namespace VeskarLib {
 
-VDualQuaternion::VDualQuaternion(double v0, double v1, double v2, double v3, double v4, double v5, double v6,
-                                 double v7) {
-  const double values[8] = {v0, v1, v2, v3, v4, v5, v6, v7};
+VDualQuaternion::VDualQuaternion(double realW, double realX, double realY, double realZ, double dualW,
+                                 double dualX, double dualY, double dualZ) {
+  const double values[8] = {realW, realX, realY, realZ, dualW, dualX, dualY, dualZ};
   SetFromTuple(VTuple(values, 8));
 }
 

@@ -1,10 +1,8 @@
-// VMatrix.cpp: the matrix tool's type check and its hand-written members (Clone, the size, one
-// value, the negation); the operator members are generated.
+// VMatrix.cpp: the matrix tool's hand-written members (the size, one value, the negation); its
+// frame (constructors, type check, Clone, array class) and operator members are generated.
 #include "operator_ids.h"
-#include "semantic_types.h"
 #include "VeskarLib/VMatrix.h"
 
-#include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VeskarAPI.h"
 
 namespace VeskarLib {
@@ -23,31 +21,6 @@ void SizeOf(const VMatrix& m, Vlong* rows, Vlong* columns) {
   });
 }
 }  // namespace
-
-VMatrix::VMatrix(const VHandle& handle) : VHandle(handle) {
-  try {
-    AssertType();
-  } catch (...) {
-    Clear();
-    throw;
-  }
-}
-
-VMatrix::VMatrix(Vlong handle) : VHandle(handle) {
-  try {
-    AssertType();
-  } catch (...) {
-    Clear();
-    throw;
-  }
-}
-
-VMatrix VMatrix::Clone() const {
-  VSerializedItem item = SerializeMatrix();
-  VMatrix result;
-  result.DeserializeMatrix(item);
-  return result;
-}
 
 Vlong VMatrix::NumRows() const {
   Vlong rows = 0, columns = 0;
@@ -83,9 +56,5 @@ VMatrix VMatrix::operator-() const {
       },
       [&](void* p, VMatrix* answer) { VeskarAPI::Load(p, 0, static_cast<VHandle*>(answer)); });
 }
-
-void VMatrix::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, vsem::kMatrix); }
-
-VMatrixArray::~VMatrixArray() = default;
 
 }  // namespace VeskarLib

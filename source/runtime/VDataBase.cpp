@@ -78,7 +78,7 @@ VTuple VDataArray::ConvertToTuple() const {
   return flat;
 }
 
-void VDataArray::InitFromArray(const VDataBase* values, Vlong n) {
+void VDataArray::InitFromArray(VDataBase* values, Vlong n) {
   if (n < 0) VException::Throw("VDataArray", "Negative element count", 2);
   if (n > 0 && !values) VException::Throw("VDataArray", "No values for a non-empty array", 2);
   CreateArray(n);

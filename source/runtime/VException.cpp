@@ -69,8 +69,7 @@ VException& VException::operator=(const VException& other) {
   return *this;
 }
 
-void VException::InitException(const VString& proc, const VString& message, unsigned int code,
-                               const VTuple& userData) {
+void VException::InitException(VString proc, VString message, unsigned int code, const VTuple& userData) {
   code_ = code;
   AssignDroppingBadAlloc(proc_name_, proc);
   AssignDroppingBadAlloc(message_, message);

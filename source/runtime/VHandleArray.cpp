@@ -55,6 +55,15 @@ void VHandleBaseArray::CheckCount(const void* values, Vlong n) {
 
 void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { VException::Throw(proc, "Out of memory", 2); }
 
+VHandleArray::VHandleArray() = default;
+VHandleArray::VHandleArray(VHandle* tools, Vlong n) : VHandleArrayT<VHandle>(tools, n) {}
+VHandleArray::VHandleArray(const VHandleArray& other) = default;
+VHandleArray& VHandleArray::operator=(const VHandleArray& other) = default;
 VHandleArray::~VHandleArray() = default;
+void VHandleArray::Clear() { VHandleArrayT<VHandle>::Clear(); }
+Vlong VHandleArray::Length() const { return VHandleArrayT<VHandle>::Length(); }
+const VHandle* VHandleArray::Tools() const { return VHandleArrayT<VHandle>::Tools(); }
+void VHandleArray::SetFromTuple(const VTuple& t) { VHandleArrayT<VHandle>::SetFromTuple(t); }
+VTuple VHandleArray::ConvertToTuple() const { return VHandleArrayT<VHandle>::ConvertToTuple(); }
 
 }  // namespace VeskarLib

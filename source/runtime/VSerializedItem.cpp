@@ -3,7 +3,6 @@
 // second step never trusts a pointer or a length it is given: it accepts only a recorded buffer and
 // checks the header in it against the buffer's real size before the core reads a byte.
 #include "operator_ids.h"
-#include "semantic_types.h"
 #include "VeskarLib/VSerializedItem.h"
 
 #include <cstring>
@@ -54,24 +53,6 @@ void CreateInto(VSerializedItem* item, void* pointer, Vlong size, const Copy& co
 }
 
 }  // namespace
-
-VSerializedItem::VSerializedItem(const VHandle& handle) : VHandle(handle) {
-  try {
-    AssertType();
-  } catch (...) {
-    Clear();
-    throw;
-  }
-}
-
-VSerializedItem::VSerializedItem(Vlong handle) : VHandle(handle) {
-  try {
-    AssertType();
-  } catch (...) {
-    Clear();
-    throw;
-  }
-}
 
 VSerializedItem::VSerializedItem(void* pointer, Vlong size, const VString& copy) {
   CreateInto(this, pointer, size, copy);
@@ -153,8 +134,6 @@ void VSerializedItem::FreadSerializedItem(const VFile& file) {
   });
 }
 
-void VSerializedItem::AssertType(_Vhandle* h) const { VeskarAPI::AssertHandleType(h, vsem::kSerializedItem); }
-
 char* VSerializedItem::DeserializeInitFromHeader(char* header, bool streamOk, unsigned long long* size) {
   unsigned long long payload = 0;
   if (!streamOk || !header || VGetSerializedSize(header, &payload) != V_MSG_OK)
@@ -212,7 +191,5 @@ VSerializedItem VSerializedItem::DeserializeBufferToItem(unsigned long long size
   FreeBuffer(buffer, 152);
   return item;
 }
-
-VSerializedItemArray::~VSerializedItemArray() = default;
 
 }  // namespace VeskarLib

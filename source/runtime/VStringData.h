@@ -15,8 +15,8 @@ namespace VeskarLib {
 class VStringData {
  public:
   VStringData() = default;
-  VStringData(const char* text, bool is_utf8);
-  VStringData(const std::string& text, bool is_utf8);
+  VStringData(const char* text, bool isUtf8);
+  VStringData(const std::string& text, bool isUtf8);
   VStringData(const VStringData& other);
   VStringData& operator=(const VStringData& other);
   ~VStringData();
@@ -41,8 +41,8 @@ class VStringData {
   // else wide when either holds it, else local 8-bit. The form is built where it is missing and
   // stays there; a failed conversion ends the operation before anything is compared or changed.
   bool IsEqual(VStringData& other);
-  // Appends other's text; afterwards this holds only the common form.
-  void Append(VStringData& other);
+  // Appends b's text; afterwards this holds only the common form (which b then holds too).
+  void Append(VStringData& b);
   // Appends narrow text in the interface encoding (null reads as empty); afterwards this holds only
   // the interface form.
   void Append(const char* text);

@@ -230,11 +230,11 @@ class TripleArray : public VDataArray {
   TripleArray(const TripleArray& o) = default;
   TripleArray& operator=(const TripleArray& o) = default;
   ~TripleArray() override = default;
-  void Fill(const VDataBase* v, Vlong n) { InitFromArray(v, n); }
+  void Fill(VDataBase* v, Vlong n) { InitFromArray(v, n); }
 
  protected:
   void CreateArray(Vlong n) override { MakeArray<VDataBase>(n); }
-  int GetFixedSize() const override { return 3; }
+  int GetFixedSize() override { return 3; }
 };
 
 // A length that is no whole number of blocks is refused (-1), the array keeping its one element.

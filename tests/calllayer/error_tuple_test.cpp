@@ -25,12 +25,12 @@ VTuple Make(std::initializer_list<const char*> parts) {
 
 std::string Text(const VTuple& t) { return t.ToString().Text(); }
 
-class UserData : public VException {
- public:
-  UserData(unsigned code, const VTuple& data) : VException("p", "m", code) {
-    InitException(ProcName(), ErrorMessage(), code, data);
-  }
-};
+// An exception "p" / "m" / code with user data: built from its tuple form, the one public road that
+// sets user data.
+VException UserData(unsigned code, const VTuple& data) {
+  VTuple form = code < 30000 ? VTuple(Vlong{code}).TupleConcat(Make({"-1", "s:", "s:p", "s:m"})) : VTuple(Vlong{code});
+  return VException(data.Length() ? form.TupleConcat(data) : form);
+}
 
 TEST(ErrorTuple, ToVTupleLayouts) {
   Vlong seven_eight[2] = {7, 8};

@@ -265,7 +265,7 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
 // element of an array filled from handles is created first and then takes its handle (the created
 // boxes go), and a tool of another semantic type is refused with the held box kept.
 TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
-  const VClassBox given[2] = {Tool<VClassBox>("class_box"), Tool<VClassBox>("class_box")};
+  VClassBox given[2] = {Tool<VClassBox>("class_box"), Tool<VClassBox>("class_box")};
   const VTuple handles = VClassBoxArray(given, 2).ConvertToTuple();
   VClassBox box = Tool<VClassBox>("class_box");
   const VClassBox first = box;
@@ -296,7 +296,7 @@ TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
 }
 
 TEST(ClassifySequences, MixtureClassifier) {
-  const VClassGmm gmm = Tool<VClassGmm>("class_gmm");
+  VClassGmm gmm = Tool<VClassGmm>("class_gmm");
   const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();

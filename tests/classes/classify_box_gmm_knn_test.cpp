@@ -180,7 +180,7 @@ class ClassGmmEndToEnd : public tools_test::Folder {};
 
 // The mixture classifier has no parameter setter: its record is told apart by its bytes.
 TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {
-  const VClassGmm gmm(3, 2, VTuple(Vlong{1}), VString("spherical"), VString("normalization"), 10, 42);
+  VClassGmm gmm(3, 2, VTuple(Vlong{1}), VString("spherical"), VString("normalization"), 10, 42);
   const VClassGmm other(3, 2, 4, "full", "none", 10, 42);
   const std::string bytes = Bytes(gmm.SerializeClassGmm());
   EXPECT_NE(bytes, Bytes(other.SerializeClassGmm()));
@@ -205,7 +205,7 @@ TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {
   EXPECT_EQ(bytes, Bytes(tool_end_to_end::ThroughSerialisedDictionary(gmm).SerializeClassGmm()));
 
   // The static clear ends every classifier of the array in one call.
-  const VClassGmm both[2] = {read, into};
+  VClassGmm both[2] = {read, into};
   VClassGmm::ClearClassGmm(VClassGmmArray(both, 2));
   for (const VClassGmm& g : both) {
     EXPECT_EQ(verr::kErrHandle, CodeOf([&] { g.SerializeClassGmm(); })) << "a cleared classifier answered";

@@ -1,7 +1,8 @@
 // The number of functions each class exports, read from the dynamic symbol table of the built
-// library itself, against the counts its catalogues state. The member tables' count lines check
-// the rows; this checks what ships: a member that is inline in a header, or an overload the
-// generator drops, exports nothing and changes a count here.
+// library itself, against the counts its catalogues state, and the members every array class of
+// the class table exports. The member tables' count lines check the rows; this checks what ships:
+// a member that is inline in a header, or an overload the generator drops, exports nothing and
+// changes a count here.
 #include <cxxabi.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,16 @@ struct Stated {
   int count;                        // the functions the class's catalogues count
   std::set<std::string> besides;    // members they count apart (by name), left out of `count`
   const char* from;                 // where the count comes from
+  bool special = false;             // the four special members are exported, counted apart
+  int total = 0;                    // all functions the catalogue counts, where it states the sum
 };
+
+// The default and copy constructors, the copy assignment and the destructor of a class, demangled.
+std::set<std::string> SpecialMembers(const std::string& cls) {
+  const std::string q = "VeskarLib::" + cls;
+  return {q + "::" + cls + "()", q + "::" + cls + "(" + q + " const&)", q + "::operator=(" + q + " const&)",
+          q + "::~" + cls + "()"};
+}
 
 // Typed from the catalogues. The copy constructor, assignment and destructor of the data and
 // iconic classes are one implementation each, shared by all classes of the kind, and export
@@ -80,12 +91,13 @@ const std::vector<Stated>& Table() {
        "102 member functions (first catalogue) and 37 (second), beside Clone() and VHomMat2D()"},
       {"VCamPar", 64 + 85, {"Clone"}, "64 functions and Clone (first catalogue), 85 functions (second)"},
       {"VXLD", 84, {"TestEqualObj", "CompareObj", "VXLD", "operator[]", "Clone", "AssertObjectClass"},
-       "84 member functions besides TestEqualObj, CompareObj and the class operations"},
+       "84 member functions besides TestEqualObj, CompareObj (3) and nine class operations: 96", true, 96},
       {"VXLDPoly", 55, {"TestEqualObj", "CompareObj", "VXLDPoly", "operator[]", "AssertObjectClass"},
-       "55 member functions beside the class operations of every XLD subclass"},
-      {"VXLDPara", 30, {"TestEqualObj", "CompareObj"}, "30 functions of its own besides the shared ones"},
-      {"VXLDModPara", 29, {"TestEqualObj", "CompareObj"}, "29 functions of its own besides the shared ones"},
-      {"VXLDExtPara", 28, {"TestEqualObj", "CompareObj"}, "28 functions of its own besides the shared ones"},
+       "55 member functions beside the class operations of every XLD subclass", true},
+      {"VXLDCont", 0, {}, "the special members of every XLD subclass", true, -1},
+      {"VXLDPara", 30, {"TestEqualObj", "CompareObj"}, "30 functions of its own besides the shared ones", true},
+      {"VXLDModPara", 29, {"TestEqualObj", "CompareObj"}, "29 functions of its own besides the shared ones", true},
+      {"VXLDExtPara", 28, {"TestEqualObj", "CompareObj"}, "28 functions of its own besides the shared ones", true},
       {"VXLDDistTrans", 34, {}, "its class file defines 34 functions"},
   };
   return table;
@@ -96,19 +108,75 @@ TEST(ExportedCounts, EachClassExportsTheFunctionsItsCataloguesCount) {
   ASSERT_GT(exported.size(), 1000u) << "no dynamic symbol table read from " << VESKAR_LIBRARY_FILE;
   for (const Stated& s : Table()) {
     const std::string prefix = std::string("VeskarLib::") + s.cls + "::";
-    int counted = 0;
+    const std::set<std::string> special = s.special ? SpecialMembers(s.cls) : std::set<std::string>();
+    int counted = 0, all = 0;
     std::map<std::string, int> apart;
     for (const std::string& f : exported) {
       if (f.compare(0, prefix.size(), prefix) != 0) continue;
+      ++all;
       const std::string name = MemberName(f, prefix.size());
+      if (special.count(f))
+        continue;
       if (s.besides.count(name))
         ++apart[name];
       else
         ++counted;
     }
-    EXPECT_EQ(s.count, counted) << s.cls << ": " << s.from;
+    // A class whose count is all its catalogue says (-1) is checked by its special members alone.
+    if (s.total >= 0) {
+      EXPECT_EQ(s.count, counted) << s.cls << ": " << s.from;
+    }
+    if (s.total > 0) {
+      EXPECT_EQ(s.total, all) << s.cls << ": " << s.from;
+    }
+    for (const std::string& f : special) EXPECT_EQ(1u, exported.count(f)) << f << " is not exported";
     // What a count leaves apart is exported too, so a misspelt name here cannot hide a member.
     for (const std::string& name : s.besides) EXPECT_GT(apart[name], 0) << s.cls << "::" << name;
+  }
+}
+
+// The array classes of the class table (registry/classes.tsv): (array, element, kind) of each row
+// that has one.
+std::vector<std::vector<std::string>> ArrayClasses() {
+  std::ifstream in(std::string(VESKAR_REGISTRY_DIR) + "/classes.tsv");
+  std::vector<std::vector<std::string>> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+    if (cells.size() >= 5 && cells[4] != "-") out.push_back({cells[4], cells[0], cells[1]});
+  }
+  return out;
+}
+
+// Every array class exports its members under its own name: a tool array the ten of every tool
+// array (its constructors from nothing, from objects and from a copy, assignment, destructor,
+// Clear, Length, Tools, SetFromTuple, ConvertToTuple); a data array its constructors from values
+// and from a copy, assignment, destructor, CreateArray and GetFixedSize (the rest is VDataArray's).
+TEST(ExportedCounts, EachArrayClassExportsItsMembers) {
+  const std::set<std::string> exported = ExportedFunctions(VESKAR_LIBRARY_FILE);
+  const auto arrays = ArrayClasses();
+  ASSERT_GT(arrays.size(), 70u) << "no array classes read from " << VESKAR_REGISTRY_DIR;
+  for (const auto& row : arrays) {
+    const std::string& a = row[0];
+    const std::string q = "VeskarLib::" + a + "::", element = "VeskarLib::" + row[1];
+    std::set<std::string> want = SpecialMembers(a);
+    want.insert(q + a + "(" + element + "*, long long)");
+    if (row[2] == "tool") {
+      for (const char* m : {"Clear()", "Length() const", "Tools() const", "SetFromTuple(VeskarLib::VTuple const&)",
+                            "ConvertToTuple() const"})
+        want.insert(q + m);
+    } else {
+      want.erase(q + a + "()");
+      want.insert(q + "CreateArray(long long)");
+      want.insert(q + "GetFixedSize()");
+    }
+    std::set<std::string> got;
+    for (const std::string& f : exported)
+      if (f.compare(0, q.size(), q) == 0) got.insert(f);
+    for (const std::string& f : want) EXPECT_EQ(1u, got.count(f)) << f << " is not exported";
+    for (const std::string& f : got) EXPECT_EQ(1u, want.count(f)) << f << " is exported besides the members of " << a;
   }
 }
 

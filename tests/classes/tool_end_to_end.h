@@ -67,7 +67,8 @@ void ExpectDictionaryTripGivesAnIndependentCopy(const typename M::T& tool) {
 // the change); an empty array gives an empty tuple; a real value is no handle.
 template <class A, class T, class Get>
 void ExpectArrayRoundTrip(const T (&tools)[2], Get get) {
-  const A array(tools, 2);
+  T given[2] = {tools[0], tools[1]};  // the array takes its objects through a non-const pointer
+  const A array(given, 2);
   const VeskarLib::VTuple handles = array.ConvertToTuple();
   ASSERT_EQ(2, handles.Length());
   A rebuilt;

@@ -1,29 +1,36 @@
 #!/usr/bin/env python3
-"""The public headers declare every signature of declared_signatures.txt as it stands there.
+"""The headers declare every signature of declared_signatures.txt as it stands there.
 
-  declared_signatures_test.py <declared_signatures.txt> <include dir> <generated include dir>
+  declared_signatures_test.py <declared_signatures.txt> <header dir>...
 
-declared_signatures.txt holds the signatures the library's interface documentation declares with
-parameter names: one a line, '<access> <scope> <declaration>' (tab-separated). The scope is a class
-or '-' for namespace VeskarLib; the declaration is 'Name(<type> <name>, ...)' with ' const' after
-it for a const member; a parameter without a name is checked by its type alone.
+declared_signatures.txt holds every declaration that the library's interface documentation names
+with parameter names, one a line: '<access> <scope> <declaration> [<note>]' (tab-separated). The
+scope is a class, '-' for namespace VeskarLib or '::' for the global namespace (the core's
+functions); the declaration is 'Name(<type> <name>, ...)' with ' const' after it for a const
+member; a parameter without a name is checked by its type alone. The note is 'not const' (the
+member must not be const) or 'departure: <reason>': the line states what the headers declare where
+it departs from the documented declaration, and why.
 
-This reads the headers with a parser of its own (no generator, no registry): every *.h of both
-include dirs, with each '#include "VeskarLib/<x>.inc"' replaced by the generated file, as the
-compiler sees it. A declaration matches a line when scope, name, parameter types and constness
-agree (a line without ' const' matches the const and the non-const member alike); then its
-parameter names and its access (public, protected, private) must be the line's.
-Every parameter of every declaration has a real name besides: none is a positional placeholder
-(x1, y1, t0, r0: an operator whose functions were generated without a parameter description).
-Exits 1 naming each line that no header declares, each declaration whose names or access differ
-and each placeholder, with the header and line.
+This reads the headers with a parser of its own (no generator, no registry): every *.h of each
+header dir (of its VeskarLib folder where it has one), with each '#include "VeskarLib/<x>.inc"'
+replaced by the generated file, as the compiler sees it. A declaration matches a line when scope,
+name, parameter types and constness agree (a line without ' const' matches the const and the
+non-const member alike, unless its note says 'not const'); then its parameter names and its access
+(public, protected, private) must be the line's.
+Every parameter of every declaration has a real name besides: none is a positional placeholder, a
+name of one or two characters that ends in a digit (v0, P1, x1, t0) or a longer numbered one such
+as x12, nor a single letter (l, r) where a line names that parameter of an overload of the same
+scope, name and parameter count with a word.
+Exits 1 naming each line that no header declares, each declaration whose names, access or
+constness differ and each placeholder, with the header and line.
 """
 import os
 import re
 import sys
 from collections import defaultdict
 
-PLACEHOLDER_RE = re.compile(r"^[xy][1-9]\d*$|^[tr]\d+$")
+PLACEHOLDER_RE = re.compile(r"^[A-Za-z_]?\d$|^[xy][1-9]\d*$|^[tr]\d+$")
+NOTE_RE = re.compile(r"^(not const|departure: \S.*)$")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"VeskarLib/([^"]+\.inc)"\s*$')
 TOKEN_RE = re.compile(r"\s+|(//[^\n]*)|(/\*.*?\*/)|(\"(?:\\.|[^\"\\])*\")|('(?:\\.|[^'\\])*')|"
                       r"(::|->|\.\.\.|[=!<]=|&&|\|\||<<=?|[-+*/%&|^]=|\+\+|--|[A-Za-z_]\w*|\d[\w.]*|.)", re.S)
@@ -218,7 +225,7 @@ def parse_header(path, inc_dirs):
     toks = tokens(read_source(path, inc_dirs))
     decls = []
     # stack of (kind, scope name, access)
-    stack = [("namespace", "-", "public")]
+    stack = [("namespace", "::", "public")]
     stmt = []
     i = 0
     while i < len(toks):
@@ -235,6 +242,10 @@ def parse_header(path, inc_dirs):
             if words[:1] == ["namespace"]:
                 stack.append(("namespace", "-", "public"))
                 stmt = []
+            elif words == ['""']:
+                # extern "C" { ... } (extern itself is dropped as a specifier): the scope goes on
+                stack.append(("linkage", scope, "public"))
+                stmt = []
             elif ("class" in words or "struct" in words) and "(" not in words and "enum" not in words:
                 key = "class" if "class" in words else "struct"
                 k = words.index(key)
@@ -246,7 +257,7 @@ def parse_header(path, inc_dirs):
                 stack.append(("class", cname, "private" if key == "class" else "public"))
                 stmt = []
             elif is_function(words):
-                d = declaration(stmt, scope, access) if kind == "class" or scope == "-" else None
+                d = declaration(stmt, scope, access)
                 if d:
                     decls.append(d)
                 # skip the body (or a constructor's initialiser list already in stmt)
@@ -272,7 +283,7 @@ def parse_header(path, inc_dirs):
                 i += 1
             continue
         if t == ";":
-            if stmt and (kind == "class" or scope == "-"):
+            if stmt:
                 d = declaration(stmt, scope, access)
                 if d:
                     decls.append(d)
@@ -307,28 +318,59 @@ def read_declared(path):
             line = line.rstrip("\n")
             if not line or line.startswith("#"):
                 continue
-            access, scope, text = line.split("\t")
+            cells = line.split("\t")
+            if len(cells) not in (3, 4) or (len(cells) == 4 and not NOTE_RE.match(cells[3])):
+                raise SystemExit(f"{path}:{number}: not '<access> <scope> <declaration> [not const | "
+                                 f"departure: <reason>]'")
+            access, scope, text = cells[:3]
+            note = cells[3] if len(cells) == 4 else ""
             toks = [t for t, _ in tokens([(text, "")])]
             d = declaration([(t, f"{path}:{number}") for t in toks], scope, access)
             if d is None:
                 raise SystemExit(f"{path}:{number}: no declaration in '{text}'")
+            d.not_const = note == "not const"
             want.append((d, f"{os.path.basename(path)}:{number}", text))
     return want
 
 
-def header_decls(inc_dirs):
+def header_decls(dirs):
+    """Every declaration of the headers of each dir: its VeskarLib folder where it has one (the
+    includes of .inc fragments resolved in every dir's VeskarLib folder), else the dir itself."""
+    folders = [os.path.join(d, "VeskarLib") if os.path.isdir(os.path.join(d, "VeskarLib")) else d for d in dirs]
+    inc = [f for f in folders if f.endswith("VeskarLib")]
     decls = []
-    for d in inc_dirs:
-        folder = os.path.join(d, "VeskarLib")
+    for folder in folders:
         for name in sorted(os.listdir(folder)):
             if name.endswith(".h"):
-                decls.extend(parse_header(os.path.join(folder, name), [folder] + [os.path.join(x, "VeskarLib")
-                                                                            for x in inc_dirs]))
+                decls.extend(parse_header(os.path.join(folder, name), [folder] + inc))
     return decls
 
 
+def single_letter_faults(declared, decls):
+    """A single-letter name in a declaration that no line states, at a parameter that the lines of
+    the same scope, name and parameter count name with a word and never with that letter."""
+    worded, letters, stated = defaultdict(set), defaultdict(set), set()
+    for want, _, _ in declared:
+        stated.add(want.key())
+        for k, (_, n) in enumerate(want.params):
+            group = (want.scope, want.name, len(want.params), k)
+            (worded if len(n) > 1 else letters)[group].add(n)
+    faults = []
+    for d in decls:
+        if d.key() in stated:
+            continue
+        bad = []
+        for k, (_, n) in enumerate(d.params):
+            group = (d.scope, d.name, len(d.params), k)
+            if len(n) == 1 and worded[group] and n not in letters[group]:
+                bad.append(f"{n} (documented as {' or '.join(sorted(worded[group]))})")
+        if bad:
+            faults.append(f"{d.where}: {d.scope} {d.name}: single-letter parameter names {', '.join(bad)}")
+    return faults
+
+
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     declared = read_declared(sys.argv[1])
     decls = header_decls(sys.argv[2:])
@@ -354,10 +396,13 @@ def main():
                 faults.append(f"{where}: {want.scope} {text}: {d.where} names {', '.join(differ)}")
             if d.access != want.access:
                 faults.append(f"{where}: {want.scope} {text}: {d.where} declares it {d.access}, not {want.access}")
+            if want.not_const and d.const:
+                faults.append(f"{where}: {want.scope} {text}: {d.where} declares it const")
     for d in decls:
         placeholders = [n for _, n in d.params if PLACEHOLDER_RE.match(n)]
         if placeholders:
             faults.append(f"{d.where}: {d.scope} {d.name}: positional parameter names {', '.join(placeholders)}")
+    faults += single_letter_faults(declared, decls)
     for f in faults:
         print(f)
     print(f"{len(declared)} declared signatures, {len(decls)} header declarations, {len(faults)} mismatches")

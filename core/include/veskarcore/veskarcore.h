@@ -221,13 +221,13 @@ typedef void (*VThreadProc)(void* argument);
 VCORE_API unsigned int VXCreateVThreadContext(void** context);
 VCORE_API unsigned int VXClearVThreadContext(void* context);
 VCORE_API unsigned int VXCreateVThread(void* context, void** thread);
-VCORE_API unsigned int VXStartVThread(void* thread, const void* procedure, void* argument, Vlong* thread_id);
-VCORE_API unsigned int VXJoinVThread(Vlong thread_id);
+VCORE_API unsigned int VXStartVThread(void* thread, const void* procedure, void* argument, Vlong* threadId);
+VCORE_API unsigned int VXJoinVThread(Vlong threadId);
 VCORE_API unsigned int VXExitVThread(void* thread);
 VCORE_API unsigned int VXPrepareDirectCall(void* thread);
 VCORE_API unsigned int VXThreadLockGlobalVar(void* thread);
 VCORE_API unsigned int VXThreadUnlockGlobalVar(void* thread);
-VCORE_API unsigned int VXThreadLockLocalVar(void* thread, Vlong* use_count);
+VCORE_API unsigned int VXThreadLockLocalVar(void* thread, Vlong* useCount);
 VCORE_API unsigned int VXThreadUnlockLocalVar(void* thread);
 
 /* ---- graphics window stack ---- */
