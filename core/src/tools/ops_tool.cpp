@@ -172,7 +172,11 @@ ToolRegistry& registry(const char* type) {
 }
 
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all) {
-  if (clear_all) registry(type).add(tool);
+  return out_new_tool(ctx, type, std::move(tool), clear_all ? &registry(type) : nullptr);
+}
+
+unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, ToolRegistry* live) {
+  if (live) live->add(tool);
   _Vhandle* h = handle_create_with(type, std::move(tool));
   if (!h) return fail(ctx, kErrNoMemory, std::string("cannot create the ") + type + " handle");
   return out_handle(ctx, 0, h);

@@ -319,18 +319,21 @@ unsigned named_values(OpContext& ctx, int names_at, int values_at, const std::se
 
 // A new record handle (one reference) holding `content`, added to `live` (the type's registry) for
 // the type's clear_all; null when out of memory.
+// Allocated apart from its control block: the registry's entry outlives the record until the
+// registry prunes it, and with make_shared it would keep the record's memory until then.
+std::shared_ptr<ToolRecord> make_record(const std::string& type, SharedContent content) {
+  return std::shared_ptr<ToolRecord>(new ToolRecord(type, std::move(content)));
+}
+
 _Vhandle* new_record(const std::string& type, SharedContent content, ToolRegistry& live) {
-  // Allocated apart from its control block: the registry's entry outlives the record until the
-  // registry prunes it, and with make_shared it would keep the record's memory until then.
-  std::shared_ptr<ToolRecord> rec(new ToolRecord(type, std::move(content)));
+  std::shared_ptr<ToolRecord> rec = make_record(type, std::move(content));
   live.add(rec);
   return handle_create_with(type.c_str(), std::move(rec));
 }
 
-unsigned out_record(OpContext& ctx, const RecordOp& op, const std::string& type, SharedContent content) {
-  _Vhandle* h = new_record(type, std::move(content), *op.live);
-  if (!h) return fail(ctx, kErrNoMemory, "cannot create the " + type + " handle");
-  return out_handle(ctx, 0, h);
+// A new record holding `content` as output 0, registered for the type's clear_all.
+unsigned out_new_record(OpContext& ctx, const RecordOp& op, const std::string& type, SharedContent content) {
+  return out_new_tool(ctx, type.c_str(), make_record(type, std::move(content)), op.live);
 }
 
 // The record at the operator's handle input, locked by each step that looks at its content.
@@ -426,7 +429,7 @@ unsigned op_create(OpContext& ctx) {
   std::string why;
   unsigned c = record_to_block(op.row->type, values, &bytes, &why);
   if (c != kOk) return fail(ctx, c, why);
-  return out_record(ctx, op, op.row->type, share(std::move(bytes), kept_as_given(values)));
+  return out_new_record(ctx, op, op.row->type, share(std::move(bytes), kept_as_given(values)));
 }
 
 unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, op_of(ctx).row->type); }
@@ -484,7 +487,7 @@ unsigned answer_block(OpContext& ctx, const RecordOp& op, const std::vector<unsi
   SharedContent content;
   unsigned c = record_from_block(bytes.data(), bytes.size(), op.row->type, &type, &content, &why);
   if (c != kOk) return fail(ctx, c, where + why);
-  if (!op.row->in_place) return out_record(ctx, op, type, std::move(content));
+  if (!op.row->in_place) return out_new_record(ctx, op, type, std::move(content));
   RecordRef rec;
   c = record_arg(ctx, op, &rec);
   return c == kOk ? replace(ctx, rec, std::move(content)) : c;
@@ -535,7 +538,7 @@ unsigned op_copy(OpContext& ctx) {
                                           " of selected parts (the mode 'all' copies the whole record)");
   c = snapshot(ctx, rec, &content);
   if (c != kOk) return c;
-  return out_record(ctx, op, rec->type, std::move(content));
+  return out_new_record(ctx, op, rec->type, std::move(content));
 }
 
 unsigned op_set(OpContext& ctx) {

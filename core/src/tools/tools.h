@@ -152,6 +152,8 @@ ToolRegistry& registry(const char* type);
 
 // A new handle for a fresh tool, answered in output 0; clear_all registers it for clear_all_*.
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all = false);
+// The same with the kind's registry at hand (null: not registered).
+unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, ToolRegistry* live);
 // The clear operator of a tool type: input 0 holds any number of handles of that type (an empty
 // tuple clears nothing); each is shut down and invalidated.
 unsigned clear_tools(OpContext& ctx, const char* type);
