@@ -226,7 +226,7 @@ unsigned op_change_radial_distortion(OpContext& ctx) {
   int mode = 0;
   Camera cam;
   double kappa;
-  unsigned c = in_choice(ctx, 0, {"fixed", "adaptive", "fullsize"}, &mode);
+  unsigned c = in_choice(ctx, 0, {"fixed", "adaptive", "fullsize"}, &mode, 1);
   if (c == kOk) c = in_camera(ctx, 1, &cam);
   if (c == kOk) c = in_real(ctx, 2, &kappa);
   if (c != kOk) return c;

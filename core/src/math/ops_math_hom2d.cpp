@@ -285,7 +285,7 @@ unsigned op_affine_trans_region(OpContext& ctx) {
   Eigen::Matrix3d m, inv;
   if (c == kOk) c = in_affine2d(ctx, 0, &m);
   int mode = 0;
-  if (c == kOk) c = in_choice(ctx, 1, {"nearest_neighbor", "constant"}, &mode);
+  if (c == kOk) c = in_choice(ctx, 1, {"nearest_neighbor", "constant"}, &mode, 1);
   if (c != kOk) return c;
   if (mode == 1) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"constant\" is not available");
   if ((c = invert_hom2d(ctx, 0, m, &inv)) != kOk) return c;

@@ -453,7 +453,7 @@ template <bool Mod>
 unsigned op_invert(OpContext& ctx) {
   int type = 0;
   double eps = 0;
-  unsigned c = in_choice(ctx, 1, {"general", "symmetric", "positive_definite", "tridiagonal"}, &type);
+  unsigned c = in_choice(ctx, 1, {"general", "symmetric", "positive_definite", "tridiagonal"}, &type, 3);
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
   if (c != kOk) return c;
   if (type == 3) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"tridiagonal\" is not available");
@@ -474,7 +474,7 @@ unsigned op_solve(OpContext& ctx) {
   if (c == kOk)
     c = in_choice(ctx, 1,
                   {"general", "symmetric", "positive_definite", "upper_triangular", "lower_triangular", "tridiagonal"},
-                  &type);
+                  &type, 5);
   if (c == kOk) c = in_epsilon(ctx, 2, &eps);
   if (c == kOk) c = in_matrix(ctx, 3, &b, &a);  // the same matrix at both inputs is read once
   if (c != kOk) return c;
@@ -585,7 +585,7 @@ unsigned op_eigen_general(OpContext& ctx) {
   MatrixHold a;
   int vectors = 0;
   unsigned c = in_matrix(ctx, 0, &a);
-  if (c == kOk) c = in_choice(ctx, 1, {"none", "right", "left"}, &vectors);
+  if (c == kOk) c = in_choice(ctx, 1, {"none", "right", "left"}, &vectors, 2);
   if (c == kOk) c = need_square(ctx, *a, 0);
   if (c != kOk) return c;
   if (vectors == 2) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"left\" is not available");

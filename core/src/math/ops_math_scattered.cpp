@@ -27,7 +27,7 @@ struct Interpolator : HandlePayload {
 // "nearest_neighbor" or "inverse_distance_weighting" (weights 1 / d^2); no generic parameters.
 unsigned op_create(OpContext& ctx) {
   int method = 0;
-  unsigned c = in_choice(ctx, 0, {"nearest_neighbor", "inverse_distance_weighting", "thin_plate_splines"}, &method);
+  unsigned c = in_choice(ctx, 0, {"nearest_neighbor", "inverse_distance_weighting", "thin_plate_splines"}, &method, 2);
   if (c != kOk) return c;
   if (method == 2) return fail(ctx, kErrNotAvailable, input_name(ctx, 0) + " \"thin_plate_splines\" is not available");
   Numbers r, col, v;

@@ -381,7 +381,7 @@ unsigned op_bounding_box(OpContext& ctx) {
   std::vector<PointsPtr> sets;
   int type = 0;
   unsigned c = in_models(ctx, 0, &sets);
-  if (c == kOk) c = args::in_choice(ctx, 1, {"axis_aligned", "oriented"}, &type);
+  if (c == kOk) c = args::in_choice(ctx, 1, {"axis_aligned", "oriented"}, &type, 1);
   if (c != kOk) return c;
   if (type == 1) return fail(ctx, kErrNotAvailable, input_name(ctx, 1) + " \"oriented\" is not available");
   std::vector<Vcpar> poses;

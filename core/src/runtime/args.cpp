@@ -161,13 +161,17 @@ std::string choice_list(const std::vector<const char*>& choices) {
 
 }  // namespace
 
-unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index) {
+unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index, size_t computed) {
   std::string s;
   unsigned c = in_string(ctx, i, &s);
   if (c != kOk) return c;
   *index = choice_index(s.c_str(), choices);
   if (*index >= 0) return kOk;
-  return fail_input(ctx, kErrParamValue, i, ": \"" + s + "\" is none of " + choice_list(choices));
+  std::string why = ": \"" + s + "\" is none of " + choice_list(choices);
+  if (computed < choices.size())
+    why += "; the bundled core does not compute " +
+           choice_list(std::vector<const char*>(choices.begin() + static_cast<std::ptrdiff_t>(computed), choices.end()));
+  return fail_input(ctx, kErrParamValue, i, why);
 }
 
 unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index) {

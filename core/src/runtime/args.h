@@ -14,6 +14,8 @@
 #ifndef VESKARCORE_SRC_RUNTIME_ARGS_H
 #define VESKARCORE_SRC_RUNTIME_ARGS_H
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +70,10 @@ unsigned in_long(OpContext& ctx, int i, Vlong* out);
 unsigned in_real(OpContext& ctx, int i, double* out);
 unsigned in_string(OpContext& ctx, int i, std::string* out);
 // One text out of a list of accepted ones; anything else fails with kErrParamValue naming them.
-unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index);
+// The choices from index `computed` on are accepted values the bundled core does not compute (the
+// operator answers them with kErrNotAvailable); the refusal of another text says so.
+unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index,
+                   size_t computed = SIZE_MAX);
 // Every value of input i out of a list of accepted texts, as their indices in the list.
 unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index);
 // Every value of input i as a whole number, as a finite number, as a text.
