@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     window.CloseWindow();
     std::printf("window written to %s\n", picture.c_str());
   } catch (const VException& e) {
-    std::fprintf(stderr, "failed: %s (code %u)\n", e.ErrorMessage().Text(), e.ErrorCode());
+    // The library's own checks (a tuple access, a class or type test) carry code 2 and say where in
+    // ProcName(); an operator's failure carries the core's code.
+    std::fprintf(stderr, "failed: %s(): %s (code %u)\n", e.ProcName().Text(), e.ErrorMessage().Text(), e.ErrorCode());
     return 1;
   }
   return 0;
