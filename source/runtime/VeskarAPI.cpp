@@ -30,11 +30,11 @@ namespace {
 
 const char* const kFile = "VeskarAPI.cpp";
 
-// Process-wide settings. The interface encoding flag is written by its setter (meant to be called
-// before calls run on other threads) and read by every StoreEnc/LoadEnc; the code set cache is
-// filled once by the first LoadEnc (0 unknown, 1 UTF-8, -1 another code set).
+// The interface encoding, the library's one process-wide setting: written by its setter (meant to
+// be called before calls run on other threads) and read by every StoreEnc/LoadEnc. The core's
+// settings (its encoding, the local code set, the locale's) are the core's alone and asked of it
+// where they are needed, so a change or the core's reset reaches every road at once.
 std::atomic<bool> g_interface_utf8{true};
-std::atomic<int> g_local_codeset_is_utf8{0};
 
 // The instances this thread has open, innermost last, and the reaction setting of the last one the
 // failure rule deleted (React may be handed such an instance).
@@ -302,14 +302,9 @@ inline void EmptyLoaded(void* proc, int i, VCTUPLE* out) {
   CallRec(proc)->pending_mask &= ~(1u << i);
 }
 
-// Whether the texts the core answers pass into the interface unchanged: always with a UTF-8 local
-// code set, else when the interface and the core use the same encoding. False while the local code
-// set is not known yet (TranscodeOutput learns it).
-inline bool TextsPassUnchanged() {
-  const int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
-  if (cache == 1) return true;
-  return cache == -1 && IsVlibInterfaceStringEncodingUtf8() == (VGetVcoreEncoding() == V_ENCODING_UTF8);
-}
+// Whether the texts the core answers pass into the interface unchanged (the core answers from its
+// settings and the locale as they are now).
+inline bool TextsPassUnchanged() { return VTextPassesUnchanged(g_interface_utf8.load(std::memory_order_relaxed)) != 0; }
 
 // The usual answers of a tuple load written without a call, for an untraced instance: one number
 // (into a tuple that holds a number of its type in place, else into a fresh one-value data object,
@@ -740,8 +735,6 @@ namespace {
 // of such a text does (the core names it in the extended error information), and the caller's
 // tuple stays as it was.
 void TranscodeOutput(void* proc, VCTUPLE* out) {
-  if (g_local_codeset_is_utf8.load(std::memory_order_relaxed) == 0)
-    g_local_codeset_is_utf8.store(VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1, std::memory_order_relaxed);
   if (TextsPassUnchanged()) return;
   unsigned c = TranscodeRecord(proc, out, IsVlibInterfaceStringEncodingUtf8());
   if (c != V_MSG_OK) FailureRule(proc, c);
