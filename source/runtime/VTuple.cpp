@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "CallLayer.h"
+#include "internal/CoreMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTuple.h"
@@ -249,9 +250,8 @@ class IndexArray {
     }
     if (static_cast<unsigned long long>(n_) > SIZE_MAX / sizeof(Vlong)) OutOfMemory();
     size_t size = static_cast<size_t>(n_) * sizeof(Vlong);
-    void* p = nullptr;
-    unsigned code = VTraceMemory ? VXAllocMemCheck(ph_, size, kTupleFile, 638, -112, &p) : VXAlloc(ph_, size, &p);
-    if (code != V_MSG_OK || !p) OutOfMemory();
+    void* p = internal::CoreAllocOrNull(ph_, size, kTupleFile, 638);
+    if (!p) OutOfMemory();
     array_ = static_cast<Vlong*>(p);
     const VCTUPLE* rec = &indices.GetVctupleRef();
     for (Vlong i = 0; i < n_; ++i) {
@@ -284,11 +284,7 @@ class IndexArray {
   Vlong size() const { return n_; }
   // Frees the array with the line of the form that used it.
   void Free(int line) noexcept {
-    if (!array_) return;
-    if (VTraceMemory)
-      VXFreeMemCheck(ph_, array_, kTupleFile, line ? line : 682);
-    else
-      VXFree(ph_, array_);
+    internal::CoreFree(ph_, array_, kTupleFile, line ? line : 682);
     array_ = nullptr;
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CallLayer.h"
+#include "internal/CoreMemory.h"
 #include "VStringData.h"
 #include "error_codes.h"
 #include "VeskarLib/VDataBase.h"
@@ -192,13 +193,6 @@ void StoreSingle(void* proc, int i, Vpar value, int type) {
   Trace(proc, VTRACE_STORE_SINGLE, i, type);
 }
 
-void FreeCoreText(void* context, char* text) {
-  if (VTraceMemory)
-    VXFreeGeneralMemCheck(context, text, kFile, __LINE__);
-  else
-    VXFreeGeneral(context, text);
-}
-
 // Transcodes one string element in place; a failure keeps the old text and answers the core's code.
 unsigned TranscodeText(void* context, char** slot, bool to_utf8) {
   char* old = *slot;
@@ -210,10 +204,10 @@ unsigned TranscodeText(void* context, char** slot, bool to_utf8) {
   unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(context, 4, codeset, &fresh, old, &count, &changed)
                           : VTranscodeUtf8ToCodeset(context, 4, codeset, &fresh, old, &count, &changed);
   if (code == V_MSG_OK && changed && fresh) {
-    FreeCoreText(context, old);
+    internal::FreeCoreText(context, old, kFile, __LINE__);
     *slot = fresh;
   } else if (fresh) {
-    FreeCoreText(context, fresh);
+    internal::FreeCoreText(context, fresh, kFile, __LINE__);
   }
   return code;
 }
