@@ -173,20 +173,13 @@ void VTupleAccess::ReplaceByNumber(VTuple& t, const VCTUPLE& record) {
   t.direct_ = fresh;  // a fresh one-value data object is held directly
 }
 
-namespace {
-
-// A record of one text held in place (no element storage).
-inline bool OneInlineText(const VCTUPLE& t) { return t.type == V_TYPE_STRING && t.length == 1 && !t.array; }
-
-}  // namespace
-
 // One text handed over (the answer of a text operator, a line of fread_line) into a tuple that
 // holds one text directly in the library's own text data: the data takes the record over in
 // place, as a fresh data object would, and the old text is freed (the one block its record owned)
 // instead of the data being deleted and made anew. Nothing but this tuple sees the data (a copy of
 // a direct tuple is a deep copy, an element re-reads its tuple), so no one else sees the change.
 bool VTupleAccess::TakeTextInPlace(VTuple& t, const VCTUPLE& record) {
-  if (t.shared_ || !OneInlineText(record) || !OneInlineText(*t.direct_->GetCoreTuple()) ||
+  if (t.shared_ || !OneInPlace(record, V_TYPE_STRING) || !OneInPlace(*t.direct_->GetCoreTuple(), V_TYPE_STRING) ||
       typeid(*t.direct_) != typeid(VTupleDataString))
     return false;
   // Field by field: both records are one inline text, so only the text and the core's field

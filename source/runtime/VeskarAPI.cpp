@@ -178,7 +178,33 @@ long** OutputKey(void* proc, int k) {
   return call->outp_key[k];
 }
 
-void ClearPending(void* proc, int i) { CallRec(proc)->pending_mask &= ~(1u << (i % 32)); }
+// Output i (a valid index) no longer belongs to the instance: its deletion leaves the record alone.
+inline void ClearPending(void* proc, int i) { CallRec(proc)->pending_mask &= ~(1u << i); }
+
+// What an output record holds, read once by each load to choose its road.
+enum class OutputShape {
+  kBadIndex,       // no record: the index names no control output of the instance
+  kEmpty,          // no value
+  kNumberInPlace,  // one integer or real held in place: owns nothing
+  kOneText,        // one text held in place: owns its one block
+  kOneType,        // values of one type (in element storage, or one handle held in place)
+  kMixed           // typed cells
+};
+inline OutputShape ShapeOf(const VCTUPLE* out) {
+  if (!out) return OutputShape::kBadIndex;
+  if (out->length <= 0) return OutputShape::kEmpty;
+  if (out->type == V_TYPE_MIXED) return OutputShape::kMixed;
+  if (NumberInPlace(*out)) return OutputShape::kNumberInPlace;
+  if (OneInPlace(*out, V_TYPE_STRING)) return OutputShape::kOneText;
+  return OutputShape::kOneType;
+}
+
+// Output i was loaded and its record owns nothing now: it is left empty, as clearing it would leave
+// it, and no longer pending.
+inline void EmptyLoaded(void* proc, int i, VCTUPLE* out) {
+  EmptyRecord(*out);
+  ClearPending(proc, i);
+}
 
 void StoreSingle(void* proc, int i, Vpar value, int type) {
   CheckInputIndex(proc, i);
@@ -267,13 +293,9 @@ void LegacyHandlesToIntegers(VTuple* target) {
 // tuple: it owns nothing and needs neither transcoding nor the handle conversion, so it is written
 // into the target and the record left empty at once. False for any other output.
 inline bool LoadNumber(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
-  if (!target || out->length != 1 || out->array || (out->type != V_TYPE_LONG && out->type != V_TYPE_DOUBLE))
-    return false;
+  if (!target || ShapeOf(out) != OutputShape::kNumberInPlace) return false;
   VTupleAccess::SetNumber(*target, *out);
-  out->type = V_TYPE_UNDEF;
-  out->length = 0;
-  out->elem = &out->val;
-  ClearPending(proc, i);
+  EmptyLoaded(proc, i, out);
   Trace(proc, kind, i, 0);
   return true;
 }
@@ -285,15 +307,6 @@ inline VCTUPLE* UntracedOutput(void* proc, int i) {
   VProcCallRecord* call = CallRec(proc);
   if (i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Setting(proc, V_SETTING_TRACE)) return nullptr;
   return call->outp_table[i];
-}
-
-// Output i was loaded and its record owns nothing now: it is left empty, as clearing it would leave it.
-inline void EmptyLoaded(void* proc, int i, VCTUPLE* out) {
-  out->type = V_TYPE_UNDEF;
-  out->length = 0;
-  out->array = nullptr;
-  out->elem = &out->val;
-  CallRec(proc)->pending_mask &= ~(1u << i);
 }
 
 // Whether the texts the core answers pass into the interface unchanged (the core answers from its
@@ -309,10 +322,10 @@ inline bool TextsPassUnchanged() { return VTextPassesUnchanged(g_interface_utf8.
 inline bool LoadInPlace(void* proc, int i, VTuple* tuple, bool enc) {
   if (!tuple) return false;
   VCTUPLE* out = UntracedOutput(proc, i);
-  if (!out || out->length != 1 || out->array) return false;
-  if (out->type == V_TYPE_LONG || out->type == V_TYPE_DOUBLE) {
+  const OutputShape shape = ShapeOf(out);
+  if (shape == OutputShape::kNumberInPlace) {
     VTupleAccess::SetNumber(*tuple, *out);  // throws "Out of memory" with the record as it was
-  } else if (out->type != V_TYPE_STRING || (enc && !TextsPassUnchanged()) ||
+  } else if (shape != OutputShape::kOneText || (enc && !TextsPassUnchanged()) ||
              !VTupleAccess::TakeTextInPlace(*tuple, *out)) {
     return false;
   }
@@ -326,15 +339,12 @@ __attribute__((noinline)) void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple
   try {
     if (!target) {
       VctClearElem(proc, out);
-    } else if (out->length <= 0) {
+    } else if (ShapeOf(out) == OutputShape::kEmpty) {
       target->Clear();
     } else {
       VTupleAccess::SetFromVctuple(*target, *out);
       // The storage now belongs to the target; the instance's record no longer refers to it.
-      out->type = V_TYPE_UNDEF;
-      out->length = 0;
-      out->array = nullptr;
-      out->elem = &out->val;
+      EmptyRecord(*out);
       if (Setting(proc, V_SETTING_LEGACY)) LegacyHandlesToIntegers(target);
     }
   } catch (VOperatorException& e) {
@@ -613,7 +623,7 @@ template <class T>
 inline bool LoadOwnNumber(void* proc, int i, T* value, int type, T Vpar::*field) {
   if (!value) return false;
   VCTUPLE* out = UntracedOutput(proc, i);
-  if (!out || out->length != 1 || out->array || out->type != type) return false;
+  if (ShapeOf(out) != OutputShape::kNumberInPlace || out->type != type) return false;
   *value = out->val.*field;
   EmptyLoaded(proc, i, out);
   return true;
@@ -635,7 +645,7 @@ void AssignCoreText(VString* text, const char* s) {
 inline bool LoadOwnText(void* proc, int i, VString* text) {
   if (!text) return false;
   VCTUPLE* out = UntracedOutput(proc, i);
-  if (!out || out->length != 1 || out->array || out->type != V_TYPE_STRING || !out->val.s) return false;
+  if (ShapeOf(out) != OutputShape::kOneText || !out->val.s) return false;
   char* const s = out->val.s;
   AssignCoreText(text, s);
   EmptyLoaded(proc, i, out);
