@@ -12,6 +12,7 @@
 
 #include "operator_ids.h"
 #include "internal/ThreadFreeList.h"
+#include "VStringData.h"
 #include "values/support.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -185,6 +186,18 @@ TEST(LoadRoads, TheFreeListsReuseOnlyWhileOn) {
   internal::KeepFreedForReuse(true);
   Probe on(Vlong(3));
   EXPECT_EQ(on.DataPtr(), kept) << "not handed out again";
+  // The data of an ended string, alike.
+  const VStringData* kept_text;
+  {
+    VString a("a");
+    kept_text = &VStringAccess::Data(a);
+  }
+  internal::KeepFreedForReuse(false);
+  VString b("b");
+  EXPECT_NE(&VStringAccess::Data(b), kept_text) << "string data taken while off";
+  internal::KeepFreedForReuse(true);
+  VString c("c");
+  EXPECT_EQ(&VStringAccess::Data(c), kept_text) << "string data not handed out again";
 }
 
 // VTuple::L and D read the first value of a tuple of integers or reals straight from its record;
