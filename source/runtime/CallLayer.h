@@ -13,6 +13,20 @@
 
 namespace VeskarLib {
 
+// A record of one value held in place, without element storage: the usual input and answer of a
+// call. Of any type, of the type given, and of a number (an integer or a real, which owns nothing).
+inline bool OneInPlace(const VCTUPLE& r) { return r.length == 1 && !r.array; }
+inline bool OneInPlace(const VCTUPLE& r, int type) { return OneInPlace(r) && r.type == type; }
+inline bool NumberInPlace(const VCTUPLE& r) { return OneInPlace(r) && (r.type == V_TYPE_LONG || r.type == V_TYPE_DOUBLE); }
+
+// Leaves a record that owns nothing (any more) empty, as the core's clear of it would leave it.
+inline void EmptyRecord(VCTUPLE& r) {
+  r.type = V_TYPE_UNDEF;
+  r.length = 0;
+  r.array = nullptr;
+  r.elem = &r.val;
+}
+
 // Grants the runtime the protected tuple members it needs.
 struct VTupleAccess {
   static void SetFromVctuple(VTuple& t, const VCTUPLE& r) { t.SetFromVctuple(r, false); }
@@ -23,9 +37,7 @@ struct VTupleAccess {
   // A data object's record has the type of its class (the class is chosen by the record's type, and
   // its writes keep it), so the record alone tells the number data this writes into.
   static bool SetNumberInPlace(VTuple& t, const VCTUPLE& record) {
-    if (t.shared_ || (record.type != V_TYPE_LONG && record.type != V_TYPE_DOUBLE) || record.array ||
-        record.length != 1)
-      return false;
+    if (t.shared_ || !NumberInPlace(record)) return false;
     VCTUPLE* own = t.direct_->GetCoreTuple();
     if (own->type != record.type || own->array) return false;
     own->val = record.val;

@@ -6,6 +6,8 @@
 
 #include "CallLayer.h"
 #include "VStringData.h"
+#include "internal/CoreMemory.h"
+#include "internal/ThreadFreeList.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"
 
@@ -16,12 +18,7 @@ namespace {
 const char* const kFile = "VString.cpp";
 
 // Gives a text that a core transcoder answered back to the core.
-void FreeCoreText(void* text, int line) {
-  if (VTraceMemory)
-    VXFreeMemCheck(nullptr, text, kFile, line);
-  else
-    VXFree(nullptr, text);
-}
+void FreeCoreText(void* text, int line) { internal::FreeCoreText(nullptr, text, kFile, line); }
 
 // Builds a VStringData, reporting a failed allocation as the library's out-of-memory exception.
 template <class... Args>
@@ -231,54 +228,29 @@ void VStringData::ConvertCStrToWide(bool from_utf8) {
 
 // ---- the per-thread cache of string data ----
 
+// The data of strings that ended on this thread, kept for its next strings with their own text's
+// storage (internal/ThreadFreeList.h), linked through next_free_. Under the address sanitizer a
+// kept object is poisoned; the heap block of its own text is not, and needs not be: it is reached
+// only through the object.
+struct StringDataList {
+  using Item = VStringData;
+  static constexpr int kMost = 16;
+  static constexpr std::size_t kSize = sizeof(VStringData);
+  static VStringData*& Next(VStringData* d) noexcept { return d->next_free_; }
+  static void Free(VStringData* d) noexcept { delete d; }
+};
+
 namespace {
 
-// Data objects kept per thread, and the largest own text whose storage they keep. Under the
-// address sanitizer nothing is kept, so a use after free is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kKeptMost = 0;
-#else
-constexpr int kKeptMost = 16;
-#endif
+// The largest own text whose storage a kept object keeps.
 constexpr size_t kKeptCapacityMost = 4096;
+thread_local internal::ThreadFreeList<StringDataList> t_string_data __attribute__((tls_model("initial-exec"))) = {
+    nullptr, 0, false, false};
 
-// Plain data with a constant initialiser and initial-exec TLS: reaching it costs no guard and no
-// __tls_get_addr call. Data given back on another thread than the one that made it joins that
-// thread's list.
-struct StringDataCache {
-  VStringData* head;
-  int count;
-  bool armed;   // the flusher below is registered
-  bool closed;  // the thread is ending: data is deleted at once
-};
-thread_local StringDataCache t_string_cache __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
-
-}  // namespace
-
-// Deletes the kept data when the thread ends; later strings (ended by other thread-local
-// destructors) delete theirs at once.
-struct StringDataCacheFlusher {
-  bool armed = false;
-  ~StringDataCacheFlusher() {
-    StringDataCache& c = t_string_cache;
-    c.closed = true;
-    while (VStringData* d = c.head) {
-      c.head = d->next_free_;
-      delete d;
-    }
-    c.count = 0;
-  }
-};
-
-namespace {
-thread_local StringDataCacheFlusher t_string_cache_flusher;
 }  // namespace
 
 VStringData* VStringData::Take() {
-  StringDataCache& c = t_string_cache;
-  if (VStringData* d = c.head) {
-    c.head = d->next_free_;
-    --c.count;
+  if (VStringData* d = t_string_data.Take()) {
     d->next_free_ = nullptr;
     d->own_.clear();
     d->utf8 = &d->own_;
@@ -288,20 +260,9 @@ VStringData* VStringData::Take() {
 }
 
 void VStringData::Give(VStringData* data) noexcept {
-  StringDataCache& c = t_string_cache;
-  if (c.closed || c.count >= kKeptMost) {
-    delete data;
-    return;
-  }
   data->ReleaseForms();
   if (data->own_.capacity() > kKeptCapacityMost) std::string().swap(data->own_);
-  if (!c.armed) {
-    t_string_cache_flusher.armed = true;  // touching it registers its destructor for this thread
-    c.armed = true;
-  }
-  data->next_free_ = c.head;
-  c.head = data;
-  ++c.count;
+  if (!t_string_data.Keep(data)) delete data;
 }
 
 // ---- VString ----

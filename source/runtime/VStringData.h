@@ -64,7 +64,7 @@ class VStringData {
   static void Give(VStringData* data) noexcept;
 
  private:
-  friend struct StringDataCacheFlusher;
+  friend struct StringDataList;
   VStringData* next_free_ = nullptr;  // link of the thread's list of given-back data
   // own_ when no 8-bit form lies in it (its text is then left over and unused), else a new heap
   // string; either way set to text.

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "CallLayer.h"
+#include "internal/CoreMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTuple.h"
@@ -172,20 +173,13 @@ void VTupleAccess::ReplaceByNumber(VTuple& t, const VCTUPLE& record) {
   t.direct_ = fresh;  // a fresh one-value data object is held directly
 }
 
-namespace {
-
-// A record of one text held in place (no element storage).
-inline bool OneInlineText(const VCTUPLE& t) { return t.type == V_TYPE_STRING && t.length == 1 && !t.array; }
-
-}  // namespace
-
 // One text handed over (the answer of a text operator, a line of fread_line) into a tuple that
 // holds one text directly in the library's own text data: the data takes the record over in
 // place, as a fresh data object would, and the old text is freed (the one block its record owned)
 // instead of the data being deleted and made anew. Nothing but this tuple sees the data (a copy of
 // a direct tuple is a deep copy, an element re-reads its tuple), so no one else sees the change.
 bool VTupleAccess::TakeTextInPlace(VTuple& t, const VCTUPLE& record) {
-  if (t.shared_ || !OneInlineText(record) || !OneInlineText(*t.direct_->GetCoreTuple()) ||
+  if (t.shared_ || !OneInPlace(record, V_TYPE_STRING) || !OneInPlace(*t.direct_->GetCoreTuple(), V_TYPE_STRING) ||
       typeid(*t.direct_) != typeid(VTupleDataString))
     return false;
   // Field by field: both records are one inline text, so only the text and the core's field
@@ -249,9 +243,8 @@ class IndexArray {
     }
     if (static_cast<unsigned long long>(n_) > SIZE_MAX / sizeof(Vlong)) OutOfMemory();
     size_t size = static_cast<size_t>(n_) * sizeof(Vlong);
-    void* p = nullptr;
-    unsigned code = VTraceMemory ? VXAllocMemCheck(ph_, size, kTupleFile, 638, -112, &p) : VXAlloc(ph_, size, &p);
-    if (code != V_MSG_OK || !p) OutOfMemory();
+    void* p = internal::CoreAllocOrNull(ph_, size, kTupleFile, 638);
+    if (!p) OutOfMemory();
     array_ = static_cast<Vlong*>(p);
     const VCTUPLE* rec = &indices.GetVctupleRef();
     for (Vlong i = 0; i < n_; ++i) {
@@ -284,11 +277,7 @@ class IndexArray {
   Vlong size() const { return n_; }
   // Frees the array with the line of the form that used it.
   void Free(int line) noexcept {
-    if (!array_) return;
-    if (VTraceMemory)
-      VXFreeMemCheck(ph_, array_, kTupleFile, line ? line : 682);
-    else
-      VXFree(ph_, array_);
+    internal::CoreFree(ph_, array_, kTupleFile, line ? line : 682);
     array_ = nullptr;
   }
 

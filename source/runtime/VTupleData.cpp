@@ -13,6 +13,8 @@
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "CallLayer.h"
+#include "internal/CoreMemory.h"
+#include "internal/ThreadFreeList.h"
 
 namespace VeskarLib {
 
@@ -22,10 +24,8 @@ const char* const kFile = "VTupleData";
 
 // Core memory for cells and duplicated texts, traced when the core asks for it.
 void* CoreAlloc(size_t size, int line) {
-  void* p = nullptr;
-  unsigned code = VTraceMemory ? VXAllocMemCheck(nullptr, size, kFile, line, -112, &p)
-                               : VXAlloc(nullptr, size, &p);
-  if (code != V_MSG_OK) VTupleAccessException::Throw();
+  void* p = internal::CoreAllocOrNull(nullptr, size, kFile, line);
+  if (!p) VTupleAccessException::Throw();
   return p;
 }
 
@@ -78,67 +78,37 @@ static_assert(sizeof(VTupleDataLong) == kDataBlock && sizeof(VTupleDataDouble) =
                   sizeof(VTupleDataMixed) == kDataBlock && sizeof(VTupleDataVoid) == kDataBlock,
               "the data classes add no members");
 
-// Blocks kept per thread; beyond that a freed block goes back to the heap. Under the address
-// sanitizer nothing is kept, so a use after free is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kCacheMost = 0;
-#else
-constexpr int kCacheMost = 64;
-#endif
-
-// Plain data with a constant initialiser and initial-exec TLS: reaching it costs no guard and no
-// __tls_get_addr call. A block freed on another thread than the one that made it simply joins
-// that thread's cache.
-struct DataCache {
-  void* head;   // free blocks, linked through their first word
-  int count;
-  bool armed;   // the flusher below is registered
-  bool closed;  // the thread is ending: blocks go to the heap
+// The blocks a thread frees, kept for its next data objects (internal/ThreadFreeList.h); beyond
+// the bound a freed block goes back to the heap. A kept block is linked through its first word.
+struct DataBlocks {
+  using Item = void;
+  static constexpr int kMost = 64;
+  static constexpr std::size_t kSize = kDataBlock;
+  static void*& Next(void* p) noexcept { return *static_cast<void**>(p); }
+  static void Free(void* p) noexcept { ::operator delete(p, kDataBlock); }
 };
-thread_local DataCache t_data_cache __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false, false};
-
-// Gives the cache back to the heap when the thread ends; later frees (from other thread-local
-// destructors) go to the heap directly.
-struct DataCacheFlusher {
-  bool armed = false;
-  ~DataCacheFlusher() {
-    DataCache& c = t_data_cache;
-    c.closed = true;
-    while (void* p = c.head) {
-      c.head = *static_cast<void**>(p);
-      ::operator delete(p, kDataBlock);
-    }
-    c.count = 0;
-  }
-};
-thread_local DataCacheFlusher t_data_cache_flusher;
+thread_local internal::ThreadFreeList<DataBlocks> t_data_blocks __attribute__((tls_model("initial-exec"))) = {
+    nullptr, 0, false, false};
 
 }  // namespace
 
+namespace internal {
+
+std::atomic<bool> g_keep_freed_for_reuse{true};
+
+void KeepFreedForReuse(bool keep) noexcept { g_keep_freed_for_reuse.store(keep, std::memory_order_relaxed); }
+
+}  // namespace internal
+
 void* VTupleData::operator new(std::size_t size) {
-  DataCache& c = t_data_cache;
-  if (size == kDataBlock && c.head) {
-    void* p = c.head;
-    c.head = *static_cast<void**>(p);
-    --c.count;
-    return p;
-  }
+  if (size == kDataBlock)
+    if (void* p = t_data_blocks.Take()) return p;
   return ::operator new(size);
 }
 
 void VTupleData::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;
-  DataCache& c = t_data_cache;
-  if (size == kDataBlock && !c.closed && c.count < kCacheMost) {
-    if (!c.armed) {
-      t_data_cache_flusher.armed = true;  // touching it registers its destructor for this thread
-      c.armed = true;
-    }
-    *static_cast<void**>(p) = c.head;
-    c.head = p;
-    ++c.count;
-    return;
-  }
+  if (size == kDataBlock && t_data_blocks.Keep(p)) return;
   ::operator delete(p, size);
 }
 
@@ -407,7 +377,7 @@ VTupleDataMixed::VTupleDataMixed(const VTupleData& source) {
     CheckCore(VctSetElemCPar(nullptr, &tuple_, cells, n, 1));
   } catch (...) {
     for (Vlong i = 0; i < built; ++i) ReleaseCell(cells[i]);
-    VXFree(nullptr, cells);
+    internal::CoreFree(nullptr, cells, kFile, __LINE__);
     throw;
   }
 }

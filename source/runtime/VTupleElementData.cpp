@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CallLayer.h"
+#include "internal/CoreMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -19,21 +20,12 @@ const char* const kFile = "VTupleElementData";
 
 // Core memory of the calling thread; a failure is reported as std::bad_alloc.
 void* CoreAlloc(std::size_t size, int line) {
-  void* p = nullptr;
-  void* ph = VTSProcHandle();
-  unsigned code = VTraceMemory ? VXAllocMemCheck(ph, size, kFile, line, -112, &p) : VXAlloc(ph, size, &p);
-  if (code != V_MSG_OK || !p) throw std::bad_alloc();
+  void* p = internal::CoreAllocOrNull(VTSProcHandle(), size, kFile, line);
+  if (!p) throw std::bad_alloc();
   return p;
 }
 
-void CoreFree(void* p, int line) noexcept {
-  if (!p) return;
-  void* ph = VTSProcHandle();
-  if (VTraceMemory)
-    VXFreeMemCheck(ph, p, kFile, line);
-  else
-    VXFree(ph, p);
-}
+void CoreFree(void* p, int line) noexcept { internal::CoreFree(VTSProcHandle(), p, kFile, line); }
 
 [[noreturn]] void Illegal() { VTupleAccessException::Throw("Illegal operation on tuple"); }
 

@@ -3,6 +3,8 @@
 // else goes to the core's tuple operators, whose result replaces the tuple's data.
 #include <cstdint>
 
+#include "CallLayer.h"
+
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
@@ -12,9 +14,7 @@ namespace VeskarLib {
 namespace {
 
 // One integer lying inline in the record.
-bool SingleInlineInteger(const VCTUPLE* t) {
-  return t->type == V_TYPE_LONG && t->array == nullptr && t->length == 1;
-}
+bool SingleInlineInteger(const VCTUPLE* t) { return OneInPlace(*t, V_TYPE_LONG); }
 
 // The one value of a one-value record, wherever the record keeps it.
 const Vpar& OnlyValue(const VCTUPLE* t) { return *static_cast<const Vpar*>(t->elem); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CallLayer.h"
+#include "internal/CoreMemory.h"
 #include "VStringData.h"
 #include "error_codes.h"
 #include "VeskarLib/VDataBase.h"
@@ -30,11 +31,11 @@ namespace {
 
 const char* const kFile = "VeskarAPI.cpp";
 
-// Process-wide settings. The interface encoding flag is written by its setter (meant to be called
-// before calls run on other threads) and read by every StoreEnc/LoadEnc; the code set cache is
-// filled once by the first LoadEnc (0 unknown, 1 UTF-8, -1 another code set).
+// The interface encoding, the library's one process-wide setting: written by its setter (meant to
+// be called before calls run on other threads) and read by every StoreEnc/LoadEnc. The core's
+// settings (its encoding, the local code set, the locale's) are the core's alone and asked of it
+// where they are needed, so a change or the core's reset reaches every road at once.
 std::atomic<bool> g_interface_utf8{true};
-std::atomic<int> g_local_codeset_is_utf8{0};
 
 // The instances this thread has open, innermost last, and the reaction setting of the last one the
 // failure rule deleted (React may be handed such an instance).
@@ -177,7 +178,33 @@ long** OutputKey(void* proc, int k) {
   return call->outp_key[k];
 }
 
-void ClearPending(void* proc, int i) { CallRec(proc)->pending_mask &= ~(1u << (i % 32)); }
+// Output i (a valid index) no longer belongs to the instance: its deletion leaves the record alone.
+inline void ClearPending(void* proc, int i) { CallRec(proc)->pending_mask &= ~(1u << i); }
+
+// What an output record holds, read once by each load to choose its road.
+enum class OutputShape {
+  kBadIndex,       // no record: the index names no control output of the instance
+  kEmpty,          // no value
+  kNumberInPlace,  // one integer or real held in place: owns nothing
+  kOneText,        // one text held in place: owns its one block
+  kOneType,        // values of one type (in element storage, or one handle held in place)
+  kMixed           // typed cells
+};
+inline OutputShape ShapeOf(const VCTUPLE* out) {
+  if (!out) return OutputShape::kBadIndex;
+  if (out->length <= 0) return OutputShape::kEmpty;
+  if (out->type == V_TYPE_MIXED) return OutputShape::kMixed;
+  if (NumberInPlace(*out)) return OutputShape::kNumberInPlace;
+  if (OneInPlace(*out, V_TYPE_STRING)) return OutputShape::kOneText;
+  return OutputShape::kOneType;
+}
+
+// Output i was loaded and its record owns nothing now: it is left empty, as clearing it would leave
+// it, and no longer pending.
+inline void EmptyLoaded(void* proc, int i, VCTUPLE* out) {
+  EmptyRecord(*out);
+  ClearPending(proc, i);
+}
 
 void StoreSingle(void* proc, int i, Vpar value, int type) {
   CheckInputIndex(proc, i);
@@ -192,13 +219,6 @@ void StoreSingle(void* proc, int i, Vpar value, int type) {
   Trace(proc, VTRACE_STORE_SINGLE, i, type);
 }
 
-void FreeCoreText(void* context, char* text) {
-  if (VTraceMemory)
-    VXFreeGeneralMemCheck(context, text, kFile, __LINE__);
-  else
-    VXFreeGeneral(context, text);
-}
-
 // Transcodes one string element in place; a failure keeps the old text and answers the core's code.
 unsigned TranscodeText(void* context, char** slot, bool to_utf8) {
   char* old = *slot;
@@ -210,10 +230,10 @@ unsigned TranscodeText(void* context, char** slot, bool to_utf8) {
   unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(context, 4, codeset, &fresh, old, &count, &changed)
                           : VTranscodeUtf8ToCodeset(context, 4, codeset, &fresh, old, &count, &changed);
   if (code == V_MSG_OK && changed && fresh) {
-    FreeCoreText(context, old);
+    internal::FreeCoreText(context, old, kFile, __LINE__);
     *slot = fresh;
   } else if (fresh) {
-    FreeCoreText(context, fresh);
+    internal::FreeCoreText(context, fresh, kFile, __LINE__);
   }
   return code;
 }
@@ -273,13 +293,9 @@ void LegacyHandlesToIntegers(VTuple* target) {
 // tuple: it owns nothing and needs neither transcoding nor the handle conversion, so it is written
 // into the target and the record left empty at once. False for any other output.
 inline bool LoadNumber(void* proc, int i, VCTUPLE* out, VTuple* target, int kind) {
-  if (!target || out->length != 1 || out->array || (out->type != V_TYPE_LONG && out->type != V_TYPE_DOUBLE))
-    return false;
+  if (!target || ShapeOf(out) != OutputShape::kNumberInPlace) return false;
   VTupleAccess::SetNumber(*target, *out);
-  out->type = V_TYPE_UNDEF;
-  out->length = 0;
-  out->elem = &out->val;
-  ClearPending(proc, i);
+  EmptyLoaded(proc, i, out);
   Trace(proc, kind, i, 0);
   return true;
 }
@@ -293,23 +309,9 @@ inline VCTUPLE* UntracedOutput(void* proc, int i) {
   return call->outp_table[i];
 }
 
-// Output i was loaded and its record owns nothing now: it is left empty, as clearing it would leave it.
-inline void EmptyLoaded(void* proc, int i, VCTUPLE* out) {
-  out->type = V_TYPE_UNDEF;
-  out->length = 0;
-  out->array = nullptr;
-  out->elem = &out->val;
-  CallRec(proc)->pending_mask &= ~(1u << i);
-}
-
-// Whether the texts the core answers pass into the interface unchanged: always with a UTF-8 local
-// code set, else when the interface and the core use the same encoding. False while the local code
-// set is not known yet (TranscodeOutput learns it).
-inline bool TextsPassUnchanged() {
-  const int cache = g_local_codeset_is_utf8.load(std::memory_order_relaxed);
-  if (cache == 1) return true;
-  return cache == -1 && IsVlibInterfaceStringEncodingUtf8() == (VGetVcoreEncoding() == V_ENCODING_UTF8);
-}
+// Whether the texts the core answers pass into the interface unchanged (the core answers from its
+// settings and the locale as they are now).
+inline bool TextsPassUnchanged() { return VTextPassesUnchanged(g_interface_utf8.load(std::memory_order_relaxed)) != 0; }
 
 // The usual answers of a tuple load written without a call, for an untraced instance: one number
 // (into a tuple that holds a number of its type in place, else into a fresh one-value data object,
@@ -320,10 +322,10 @@ inline bool TextsPassUnchanged() {
 inline bool LoadInPlace(void* proc, int i, VTuple* tuple, bool enc) {
   if (!tuple) return false;
   VCTUPLE* out = UntracedOutput(proc, i);
-  if (!out || out->length != 1 || out->array) return false;
-  if (out->type == V_TYPE_LONG || out->type == V_TYPE_DOUBLE) {
+  const OutputShape shape = ShapeOf(out);
+  if (shape == OutputShape::kNumberInPlace) {
     VTupleAccess::SetNumber(*tuple, *out);  // throws "Out of memory" with the record as it was
-  } else if (out->type != V_TYPE_STRING || (enc && !TextsPassUnchanged()) ||
+  } else if (shape != OutputShape::kOneText || (enc && !TextsPassUnchanged()) ||
              !VTupleAccess::TakeTextInPlace(*tuple, *out)) {
     return false;
   }
@@ -337,15 +339,12 @@ __attribute__((noinline)) void LoadTuple(void* proc, int i, VCTUPLE* out, VTuple
   try {
     if (!target) {
       VctClearElem(proc, out);
-    } else if (out->length <= 0) {
+    } else if (ShapeOf(out) == OutputShape::kEmpty) {
       target->Clear();
     } else {
       VTupleAccess::SetFromVctuple(*target, *out);
       // The storage now belongs to the target; the instance's record no longer refers to it.
-      out->type = V_TYPE_UNDEF;
-      out->length = 0;
-      out->array = nullptr;
-      out->elem = &out->val;
+      EmptyRecord(*out);
       if (Setting(proc, V_SETTING_LEGACY)) LegacyHandlesToIntegers(target);
     }
   } catch (VOperatorException& e) {
@@ -624,7 +623,7 @@ template <class T>
 inline bool LoadOwnNumber(void* proc, int i, T* value, int type, T Vpar::*field) {
   if (!value) return false;
   VCTUPLE* out = UntracedOutput(proc, i);
-  if (!out || out->length != 1 || out->array || out->type != type) return false;
+  if (ShapeOf(out) != OutputShape::kNumberInPlace || out->type != type) return false;
   *value = out->val.*field;
   EmptyLoaded(proc, i, out);
   return true;
@@ -646,7 +645,7 @@ void AssignCoreText(VString* text, const char* s) {
 inline bool LoadOwnText(void* proc, int i, VString* text) {
   if (!text) return false;
   VCTUPLE* out = UntracedOutput(proc, i);
-  if (!out || out->length != 1 || out->array || out->type != V_TYPE_STRING || !out->val.s) return false;
+  if (ShapeOf(out) != OutputShape::kOneText || !out->val.s) return false;
   char* const s = out->val.s;
   AssignCoreText(text, s);
   EmptyLoaded(proc, i, out);
@@ -740,8 +739,6 @@ namespace {
 // of such a text does (the core names it in the extended error information), and the caller's
 // tuple stays as it was.
 void TranscodeOutput(void* proc, VCTUPLE* out) {
-  if (g_local_codeset_is_utf8.load(std::memory_order_relaxed) == 0)
-    g_local_codeset_is_utf8.store(VGetLocal8bitCodesetRaw() == V_CODESET_UTF8 ? 1 : -1, std::memory_order_relaxed);
   if (TextsPassUnchanged()) return;
   unsigned c = TranscodeRecord(proc, out, IsVlibInterfaceStringEncodingUtf8());
   if (c != V_MSG_OK) FailureRule(proc, c);

@@ -195,6 +195,10 @@ VCORE_API void* VTSProcHandle(void);
 #define V_CODESET_UTF8 65001
 VCORE_API int VGetVcoreEncoding(void);
 VCORE_API int VGetLocal8bitCodesetRaw(void);
+/* Non-zero when narrow text of the interface (UTF-8 when interface_is_utf8, else the local 8-bit code
+ * set) and the core's texts share one code set, so they pass between the two unchanged. Reads the
+ * core's settings and the locale at every call: a change of either is seen by the next one. */
+VCORE_API int VTextPassesUnchanged(int interface_is_utf8);
 /* The transcoders answer a new text in core memory through `out` (free it with VXFreeGeneral) and set
  * *changed when the text differs from the input; `count` receives the number of characters. */
 VCORE_API unsigned int VTranscodeCodesetToUtf8(void* ph, int mode, int codeset, char** out, const char* in,

@@ -128,6 +128,9 @@ inline void tuple_init(VCTUPLE* t) noexcept {
   t->pad1_ = 0;
   t->elem = &t->val;
 }
+// A record of one value held in place, without element storage (of the type given).
+inline bool tuple_one_in_place(const VCTUPLE* t) noexcept { return t->length == 1 && !t->array; }
+inline bool tuple_one_in_place(const VCTUPLE* t, int type) noexcept { return tuple_one_in_place(t) && t->type == type; }
 // A typed record of at most one value held in place: what nearly every input and output of a call
 // is. Such a record is valid whatever its value, so the checks below answer it without a call.
 inline bool tuple_is_inline_typed(const VCTUPLE* t) noexcept {

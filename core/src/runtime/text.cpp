@@ -330,11 +330,37 @@ size_t utf8_valid_prefix(const char* s, size_t n) noexcept {
   return n;
 }
 
+namespace {
+
+// The number of the locale's code set as this thread saw it last, by its name: setlocale and
+// uselocale have no hook, so the name is read at every ask (nl_langinfo, a few loads) and compared
+// with the one seen last; only a new name is looked up again (number_of_name builds strings).
+struct LocaleCodeset {
+  char name[48];  // empty while nothing was seen, or the name was too long to keep
+  int number;
+};
+thread_local LocaleCodeset t_locale_codeset = {{0}, 0};
+
+int locale_codeset() {
+  const char* name = nl_langinfo(CODESET);
+  LocaleCodeset& seen = t_locale_codeset;
+  if (name && seen.name[0] && std::strcmp(name, seen.name) == 0) return seen.number;
+  const int number = number_of_name(name);
+  const size_t n = name ? std::strlen(name) : 0;
+  if (n > 0 && n < sizeof seen.name) {
+    std::memcpy(seen.name, name, n + 1);
+    seen.number = number;
+  }
+  return number;
+}
+
+}  // namespace
+
 int local_codeset() noexcept {
   int n = local_codeset_setting();
   if (n) return n;
   try {
-    return number_of_name(nl_langinfo(CODESET));
+    return locale_codeset();
   } catch (...) {
     return V_CODESET_UTF8;
   }
@@ -425,6 +451,8 @@ extern "C" {
 int VGetVcoreEncoding(void) { return core_encoding(); }
 
 int VGetLocal8bitCodesetRaw(void) { return local_codeset(); }
+
+int VTextPassesUnchanged(int interface_is_utf8) { return text_passes_unchanged(interface_is_utf8 != 0); }
 
 unsigned int VTranscodeCodesetToUtf8(void* ph, int /*mode*/, int codeset, char** out, const char* in,
                                      int32_t* count, int* changed) {

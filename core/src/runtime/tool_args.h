@@ -29,7 +29,7 @@ unsigned tool_pin_any(OpContext& ctx, int i, TypeName type, PayloadPin* out);
 // The same; the usual input, one handle held in place, is pinned here without a further call.
 inline unsigned tool_pin(OpContext& ctx, int i, TypeName type, PayloadPin* out) {
   const VCTUPLE* t = try_input(ctx, i);
-  if (t && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE &&
+  if (t && tuple_one_in_place(t, V_TYPE_HANDLE) &&
       handle_pin(t->val.h, type.view(), out) == kOk)
     return kOk;
   return tool_pin_any(ctx, i, type, out);
@@ -46,7 +46,7 @@ class ToolRef {
   T& operator*() const { return *tool_; }
   unsigned read(OpContext& ctx, int i, TypeName type) {
     const VCTUPLE* t = try_input(ctx, i);
-    if (t && t->length == 1 && !t->array && t->type == V_TYPE_HANDLE)
+    if (t && tuple_one_in_place(t, V_TYPE_HANDLE))
       if (HandlePayload* held = handle_held_payload(t->val.h, type.view())) {
         tool_ = static_cast<T*>(held);
         return kOk;

@@ -115,7 +115,7 @@ inline __attribute__((always_inline)) unsigned key_arg(OpContext& ctx, int i, Ke
   const VCTUPLE* t;
   unsigned c = input(ctx, i, &t);
   if (c != kOk) return c;
-  if (t->length == 1 && !t->array) {
+  if (tuple_one_in_place(t)) {
     if (t->type == V_TYPE_STRING) {
       const char* s = t->val.s ? t->val.s : "";
       *out = KeyView{true, 0, std::string_view(s, std::strlen(s))};
