@@ -229,8 +229,11 @@ int FileWriter::open(const std::string& path) {
     // anything is written. Without waiting, so a pipe without a reader is told apart.
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENXIO) {
-      // A pipe nobody reads yet: a writer of a pipe waits for its reader.
-      fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // A pipe nobody reads yet: a writer of a pipe waits for its reader (a signal's handler that
+      // interrupts the wait ends nothing).
+      do {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
       if (fd < 0) return errno_or(EIO);
     } else if (fd < 0 && errno == ENOENT) {
       struct stat st {};

@@ -1,11 +1,16 @@
-// write_stream.cpp: writes that answer EPIPE instead of raising SIGPIPE (see write_stream.h).
+// write_stream.cpp: writes that answer EPIPE instead of raising SIGPIPE and wait in poll (see
+// write_stream.h).
 #include "write_stream.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -13,15 +18,42 @@ namespace vcore {
 
 namespace {
 
-// Holds SIGPIPE blocked on this thread while it lives. taken_back() consumes a SIGPIPE that the
-// guarded write raised (one pending now that was not pending when the guard began).
+// Whether SIGPIPE is pending on this thread itself, apart from the process's pending set that
+// sigpending joins to it: 1 or 0, or -1 where the system does not tell (no /proc).
+int sigpipe_pending_on_thread() {
+  const int fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[4096];
+  size_t got = 0;
+  while (got < sizeof buf - 1) {
+    const ssize_t n = ::read(fd, buf + got, sizeof buf - 1 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  buf[got] = '\0';
+  const char* at = std::strstr(buf, "\nSigPnd:");
+  if (!at) return -1;
+  char* end = nullptr;
+  const unsigned long long mask = std::strtoull(at + 8, &end, 16);
+  if (end == at + 8) return -1;
+  return static_cast<int>((mask >> (SIGPIPE - 1)) & 1);
+}
+
+// Holds SIGPIPE blocked on this thread while it lives. take_back() consumes the SIGPIPE that the
+// guarded write raised. A write raises it on its own thread, where one SIGPIPE pending already
+// takes it in (a signal is pending once or not at all): the write's is taken back only when none
+// was pending on the thread before. One pending on the process stays: the system hands out the
+// thread's own first.
 class SigpipeBlock {
  public:
   SigpipeBlock() {
     sigemptyset(&pipe_);
     sigaddset(&pipe_, SIGPIPE);
     sigset_t pending;
-    was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    // Where the system does not tell the thread's own, nothing is taken back.
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) thread_had_ = sigpipe_pending_on_thread() != 0;
     blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
   }
   ~SigpipeBlock() {
@@ -31,11 +63,9 @@ class SigpipeBlock {
   SigpipeBlock& operator=(const SigpipeBlock&) = delete;
   // After a write that answered EPIPE: the signal it raised, if any, is taken from this thread.
   void take_back() {
-    if (!blocked_ || was_pending_) return;
-    sigset_t pending;
-    if (sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE) != 1) return;
-    const timespec zero{0, 0};
+    if (!blocked_ || thread_had_) return;
     const int saved = errno;
+    const timespec zero{0, 0};
     while (sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
     }
     errno = saved;
@@ -44,21 +74,34 @@ class SigpipeBlock {
  private:
   sigset_t pipe_;
   sigset_t old_;
-  bool was_pending_ = false;
+  bool thread_had_ = false;  // a SIGPIPE was pending on this thread before the write
   bool blocked_ = false;
 };
+
+// Waits until `fd` takes bytes again, or `wake` (when a descriptor) is readable: 0 (room, or an
+// error that the next write answers), kWriteWoken, or the system's error number.
+int wait_for_room(int fd, int wake) {
+  pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
+  for (;;) {
+    const int r = ::poll(fds, wake >= 0 ? 2 : 1, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno ? errno : EIO;
+    return wake >= 0 && fds[1].revents ? kWriteWoken : 0;
+  }
+}
 
 // What a stream of open_write_stream writes to.
 struct Sink {
   int fd;
   int* first_error;
+  int wake;
 };
 
 // A stream's write function answers the bytes it took, and 0 for a failure: the C library takes
 // any other answer as a count, and a negative one would move its buffer past the data.
 ssize_t cookie_write(void* cookie, const char* data, size_t size) {
   Sink* sink = static_cast<Sink*>(cookie);
-  const int error = write_fully(sink->fd, data, size);
+  const int error = write_fully(sink->fd, data, size, sink->wake);
   if (error) {
     if (sink->first_error && *sink->first_error == 0) *sink->first_error = error;
     errno = error;
@@ -83,12 +126,16 @@ int cookie_close(void* cookie) {
 
 }  // namespace
 
-int write_fully(int fd, const void* data, size_t size) {
+int write_fully(int fd, const void* data, size_t size, int wake) {
   const char* at = static_cast<const char*>(data);
   SigpipeBlock block;
   while (size > 0) {
     const ssize_t n = ::write(fd, at, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (const int error = wait_for_room(fd, wake)) return error;
+      continue;
+    }
     if (n < 0) {
       const int error = errno ? errno : EIO;
       if (error == EPIPE) block.take_back();
@@ -101,8 +148,8 @@ int write_fully(int fd, const void* data, size_t size) {
   return 0;
 }
 
-std::FILE* open_write_stream(int fd, int* first_error) {
-  Sink* cookie = new (std::nothrow) Sink{fd, first_error};
+std::FILE* open_write_stream(int fd, int* first_error, int wake) {
+  Sink* cookie = new (std::nothrow) Sink{fd, first_error, wake};
   if (!cookie) {
     errno = ENOMEM;
     return nullptr;

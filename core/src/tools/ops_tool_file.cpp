@@ -4,10 +4,10 @@
 // The paths are the caller's: opening what the caller names is the job of these operators. Any
 // failure of the file system answers kErrFileIO with the path and the system's reason in the
 // detail text. One operator at a time uses a file's stream (under the file's io lock). close_file
-// and close_all_files mark the file closed at once: a read that waits for data (a pipe, a
-// terminal) waits beside the file's wake-up descriptor, which the close signals, so the read ends
-// with kErrHandle instead of holding the close; later calls on the handle fail with kErrHandle.
-// open_file itself never waits for the other end of a pipe (see op_open_file).
+// and close_all_files mark the file closed at once: a read that waits for data or a write that
+// waits for room (a pipe, a terminal) waits beside the file's wake-up descriptor, which the close
+// signals, so it ends with kErrHandle instead of holding the close; later calls on the handle fail
+// with kErrHandle. open_file itself never waits for the other end of a pipe (see op_open_file).
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
@@ -216,7 +216,8 @@ struct File : Tool {
   std::FILE* out = nullptr;      // a file opened for writing; under io, null once closed
   std::unique_ptr<Input> in;     // a file opened for reading; under io, null once closed
   std::atomic<bool> closed{false};
-  int wake = -1;                 // an eventfd that a close signals (reads that may wait only); -1 once closed
+  int wake = -1;                 // an eventfd that a close signals (files that may wait only); under mu, -1 once closed
+  int closes = 0;                // the closes asked for (under mu)
   bool reading = false;
   bool writing = false;
   std::string path;
@@ -227,32 +228,43 @@ struct File : Tool {
   // a pin of its own (ToolRef): a close from another thread meanwhile waits for the io lock.
   bool outlives_clear() const override { return true; }
 
-  // Marks the file closed, wakes a read that waits, then closes the stream and the wake-up
-  // descriptor once the operator that holds them has let go. Only the first close touches the
-  // wake-up descriptor (a later one, or close_all_files after close_file, finds nothing left).
+  // Marks the file closed, wakes a read or a write that waits, then closes the stream and the
+  // wake-up descriptor once the operator that holds them has let go. The stream's last bytes are
+  // written as any write is: waiting for room in a pipe while this is the only close, ended by a
+  // close that comes meanwhile (kWriteWoken). The wake-up descriptor is signalled and closed under
+  // `mu`, so no close writes to a number that the system has handed out again.
   // 0, or the reason a write could not be completed.
   int close_now() {
     {
       std::lock_guard<std::mutex> lock(mu);
       cleared = true;
-    }
-    const bool first = !closed.exchange(true);
-    if (first && wake >= 0) {
-      const uint64_t one = 1;
-      if (::write(wake, &one, sizeof one) < 0) {
-        // An eventfd is written until its counter is full; a waiting read has been woken by then.
+      closed.store(true);
+      ++closes;
+      if (wake >= 0) {
+        const uint64_t one = 1;
+        if (::write(wake, &one, sizeof one) < 0) {
+          // An eventfd is written until its counter is full; a waiting operator has been woken by then.
+        }
       }
     }
     std::lock_guard<IoLock> lock(io);
     int error = 0;
-    errno = 0;
-    if (out && std::fclose(out) != 0) error = errno ? errno : EIO;
-    out = nullptr;
-    in.reset();
-    if (first && wake >= 0) {
-      ::close(wake);
-      wake = -1;
+    if (out) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        uint64_t signalled;
+        if (closes == 1 && wake >= 0 && ::read(wake, &signalled, sizeof signalled) < 0) {
+          // Not signalled (no close reached it yet): nothing to take back.
+        }
+      }
+      errno = 0;
+      if (std::fclose(out) != 0) error = errno ? errno : EIO;
+      out = nullptr;
     }
+    in.reset();
+    std::lock_guard<std::mutex> lock_wake(mu);
+    if (wake >= 0) ::close(wake);
+    wake = -1;
     return error;
   }
   void shutdown() override {
@@ -306,6 +318,20 @@ unsigned read_failure(OpContext& ctx, File& file, int status) {
   return io_error(ctx, "cannot read", file.path, file.in->error());
 }
 
+// What a write that failed with `error` answers: kErrHandle when a close came meanwhile (it ends a
+// write that waits), the system's reason otherwise.
+unsigned write_failed(OpContext& ctx, File& file, int error) {
+  if (file.closed.load()) return closed_error(ctx);
+  return io_error(ctx, "cannot write", file.path, error);
+}
+
+// What a close whose last bytes could not be written answers.
+unsigned close_failed(OpContext& ctx, const std::string& path, int error) {
+  if (error == kWriteWoken)
+    return fail(ctx, kErrHandle, "'" + path + "' was closed by another close while its last bytes waited for room");
+  return io_error(ctx, "cannot close", path, error);
+}
+
 // open_file(FileName, FileType): "input", "output" (created or truncated), "append", each also
 // with the suffix "_binary".
 unsigned op_open_file(OpContext& ctx) {
@@ -351,10 +377,22 @@ unsigned op_open_file(OpContext& ctx) {
     if (fd < 0 && errno == ENXIO)
       return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: no process reads the pipe");
     if (fd < 0) return io_error(ctx, "cannot open", path, errno);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    } else {
+      // A pipe, a terminal or a device may make a write wait: it waits in poll (the descriptor
+      // stays non-blocking), where a close must be able to end it.
+      f->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (f->wake < 0) {
+        const int error = errno;
+        ::close(fd);
+        return io_error(ctx, "cannot open", path, error);
+      }
+    }
     // Its writes and its close's flush answer EPIPE for a pipe whose reader has gone.
-    f->out = open_write_stream(fd);
+    f->out = open_write_stream(fd, nullptr, f->wake);
     if (!f->out) {
       const int error = errno;
       ::close(fd);
@@ -390,8 +428,7 @@ unsigned op_fwrite_string(OpContext& ctx) {
       return fail(ctx, kErrType, input_name(ctx, 1) + ": a handle cannot be written as text");
     }
   }
-  if (std::fwrite(text.data(), 1, text.size(), file->out) != text.size())
-    return io_error(ctx, "cannot write", file->path, errno);
+  if (std::fwrite(text.data(), 1, text.size(), file->out) != text.size()) return write_failed(ctx, *file, errno);
   return kOk;
 }
 
@@ -399,8 +436,7 @@ unsigned op_fnew_line(OpContext& ctx) {
   OpenFile file;
   unsigned c = file.open(ctx, 0, true);
   if (c != kOk) return c;
-  if (std::fputc('\n', file->out) == EOF || std::fflush(file->out) != 0)
-    return io_error(ctx, "cannot write", file->path, errno);
+  if (std::fputc('\n', file->out) == EOF || std::fflush(file->out) != 0) return write_failed(ctx, *file, errno);
   return kOk;
 }
 
@@ -508,7 +544,7 @@ unsigned op_close_file(OpContext& ctx) {
     }
     handle_invalidate(args.handles()[k]);
   }
-  return error ? io_error(ctx, "cannot close", failed, error) : kOk;
+  return error ? close_failed(ctx, failed, error) : kOk;
 }
 
 unsigned op_close_all_files(OpContext& ctx) {
@@ -517,7 +553,7 @@ unsigned op_close_all_files(OpContext& ctx) {
   t_close_failure = &failure;
   registry(vsem::kFile).shutdown_all();
   t_close_failure = nullptr;
-  return failure.error ? io_error(ctx, "cannot close", failure.path, failure.error) : kOk;
+  return failure.error ? close_failed(ctx, failure.path, failure.error) : kOk;
 }
 
 // ---- blocks through file handles ----
@@ -712,7 +748,7 @@ unsigned file_write_block(OpContext& ctx, int i, const std::vector<unsigned char
   unsigned c = file.open(ctx, i, true);
   if (c != kOk) return c;
   if (std::fwrite(block.data(), 1, block.size(), file->out) != block.size() || std::fflush(file->out) != 0)
-    return io_error(ctx, "cannot write", file->path, errno);
+    return write_failed(ctx, *file, errno);
   return kOk;
 }
 

@@ -14,6 +14,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -517,6 +518,33 @@ TEST(Sockets, ATimeoutWrittenAsTextIsANumber) {
   GetSocketParam(server, "timeout", &timeout);
   EXPECT_EQ(Values(timeout).at(0).d, 0.5);
   CloseSocket(server);
+}
+
+// A socket's timeout set on two threads while a third reads it: every read answers the first value
+// or one of the values set, and (under ThreadSanitizer) the timeout is never set or read without
+// the socket's lock.
+TEST(Sockets, ATimeoutSetOnSeveralThreadsIsReadWhole) {
+  Pair p;
+  std::atomic<bool> stop{false};
+  std::string fault;
+  auto set = [&](const VTuple& value) {
+    for (int k = 0; k < 2000; ++k) set_socket_param(p.accepted, VTuple("timeout"), value);
+  };
+  std::thread reader([&] {
+    while (!stop.load()) {
+      VTuple value;
+      get_socket_param(p.accepted, VTuple("timeout"), &value);
+      const std::vector<Val> v = Values(value);
+      const bool known = v.size() == 1 && ((v[0].type == V_TYPE_DOUBLE && (v[0].d == 0.25 || v[0].d == 30.0)) ||
+                                           (v[0].type == V_TYPE_STRING && v[0].s == "infinite"));
+      if (!known) fault = "a timeout that was never set: " + Show(value);
+    }
+  });
+  std::thread setters[] = {std::thread(set, VTuple(0.25)), std::thread(set, VTuple("infinite"))};
+  for (std::thread& t : setters) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(fault, "");
 }
 
 // A network failure is no file system failure: a refused connection, a host that does not resolve

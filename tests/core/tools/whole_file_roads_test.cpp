@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -199,24 +200,38 @@ class Pipes : public Writers {
   }
 };
 
+// The caller's own SIGPIPE, blocked and pending before a write: none, one pending on the writing
+// thread (raise), or one pending on the process (kill), which the system keeps apart.
+struct OwnSigpipe {
+  const char* what;
+  std::function<void()> send;  // null: none
+};
+const OwnSigpipe kOwnSigpipes[] = {{"", nullptr},
+                                   {", a SIGPIPE of its own pending on its thread", [] { raise(SIGPIPE); }},
+                                   {", a SIGPIPE of its own pending on the process", [] { kill(getpid(), SIGPIPE); }}};
+
+std::atomic<int> g_sigpipes_handled{0};
+void CountSigpipe(int) { g_sigpipes_handled.fetch_add(1); }
+
 // No write of a file raises SIGPIPE: a write whose reader has gone answers 9063 with the system's
 // reason, the signal mask stays the caller's, and only a SIGPIPE that the caller had pending before
-// is pending after. Each case runs in a child, so a SIGPIPE that ends it ends the child only.
+// is pending after, once: its handler runs once when it unblocks the signal. Each case runs in a
+// child, so a SIGPIPE that ends it ends the child only.
 TEST_F(Pipes, AWriteWhoseReaderLeftAnswersBrokenPipeWithoutASignal) {
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
   const std::string fifo = Path("fifo");
   for (const Caller& who : kCallers)
-    for (const bool own_pending : {false, true})
+    for (const OwnSigpipe& own : kOwnSigpipes)
       for (const PipeCase& c : Cases()) {
+        const bool own_pending = own.send != nullptr;
         const int child = InChild(who.unprivileged, [&] {
           signal(SIGPIPE, SIG_DFL);
+          sigset_t pipe;
+          sigemptyset(&pipe);
+          sigaddset(&pipe, SIGPIPE);
           if (own_pending) {
-            // The caller's own SIGPIPE, blocked and pending before the write.
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            raise(SIGPIPE);
+            own.send();
           }
           if (mkfifo(fifo.c_str(), 0600) != 0) return 90;
           Answer answer;
@@ -230,11 +245,17 @@ TEST_F(Pipes, AWriteWhoseReaderLeftAnswersBrokenPipeWithoutASignal) {
           if (!Has(detail, "Broken pipe") || !Has(detail, fifo)) return 2;
           if (SigpipePending() != own_pending) return 3;
           if (SigpipeBlocked() != own_pending) return 4;
+          if (own_pending) {
+            signal(SIGPIPE, CountSigpipe);
+            pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+            if (g_sigpipes_handled.load() != 1) return 5;
+          }
           return 0;
         });
-        EXPECT_EQ(child, 0) << who.what << (own_pending ? ", a SIGPIPE of its own pending" : "") << ", " << c.what
+        EXPECT_EQ(child, 0) << who.what << own.what << ", " << c.what
                             << ": 1 another code than 9063, 2 another reason or no path, 3 a SIGPIPE pending "
-                               "that was not, or gone that was, 4 the signal mask changed, 91 no FIFO with a "
+                               "that was not, or gone that was, 4 the signal mask changed, 5 the caller's "
+                               "handler did not run exactly once after it unblocked SIGPIPE, 91 no FIFO with a "
                                "one-page buffer, "
                             << 200 + SIGPIPE << " ended by SIGPIPE";
         unlink(fifo.c_str());

@@ -776,6 +776,31 @@ TEST_F(Folder, EveryCloseReportsAWriteItCouldNotComplete) {
   }
 }
 
+// A close of several files of which two fail reports the first of them, in the order of the handles
+// given (close_file) or of the opens (close_all_files), and closes every one.
+TEST_F(Folder, ACloseOfSeveralFailingFilesReportsTheFirst) {
+  const struct {
+    const char* what;
+    std::function<unsigned(const VTuple& files)> close;
+  } closes[] = {{"close_file", [](const VTuple& files) { return close_file(files); }},
+                {"close_all_files", [](const VTuple&) { return close_all_files(); }}};
+  ASSERT_EQ(symlink("/dev/full", Path("first").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", Path("second").c_str()), 0);
+  for (const auto& c : closes) {
+    VTuple first, second;
+    ASSERT_EQ(open_file(VTuple(Path("first").c_str()), VTuple("output"), &first), kOk);
+    ASSERT_EQ(open_file(VTuple(Path("second").c_str()), VTuple("output"), &second), kOk);
+    ASSERT_EQ(fwrite_string(first, VTuple("lost unless reported")), kOk);  // still in the streams' buffers
+    ASSERT_EQ(fwrite_string(second, VTuple("lost unless reported")), kOk);
+    EXPECT_EQ(c.close(tools_test::Mixed({tools_test::CH(tools_test::H(first)), tools_test::CH(tools_test::H(second))})),
+              kErrFileIO)
+        << c.what;
+    const std::string detail = veskar_test::LastErrorDetail();
+    EXPECT_TRUE(Has(detail, Path("first")) && !Has(detail, Path("second"))) << c.what << ": " << detail;
+    EXPECT_EQ(fnew_line(second), kErrHandle) << c.what << ": the later file is closed too";
+  }
+}
+
 // The readers' one limit (1 GiB, 1073741824 bytes) holds from its very byte on: a file of exactly
 // the limit is read (here it then fails on its content), one byte more is refused before it is
 // read; a header that announces the limit is taken, one byte more is refused.
