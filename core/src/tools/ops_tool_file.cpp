@@ -600,8 +600,10 @@ unsigned op_copy_file(OpContext& ctx) {
     }
     if (at < end) break;
   }
-  for (size_t got = buffer.size(); !error && got > 0 && at >= size;) {
+  while (!error && at >= size) {
+    size_t got = 0;
     if ((c = in.read_at(at, buffer.data(), buffer.size(), &got, &why)) != kOk) return fail(ctx, c, why);
+    if (got == 0) break;  // the end
     error = out.write(buffer.data(), got);
     at += got;
   }
