@@ -3,10 +3,14 @@
 #include "file_write.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/falloc.h>
-#include <sys/mman.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,22 +53,41 @@ bool names_file(int dir, const std::string& name, int fd) {
 }
 
 // Where the name of the file that `path` names lies once every symbolic link at its end is
-// followed. Only a guess of the file's name: the system opens the path, and the name is taken only
-// when it names the file the system opened. 0, or ELOOP for a chain of links that does not end.
-int follow_links(const std::string& path, std::string* out) {
-  std::string p = path;
+// followed: *dir (a folder opened O_PATH, the caller's to close) and the *name in it. Each link is
+// read in the folder that holds it, held open, and its target opened from there, so no path longer
+// than `path` or a link's own target is ever made. A link of /proc (a descriptor link such as
+// /proc/self/fd/N, /dev/fd/N or /dev/stdout) names the file the descriptor has open, whatever name
+// it shows: *through_descriptor, and the resolution stops there. Only a guess of the file's name:
+// the system opens the path, and the name is taken only when it names the file the system opened.
+// 0, or the system's error number (ELOOP for a chain of links that does not end).
+int resolve_name(const std::string& path, int* dir, std::string* name, bool* through_descriptor) {
+  *through_descriptor = false;
+  int d = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return errno_or(EIO);
+  std::string n = base_of(path);
+  std::vector<char> buf(PATH_MAX + 1);
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *out = p;
+    struct statfs fs {};
+    if (::fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+        (::fstatfs(d, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)) {
+      *through_descriptor = S_ISLNK(st.st_mode) && fs.f_type == PROC_SUPER_MAGIC;
+      *dir = d;
+      *name = n;
       return 0;
     }
-    std::vector<char> buf(PATH_MAX + 1);
-    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return n < 0 ? errno_or(EIO) : ENAMETOOLONG;
-    const std::string to(buf.data(), static_cast<size_t>(n));
-    p = to[0] == '/' ? to : folder_of(p) + "/" + to;
+    const ssize_t got = ::readlinkat(d, n.c_str(), buf.data(), buf.size());
+    int error = got < 0 ? errno_or(EIO) : got == 0 || static_cast<size_t>(got) >= buf.size() ? ENAMETOOLONG : 0;
+    const std::string to(buf.data(), got > 0 ? static_cast<size_t>(got) : 0);
+    n = base_of(to);
+    if (!error && (n.empty() || n == "." || n == "..")) error = EISDIR;  // a link to a folder
+    const int next = error ? -1 : ::openat(to[0] == '/' ? AT_FDCWD : d, folder_of(to).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!error && next < 0) error = errno_or(EIO);
+    ::close(d);
+    if (error) return error;
+    d = next;
   }
+  ::close(d);
   return ELOOP;
 }
 
@@ -114,8 +137,111 @@ int create_temp(int dir, const std::string& name, std::string* temp, bool* unnam
 }
 
 // Where the complete bytes wait when they cannot wait in the target's folder (a folder the caller
-// may not write, a removed file): an unnamed file in memory, copied into the target in place.
-int create_stage() { return ::memfd_create("veskar-write", MFD_CLOEXEC); }
+// may not write, a file without a name there), until they are copied into the target in place: an
+// unnamed file in the system's temporary folder (TMPDIR, else /tmp), on disk, so the memory a write
+// takes stays bounded by its buffers. Where that file system has no unnamed files, a file of a
+// fresh random name is made exclusively there and removed at once. Its descriptor, or -1 with errno.
+int create_stage() {
+  const char* env = ::secure_getenv("TMPDIR");
+  const std::string folder = env && *env ? env : "/tmp";
+  int fd = ::openat(AT_FDCWD, folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  std::string name;
+  for (int k = 0; k < kNameTries; ++k) {
+    name = ".veskar-write.tmp-" + random_hex();
+    fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  const int error = errno;
+  if (fd >= 0) ::unlinkat(dir, name.c_str(), 0);
+  ::close(dir);
+  errno = error;
+  return fd;
+}
+
+// Reserves the room of [at, end) in the old file open as fd (of old_size bytes) for the bytes about
+// to be copied there. Where the file system cannot reserve (EOPNOTSUPP), the blocks the old file
+// lacks there (its holes, and what lies past its end) get a zero byte each, so they take their room
+// now: the old bytes are never read (the file may be open for writing only) and never changed.
+// 0, or the system's error number.
+int reserve(int fd, off_t at, off_t end, off_t old_size) {
+  if (::fallocate(fd, 0, at, end - at) == 0) return 0;
+  if (errno != EOPNOTSUPP) return errno_or(EIO);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno_or(EIO);
+  const off_t block = st.st_blksize > 0 ? st.st_blksize : 4096;
+  for (off_t pos = at; pos < end;) {
+    off_t from = pos, to = end;  // the next stretch without old data
+    if (pos < old_size) {
+      const off_t inside = std::min(end, old_size);
+      from = ::lseek(fd, pos, SEEK_HOLE);
+      if (from < 0 || from >= inside) {
+        pos = inside;  // old data up to there (or no holes known)
+        continue;
+      }
+      const off_t data = ::lseek(fd, from, SEEK_DATA);
+      to = std::min(data < 0 || data > old_size ? old_size : data, end);
+    }
+    for (off_t b = from; b < to; b = (b / block + 1) * block)
+      for (;;) {
+        const ssize_t w = ::pwrite(fd, "", 1, b);
+        if (w == 1) break;
+        if (w < 0 && errno == EINTR) continue;
+        return errno_or(EIO);
+      }
+    pos = to;
+  }
+  return 0;
+}
+
+// Copies the extended attributes whose names begin with `prefix` ("user.", "system.") from the
+// file open as `from` to the file open as `to`. An attribute the caller may not read or set, or
+// that the file system does not keep, is left out; any other failure is the copy's. 0, or the
+// system's error number.
+int copy_attributes(int from, int to, const char* prefix) {
+  auto skipped = [](int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e == EINVAL || e == ENODATA; };
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t n = ::flistxattr(from, nullptr, 0);
+    if (n <= 0) return n == 0 || skipped(errno) ? 0 : errno_or(EIO);
+    names.resize(static_cast<size_t>(n));
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return skipped(errno) ? 0 : errno_or(EIO);
+  }
+  const size_t prefix_size = std::strlen(prefix);
+  std::vector<char> value;
+  for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    if (std::strncmp(name, prefix, prefix_size) != 0) continue;
+    ssize_t n;
+    for (;;) {
+      n = ::fgetxattr(from, name, nullptr, 0);
+      if (n < 0) break;
+      value.resize(static_cast<size_t>(n) + 1);
+      n = ::fgetxattr(from, name, value.data(), value.size());
+      if (n >= 0 || errno != ERANGE) break;
+    }
+    if (n < 0 && skipped(errno)) continue;
+    if (n < 0) return errno_or(EIO);
+    if (::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) != 0 && !skipped(errno)) return errno_or(EIO);
+  }
+  return 0;
+}
+
+// Whether the process may keep the set-user-ID and set-group-ID bits of a file it writes
+// (CAP_FSETID), as the kernel judges it for a write.
+bool may_keep_set_id() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &head, data) != 0) return false;
+  return (data[CAP_FSETID / 32].effective & (1u << (CAP_FSETID % 32))) != 0;
+}
 
 // The stretches of data of the file open as fd, of `size` bytes: holes are left out where the
 // file system tells them (SEEK_DATA, SEEK_HOLE), else the whole file is data.
@@ -203,22 +329,63 @@ int FileWriter::close_up() noexcept {
 }
 
 // Finds the name of the file open as fd (the system's resolution of `path`), with its folder held
-// open in dir_fd_. 0, or EAGAIN when the name found names another file (changed meanwhile).
+// open in dir_fd_. 0, or EAGAIN when the name found names another file (changed meanwhile). A path
+// through a descriptor link names no name to replace: 0 with named_ false (written in place).
 int FileWriter::find_name(const std::string& path, int fd) {
-  std::string candidate;
-  if (follow_links(path, &candidate) != 0) candidate = path;
-  dir_fd_ = ::open(folder_of(candidate).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd_ < 0) return EAGAIN;
-  name_ = base_of(candidate);
+  int dir = -1;
+  bool through_descriptor = false;
+  if (resolve_name(path, &dir, &name_, &through_descriptor) != 0) return EAGAIN;
+  if (through_descriptor) {
+    ::close(dir);
+    named_ = false;
+    return 0;
+  }
+  dir_fd_ = dir;
   named_ = names_file(dir_fd_, name_, fd);
   return named_ ? 0 : EAGAIN;
 }
 
+// Makes the file that the link to nothing at `path` names: created exclusively (and for the owner
+// alone) at the name the links lead to, so it is known to be this write's own, then opened again
+// by the system through the path, with its protections for links: the path must open that very
+// file, else the file goes again. 0 with target_fd_, dir_fd_ and name_ set; EAGAIN when the links
+// or the file changed meanwhile (EEXIST: another process made the file); or the system's reason.
+int FileWriter::create_through_link(const std::string& path) {
+  int dir = -1;
+  std::string name;
+  bool through_descriptor = false;
+  int error = resolve_name(path, &dir, &name, &through_descriptor);
+  if (error) return error;
+  const int fd = through_descriptor ? -1
+                                    : ::openat(dir, name.c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = through_descriptor ? ENOENT : errno_or(EIO);
+    ::close(dir);
+    return error;
+  }
+  const int check = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat opened {}, made {};
+  const bool same = check >= 0 && ::fstat(check, &opened) == 0 && ::fstat(fd, &made) == 0 && same_file(opened, made);
+  error = check < 0 && errno != ENOENT ? errno_or(EIO) : EAGAIN;
+  if (check >= 0) ::close(check);
+  if (!same) {
+    if (names_file(dir, name, fd)) ::unlinkat(dir, name.c_str(), 0);
+    ::close(fd);
+    ::close(dir);
+    return error;
+  }
+  target_fd_ = fd;
+  dir_fd_ = dir;
+  name_ = name;
+  named_ = created_ = true;
+  return 0;
+}
+
 int FileWriter::open(const std::string& path) {
   abandon();
-  replacing_ = keep_mode_ = hard_linked_ = created_ = named_ = holes_ = direct_ = unnamed_ = staged_ = false;
+  replacing_ = mode_given_ = created_ = named_ = holes_ = direct_ = unnamed_ = staged_ = false;
   stream_error_ = 0;
-  uid_ = gid_ = -1;
   name_.clear();
   if (path.empty()) return ENOENT;
   const std::string base = base_of(path);
@@ -250,18 +417,23 @@ int FileWriter::open(const std::string& path) {
         if (attempt < 3) continue;  // made meanwhile
         return ENOENT;
       }
-      // A link to nothing: the system follows it (with its protections) and makes the file it
-      // names, empty and for the owner alone, which the finished file then replaces.
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-      if (fd < 0) return errno_or(EIO);
-      created_ = true;
+      // A link to nothing (the system followed it, with its protections, to nothing): the file it
+      // names is made, empty and for the owner alone, and the finished file then replaces it.
+      const int error = create_through_link(path);
+      if (error == EAGAIN || error == EEXIST) {
+        if (attempt < 3) continue;  // changed meanwhile: opened again as it is now
+        return error == EAGAIN ? ENOENT : error;
+      }
+      if (error) return error;
+      fd = target_fd_;
     } else if (fd < 0) {
       return errno_or(EIO);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       const int error = errno_or(EIO);
-      ::close(fd);
+      if (fd != target_fd_) ::close(fd);
+      abandon();
       return error;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -280,19 +452,14 @@ int FileWriter::open(const std::string& path) {
     }
     target_fd_ = fd;
     replacing_ = !created_;
-    keep_mode_ = !created_;
-    mode_ = static_cast<unsigned>(st.st_mode & 07777);
-    uid_ = static_cast<long>(st.st_uid);
-    gid_ = static_cast<long>(st.st_gid);
-    hard_linked_ = st.st_nlink > 1;
     // A file without a name there: replaced meanwhile (another write renamed its file over it),
     // and then the path opens another file, or one that has no name (removed while open), which
     // the path opens again.
     const bool again = attempt > 0 && same_file(st, before);
-    if (find_name(path, fd) == 0 || again || attempt >= 100) break;
+    if (created_ || find_name(path, fd) == 0 || again || attempt >= 100) break;
     before = st;
     abandon();
-    replacing_ = keep_mode_ = hard_linked_ = named_ = false;
+    replacing_ = named_ = false;
   }
   int tfd;
   if (named_) {
@@ -303,15 +470,11 @@ int FileWriter::open(const std::string& path) {
       tfd = create_stage();
       staged_ = true;
     }
-  } else if (dir_fd_ >= 0) {
-    // No name to rename over (a file removed while open): an unnamed temporary file beside it
-    // (or in memory) holds the bytes until they are copied in place.
-    tfd = ::openat(dir_fd_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-    if (tfd < 0) tfd = create_stage();
-    staged_ = true;
   } else {
-    tfd = -1;
-    errno = ENOENT;
+    // No name to rename over (a file reached through a descriptor link, or removed while open):
+    // the bytes wait in the temporary folder until they are copied in place.
+    tfd = create_stage();
+    staged_ = true;
   }
   if (tfd < 0) {
     const int error = errno_or(EIO);
@@ -360,16 +523,15 @@ int FileWriter::skip(unsigned long long size) {
 // Copies the complete temporary file into the old file, which is cut to its length and synced.
 // Only the file's data is reserved and written: the holes of a sparse file stay holes, and the old
 // file's blocks under them are given back (punched; zeros are written where the file system cannot
-// punch). The data's room is reserved first: a file system without it fails here, with the old
-// bytes untouched (and the old size given back where the reservation grew the file).
+// punch). The data's room is reserved first (reserve): a file system without room fails here, with
+// the old bytes untouched (and the old size given back where the reservation grew the file).
 int FileWriter::copy_into_target(int from) {
   struct stat src {}, old {};
   if (::fstat(from, &src) != 0 || ::fstat(target_fd_, &old) != 0) return errno_or(EIO);
   std::vector<std::pair<off_t, off_t>> data;
   if (int error = data_ranges(from, src.st_size, &data)) return error;
   for (const auto& range : data) {
-    int reserved = ::fallocate(target_fd_, 0, range.first, range.second - range.first) == 0 ? 0 : errno_or(EIO);
-    if (reserved == EOPNOTSUPP) reserved = ::posix_fallocate(target_fd_, range.first, range.second - range.first);
+    const int reserved = reserve(target_fd_, range.first, range.second, old.st_size);
     if (reserved != 0) {
       struct stat now {};
       if (::fstat(target_fd_, &now) == 0 && now.st_size != old.st_size && ::ftruncate(target_fd_, old.st_size) != 0) {
@@ -441,6 +603,19 @@ bool FileWriter::writes_to(const struct stat& st) const {
   return fd >= 0 && ::fstat(fd, &opened) == 0 && same_file(opened, st);
 }
 
+// The permission bits the finished file gets: those given (set_mode), those of the file replaced as
+// it is now (`now`), or the usual ones of a new file. A process that may not keep set-id bits
+// (CAP_FSETID) loses them as a write loses them: the set-user-ID bit, and the set-group-ID bit of
+// a file its group may execute.
+unsigned FileWriter::final_mode(const struct stat& now) const {
+  if (mode_given_) return mode_;
+  if (!replacing_) return 0666 & ~process_umask();
+  unsigned mode = static_cast<unsigned>(now.st_mode & 07777);
+  const unsigned set_id = S_ISUID | ((mode & S_IXGRP) ? S_ISGID : 0u);
+  if ((mode & set_id) && !may_keep_set_id()) mode &= ~set_id;
+  return mode;
+}
+
 int FileWriter::commit() {
   if (!fp_) return EBADF;
   errno = 0;
@@ -452,28 +627,39 @@ int FileWriter::commit() {
     if (end < 0 || ::ftruncate(fd_, end) != 0) error = errno_or(EIO);
   }
   if (!error && !direct_) {
-    // The owner first (giving a file away clears its set-id bits), then the mode. A file whose
-    // owner or group the process may not give (another user's file), that has other names (hard
-    // links, which a rename would leave with the old bytes), no name at all or a folder that may
-    // not be written is written in place.
-    const bool in_place = staged_ || !named_ ||
-                          (replacing_ && (hard_linked_ || ::fchown(fd_, static_cast<uid_t>(uid_),
-                                                                    static_cast<gid_t>(gid_)) != 0));
-    if (in_place) {
-      error = copy_into_target(fd_);
-    } else {
-      const unsigned mode = keep_mode_ ? mode_ : 0666 & ~process_umask();
-      if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) error = errno_or(EIO);
-      if (!error && ::fsync(fd_) != 0) error = errno_or(EIO);
+    // A file without a name here or whose folder may not be written is written in place; so is
+    // one that, as it is now (changed perhaps while it was written), has other names (hard links,
+    // which a rename would leave with the old bytes) or an owner or group that the process may not
+    // give (another user's file). The owner first (giving a file away clears its set-id bits); the
+    // mode and the access list only once the file is renamed in (0600 until then).
+    bool in_place = staged_ || !named_;
+    if (!in_place && ::fsync(fd_) != 0) error = errno_or(EIO);
+    struct stat now {};
+    if (!error && target_fd_ >= 0 && ::fstat(target_fd_, &now) != 0) error = errno_or(EIO);
+    if (!error && !in_place && replacing_)
+      in_place = now.st_nlink > 1 || ::fchown(fd_, now.st_uid, now.st_gid) != 0;
+    bool renamed = false;
+    if (!error && !in_place) {
+      if (replacing_) error = copy_attributes(target_fd_, fd_, "user.");
       if (!error && unnamed_) error = link_in();
       // Into the folder held open since the path was opened, under the file's name there, while
       // that name still names the file opened.
       if (!error && target_fd_ >= 0 && !name_still_target()) error = kNameChanged;
-      if (!error && ::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) error = errno_or(EIO);
-      if (!error) {
-        temp_.clear();  // renamed: nothing to remove
-        created_ = false;
+      if (!error && ::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) == 0) {
+        renamed = true;
+      } else if (!error && errno == EBUSY && replacing_) {
+        in_place = true;  // a file mounted over the name: written through the mount
+      } else if (!error) {
+        error = errno_or(EIO);
       }
+    }
+    if (renamed) {
+      temp_.clear();  // renamed: nothing to remove
+      created_ = false;
+      if (replacing_) error = copy_attributes(target_fd_, fd_, "system.");
+      if (!error && ::fchmod(fd_, static_cast<mode_t>(final_mode(now))) != 0) error = errno_or(EIO);
+    } else if (!error && in_place) {
+      error = copy_into_target(fd_);
     }
   }
   const int closed = close_up();

@@ -602,8 +602,10 @@ unsigned op_copy_file(OpContext& ctx) {
   if (fs::is_directory(target, ec)) target /= fs::path(from).filename();
   // Read through the core's reader (a device or a pipe may never end, /dev/zero would fill the
   // disk) and written through a temporary file, so a copy that fails leaves the destination as it
-  // was. The holes of a sparse source stay holes. A source that grows while it is copied (a log)
-  // is copied up to its size when the copy began, one that shrinks up to where it ends then.
+  // was. The holes of a sparse source stay holes up to its size when the copy began; the source is
+  // then read on to its end, whatever size it reported (the files of /proc report 0 and hold
+  // bytes; a log that grows meanwhile is copied up to where it ends then). One that shrinks is
+  // copied up to where it ends.
   FileReader in;
   std::string why;
   c = in.open(from, &why, ~0ull);
@@ -620,7 +622,8 @@ unsigned op_copy_file(OpContext& ctx) {
   out.set_mode(static_cast<unsigned>(st.st_mode));  // less the umask and any set-id bit
   std::vector<unsigned char> buffer(size_t(1) << 16);
   const unsigned long long size = in.size();
-  for (unsigned long long at = 0; !error && at < size;) {
+  unsigned long long at = 0;
+  while (!error && at < size) {
     unsigned long long start, end;
     if ((c = in.next_data(at, &start, &end, &why)) != kOk) return fail(ctx, c, why);
     error = out.skip(start - at);
@@ -633,6 +636,13 @@ unsigned op_copy_file(OpContext& ctx) {
       at += got;
     }
     if (at < end) break;
+  }
+  while (!error && at >= size) {
+    size_t got = 0;
+    if ((c = in.read_at(at, buffer.data(), buffer.size(), &got, &why)) != kOk) return fail(ctx, c, why);
+    if (got == 0) break;  // the end
+    error = out.write(buffer.data(), got);
+    at += got;
   }
   if (!error) error = out.commit();
   if (error)

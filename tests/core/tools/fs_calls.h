@@ -1,7 +1,7 @@
 // fs_calls.h: the file system calls of the core, as the core makes them, seen and steered by the
-// whole-file tests. The test executable puts its own fsync, fdatasync, renameat, rename and openat
-// before the system's, and its own fallocate and getrandom (the core calls them through the dynamic
-// linker, and the executable exports them; fs_calls.cpp):
+// whole-file tests. The test executable puts its own fsync, fdatasync, renameat, rename, open and
+// openat before the system's, and its own fallocate, posix_fallocate and getrandom (the core calls
+// them through the dynamic linker, and the executable exports them; fs_calls.cpp):
 // - while g_fs_recording is on, each sync and rename is noted with the file it concerns, so a test
 //   sees whether a writer synced a file before renaming it into place;
 // - g_rename_fails: when not 0, the next rename answers this error number without renaming;
@@ -10,7 +10,10 @@
 // - g_no_unnamed_files: while on, an unnamed temporary file (O_TMPFILE) cannot be made, as on a file
 //   system without them.
 // - g_no_hole_punching: while on, fallocate refuses to punch a hole (EOPNOTSUPP), as a file system
-//   without it does; other fallocate calls go through.
+//   without it does; other fallocate calls go through. g_no_fallocate: while on, every fallocate
+//   answers EOPNOTSUPP, as on a file system that cannot reserve room (ramfs, NFSv3, many FUSE file
+//   systems), and posix_fallocate then does what the C library does there: it reads a byte of each
+//   block and writes a zero where it reads none.
 // - PredictRandom(true): from then until PredictRandom(false), getrandom fills the n-th call's
 //   buffer (n counted from 0) with the byte n, so a test knows the random names a writer will try
 //   (PredictedHex) and can plant them; RandomCalls() tells how many calls were made meanwhile.
@@ -39,8 +42,14 @@ extern std::vector<FsCall> g_fs_calls;  // under g_fs_mu
 extern std::atomic<int> g_rename_fails;
 extern std::atomic<bool> g_no_unnamed_files;
 extern std::atomic<bool> g_no_hole_punching;
+extern std::atomic<bool> g_no_fallocate;
 // Sets the function the next sync runs (once).
 void OnNextSync(std::function<void()> fn);
+// The next sync (of the file dev/ino, or of any file when ino is 0) answers `error` (0: none).
+void FailNextSync(int error, dev_t dev = 0, ino_t ino = 0);
+// Sets the function the next rename runs (once), and the next open with O_CREAT.
+void OnNextRename(std::function<void()> fn);
+void OnNextCreate(std::function<void()> fn);
 
 void PredictRandom(bool on);
 int RandomCalls();

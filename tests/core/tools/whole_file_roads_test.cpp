@@ -35,7 +35,10 @@ using namespace VeskarLib;
 using namespace verr;
 using tools_test::Folder;
 using tools_test::Has;
+using tools_test::kRoads;
 using tools_test::LongTuple;
+using tools_test::OnRoad;
+using tools_test::Road;
 using tools_test::StatOf;
 using tools_test::Writer;
 using tools_test::Writers;
@@ -46,23 +49,6 @@ using veskar_test::kNobody;
 namespace fs = std::filesystem;
 
 namespace {
-
-// How the writer makes its temporary file: unnamed (O_TMPFILE) where the file system has it, or
-// under a name of its own where it has not.
-struct Road {
-  const char* what;
-  bool named;
-};
-const Road kRoads[] = {{"unnamed temporary files", false}, {"named temporary files", true}};
-
-// Takes one of kRoads for the scope.
-class OnRoad {
- public:
-  explicit OnRoad(const Road& road) { tools_test::g_no_unnamed_files = road.named; }
-  ~OnRoad() { tools_test::g_no_unnamed_files = false; }
-  OnRoad(const OnRoad&) = delete;
-  OnRoad& operator=(const OnRoad&) = delete;
-};
 
 bool SigpipePending() {
   sigset_t pending;

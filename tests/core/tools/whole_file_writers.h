@@ -1,6 +1,6 @@
 // whole_file_writers.h: the table of every operator that writes a whole file (Writers::All), each
 // as a call on a path, over a fresh folder that also holds a 100000-byte "source" for copy_file;
-// and the small helpers of the whole-file tests.
+// the two ways of making the temporary file (kRoads); and the small helpers of the whole-file tests.
 #ifndef VESKAR_TESTS_TOOLS_WHOLE_FILE_WRITERS_H
 #define VESKAR_TESTS_TOOLS_WHOLE_FILE_WRITERS_H
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fs_calls.h"
 #include "support/iconic_fixtures.h"
 #include "support/folder.h"
 #include "support/tools_support.h"
@@ -103,6 +104,23 @@ class Writers : public Folder {
   }
   VObject image_;
   VTuple dict_, message_, record_, matrix_, model_;
+};
+
+// How the writer makes its temporary file: unnamed (O_TMPFILE) where the file system has it, or
+// under a name of its own where it has not.
+struct Road {
+  const char* what;
+  bool named;
+};
+inline const Road kRoads[] = {{"unnamed temporary files", false}, {"named temporary files", true}};
+
+// Takes one of kRoads for the scope.
+class OnRoad {
+ public:
+  explicit OnRoad(const Road& road) { tools_test::g_no_unnamed_files = road.named; }
+  ~OnRoad() { tools_test::g_no_unnamed_files = false; }
+  OnRoad(const OnRoad&) = delete;
+  OnRoad& operator=(const OnRoad&) = delete;
 };
 
 inline struct stat StatOf(const std::string& path) {
