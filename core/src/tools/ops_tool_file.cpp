@@ -374,8 +374,13 @@ unsigned op_open_file(OpContext& ctx) {
     const bool output = base == "output";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (output ? O_TRUNC : O_APPEND) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           0666);
-    if (fd < 0 && errno == ENXIO)
-      return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: no process reads the pipe");
+    if (fd < 0 && errno == ENXIO) {
+      // ENXIO also answers a socket's path, which the system never opens as a file.
+      struct stat named {};
+      const bool socket = ::stat(path.c_str(), &named) == 0 && S_ISSOCK(named.st_mode);
+      return fail(ctx, kErrFileIO, "cannot open '" + path + "' for writing: " +
+                                       (socket ? "a socket is not opened as a file" : "no process reads the pipe"));
+    }
     if (fd < 0) return io_error(ctx, "cannot open", path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
