@@ -274,80 +274,140 @@ unsigned op_get_grayval(OpContext& ctx) {
   return out_cells(ctx, 0, cells);
 }
 
-// The points and values of one set_grayval call, checked, and the image its key held.
+// One set_grayval call: its points and values, and how far it got. The points and values were
+// checked against `source`, an image of the call's key (or one of the same size and channel types).
 struct GrayvalWrite {
-  const Image* image;
   const std::vector<Vlong>* rows;
   const std::vector<Vlong>* cols;
   const std::vector<double>* values;
-  bool done = false;
+  ImagePtr source;
+  // Source with the values written, once made; once published, the image the key let go.
+  std::shared_ptr<const IconicObject> copy;
+  ImagePtr current;     // the key's image, when it moved on from source to one of its layout
+  bool reread = false;  // the key holds what the values were not checked against: read it again
+  bool done = false;    // the values are in the key's image
 };
 
-// Writes the values into one channel (each value fits the channel's type).
-void write_points(const GrayvalWrite& w, Channel& ch) noexcept {
+// Writes the values into one channel of an image `width` pixels wide (each value fits its type).
+void write_points(const GrayvalWrite& w, int32_t width, Channel& ch) noexcept {
   const std::vector<double>& v = *w.values;
-  for (size_t n = 0; n < w.rows->size(); ++n)
-    store(ch, (*w.rows)[n] * w.image->width() + (*w.cols)[n], v[v.size() == 1 ? 0 : n]);
+  for (size_t n = 0; n < w.rows->size(); ++n) store(ch, (*w.rows)[n] * width + (*w.cols)[n], v[v.size() == 1 ? 0 : n]);
 }
 
-// Under the key lock: writes in place when the key holds just this image and the image is held
-// by nothing else (the key's reference and the call's own), no integer names it, and no other
-// image shares its channels. Nothing can then read the pixels meanwhile: another holder would
-// have to take the image from a key, which waits for this lock.
-unsigned write_in_place(ObjectList& objects, void* arg) noexcept {
-  auto& w = *static_cast<GrayvalWrite*>(arg);
-  if (objects.size() != 1 || objects[0].get() != static_cast<const IconicObject*>(w.image)) return kOk;
-  if (objects[0].use_count() != 2 || w.image->named()) return kOk;
-  for (const ChannelPtr& ch : w.image->channels())
-    if (ch.use_count() != 1) return kOk;
-#if defined(__SANITIZE_THREAD__)
-  // ThreadSanitizer does not model fences, so its builds take the copying road.
-  return kOk;
-#else
-  // The counts were read relaxed: the fence orders this write after the reads of every holder
-  // that let go of the image or a channel before.
-  std::atomic_thread_fence(std::memory_order_acquire);
-#endif
+// Whether a write checked against one image fits another: the same size and channel types.
+bool same_layout(const Image& a, const Image& b) noexcept {
+  if (a.width() != b.width() || a.height() != b.height() || a.channels().size() != b.channels().size()) return false;
+  for (size_t k = 0; k < a.channels().size(); ++k)
+    if (a.channels()[k]->type != b.channels()[k]->type) return false;
+  return true;
+}
+
+// Under the key lock: whether the pixels of `image`, which the key's list holds as `held`, may be
+// written in place: nothing holds the image but the list and `own` references of the call, no
+// integer names it, and no other image shares its channels. Nothing can then read the pixels
+// meanwhile: another holder would have to take the image from a key, which waits for this lock.
+//
+// The counts are read relaxed. Every holder that let go of the image or a channel did so after its
+// reads of the pixels, by a decrement that releases (the standard library changes its counts with
+// acquire-release read-modify-writes). One such read-modify-write of each count after the check (a
+// copy of the pointer, dropped at once) reads the value the check saw or a later one, so every
+// release the check counted happens before the write; ThreadSanitizer sees this ordering as well.
+bool writable_in_place(const std::shared_ptr<const IconicObject>& held, long own, const Image& image) noexcept {
+  if (held.use_count() != 1 + own || image.named()) return false;
+  for (const ChannelPtr& ch : image.channels())
+    if (ch.use_count() != 1) return false;
+  std::shared_ptr<const IconicObject>(held).reset();
+  for (const ChannelPtr& ch : image.channels()) ChannelPtr(ch).reset();
+  return true;
+}
+
+void write_in_place(GrayvalWrite& w, const Image& image) noexcept {
   // Every channel is built as a mutable Channel (make_shared<Channel>) and only shared as const.
-  for (const ChannelPtr& ch : w.image->channels()) write_points(w, const_cast<Channel&>(*ch));
+  for (const ChannelPtr& ch : image.channels()) write_points(w, image.width(), const_cast<Channel&>(*ch));
   w.done = true;
+}
+
+// Under the key lock: writes the call's values into the key's image. In place when nothing else
+// holds that image; else the call's copy takes its place, but only while the key still holds the
+// source the copy was made from. Otherwise the caller makes a copy (of `current`, or of the key's
+// image read again) and comes back, so a write that another call made meanwhile stays in what the
+// copy is made from.
+unsigned write_into_key(ObjectList& objects, void* arg) noexcept {
+  auto& w = *static_cast<GrayvalWrite*>(arg);
+  const auto* image = objects.size() == 1 ? dynamic_cast<const Image*>(objects[0].get()) : nullptr;
+  if (image && image == w.source.get()) {
+    if (w.copy) {
+      objects[0].swap(w.copy);  // the image let go dies with the call, outside the lock
+      w.done = true;
+    } else if (writable_in_place(objects[0], 1, *image)) {
+      write_in_place(w, *image);
+    }
+  } else if (image && same_layout(*image, *w.source)) {
+    if (writable_in_place(objects[0], 0, *image))
+      write_in_place(w, *image);
+    else
+      w.current = ImagePtr(objects[0], image);
+  } else {
+    w.reread = true;
+  }
   return kOk;
 }
 
-unsigned op_set_grayval(OpContext& ctx) {
-  long* key = nullptr;
-  ImagePtr im;
-  std::vector<Vlong> rows, cols;
-  std::vector<double> values;
-  unsigned c = in_one_image(ctx, 1, &im);
-  if (c == kOk) c = in_points(ctx, *im, &rows, &cols);
-  if (c == kOk) c = in_reals(ctx, 2, &values);
+// The source image with the call's values written, every channel copied.
+std::shared_ptr<const IconicObject> copy_with_values(const GrayvalWrite& w) {
+  const Image& src = *w.source;
+  std::vector<ChannelPtr> channels;
+  for (const ChannelPtr& ch : src.channels()) {
+    auto copy = copy_channel(*ch);
+    write_points(w, src.width(), *copy);
+    channels.push_back(std::move(copy));
+  }
+  return make_object<Image>(src.width(), src.height(), std::move(channels), src.domain(), src.creator());
+}
+
+// The image of set_grayval's key and the points and values of the call, checked against it: every
+// value against every channel's type, before any pixel is written.
+unsigned in_grayval_write(OpContext& ctx, ImagePtr* im, std::vector<Vlong>* rows, std::vector<Vlong>* cols,
+                          std::vector<double>* values) {
+  unsigned c = in_one_image(ctx, 1, im);
+  if (c == kOk) c = in_points(ctx, **im, rows, cols);
+  if (c == kOk) c = in_reals(ctx, 2, values);
   if (c != kOk) return c;
-  if (values.size() != 1 && values.size() != rows.size())
+  if (values->size() != 1 && values->size() != rows->size())
     return fail_input(ctx, kErrLengths, 2, "must hold one value or one per point");
-  // Every value is checked against every channel's type before any pixel is written.
-  for (const ChannelPtr& ch : im->channels())
-    for (double v : values) {
+  for (const ChannelPtr& ch : (*im)->channels())
+    for (double v : *values) {
       double fit;
       if (!pixel_value(ch->type, v, &fit))
         return fail(ctx, kErrParamValue, "gray value outside the range of pixel type " +
                                              std::string(pixel_type_name(ch->type)));
     }
-  if ((c = in_key(ctx, 1, &key)) != kOk) return c;
-  GrayvalWrite w{im.get(), &rows, &cols, &values};
-  c = key_visit_objects(key, write_in_place, &w);
-  if (c == kOk && !w.done) {
-    // Shared: the key is given a new image, and every other holder keeps the old one.
-    std::vector<ChannelPtr> channels;
-    for (const ChannelPtr& src : im->channels()) {
-      auto ch = copy_channel(*src);
-      write_points(w, *ch);
-      channels.push_back(std::move(ch));
+  return kOk;
+}
+
+// Every call's write stays in the key's image, whatever other calls on the key do at once: a copy
+// replaces the image only while the key still holds the image copied (write_into_key).
+unsigned op_set_grayval(OpContext& ctx) {
+  long* key = nullptr;
+  std::vector<Vlong> rows, cols;
+  std::vector<double> values;
+  GrayvalWrite w{&rows, &cols, &values, nullptr, nullptr, nullptr};
+  unsigned c = in_grayval_write(ctx, &w.source, &rows, &cols, &values);
+  if (c == kOk) c = in_key(ctx, 1, &key);
+  if (c != kOk) return c;
+  for (;;) {
+    c = key_visit_objects(key, write_into_key, &w);
+    if (c != kOk) return fail(ctx, c, "the image's key is no longer live");
+    if (w.done) return kOk;
+    // Shared: the copy is made outside the key lock, from the image the key holds now.
+    if (w.current) {
+      w.source = std::move(w.current);
+    } else if (w.reread) {
+      w.reread = false;
+      if ((c = in_grayval_write(ctx, &w.source, &rows, &cols, &values)) != kOk) return c;
     }
-    ObjectList list{make_object<Image>(im->width(), im->height(), std::move(channels), im->domain(), im->creator())};
-    c = key_replace_objects(key, std::move(list));
+    w.copy = copy_with_values(w);
   }
-  return c == kOk ? kOk : fail(ctx, c, "the image's key is no longer live");
 }
 
 // A new image from src with every channel mapped by f(pixel index, channel index, old value).
