@@ -274,8 +274,8 @@ unsigned op_get_grayval(OpContext& ctx) {
   return out_cells(ctx, 0, cells);
 }
 
-// One set_grayval call: its points and values, and how far it got. The points and values were
-// checked against `source`, an image of the call's key (or one of the same size and channel types).
+// One set_grayval call: its points and values, checked against `source`, the image the call read
+// from its key, and how far it got.
 struct GrayvalWrite {
   const std::vector<Vlong>* rows;
   const std::vector<Vlong>* cols;
@@ -283,9 +283,8 @@ struct GrayvalWrite {
   ImagePtr source;
   // Source with the values written, once made; once published, the image the key let go.
   std::shared_ptr<const IconicObject> copy;
-  ImagePtr current;     // the key's image, when it moved on from source to one of its layout
-  bool reread = false;  // the key holds what the values were not checked against: read it again
-  bool done = false;    // the values are in the key's image
+  bool moved = false;  // the key no longer holds source: another call replaced it
+  bool done = false;   // the values are in the key's image
 };
 
 // Writes the values into one channel of an image `width` pixels wide (each value fits its type).
@@ -294,26 +293,18 @@ void write_points(const GrayvalWrite& w, int32_t width, Channel& ch) noexcept {
   for (size_t n = 0; n < w.rows->size(); ++n) store(ch, (*w.rows)[n] * width + (*w.cols)[n], v[v.size() == 1 ? 0 : n]);
 }
 
-// Whether a write checked against one image fits another: the same size and channel types.
-bool same_layout(const Image& a, const Image& b) noexcept {
-  if (a.width() != b.width() || a.height() != b.height() || a.channels().size() != b.channels().size()) return false;
-  for (size_t k = 0; k < a.channels().size(); ++k)
-    if (a.channels()[k]->type != b.channels()[k]->type) return false;
-  return true;
-}
-
 // Under the key lock: whether the pixels of `image`, which the key's list holds as `held`, may be
-// written in place: nothing holds the image but the list and `own` references of the call, no
-// integer names it, and no other image shares its channels. Nothing can then read the pixels
-// meanwhile: another holder would have to take the image from a key, which waits for this lock.
+// written in place: nothing holds the image but the list and the call, no integer names it, and no
+// other image shares its channels. Nothing can then read the pixels meanwhile: another holder
+// would have to take the image from a key, which waits for this lock.
 //
 // The counts are read relaxed. Every holder that let go of the image or a channel did so after its
 // reads of the pixels, by a decrement that releases (the standard library changes its counts with
 // acquire-release read-modify-writes). One such read-modify-write of each count after the check (a
 // copy of the pointer, dropped at once) reads the value the check saw or a later one, so every
 // release the check counted happens before the write; ThreadSanitizer sees this ordering as well.
-bool writable_in_place(const std::shared_ptr<const IconicObject>& held, long own, const Image& image) noexcept {
-  if (held.use_count() != 1 + own || image.named()) return false;
+bool writable_in_place(const std::shared_ptr<const IconicObject>& held, const Image& image) noexcept {
+  if (held.use_count() != 2 || image.named()) return false;
   for (const ChannelPtr& ch : image.channels())
     if (ch.use_count() != 1) return false;
   std::shared_ptr<const IconicObject>(held).reset();
@@ -321,34 +312,21 @@ bool writable_in_place(const std::shared_ptr<const IconicObject>& held, long own
   return true;
 }
 
-void write_in_place(GrayvalWrite& w, const Image& image) noexcept {
-  // Every channel is built as a mutable Channel (make_shared<Channel>) and only shared as const.
-  for (const ChannelPtr& ch : image.channels()) write_points(w, image.width(), const_cast<Channel&>(*ch));
-  w.done = true;
-}
-
-// Under the key lock: writes the call's values into the key's image. In place when nothing else
-// holds that image; else the call's copy takes its place, but only while the key still holds the
-// source the copy was made from. Otherwise the caller makes a copy (of `current`, or of the key's
-// image read again) and comes back, so a write that another call made meanwhile stays in what the
-// copy is made from.
+// Under the key lock: writes the call's values into the key's image while the key still holds the
+// source they were checked against. In place when nothing else holds the source; else the call's
+// copy of it, once made, takes its place. A copy is never published over an image the key got
+// from another call meanwhile, so the write that call made stays.
 unsigned write_into_key(ObjectList& objects, void* arg) noexcept {
   auto& w = *static_cast<GrayvalWrite*>(arg);
-  const auto* image = objects.size() == 1 ? dynamic_cast<const Image*>(objects[0].get()) : nullptr;
-  if (image && image == w.source.get()) {
-    if (w.copy) {
-      objects[0].swap(w.copy);  // the image let go dies with the call, outside the lock
-      w.done = true;
-    } else if (writable_in_place(objects[0], 1, *image)) {
-      write_in_place(w, *image);
-    }
-  } else if (image && same_layout(*image, *w.source)) {
-    if (writable_in_place(objects[0], 0, *image))
-      write_in_place(w, *image);
-    else
-      w.current = ImagePtr(objects[0], image);
-  } else {
-    w.reread = true;
+  w.moved = objects.size() != 1 || objects[0].get() != w.source.get();
+  if (w.moved) return kOk;
+  if (w.copy) {
+    objects[0].swap(w.copy);  // the image let go dies with the call, outside the lock
+    w.done = true;
+  } else if (writable_in_place(objects[0], *w.source)) {
+    // Every channel is built as a mutable Channel (make_shared<Channel>) and only shared as const.
+    for (const ChannelPtr& ch : w.source->channels()) write_points(w, w.source->width(), const_cast<Channel&>(*ch));
+    w.done = true;
   }
   return kOk;
 }
@@ -385,13 +363,12 @@ unsigned in_grayval_write(OpContext& ctx, ImagePtr* im, std::vector<Vlong>* rows
   return kOk;
 }
 
-// Every call's write stays in the key's image, whatever other calls on the key do at once: a copy
-// replaces the image only while the key still holds the image copied (write_into_key).
+// Every call's write stays in the key's image, whatever other calls on the key do at once.
 unsigned op_set_grayval(OpContext& ctx) {
   long* key = nullptr;
   std::vector<Vlong> rows, cols;
   std::vector<double> values;
-  GrayvalWrite w{&rows, &cols, &values, nullptr, nullptr, nullptr};
+  GrayvalWrite w{&rows, &cols, &values, nullptr, nullptr};
   unsigned c = in_grayval_write(ctx, &w.source, &rows, &cols, &values);
   if (c == kOk) c = in_key(ctx, 1, &key);
   if (c != kOk) return c;
@@ -399,14 +376,14 @@ unsigned op_set_grayval(OpContext& ctx) {
     c = key_visit_objects(key, write_into_key, &w);
     if (c != kOk) return fail(ctx, c, "the image's key is no longer live");
     if (w.done) return kOk;
-    // Shared: the copy is made outside the key lock, from the image the key holds now.
-    if (w.current) {
-      w.source = std::move(w.current);
-    } else if (w.reread) {
-      w.reread = false;
+    if (w.moved) {
+      // The write starts again from the image the key holds now (the copy made before is dropped).
+      w.copy.reset();
       if ((c = in_grayval_write(ctx, &w.source, &rows, &cols, &values)) != kOk) return c;
+    } else {
+      // Shared: the copy is made outside the key lock.
+      w.copy = copy_with_values(w);
     }
-    w.copy = copy_with_values(w);
   }
 }
 
