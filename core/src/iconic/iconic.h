@@ -4,9 +4,10 @@
 //
 // Objects are immutable once built and shared between keys through shared_ptr, with one exception:
 // set_grayval writes the pixels of an image in place while its key is the only holder of the image
-// and of its channels (no other key, tool, call or integer), and copies them otherwise. Every
-// object is allocated as one counted memory block of the core (make_object), so an object that
-// outlives its last key shows in the core's block counter like any other leak.
+// and of its channels (no other key, tool, call or integer), and copies them otherwise; a copy
+// replaces the key's image only while the key still holds the image copied, so no write is undone.
+// Every object is allocated as one counted memory block of the core (make_object), so an object
+// that outlives its last key shows in the core's block counter like any other leak.
 #ifndef VESKARCORE_SRC_ICONIC_H
 #define VESKARCORE_SRC_ICONIC_H
 
@@ -327,12 +328,12 @@ unsigned deserialize_object_block(const unsigned char* data, size_t size, unsign
 
 }  // namespace iconic
 
-// Replaces the objects a live key stands for (objects.cpp); used by set_grayval, which changes the
-// image of its own key only, so that other keys sharing the old image keep it unchanged.
-unsigned key_replace_objects(long* key, ObjectList objects) noexcept;
-// Calls visit with the objects of a live key while no other thread can read or copy them through
-// any key (objects.cpp): set_grayval writes in place there an image that nothing else holds.
-// kErrKey for a key that is not live, else visit's answer.
+// Calls visit with the objects of a live key under the lock of the key table, so no other thread
+// can read, copy or replace them through any key meanwhile (objects.cpp): set_grayval writes there
+// in place an image that nothing else holds, or gives the key its copy of the image while the key
+// still holds the image copied. An object the visit takes out of the list is kept alive by the
+// visit's caller, so that it dies outside the lock. kErrKey for a key that is not live, else
+// visit's answer.
 unsigned key_visit_objects(long* key, unsigned (*visit)(ObjectList& objects, void* arg) noexcept, void* arg) noexcept;
 
 }  // namespace vcore

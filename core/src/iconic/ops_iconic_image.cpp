@@ -274,80 +274,117 @@ unsigned op_get_grayval(OpContext& ctx) {
   return out_cells(ctx, 0, cells);
 }
 
-// The points and values of one set_grayval call, checked, and the image its key held.
+// One set_grayval call: its points and values, checked against `source`, the image the call read
+// from its key, and how far it got.
 struct GrayvalWrite {
-  const Image* image;
   const std::vector<Vlong>* rows;
   const std::vector<Vlong>* cols;
   const std::vector<double>* values;
-  bool done = false;
+  ImagePtr source;
+  // Source with the values written, once made; once published, the image the key let go.
+  std::shared_ptr<const IconicObject> copy;
+  bool moved = false;  // the key no longer holds source: another call replaced it
+  bool done = false;   // the values are in the key's image
 };
 
-// Writes the values into one channel (each value fits the channel's type).
-void write_points(const GrayvalWrite& w, Channel& ch) noexcept {
+// Writes the values into one channel of an image `width` pixels wide (each value fits its type).
+void write_points(const GrayvalWrite& w, int32_t width, Channel& ch) noexcept {
   const std::vector<double>& v = *w.values;
-  for (size_t n = 0; n < w.rows->size(); ++n)
-    store(ch, (*w.rows)[n] * w.image->width() + (*w.cols)[n], v[v.size() == 1 ? 0 : n]);
+  for (size_t n = 0; n < w.rows->size(); ++n) store(ch, (*w.rows)[n] * width + (*w.cols)[n], v[v.size() == 1 ? 0 : n]);
 }
 
-// Under the key lock: writes in place when the key holds just this image and the image is held
-// by nothing else (the key's reference and the call's own), no integer names it, and no other
-// image shares its channels. Nothing can then read the pixels meanwhile: another holder would
-// have to take the image from a key, which waits for this lock.
-unsigned write_in_place(ObjectList& objects, void* arg) noexcept {
+// Under the key lock: whether the pixels of `image`, which the key's list holds as `held`, may be
+// written in place: nothing holds the image but the list and the call, no integer names it, and no
+// other image shares its channels. Nothing can then read the pixels meanwhile: another holder
+// would have to take the image from a key, which waits for this lock.
+//
+// The counts are read relaxed. Every holder that let go of the image or a channel did so after its
+// reads of the pixels, by a decrement that releases (the standard library changes its counts with
+// acquire-release read-modify-writes). One such read-modify-write of each count after the check (a
+// copy of the pointer, dropped at once) reads the value the check saw or a later one, so every
+// release the check counted happens before the write; ThreadSanitizer sees this ordering as well.
+bool writable_in_place(const std::shared_ptr<const IconicObject>& held, const Image& image) noexcept {
+  if (held.use_count() != 2 || image.named()) return false;
+  for (const ChannelPtr& ch : image.channels())
+    if (ch.use_count() != 1) return false;
+  std::shared_ptr<const IconicObject>(held).reset();
+  for (const ChannelPtr& ch : image.channels()) ChannelPtr(ch).reset();
+  return true;
+}
+
+// Under the key lock: writes the call's values into the key's image while the key still holds the
+// source they were checked against. In place when nothing else holds the source; else the call's
+// copy of it, once made, takes its place. A copy is never published over an image the key got
+// from another call meanwhile, so the write that call made stays.
+unsigned write_into_key(ObjectList& objects, void* arg) noexcept {
   auto& w = *static_cast<GrayvalWrite*>(arg);
-  if (objects.size() != 1 || objects[0].get() != static_cast<const IconicObject*>(w.image)) return kOk;
-  if (objects[0].use_count() != 2 || w.image->named()) return kOk;
-  for (const ChannelPtr& ch : w.image->channels())
-    if (ch.use_count() != 1) return kOk;
-#if defined(__SANITIZE_THREAD__)
-  // ThreadSanitizer does not model fences, so its builds take the copying road.
-  return kOk;
-#else
-  // The counts were read relaxed: the fence orders this write after the reads of every holder
-  // that let go of the image or a channel before.
-  std::atomic_thread_fence(std::memory_order_acquire);
-#endif
-  // Every channel is built as a mutable Channel (make_shared<Channel>) and only shared as const.
-  for (const ChannelPtr& ch : w.image->channels()) write_points(w, const_cast<Channel&>(*ch));
-  w.done = true;
+  w.moved = objects.size() != 1 || objects[0].get() != w.source.get();
+  if (w.moved) return kOk;
+  if (w.copy) {
+    objects[0].swap(w.copy);  // the image let go dies with the call, outside the lock
+    w.done = true;
+  } else if (writable_in_place(objects[0], *w.source)) {
+    // Every channel is built as a mutable Channel (make_shared<Channel>) and only shared as const.
+    for (const ChannelPtr& ch : w.source->channels()) write_points(w, w.source->width(), const_cast<Channel&>(*ch));
+    w.done = true;
+  }
   return kOk;
 }
 
-unsigned op_set_grayval(OpContext& ctx) {
-  long* key = nullptr;
-  ImagePtr im;
-  std::vector<Vlong> rows, cols;
-  std::vector<double> values;
-  unsigned c = in_one_image(ctx, 1, &im);
-  if (c == kOk) c = in_points(ctx, *im, &rows, &cols);
-  if (c == kOk) c = in_reals(ctx, 2, &values);
+// The source image with the call's values written, every channel copied.
+std::shared_ptr<const IconicObject> copy_with_values(const GrayvalWrite& w) {
+  const Image& src = *w.source;
+  std::vector<ChannelPtr> channels;
+  for (const ChannelPtr& ch : src.channels()) {
+    auto copy = copy_channel(*ch);
+    write_points(w, src.width(), *copy);
+    channels.push_back(std::move(copy));
+  }
+  return make_object<Image>(src.width(), src.height(), std::move(channels), src.domain(), src.creator());
+}
+
+// The image of set_grayval's key and the points and values of the call, checked against it: every
+// value against every channel's type, before any pixel is written.
+unsigned in_grayval_write(OpContext& ctx, ImagePtr* im, std::vector<Vlong>* rows, std::vector<Vlong>* cols,
+                          std::vector<double>* values) {
+  unsigned c = in_one_image(ctx, 1, im);
+  if (c == kOk) c = in_points(ctx, **im, rows, cols);
+  if (c == kOk) c = in_reals(ctx, 2, values);
   if (c != kOk) return c;
-  if (values.size() != 1 && values.size() != rows.size())
+  if (values->size() != 1 && values->size() != rows->size())
     return fail_input(ctx, kErrLengths, 2, "must hold one value or one per point");
-  // Every value is checked against every channel's type before any pixel is written.
-  for (const ChannelPtr& ch : im->channels())
-    for (double v : values) {
+  for (const ChannelPtr& ch : (*im)->channels())
+    for (double v : *values) {
       double fit;
       if (!pixel_value(ch->type, v, &fit))
         return fail(ctx, kErrParamValue, "gray value outside the range of pixel type " +
                                              std::string(pixel_type_name(ch->type)));
     }
-  if ((c = in_key(ctx, 1, &key)) != kOk) return c;
-  GrayvalWrite w{im.get(), &rows, &cols, &values};
-  c = key_visit_objects(key, write_in_place, &w);
-  if (c == kOk && !w.done) {
-    // Shared: the key is given a new image, and every other holder keeps the old one.
-    std::vector<ChannelPtr> channels;
-    for (const ChannelPtr& src : im->channels()) {
-      auto ch = copy_channel(*src);
-      write_points(w, *ch);
-      channels.push_back(std::move(ch));
+  return kOk;
+}
+
+// Every call's write stays in the key's image, whatever other calls on the key do at once.
+unsigned op_set_grayval(OpContext& ctx) {
+  long* key = nullptr;
+  std::vector<Vlong> rows, cols;
+  std::vector<double> values;
+  GrayvalWrite w{&rows, &cols, &values, nullptr, nullptr};
+  unsigned c = in_grayval_write(ctx, &w.source, &rows, &cols, &values);
+  if (c == kOk) c = in_key(ctx, 1, &key);
+  if (c != kOk) return c;
+  for (;;) {
+    c = key_visit_objects(key, write_into_key, &w);
+    if (c != kOk) return fail(ctx, c, "the image's key is no longer live");
+    if (w.done) return kOk;
+    if (w.moved) {
+      // The write starts again from the image the key holds now (the copy made before is dropped).
+      w.copy.reset();
+      if ((c = in_grayval_write(ctx, &w.source, &rows, &cols, &values)) != kOk) return c;
+    } else {
+      // Shared: the copy is made outside the key lock.
+      w.copy = copy_with_values(w);
     }
-    ObjectList list{make_object<Image>(im->width(), im->height(), std::move(channels), im->domain(), im->creator())};
-    c = key_replace_objects(key, std::move(list));
   }
-  return c == kOk ? kOk : fail(ctx, c, "the image's key is no longer live");
 }
 
 // A new image from src with every channel mapped by f(pixel index, channel index, old value).

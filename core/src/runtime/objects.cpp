@@ -385,18 +385,6 @@ unsigned key_objects(long* key, ObjectList* out) noexcept {
   return kOk;
 }
 
-unsigned key_replace_objects(long* key, ObjectList objects) noexcept {
-  ObjectList old;
-  {
-    std::lock_guard<std::mutex> lock(g_key_mu);
-    KeyRecord* rec = find_key_locked(key);
-    if (!rec) return kErrKey;
-    old.swap(rec->objects);
-    rec->objects.swap(objects);
-  }
-  return kOk;  // the replaced objects die here, outside the lock, unless other keys share them
-}
-
 unsigned key_visit_objects(long* key, unsigned (*visit)(ObjectList& objects, void* arg) noexcept, void* arg) noexcept {
   std::lock_guard<std::mutex> lock(g_key_mu);
   KeyRecord* rec = find_key_locked(key);
