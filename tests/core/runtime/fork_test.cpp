@@ -20,9 +20,12 @@ using namespace VeskarLib;
 
 namespace {
 
-// What a child does: blocks of a kept size and of a large one, an operator, a dictionary, and the
-// live counts before and after. Answers 0, or the number of the step that went wrong.
-int UseTheLibrary() {
+// What a child does: blocks of a kept size and of a large one, an operator, a dictionary of its own
+// and the parent's shared one, a thread that keeps blocks (its thread memory may be the memory of
+// a parent thread that the child lacks), and the live counts before and after. Answers 0, or the
+// number of the step that went wrong. ThreadSanitizer cannot start a thread in a child forked from
+// a threaded parent, so that step is left out there.
+int UseTheLibrary(const VDict& shared) {
   const vcore_test::Counters before = vcore_test::counters();
   if (before.blocks < 0) return 1;
   void* small = nullptr;
@@ -37,9 +40,18 @@ int UseTheLibrary() {
     VDict dict;
     dict.SetDictTuple("key", VTuple("value"));
     if (std::string(dict.GetDictTuple("key")[0].S()) != "value") return 6;
+    if (shared.GetDictTuple("n").Length() != 1) return 9;
   } catch (...) {
     return 7;
   }
+#if !defined(__SANITIZE_THREAD__)
+  std::thread([] {
+    for (int k = 0; k < 100; ++k) {
+      void* p = nullptr;
+      if (VXAlloc(nullptr, static_cast<size_t>(k), &p) == verr::kOk) VXFree(nullptr, p);
+    }
+  }).join();
+#endif
   if (vcore_test::counters() != before) return 8;
   return 0;
 }
@@ -67,6 +79,8 @@ TEST(ForkedChild, UsesTheLibraryWhileParentThreadsDo) {
           TupleAdd(VTuple(static_cast<Vlong>(round)), VTuple(1), &sum);
           shared.SetDictTuple("n", sum);
           shared.GetDictTuple("n");
+          VDict own;  // a handle and a store made and ended
+          own.SetDictTuple("k", sum);
         } catch (...) {
         }
         if (round % 64 == 0) vcore_test::counters();
@@ -77,7 +91,7 @@ TEST(ForkedChild, UsesTheLibraryWhileParentThreadsDo) {
   std::vector<std::string> failures;
   // Three failed children are enough to tell; stopping there keeps the test inside its time limit.
   for (int k = 0; k < 50 && failures.size() < 3; ++k) {
-    const int result = veskar_test::InChildWithin(10.0, UseTheLibrary);
+    const int result = veskar_test::InChildWithin(10.0, [&] { return UseTheLibrary(shared); });
     if (result != 0) failures.push_back("fork " + std::to_string(k) + ": " + std::to_string(result));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
