@@ -5,6 +5,8 @@
 #include "operator_ids.h"
 #include "VeskarLib/VSerializedItem.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -23,6 +25,11 @@ const char* const kFile = "VSerializedItem.cpp";
 // Buffers answered by DeserializeInitFromHeader and not yet given back, with their sizes in bytes.
 // Written by the two static members on any thread, under the mutex.
 std::mutex g_buffers_mu;
+// Held around a fork, so that a forked child finds it free and the table whole. Registered after
+// the core's handlers (the core is loaded first), so it is taken before the core's locks: it is
+// never held while the core is called.
+[[maybe_unused]] const int kForkHandlers = pthread_atfork([] { g_buffers_mu.lock(); }, [] { g_buffers_mu.unlock(); },
+                                                          [] { g_buffers_mu.unlock(); });
 std::unordered_map<const char*, unsigned long long>& Buffers() {
   static auto* buffers = new std::unordered_map<const char*, unsigned long long>();
   return *buffers;

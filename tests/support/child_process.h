@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace veskar_test {
 
@@ -33,6 +36,27 @@ inline int InChild(bool unprivileged, const std::function<int()>& fn) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return 300;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// Runs fn in a forked child as the suite's own user and answers its result (0..99), 200 + the
+// signal that ended it, or 400 when it had not ended after `seconds` (it is then killed): a child
+// that hangs fails its case instead of the suite.
+inline int InChildWithin(double seconds, const std::function<int()>& fn) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  if (pid < 0) return 300;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+    if (done < 0) return 300;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return 400;
 }
 
 // Who runs a case: the suite's own user, or the unprivileged user in a child (when run as root).

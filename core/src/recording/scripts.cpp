@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core_internal.h"
+#include "runtime/fork_locks.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore {
@@ -18,6 +19,7 @@ using vcore_test::Script;
 using ScriptPtr = std::shared_ptr<const Script>;
 
 std::mutex g_script_mu;
+[[maybe_unused]] const bool kScriptsForkLock = (register_fork_lock(ForkRank::kScripts, g_script_mu), true);
 std::unordered_map<int, ScriptPtr>& script_table() {
   static auto* table = new std::unordered_map<int, ScriptPtr>();  // never destroyed: see pool_mutex
   return *table;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core_internal.h"
+#include "fork_locks.h"
 
 namespace vcore {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 // Lock order: g_shares_mu before g_handle_mu (the type lookup of a clear_all), never the reverse;
 // references are dropped outside it.
 std::mutex g_shares_mu;
+[[maybe_unused]] const bool kSharesForkLock = (register_fork_lock(ForkRank::kShares, g_shares_mu), true);
 // Shares of external ownership per handle (under g_shares_mu); a handle is in the table while it has
 // one, and each share holds one reference, so every handle in the table is live.
 std::unordered_map<_Vhandle*, long>& shares() {

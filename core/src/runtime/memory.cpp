@@ -6,13 +6,15 @@
 // block that its thread keeps for reuse stays in the table, marked as kept in its magic word.
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core_internal.h"
+#include "fork_locks.h"
+#include "per_thread_list.h"
+#include "spin_lock.h"
 
 namespace vcore {
 
@@ -118,44 +120,6 @@ inline bool scripted_failure() noexcept {
   return __builtin_expect(g_fail_countdown.load(std::memory_order_relaxed) > 0, 0) && scripted_failure_due();
 }
 
-inline void cpu_relax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield" ::: "memory");
-#endif
-}
-
-// A test-and-test-and-set lock for the few instructions a shard is held: one exchange to take it,
-// a release store to give it back (a mutex costs two read-modify-writes and a call each way).
-// A waiter reads until the lock looks free, pausing, and yields its processor after a while so
-// that a holder which was preempted can run.
-class SpinLock {
- public:
-  constexpr SpinLock() noexcept = default;
-  void lock() noexcept {
-    if (__builtin_expect(!held_.exchange(true, std::memory_order_acquire), 1)) return;
-    lock_contended();
-  }
-  void unlock() noexcept { held_.store(false, std::memory_order_release); }
-
- private:
-  __attribute__((noinline)) void lock_contended() noexcept {
-    for (unsigned spins = 0;;) {
-      while (held_.load(std::memory_order_relaxed)) {
-        if (spins < 64) {
-          ++spins;
-          cpu_relax();
-        } else {
-          std::this_thread::yield();
-        }
-      }
-      if (!held_.exchange(true, std::memory_order_acquire)) return;
-    }
-  }
-  std::atomic<bool> held_{false};
-};
-
 // The table of live blocks, split into shards to keep threads apart; each shard on its own cache
 // line. A shard's table size is its count of live blocks, so counting needs no shared counter.
 constexpr size_t kShards = 64;
@@ -221,39 +185,51 @@ constexpr int kKeptPerClass = 8;
 
 inline size_t class_of(size_t size) noexcept { return size ? (size - 1) / kClassBytes : 0; }
 
-// Plain data with a constant initialiser and initial-exec TLS: no guard and no __tls_get_addr call.
-// `total` is written by its thread only (under the shard lock of the block it keeps or gives back
-// to the allocator; without a lock when it takes one to hand out) and read by live_blocks.
+// The kept blocks of a class, linked through their payload's first word.
+struct KeptLink {
+  static BlockHeader*& next(BlockHeader* h) noexcept { return *reinterpret_cast<BlockHeader**>(h + 1); }
+};
+
+// A thread's kept blocks, in initial-exec TLS. `total` is written by its thread only (under the
+// shard lock of the block it keeps or gives back to the allocator; without a lock when it takes
+// one to hand out) and read by live_blocks.
 struct KeptBlocks {
-  BlockHeader* head[kClasses];
-  int count[kClasses];
+  FreeLists<BlockHeader, KeptLink, kClasses> lists;
   std::atomic<long> total;
   KeptBlocks* prev;  // the list of threads that keep blocks (under g_kept_mu)
   KeptBlocks* next;
-  bool armed;   // registered, and the flusher below too
-  bool closed;  // the thread is ending: blocks go back to the allocator at once
+  ThreadListState state;  // armed: registered in that list, and the flusher below too
 };
 thread_local KeptBlocks t_kept __attribute__((tls_model("initial-exec"))) = {};
 
 std::mutex g_kept_mu;
 KeptBlocks* g_kept_threads = nullptr;
 
+inline void add_kept(KeptBlocks& k, long n) noexcept {
+  k.total.store(k.total.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
 // Gives the kept blocks back when the thread ends; blocks freed later (by other thread-local
 // destructors) go back at once.
-struct KeptBlocksFlusher {
-  ~KeptBlocksFlusher();
-  bool armed = false;
-};
-thread_local KeptBlocksFlusher t_kept_flusher;
+void flush_kept() noexcept;
+thread_local ThreadListFlusher<flush_kept> t_kept_flusher;
 
 // Registers this thread's list, once, before its first block is kept.
 __attribute__((noinline, cold)) void arm_kept(KeptBlocks& k) noexcept {
-  t_kept_flusher.armed = true;  // touching it registers its destructor for this thread
+  t_kept_flusher.arm();
   std::lock_guard<std::mutex> lock(g_kept_mu);
   k.next = g_kept_threads;
   if (g_kept_threads) g_kept_threads->prev = &k;
   g_kept_threads = &k;
-  k.armed = true;
+  k.state.armed = true;
+}
+
+// Takes a thread's list out of the list of threads that keep blocks. Under g_kept_mu.
+void unlink_kept_locked(KeptBlocks& k) noexcept {
+  if (k.prev) k.prev->next = k.next;
+  else g_kept_threads = k.next;
+  if (k.next) k.next->prev = k.prev;
+  k.prev = k.next = nullptr;
 }
 
 // A kept block of the class of size, or null. Taken without the shard's lock: the block stays in
@@ -262,13 +238,8 @@ __attribute__((noinline, cold)) void arm_kept(KeptBlocks& k) noexcept {
 inline BlockHeader* take_kept(size_t size) noexcept {
   if (size > kClasses * kClassBytes) return nullptr;
   KeptBlocks& k = t_kept;
-  const size_t c = class_of(size);
-  BlockHeader* h = k.head[c];
-  if (h) {
-    k.head[c] = *reinterpret_cast<BlockHeader**>(h + 1);
-    --k.count[c];
-    k.total.store(k.total.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-  }
+  BlockHeader* h = k.lists.pop(static_cast<unsigned>(class_of(size)));
+  if (h) add_kept(k, -1);
   return h;
 }
 
@@ -277,40 +248,64 @@ inline BlockHeader* take_kept(size_t size) noexcept {
 inline bool keep_block(BlockHeader* h, size_t size) noexcept {
   if (size > kClasses * kClassBytes) return false;
   KeptBlocks& k = t_kept;
-  const size_t c = class_of(size);
-  if (k.count[c] >= kKeptPerClass || !k.armed || k.closed) return false;
+  const auto c = static_cast<unsigned>(class_of(size));
+  if (k.lists.count[c] >= kKeptPerClass || !k.state.keeps()) return false;
   store_magic(h, kKeptMagic);
-  *reinterpret_cast<BlockHeader**>(h + 1) = k.head[c];
-  k.head[c] = h;
-  ++k.count[c];
-  k.total.store(k.total.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  k.lists.push(h, c);
+  add_kept(k, 1);
   return true;
 }
 
-KeptBlocksFlusher::~KeptBlocksFlusher() {
-  KeptBlocks& k = t_kept;
-  k.closed = true;
-  for (size_t c = 0; c < kClasses; ++c) {
-    while (BlockHeader* h = k.head[c]) {
-      k.head[c] = *reinterpret_cast<BlockHeader**>(h + 1);
+// Gives every block of a thread's lists back to the allocator; with `locked`, the caller holds
+// every shard's lock.
+void release_kept(KeptBlocks& k, bool locked) noexcept {
+  for (unsigned c = 0; c < kClasses; ++c) {
+    while (BlockHeader* h = k.lists.pop(c)) {
       void* p = h + 1;
-      {
-        Shard& s = shard_of(p);
-        ShardGuard guard(s);
-        s.live.erase(p);
-        k.total.store(k.total.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-      }
+      Shard& s = shard_of(p);
+      if (!locked) s.lock.lock();
+      s.live.erase(p);
+      add_kept(k, -1);
+      if (!locked) s.lock.unlock();
       std::free(h);
     }
-    k.count[c] = 0;
   }
-  if (!k.armed) return;  // never registered
-  std::lock_guard<std::mutex> lock(g_kept_mu);
-  if (k.prev) k.prev->next = k.next;
-  else g_kept_threads = k.next;
-  if (k.next) k.next->prev = k.prev;
-  k.prev = k.next = nullptr;
 }
+
+void flush_kept() noexcept {
+  KeptBlocks& k = t_kept;
+  k.state.closed = true;
+  release_kept(k, false);
+  if (!k.state.armed) return;  // never registered
+  std::lock_guard<std::mutex> lock(g_kept_mu);
+  unlink_kept_locked(k);
+}
+
+// Around a fork: every shard and the list of threads that keep blocks are held, as live_blocks
+// holds them. In the child the other threads are gone, and their lists with them: their kept
+// blocks go back to the allocator and their lists leave the list of threads (the memory of a gone
+// thread's list is reused for the next thread the child starts).
+void lock_memory() noexcept {
+  for (Shard& s : g_table.shard) s.lock.lock();
+  g_kept_mu.lock();
+}
+void unlock_memory() noexcept {
+  g_kept_mu.unlock();
+  for (Shard& s : g_table.shard) s.lock.unlock();
+}
+void unlock_memory_in_child() noexcept {
+  for (KeptBlocks* k = g_kept_threads; k;) {
+    KeptBlocks* next = k->next;
+    if (k != &t_kept) {
+      release_kept(*k, true);
+      unlink_kept_locked(*k);
+    }
+    k = next;
+  }
+  unlock_memory();
+}
+[[maybe_unused]] const bool kForkHooks =
+    (register_fork_hooks(ForkRank::kMemory, {lock_memory, unlock_memory, unlock_memory_in_child}), true);
 
 // A block of ours that is handed out: in the table and not kept. Under the shard's lock.
 inline bool handed_out(Shard& s, void* p) noexcept {
@@ -363,7 +358,7 @@ unsigned block_free(void* p) noexcept {
   if (!p) return kOk;
   if ((reinterpret_cast<uintptr_t>(p) & 15u) != 0) return kErrForeignBlock;
   KeptBlocks& k = t_kept;
-  if (__builtin_expect(!k.armed, 0) && kKeptPerClass > 0 && !k.closed) arm_kept(k);
+  if (__builtin_expect(!k.state.armed, 0) && kKeptPerClass > 0 && !k.state.closed) arm_kept(k);
   BlockHeader* h = header_of(p);
   {
     Shard& s = shard_of(p);
@@ -408,15 +403,12 @@ long live_blocks() noexcept {
   // Every shard held at once, so that no block enters or leaves the table, and no block is kept or
   // given back, while the count is read; a thread may still take a kept block to hand it out,
   // which only makes the count grow. Exact whenever no block is being allocated or freed.
-  for (Shard& s : g_table.shard) s.lock.lock();
+  lock_memory();
   size_t n = 0;
   for (Shard& s : g_table.shard) n += s.live.size();
   long kept = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_kept_mu);
-    for (KeptBlocks* k = g_kept_threads; k; k = k->next) kept += k->total.load(std::memory_order_relaxed);
-  }
-  for (Shard& s : g_table.shard) s.lock.unlock();
+  for (KeptBlocks* k = g_kept_threads; k; k = k->next) kept += k->total.load(std::memory_order_relaxed);
+  unlock_memory();
   return static_cast<long>(n) - kept;
 }
 

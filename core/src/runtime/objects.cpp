@@ -20,6 +20,7 @@
 
 #include "bytes.h"
 #include "core_internal.h"
+#include "fork_locks.h"
 
 // The core's handle record. Records live in chunks that are never given back (a record's slot is
 // reused for a later handle once the record is dead and unpinned), so a pointer that lies at a
@@ -54,6 +55,7 @@ constexpr uint64_t kPin = 4;  // pins count in the bits above
 constexpr uint64_t kUsable = kLive | kValid;
 
 std::mutex g_handle_mu;
+[[maybe_unused]] const bool kHandlesForkLock = (register_fork_lock(ForkRank::kHandles, g_handle_mu), true);
 
 // The chunks of records: chunk k holds kFirstChunk << k records. Published once made and never
 // freed, so a reader checks a pointer against them without the lock.
@@ -156,6 +158,7 @@ struct KeyRecord {
 };
 
 std::mutex g_key_mu;
+[[maybe_unused]] const bool kKeysForkLock = (register_fork_lock(ForkRank::kKeys, g_key_mu), true);
 std::unordered_map<long*, KeyRecord*>& key_table() {
   static auto* table = new std::unordered_map<long*, KeyRecord*>();
   return *table;

@@ -25,6 +25,8 @@
 #include <new>
 
 #include "core_internal.h"
+#include "fork_locks.h"
+#include "per_thread_list.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 // The steps every call runs (create, stores, output, run, delete) lie together in the hot text
@@ -121,18 +123,21 @@ std::mutex& pool_mutex() {
   return *mu;
 }
 Instance* g_shared_free = nullptr;  // under pool_mutex()
+[[maybe_unused]] const bool kPoolForkLock = (register_fork_lock(ForkRank::kRecords, pool_mutex()), true);
 
-// Per-thread list. Plain data, so it stays usable while other thread-local objects are destroyed
-// (an open call may be ended by another thread-local destructor); the flusher below hands the list
-// back when the thread ends and closes it, after which deleted records go to the shared list.
-struct ThreadFree {
-  Instance* head;
-  int count;
-  bool closed;
+// Per-thread list (per_thread_list.h); the flusher hands it back to the shared list when the
+// thread ends and closes it, after which deleted records go to the shared list. Initial-exec TLS:
+// these are touched on every call, where the general-dynamic model of a shared library would add
+// a __tls_get_addr call each time. In a forked child the lists of the parent's other threads are
+// gone with them: their records stay unused in their slabs, as free records, never live.
+struct RecordLink {
+  static Instance*& next(Instance* r) noexcept { return r->next_free; }
 };
-// Initial-exec TLS: these are touched on every call, where the general-dynamic model of a shared
-// library would add a __tls_get_addr call each time.
-thread_local ThreadFree t_free __attribute__((tls_model("initial-exec"))) = {nullptr, 0, false};
+struct ThreadFree {
+  FreeLists<Instance, RecordLink> list;
+  ThreadListState state;  // armed: the flusher below is registered
+};
+thread_local ThreadFree t_free __attribute__((tls_model("initial-exec"))) = {};
 
 void push_shared(Instance* first, Instance* last) noexcept {
   std::lock_guard<std::mutex> lock(pool_mutex());
@@ -140,20 +145,24 @@ void push_shared(Instance* first, Instance* last) noexcept {
   g_shared_free = first;
 }
 
-struct ThreadFreeFlusher {
-  bool armed = false;
-  ~ThreadFreeFlusher() {
-    t_free.closed = true;
-    Instance* first = t_free.head;
-    if (!first) return;
-    Instance* last = first;
-    while (last->next_free) last = last->next_free;
-    t_free.head = nullptr;
-    t_free.count = 0;
-    push_shared(first, last);
+void flush_records() noexcept {
+  t_free.state.closed = true;
+  Instance* first = t_free.list.take_all();
+  if (!first) return;
+  Instance* last = first;
+  while (last->next_free) last = last->next_free;
+  push_shared(first, last);
+}
+thread_local ThreadListFlusher<flush_records> t_flusher;
+
+// Registers the flusher before this thread's list first holds a record (a thread that ends with
+// records in its list hands them back).
+inline void arm_records() noexcept {
+  if (__builtin_expect(!t_free.state.armed, 0)) {
+    t_flusher.arm();
+    t_free.state.armed = true;
   }
-};
-thread_local ThreadFreeFlusher t_flusher;
+}
 
 // Carves a new slab; its records go to the shared list. Called under pool_mutex().
 bool add_slab_locked() noexcept {
@@ -196,33 +205,26 @@ __attribute__((noinline)) Instance* take_shared_record() noexcept {
   Instance* r = g_shared_free;
   g_shared_free = r->next_free;
   // A few more for this thread, so a burst of nested calls does not come back for each one.
-  if (!t_free.closed) {
+  if (!t_free.state.closed) {
     for (int k = 0; k < kRefillBatch && g_shared_free; ++k) {
       Instance* more = g_shared_free;
       g_shared_free = more->next_free;
-      more->next_free = t_free.head;
-      t_free.head = more;
-      ++t_free.count;
+      t_free.list.push(more);
     }
-    if (!t_flusher.armed) t_flusher.armed = true;  // touching it registers the flush at thread end
+    arm_records();
   }
   return r;
 }
 
 inline Instance* take_record() noexcept {
-  if (Instance* r = t_free.head) {
-    t_free.head = r->next_free;
-    --t_free.count;
-    return r;
-  }
+  if (Instance* r = t_free.list.pop()) return r;
   return take_shared_record();
 }
 
 void give_record(Instance* r) noexcept {
-  if (!t_free.closed && t_free.count < kThreadCacheMost) {
-    r->next_free = t_free.head;
-    t_free.head = r;
-    ++t_free.count;
+  if (!t_free.state.closed && t_free.list.count[0] < kThreadCacheMost) {
+    arm_records();  // a record another thread created may be this thread's first
+    t_free.list.push(r);
     return;
   }
   r->next_free = nullptr;
@@ -275,6 +277,7 @@ std::atomic<const CallHook*> g_call_hook{nullptr};
 
 std::atomic<bool> g_recording{false};
 std::mutex g_steps_mu;
+[[maybe_unused]] const bool kStepsForkLock = (register_fork_lock(ForkRank::kSteps, g_steps_mu), true);
 std::vector<StepRecord>& step_log() {
   static auto* steps = new std::vector<StepRecord>();
   return *steps;
@@ -774,12 +777,10 @@ static __attribute__((noinline)) unsigned delete_elsewhere(void* proc, unsigned 
 static inline __attribute__((always_inline)) unsigned delete_last_created(Instance* inst, unsigned code) noexcept {
   // The usual end of a call: nothing recorded, no hook, no encoded copy, every output taken over
   // or empty, and room in this thread's list of free records. The record is free at once.
-  if (!inst->traced && !inst->hook && !inst->encoded_mask && outputs_hold_nothing(inst) && !t_free.closed &&
-      t_free.count < kThreadCacheMost) {
+  if (!inst->traced && !inst->hook && !inst->encoded_mask && outputs_hold_nothing(inst) && !t_free.state.closed &&
+      t_free.list.count[0] < kThreadCacheMost) {
     inst->call.pending_mask = 0;
-    inst->next_free = t_free.head;
-    t_free.head = inst;
-    ++t_free.count;
+    t_free.list.push(inst);
     return kOk;
   }
   return delete_claimed(inst, code);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core_internal.h"
+#include "fork_locks.h"
 
 namespace vcore {
 namespace {
@@ -70,6 +71,7 @@ int known_number(const std::string& norm) {
 }
 
 std::mutex g_dyn_mu;
+[[maybe_unused]] const bool kCodesetsForkLock = (register_fork_lock(ForkRank::kCodesets, g_dyn_mu), true);
 struct Dynamic {
   std::unordered_map<std::string, int> by_name;
   std::unordered_map<int, std::string> by_number;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core_internal.h"
+#include "fork_locks.h"
 #include "bytes.h"
 
 namespace vcore {
@@ -72,6 +73,7 @@ struct VThread {
 };
 
 std::mutex g_thr_mu;
+[[maybe_unused]] const bool kThreadsForkLock = (register_fork_lock(ForkRank::kThreads, g_thr_mu), true);
 struct ThreadTables {
   std::unordered_set<ThreadContext*> contexts;
   std::unordered_set<VThread*> threads;
@@ -95,6 +97,7 @@ OwnedLock& global_lock() {
 }
 
 std::mutex g_win_mu;
+[[maybe_unused]] const bool kWindowsForkLock = (register_fork_lock(ForkRank::kThreads, g_win_mu), true);
 std::vector<Vlong>& window_stack() {
   static auto* s = new std::vector<Vlong>();
   return *s;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "runtime/fork_locks.h"
 #include "runtime/tuple_view.h"
 #include "tools.h"
 
@@ -163,12 +164,32 @@ void ToolRegistry::shutdown_all() {
   release_held_of_type(type_.c_str());
 }
 
-ToolRegistry& registry(const char* type) {
-  // One registry per tool type of this group, made at first use and kept to the end of the process.
+namespace {
+
+// One registry per tool type of this group, made at first use and kept to the end of the process.
+std::mutex g_registries_mu;
+std::unordered_map<std::string, ToolRegistry>& registries() {
   static auto* table = new std::unordered_map<std::string, ToolRegistry>();
-  static std::mutex mu;
-  std::lock_guard<std::mutex> lock(mu);
-  return table->try_emplace(type, type).first->second;
+  return *table;
+}
+
+// Around a fork: the table of registries, then each registry (fork_locks.h).
+void lock_registries() noexcept {
+  g_registries_mu.lock();
+  for (auto& entry : registries()) entry.second.fork_lock().lock();
+}
+void unlock_registries() noexcept {
+  for (auto& entry : registries()) entry.second.fork_lock().unlock();
+  g_registries_mu.unlock();
+}
+[[maybe_unused]] const bool kForkHooks =
+    (register_fork_hooks(ForkRank::kToolRegistries, {lock_registries, unlock_registries, unlock_registries}), true);
+
+}  // namespace
+
+ToolRegistry& registry(const char* type) {
+  std::lock_guard<std::mutex> lock(g_registries_mu);
+  return registries().try_emplace(type, type).first->second;
 }
 
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all) {

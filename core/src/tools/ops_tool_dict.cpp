@@ -16,6 +16,7 @@
 
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
+#include "runtime/fork_locks.h"
 #include "runtime/tuple_view.h"
 #include "tools.h"
 
@@ -172,26 +173,50 @@ unsigned make_object_value(ObjectList objects, std::shared_ptr<const StoredValue
   return kOk;
 }
 
-void StoreLock::wait() noexcept {
-  for (int spins = 0;;) {
-    // Reads until the lock looks free, so that waiters do not take the line from the holder. A
-    // holder that copies a whole table (copy_dict, a serialisation) can keep it for milliseconds:
-    // past the spins and a few hundred yields a waiter sleeps in short steps instead of keeping
-    // its processor busy.
-    while (locked_.load(std::memory_order_relaxed)) {
-      if (spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      } else if (spins < 64 + 256) {
-        std::this_thread::yield();
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-      if (spins < 64 + 256) ++spins;
-    }
-    if (!locked_.exchange(true, std::memory_order_acquire)) return;
+namespace {
+
+// The live stores, whose entries' locks are taken around a fork (fork_locks.h). A store's holder
+// may drop the last reference of another store, whose destructor then takes g_stores_mu: so the
+// fork tries every store's lock while it holds the list, and when one is held it lets go of all
+// and starts again, instead of waiting while it holds the list.
+std::mutex g_stores_mu;
+KeyedStore* g_stores = nullptr;  // under g_stores_mu
+
+void unlock_stores(KeyedStore* end) noexcept {
+  for (KeyedStore* s = g_stores; s != end; s = s->next_store) s->entries_mu.unlock();
+}
+void lock_stores() noexcept {
+  for (;;) {
+    g_stores_mu.lock();
+    KeyedStore* s = g_stores;
+    while (s && s->entries_mu.try_lock()) s = s->next_store;
+    if (!s) return;
+    unlock_stores(s);
+    g_stores_mu.unlock();
+    std::this_thread::yield();
   }
+}
+void release_stores() noexcept {
+  unlock_stores(nullptr);
+  g_stores_mu.unlock();
+}
+[[maybe_unused]] const bool kForkHooks =
+    (register_fork_hooks(ForkRank::kStores, {lock_stores, release_stores, release_stores}), true);
+
+}  // namespace
+
+KeyedStore::KeyedStore() {
+  std::lock_guard<std::mutex> lock(g_stores_mu);
+  next_store = g_stores;
+  if (g_stores) g_stores->prev_store = this;
+  g_stores = this;
+}
+
+KeyedStore::~KeyedStore() {
+  std::lock_guard<std::mutex> lock(g_stores_mu);
+  if (prev_store) prev_store->next_store = next_store;
+  else g_stores = next_store;
+  if (next_store) next_store->prev_store = prev_store;
 }
 
 void KeyedStore::shutdown() {

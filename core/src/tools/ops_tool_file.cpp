@@ -9,11 +9,9 @@
 // signals, so it ends with kErrHandle instead of holding the close; later calls on the handle fail
 // with kErrHandle. open_file itself never waits for the other end of a pipe (see op_open_file).
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,32 +174,9 @@ class Input {
 
 // The lock of a file's stream. Nearly always free and held for one line or word; but a read that
 // waits for a pipe or a terminal holds it for as long as it waits, so a waiter sleeps in the
-// kernel (a futex) instead of spinning. Taking and leaving a free lock is one atomic operation
-// each and no library call: state 0 free, 1 held, 2 held with sleepers to wake.
-class IoLock {
- public:
-  void lock() noexcept {
-    int free = 0;
-    if (!state_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) wait();
-  }
-  void unlock() noexcept {
-    if (state_.exchange(0, std::memory_order_release) == 2) wake();
-  }
-
- private:
-  __attribute__((noinline)) void wait() noexcept {
-    // Marked as having sleepers, so the holder's unlock wakes one; a woken thread marks it again,
-    // since others may still sleep.
-    while (state_.exchange(2, std::memory_order_acquire) != 0)
-      ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
-  }
-  __attribute__((noinline)) void wake() noexcept {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-  }
-  std::atomic<int> state_{0};
-  static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
-                "the futex word is the atomic itself");
-};
+// kernel instead of spinning. Taking and leaving a free lock is one atomic operation each and no
+// library call.
+using IoLock = SleepingSpinLock;
 
 // The first failure of the closes that close_all_files makes on this thread (through each file's
 // shutdown), while it makes them.

@@ -20,6 +20,7 @@
 #include "runtime/bytes.h"
 #include "runtime/core_internal.h"
 #include "runtime/handle_serial.h"
+#include "runtime/spin_lock.h"
 #include "runtime/tool_args.h"
 
 namespace vcore {
@@ -142,6 +143,8 @@ class ToolRegistry {
   // Shuts every live tool of the kind down and drops the shares of external ownership of the
   // kind's handles (integers never taken over), as every clear_all_* does.
   void shutdown_all();
+  // The registry's lock, taken around a fork.
+  std::mutex& fork_lock() { return mu_; }
 
  private:
   const std::string type_;
@@ -353,25 +356,16 @@ class ValueMap {
 
 // The lock of a store's entries. It is held for a lookup and the copy of a few words nearly always
 // (a copy of the whole table, for copy_dict, a queued message or a serialisation, is the long
-// case), so a waiter spins a little and then yields instead of sleeping in the kernel. Taking and
-// leaving it is one atomic exchange and one plain store, where a std::mutex costs two atomic
-// operations and two library calls: a dictionary call takes it once.
-class StoreLock {
- public:
-  void lock() noexcept {
-    if (locked_.exchange(true, std::memory_order_acquire)) wait();
-  }
-  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
-
- private:
-  // Takes the lock that another holds.
-  void wait() noexcept;
-  std::atomic<bool> locked_{false};
-};
+// case), so a waiter spins a little and then yields instead of sleeping in the kernel; a
+// dictionary call takes it once.
+using StoreLock = SpinLock;
 
 // The payload of dictionaries and messages. Its entries and its cleared state are guarded by
 // `entries_mu` (Tool::mu is not used).
 struct KeyedStore : Tool {
+  // Every store is in the list of live stores, whose locks are taken around a fork.
+  KeyedStore();
+  ~KeyedStore() override;
   StoreLock entries_mu;
   ValueMap values;  // under entries_mu
   // A cleared store drops its entries (shutdown) and refuses every later call: what stays until
@@ -380,6 +374,9 @@ struct KeyedStore : Tool {
   void shutdown() override;
   bool is_cleared() override;
   void held_handles(std::vector<_Vhandle*>* out) override;
+
+  KeyedStore* prev_store = nullptr;  // the list of live stores (ops_tool_dict.cpp)
+  KeyedStore* next_store = nullptr;
 };
 inline StoreLock& state_lock(KeyedStore& store) { return store.entries_mu; }
 

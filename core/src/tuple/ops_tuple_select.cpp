@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ops_tuple_common.h"
+#include "runtime/fork_locks.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore {
@@ -305,6 +306,7 @@ unsigned op_tuple_gen_sequence(OpContext& ctx) {
 // The generator of tuple_rand: seeded from the system unless seed_rand (the test control's
 // set_rand_seed) fixed it.
 std::mutex g_rand_mu;
+[[maybe_unused]] const bool kRandomForkLock = (register_fork_lock(ForkRank::kRandom, g_rand_mu), true);
 std::mt19937_64& rand_engine() {
   static std::mt19937_64 engine{std::random_device{}()};
   return engine;
