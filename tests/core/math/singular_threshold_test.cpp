@@ -48,6 +48,8 @@ TEST(SingularThreshold, APivotBelowOneInATrillionOfTheScaleIsSingular) {
         {"hom_mat3d_invert", [&](VTuple* o) { HomMat3dInvert(Doubles({a, a, 0, 1, a, e, 0, 2, 0, 0, a, 3}), o); }},
         {"invert_matrix general, Epsilon 0",
          [&](VTuple* o) { InvertMatrix(MatrixOf(2, 2, {a, a, a, e}), "general", 0.0, o); }},
+        {"invert_matrix symmetric, Epsilon 0",
+         [&](VTuple* o) { InvertMatrix(MatrixOf(2, 2, {a, a, a, e}), "symmetric", 0.0, o); }},
     };
     for (const auto& inv : inversions) {
       VTuple out;
