@@ -105,6 +105,13 @@ TEST(CoordinateLimits, MovesAndReflectionsPastTheRangeAreRefused) {
   MoveRegion(square, &r, kLimit - 3, 0);
   EXPECT_EQ(Points(r).rbegin()->first, kLimit);
   EXPECT_EQ(CodeOf([&] { MoveRegion(square, &r, kLimit - 2, 0); }), verr::kErrImageSize);
+  // A move by exactly twice the range takes a pixel at one corner of the range to the other.
+  VObject low, high;
+  GenRectangle1(&low, -kLimit, -kLimit, -kLimit, -kLimit);
+  MoveRegion(low, &high, 2 * kLimit, 2 * kLimit);
+  EXPECT_EQ(Points(high), (Mask{{kLimit, kLimit}}));
+  MoveRegion(high, &r, -2 * kLimit, -2 * kLimit);
+  EXPECT_EQ(Points(r), (Mask{{-kLimit, -kLimit}}));
   const Vlong p = (kLimit - 4) / 2;  // rows 2 p - 3 .. 2 p + 3, the last one below the limit
   TransposeRegion(square, &r, p, 0);
   EXPECT_EQ(Points(r).rbegin()->first, 2 * p + 3);

@@ -138,6 +138,19 @@ TEST(FarValues, InversionsAndSolvesRefuseResultsBeyondTheReals) {
          GetLineOfSight(0.0, 0.0, SubnormalFocusCamera(), &px, &py, &pz, o, &qy, &qz);
        },
        verr::kErrSingular},
+      // A point on the centre row or column leaves the reals in one coordinate only.
+      {"get_line_of_sight, beyond the reals in x only",
+       [&](VTuple* o) {
+         VTuple px, py, pz, qy, qz;
+         GetLineOfSight(240.0, 0.0, SubnormalFocusCamera(), &px, &py, &pz, o, &qy, &qz);
+       },
+       verr::kErrSingular},
+      {"get_line_of_sight, beyond the reals in y only",
+       [&](VTuple* o) {
+         VTuple px, py, pz, qx, qz;
+         GetLineOfSight(0.0, 320.0, SubnormalFocusCamera(), &px, &py, &pz, &qx, o, &qz);
+       },
+       verr::kErrSingular},
       {"cam_mat_to_cam_par, subnormal focal length",
        [&](VTuple* o) { CamMatToCamPar(Doubles({tiny, 0, 320, 0, 1, 240, 0, 0, 1}), 0.0, 640.0, 480.0, o); },
        verr::kErrSingular},

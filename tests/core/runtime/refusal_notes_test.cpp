@@ -45,6 +45,25 @@ TEST(RefusalNotes, EachRefusalIsNotedUnderItsOwnFunction) {
          VctGetD(&text.GetVctupleRef(), 3, &err);
          return static_cast<unsigned>(err);
        }},
+      // The typed copies into a record, twins that differ in their name and value type.
+      {"VctCopyElemL of a negative count", "VctCopyElemL",
+       [] {
+         VCTUPLE record{};
+         const Vlong values[] = {1};
+         return VctCopyElemL(nullptr, &record, values, -1, 0);
+       }},
+      {"VctCopyElemD of a negative count", "VctCopyElemD",
+       [] {
+         VCTUPLE record{};
+         const double values[] = {1.5};
+         return VctCopyElemD(nullptr, &record, values, -1, 0);
+       }},
+      {"VctCopyElemCPar of a negative count", "VctCopyElemCPar",
+       [] {
+         VCTUPLE record{};
+         Vcpar cell{};
+         return VctCopyElemCPar(nullptr, &record, &cell, -1, 0);
+       }},
       {"VXThreadUnlockLocalVar of no thread", "VXThreadUnlockLocalVar",
        [&] { return VXThreadUnlockLocalVar(&counter); }},
       {"VXThreadUnlockLocalVar of a lock not held", "VXThreadUnlockLocalVar",

@@ -411,7 +411,8 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
 
 // Every value must fit its letter, and is refused (a parameter value error) before anything is
 // sent: reals finite and for 'f' within a 32-bit real, integers whole (a real of 'i' with a
-// fraction is a wrong value, not a wrong type), strings no longer than the 65536 bytes receive_data
+// fraction is a wrong value, not a wrong type) and within the range of their width (a value cut to
+// 32 or 16 bits would arrive as another), strings no longer than the 65536 bytes receive_data
 // takes. What is sent arrives as it was.
 TEST(Sockets, SendDataRefusesValuesItsFormatCannotHold) {
   Pair p;
@@ -433,6 +434,17 @@ TEST(Sockets, SendDataRefusesValuesItsFormatCannotHold) {
       {"-0.5 as 'B'", "B", VTuple(-0.5), verr::kErrParamValue},
       {"NaN as 'q'", "q", VTuple(std::nan("")), verr::kErrParamValue},
       {"3.0 as 'i'", "i", VTuple(3.0), 2},
+      {"2^31 as 'i'", "i", VTuple(Vlong(1) << 31), verr::kErrParamValue},
+      {"-2^31 - 1 as 'i'", "i", VTuple(-(Vlong(1) << 31) - 1), verr::kErrParamValue},
+      {"2^32 as 'I'", "I", VTuple(Vlong(1) << 32), verr::kErrParamValue},
+      {"-1 as 'I'", "I", VTuple(Vlong(-1)), verr::kErrParamValue},
+      {"65536 as 'H'", "H", VTuple(Vlong(65536)), verr::kErrParamValue},
+      {"-32769 as 'h'", "h", VTuple(Vlong(-32769)), verr::kErrParamValue},
+      {"2^31 - 1 as 'i'", "i", VTuple((Vlong(1) << 31) - 1), 2},
+      {"-2^31 as 'i'", "i", VTuple(-(Vlong(1) << 31)), 2},
+      {"2^32 - 1 as 'I'", "I", VTuple((Vlong(1) << 32) - 1), 2},
+      {"-32768 as 'h'", "h", VTuple(Vlong(-32768)), 2},
+      {"2^63 - 1 as 'q'", "q", VTuple(std::numeric_limits<Vlong>::max()), 2},
       {"a string of 65537 bytes", "z", VTuple(longer.c_str()), verr::kErrParamValue},
       {"a string of 65536 bytes", "z", VTuple(longest.c_str()), 2},
       {"a text as 'i'", "i", VTuple("7"), 9005u},

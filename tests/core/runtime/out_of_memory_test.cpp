@@ -1,0 +1,75 @@
+// out_of_memory_test.cpp: the core's functions when a C++ allocation of the calling thread fails
+// (support/alloc_failure.h): each answers the core's out-of-memory code, notes it under its own
+// name or its operator's, and leaves the caller's outputs and the core's counts as a refusal does.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "support/alloc_failure.h"
+#include "support/error_detail.h"
+#include "error_codes.h"
+#include "operator_ids.h"
+#include "semantic_types.h"
+#include "veskarcore/veskarcore.h"
+#include "veskarcore/veskarcore_testctl.h"
+
+namespace {
+
+using veskar_test::AllocFailure;
+
+// A hold for an integer whose share cannot be recorded is refused: the caller's integer is 0, not
+// the integer of a tool nobody holds for it, and the handle keeps only the caller's reference.
+TEST(OutOfMemory, AFailedHoldForAnIntegerLeavesNoInteger) {
+  _Vhandle* h = vcore_test::new_test_handle(vsem::kShapeModel);
+  Vlong id = 0;
+  ASSERT_EQ(VLIHandleToLong(h, &id), 2u);  // the integer form exists: the hold needs no allocation for it
+  ASSERT_NE(id, 0);
+  Vlong value = -1;
+  unsigned code = 0;
+  {
+    AllocFailure fail(0);
+    code = VLIHoldHandleForInteger(h, &value);
+  }
+  EXPECT_EQ(code, verr::kErrNoMemory);
+  EXPECT_EQ(value, 0) << "the integer of a hold that failed";
+  EXPECT_EQ(vcore_test::handle_refs(h), 1);
+  const veskar_test::ErrorNote note = veskar_test::LastErrorNote();
+  EXPECT_EQ(note.code, static_cast<Vlong>(verr::kErrNoMemory));
+  // Without the failure the same hold answers the integer and holds one reference of its own.
+  ASSERT_EQ(VLIHoldHandleForInteger(h, &value), 2u);
+  EXPECT_EQ(value, id);
+  EXPECT_EQ(vcore_test::handle_refs(h), 2);
+  EXPECT_EQ(VLIReleaseExternalOwnership(h), 2u);
+  EXPECT_EQ(VLIClearHandle(h), 2u);
+}
+
+// A creation that finds no free record and no memory for new ones is refused with the core's
+// out-of-memory code, noted under the operator's name: the thread's last failure is this one, not
+// the one before it. The records already free are taken first, so the failure comes when the
+// thread needs a new block of records.
+TEST(OutOfMemory, ACreationWithoutMemoryForARecordIsNotedUnderItsOperator) {
+  std::thread worker([] {
+    ASSERT_EQ(veskar_test::NoteAnEarlierFailure().op, "tuple_add");
+    constexpr size_t kMost = size_t(1) << 20;  // more records than the core ever carves
+    std::vector<void*> made;
+    made.reserve(kMost);  // no allocation of the test's own while the failure is armed
+    unsigned refused = 2;
+    {
+      AllocFailure fail(0);
+      while (made.size() < kMost && refused == 2u) {
+        void* proc = nullptr;
+        refused = VCreateVProc(vop::kTupleLength, &proc);
+        if (refused == 2u) made.push_back(proc);
+      }
+    }
+    EXPECT_EQ(refused, verr::kErrNoMemory);
+    const veskar_test::ErrorNote note = veskar_test::LastErrorNote();
+    EXPECT_EQ(note.op, "tuple_length");
+    EXPECT_EQ(note.code, static_cast<Vlong>(verr::kErrNoMemory));
+    for (void* proc : made) EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
+  });
+  worker.join();
+}
+
+}  // namespace
