@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "iconic.h"
+#include "runtime/fork_locks.h"
 
 namespace vcore {
 namespace iconic {
@@ -76,6 +77,8 @@ Surrogates& surrogates() {
   static auto* s = new Surrogates();  // lives to the end of the process: objects may outlive statics
   return *s;
 }
+// A forked child finds the table whole (fork_locks.h).
+[[maybe_unused]] const bool kSurrogatesForkLock = (register_fork_lock(ForkRank::kSurrogates, surrogates().mu), true);
 
 }  // namespace
 

@@ -20,7 +20,8 @@ namespace vcore {
 //  - kScripts, kThreads, kRandom, kCodesets, kShares: scripted calls, the thread and window tables,
 //    tuple_rand's generator, the code sets named at run time, the held shares of handles; each
 //    guards its own table for a few operations and takes nothing else.
-//  - kKeys, kHandles: the tables of object keys and of handles (objects.cpp).
+//  - kKeys, kSurrogates, kHandles: the tables of object keys, of the integers that stand for iconic
+//    objects (taken under the keys' lock; iconic/ops_iconic.cpp) and of handles (objects.cpp).
 //  - kSteps, kRecords: the recorded steps and the shared list of free procedure records (proc.cpp).
 //  - kMemory: the shards of the table of live blocks in index order, then the list of threads
 //    that keep blocks (memory.cpp); the innermost, since nearly everything allocates.
@@ -37,6 +38,7 @@ enum class ForkRank {
   kCodesets,
   kShares,
   kKeys,
+  kSurrogates,
   kHandles,
   kSteps,
   kRecords,

@@ -41,6 +41,12 @@ int UseTheLibrary(const VDict& shared) {
     dict.SetDictTuple("key", VTuple("value"));
     if (std::string(dict.GetDictTuple("key")[0].S()) != "value") return 6;
     if (shared.GetDictTuple("n").Length() != 1) return 9;
+    // An integer that stands for an iconic object, and the object back from it.
+    VObject box;
+    GenRectangle1(&box, 0.0, 0.0, 3.0, 3.0);
+    VObject back;
+    IntegerToObj(&back, box.ObjToInteger(1, 1));
+    if (back.CountObj() != 1) return 10;
   } catch (...) {
     return 7;
   }
@@ -81,6 +87,9 @@ TEST(ForkedChild, UsesTheLibraryWhileParentThreadsDo) {
           shared.GetDictTuple("n");
           VDict own;  // a handle and a store made and ended
           own.SetDictTuple("k", sum);
+          VObject box;  // an object that an integer stands for, made and ended
+          GenRectangle1(&box, 0.0, 0.0, 1.0, 1.0);
+          box.ObjToInteger(1, 1);
         } catch (...) {
         }
         if (round % 64 == 0) vcore_test::counters();
