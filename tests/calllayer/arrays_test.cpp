@@ -15,6 +15,7 @@
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/handles.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using vcore_test::handle_refs;
@@ -55,7 +56,7 @@ TEST(HandleArray, CopiesShareTheStoreAndReleaseEachHandleOnce) {
 }
 
 TEST(HandleArray, SetFromTupleAndConvertToTuple) {
-  ThreeHandles f("serialized_item");
+  ThreeHandles f(vsem::kSerializedItem);
   VHandleArray a;
   EXPECT_EQ(a.ConvertToTuple().Length(), 0);
   // Integers are resolved through the core's table; handles copied.
@@ -77,8 +78,8 @@ TEST(HandleArray, SetFromTupleAndConvertToTuple) {
 }
 
 TEST(HandleArray, ElementTypeIsCheckedForEveryElement) {
-  ThreeHandles items("serialized_item");
-  _Vhandle* foreign = vcore_test::new_test_handle("window");
+  ThreeHandles items(vsem::kSerializedItem);
+  _Vhandle* foreign = vcore_test::new_test_handle(vsem::kWindow);
   VHandle wrong = Adopt(foreign);
   Vlong values[3] = {static_cast<Vlong>(items.obj[0]), static_cast<Vlong>(wrong), static_cast<Vlong>(items.obj[2])};
   VSerializedItemArray a;
@@ -145,7 +146,7 @@ std::string LoadScripted(const std::vector<vcore_test::Value>& output, Target* t
 // losing anything the caller held.
 TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
   const std::string kNegative = "Negative element count", kNoValues = "No values for a non-empty array";
-  ThreeHandles f("serialized_item");
+  ThreeHandles f(vsem::kSerializedItem);
   VSerializedItem items[3] = {VSerializedItem(f.obj[0]), VSerializedItem(f.obj[1]), VSerializedItem(f.obj[2])};
   const struct {
     const char* what;
@@ -195,7 +196,7 @@ TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
        [&] {
          VSerializedItemArray a(items, 2);
          VSerializedItemArray sharing(a);
-         EXPECT_NE("", LoadScripted({vcore_test::Value::H("serialized_item"), vcore_test::Value::H("window")}, &a));
+         EXPECT_NE("", LoadScripted({vcore_test::Value::H(vsem::kSerializedItem), vcore_test::Value::H(vsem::kWindow)}, &a));
          ASSERT_EQ(2, sharing.Length()) << "not half filled";
          EXPECT_EQ(f.h[0], veskar_test::RawHandle(sharing.Tools()[0]));
          EXPECT_EQ(f.h[1], veskar_test::RawHandle(sharing.Tools()[1]));
@@ -205,13 +206,13 @@ TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
       {"a failed load into a single tool object keeps the tool it held",
        [&] {
          VSerializedItem item(items[2]);
-         EXPECT_NE("", LoadScripted({vcore_test::Value::H("window")}, static_cast<VHandle*>(&item)));
+         EXPECT_NE("", LoadScripted({vcore_test::Value::H(vsem::kWindow)}, static_cast<VHandle*>(&item)));
          EXPECT_EQ(f.h[2], veskar_test::RawHandle(item));
        }},
       {"a load that every element passes replaces the elements",
        [&] {
          VSerializedItemArray a(items, 3);
-         EXPECT_EQ("", LoadScripted({vcore_test::Value::H("serialized_item")}, &a));
+         EXPECT_EQ("", LoadScripted({vcore_test::Value::H(vsem::kSerializedItem)}, &a));
          ASSERT_EQ(1, a.Length());
          EXPECT_NE(f.h[0], veskar_test::RawHandle(a.Tools()[0]));
          EXPECT_EQ(2, handle_refs(f.h[0])) << "the old elements were released";

@@ -12,6 +12,7 @@
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -151,7 +152,7 @@ TEST(CallLayer, SingleValueLoaders) {
                 VeskarAPI::Load(p, 1, &d);
               });
             }),
-            7001u);
+            verr::kErrEmptyOutput);
 }
 
 // A text output loaded into a string replaces every form the string held (its own UTF-8 text is
@@ -229,7 +230,7 @@ TEST(CallLayer, NullIconicOutputEndsTheCallWith7403) {
                 VeskarAPI::Load(p, 1, static_cast<VObjectBase*>(nullptr));
               });
             }),
-            7403u);
+            verr::kErrNullOutputObject);
 }
 
 TEST(CallLayer, SlotIndicesAreChecked) {

@@ -7,6 +7,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VOperators.h"
+#include "error_codes.h"
 
 using namespace VeskarLib;
 
@@ -54,7 +55,7 @@ TEST(ErrorTuple, ToVTupleLayouts) {
 }
 
 TEST(ErrorTuple, RoundTripOfCoreAndUserCodes) {
-  const unsigned codes[] = {2, 9003, 9050, 29999, 30000, 31234};
+  const unsigned codes[] = {2, verr::kErrHandle, verr::kErrNotAvailable, 29999, 30000, 31234};
   for (unsigned code : codes) {
     VTuple form;
     UserData(code, Make({"7", "s:x"})).ToVTuple(&form);
@@ -68,11 +69,11 @@ TEST(ErrorTuple, RoundTripOfCoreAndUserCodes) {
       EXPECT_STREQ(back.ProcName().Text(), "") << "the user layout carries no names";
     }
   }
-  VOperatorException op("tuple_add", 9005u);
+  VOperatorException op("tuple_add", verr::kErrType);
   VTuple form;
   op.ToVTuple(&form);
   VException back(form);
-  EXPECT_EQ(back.ErrorCode(), 9005u);
+  EXPECT_EQ(back.ErrorCode(), verr::kErrType);
   EXPECT_EQ(back.ErrorMessage(), op.ErrorMessage());
 }
 

@@ -25,6 +25,8 @@
 #include "support/record_steps.h"
 #include "support/temp_file.h"
 #include "support/handles.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using S = vcore_test::Step;
@@ -100,9 +102,9 @@ TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
 
 TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
   VObject object(vcore_test::new_test_key(), false);
-  VWindow window(Adopt(vcore_test::new_test_handle("window")));
-  VSocket socket(Adopt(vcore_test::new_test_handle("socket")));
-  VFile file(Adopt(vcore_test::new_test_handle("file")));
+  VWindow window(Adopt(vcore_test::new_test_handle(vsem::kWindow)));
+  VSocket socket(Adopt(vcore_test::new_test_handle(vsem::kSocket)));
+  VFile file(Adopt(vcore_test::new_test_handle(vsem::kFile)));
 
   using Member = std::function<void(VSerializedItem&)>;
   const Member disp = [&](VSerializedItem&) { object.DispObj(window); };
@@ -115,7 +117,7 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
   const std::vector<S> tool_in_item_out = {St(S::StoreSingle, 0, kHandle), St(S::InitOutp, 0)};
 
   vcore_test::Script succeed, fail_call, non_handle_output;
-  fail_call.call = 9050;
+  fail_call.call = verr::kErrNotAvailable;
   non_handle_output.control_out = {{vcore_test::Value::L(5)}};
   const struct {
     const char* name;
@@ -131,22 +133,22 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
       {"fwrite_serialized_item", vop::kFwriteSerializedItem, &succeed, fwrite, tool_and_item_in, 2, 0},
       // The bundled core computes windows and sockets, and refuses a test handle that has no
       // window or socket behind it.
-      {"disp_obj", vop::kDispObj, nullptr, disp, disp_in, 9003, 0},
-      {"send_serialized_item", vop::kSendSerializedItem, nullptr, send, tool_and_item_in, 9003, 0},
-      {"receive_serialized_item", vop::kReceiveSerializedItem, nullptr, receive, tool_in_item_out, 9003, 0},
-      {"fwrite_serialized_item", vop::kFwriteSerializedItem, &fail_call, fwrite, tool_and_item_in, 9050, 0},
-      {"fread_serialized_item", vop::kFreadSerializedItem, &fail_call, fread, tool_in_item_out, 9050, 0},
+      {"disp_obj", vop::kDispObj, nullptr, disp, disp_in, verr::kErrHandle, 0},
+      {"send_serialized_item", vop::kSendSerializedItem, nullptr, send, tool_and_item_in, verr::kErrHandle, 0},
+      {"receive_serialized_item", vop::kReceiveSerializedItem, nullptr, receive, tool_in_item_out, verr::kErrHandle, 0},
+      {"fwrite_serialized_item", vop::kFwriteSerializedItem, &fail_call, fwrite, tool_and_item_in, verr::kErrNotAvailable, 0},
+      {"fread_serialized_item", vop::kFreadSerializedItem, &fail_call, fread, tool_in_item_out, verr::kErrNotAvailable, 0},
       // The operator ran but its output is no item: the load fails and the target keeps its item.
-      {"receive_serialized_item", vop::kReceiveSerializedItem, &non_handle_output, receive, tool_in_item_out, 9005, 1},
-      {"fread_serialized_item", vop::kFreadSerializedItem, &non_handle_output, fread, tool_in_item_out, 9005, 1},
+      {"receive_serialized_item", vop::kReceiveSerializedItem, &non_handle_output, receive, tool_in_item_out, verr::kErrType, 1},
+      {"fread_serialized_item", vop::kFreadSerializedItem, &non_handle_output, fread, tool_in_item_out, verr::kErrType, 1},
       // No output value at all: the load refuses before it touches the target.
-      {"receive_serialized_item", vop::kReceiveSerializedItem, &succeed, receive, tool_in_item_out, 7001, 1},
+      {"receive_serialized_item", vop::kReceiveSerializedItem, &succeed, receive, tool_in_item_out, verr::kErrEmptyOutput, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " with code " + std::to_string(c.code));
     vcore_test::unscript_all();
     if (c.script) vcore_test::script(c.index, *c.script);
-    VSerializedItem item(Adopt(vcore_test::new_test_handle("serialized_item")));
+    VSerializedItem item(Adopt(vcore_test::new_test_handle(vsem::kSerializedItem)));
     _Vhandle* held = veskar_test::RawHandle(item);
     const long instances = vcore_test::counters().instances;
 
@@ -154,7 +156,7 @@ TEST(ItemMembers, ProtocolOfEachMemberAndItsFailures) {
     want.insert(want.end(), c.inputs.begin(), c.inputs.end());
     want.push_back(St(S::Call));
     // A failed run is followed by the read of its extended message; a failed load is not.
-    if (c.code == 9050 || c.code == 9003) capture_steps::Append(want);
+    if (c.code == verr::kErrNotAvailable || c.code == verr::kErrHandle) capture_steps::Append(want);
     want.push_back(St(S::Delete, 0, static_cast<int>(c.code), c.pending));
 
     std::vector<S> got;

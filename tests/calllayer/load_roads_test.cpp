@@ -17,6 +17,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using vcore_test::Value;
@@ -52,7 +53,7 @@ const Shape kShapes[] = {
     {"a real held in place", {Value::D(2.5)}, 0},
     {"one text held in place", {Value::S("ab")}, 0},
     {"one text outside ASCII", {Value::S("\xc3\xa9")}, 0},
-    {"one handle", {Value::H("dict")}, 0},
+    {"one handle", {Value::H(vsem::kDict)}, 0},
     {"integers", {Value::L(1), Value::L(2), Value::L(3)}, 0},
     {"texts", {Value::S("a"), Value::S("b")}, 0},
     {"mixed", {Value::L(1), Value::S("x")}, 0},

@@ -14,6 +14,8 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
 #include "support/handles.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -79,16 +81,16 @@ TEST(ObjectMembers, EmptyOutputThrows7001AndFailureCodesPass) {
     a.TestEqualObj(a);
     FAIL();
   } catch (VOperatorException& e) {
-    EXPECT_EQ(e.ErrorCode(), 7001u);
+    EXPECT_EQ(e.ErrorCode(), verr::kErrEmptyOutput);
   }
   vcore_test::Script failing;
-  failing.call = 9050;
+  failing.call = verr::kErrNotAvailable;
   vcore_test::script(vop::kCompareObj, failing);
   try {
     a.CompareObj(a, 1.0);
     FAIL();
   } catch (VOperatorException& e) {
-    EXPECT_EQ(e.ErrorCode(), 9050u);
+    EXPECT_EQ(e.ErrorCode(), verr::kErrNotAvailable);
     EXPECT_STREQ(e.ProcName().Text(), "compare_obj");
   }
 }
@@ -143,7 +145,7 @@ TEST(MatrixFrame, GetFullMatrixAndConversion) {
   EXPECT_EQ(values.Type(), eElemDouble);
   EXPECT_DOUBLE_EQ(values[5].D(), 6.0);
   EXPECT_THROW(VMatrix(2, 2, VTuple(v, 3)), VOperatorException);
-  _Vhandle* w = vcore_test::new_test_handle("window");
+  _Vhandle* w = vcore_test::new_test_handle(vsem::kWindow);
   VHandle window = Adopt(w);
   EXPECT_THROW(VMatrix{window}, VException);
   VMatrix copy(static_cast<VHandle&>(m));

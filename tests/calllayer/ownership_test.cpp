@@ -14,6 +14,8 @@
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/handles.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using vcore_test::handle_refs;
@@ -109,7 +111,7 @@ TEST(HandleOwnership, CopyAssignSelfAssignDetachClearDestroy) {
       EXPECT_EQ(handle_refs(h), 3);
     }
     EXPECT_EQ(handle_refs(h), 2);
-    EXPECT_EQ(VLIReleaseExternalOwnership(h), 9003u) << "the integer's share was given back";
+    EXPECT_EQ(VLIReleaseExternalOwnership(h), verr::kErrHandle) << "the integer's share was given back";
     b.InvalidateHandle();
     EXPECT_EQ(handle_refs(h), 2) << "b's reference went, the integer's share holds one";
     EXPECT_FALSE(b.IsInitialized());
@@ -134,7 +136,7 @@ TEST(HandleOwnership, IntegerThatNamesNoHandleIsRefused) {
 
 TEST(HandleOwnership, TypeChecksOfAssignmentAndConstruction) {
   _Vhandle* model = vcore_test::new_test_handle("model");
-  _Vhandle* other = vcore_test::new_test_handle("window");
+  _Vhandle* other = vcore_test::new_test_handle(vsem::kWindow);
   VHandle any_model = Adopt(model), any_other = Adopt(other);
   ModelHandle m;
   m = any_model;  // VHandleBase::operator= runs ModelHandle's check

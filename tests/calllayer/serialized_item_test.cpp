@@ -16,6 +16,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/handles.h"
 #include "support/little_endian.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using veskar_test::Adopt;
@@ -124,7 +125,7 @@ TEST(SerializedItem, ItemFromBufferHoldsTheBytes) {
 }
 
 TEST(SerializedItem, TypeCheckOfTheHandleConstructors) {
-  _Vhandle* w = vcore_test::new_test_handle("window");
+  _Vhandle* w = vcore_test::new_test_handle(vsem::kWindow);
   VHandle window = Adopt(w);
   EXPECT_THROW(VSerializedItem{window}, VException);
   EXPECT_THROW(VSerializedItem{static_cast<Vlong>(window)}, VException);
@@ -148,7 +149,7 @@ TEST(SerializedItem, CloneOfHandlesAndTuplesLeavesNoItemBehind) {
   VHandle clone = dict.Clone();
   EXPECT_TRUE(clone.IsInitialized());
   EXPECT_NE(veskar_test::RawHandle(clone), veskar_test::RawHandle(dict));
-  EXPECT_STREQ(clone.TupleSemType().Text(), "dict");
+  EXPECT_STREQ(clone.TupleSemType().Text(), vsem::kDict);
   EXPECT_EQ(vcore_test::counters().handles, handles + 1) << "only the clone is new";
   // Mixed data is cloned through serialize_tuple and deserialize_tuple.
   Vcpar cells[2];

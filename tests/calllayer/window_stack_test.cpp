@@ -7,6 +7,7 @@
 #include "VeskarLib/VScriptWindowStack.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/handles.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using veskar_test::Adopt;
@@ -16,8 +17,8 @@ namespace {
 TEST(WindowStack, HandleMode) {
   VScriptWindowStack::CloseAll();
   EXPECT_FALSE(VScriptWindowStack::IsOpen());
-  _Vhandle* h1 = vcore_test::new_test_handle("window");
-  _Vhandle* h2 = vcore_test::new_test_handle("window");
+  _Vhandle* h1 = vcore_test::new_test_handle(vsem::kWindow);
+  _Vhandle* h2 = vcore_test::new_test_handle(vsem::kWindow);
   {
     VHandle w1 = Adopt(h1), w2 = Adopt(h2);
     VScriptWindowStack::Push(VTuple(w1));

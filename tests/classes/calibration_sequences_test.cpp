@@ -26,6 +26,8 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -68,7 +70,7 @@ std::vector<Step> RecordBundled(const std::function<void()>& call) {
 }
 
 TEST(CalibrationSequences, CalibDataMembers) {
-  const VCalibData calib = Tool<VCalibData>("calib_data");
+  const VCalibData calib = Tool<VCalibData>(vsem::kCalibData);
   const VCamPar cam = Camera();
   VImage image = recorded_call::Fresh<VImage>();
   VPose pose;
@@ -143,7 +145,7 @@ TEST(CalibrationSequences, CalibDataMembers) {
 }
 
 TEST(CalibrationSequences, CameraSetupModelMembers) {
-  const VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
+  const VCameraSetupModel setup = Tool<VCameraSetupModel>(vsem::kCameraSetupModel);
   const VCamPar cam = Camera();
   VTuple t(Vlong{0}), got;
   VStereoModel wide, narrow;
@@ -164,9 +166,9 @@ TEST(CalibrationSequences, CameraSetupModelMembers) {
        [&] { got = setup.GetCameraSetupParam(0, L"pose"); },
        CallSteps(vop::kGetCameraSetupParam, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreWide(2), InitOutp(0), Call(), LoadEnc(0)})},
       {"CreateStereoModel wide: *this at 0, the texts wide, the tuple plain, output 0 loaded as a stereo model", vop::kCreateStereoModel,
-       {{Value::H("stereo_model")}}, [&] { wide = setup.CreateStereoModel(L"surface_pairwise", L"x", t); },
+       {{Value::H(vsem::kStereoModel)}}, [&] { wide = setup.CreateStereoModel(L"surface_pairwise", L"x", t); },
        Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreTuple(3), InitOutp(0), Call()})},
-      {"CreateStereoModel char: all three transcoded", vop::kCreateStereoModel, {{Value::H("stereo_model")}},
+      {"CreateStereoModel char: all three transcoded", vop::kCreateStereoModel, {{Value::H(vsem::kStereoModel)}},
        [&] { narrow = setup.CreateStereoModel("surface_pairwise", "x", t); },
        Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), InitOutp(0), Call()})},
   };
@@ -178,15 +180,15 @@ TEST(CalibrationSequences, CameraSetupModelMembers) {
 }
 
 TEST(CalibrationSequences, StereoModelMembers) {
-  const VStereoModel stereo = Tool<VStereoModel>("stereo_model");
-  const VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
+  const VStereoModel stereo = Tool<VStereoModel>(vsem::kStereoModel);
+  const VCameraSetupModel setup = Tool<VCameraSetupModel>(vsem::kCameraSetupModel);
   VStereoModel made, held;
   VObjectModel3D surface, named;
   VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{0}), r0, r1;
   double x = 0, z = 0;
   Vlong index = 0;
-  const Value stereoType = Value::H("stereo_model"), modelType = Value::H("object_model_3d");
+  const Value stereoType = Value::H(vsem::kStereoModel), modelType = Value::H(vsem::kObjectModel3d);
   const std::vector<SequenceCase> cases = {
       {"VStereoModel(setup, char...): the setup's handle at 0, the texts and the tuple transcoded", vop::kCreateStereoModel,
        {{stereoType}}, [&] { EXPECT_TRUE(VStereoModel(setup, "surface_pairwise", "x", t).IsInitialized()); },
@@ -199,13 +201,13 @@ TEST(CalibrationSequences, StereoModelMembers) {
        Made(vop::kCreateStereoModel, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), InitOutp(0), Call()})},
       {"CreateStereoModel answering a camera setup model: refused in the type check, the instance ended, the "
        "model kept",
-       vop::kCreateStereoModel, {{Value::H("camera_setup_model")}},
+       vop::kCreateStereoModel, {{Value::H(vsem::kCameraSetupModel)}},
        [&] {
          held = made;
          made.CreateStereoModel(setup, VString("surface_pairwise"), t, t);
        },
        {Create(vop::kCreateStereoModel), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3), InitOutp(0), Call(),
-        Delete(9400, 1)},
+        Delete(verr::kErrLibraryFailure, 1)},
        "AssertHandleType 2"},
       {"ReconstructSurfaceStereo: the result's empty model made after the call and before the load, which "
        "replaces it",
@@ -265,7 +267,7 @@ TEST(CalibrationSequences, StereoModelMembers) {
 // A nested create of the 3D object model result that fails ends the member's own call as well and
 // leaves no half-built result (the test frame checks the core's counters after every test).
 TEST(CalibrationSequences, AFailedNestedCreateEndsTheStereoMemberCall) {
-  const VStereoModel stereo = Tool<VStereoModel>("stereo_model");
+  const VStereoModel stereo = Tool<VStereoModel>(vsem::kStereoModel);
   VImage image = recorded_call::Fresh<VImage>();
   const struct {
     const char* what;

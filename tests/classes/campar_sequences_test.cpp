@@ -31,6 +31,8 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/scripted_values.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -77,7 +79,7 @@ std::string Text(const VTuple& t) {
 TEST(CamParSequences, MembersThatLoadIntoThis) {
   VCamPar cam(VTuple(1.0)), other;
   VHomMat2D matrix(VTuple(2.0));
-  VSerializedItem item = Tool<VSerializedItem>("serialized_item");
+  VSerializedItem item = Tool<VSerializedItem>(vsem::kSerializedItem);
   VXLDCont contours = Fresh<VXLDCont>(), selected;
   const VString file("cam.dat");
   const std::vector<SequenceCase> cases = {
@@ -200,7 +202,7 @@ TEST(CamParSequences, ToolResults) {
     EXPECT_EQ(std::string(c.op) + " 7001", r.error) << c.what;
     std::vector<Step> want = Join({Create(c.index)}, c.before);
     if (c.nested) want = Join(want, CallSteps(kEmptyModel, {InitOutp(0), Call(), LoadSingle(0)}));
-    want.push_back(Delete(7001, 1));  // the empty output ends the call before it is loaded
+    want.push_back(Delete(verr::kErrEmptyOutput, 1));  // the empty output ends the call before it is loaded
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
   }
 
@@ -227,9 +229,9 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
   VPoseArray poses(two, 2), found;
   VImage image = Fresh<VImage>(), map;
   VXLDCont contour = Fresh<VXLDCont>();
-  VCalibData calib = Tool<VCalibData>("calib_data");
-  VCameraSetupModel setup = Tool<VCameraSetupModel>("camera_setup_model");
-  VDescriptorModel descriptor = Tool<VDescriptorModel>("descriptor_model");
+  VCalibData calib = Tool<VCalibData>(vsem::kCalibData);
+  VCameraSetupModel setup = Tool<VCameraSetupModel>(vsem::kCameraSetupModel);
+  VDescriptorModel descriptor = Tool<VDescriptorModel>(vsem::kDescriptorModel);
   VTuple t(0.5), r0, r1;
   double d0 = 0;
   const VString scale("mm"), type("area_scan_division");

@@ -29,6 +29,8 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/handles.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -76,9 +78,9 @@ std::vector<Step> Selected(int index, std::vector<Step> steps) {
 std::vector<Value> Longs(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
 
 TEST(ClassifySequences, BoxMembers) {
-  const VClassBox box = Tool<VClassBox>("class_box");
-  const VFeatureSet set = Tool<VFeatureSet>("feature_set");
-  const VSerializedItem item = Tool<VSerializedItem>("serialized_item");
+  const VClassBox box = Tool<VClassBox>(vsem::kClassBox);
+  const VFeatureSet set = Tool<VFeatureSet>(vsem::kFeatureSet);
+  const VSerializedItem item = Tool<VSerializedItem>(vsem::kSerializedItem);
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
   const VTuple t(1.5);
@@ -191,7 +193,7 @@ TEST(ClassifySequences, BoxFrameCreates) {
   const _Vhandle* source = veskar_test::RawHandle(held);
   for (const int failing : {vop::kCreateClassBox, vop::kDeserializeClassBox}) {
     vcore_test::Script fail;
-    fail.call = 9050;
+    fail.call = verr::kErrNotAvailable;
     vcore_test::script(failing, fail);
     try {
       held.Clone();
@@ -206,12 +208,12 @@ TEST(ClassifySequences, BoxFrameCreates) {
 }
 
 TEST(ClassifySequences, FeatureSetAndLookupTable) {
-  const VClassKnn knn = Tool<VClassKnn>("class_knn");
-  const VClassGmm gmm = Tool<VClassGmm>("class_gmm");
-  const VClassSvm svm = Tool<VClassSvm>("class_svm");
-  const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
-  const VClassLUT lut = Tool<VClassLUT>("class_lut");
-  const VFeatureSet set = Tool<VFeatureSet>("feature_set");
+  const VClassKnn knn = Tool<VClassKnn>(vsem::kClassKnn);
+  const VClassGmm gmm = Tool<VClassGmm>(vsem::kClassGmm);
+  const VClassSvm svm = Tool<VClassSvm>(vsem::kClassSvm);
+  const VClassMlp mlp = Tool<VClassMlp>(vsem::kClassMlp);
+  const VClassLUT lut = Tool<VClassLUT>(vsem::kClassLut);
+  const VFeatureSet set = Tool<VFeatureSet>(vsem::kFeatureSet);
   const VImage image = Fresh<VImage>();
   const VTuple names("bit_depth"), values(Vlong{8});
   VClassLUT target;
@@ -220,28 +222,28 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
                                             InitOutp(0), Call()};
   const std::vector<SequenceCase> creating = {
       {"VFeatureSet(const VString&): the file name transcoded", vop::kReadSampset,
-       {{Value::H("feature_set")}}, [] { VFeatureSet s(VString("set")); },
+       {{Value::H(vsem::kFeatureSet)}}, [] { VFeatureSet s(VString("set")); },
        Made(vop::kReadSampset, {StoreEnc(0), InitOutp(0), Call()})},
       {"VFeatureSet(const wchar_t*): the file name wide", vop::kReadSampset,
-       {{Value::H("feature_set")}}, [] { VFeatureSet s(L"set"); },
+       {{Value::H(vsem::kFeatureSet)}}, [] { VFeatureSet s(L"set"); },
        Made(vop::kReadSampset, {StoreWide(0), InitOutp(0), Call()})},
       {"ReadSampset char: into the object", vop::kReadSampset,
-       {{Value::H("feature_set")}}, [&] { read.ReadSampset("set"); },
+       {{Value::H(vsem::kFeatureSet)}}, [&] { read.ReadSampset("set"); },
        Made(vop::kReadSampset, {StoreEnc(0), InitOutp(0), Call()})},
       {"VClassLUT(const VClassKnn&, ...): the classifier at 0, both tuples transcoded", vop::kCreateClassLutKnn,
-       {{Value::H("class_lut")}},
+       {{Value::H(vsem::kClassLut)}},
        [&] { VClassLUT l(knn, names, values); }, Made(vop::kCreateClassLutKnn, fromClassifier)},
       {"VClassLUT(const VClassGmm&, ...)", vop::kCreateClassLutGmm,
-       {{Value::H("class_lut")}}, [&] { VClassLUT l(gmm, names, values); },
+       {{Value::H(vsem::kClassLut)}}, [&] { VClassLUT l(gmm, names, values); },
        Made(vop::kCreateClassLutGmm, fromClassifier)},
       {"CreateClassLutGmm on a default-built table: the same three inputs", vop::kCreateClassLutGmm,
-       {{Value::H("class_lut")}},
+       {{Value::H(vsem::kClassLut)}},
        [&] { target.CreateClassLutGmm(gmm, names, values); }, Made(vop::kCreateClassLutGmm, fromClassifier)},
       {"VClassLUT(const VClassSvm&, ...)", vop::kCreateClassLutSvm,
-       {{Value::H("class_lut")}}, [&] { VClassLUT l(svm, names, values); },
+       {{Value::H(vsem::kClassLut)}}, [&] { VClassLUT l(svm, names, values); },
        Made(vop::kCreateClassLutSvm, fromClassifier)},
       {"CreateClassLutMlp", vop::kCreateClassLutMlp,
-       {{Value::H("class_lut")}}, [&] { target.CreateClassLutMlp(mlp, names, values); },
+       {{Value::H(vsem::kClassLut)}}, [&] { target.CreateClassLutMlp(mlp, names, values); },
        Made(vop::kCreateClassLutMlp, fromClassifier)},
   };
   RunSequenceCases(creating);
@@ -265,26 +267,26 @@ TEST(ClassifySequences, FeatureSetAndLookupTable) {
 // element of an array filled from handles is created first and then takes its handle (the created
 // boxes go), and a tool of another semantic type is refused with the held box kept.
 TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
-  VClassBox given[2] = {Tool<VClassBox>("class_box"), Tool<VClassBox>("class_box")};
+  VClassBox given[2] = {Tool<VClassBox>(vsem::kClassBox), Tool<VClassBox>(vsem::kClassBox)};
   const VTuple handles = VClassBoxArray(given, 2).ConvertToTuple();
-  VClassBox box = Tool<VClassBox>("class_box");
+  VClassBox box = Tool<VClassBox>(vsem::kClassBox);
   const VClassBox first = box;
   VClassBox second;
   VClassBoxArray filled;
   const std::vector<Step> create = {InitOutp(0), Call()};
   const std::vector<SequenceCase> cases = {
-      {"CreateClassBox: the new box replaces the held one", vop::kCreateClassBox, {{Value::H("class_box")}},
+      {"CreateClassBox: the new box replaces the held one", vop::kCreateClassBox, {{Value::H(vsem::kClassBox)}},
        [&] { box.CreateClassBox(); }, Made(vop::kCreateClassBox, create)},
       {"SetFromTuple of two handles: two boxes created, then each element takes its handle", vop::kCreateClassBox,
-       {{Value::H("class_box")}}, [&] { filled.SetFromTuple(handles); },
+       {{Value::H(vsem::kClassBox)}}, [&] { filled.SetFromTuple(handles); },
        Concat({Made(vop::kCreateClassBox, create), Made(vop::kCreateClassBox, create)})},
       {"CreateClassBox answering a mixture classifier: refused, the instance ended, the box kept", vop::kCreateClassBox,
-       {{Value::H("class_gmm")}},
+       {{Value::H(vsem::kClassGmm)}},
        [&] {
          second = box;
          box.CreateClassBox();
        },
-       {Create(vop::kCreateClassBox), InitOutp(0), Call(), Delete(9400, 1)},
+       {Create(vop::kCreateClassBox), InitOutp(0), Call(), Delete(verr::kErrLibraryFailure, 1)},
        "AssertHandleType 2"},
   };
   RunSequenceCases(cases);
@@ -296,8 +298,8 @@ TEST(ClassifySequences, ScriptedBoxesAreCreatedThenReplaced) {
 }
 
 TEST(ClassifySequences, MixtureClassifier) {
-  VClassGmm gmm = Tool<VClassGmm>("class_gmm");
-  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  VClassGmm gmm = Tool<VClassGmm>(vsem::kClassGmm);
+  const VClassTrainData data = Tool<VClassTrainData>(vsem::kClassTrainData);
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
   const VTuple t(1.5), centers(Vlong{1});
@@ -314,43 +316,43 @@ TEST(ClassifySequences, MixtureClassifier) {
   };
   const std::vector<SequenceCase> creating = {
       {"VClassGmm(..., const VTuple&, ...): the centres plainly, both texts transcoded", vop::kCreateClassGmm,
-       {{Value::H("class_gmm")}},
+       {{Value::H(vsem::kClassGmm)}},
        [&] { VClassGmm g(3, 2, centers, VString("spherical"), VString("none"), 10, 42); },
        create({StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreTuple(2), StoreEnc(3),
                StoreEnc(4)})},
       {"VClassGmm(..., Vlong, ...) char: the centres an integer in place", vop::kCreateClassGmm,
-       {{Value::H("class_gmm")}},
+       {{Value::H(vsem::kClassGmm)}},
        [&] { VClassGmm g(3, 2, 1, "spherical", "none", 10, 42); },
        create({StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG),
                StoreEnc(3), StoreEnc(4)})},
       {"CreateClassGmm wide: both texts wide", vop::kCreateClassGmm,
-       {{Value::H("class_gmm")}}, [&] { into.CreateClassGmm(3, 2, 1, L"spherical", L"none", 10, 42); },
+       {{Value::H(vsem::kClassGmm)}}, [&] { into.CreateClassGmm(3, 2, 1, L"spherical", L"none", 10, 42); },
        create({StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_LONG), StoreWide(3),
                StoreWide(4)})},
       {"VClassGmm(const wchar_t*): the file name wide", vop::kReadClassGmm,
-       {{Value::H("class_gmm")}}, [] { VClassGmm g(L"gmm"); },
+       {{Value::H(vsem::kClassGmm)}}, [] { VClassGmm g(L"gmm"); },
        Made(vop::kReadClassGmm, {StoreWide(0), InitOutp(0), Call()})},
       {"SelectFeatureSetGmm char: the training data at 0, the texts transcoded, the real in place, output 0 "
        "initialised first for the object",
-       vop::kSelectFeatureSetGmm, {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
+       vop::kSelectFeatureSetGmm, {{Value::H(vsem::kClassGmm)}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetGmm(data, "greedy", "min_gain", 0.5, &o1); },
        Selected(vop::kSelectFeatureSetGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_DOUBLE),
                         InitOutp(0), InitOutp(1), InitOutp(2), Call()})},
       {"SelectFeatureSetGmm wide: the texts wide", vop::kSelectFeatureSetGmm,
-       {{Value::H("class_gmm")}, {Value::S("f1")}, {Value::D(0.5)}},
+       {{Value::H(vsem::kClassGmm)}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetGmm(data, L"greedy", L"min_gain", 0.5, &o1); },
        Selected(vop::kSelectFeatureSetGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreSingle(3, V_TYPE_DOUBLE),
                         InitOutp(0), InitOutp(1), InitOutp(2), Call()})},
       {"GetClassTrainDataGmm: one operator, the result built without one", vop::kGetClassTrainDataGmm,
-       {{Value::H("class_train_data")}},
+       {{Value::H(vsem::kClassTrainData)}},
        [&] { const VClassTrainData r = gmm.GetClassTrainDataGmm(); },
        Made(vop::kGetClassTrainDataGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()})},
       {"CreateClassLutGmm member: one operator, the tuples transcoded", vop::kCreateClassLutGmm,
-       {{Value::H("class_lut")}},
+       {{Value::H(vsem::kClassLut)}},
        [&] { const VClassLUT r = gmm.CreateClassLutGmm(t, t); },
        Made(vop::kCreateClassLutGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call()})},
       {"SerializeClassGmm: one operator", vop::kSerializeClassGmm,
-       {{Value::H("serialized_item")}}, [&] { const VSerializedItem r = gmm.SerializeClassGmm(); },
+       {{Value::H(vsem::kSerializedItem)}}, [&] { const VSerializedItem r = gmm.SerializeClassGmm(); },
        Made(vop::kSerializeClassGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()})},
   };
   RunSequenceCases(creating);
@@ -424,8 +426,8 @@ TEST(ClassifySequences, MixtureClassifier) {
 }
 
 TEST(ClassifySequences, NeighbourClassifier) {
-  const VClassKnn knn = Tool<VClassKnn>("class_knn");
-  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  const VClassKnn knn = Tool<VClassKnn>(vsem::kClassKnn);
+  const VClassTrainData data = Tool<VClassTrainData>(vsem::kClassTrainData);
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
   const VTuple t("k"), v(Vlong{5});
@@ -434,18 +436,18 @@ TEST(ClassifySequences, NeighbourClassifier) {
   VClassKnn into;
   const std::vector<SequenceCase> creating = {
       {"VClassKnn(const VString&): the file name transcoded", vop::kReadClassKnn,
-       {{Value::H("class_knn")}}, [] { VClassKnn k(VString("knn")); },
+       {{Value::H(vsem::kClassKnn)}}, [] { VClassKnn k(VString("knn")); },
        Made(vop::kReadClassKnn, {StoreEnc(0), InitOutp(0), Call()})},
       {"SelectFeatureSetKnn general: the tuples transcoded", vop::kSelectFeatureSetKnn,
-       {{Value::H("class_knn")}, {Value::S("f1")}, {Value::D(0.5)}},
+       {{Value::H(vsem::kClassKnn)}, {Value::S("f1")}, {Value::D(0.5)}},
        [&] { got = into.SelectFeatureSetKnn(data, VString("greedy"), t, v, &o1); },
        Selected(vop::kSelectFeatureSetKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
                         InitOutp(0), InitOutp(1), InitOutp(2), Call()})},
       {"GetClassTrainDataKnn: one operator", vop::kGetClassTrainDataKnn,
-       {{Value::H("class_train_data")}}, [&] { const VClassTrainData r = knn.GetClassTrainDataKnn(); },
+       {{Value::H(vsem::kClassTrainData)}}, [&] { const VClassTrainData r = knn.GetClassTrainDataKnn(); },
        Made(vop::kGetClassTrainDataKnn, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()})},
       {"CreateClassLutKnn member: one operator", vop::kCreateClassLutKnn,
-       {{Value::H("class_lut")}}, [&] { const VClassLUT r = knn.CreateClassLutKnn(t, v); },
+       {{Value::H(vsem::kClassLut)}}, [&] { const VClassLUT r = knn.CreateClassLutKnn(t, v); },
        Made(vop::kCreateClassLutKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call()})},
   };
   RunSequenceCases(creating);

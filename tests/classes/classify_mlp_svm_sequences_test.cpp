@@ -28,6 +28,7 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/scripted_values.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -80,11 +81,11 @@ void ExpectComputedSteps(const char* what, const std::function<void()>& call, co
 }
 
 TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
-  const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
+  const VClassMlp mlp = Tool<VClassMlp>(vsem::kClassMlp);
   VClassMlp empty, held;
   VClassTrainData got_data;
   VClassLUT lut;
-  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  const VClassTrainData data = Tool<VClassTrainData>(vsem::kClassTrainData);
   const VImage image = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
   VTuple t(Vlong{1}), r0, r1, features;
@@ -102,21 +103,21 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
       {"AddClassTrainDataMlp: the classifier first at 0, the training data at 1", vop::kAddClassTrainDataMlp, {},
        [&] { mlp.AddClassTrainDataMlp(data); }, CallSteps(vop::kAddClassTrainDataMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), Call()})},
       {"GetClassTrainDataMlp: the result built without a handle takes output 0", vop::kGetClassTrainDataMlp,
-       {{Value::H("class_train_data")}}, [&] { got_data = mlp.GetClassTrainDataMlp(); },
+       {{Value::H(vsem::kClassTrainData)}}, [&] { got_data = mlp.GetClassTrainDataMlp(); },
        CallSteps(vop::kGetClassTrainDataMlp, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
-      {"CreateClassLutMlp: both tuples transcoded, the table built without a handle", vop::kCreateClassLutMlp, {{Value::H("class_lut")}},
+      {"CreateClassLutMlp: both tuples transcoded, the table built without a handle", vop::kCreateClassLutMlp, {{Value::H(vsem::kClassLut)}},
        [&] { lut = mlp.CreateClassLutMlp(t, t); },
        CallSteps(vop::kCreateClassLutMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), InitOutp(0), Call(),
                    LoadSingle(0)})},
       {"SelectFeatureSetMlp scalar on an empty object: no own handle read, the training data at 0, the texts "
        "transcoded, the real plain, output 0 into the object first",
-       vop::kSelectFeatureSetMlp, {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1, 0.5)},
+       vop::kSelectFeatureSetMlp, {{Value::H(vsem::kClassMlp)}, {Value::S("f1")}, Reals(1, 0.5)},
        [&] { features = empty.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &r1); },
        CallSteps(vop::kSelectFeatureSetMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2),
                    StoreSingle(3, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1), InitOutp(2),
                    Call(), LoadSingle(0), LoadEnc(1), LoadTuple(2)})},
       {"SelectFeatureSetMlp general: every input at 1 to 3 transcoded; a tool of another type is refused and "
-       "the object keeps the one it loaded before", vop::kSelectFeatureSetMlp, {{Value::H("class_svm")}, {}, {}},
+       "the object keeps the one it loaded before", vop::kSelectFeatureSetMlp, {{Value::H(vsem::kClassSvm)}, {}, {}},
        [&] {
          held = empty;
          empty.SelectFeatureSetMlp(data, "greedy", t, t, &r1);
@@ -185,12 +186,12 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
 // A tool of another semantic type where the member loads into *this: the runtime's type check
 // names both types, the call's instance is ended and the classifier keeps the tool it held.
 TEST(ClassifyMlpSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
-  VClassMlp mlp = Tool<VClassMlp>("class_mlp");
+  VClassMlp mlp = Tool<VClassMlp>(vsem::kClassMlp);
   const VClassMlp held = mlp;
-  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  const VClassTrainData data = Tool<VClassTrainData>(vsem::kClassTrainData);
   VTuple score;
   vcore_test::Script s;
-  s.control_out = {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1, 0.5)};
+  s.control_out = {{Value::H(vsem::kClassSvm)}, {Value::S("f1")}, Reals(1, 0.5)};
   vcore_test::script(vop::kSelectFeatureSetMlp, s);
   try {
     mlp.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &score);
@@ -205,9 +206,9 @@ TEST(ClassifyMlpSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
 }
 
 TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
-  const VClassSvm svm = Tool<VClassSvm>("class_svm");
-  VClassSvm target = Tool<VClassSvm>("class_svm"), before, reduced;
-  const VClassTrainData data = Tool<VClassTrainData>("class_train_data");
+  const VClassSvm svm = Tool<VClassSvm>(vsem::kClassSvm);
+  VClassSvm target = Tool<VClassSvm>(vsem::kClassSvm), before, reduced;
+  const VClassTrainData data = Tool<VClassTrainData>(vsem::kClassTrainData);
   const VImage image = Fresh<VImage>();
   VTuple t(Vlong{1}), r0;
   Vlong l0 = 0, l1 = 0;
@@ -219,7 +220,7 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
        CallSteps(vop::kClassifyImageClassSvm, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"SelectFeatureSetSvm wide: the training data at 0, both texts wide, the real plain, the new classifier "
        "replaces the one the object held", vop::kSelectFeatureSetSvm,
-       {{Value::H("class_svm")}, {Value::S("f1")}, Reals(1, 0.5)},
+       {{Value::H(vsem::kClassSvm)}, {Value::S("f1")}, Reals(1, 0.5)},
        [&] {
          before = target;
          target.SelectFeatureSetSvm(data, L"greedy", L"mode", 0.5, &r0);
@@ -234,7 +235,7 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
        CallSteps(vop::kClassifyClassSvm, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2), InitOutp(0), Call(),
                    LoadTuple(0)})},
       {"ReduceClassSvm: the method transcoded, numbers in place, a new classifier built without a handle", vop::kReduceClassSvm,
-       {{Value::H("class_svm")}}, [&] { reduced = svm.ReduceClassSvm("bottom_up", 2, 0.001); },
+       {{Value::H(vsem::kClassSvm)}}, [&] { reduced = svm.ReduceClassSvm("bottom_up", 2, 0.001); },
        CallSteps(vop::kReduceClassSvm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_DOUBLE),
                    InitOutp(0), Call(), LoadSingle(0)})},
       {"TrainClassSvm tuple form: the mode transcoded", vop::kTrainClassSvm, {}, [&] { svm.TrainClassSvm(0.001, t); },
@@ -286,20 +287,20 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
 }
 
 TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
-  VClassTrainData data = Tool<VClassTrainData>("class_train_data"), sub, old_data, new_data;
+  VClassTrainData data = Tool<VClassTrainData>(vsem::kClassTrainData), sub, old_data, new_data;
   VClassMlp selected;
   VClassKnn knn_selected;
   VClassGmm gmm_selected;
   VTuple indices, scores;
-  const VClassMlp mlp = Tool<VClassMlp>("class_mlp");
-  const VClassGmm gmm = Tool<VClassGmm>("class_gmm");
-  const VClassKnn knn = Tool<VClassKnn>("class_knn");
-  const VClassSvm svm = Tool<VClassSvm>("class_svm");
+  const VClassMlp mlp = Tool<VClassMlp>(vsem::kClassMlp);
+  const VClassGmm gmm = Tool<VClassGmm>(vsem::kClassGmm);
+  const VClassKnn knn = Tool<VClassKnn>(vsem::kClassKnn);
+  const VClassSvm svm = Tool<VClassSvm>(vsem::kClassSvm);
   VTuple t(Vlong{1}), r0, r1;
   Vlong l0 = 0, l1 = 0;
   const std::vector<SequenceCase> cases = {
       {"SelectSubFeatureClassTrainData: the indices transcoded, new data built without a handle", vop::kSelectSubFeatureClassTrainData,
-       {{Value::H("class_train_data")}}, [&] { sub = data.SelectSubFeatureClassTrainData(t); },
+       {{Value::H(vsem::kClassTrainData)}}, [&] { sub = data.SelectSubFeatureClassTrainData(t); },
        CallSteps(vop::kSelectSubFeatureClassTrainData, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadSingle(0)})},
       {"SetFeatureLengthsClassTrainData: the lengths plain, the names transcoded", vop::kSetFeatureLengthsClassTrainData, {},
        [&] { data.SetFeatureLengthsClassTrainData(t, t); },
@@ -337,32 +338,32 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
        [&] { data.AddSampleClassTrainData(L"row", t, t); },
        CallSteps(vop::kAddSampleClassTrainData, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreTuple(3), Call()})},
       {"SelectFeatureSetMlp: the own handle at 0, a new classifier built without a handle takes output 0", vop::kSelectFeatureSetMlp,
-       {{Value::H("class_mlp")}, {Value::S("f1")}, Reals(1, 0.5)},
+       {{Value::H(vsem::kClassMlp)}, {Value::S("f1")}, Reals(1, 0.5)},
        [&] { selected = data.SelectFeatureSetMlp("greedy", "mode", 0.5, &indices, &scores); },
        CallSteps(vop::kSelectFeatureSetMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_DOUBLE),
                    InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadSingle(0),
                    LoadEnc(1), LoadTuple(2)})},
       {"SelectFeatureSetGmm general: the three inputs transcoded", vop::kSelectFeatureSetGmm,
-       {{Value::H("class_gmm")}, {Value::S("f1")}, Reals(1, 0.5)},
+       {{Value::H(vsem::kClassGmm)}, {Value::S("f1")}, Reals(1, 0.5)},
        [&] { gmm_selected = data.SelectFeatureSetGmm("greedy", t, t, &indices, &scores); },
        CallSteps(vop::kSelectFeatureSetGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
                    InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadSingle(0),
                    LoadEnc(1), LoadTuple(2)})},
       {"SelectFeatureSetKnn wide: both texts wide, the real plain, null tuple pointers still take their loads",
-       vop::kSelectFeatureSetKnn, {{Value::H("class_knn")}, {Value::S("f1")}, Reals(1, 0.5)},
+       vop::kSelectFeatureSetKnn, {{Value::H(vsem::kClassKnn)}, {Value::S("f1")}, Reals(1, 0.5)},
        [&] { knn_selected = data.SelectFeatureSetKnn(L"greedy", L"mode", 0.5, nullptr, nullptr); },
        CallSteps(vop::kSelectFeatureSetKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreSingle(3, V_TYPE_DOUBLE),
                    InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadSingle(0),
                    LoadEnc(1), LoadTuple(2)})},
       {"GetClassTrainDataSvm: the classifier the only input, output 0 into the object", vop::kGetClassTrainDataSvm,
-       {{Value::H("class_train_data")}},
+       {{Value::H(vsem::kClassTrainData)}},
        [&] {
          old_data = data;
          data.GetClassTrainDataSvm(svm);
        },
        CallSteps(vop::kGetClassTrainDataSvm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"GetClassTrainDataSvm: a classifier where training data belongs is refused, the object keeps its data",
-       vop::kGetClassTrainDataSvm, {{Value::H("class_svm")}},
+       vop::kGetClassTrainDataSvm, {{Value::H(vsem::kClassSvm)}},
        [&] {
          new_data = data;
          data.GetClassTrainDataSvm(svm);

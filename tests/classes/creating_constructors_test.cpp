@@ -25,6 +25,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -45,12 +46,12 @@ struct Case {
 std::vector<Case> Cases() {
   const VImage image = Fresh<VImage>(), image2 = Fresh<VImage>();
   const VRegion region = Fresh<VRegion>();
-  const VComponentTraining training = Tool<VComponentTraining>("component_training");
-  const VTextureInspectionModel texture = Tool<VTextureInspectionModel>("texture_inspection_model");
+  const VComponentTraining training = Tool<VComponentTraining>(vsem::kComponentTraining);
+  const VTextureInspectionModel texture = Tool<VTextureInspectionModel>(vsem::kTextureInspectionModel);
   return {
       {"VComponentModel", "create_component_model",
        {"VComponentModel(image, region, ...): the model from output 0, the root ranking from output 1",
-        vop::kCreateComponentModel, {{Value::H("component_model")}, {Value::L(3)}},
+        vop::kCreateComponentModel, {{Value::H(vsem::kComponentModel)}, {Value::L(3)}},
         [=] {
           Vlong ranking = 0;
           VComponentModel made(image, region, 1, 1, 0.1, -0.5, 1.0, 10, 20, 5, 10, 0.5, 4, 0.1, "none", "use_polarity",
@@ -68,7 +69,7 @@ std::vector<Case> Cases() {
                    LoadSingle(1)})}},
       {"VComponentModel", "create_trained_component_model",
        {"VComponentModel(training, ...): the model from output 0, the root ranking from output 1",
-        vop::kCreateTrainedComponentModel, {{Value::H("component_model")}, {Value::L(2)}},
+        vop::kCreateTrainedComponentModel, {{Value::H(vsem::kComponentModel)}, {Value::L(2)}},
         [=] {
           VTuple ranking;
           VComponentModel made(training, -0.5, 1.0, VTuple(Vlong{10}), VTuple(0.5), VTuple(Vlong{4}), VTuple(0.1),
@@ -84,7 +85,7 @@ std::vector<Case> Cases() {
       {"VComponentTraining", "train_model_components",
        {"VComponentTraining(...): control output 0 (the training) prepared and loaded before iconic output 1 "
         "(the trained regions, through the pointer)",
-        vop::kTrainModelComponents, {{Value::H("component_training")}},
+        vop::kTrainModelComponents, {{Value::H(vsem::kComponentTraining)}},
         [=] {
           VRegion trained;
           VComponentTraining made(image, region, image2, &trained, 1, 2, 3, 0.5, 1, 2, 0.5, "speed", "rigidity", 0.1,
@@ -101,7 +102,7 @@ std::vector<Case> Cases() {
                    LoadSingle(0), LoadIconic(1)})}},
       {"VObjectModel3D", "read_object_model_3d",
        {"VObjectModel3D(file, ...): the model from output 0, the status (decoded) from output 1",
-        vop::kReadObjectModel3d, {{Value::H("object_model_3d")}, {Value::S("ok")}},
+        vop::kReadObjectModel3d, {{Value::H(vsem::kObjectModel3d)}, {Value::S("ok")}},
         [=] {
           VString status;
           VObjectModel3D made("m.ply", "m", "file_type", "ply", &status);
@@ -115,7 +116,7 @@ std::vector<Case> Cases() {
       {"VTextureInspectionResult", "apply_texture_inspection_model",
        {"VTextureInspectionResult(image, &region, model): control output 0 (the new result) prepared and loaded "
         "first, then iconic output 1 (the regions, through the pointer)",
-        vop::kApplyTextureInspectionModel, {{Value::H("texture_inspection_result")}},
+        vop::kApplyTextureInspectionModel, {{Value::H(vsem::kTextureInspectionResult)}},
         [=] {
           VRegion novelty;
           VTextureInspectionResult made(image, &novelty, texture);

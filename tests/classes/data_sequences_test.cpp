@@ -32,6 +32,7 @@
 #include "support/steps.h"
 #include "support/scripted_values.h"
 #include "support/handles.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -324,8 +325,8 @@ TEST(DataValues, DualQuaternionsFromValuesAndFromTwoQuaternions) {
 }
 
 TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
-  _Vhandle* ha = vcore_test::new_test_handle("matrix");
-  _Vhandle* hb = vcore_test::new_test_handle("matrix");
+  _Vhandle* ha = vcore_test::new_test_handle(vsem::kMatrix);
+  _Vhandle* hb = vcore_test::new_test_handle(vsem::kMatrix);
   VHandle ga, gb;
   veskar_test::SetRawHandle(ga, ha, false);
   veskar_test::SetRawHandle(gb, hb, false);
@@ -346,7 +347,7 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
   // each operator chooses.
   for (size_t i = 0; i < cases.size(); ++i) {
     c = VMatrix();
-    RecordedCall r = RecordCall(cases[i].index, {{Value::H("matrix")}}, cases[i].call);
+    RecordedCall r = RecordCall(cases[i].index, {{Value::H(vsem::kMatrix)}}, cases[i].call);
     std::vector<Step> want = stores[i];
     want.insert(want.begin(), Create(cases[i].index));
     want.push_back(InitOutp(0));
@@ -362,7 +363,7 @@ TEST(DataMemberSequences, MatrixOperatorsPassTheDivisorAsTheObject) {
 }
 
 TEST(DataMemberSequences, MatrixConvenienceMembersAndInPlaceMembers) {
-  _Vhandle* h = vcore_test::new_test_handle("matrix");
+  _Vhandle* h = vcore_test::new_test_handle(vsem::kMatrix);
   VHandle generic;
   veskar_test::SetRawHandle(generic, h, false);
   const VMatrix m(generic);
@@ -504,7 +505,7 @@ TEST(DataMemberSequences, ScatteredDataInterpolatorMembers) {
   // The creating calls answer a new interpolator, which the object takes.
   for (const SequenceCase& c : cases) {
     const std::vector<std::vector<Value>> outputs =
-        c.index == vop::kCreateScatteredDataInterpolator ? std::vector<std::vector<Value>>{{Value::H("scattered_data_interpolator")}} : c.outputs;
+        c.index == vop::kCreateScatteredDataInterpolator ? std::vector<std::vector<Value>>{{Value::H(vsem::kScatteredDataInterpolator)}} : c.outputs;
     RecordedCall r = RecordCall(c.index, outputs, c.call);
     EXPECT_EQ(vcore_test::describe(c.steps), vcore_test::describe(r.steps)) << c.what << " " << r.error;
     EXPECT_EQ("", r.error) << c.what;

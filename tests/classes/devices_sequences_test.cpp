@@ -30,6 +30,8 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -112,7 +114,7 @@ TEST_F(DeviceSequences, SystemMembers) {
        {StoreWide(0), StoreTuple(1), StoreTuple(2), StoreWide(3),
         InitOutp(0), Call(), LoadString(0)}},
       {"GetExtendedErrorInfo: three outputs, the strings decoded", vop::kGetExtendedErrorInfo,
-       {{Value::S("op")}, {Value::L(9050)}, {Value::S("text")}},
+       {{Value::S("op")}, {Value::L(verr::kErrNotAvailable)}, {Value::S("text")}},
        [&] { text = VSystem::GetExtendedErrorInfo(&key, &message); },
        {InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadString(0),
         LoadSingle(1), LoadString(2)}},
@@ -285,10 +287,10 @@ TEST_F(DeviceSequences, SerialAndGnuplotMembers) {
   };
   Run(cases);
   Run({
-      {"VSerial(const char*): open_serial with the port transcoded", vop::kOpenSerial, {{Value::H("serial")}},
+      {"VSerial(const char*): open_serial with the port transcoded", vop::kOpenSerial, {{Value::H(vsem::kSerial)}},
        [&] { EXPECT_TRUE(VSerial("/dev/ttyS0").IsInitialized()); },
        Opened({StoreEnc(0), InitOutp(0), Call()})},
-      {"GnuplotOpenPipe: no input, the pipe into the object", vop::kGnuplotOpenPipe, {{Value::H("gnuplot")}},
+      {"GnuplotOpenPipe: no input, the pipe into the object", vop::kGnuplotOpenPipe, {{Value::H(vsem::kGnuplot)}},
        [&] { plot.GnuplotOpenPipe(); }, Opened({InitOutp(0), Call()})},
   });
   EXPECT_TRUE(plot.IsInitialized());
@@ -346,14 +348,14 @@ TEST_F(DeviceSequences, IoDeviceAndChannelMembers) {
         InitOutp(0), Call(), LoadTuple(0)}},
   };
   Run(cases);
-  const Value oneChannel = Value::H("io_channel");
+  const Value oneChannel = Value::H(vsem::kIoChannel);
   Run({
-      {"VIODevice(const char*, ...): every input transcoded", vop::kOpenIoDevice, {{Value::H("io_device")}},
+      {"VIODevice(const char*, ...): every input transcoded", vop::kOpenIoDevice, {{Value::H(vsem::kIoDevice)}},
        [&] { EXPECT_TRUE(VIODevice("GigE", t, t, t).IsInitialized()); },
        Opened({StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3),
                InitOutp(0), Call()})},
       {"VIODevice(const wchar_t*, ...): the name wide, the device names and values (text) transcoded",
-       vop::kOpenIoDevice, {{Value::H("io_device")}},
+       vop::kOpenIoDevice, {{Value::H(vsem::kIoDevice)}},
        [&] { VIODevice d(L"GigE", t, t, t); },
        Opened({StoreWide(0), StoreEnc(1), StoreTuple(2), StoreEnc(3),
                InitOutp(0), Call()})},
@@ -442,9 +444,9 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
   auto openFramegrabber = [&] { grabber.OpenFramegrabber("File", 1, 1, 0, 0, 0, 0, "default", t, t, t, "false", t, t, t, t); };
   Run({
       {"OpenFramegrabber general: inputs 8, 14 and 15 plain, 9, 10, 12 and 13 transcoded", vop::kOpenFramegrabber,
-       {{Value::H("framegrabber")}}, openFramegrabber, Opened(open)},
+       {{Value::H(vsem::kFramegrabber)}}, openFramegrabber, Opened(open)},
       {"VComputeDevice(Vlong) opens a device: the integer is never a handle", vop::kOpenComputeDevice,
-       {{Value::H("compute_device")}},
+       {{Value::H(vsem::kComputeDevice)}},
        [&] { compute = VComputeDevice(Vlong{0}); }, Opened({StoreSingle(0, V_TYPE_LONG), InitOutp(0), Call()})},
   });
   EXPECT_TRUE(compute.IsInitialized());
@@ -453,11 +455,11 @@ TEST_F(DeviceSequences, FramegrabberAndComputeDeviceMembers) {
   // ended with the output pending and the object keeps the device it held.
   const VFramegrabber held = grabber;
   ASSERT_TRUE(held.IsInitialized());
-  r = RecordCall(vop::kOpenFramegrabber, {{Value::H("io_device")}}, openFramegrabber);
+  r = RecordCall(vop::kOpenFramegrabber, {{Value::H(vsem::kIoDevice)}}, openFramegrabber);
   EXPECT_EQ("AssertHandleType 2", r.error);
   std::vector<Step> refused = open;
   refused.insert(refused.begin(), Create(vop::kOpenFramegrabber));
-  refused.push_back(Delete(9400, 1));
+  refused.push_back(Delete(verr::kErrLibraryFailure, 1));
   EXPECT_EQ(vcore_test::describe(refused), vcore_test::describe(r.steps));
   EXPECT_TRUE(grabber == held);
   EXPECT_EQ(0, vcore_test::counters().instances);

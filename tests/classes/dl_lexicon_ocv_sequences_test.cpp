@@ -26,6 +26,8 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -85,29 +87,29 @@ void RunRecordLoads(const std::vector<LoadCase>& cases) {
 VImage Image() { return recorded_call::Fresh<VImage>(); }
 
 TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
-  const VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
-  const VDlClassifierResult result = Tool<VDlClassifierResult>("dl_classifier_result");
-  VDlClassifierTrainResult train = Tool<VDlClassifierTrainResult>("dl_classifier_train_result");
+  const VDlClassifier classifier = Tool<VDlClassifier>(vsem::kDlClassifier);
+  const VDlClassifierResult result = Tool<VDlClassifierResult>(vsem::kDlClassifierResult);
+  VDlClassifierTrainResult train = Tool<VDlClassifierTrainResult>(vsem::kDlClassifierTrainResult);
   const VImage image = Image();
   const VTuple t("key");
   VTuple answer;
   RunScriptedLoads({
       {"VDlClassifier(const char*): read_dl_classifier, the file name transcoded", kReadClassifier,
-       [] { EXPECT_TRUE(VDlClassifier("net.vdc").IsInitialized()); }, {StoreEnc(0)}, "dl_classifier"},
+       [] { EXPECT_TRUE(VDlClassifier("net.vdc").IsInitialized()); }, {StoreEnc(0)}, vsem::kDlClassifier},
       {"VDlClassifier(const wchar_t*): the file name wide", kReadClassifier, [] { VDlClassifier c(L"net.vdc"); },
-       {StoreWide(0)}, "dl_classifier"},
+       {StoreWide(0)}, vsem::kDlClassifier},
       {"ReadDlClassifier VString: into *this", kReadClassifier,
        [] {
          VDlClassifier c;
          c.ReadDlClassifier(VString("net.vdc"));
          EXPECT_TRUE(c.IsInitialized());
        },
-       {StoreEnc(0)}, "dl_classifier"},
+       {StoreEnc(0)}, vsem::kDlClassifier},
       {"ApplyDlClassifier: the own handle first, then the image; the result loaded from output 0",
        kApplyClassifier, [&] { EXPECT_TRUE(classifier.ApplyDlClassifier(image).IsInitialized()); }, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1)},
        "dl_classifier_result"},
       {"VDlClassifierResult(image, classifier): the image, then the classifier's handle at 0", kApplyClassifier,
-       [&] { VDlClassifierResult r(image, classifier); }, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE)}, "dl_classifier_result"},
+       [&] { VDlClassifierResult r(image, classifier); }, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE)}, vsem::kDlClassifierResult},
       {"VDlClassifierTrainResult(image, classifier, labels): the labels transcoded", kTrainClassifier,
        [&] { VDlClassifierTrainResult r(image, classifier, t); }, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1)},
        "dl_classifier_train_result"},
@@ -115,7 +117,7 @@ TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
        [&] { train.TrainDlClassifierBatch(image, classifier, t); }, {StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1)},
        "dl_classifier_train_result"},
       {"DeserializeDlClassifier: the item's handle at 0", kDeserializeClassifier,
-       [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {StoreSingle(0, V_TYPE_HANDLE)}, "dl_classifier"},
+       [&] { VDlClassifier c; c.DeserializeDlClassifier(VSerializedItem()); }, {StoreSingle(0, V_TYPE_HANDLE)}, vsem::kDlClassifier},
   });
   const std::vector<SequenceCase> cases = {
       {"ClearDlClassifier static: the array's handles as one tuple", vop::kClearDlClassifier, {},
@@ -146,7 +148,7 @@ TEST(DlLexiconOcvSequences, DeepLearningClassifierAndItsResults) {
 // the VString and char* forms; the result name is transcoded there, both are in the tuple form, and
 // the wide form passes both wide.
 TEST(DlLexiconOcvSequences, ClassifierResultSelectionIsPlainInTheStringForms) {
-  const VDlClassifierResult result = Tool<VDlClassifierResult>("dl_classifier_result");
+  const VDlClassifierResult result = Tool<VDlClassifierResult>(vsem::kDlClassifierResult);
   VTuple answer;
   auto steps = [](Step index, Step name) {
     return CallSteps(kGetClassifierResult, {StoreSingle(0, V_TYPE_HANDLE), index, name, InitOutp(0), Call(), LoadEnc(0)});
@@ -168,19 +170,19 @@ TEST(DlLexiconOcvSequences, ClassifierResultSelectionIsPlainInTheStringForms) {
 }
 
 TEST(DlLexiconOcvSequences, DeepLearningModel) {
-  const VDlModel model = Tool<VDlModel>("dl_model");
-  VDlModel target = Tool<VDlModel>("dl_model");
-  const VDict dict = Tool<VDict>("dict");
+  const VDlModel model = Tool<VDlModel>(vsem::kDlModel);
+  VDlModel target = Tool<VDlModel>(vsem::kDlModel);
+  const VDict dict = Tool<VDict>(vsem::kDict);
   VTuple answer;
   RunScriptedLoads({
       {"VDlModel(const char*, Vlong, VDict): backbone transcoded, the count in place, the dictionary's handle",
-       kCreateDetection, [&] { VDlModel m("backbone.vdm", 3, dict); }, {StoreEnc(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)}, "dl_model"},
+       kCreateDetection, [&] { VDlModel m("backbone.vdm", 3, dict); }, {StoreEnc(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)}, vsem::kDlModel},
       {"VDlModel(const wchar_t*, Vlong, VDict): the backbone wide", kCreateDetection,
-       [&] { VDlModel m(L"backbone.vdm", 3, dict); }, {StoreWide(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)}, "dl_model"},
+       [&] { VDlModel m(L"backbone.vdm", 3, dict); }, {StoreWide(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)}, vsem::kDlModel},
       {"VDlModel(const VString&): read_dl_model", kReadModel, [] { VDlModel m(VString("model.vdm")); }, {StoreEnc(0)},
        "dl_model"},
       {"VDlModel(const wchar_t*): read_dl_model, the name wide", kReadModel, [] { VDlModel m(L"model.vdm"); },
-       {StoreWide(0)}, "dl_model"},
+       {StoreWide(0)}, vsem::kDlModel},
       {"CreateDlModelDetection VString: into *this", kCreateDetection,
        [&] { target.CreateDlModelDetection(VString("backbone.vdm"), 2, dict); }, {StoreEnc(0), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_HANDLE)},
        "dl_model"},
@@ -207,7 +209,7 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
   // TrainDlModelBatch: the result is built by VDict(), a complete create_dict between the member's
   // call and its load, which then replaces the created dictionary with the answered one.
   VDict trained;
-  RecordedCall r = RecordCall(kTrainModel, {{Value::H("dict")}}, [&] { trained = model.TrainDlModelBatch(dict); });
+  RecordedCall r = RecordCall(kTrainModel, {{Value::H(vsem::kDict)}}, [&] { trained = model.TrainDlModelBatch(dict); });
   vcore_test::unscript_all();
   EXPECT_EQ("", r.error);
   EXPECT_EQ(vcore_test::describe({Create(kTrainModel), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), InitOutp(0), Call(),
@@ -223,7 +225,7 @@ TEST(DlLexiconOcvSequences, DeepLearningModel) {
 // first runs create_dict while the member's own call is still open, then takes its output handle,
 // which releases the created dictionary; the caller ends up owning exactly the answered ones.
 TEST(DlLexiconOcvSequences, ApplyDlModelBuildsOneDictionaryPerAnsweredHandle) {
-  const VDlModel model = Tool<VDlModel>("dl_model");
+  const VDlModel model = Tool<VDlModel>(vsem::kDlModel);
   const VDict first, second;
   VDictArray results;
   RecordedCall r = RecordCall(kApplyModel, {{Value::L(first.GetHandle()), Value::L(second.GetHandle())}},
@@ -244,19 +246,19 @@ TEST(DlLexiconOcvSequences, ApplyDlModelBuildsOneDictionaryPerAnsweredHandle) {
 }
 
 TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
-  const VLexicon lexicon = Tool<VLexicon>("lexicon");
-  VLexicon target = Tool<VLexicon>("lexicon");
+  const VLexicon lexicon = Tool<VLexicon>(vsem::kLexicon);
+  VLexicon target = Tool<VLexicon>(vsem::kLexicon);
   const VTuple words("pear");
   VString suggestion;
   Vlong corrections = -1, found = -1;
   VTuple inspected;
   RunScriptedLoads({
       {"VLexicon(const char*, const char*): import_lexicon, both transcoded", vop::kImportLexicon,
-       [] { VLexicon l("fruit", "fruit.txt"); }, {StoreEnc(0), StoreEnc(1)}, "lexicon"},
+       [] { VLexicon l("fruit", "fruit.txt"); }, {StoreEnc(0), StoreEnc(1)}, vsem::kLexicon},
       {"VLexicon(const wchar_t*, const wchar_t*): both wide", vop::kImportLexicon,
-       [] { VLexicon l(L"fruit", L"fruit.txt"); }, {StoreWide(0), StoreWide(1)}, "lexicon"},
+       [] { VLexicon l(L"fruit", L"fruit.txt"); }, {StoreWide(0), StoreWide(1)}, vsem::kLexicon},
       {"ImportLexicon VString: into *this", vop::kImportLexicon,
-       [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {StoreEnc(0), StoreEnc(1)}, "lexicon"},
+       [&] { target.ImportLexicon(VString("fruit"), VString("fruit.txt")); }, {StoreEnc(0), StoreEnc(1)}, vsem::kLexicon},
   });
   RunRecordLoads({
       {"VLexicon(const char*, const VTuple&) with one word: create_lexicon, both transcoded", vop::kCreateLexicon,
@@ -289,17 +291,17 @@ TEST(DlLexiconOcvSequences, LexiconConstructorsAndMembers) {
 }
 
 TEST(DlLexiconOcvSequences, VerificationToolConstructorsAndMembers) {
-  const VOCV ocv = Tool<VOCV>("ocv");
-  VOCV target = Tool<VOCV>("ocv");
+  const VOCV ocv = Tool<VOCV>(vsem::kOcv);
+  VOCV target = Tool<VOCV>(vsem::kOcv);
   const VImage image = Image();
   const VTuple names("A");
   VTuple qualities;
   double quality = 0;
   const std::vector<Step> wide_verify = {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreWide(1), StoreWide(2), StoreWide(3), StoreWide(4), StoreWide(5), StoreSingle(6, V_TYPE_DOUBLE)};
   RunScriptedLoads({
-      {"VOCV(const char*): read_ocv, never create_ocv_proj", vop::kReadOcv, [] { VOCV o("tool.ocv"); }, {StoreEnc(0)}, "ocv"},
-      {"VOCV(const VString&): read_ocv", vop::kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {StoreEnc(0)}, "ocv"},
-      {"VOCV(const wchar_t*): read_ocv, the name wide", vop::kReadOcv, [] { VOCV o(L"tool.ocv"); }, {StoreWide(0)}, "ocv"},
+      {"VOCV(const char*): read_ocv, never create_ocv_proj", vop::kReadOcv, [] { VOCV o("tool.ocv"); }, {StoreEnc(0)}, vsem::kOcv},
+      {"VOCV(const VString&): read_ocv", vop::kReadOcv, [] { VOCV o(VString("tool.ocv")); }, {StoreEnc(0)}, vsem::kOcv},
+      {"VOCV(const wchar_t*): read_ocv, the name wide", vop::kReadOcv, [] { VOCV o(L"tool.ocv"); }, {StoreWide(0)}, vsem::kOcv},
   });
   RunRecordLoads({
       {"VOCV(const VTuple&) with one name: create_ocv_proj, transcoded", kCreateOcv, [&] { VOCV o(names); },
@@ -348,8 +350,8 @@ TEST(DlLexiconOcvSequences, CloneSerialisesThenDeserialises) {
   EXPECT_TRUE(clone.IsInitialized());
   EXPECT_FALSE(clone == ocv) << "a tool of its own";
 
-  const VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
-  const VDlModel model = Tool<VDlModel>("dl_model");
+  const VDlClassifier classifier = Tool<VDlClassifier>(vsem::kDlClassifier);
+  const VDlModel model = Tool<VDlModel>(vsem::kDlModel);
   const struct {
     const char* error;
     int index;
@@ -369,13 +371,13 @@ TEST(DlLexiconOcvSequences, CloneSerialisesThenDeserialises) {
 // A failing training step, read, create or import leaves the object with the tool it held and no
 // procedure instance open.
 TEST(DlLexiconOcvSequences, FailuresKeepTheHeldTool) {
-  VDlClassifierTrainResult train = Tool<VDlClassifierTrainResult>("dl_classifier_train_result");
-  VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
-  VDlModel model = Tool<VDlModel>("dl_model");
-  VLexicon lexicon = Tool<VLexicon>("lexicon");
+  VDlClassifierTrainResult train = Tool<VDlClassifierTrainResult>(vsem::kDlClassifierTrainResult);
+  VDlClassifier classifier = Tool<VDlClassifier>(vsem::kDlClassifier);
+  VDlModel model = Tool<VDlModel>(vsem::kDlModel);
+  VLexicon lexicon = Tool<VLexicon>(vsem::kLexicon);
   const VImage image = Image();
   vcore_test::Script fail;
-  fail.call = 9060;
+  fail.call = verr::kErrParamValue;
   const struct {
     const char* what;
     int index;
@@ -402,8 +404,8 @@ TEST(DlLexiconOcvSequences, FailuresKeepTheHeldTool) {
 // A tool of another semantic type answered where a member loads into *this: the type check refuses
 // it, the call's instance is ended with the output pending and the object keeps the tool it held.
 TEST(DlLexiconOcvSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
-  VDlClassifier classifier = Tool<VDlClassifier>("dl_classifier");
-  VLexicon lexicon = Tool<VLexicon>("lexicon");
+  VDlClassifier classifier = Tool<VDlClassifier>(vsem::kDlClassifier);
+  VLexicon lexicon = Tool<VLexicon>(vsem::kLexicon);
   const struct {
     const char* what;
     int index;
@@ -423,7 +425,7 @@ TEST(DlLexiconOcvSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
     EXPECT_EQ("AssertHandleType 2", r.error) << c.what;
     std::vector<Step> want = c.stores;
     want.insert(want.begin(), Create(c.index));
-    want.insert(want.end(), {InitOutp(0), Call(), Delete(9400, 1)});
+    want.insert(want.end(), {InitOutp(0), Call(), Delete(verr::kErrLibraryFailure, 1)});
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
     EXPECT_EQ(before, c.object->GetHandle()) << c.what;
     EXPECT_EQ(0, vcore_test::counters().instances) << c.what;

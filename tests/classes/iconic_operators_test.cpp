@@ -20,6 +20,7 @@
 #include "support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -240,7 +241,7 @@ TEST(IconicOperatorSequences, FailuresReleaseTheTemporaries) {
     vcore_test::script(vop::kDifference, Script{});
     ScriptSubset(1, Value::L(0));
     Script failing;
-    failing.call = 9050;
+    failing.call = verr::kErrNotAvailable;
     vcore_test::script(f.failing, failing);
     const vcore_test::Counters before = vcore_test::counters();
     std::string proc;
@@ -252,7 +253,7 @@ TEST(IconicOperatorSequences, FailuresReleaseTheTemporaries) {
       code = e.ErrorCode();
     }
     EXPECT_EQ(f.proc, proc) << f.what;
-    EXPECT_EQ(9050u, code) << f.what;
+    EXPECT_EQ(verr::kErrNotAvailable, code) << f.what;
     EXPECT_EQ(vcore_test::describe(before), vcore_test::describe(vcore_test::counters())) << f.what;
   }
 }

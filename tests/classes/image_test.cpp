@@ -20,6 +20,8 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/temp_file.h"
 #include "support/handles.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 
@@ -117,7 +119,7 @@ TEST(ImageEndToEnd, AnEmptyObjectIsNamedInTheDetail) {
     ADD_FAILURE() << "no exception";
   } catch (const VOperatorException& e) {
     EXPECT_STREQ(e.ProcName().Text(), "area_center");
-    EXPECT_EQ(e.ErrorCode(), 9004u);
+    EXPECT_EQ(e.ErrorCode(), verr::kErrKey);
     EXPECT_STREQ(e.ErrorMessage().Text(), "Invalid object key");
     EXPECT_STREQ(e.CapturedExtendedErrorMessage().Text(),
                  "area_center: iconic input 1: the object is empty (built without a value)");
@@ -175,7 +177,7 @@ TEST(ImageFrames, ClassTestsName) {
 }
 
 TEST(ToolFrames, TypeCheckAndSharedArrayStore) {
-  _Vhandle* raw = vcore_test::new_test_handle("shape_model");
+  _Vhandle* raw = vcore_test::new_test_handle(vsem::kShapeModel);
   VHandle generic;
   veskar_test::SetRawHandle(generic, raw, false);
   VShapeModel model(generic);

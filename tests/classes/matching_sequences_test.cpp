@@ -34,6 +34,8 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/scripted_values.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -86,14 +88,14 @@ TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
   const std::vector<SequenceCase> cases = {
       {"CreateShapeModel scalar: the image at iconic 1, numbers in place, both strings transcoded, the "
        "model into *this",
-       vop::kCreateShapeModel, {{Value::H("shape_model")}},
+       vop::kCreateShapeModel, {{Value::H(vsem::kShapeModel)}},
        [&] { model.CreateShapeModel(image, 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10); },
        {Create(vop::kCreateShapeModel), StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_DOUBLE),
         StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreEnc(4), StoreEnc(5),
         StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG), InitOutp(0), Call(),
         LoadSingle(0), Delete()}},
       {"CreateShapeModel answering a template: refused in the type check, the instance ended, the model kept",
-       vop::kCreateShapeModel, {{Value::H("template")}},
+       vop::kCreateShapeModel, {{Value::H(vsem::kTemplate)}},
        [&] {
          held = model;
          model.CreateShapeModel(image, 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10);
@@ -101,10 +103,10 @@ TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
        {Create(vop::kCreateShapeModel), StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_DOUBLE),
         StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreEnc(4), StoreEnc(5),
         StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG), InitOutp(0), Call(),
-        Delete(9400, 1)},
+        Delete(verr::kErrLibraryFailure, 1)},
        "AssertHandleType 2"},
       {"VShapeModel(contours, ...) general: the tuples transcoded, the last integer in place", vop::kCreateShapeModelXld,
-       {{Value::H("shape_model")}},
+       {{Value::H(vsem::kShapeModel)}},
        [&] { EXPECT_TRUE(VShapeModel(contours, t, -0.5, 1.0, t, t, "use_polarity", Vlong{30}).IsInitialized()); },
        Loaded({Create(vop::kCreateShapeModelXld), StoreIconic(1), StoreEnc(0), StoreSingle(1, V_TYPE_DOUBLE),
                StoreSingle(2, V_TYPE_DOUBLE), StoreEnc(3), StoreEnc(4), StoreEnc(5),
@@ -163,7 +165,7 @@ TEST(MatchingSequences, DeformableModelDepartures) {
   VCamPar cam;
   VPose pose;
   VHomMat2D matrix{VTuple()};  // no identity call: the bundled core does not compute it
-  const Value dfm = Value::H("deformable_model");
+  const Value dfm = Value::H(vsem::kDeformableModel);
   // The store steps of the contour block in the wide form from control input `first` on: 0 an
   // integer, 1 and 2 raw, 3 and 4 reals, 5 raw, 6 and 7 reals, 8 raw, 9 a real, 10 and 11 wide, 12
   // an integer, 13 and 14 raw.
@@ -296,7 +298,7 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
   double d[4] = {};
   VString metric;
   const std::vector<SequenceCase> cases = {
-      {"VTemplate(image, ...) wide: both strings wide", vop::kCreateTemplateRot, {{Value::H("template")}},
+      {"VTemplate(image, ...) wide: both strings wide", vop::kCreateTemplateRot, {{Value::H(vsem::kTemplate)}},
        [&] { EXPECT_TRUE(VTemplate(image, 4, -0.5, 1.0, 0.1, L"sort", L"original").IsInitialized()); },
        {Create(vop::kCreateTemplateRot), StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_DOUBLE),
         StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE), StoreWide(4), StoreWide(5),
@@ -336,7 +338,7 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
                    InitOutp(3), InitOutp(4), Call(), LoadTuple(0),
                    LoadTuple(1), LoadTuple(2), LoadTuple(3), LoadTuple(4)})},
       {"CreateUncalibDescriptorModel wide: the detector wide, the four tuples raw, the model into *this", vop::kCreateUncalibDescriptorModel,
-       {{Value::H("descriptor_model")}},
+       {{Value::H(vsem::kDescriptorModel)}},
        [&] { desc.CreateUncalibDescriptorModel(image, L"harris", t, t, t, t, 42); },
        {Create(vop::kCreateUncalibDescriptorModel), StoreIconic(1), StoreWide(0), StoreTuple(1),
         StoreTuple(2), StoreTuple(3), StoreTuple(4), StoreSingle(5, V_TYPE_LONG),
@@ -368,7 +370,7 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
   VPose pose;
   const std::vector<SequenceCase> cases = {
       {"TrainModelComponents: control output 0 (into *this) prepared and loaded before iconic output 1", vop::kTrainModelComponents,
-       {{Value::H("component_training")}},
+       {{Value::H(vsem::kComponentTraining)}},
        [&] { out = training.TrainModelComponents(image, region, image2, 1, 2, 3, 0.5, 1, 2, 0.5, "speed",
                                                  "rigidity", 0.1, 0.2); },
        {Create(vop::kTrainModelComponents), StoreIconic(1), StoreIconic(2), StoreIconic(3),
@@ -385,7 +387,7 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
                    LoadTuple(3), LoadTuple(4), LoadTuple(5), LoadTuple(6)})},
       {"VComponentModel(training, ...) scalar: the training result a handle at 0, stores of 1 to 9; the model "
        "and then the rank loaded",
-       vop::kCreateTrainedComponentModel, {{Value::H("component_model")}, {Value::L(2)}},
+       vop::kCreateTrainedComponentModel, {{Value::H(vsem::kComponentModel)}, {Value::L(2)}},
        [&] {
          Vlong rank = 0;
          VComponentModel made(training, -0.5, 1.0, 10, 0.5, 4, 0.1, "none", "use_polarity", "false", &rank);
@@ -411,7 +413,7 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
                    StoreEnc(7), InitOutp(0), InitOutp(1), InitOutp(2),
                    Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2)})},
       {"RefineSurfaceModelPoseImage wide into *this: output 2 prepared and loaded first, the tuples raw",
-       vop::kRefineSurfaceModelPoseImage, {Reals(7), Reals(1), {Value::H("surface_matching_result")}},
+       vop::kRefineSurfaceModelPoseImage, {Reals(7), Reals(1), {Value::H(vsem::kSurfaceMatchingResult)}},
        [&] { VPose p = result.RefineSurfaceModelPoseImage(image, surface, object, pose, 0.5, L"true", t, t, &r1); },
        {Create(vop::kRefineSurfaceModelPoseImage), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE),
         StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE), StoreWide(4), StoreTuple(5),

@@ -35,6 +35,7 @@
 #include "support/recorded_call.h"
 #include "support/steps.h"
 #include "support/scripted_values.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -246,7 +247,7 @@ TEST(MeasuringSequences, MetrologyCreatingConstructorsAndClone) {
 
   // A failing create of the result (step 2) destroys the item and passes the exception on.
   Script fail;
-  fail.call = 9060;
+  fail.call = verr::kErrParamValue;
   vcore_test::unscript_all();
   vcore_test::script(vop::kCreateMetrologyModel, fail);
   EXPECT_THROW(model.Clone(), VOperatorException);
@@ -286,7 +287,7 @@ TEST(MeasuringSequences, NestedCreatesOfArrayElements) {
   VTextModelArray text_array(texts, 2);
   VTuple handles = text_array.ConvertToTuple();
   Script fail;
-  fail.call = 9060;
+  fail.call = verr::kErrParamValue;
   vcore_test::unscript_all();
   vcore_test::script(vop::kCreateTextModel, fail);
   EXPECT_THROW(text_array.SetFromTuple(handles), VOperatorException);
@@ -713,7 +714,7 @@ TEST(MeasuringSequences, TwinNamesPassTheSameInputs) {
   EXPECT_EQ("find_text 7001", c.error) << "no handle scripted";
   // The same two inputs; the model's member stores its object first, the constructor of the result
   // (which takes the model as an argument) stores the image first.
-  const std::vector<Step> head = {InitOutp(0), Call(), Delete(7001, 1)};
+  const std::vector<Step> head = {InitOutp(0), Call(), Delete(verr::kErrEmptyOutput, 1)};
   std::vector<Step> member = {Create(vop::kFindText), StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1)};
   std::vector<Step> ctor = {Create(vop::kFindText), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE)};
   member.insert(member.end(), head.begin(), head.end());

@@ -26,6 +26,7 @@
 #include "VeskarLib/VTextResult.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/temp_file.h"
+#include "error_codes.h"
 
 using namespace VeskarLib;
 
@@ -67,7 +68,7 @@ void ExpectClearedKeepsHandle(X& tool, const std::function<void()>& clear, const
     use();
     ADD_FAILURE() << "a cleared tool was used";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(9003u, e.ErrorCode());
+    EXPECT_EQ(verr::kErrHandle, e.ErrorCode());
   }
 }
 
@@ -91,7 +92,7 @@ TEST(MeasuringTools, MeasureObjects) {
     measure.MeasurePos(image, 1.0, 30.0, "all", "all", &a, &b, &c, &d);
     ADD_FAILURE() << "the bundled core measures nothing";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(9050u, e.ErrorCode()) << "not available";
+    EXPECT_EQ(verr::kErrNotAvailable, e.ErrorCode()) << "not available";
   }
   ExpectClearedKeepsHandle(measure, [&] { measure.CloseMeasure(); }, [&] { (void)measure.SerializeMeasure(); });
   EXPECT_TRUE(copied.SerializeMeasure().IsInitialized()) << "the copies are records of their own";

@@ -16,6 +16,7 @@
 #include "support/capture_steps.h"
 #include "member_conformance.h"
 #include "support/steps.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -123,20 +124,20 @@ TEST(MemberConformance, EveryOverloadRecordsTheProtocolOfItsRow) {
 TEST(MemberConformance, AFailedOperatorThrowsItsCodeAndBuildsNoResult) {
   ForEachRow([](const Row& r) {
     Script s = ScriptOf(r);
-    s.call = 9050;
+    s.call = verr::kErrNotAvailable;
     Outcome o = RunRow(r, s);
-    EXPECT_TRUE(o.threw && o.code == 9050) << r.label << ": " << o.other << " code " << o.code;
+    EXPECT_TRUE(o.threw && o.code == verr::kErrNotAvailable) << r.label << ": " << o.other << " code " << o.code;
     // The instance ends at the failed call: no result constructor ran (no nested call), nothing loaded.
     std::vector<Step> got = vcore_test::recorded();
     std::vector<Step> want = UpToCall(Expected(r));
     if (r.index == kExtendedErrorInfo) {
       // The read of the extended message is this operator too: it fails as well and reads nothing.
       want.insert(want.end(), {Create(kExtendedErrorInfo), InitOutp(0), InitOutp(1),
-                               InitOutp(2), Call(), Delete(9050)});
+                               InitOutp(2), Call(), Delete(verr::kErrNotAvailable)});
     } else {
       capture_steps::Append(want);  // the exception's extended message is read after the failed run
     }
-    want.push_back(Delete(9050, got.empty() ? 0u : got.back().pending));
+    want.push_back(Delete(verr::kErrNotAvailable, got.empty() ? 0u : got.back().pending));
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(got)) << r.label;
   });
 }

@@ -21,6 +21,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -155,7 +156,7 @@ TEST(ImageMemberSequences, AFailedNestedIdentityCallEndsTheMembersInstance) {
   find.control_out = {std::vector<Value>(9, Value::D(2.0)), Ints(1)};
   vcore_test::script(vop::kFindUncalibDescriptorModel, find);
   Script identity;
-  identity.call = 9050;
+  identity.call = verr::kErrNotAvailable;
   vcore_test::script(kIdentity, identity);
   unsigned code = 0;
   try {
@@ -163,7 +164,7 @@ TEST(ImageMemberSequences, AFailedNestedIdentityCallEndsTheMembersInstance) {
   } catch (const VOperatorException& e) {
     code = e.ErrorCode();
   }
-  EXPECT_EQ(9050u, code);
+  EXPECT_EQ(verr::kErrNotAvailable, code);
   EXPECT_EQ(0, vcore_test::counters().instances) << "the find's instance is left open";
   EXPECT_EQ(0.0, score) << "no output of the find is loaded";
 }

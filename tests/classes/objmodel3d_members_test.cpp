@@ -208,7 +208,7 @@ TEST(ObjectModel3DEndToEnd, TheModelInsideADictionary) {
     SerializeHandle(VTuple(static_cast<const VHandle&>(dict)), &item);
     ADD_FAILURE() << "a live model was serialised inside a dictionary";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ(9065u, e.ErrorCode());
+    EXPECT_EQ(verr::kErrNotSerializable, e.ErrorCode());
   }
   EXPECT_EQ(0, item.Length());
 }

@@ -28,6 +28,8 @@
 #include "support/recorded_call.h"
 #include "support/temp_file.h"
 #include "support/steps.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -163,8 +165,8 @@ TEST(ObjectModel3DSequences, TheReadPassesItsScaleRawAndReturnsItsStatusEncoded)
 }
 
 TEST(ObjectModel3DSequences, ScriptedMembersOfTheTable) {
-  VObjectModel3D model = Tool<VObjectModel3D>("object_model_3d");
-  VWindow window = Tool<VWindow>("window");
+  VObjectModel3D model = Tool<VObjectModel3D>(vsem::kObjectModel3d);
+  VWindow window = Tool<VWindow>(vsem::kWindow);
   VImage image = Fresh<VImage>(), y, z;
   VRegion region = Fresh<VRegion>();
   VObjectModel3DArray none, results;
@@ -297,7 +299,7 @@ TEST(ObjectModel3DSequences, ScriptedMembersOfTheTable) {
 // model; every element of a returned array is made empty first and then replaced; a tool of another
 // semantic type read into the object is refused and the object keeps its model.
 TEST(ObjectModel3DSequences, ScriptedModelsReplaceTheEmptyOnes) {
-  VObjectModel3D model = Tool<VObjectModel3D>("object_model_3d");
+  VObjectModel3D model = Tool<VObjectModel3D>(vsem::kObjectModel3d);
   const VObjectModel3D held = model;
   const VObjectModel3DArray none;
   VRegion region = Fresh<VRegion>();
@@ -307,7 +309,7 @@ TEST(ObjectModel3DSequences, ScriptedModelsReplaceTheEmptyOnes) {
   VObjectModel3D one;
   VObjectModel3DArray two;
   VTuple status;
-  const Value m = Value::H("object_model_3d");
+  const Value m = Value::H(vsem::kObjectModel3d);
   const std::vector<SequenceCase> cases = {
       {"ReduceObjectModel3dByView: the result made empty, then the scripted model loaded",
        vop::kReduceObjectModel3dByView, {{m}},
@@ -325,11 +327,11 @@ TEST(ObjectModel3DSequences, ScriptedModelsReplaceTheEmptyOnes) {
               {Delete()}})},
       {"ReadObjectModel3d of a tool of another type: refused, the instance ended, the model kept",
        vop::kReadObjectModel3d,
-       {{Value::H("shape_model")}, {Value::S("")}},
+       {{Value::H(vsem::kShapeModel)}, {Value::S("")}},
        [&] { status = model.ReadObjectModel3d(VString("m.ply"), VTuple("m"), VTuple("file_type"), VTuple("ply")); },
        {Create(vop::kReadObjectModel3d), StoreEnc(0), StoreEnc(1), StoreEnc(2),
         StoreEnc(3), InitOutp(0), InitOutp(1), Call(),
-        Delete(9400, 0x3)},
+        Delete(verr::kErrLibraryFailure, 0x3)},
        "AssertHandleType 2"},
   };
   RunSequenceCases(cases);
@@ -345,7 +347,7 @@ TEST(ObjectModel3DSequences, ScriptedModelsReplaceTheEmptyOnes) {
 // A member whose model result the operator leaves empty: the nested create has run, the load fails
 // with 7001, and the empty model goes with the result (the leak check of the test frame).
 TEST(ObjectModel3DSequences, AnEmptyModelOutputFailsAfterTheNestedCreate) {
-  VObjectModel3D model = Tool<VObjectModel3D>("object_model_3d");
+  VObjectModel3D model = Tool<VObjectModel3D>(vsem::kObjectModel3d);
   VRegion region = Fresh<VRegion>();
   VCamPar cam;
   VPose pose;
@@ -355,7 +357,7 @@ TEST(ObjectModel3DSequences, AnEmptyModelOutputFailsAfterTheNestedCreate) {
       Join({{Create(vop::kReduceObjectModel3dByView), StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreTuple(1),
               StoreTuple(2), InitOutp(0), Call()},
              GenEmpty(),
-             {Delete(7001, 1)}});
+             {Delete(verr::kErrEmptyOutput, 1)}});
   EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps));
   EXPECT_EQ(0, vcore_test::counters().instances);
   vcore_test::unscript_all();

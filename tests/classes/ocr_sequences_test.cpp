@@ -27,6 +27,8 @@
 #include "support/recorded_call.h"
 #include "tool_end_to_end.h"
 #include "support/steps.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -131,7 +133,7 @@ TEST(OcrSequences, BoxClassifierConstructorsCloneAndMembers) {
 }
 
 TEST(OcrSequences, ConvolutionalClassifierMembers) {
-  const VOCRCnn cnn = Tool<VOCRCnn>("ocr_cnn");
+  const VOCRCnn cnn = Tool<VOCRCnn>(vsem::kOcrCnn);
   VOCRCnn target, held, deserialized;
   VRegion regions = recorded_call::Fresh<VRegion>();
   VImage image = recorded_call::Fresh<VImage>();
@@ -140,19 +142,19 @@ TEST(OcrSequences, ConvolutionalClassifierMembers) {
   double d[2] = {};
   const std::vector<SequenceCase> cases = {
       {"VOCRCnn(const wchar_t*): read_ocr_class_cnn with the name wide; an empty answer is no classifier",
-       vop::kReadOcrClassCnn, {}, [&] { VOCRCnn made(L"font.occ"); }, Failed(vop::kReadOcrClassCnn, {StoreWide(0), InitOutp(0), Call()}, 7001, 1),
+       vop::kReadOcrClassCnn, {}, [&] { VOCRCnn made(L"font.occ"); }, Failed(vop::kReadOcrClassCnn, {StoreWide(0), InitOutp(0), Call()}, verr::kErrEmptyOutput, 1),
        "read_ocr_class_cnn 7001"},
-      {"ReadOcrClassCnn char: the name transcoded, the classifier into *this", vop::kReadOcrClassCnn, {{Value::H("ocr_cnn")}},
+      {"ReadOcrClassCnn char: the name transcoded, the classifier into *this", vop::kReadOcrClassCnn, {{Value::H(vsem::kOcrCnn)}},
        [&] { target.ReadOcrClassCnn("font.occ"); }, CallSteps(vop::kReadOcrClassCnn, {StoreEnc(0), InitOutp(0), Call(), LoadSingle(0)})},
       {"ReadOcrClassCnn answering a perceptron classifier: refused in the type check, the instance ended, the "
        "classifier kept",
-       vop::kReadOcrClassCnn, {{Value::H("ocr_mlp")}},
+       vop::kReadOcrClassCnn, {{Value::H(vsem::kOcrMlp)}},
        [&] {
          held = target;
          target.ReadOcrClassCnn("font.occ");
        },
-       Failed(vop::kReadOcrClassCnn, {StoreEnc(0), InitOutp(0), Call()}, 9400, 1), "AssertHandleType 2"},
-      {"DeserializeOcrClassCnn: the item's handle at control input 0", vop::kDeserializeOcrClassCnn, {{Value::H("ocr_cnn")}},
+       Failed(vop::kReadOcrClassCnn, {StoreEnc(0), InitOutp(0), Call()}, verr::kErrLibraryFailure, 1), "AssertHandleType 2"},
+      {"DeserializeOcrClassCnn: the item's handle at control input 0", vop::kDeserializeOcrClassCnn, {{Value::H(vsem::kOcrCnn)}},
        [&] { deserialized.DeserializeOcrClassCnn(VSerializedItem()); },
        CallSteps(vop::kDeserializeOcrClassCnn, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"ClearOcrClassCnn static over an empty array: an empty tuple at 0", vop::kClearOcrClassCnn, {},
@@ -235,7 +237,7 @@ TEST(OcrSequences, NearestNeighbourClassifierMembers) {
        "(output 0) is loaded first, so its empty answer fails with outputs 1 and 2 still pending",
        vop::kSelectFeatureSetTrainfKnn, {{}, {Value::S("f")}, {Value::D(0.5)}},
        [&] { r0 = made.SelectFeatureSetTrainfKnn("train.trf", "default", "greedy", 8, 10, t, t, &r1); },
-       Failed(vop::kSelectFeatureSetTrainfKnn, InitAndCall({StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_LONG), StoreSingle(4, V_TYPE_LONG), StoreEnc(5), StoreEnc(6)}, 3), 7001, 7),
+       Failed(vop::kSelectFeatureSetTrainfKnn, InitAndCall({StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_LONG), StoreSingle(4, V_TYPE_LONG), StoreEnc(5), StoreEnc(6)}, 3), verr::kErrEmptyOutput, 7),
        "select_feature_set_trainf_knn 7001"},
       {"ClearOcrClassKnn on *this", vop::kClearOcrClassKnn, {}, [&] { knn.ClearOcrClassKnn(); }, CallSteps(vop::kClearOcrClassKnn, {StoreSingle(0, V_TYPE_HANDLE), Call()})},
   };
@@ -265,7 +267,7 @@ TEST(OcrSequences, PerceptronClassifierMembers) {
        CloneSteps(vop::kSerializeOcrClassMlp, vop::kDeserializeOcrClassMlp)},
       {"SelectFeatureSetTrainfMlpProtected wide: the four leading strings wide, the tuples plain; the "
        "classifier into *this first, then the features and their scores",
-       vop::kSelectFeatureSetTrainfMlpProtected, {{Value::H("ocr_mlp")}, {Value::S("f")}, {Value::D(0.5)}},
+       vop::kSelectFeatureSetTrainfMlpProtected, {{Value::H(vsem::kOcrMlp)}, {Value::S("f")}, {Value::D(0.5)}},
        [&] { r0 = made.SelectFeatureSetTrainfMlpProtected(L"t.trf", L"pw", L"default", L"greedy", 8, 10, t, t, &r1); },
        CallSteps(vop::kSelectFeatureSetTrainfMlpProtected, Join(InitAndCall({StoreWide(0), StoreWide(1), StoreWide(2), StoreWide(3), StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreTuple(6), StoreTuple(7)}, 3),
                       kSelected))},
@@ -355,7 +357,7 @@ TEST(OcrSequences, SupportVectorClassifierMembersAndTheRawTrainingMode) {
        [&] { svm.TrainfOcrClassSvmProtected(L"t.trf", L"pw", 0.001, L"default"); },
        CallSteps(vop::kTrainfOcrClassSvmProtected, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreSingle(3, V_TYPE_DOUBLE), StoreWide(4), Call()})},
       {"SelectFeatureSetTrainfSvm VString: the classifier loaded first", vop::kSelectFeatureSetTrainfSvm,
-       {{Value::H("ocr_svm")}, {Value::S("f")}, {Value::D(0.5)}},
+       {{Value::H(vsem::kOcrSvm)}, {Value::S("f")}, {Value::D(0.5)}},
        [&] { r0 = made.SelectFeatureSetTrainfSvm(VString("t.trf"), VString("default"), VString("greedy"), 8, 10, t, t,
                                                  &r1); },
        CallSteps(vop::kSelectFeatureSetTrainfSvm, Join(InitAndCall({StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_LONG), StoreSingle(4, V_TYPE_LONG), StoreEnc(5), StoreEnc(6)}, 3), kSelected))},
@@ -371,7 +373,7 @@ TEST(OcrSequences, SupportVectorClassifierMembersAndTheRawTrainingMode) {
        [&] { r0 = svm.DoOcrSingleClassSvm(regions, image, t); },
        CallSteps(vop::kDoOcrSingleClassSvm, Join(InitAndCall({StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreIconic(2), StoreTuple(1)}, 1), {LoadEnc(0)}))},
       {"ReduceOcrClassSvm char: the method transcoded; the new classifier from output 0", vop::kReduceOcrClassSvm,
-       {{Value::H("ocr_svm")}}, [&] { reduced = svm.ReduceOcrClassSvm("bottom_up", 2, 0.001); },
+       {{Value::H(vsem::kOcrSvm)}}, [&] { reduced = svm.ReduceOcrClassSvm("bottom_up", 2, 0.001); },
        CallSteps(vop::kReduceOcrClassSvm, Join(InitAndCall({StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_DOUBLE)}, 1), {LoadSingle(0)}))},
       {"GetSupportVectorNumOcrClassSvm: one integer, the counts per machine plain", vop::kGetSupportVectorNumOcrClassSvm,
        {{Value::L(12)}, {Value::L(5), Value::L(7)}},
@@ -389,7 +391,7 @@ TEST(OcrSequences, SupportVectorClassifierMembersAndTheRawTrainingMode) {
 // A Clone whose serialise fails (the bundled core keeps no convolutional classifier) passes the
 // operator's failure on and leaves no item, result or instance behind.
 TEST(OcrSequences, AFailedCloneLeavesNothingBehind) {
-  const VOCRCnn cnn = Tool<VOCRCnn>("ocr_cnn");
+  const VOCRCnn cnn = Tool<VOCRCnn>(vsem::kOcrCnn);
   vcore_test::unscript_all();
   try {
     cnn.Clone();

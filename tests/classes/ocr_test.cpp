@@ -26,6 +26,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "tool_end_to_end.h"
 #include "support/temp_file.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::CodeOf;
@@ -41,7 +42,7 @@ VTuple Characters() { return VTuple("a").TupleConcat(VTuple("b")).TupleConcat(VT
 // The code of the core's failure in call(), 0 when it succeeds.
 // One traits struct per class: how to create one, how to tell two apart, store and clear it.
 struct Box {
-  static constexpr const char* kType = "ocr_box";
+  static constexpr const char* kType = vsem::kOcrBox;
   using T = VOCRBox;
   using A = VOCRBoxArray;
   static T Create(Vlong width) { return T(width, 10, 1, "default", Characters()); }
@@ -51,7 +52,7 @@ struct Box {
 };
 
 struct Knn {
-  static constexpr const char* kType = "ocr_knn";
+  static constexpr const char* kType = vsem::kOcrKnn;
   using T = VOCRKnn;
   using A = VOCRKnnArray;
   static T Create(Vlong width) { return T(width, 10, "constant", "default", Characters(), VTuple(), VTuple()); }
@@ -61,7 +62,7 @@ struct Knn {
 };
 
 struct Mlp {
-  static constexpr const char* kType = "ocr_mlp";
+  static constexpr const char* kType = vsem::kOcrMlp;
   using T = VOCRMlp;
   using A = VOCRMlpArray;
   static T Create(Vlong width) { return T(width, 10, "constant", "default", Characters(), 20, "none", 10, 42); }
@@ -71,7 +72,7 @@ struct Mlp {
 };
 
 struct Svm {
-  static constexpr const char* kType = "ocr_svm";
+  static constexpr const char* kType = vsem::kOcrSvm;
   using T = VOCRSvm;
   using A = VOCRSvmArray;
   static T Create(Vlong width) {

@@ -23,6 +23,7 @@
 #include "support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -252,7 +253,7 @@ TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
       {"GetRegionChain with an empty column", vop::kGetRegionChain, {{Value::L(3)}, {}, Ints(2)},
        [&] { region.GetRegionChain(&row, &column, &chain); },
        {Create(vop::kGetRegionChain), StoreIconic(1), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
-        LoadSingle(0), Delete(7001, 6)}});
+        LoadSingle(0), Delete(verr::kErrEmptyOutput, 6)}});
   EXPECT_EQ("get_region_chain 7001", chainError);
   EXPECT_EQ(3, row);
   EXPECT_EQ(-1, column);
@@ -261,7 +262,7 @@ TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
   VString text;
   const std::string grabError = RunCase(
       {"GrabData text form with no data", vop::kGrabData, {},
-       [&] { VImage image = region.GrabData(&contours, grabber, &text); }, Grab(true, 7001)});
+       [&] { VImage image = region.GrabData(&contours, grabber, &text); }, Grab(true, verr::kErrEmptyOutput)});
   EXPECT_EQ("grab_data 7001", grabError);
   EXPECT_NE(before, region.Key()) << "the region was loaded before the text failed";
   EXPECT_NE(nullptr, contours.Key());
@@ -269,7 +270,7 @@ TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
   // A null contour pointer fails when output 3 is loaded, after the region and the image.
   const std::string nullError = RunCase(
       {"GrabData with a null contour pointer", vop::kGrabData, {{Value::S("info")}},
-       [&] { VImage image = region.GrabData(nullptr, grabber, &text); }, Grab(false, 7403)});
+       [&] { VImage image = region.GrabData(nullptr, grabber, &text); }, Grab(false, verr::kErrNullOutputObject)});
   EXPECT_EQ("grab_data 7403", nullError);
 }
 
@@ -329,7 +330,7 @@ TEST(RegionMemberSequences, GeneratingMembersReplaceTheKeyOnlyOnSuccess) {
   long* const old = region.Key();
   vcore_test::unscript_all();
   Script failing;
-  failing.call = 9050;
+  failing.call = verr::kErrNotAvailable;
   vcore_test::script(vop::kGenCircle, failing);
   EXPECT_THROW(region.GenCircle(1.0, 2.0, 3.0), VOperatorException);
   EXPECT_EQ(old, region.Key());

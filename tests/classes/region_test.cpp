@@ -18,6 +18,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -154,7 +155,7 @@ TEST(RegionSequences, FailedCallsBuildNothingAndKeepTheSource) {
   for (const Failing& f : cases) {
     vcore_test::unscript_all();
     Script s;
-    s.call = 9050;
+    s.call = verr::kErrNotAvailable;
     vcore_test::script(f.index, s);
     unsigned code = 0;
     try {
@@ -162,7 +163,7 @@ TEST(RegionSequences, FailedCallsBuildNothingAndKeepTheSource) {
     } catch (const VOperatorException& e) {
       code = e.ErrorCode();
     }
-    EXPECT_EQ(9050u, code) << f.what;
+    EXPECT_EQ(verr::kErrNotAvailable, code) << f.what;
     EXPECT_EQ(0, vcore_test::counters().instances) << f.what;
     EXPECT_EQ(key, region.Key()) << f.what;
   }
@@ -281,7 +282,7 @@ TEST(RegionEndToEnd, RegionsContoursAndPolygonsConvert) {
     code = e.ErrorCode();
   }
   EXPECT_EQ("gen_region_contour_xld", proc);
-  EXPECT_EQ(9004u, code);
+  EXPECT_EQ(verr::kErrKey, code);
 }
 
 }  // namespace

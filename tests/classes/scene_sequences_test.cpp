@@ -21,6 +21,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -35,9 +36,9 @@ namespace {
 
 
 TEST(SceneMemberSequences, DeparturesOfTheMemberTable) {
-  VScene3D scene = Tool<VScene3D>("scene_3d");
-  VWindow window = Tool<VWindow>("window");
-  VObjectModel3D model = Tool<VObjectModel3D>("object_model_3d");
+  VScene3D scene = Tool<VScene3D>(vsem::kScene3d);
+  VWindow window = Tool<VWindow>(vsem::kWindow);
+  VObjectModel3D model = Tool<VObjectModel3D>(vsem::kObjectModel3d);
   VObjectModel3DArray models;
   VPoseArray poses;
   VPose pose;

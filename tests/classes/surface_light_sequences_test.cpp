@@ -25,6 +25,8 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
 #include "support/steps.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -58,17 +60,17 @@ std::vector<Step> Creating(int index, std::vector<Step> stores) {
 }
 
 TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
-  const VDeformableSurfaceModel model = Tool<VDeformableSurfaceModel>("deformable_surface_model");
-  const VObjectModel3D object = Tool<VObjectModel3D>("object_model_3d");
-  const VObjectModel3D initial = Tool<VObjectModel3D>("object_model_3d");
+  const VDeformableSurfaceModel model = Tool<VDeformableSurfaceModel>(vsem::kDeformableSurfaceModel);
+  const VObjectModel3D object = Tool<VObjectModel3D>(vsem::kObjectModel3d);
+  const VObjectModel3D initial = Tool<VObjectModel3D>(vsem::kObjectModel3d);
   VDeformableSurfaceMatchingResult result;
-  VDeformableSurfaceMatchingResult held = Tool<VDeformableSurfaceMatchingResult>("deformable_surface_matching_result");
+  VDeformableSurfaceMatchingResult held = Tool<VDeformableSurfaceMatchingResult>(vsem::kDeformableSurfaceMatchingResult);
   VDeformableSurfaceMatchingResultArray results(&held, 1);  // cleared by the load of an empty output
   VTuple t(Vlong{1}), scores, indices;
   double score = 0, refined = 0;
   Vlong index = 0;
-  const Value dsm = Value::H("deformable_surface_model");
-  const Value matched = Value::H("deformable_surface_matching_result");
+  const Value dsm = Value::H(vsem::kDeformableSurfaceModel);
+  const Value matched = Value::H(vsem::kDeformableSurfaceMatchingResult);
   // The stores of find and refine after *this: the object model at 1, the double at 2, input 3
   // (a second object model for refine, the minimum score for find), inputs 4 and 5 transcoded.
   auto searchStores = [](Step third, Step four, Step five) {
@@ -77,21 +79,21 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
   };
   const std::vector<SequenceCase> cases = {
       {"VDeformableSurfaceModel(VString): the file name transcoded, the model loaded into the object", vop::kReadDeformableSurfaceModel,
-       {{Value::H("deformable_surface_model")}},
+       {{Value::H(vsem::kDeformableSurfaceModel)}},
        [] { EXPECT_TRUE(VDeformableSurfaceModel(VString("model.dsm")).IsInitialized()); },
        Creating(vop::kReadDeformableSurfaceModel, {StoreEnc(0)})},
       {"VDeformableSurfaceModel(wchar_t*): the file name wide", vop::kReadDeformableSurfaceModel, {{dsm}},
        [] { VDeformableSurfaceModel m(L"model.dsm"); }, Creating(vop::kReadDeformableSurfaceModel, {StoreWide(0)})},
       {"VDeformableSurfaceModel(object, double, char*, char*): the object model's handle at 0, the double in "
        "place, both names transcoded",
-       vop::kCreateDeformableSurfaceModel, {{Value::H("deformable_surface_model")}},
+       vop::kCreateDeformableSurfaceModel, {{Value::H(vsem::kDeformableSurfaceModel)}},
        [&] { EXPECT_TRUE(VDeformableSurfaceModel(object, 0.05, "scale_min", "0.9").IsInitialized()); },
        Creating(vop::kCreateDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2), StoreEnc(3)})},
       {"VDeformableSurfaceModel(object, ...) answering an object model: refused in the type check, the "
-       "instance ended", vop::kCreateDeformableSurfaceModel, {{Value::H("object_model_3d")}},
+       "instance ended", vop::kCreateDeformableSurfaceModel, {{Value::H(vsem::kObjectModel3d)}},
        [&] { VDeformableSurfaceModel m(object, 0.05, "scale_min", "0.9"); },
        Ended(vop::kCreateDeformableSurfaceModel, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2), StoreEnc(3),
-                    InitOutp(0), Call()}, 9400, 1),
+                    InitOutp(0), Call()}, verr::kErrLibraryFailure, 1),
        "AssertHandleType 2"},
       {"VDeformableSurfaceModel(object, double, wchar_t*, wchar_t*): both names wide", vop::kCreateDeformableSurfaceModel, {{dsm}},
        [&] { VDeformableSurfaceModel m(object, 0.05, L"scale_min", L"0.9"); },
@@ -153,7 +155,7 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
 
   // Clone: serialise into an item, then deserialise the item into the result built without a handle.
   VDeformableSurfaceModel clone;
-  RecordedCall r = RecordCall(vop::kSerializeDeformableSurfaceModel, {{Value::H("serialized_item")}}, [&] { clone = model.Clone(); }, [&] {
+  RecordedCall r = RecordCall(vop::kSerializeDeformableSurfaceModel, {{Value::H(vsem::kSerializedItem)}}, [&] { clone = model.Clone(); }, [&] {
     vcore_test::Script deserialize;
     deserialize.control_out = {{dsm}};
     vcore_test::script(vop::kDeserializeDeformableSurfaceModel, deserialize);
@@ -168,15 +170,15 @@ TEST(SurfaceLightSequences, DeformableSurfaceModelMembers) {
 }
 
 TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
-  const VDeformableSurfaceModel model = Tool<VDeformableSurfaceModel>("deformable_surface_model");
-  const VObjectModel3D object = Tool<VObjectModel3D>("object_model_3d");
+  const VDeformableSurfaceModel model = Tool<VDeformableSurfaceModel>(vsem::kDeformableSurfaceModel);
+  const VObjectModel3D object = Tool<VObjectModel3D>(vsem::kObjectModel3d);
   VDeformableSurfaceMatchingResult result = Tool<VDeformableSurfaceMatchingResult>(
       "deformable_surface_matching_result");
   VDeformableSurfaceMatchingResult held;
   VDeformableSurfaceMatchingResultArray results;
   VTuple t(Vlong{1}), got;
   double found = 0;
-  const Value matched = Value::H("deformable_surface_matching_result");
+  const Value matched = Value::H(vsem::kDeformableSurfaceMatchingResult);
   const std::vector<SequenceCase> cases = {
       {"GetDeformableSurfaceMatchingResult scalar: the name transcoded, the index in place, the values with "
        "the encoding",
@@ -223,30 +225,30 @@ TEST(SurfaceLightSequences, DeformableSurfaceMatchingResultMembers) {
 }
 
 TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
-  const VSheetOfLightModel model = Tool<VSheetOfLightModel>("sheet_of_light_model");
+  const VSheetOfLightModel model = Tool<VSheetOfLightModel>(vsem::kSheetOfLightModel);
   const VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{1}), got;
   double error = 0;
   VObjectModel3D result;
   const std::vector<SequenceCase> cases = {
       {"VSheetOfLightModel(char*): the file name transcoded, the model loaded into the object", vop::kReadSheetOfLightModel,
-       {{Value::H("sheet_of_light_model")}}, [] { EXPECT_TRUE(VSheetOfLightModel("model.sol").IsInitialized()); },
+       {{Value::H(vsem::kSheetOfLightModel)}}, [] { EXPECT_TRUE(VSheetOfLightModel("model.sol").IsInitialized()); },
        Creating(vop::kReadSheetOfLightModel, {StoreEnc(0)})},
       {"GetSheetOfLightResultObjectModel3d: the result built by a complete nested gen_empty_object_model_3d "
        "after the call and before the load, the load then replacing the empty model",
        vop::kGetSheetOfLightResultObjectModel3d,
-       {{Value::H("object_model_3d")}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
+       {{Value::H(vsem::kObjectModel3d)}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
        CallSteps(vop::kGetSheetOfLightResultObjectModel3d, Join(Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kEmptyModel3D, {})),
                       {LoadSingle(0)}))},
       {"GetSheetOfLightResultObjectModel3d: an empty output fails after the nested create (the built result "
        "releases the empty model)",
        vop::kGetSheetOfLightResultObjectModel3d, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
-       Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kEmptyModel3D, {})), 7001, 1),
+       Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kEmptyModel3D, {})), verr::kErrEmptyOutput, 1),
        "get_sheet_of_light_result_object_model_3d 7001"},
       {"CalibrateSheetOfLight: one real back", vop::kCalibrateSheetOfLight, {{Value::D(0.25)}}, [&] { error = model.CalibrateSheetOfLight(); },
        CallSteps(vop::kCalibrateSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"CalibrateSheetOfLight with an empty output fails", vop::kCalibrateSheetOfLight, {}, [&] { model.CalibrateSheetOfLight(); },
-       Ended(vop::kCalibrateSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, 7001, 1),
+       Ended(vop::kCalibrateSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, verr::kErrEmptyOutput, 1),
        "calibrate_sheet_of_light 7001"},
       {"GetSheetOfLightResult char: the name transcoded, iconic output 1 returned", vop::kGetSheetOfLightResult, {},
        [&] { model.GetSheetOfLightResult("z"); },
@@ -280,7 +282,7 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
 }
 
 TEST(SurfaceLightSequences, StructuredLightModelMembers) {
-  const VStructuredLightModel model = Tool<VStructuredLightModel>("structured_light_model");
+  const VStructuredLightModel model = Tool<VStructuredLightModel>(vsem::kStructuredLightModel);
   VStructuredLightModel read = model, held;
   const VImage image = recorded_call::Fresh<VImage>();
   VTuple t(Vlong{1});
@@ -304,16 +306,16 @@ TEST(SurfaceLightSequences, StructuredLightModelMembers) {
       {"SetStructuredLightModelParam general: both tuples transcoded", vop::kSetStructuredLightModelParam, {},
        [&] { model.SetStructuredLightModelParam(t, t); }, CallSteps(vop::kSetStructuredLightModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"ReadStructuredLightModel wide: the file name wide, the model into the object", vop::kReadStructuredLightModel,
-       {{Value::H("structured_light_model")}}, [&] { read.ReadStructuredLightModel(L"m.slm"); },
+       {{Value::H(vsem::kStructuredLightModel)}}, [&] { read.ReadStructuredLightModel(L"m.slm"); },
        Creating(vop::kReadStructuredLightModel, {StoreWide(0)})},
       {"ReadStructuredLightModel answering a sheet-of-light model: refused in the type check, the instance "
        "ended, the model kept",
-       vop::kReadStructuredLightModel, {{Value::H("sheet_of_light_model")}},
+       vop::kReadStructuredLightModel, {{Value::H(vsem::kSheetOfLightModel)}},
        [&] {
          held = read;
          read.ReadStructuredLightModel("m.slm");
        },
-       Ended(vop::kReadStructuredLightModel, {StoreEnc(0), InitOutp(0), Call()}, 9400, 1), "AssertHandleType 2"},
+       Ended(vop::kReadStructuredLightModel, {StoreEnc(0), InitOutp(0), Call()}, verr::kErrLibraryFailure, 1), "AssertHandleType 2"},
   };
   RunSequenceCases(cases);
   EXPECT_TRUE(read.IsInitialized());

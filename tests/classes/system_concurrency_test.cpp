@@ -29,6 +29,7 @@
 #include "VeskarLib/VSocket.h"
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "error_codes.h"
 
 using namespace VeskarLib;
 
@@ -195,7 +196,7 @@ TEST(SystemConcurrency, AClearAllWakesAWaiterWithAnError) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   waiter.join();
-  EXPECT_EQ(9003u, code.load());
+  EXPECT_EQ(verr::kErrHandle, code.load());
 }
 
 // Threads hand dictionaries to their integers and take them over again while others detach and

@@ -34,6 +34,7 @@
 #include "support/recorded_call.h"
 #include "support/temp_file.h"
 #include "support/steps.h"
+#include "error_codes.h"
 
 using namespace steps;
 
@@ -75,7 +76,7 @@ std::vector<Step> Refused(int index, Step s0, Step s1, std::vector<Step> more = 
   steps.insert(steps.end(), more.begin(), more.end());
   steps.insert(steps.end(), {InitOutp(0), Call()});
   capture_steps::Append(steps);
-  steps.push_back(Delete(9060));
+  steps.push_back(Delete(verr::kErrParamValue));
   return steps;
 }
 
@@ -137,13 +138,13 @@ TEST(SystemSequences, SynchronisationCreatingConstructorsAndMembersStoreAsTheirF
          try {
            c.TimedWaitCondition(m, 1);
          } catch (const VOperatorException& x) {
-           EXPECT_EQ(9062u, x.ErrorCode());  // nobody signals: the wait times out
+           EXPECT_EQ(verr::kErrTimeout, x.ErrorCode());  // nobody signals: the wait times out
          }
          m.UnlockMutex();
        },
        Join({CallSteps(vop::kLockMutex, {StoreSingle(0, V_TYPE_HANDLE), Call()}),
              {Create(vop::kTimedWaitCondition), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_LONG), Call()},
-             capture_steps::Steps(), {Delete(9062)}, CallSteps(vop::kUnlockMutex, {StoreSingle(0, V_TYPE_HANDLE), Call()})})},
+             capture_steps::Steps(), {Delete(verr::kErrTimeout)}, CallSteps(vop::kUnlockMutex, {StoreSingle(0, V_TYPE_HANDLE), Call()})})},
   });
   // The failed wait's instance was deleted by the failure rule; the steps above only show its run.
   EXPECT_EQ(0, vcore_test::counters().instances);
@@ -272,7 +273,7 @@ TEST(SystemSequences, DequeueNestsItsCreatesAndTheSingleFormRefusesSeveralMessag
     const int outer = n.first == vop::kCreateMessage ? kDequeue : vop::kCopyDict;
     RecordedCall r = RecordCall(outer, {{Value::L(a.GetHandle())}}, n.second, [&] {
       vcore_test::Script fail;
-      fail.call = 9050;
+      fail.call = verr::kErrNotAvailable;
       vcore_test::script(n.first, fail);
     });
     EXPECT_EQ(n.first == vop::kCreateMessage ? "create_message 9050" : "create_dict 9050", r.error);
@@ -425,7 +426,7 @@ TEST(SystemSequences, ToolsAfterAClearAllOfTheirKindFailCleanlyAndKeepTheirHandl
       u.call();
       ADD_FAILURE() << u.what << " on a cleared tool succeeded";
     } catch (const VOperatorException& x) {
-      EXPECT_EQ(9003u, x.ErrorCode()) << u.what;
+      EXPECT_EQ(verr::kErrHandle, x.ErrorCode()) << u.what;
     }
   }
   EXPECT_EQ(hm, m.GetHandle());

@@ -10,6 +10,7 @@
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/handles.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 
@@ -25,7 +26,7 @@ TEST(HandWrittenToolHeaders, AMismatchedHandleNumberKeepsItsExternalOwnership) {
   };
   for (const auto& c : cases) {
     VHandle grabber;
-    veskar_test::SetRawHandle(grabber, vcore_test::new_test_handle("framegrabber"), false);
+    veskar_test::SetRawHandle(grabber, vcore_test::new_test_handle(vsem::kFramegrabber), false);
     grabber.Detach();
     EXPECT_THROW(c.make(static_cast<Vlong>(grabber)), VException) << c.cls;
     EXPECT_EQ(2, vcore_test::handle_refs(veskar_test::RawHandle(grabber))) << c.cls << ": the object's and the share's";

@@ -23,6 +23,7 @@
 #include "support/steps.h"
 #include "support/scripted_values.h"
 #include "support/handles.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -40,7 +41,7 @@ using veskar_test::Reals;
 std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(3)); }
 
 TEST(WindowSequences, OpeningManagingAndDumping) {
-  VWindow w = Tool<VWindow>("window"), other = Tool<VWindow>("window");
+  VWindow w = Tool<VWindow>(vsem::kWindow), other = Tool<VWindow>(vsem::kWindow);
   VTuple t(Vlong{1}), r0, r1, r2, r3;
   Vlong l[4] = {};
   void* display = nullptr;
@@ -95,7 +96,7 @@ TEST(WindowSequences, OpeningManagingAndDumping) {
 }
 
 TEST(WindowSequences, DisplayColoursModesAndText) {
-  VWindow w = Tool<VWindow>("window");
+  VWindow w = Tool<VWindow>(vsem::kWindow);
   VImage image = Fresh<VImage>();
   VTuple t(Vlong{1}), r0, r1, r2;
   Vlong l[3] = {};
@@ -184,8 +185,8 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
 }
 
 TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
-  VWindow w = Tool<VWindow>("window");
-  VDrawingObject object = Tool<VDrawingObject>("drawing_object");
+  VWindow w = Tool<VWindow>(vsem::kWindow);
+  VDrawingObject object = Tool<VDrawingObject>(vsem::kDrawingObject);
   VRegion region = Fresh<VRegion>(), mask = Fresh<VRegion>();
   VTuple t(Vlong{1}), r0, r1, r2;
   Vlong l[3] = {};
@@ -249,8 +250,8 @@ TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
 }
 
 TEST(WindowSequences, DrawingObjectMembers) {
-  VWindow w = Tool<VWindow>("window");
-  VDrawingObject object = Tool<VDrawingObject>("drawing_object");
+  VWindow w = Tool<VWindow>(vsem::kWindow);
+  VDrawingObject object = Tool<VDrawingObject>(vsem::kDrawingObject);
   VXLDCont contour = Fresh<VXLDCont>();
   VImage image = Fresh<VImage>();
   VTuple t(Vlong{1}), r0;
@@ -292,7 +293,7 @@ TEST(WindowSequences, DrawingObjectMembers) {
 // recording core answers no handle for a scripted operator, so each ends with the failed load of
 // its new handle, and the object it was called on keeps the handle it held.
 TEST(WindowSequences, CreatingConstructorsAndMembers) {
-  VDrawingObject held = Tool<VDrawingObject>("drawing_object");
+  VDrawingObject held = Tool<VDrawingObject>(vsem::kDrawingObject);
   const VDrawingObject before = held;
   VTuple t(Vlong{1});
   struct Creating {
@@ -356,7 +357,7 @@ TEST(WindowSequences, CreatingConstructorsAndMembers) {
 
 // A null void** drops output 1; the member still answers output 0.
 TEST(WindowSequences, GetOsWindowHandleWithoutTheSecondPointer) {
-  VWindow w = Tool<VWindow>("window");
+  VWindow w = Tool<VWindow>(vsem::kWindow);
   void* answer = nullptr;
   RecordedCall r = RecordCall(vop::kGetOsWindowHandle, {{Value::L(77)}, {Value::L(88)}}, [&] { answer = w.GetOsWindowHandle(nullptr); });
   vcore_test::unscript_all();
@@ -368,8 +369,8 @@ TEST(WindowSequences, GetOsWindowHandleWithoutTheSecondPointer) {
 // window; neither keeps a reference.
 TEST(WindowSequences, HandleConstructorsCheckTheSemanticType) {
   VHandle window, object;
-  veskar_test::SetRawHandle(window, vcore_test::new_test_handle("window"), false);
-  veskar_test::SetRawHandle(object, vcore_test::new_test_handle("drawing_object"), false);
+  veskar_test::SetRawHandle(window, vcore_test::new_test_handle(vsem::kWindow), false);
+  veskar_test::SetRawHandle(object, vcore_test::new_test_handle(vsem::kDrawingObject), false);
   EXPECT_THROW(VDrawingObject{window}, VException);
   EXPECT_THROW(VWindow{object}, VException);
   EXPECT_EQ(1, vcore_test::handle_refs(veskar_test::RawHandle(window)));

@@ -22,6 +22,8 @@
 #include "support/temp_file.h"
 #include "support/window_picture.h"
 #include "support/handles.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 namespace {
 
@@ -137,7 +139,7 @@ TEST(WindowEndToEnd, MouseAndInteractiveMembersNeedADisplay) {
       call.second();
       ADD_FAILURE() << call.first << ": no exception";
     } catch (const VOperatorException& e) {
-      EXPECT_EQ(9090u, e.ErrorCode()) << call.first << ": " << e.ErrorMessage().Text();
+      EXPECT_EQ(verr::kErrNoDisplay, e.ErrorCode()) << call.first << ": " << e.ErrorMessage().Text();
     }
   }
   w.CloseWindow();
@@ -221,7 +223,7 @@ TEST(WindowEndToEnd, AnsweringFromTheStackKeepsTheExternalOwnership) {
 // and leaves the external ownership that the number's Detach took (and its reference) with its owner.
 TEST(WindowEndToEnd, AMismatchedHandleNumberKeepsItsExternalOwnership) {
   VHandle grabber;
-  veskar_test::SetRawHandle(grabber, vcore_test::new_test_handle("framegrabber"), false);
+  veskar_test::SetRawHandle(grabber, vcore_test::new_test_handle(vsem::kFramegrabber), false);
   grabber.Detach();
   EXPECT_THROW(VWindow(static_cast<Vlong>(grabber)), VException);
   EXPECT_EQ(2, vcore_test::handle_refs(veskar_test::RawHandle(grabber))) << "the object's and the share's";

@@ -23,6 +23,7 @@
 #include "VeskarLib/VXLDPoly.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/handles.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 
@@ -252,7 +253,7 @@ class DistTransFrame : public testing::Test {
  protected:
   void SetUp() override {
     for (auto& h : raw_) {
-      h = vcore_test::new_test_handle("xld_dist_trans");
+      h = vcore_test::new_test_handle(vsem::kXldDistTrans);
       VHandle generic;
       veskar_test::SetRawHandle(generic, h, false);  // the generic handle owns the test's reference
       tools_.push_back(VXLDDistTrans(generic));
@@ -268,7 +269,7 @@ TEST_F(DistTransFrame, TypeCheckedConstructionAndCopies) {
   EXPECT_EQ(2, vcore_test::handle_refs(raw_[0]));
   EXPECT_EQ(static_cast<Vlong>(tools_[0]), static_cast<Vlong>(copy));
 
-  _Vhandle* other = vcore_test::new_test_handle("shape_model");
+  _Vhandle* other = vcore_test::new_test_handle(vsem::kShapeModel);
   VHandle shape;
   veskar_test::SetRawHandle(shape, other, false);
   try {
@@ -328,7 +329,7 @@ TEST_F(DistTransFrame, ArraysShareOneElementStore) {
 
 TEST_F(DistTransFrame, RebuildingFromTuples) {
   const Vlong h0 = static_cast<Vlong>(tools_[0]);
-  _Vhandle* shape = vcore_test::new_test_handle("shape_model");
+  _Vhandle* shape = vcore_test::new_test_handle(vsem::kShapeModel);
   VHandle shapeHandle;
   veskar_test::SetRawHandle(shapeHandle, shape, false);
   struct Case {

@@ -12,6 +12,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+#include "error_codes.h"
 
 using namespace VeskarLib;
 
@@ -112,23 +113,24 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
     const char* named;  // in the core's extended error text
   };
   VTuple a, b, c, d, e, f;
+  const std::string count = std::to_string(vop::kOperatorCount);
   const std::vector<Case> cases = {
-      {"unknown operator", [&] { GetParamNames(VTuple("no_such_operator"), &a, &b, &c, &d); }, 9060u,
+      {"unknown operator", [&] { GetParamNames(VTuple("no_such_operator"), &a, &b, &c, &d); }, verr::kErrParamValue,
        "no_such_operator"},
       // Only an operator without parameters has no description.
       {"operator without a description",
-       [&] { GetParamNames(VTuple("clear_all_variation_models"), &a, &b, &c, &d); }, 9050u,
+       [&] { GetParamNames(VTuple("clear_all_variation_models"), &a, &b, &c, &d); }, verr::kErrNotAvailable,
        "clear_all_variation_models"},
       {"types of an operator without a description",
-       [&] { GetParamTypes(VTuple("clear_all_variation_models"), &a, &b); }, 9050u, "clear_all_variation_models"},
+       [&] { GetParamTypes(VTuple("clear_all_variation_models"), &a, &b); }, verr::kErrNotAvailable, "clear_all_variation_models"},
       {"unknown parameter", [&] { GetParamInfo(VTuple("threshold"), VTuple("Gray"), VTuple("sem_type"), &a); },
-       9060u, "Gray"},
+       verr::kErrParamValue, "Gray"},
       {"item not described",
-       [&] { GetParamInfo(VTuple("threshold"), VTuple("MinGray"), VTuple("default_value"), &a); }, 9050u,
+       [&] { GetParamInfo(VTuple("threshold"), VTuple("MinGray"), VTuple("default_value"), &a); }, verr::kErrNotAvailable,
        "default_value"},
-      {"index out of range", [&] { GetOperatorName(VTuple(Vlong{vop::kOperatorCount}), &a); }, 9001u, "2176"},
-      {"pattern neither index nor text", [&] { GetOperatorName(VTuple(1.5), &a); }, 9005u, "Pattern"},
-      {"counts of an unknown operator", [&] { GetParamNum(VTuple("thresh"), &a, &b, &c, &d, &e, &f); }, 9060u,
+      {"index out of range", [&] { GetOperatorName(VTuple(Vlong{vop::kOperatorCount}), &a); }, verr::kErrProcIndex, count.c_str()},
+      {"pattern neither index nor text", [&] { GetOperatorName(VTuple(1.5), &a); }, verr::kErrType, "Pattern"},
+      {"counts of an unknown operator", [&] { GetParamNum(VTuple("thresh"), &a, &b, &c, &d, &e, &f); }, verr::kErrParamValue,
        "thresh"},
   };
   for (const Case& k : cases) {
@@ -144,7 +146,7 @@ TEST(OperatorInfo, FailuresNameWhatIsMissing) {
     EXPECT_NE(std::string::npos, text.find(k.named)) << k.what << ": " << text;
   }
   // The error-code family answers the same code.
-  EXPECT_EQ(9050u, get_param_names(VTuple("clear_all_variation_models"), &a, &b, &c, &d));
+  EXPECT_EQ(verr::kErrNotAvailable, get_param_names(VTuple("clear_all_variation_models"), &a, &b, &c, &d));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "support/handles.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using namespace values_test;
@@ -406,7 +407,7 @@ TEST(Element, ArithmeticAssignmentWritesTheCoreResult) {
 }
 
 TEST(Element, HandlesHoldTheirOwnReference) {
-  _Vhandle* raw = vcore_test::new_test_handle("shape_model");
+  _Vhandle* raw = vcore_test::new_test_handle(vsem::kShapeModel);
   {
     VHandle h;
     veskar_test::SetRawHandle(h, raw, false);  // h owns the test's reference

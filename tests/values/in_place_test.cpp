@@ -10,6 +10,7 @@
 #include "operator_ids.h"
 #include "support.h"
 #include "VeskarLib/VOperators.h"
+#include "error_codes.h"
 
 using namespace VeskarLib;
 using namespace values_test;
@@ -121,7 +122,7 @@ TEST(InPlace, IncrementWorksInPlaceForIntegers) {
 
 TEST(InPlace, FailingCoreLeavesTheTupleUnchanged) {
   vcore_test::Script fail;
-  fail.call = 9001;
+  fail.call = verr::kErrProcIndex;
   vcore_test::script(vop::kTupleSub, fail);
   VTuple t = Longs({1, 2});
   EXPECT_THROW(t -= 1.5, VOperatorException);

@@ -9,6 +9,7 @@
 #include "support/tuple_ops_support.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(TextRule, AFailedStoreFailsTheCallNamingTheInputAndTheOffset) {
     } catch (const VeskarLib::VOperatorException& e) {
       code = e.ErrorCode();
     }
-    EXPECT_EQ(code, 9010u) << c.what;
+    EXPECT_EQ(code, verr::kErrTranscode) << c.what;
     const std::string detail = veskar_test::LastErrorDetail();
     EXPECT_NE(detail.find(c.where), std::string::npos) << c.what << ": " << detail;
     EXPECT_NE(detail.find("(byte "), std::string::npos) << c.what << ": " << detail;
@@ -129,12 +130,12 @@ TEST_F(TextRule, AnOutputTextTheInterfaceCannotHoldFailsTheCall) {
   } catch (const VeskarLib::VOperatorException& e) {
     code = e.ErrorCode();
   }
-  EXPECT_EQ(code, 9010u) << "the raw UTF-8 bytes must not reach the caller as Latin-1 text";
+  EXPECT_EQ(code, verr::kErrTranscode) << "the raw UTF-8 bytes must not reach the caller as Latin-1 text";
   EXPECT_NE(veskar_test::LastErrorDetail().find("tuple_chr: an output text cannot be converted from UTF-8 into ISO-8859-1"),
             std::string::npos)
       << veskar_test::LastErrorDetail();
   EXPECT_TRUE(Same(Read(out), Is({-1}))) << "the caller's tuple is left as it was";
-  EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &out), 9010u);
+  EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &out), verr::kErrTranscode);
   // What Latin-1 holds comes back converted, and goes in again unchanged.
   VeskarLib::TupleChr(VTuple(Vlong(0xe9)), &out);
   EXPECT_TRUE(Same(Read(out), Ss({"\xe9"})));
@@ -169,7 +170,7 @@ TEST_F(TextRule, TextsOfEveryOutputComeBackInTheLocalInterfaceEncoding) {
   EXPECT_TRUE(Same(Read(held), Ss({"\xe9"})));
   VeskarLib::TupleAdd(VTuple("caf"), VTuple("\xe9"), &held);
   EXPECT_TRUE(Same(Read(held), Ss({"caf\xe9"})));
-  EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &held), 9010u);
+  EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &held), verr::kErrTranscode);
   EXPECT_TRUE(Same(Read(held), Ss({"caf\xe9"}))) << "the caller's tuple is left as it was";
 }
 

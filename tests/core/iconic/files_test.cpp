@@ -8,6 +8,7 @@
 #include "support/iconic_fixtures.h"
 #include "support/temp_file.h"
 #include "support/little_endian.h"
+#include "error_codes.h"
 using veskar_test::AppendLittleEndian;
 
 namespace iconic_test {
@@ -66,10 +67,10 @@ TEST_F(Files, PngAndCoreFormatRoundTripsKeepPixels) {
   EXPECT_EQ(Equal(real_part, back), 1);
 
   VObject out;
-  EXPECT_EQ(write_image(reals, "png", Vlong(0), Path("r.png").c_str()), 9084u);
-  EXPECT_EQ(write_image(bytes, "png", Vlong(256), Path("f.png").c_str()), 9060u);
-  EXPECT_EQ(write_image(bytes, "tiff", Vlong(0), Path("t.tif").c_str()), 9060u);
-  EXPECT_EQ(write_image(bytes, "png", Vlong(0), Path("missing/dir/x.png").c_str()), 9063u);
+  EXPECT_EQ(write_image(reals, "png", Vlong(0), Path("r.png").c_str()), verr::kErrPixelType);
+  EXPECT_EQ(write_image(bytes, "png", Vlong(256), Path("f.png").c_str()), verr::kErrParamValue);
+  EXPECT_EQ(write_image(bytes, "tiff", Vlong(0), Path("t.tif").c_str()), verr::kErrParamValue);
+  EXPECT_EQ(write_image(bytes, "png", Vlong(0), Path("missing/dir/x.png").c_str()), verr::kErrFileIO);
 }
 
 TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
@@ -87,14 +88,14 @@ TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
     std::string bytes;
     unsigned code;
   } cases[] = {
-      {"empty file", "", 9085},
-      {"text", "this is no image at all", 9085},
-      {"signature and garbage", sig + std::string(64, '\x5a'), 9085},
-      {"truncated after the header", good.substr(0, 33), 9085},
-      {"truncated in the data", good.substr(0, good.size() / 2), 9085},
-      {"bad CRC", bad_crc, 9085},
-      {"oversized IHDR", huge, 9082},
-      {"core header, truncated", std::string("VSER\x01\x21\x00\x00", 8), 9017},
+      {"empty file", "", verr::kErrImageFile},
+      {"text", "this is no image at all", verr::kErrImageFile},
+      {"signature and garbage", sig + std::string(64, '\x5a'), verr::kErrImageFile},
+      {"truncated after the header", good.substr(0, 33), verr::kErrImageFile},
+      {"truncated in the data", good.substr(0, good.size() / 2), verr::kErrImageFile},
+      {"bad CRC", bad_crc, verr::kErrImageFile},
+      {"oversized IHDR", huge, verr::kErrImageSize},
+      {"core header, truncated", std::string("VSER\x01\x21\x00\x00", 8), verr::kErrSerialHeader},
   };
   for (const Case& c : cases) {
     Put(Path("x.img"), c.bytes);
@@ -102,7 +103,7 @@ TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
     EXPECT_EQ(read_image(&image, Path("x.img").c_str()), c.code) << c.name;
   }
   VObject image;
-  EXPECT_EQ(read_image(&image, Path("does-not-exist.png").c_str()), 9063u);
+  EXPECT_EQ(read_image(&image, Path("does-not-exist.png").c_str()), verr::kErrFileIO);
 }
 
 TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
@@ -150,12 +151,12 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
   EXPECT_EQ(Gray(word_back, 0, 0), 0x0102);
 
   VTuple item;
-  EXPECT_EQ(serialize_region(image, &item), 9080u);
+  EXPECT_EQ(serialize_region(image, &item), verr::kErrObjectClass);
   SerializeRegion(region, &item);
   VObject out;
-  EXPECT_EQ(deserialize_image(&out, item), 9066u);
-  EXPECT_EQ(deserialize_object(&out, Vlong(42)), 9003u);
-  EXPECT_EQ(deserialize_object(&out, "item"), 9005u);
+  EXPECT_EQ(deserialize_image(&out, item), verr::kErrSerialData);
+  EXPECT_EQ(deserialize_object(&out, Vlong(42)), verr::kErrHandle);
+  EXPECT_EQ(deserialize_object(&out, "item"), verr::kErrType);
 
   // Files of serialised objects: every truncation and a forged object count fail cleanly.
   WriteObject(all, Path("all.vobj").c_str());
@@ -171,16 +172,16 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
     std::string bytes;
     unsigned code;
   } cuts[] = {
-      {"nothing", "", 9017},          {"half a header", whole.substr(0, 10), 9017},
-      {"header only", whole.substr(0, 16), 9066}, {"one byte short", whole.substr(0, whole.size() - 1), 9066},
-      {"half", whole.substr(0, whole.size() / 2), 9066}, {"forged count", forged, 9066},
-      {"one byte more", longer, 9066},
+      {"nothing", "", verr::kErrSerialHeader},          {"half a header", whole.substr(0, 10), verr::kErrSerialHeader},
+      {"header only", whole.substr(0, 16), verr::kErrSerialData}, {"one byte short", whole.substr(0, whole.size() - 1), verr::kErrSerialData},
+      {"half", whole.substr(0, whole.size() / 2), verr::kErrSerialData}, {"forged count", forged, verr::kErrSerialData},
+      {"one byte more", longer, verr::kErrSerialData},
   };
   for (const Cut& c : cuts) {
     Put(Path("cut.vobj"), c.bytes);
     EXPECT_EQ(read_object(&back, Path("cut.vobj").c_str()), c.code) << c.name;
   }
-  EXPECT_EQ(read_object(&back, Path("none.vobj").c_str()), 9063u);
+  EXPECT_EQ(read_object(&back, Path("none.vobj").c_str()), verr::kErrFileIO);
 }
 
 // A file of the core's serialised objects holding one region of the given runs (row, first and
@@ -224,7 +225,7 @@ TEST_F(Files, SerializedRunsThatTouchOrOverlapOnARowAreRefused) {
   };
   for (const Case& c : cases) {
     Put(Path("runs.vobj"), RegionFile(c.runs));
-    EXPECT_EQ(read_object(&back, Path("runs.vobj").c_str()), 9066u) << c.name;
+    EXPECT_EQ(read_object(&back, Path("runs.vobj").c_str()), verr::kErrSerialData) << c.name;
   }
 }
 

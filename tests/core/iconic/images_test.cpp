@@ -8,6 +8,7 @@
 
 #include "support/iconic_fixtures.h"
 #include "random_regions.h"
+#include "error_codes.h"
 
 namespace iconic_test {
 namespace {
@@ -80,7 +81,7 @@ TEST(Images, SizeTypePointerAndGrayValuesDescribeThePixels) {
   EXPECT_EQ(Strings(info), std::vector<std::string>{"byte"});
   GetChannelInfo(image, "creator", Vlong(1), &info);
   EXPECT_EQ(Strings(info), std::vector<std::string>{"gen_image1"});
-  EXPECT_EQ(get_channel_info(image, "type", Vlong(2), &info), 9060u);
+  EXPECT_EQ(get_channel_info(image, "type", Vlong(2), &info), verr::kErrParamValue);
 
   // set_grayval gives its own key a new image; other keys that share the old one keep it.
   VObject shared;
@@ -89,8 +90,8 @@ TEST(Images, SizeTypePointerAndGrayValuesDescribeThePixels) {
   EXPECT_EQ(Gray(image, 0, 0), 9.0);
   EXPECT_EQ(Gray(image, 7, 15), 10.0);
   EXPECT_EQ(Gray(shared, 0, 0), 0.0);
-  EXPECT_EQ(set_grayval(image, Vlong(0), Vlong(0), Vlong(256)), 9060u);
-  EXPECT_EQ(set_grayval(image, Vlong(8), Vlong(0), Vlong(1)), 9060u);
+  EXPECT_EQ(set_grayval(image, Vlong(0), Vlong(0), Vlong(256)), verr::kErrParamValue);
+  EXPECT_EQ(set_grayval(image, Vlong(8), Vlong(0), Vlong(1)), verr::kErrParamValue);
 
   VObject constant;
   GenImageConst(&constant, "uint2", Vlong(4), Vlong(3));
@@ -128,10 +129,10 @@ TEST(Images, PointOperatorsRoundAndClipToThePixelType) {
             << c.name << " at " << r << ", " << col;
   }
   VObject out;
-  EXPECT_EQ(add_image(a, small, &out, 1.0, 0.0), 9083u);
+  EXPECT_EQ(add_image(a, small, &out, 1.0, 0.0), verr::kErrImageMismatch);
   VObject reals = MakeImage<double>("real", 16, 8, [](int, int) { return 1.0; });
-  EXPECT_EQ(add_image(a, reals, &out, 1.0, 0.0), 9083u);
-  EXPECT_EQ(scale_image(a, &out, std::numeric_limits<double>::infinity(), 0.0), 9060u);
+  EXPECT_EQ(add_image(a, reals, &out, 1.0, 0.0), verr::kErrImageMismatch);
+  EXPECT_EQ(scale_image(a, &out, std::numeric_limits<double>::infinity(), 0.0), verr::kErrParamValue);
   VObject negated;
   InvertImage(reals, &negated);
   EXPECT_EQ(Gray(negated, 3, 3), -1.0);
@@ -202,7 +203,7 @@ TEST(Images, DomainsDynamicThresholdsAndPainting) {
         << d.mode;
   }
   VObject region;
-  EXPECT_EQ(dyn_threshold(a, b, &region, 0.0, "brighter"), 9060u);
+  EXPECT_EQ(dyn_threshold(a, b, &region, 0.0, "brighter"), verr::kErrParamValue);
 
   VObject box, painted;
   GenRectangle1(&box, 2.0, 3.0, 5.0, 8.0);
@@ -215,8 +216,8 @@ TEST(Images, DomainsDynamicThresholdsAndPainting) {
       for (Vlong c = 0; c < 16; ++c)
         ASSERT_EQ(Gray(painted, r, c), set.count({r, c}) ? 7.0 : Value16x8(r, c)) << type << " " << r << ", " << c;
   }
-  EXPECT_EQ(paint_region(box, a, &painted, Vlong(300), "fill"), 9060u);
-  EXPECT_EQ(paint_region(box, a, &painted, Vlong(1), "outline"), 9060u);
+  EXPECT_EQ(paint_region(box, a, &painted, Vlong(300), "fill"), verr::kErrParamValue);
+  EXPECT_EQ(paint_region(box, a, &painted, Vlong(1), "outline"), verr::kErrParamValue);
 }
 
 TEST(Images, BadParametersAreRefusedWithTheirCodes) {
@@ -232,30 +233,30 @@ TEST(Images, BadParametersAreRefusedWithTheirCodes) {
     std::function<unsigned()> call;
     unsigned code;
   } cases[] = {
-      {"threshold of a region", [&] { return threshold(region, &out, 0.0, 1.0); }, 9080},
-      {"threshold with a string", [&] { return threshold(image, &out, "low", 1.0); }, 9005},
-      {"threshold with two bounds", [&] { return threshold(image, &out, Ints({1, 2}), 1.0); }, 9008},
-      {"threshold with NaN", [&] { return threshold(image, &out, std::nan(""), 1.0); }, 9060},
-      {"zero width", [&] { return gen_image_const(&out, "byte", Vlong(0), Vlong(8)); }, 9082},
-      {"too wide", [&] { return gen_image_const(&out, "byte", Vlong(40000), Vlong(1)); }, 9082},
-      {"too many pixels", [&] { return gen_image_const(&out, "byte", Vlong(32768), Vlong(32768)); }, 9082},
-      {"unknown type", [&] { return gen_image_const(&out, "float", Vlong(4), Vlong(4)); }, 9084},
-      {"null pixels", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), Vlong(0)); }, 9060},
-      {"size 0 pixels", [&] { return gen_image1(&out, "byte", Vlong(0), Vlong(4), address); }, 9082},
-      {"pointer as real", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), 1.0); }, 9005},
-      {"gray value outside", [&] { return get_grayval(image, Vlong(0), Vlong(16), &t1); }, 9060},
+      {"threshold of a region", [&] { return threshold(region, &out, 0.0, 1.0); }, verr::kErrObjectClass},
+      {"threshold with a string", [&] { return threshold(image, &out, "low", 1.0); }, verr::kErrType},
+      {"threshold with two bounds", [&] { return threshold(image, &out, Ints({1, 2}), 1.0); }, verr::kErrLengths},
+      {"threshold with NaN", [&] { return threshold(image, &out, std::nan(""), 1.0); }, verr::kErrParamValue},
+      {"zero width", [&] { return gen_image_const(&out, "byte", Vlong(0), Vlong(8)); }, verr::kErrImageSize},
+      {"too wide", [&] { return gen_image_const(&out, "byte", Vlong(40000), Vlong(1)); }, verr::kErrImageSize},
+      {"too many pixels", [&] { return gen_image_const(&out, "byte", Vlong(32768), Vlong(32768)); }, verr::kErrImageSize},
+      {"unknown type", [&] { return gen_image_const(&out, "float", Vlong(4), Vlong(4)); }, verr::kErrPixelType},
+      {"null pixels", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), Vlong(0)); }, verr::kErrParamValue},
+      {"size 0 pixels", [&] { return gen_image1(&out, "byte", Vlong(0), Vlong(4), address); }, verr::kErrImageSize},
+      {"pointer as real", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), 1.0); }, verr::kErrType},
+      {"gray value outside", [&] { return get_grayval(image, Vlong(0), Vlong(16), &t1); }, verr::kErrParamValue},
       {"gray value of two images", [&] {
          VObject two;
          ConcatObj(image, image, &two);
          return get_grayval(two, Vlong(0), Vlong(0), &t1);
-       }, 9081},
-      {"size of a region", [&] { return get_image_size(region, &t1, &t2); }, 9080},
+       }, verr::kErrObjectCount},
+      {"size of a region", [&] { return get_image_size(region, &t1, &t2); }, verr::kErrObjectClass},
       {"reduce by two regions", [&] {
          VObject two;
          ConcatObj(region, region, &two);
          return reduce_domain(image, two, &out);
-       }, 9081},
-      {"empty object key", [&] { return threshold(VObject(), &out, 0.0, 1.0); }, 9004},
+       }, verr::kErrObjectCount},
+      {"empty object key", [&] { return threshold(VObject(), &out, 0.0, 1.0); }, verr::kErrKey},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.code) << c.name;
 }
@@ -270,53 +271,53 @@ TEST(Images, RefusalsNameTheParameterAtFault) {
   GenEmptyObj(&none);
   VTuple t;
   ExpectRefused({
-      {"dyn_threshold mode", [&] { return dyn_threshold(image, image, &out, 0.0, "brighter"); }, 9060,
+      {"dyn_threshold mode", [&] { return dyn_threshold(image, image, &out, 0.0, "brighter"); }, verr::kErrParamValue,
        "LightDark: \"brighter\" is none of \"light\", \"dark\", \"equal\", \"not_equal\""},
-      {"paint_region type", [&] { return paint_region(region, image, &out, Vlong(1), "outline"); }, 9060,
+      {"paint_region type", [&] { return paint_region(region, image, &out, Vlong(1), "outline"); }, verr::kErrParamValue,
        "Type: \"outline\" is none of \"fill\", \"margin\""},
-      {"paint_region values", [&] { return paint_region(region, image, &out, Ints({1, 2}), "fill"); }, 9008,
+      {"paint_region values", [&] { return paint_region(region, image, &out, Ints({1, 2}), "fill"); }, verr::kErrLengths,
        "Grayval must hold one value or one per channel"},
-      {"set_grayval values", [&] { return set_grayval(image, Ints({0, 1, 2}), Ints({0, 1, 2}), Ints({1, 2})); }, 9008,
+      {"set_grayval values", [&] { return set_grayval(image, Ints({0, 1, 2}), Ints({0, 1, 2}), Ints({1, 2})); }, verr::kErrLengths,
        "Grayval must hold one value or one per point"},
-      {"gen_image1 null", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), Vlong(0)); }, 9060,
+      {"gen_image1 null", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), Vlong(0)); }, verr::kErrParamValue,
        "PixelPointer is null"},
-      {"gen_image1 real", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), 1.0); }, 9005,
+      {"gen_image1 real", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), 1.0); }, verr::kErrType,
        "PixelPointer: one integer address expected"},
-      {"gen_image_const type", [&] { return gen_image_const(&out, "float", Vlong(4), Vlong(4)); }, 9084,
+      {"gen_image_const type", [&] { return gen_image_const(&out, "float", Vlong(4), Vlong(4)); }, verr::kErrPixelType,
        "Type: unknown pixel type 'float'"},
-      {"write_image format", [&] { return write_image(image, "tiff", Vlong(0), "none.tif"); }, 9060,
+      {"write_image format", [&] { return write_image(image, "tiff", Vlong(0), "none.tif"); }, verr::kErrParamValue,
        "Format: \"tiff\" is none of \"png\", \"vimg\""},
-      {"write_image fill", [&] { return write_image(image, "png", Vlong(256), "none.png"); }, 9060,
+      {"write_image fill", [&] { return write_image(image, "png", Vlong(256), "none.png"); }, verr::kErrParamValue,
        "FillColor outside the range of the pixel type"},
-      {"read_image no name", [&] { return read_image(&out, VTuple()); }, 9008,
+      {"read_image no name", [&] { return read_image(&out, VTuple()); }, verr::kErrLengths,
        "FileName: at least one file name expected"},
-      {"compare_obj epsilon", [&] { return compare_obj(image, image, -1.0, &t); }, 9060, "Epsilon must not be negative"},
-      {"gen_rectangle1 corners", [&] { return gen_rectangle1(&out, 5.0, 0.0, 4.0, 1.0); }, 9060,
+      {"compare_obj epsilon", [&] { return compare_obj(image, image, -1.0, &t); }, verr::kErrParamValue, "Epsilon must not be negative"},
+      {"gen_rectangle1 corners", [&] { return gen_rectangle1(&out, 5.0, 0.0, 4.0, 1.0); }, verr::kErrParamValue,
        "Row1 must not exceed Row2 and Column1 must not exceed Column2"},
-      {"gen_rectangle1 lengths", [&] { return gen_rectangle1(&out, 0.0, Doubles({0.0, 1.0}), 4.0, 1.0); }, 9008,
+      {"gen_rectangle1 lengths", [&] { return gen_rectangle1(&out, 0.0, Doubles({0.0, 1.0}), 4.0, 1.0); }, verr::kErrLengths,
        "Column1 has 2 values, 1 expected"},
-      {"gen_circle radius", [&] { return gen_circle(&out, 0.0, 0.0, -1.0); }, 9060, "Radius must be positive"},
-      {"zoom_region width", [&] { return zoom_region(region, &out, 0.0, 1.0); }, 9060, "ScaleWidth must be positive"},
-      {"zoom_region height", [&] { return zoom_region(region, &out, 1.0, -2.0); }, 9060, "ScaleHeight must be positive"},
-      {"gen_contour_region_xld mode", [&] { return gen_contour_region_xld(region, &out, "center"); }, 9060,
+      {"gen_circle radius", [&] { return gen_circle(&out, 0.0, 0.0, -1.0); }, verr::kErrParamValue, "Radius must be positive"},
+      {"zoom_region width", [&] { return zoom_region(region, &out, 0.0, 1.0); }, verr::kErrParamValue, "ScaleWidth must be positive"},
+      {"zoom_region height", [&] { return zoom_region(region, &out, 1.0, -2.0); }, verr::kErrParamValue, "ScaleHeight must be positive"},
+      {"gen_contour_region_xld mode", [&] { return gen_contour_region_xld(region, &out, "center"); }, verr::kErrParamValue,
        "Mode: \"center\" is none of \"border\""},
-      {"gen_region_contour_xld mode", [&] { return gen_region_contour_xld(contour, &out, "hollow"); }, 9060,
+      {"gen_region_contour_xld mode", [&] { return gen_region_contour_xld(contour, &out, "hollow"); }, verr::kErrParamValue,
        "Mode: \"hollow\" is none of \"filled\", \"margin\""},
-      {"gen_polygons_xld type", [&] { return gen_polygons_xld(contour, &out, "douglas", 1.0); }, 9060,
+      {"gen_polygons_xld type", [&] { return gen_polygons_xld(contour, &out, "douglas", 1.0); }, verr::kErrParamValue,
        "Type: \"douglas\" is none of \"ramer\""},
-      {"gen_polygons_xld alpha", [&] { return gen_polygons_xld(contour, &out, "ramer", -1.0); }, 9060,
+      {"gen_polygons_xld alpha", [&] { return gen_polygons_xld(contour, &out, "ramer", -1.0); }, verr::kErrParamValue,
        "Alpha must not be negative"},
       {"select_shape feature", [&] { return select_shape(region, &out, VTuple("area").Append(VTuple("volume")), "and",
-                                                         Doubles({0.0, 0.0}), Doubles({1.0, 1.0})); }, 9060,
+                                                         Doubles({0.0, 0.0}), Doubles({1.0, 1.0})); }, verr::kErrParamValue,
        "Features: value 1 \"volume\" is none of \"area\", \"row\""},
-      {"threshold of a region", [&] { return threshold(region, &out, 0.0, 1.0); }, 9080,
+      {"threshold of a region", [&] { return threshold(region, &out, 0.0, 1.0); }, verr::kErrObjectClass,
        "object 1 of Image is region, an image expected"},
       {"get_grayval of two images", [&] {
          VObject two;
          ConcatObj(image, image, &two);
          return get_grayval(two, Vlong(0), Vlong(0), &t);
-       }, 9081, "one image expected at Image, got 2 objects"},
-      {"select_shape no feature", [&] { return select_shape(region, &out, VTuple(), "and", VTuple(), VTuple()); }, 9008,
+       }, verr::kErrObjectCount, "one image expected at Image, got 2 objects"},
+      {"select_shape no feature", [&] { return select_shape(region, &out, VTuple(), "and", VTuple(), VTuple()); }, verr::kErrLengths,
        "Features: at least one feature expected"},
   });
 }

@@ -10,6 +10,7 @@
 
 #include "random_regions.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "error_codes.h"
 
 namespace iconic_test {
 namespace {
@@ -145,8 +146,8 @@ TEST_P(CircleRows, EmptyRegionsCoordinateLimitsAndLargestRadii) {
         EXPECT_EQ(Points(CircleOp(op, RegionOf(inside), r)), Reference(op, inside, r)) << op << " radius " << r << " near " << edge;
     VObject out;
     EXPECT_EQ(dilation_circle(RegionOf(inside), &out, 10.0), 2u) << "reaching the edge at " << edge;
-    EXPECT_EQ(dilation_circle(RegionOf(inside), &out, 11.0), 9082u) << "one past the edge at " << edge;
-    EXPECT_EQ(closing_circle(at_edge, &out, 1.0), 9082u) << "closing at " << edge;
+    EXPECT_EQ(dilation_circle(RegionOf(inside), &out, 11.0), verr::kErrImageSize) << "one past the edge at " << edge;
+    EXPECT_EQ(closing_circle(at_edge, &out, 1.0), verr::kErrImageSize) << "closing at " << edge;
   }
   // Two pixels at opposite corners: a region as sparse as it gets, of huge columns per run.
   const Mask far{{-L, -L}, {L, L}};
@@ -322,19 +323,19 @@ TEST(Morphology, BadParametersAreRefusedByName) {
   ConcatObj(region, region, &pair);
   image = Image16x8();
   ExpectRefused({
-      {"negative radius", [&] { return dilation_circle(region, &out, -1.0); }, 9060, "Radius"},
-      {"negative radius, erosion", [&] { return erosion_circle(region, &out, -0.5); }, 9060, "Radius"},
-      {"radius out of range", [&] { return opening_circle(region, &out, 3.0e6); }, 9082, "Radius"},
-      {"result out of range", [&] { return closing_circle(RegionOf({{1000000, 0}}), &out, 100000.0); }, 9082, "range"},
-      {"radius as text", [&] { return dilation_circle(region, &out, "big"); }, 9005, "Radius"},
-      {"no iterations", [&] { return minkowski_add1(region, region, &out, Vlong(0)); }, 9060, "Iterations"},
-      {"empty element", [&] { return minkowski_sub1(region, empty, &out, Vlong(1)); }, 9060, "StructElement"},
-      {"a shift repeated past the coordinates", [&] { return minkowski_sub1(region, RegionOf({{0, 1}}), &out, Vlong(1) << 40); }, 9082, "range"},
-      {"two elements", [&] { return minkowski_add1(region, pair, &out, Vlong(1)); }, 9081, "one region"},
-      {"image for a region", [&] { return fill_up(image, &out); }, 9080, "region expected"},
-      {"unknown boundary", [&] { return boundary(region, &out, "middle"); }, 9060, "BoundaryType"},
-      {"moved out of range", [&] { return move_region(region, &out, Vlong((1 << 20) + 1), Vlong(0)); }, 9082, "range"},
-      {"fractional move", [&] { return move_region(region, &out, 0.5, Vlong(0)); }, 9005, "Row"},
+      {"negative radius", [&] { return dilation_circle(region, &out, -1.0); }, verr::kErrParamValue, "Radius"},
+      {"negative radius, erosion", [&] { return erosion_circle(region, &out, -0.5); }, verr::kErrParamValue, "Radius"},
+      {"radius out of range", [&] { return opening_circle(region, &out, 3.0e6); }, verr::kErrImageSize, "Radius"},
+      {"result out of range", [&] { return closing_circle(RegionOf({{1000000, 0}}), &out, 100000.0); }, verr::kErrImageSize, "range"},
+      {"radius as text", [&] { return dilation_circle(region, &out, "big"); }, verr::kErrType, "Radius"},
+      {"no iterations", [&] { return minkowski_add1(region, region, &out, Vlong(0)); }, verr::kErrParamValue, "Iterations"},
+      {"empty element", [&] { return minkowski_sub1(region, empty, &out, Vlong(1)); }, verr::kErrParamValue, "StructElement"},
+      {"a shift repeated past the coordinates", [&] { return minkowski_sub1(region, RegionOf({{0, 1}}), &out, Vlong(1) << 40); }, verr::kErrImageSize, "range"},
+      {"two elements", [&] { return minkowski_add1(region, pair, &out, Vlong(1)); }, verr::kErrObjectCount, "one region"},
+      {"image for a region", [&] { return fill_up(image, &out); }, verr::kErrObjectClass, "region expected"},
+      {"unknown boundary", [&] { return boundary(region, &out, "middle"); }, verr::kErrParamValue, "BoundaryType"},
+      {"moved out of range", [&] { return move_region(region, &out, Vlong((1 << 20) + 1), Vlong(0)); }, verr::kErrImageSize, "range"},
+      {"fractional move", [&] { return move_region(region, &out, 0.5, Vlong(0)); }, verr::kErrType, "Row"},
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/iconic_fixtures.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "error_codes.h"
 
 namespace iconic_test {
 namespace {
@@ -56,8 +57,8 @@ TEST(ObjectTuples, CountSelectAndClassesNumberObjectsFromOne) {
     std::vector<std::string> classes;
   } cases[] = {
       {{1}, 2, {"region"}},          {{3, 1}, 2, {"image", "region"}}, {{2, 2}, 2, {"region", "region"}},
-      {{}, 2, {}},                   {{0}, 9018, {}},                  {{4}, 9018, {}},
-      {{-1}, 9018, {}},
+      {{}, 2, {}},                   {{0}, verr::kErrObjectIndex, {}},                  {{4}, verr::kErrObjectIndex, {}},
+      {{-1}, verr::kErrObjectIndex, {}},
   };
   for (const Case& c : cases) {
     VObject sel;
@@ -69,7 +70,7 @@ TEST(ObjectTuples, CountSelectAndClassesNumberObjectsFromOne) {
   VObject first;
   SelectObj(all, &first, Vlong(1));
   EXPECT_EQ(Equal(first, rect), 1);
-  EXPECT_EQ(select_obj(all, &first, "1"), 9005u);
+  EXPECT_EQ(select_obj(all, &first, "1"), verr::kErrType);
 }
 
 TEST(ObjectTuples, CopyInsertRemoveAndReplaceEditCopiesOnly) {
@@ -81,7 +82,7 @@ TEST(ObjectTuples, CopyInsertRemoveAndReplaceEditCopiesOnly) {
     std::vector<std::string> classes;
   } copies[] = {
       {1, -1, 2, {"region", "region", "image"}}, {2, 2, 2, {"region", "image"}}, {3, 1, 2, {"image"}},
-      {2, 3, 9018, {}}, {0, 1, 9018, {}}, {1, 0, 9018, {}}, {4, -1, 9018, {}},
+      {2, 3, verr::kErrObjectIndex, {}}, {0, 1, verr::kErrObjectIndex, {}}, {1, 0, verr::kErrObjectIndex, {}}, {4, -1, verr::kErrObjectIndex, {}},
   };
   for (const Copy& c : copies) {
     VObject part;
@@ -96,17 +97,17 @@ TEST(ObjectTuples, CopyInsertRemoveAndReplaceEditCopiesOnly) {
   EXPECT_EQ(Classes(inserted), (std::vector<std::string>{"image", "region", "region", "image"}));
   InsertObj(all, image, &inserted, Vlong(4));
   EXPECT_EQ(Classes(inserted), (std::vector<std::string>{"region", "region", "image", "image"}));
-  EXPECT_EQ(insert_obj(all, image, &inserted, Vlong(5)), 9018u);
+  EXPECT_EQ(insert_obj(all, image, &inserted, Vlong(5)), verr::kErrObjectIndex);
 
   VObject removed;
   RemoveObj(all, &removed, Ints({1, 3, 1}));
   EXPECT_EQ(Equal(removed, circle), 1);
-  EXPECT_EQ(remove_obj(all, &removed, Vlong(4)), 9018u);
+  EXPECT_EQ(remove_obj(all, &removed, Vlong(4)), verr::kErrObjectIndex);
 
   VObject replaced;
   ReplaceObj(all, image, &replaced, Ints({1, 2}));
   EXPECT_EQ(Classes(replaced), (std::vector<std::string>{"image", "image", "image"}));
-  EXPECT_EQ(replace_obj(all, rect, &replaced, Vlong(0)), 9018u);
+  EXPECT_EQ(replace_obj(all, rect, &replaced, Vlong(0)), verr::kErrObjectIndex);
   EXPECT_EQ(Count(all), 3);  // the source tuple never changes
   EXPECT_EQ(Classes(all), (std::vector<std::string>{"region", "region", "image"}));
 }
@@ -133,7 +134,7 @@ TEST(ObjectTuples, DifferenceIsByIdentityAndEqualityByContent) {
   EXPECT_EQ(Longs(close).at(0), 1);
   CompareObj(image, brighter, 0.5, &close);
   EXPECT_EQ(Longs(close).at(0), 0);
-  EXPECT_EQ(compare_obj(image, brighter, -1.0, &close), 9060u);
+  EXPECT_EQ(compare_obj(image, brighter, -1.0, &close), verr::kErrParamValue);
 }
 
 TEST(ObjectTuples, SurrogateIntegersNameLiveObjectsOnly) {
@@ -151,13 +152,13 @@ TEST(ObjectTuples, SurrogateIntegersNameLiveObjectsOnly) {
     VObject tail;
     CopyObj(all, &tail, Vlong(2), Vlong(-1));
     EXPECT_EQ(Equal(back, tail), 1);
-    EXPECT_EQ(obj_to_integer(all, Vlong(3), Vlong(2), &again), 9018u);
+    EXPECT_EQ(obj_to_integer(all, Vlong(3), Vlong(2), &again), verr::kErrObjectIndex);
   }
   // Every key that held the objects is gone: the integers name nothing any more.
   VObject stale;
-  EXPECT_EQ(integer_to_obj(&stale, numbers), 9004u);
-  EXPECT_EQ(integer_to_obj(&stale, Vlong(12345)), 9004u);
-  EXPECT_EQ(integer_to_obj(&stale, "12345"), 9005u);
+  EXPECT_EQ(integer_to_obj(&stale, numbers), verr::kErrKey);
+  EXPECT_EQ(integer_to_obj(&stale, Vlong(12345)), verr::kErrKey);
+  EXPECT_EQ(integer_to_obj(&stale, "12345"), verr::kErrType);
 }
 
 TEST(ObjectTuples, ObjectsAreCountedAsCoreBlocksWhileTheyLive) {

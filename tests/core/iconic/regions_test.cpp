@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "support/iconic_fixtures.h"
+#include "error_codes.h"
 
 namespace iconic_test {
 namespace {
@@ -102,11 +103,11 @@ TEST(Regions, ShapesFollowTheirPixelRules) {
   EXPECT_EQ(Reals(row), std::vector<double>{0.0});
 
   VObject out;
-  EXPECT_EQ(gen_rectangle1(&out, 5.0, 0.0, 4.0, 1.0), 9060u);
-  EXPECT_EQ(gen_rectangle1(&out, Ints({0, 1}), 0.0, 4.0, 1.0), 9008u);
-  EXPECT_EQ(gen_rectangle1(&out, 0.0, 0.0, 4.0e7, 1.0), 9082u);
-  EXPECT_EQ(gen_circle(&out, 0.0, 0.0, -1.0), 9060u);
-  EXPECT_EQ(gen_region_points(&out, Ints({1, 2}), Ints({1})), 9008u);
+  EXPECT_EQ(gen_rectangle1(&out, 5.0, 0.0, 4.0, 1.0), verr::kErrParamValue);
+  EXPECT_EQ(gen_rectangle1(&out, Ints({0, 1}), 0.0, 4.0, 1.0), verr::kErrLengths);
+  EXPECT_EQ(gen_rectangle1(&out, 0.0, 0.0, 4.0e7, 1.0), verr::kErrImageSize);
+  EXPECT_EQ(gen_circle(&out, 0.0, 0.0, -1.0), verr::kErrParamValue);
+  EXPECT_EQ(gen_region_points(&out, Ints({1, 2}), Ints({1})), verr::kErrLengths);
 }
 
 TEST(Regions, SetOperationsMatchPixelMasks) {
@@ -162,7 +163,7 @@ TEST(Regions, SetOperationsMatchPixelMasks) {
   ConcatObj(RegionOf(b), RegionOf(dots), &pair);
   Difference(RegionOf(a), pair, &out);
   EXPECT_EQ(Points(out), minus(a, unite(b, dots)));
-  EXPECT_EQ(union2(RegionOf(a), Image16x8(), &out), 9080u);
+  EXPECT_EQ(union2(RegionOf(a), Image16x8(), &out), verr::kErrObjectClass);
 }
 
 TEST(Regions, ConnectionSplitsIntoEightConnectedComponents) {
@@ -216,8 +217,8 @@ TEST(Regions, ReflectionAndZoomMapEveryPixel) {
     EXPECT_EQ(Points(out), expected) << z.sw << " x " << z.sh;
   }
   VObject out;
-  EXPECT_EQ(zoom_region(region, &out, 0.0, 1.0), 9060u);
-  EXPECT_EQ(zoom_region(region, &out, 1.0e9, 1.0), 9082u);
+  EXPECT_EQ(zoom_region(region, &out, 0.0, 1.0), verr::kErrParamValue);
+  EXPECT_EQ(zoom_region(region, &out, 1.0e9, 1.0), verr::kErrImageSize);
 }
 
 TEST(Contours, BordersPolygonsAndRegionsConvertIntoEachOther) {
@@ -276,10 +277,10 @@ TEST(Contours, BordersPolygonsAndRegionsConvertIntoEachOther) {
   EXPECT_EQ(Points(back), Points(Rect(2, 3, 5, 9)));
 
   VObject out;
-  EXPECT_EQ(get_polygon_xld(rect_border, &rows, &cols, &len, &phi), 9080u);
-  EXPECT_EQ(gen_contour_region_xld(Rect(0, 0, 1, 1), &out, "center"), 9060u);
-  EXPECT_EQ(gen_region_contour_xld(polygon, &out, "filled"), 9080u);
-  EXPECT_EQ(gen_contour_polygon_xld(&out, Doubles({0, 1}), Doubles({0})), 9008u);
+  EXPECT_EQ(get_polygon_xld(rect_border, &rows, &cols, &len, &phi), verr::kErrObjectClass);
+  EXPECT_EQ(gen_contour_region_xld(Rect(0, 0, 1, 1), &out, "center"), verr::kErrParamValue);
+  EXPECT_EQ(gen_region_contour_xld(polygon, &out, "filled"), verr::kErrObjectClass);
+  EXPECT_EQ(gen_contour_polygon_xld(&out, Doubles({0, 1}), Doubles({0})), verr::kErrLengths);
 }
 
 }  // namespace

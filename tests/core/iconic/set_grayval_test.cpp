@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/iconic_fixtures.h"
+#include "error_codes.h"
 
 namespace iconic_test {
 namespace {
@@ -125,9 +126,9 @@ TEST(SetGrayval, WritesInPlaceOnlyWhatNoOtherHolderShares) {
 TEST(SetGrayval, ARefusedCallWritesNothing) {
   VObject image;
   GenImageConst(&image, "byte", 4, 4);
-  EXPECT_EQ(CodeOf([&] { SetGrayval(image, Ints({0, 1}), Ints({0, 1}), Ints({5, 300})); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { SetGrayval(image, Ints({0, 1}), Ints({0, 1}), Ints({5, 300})); }), verr::kErrParamValue);
   EXPECT_EQ(Gray(image, 0, 0), 0.0);
-  EXPECT_EQ(CodeOf([&] { SetGrayval(image, Ints({0, 1}), Ints({0, 9}), 5); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { SetGrayval(image, Ints({0, 1}), Ints({0, 9}), 5); }), verr::kErrParamValue);
   EXPECT_EQ(Gray(image, 0, 0), 0.0);
 }
 

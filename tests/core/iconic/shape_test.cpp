@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "random_regions.h"
+#include "error_codes.h"
 
 namespace iconic_test {
 namespace {
@@ -329,13 +330,13 @@ TEST(Shape, BadParametersAreRefusedByName) {
   VObject out;
   VTuple a, b, c, d;
   ExpectRefused({
-      {"unknown shape", [&] { return shape_trans(region, &out, "ellipse"); }, 9060, "Type"},
-      {"unknown feature", [&] { return select_shape(region, &out, "volume", "and", 0.0, 1.0); }, 9060, "Features"},
-      {"unknown operation", [&] { return select_shape(region, &out, "area", "xor", 0.0, 1.0); }, 9060, "Operation"},
-      {"bounds per feature", [&] { return select_shape(region, &out, VTuple("area").Append(VTuple("row")), "and", 0.0, 1.0); }, 9008, "Min and Max"},
-      {"bound as text", [&] { return select_shape(region, &out, "area", "and", "min", 1.0); }, 9005, "Min"},
-      {"image for a region", [&] { return smallest_rectangle1(image, &a, &b, &c, &d); }, 9080, "region expected"},
-      {"region for a contour", [&] { return area_center_xld(region, &a, &b, &c, &d); }, 9080, "contour"},
+      {"unknown shape", [&] { return shape_trans(region, &out, "ellipse"); }, verr::kErrParamValue, "Type"},
+      {"unknown feature", [&] { return select_shape(region, &out, "volume", "and", 0.0, 1.0); }, verr::kErrParamValue, "Features"},
+      {"unknown operation", [&] { return select_shape(region, &out, "area", "xor", 0.0, 1.0); }, verr::kErrParamValue, "Operation"},
+      {"bounds per feature", [&] { return select_shape(region, &out, VTuple("area").Append(VTuple("row")), "and", 0.0, 1.0); }, verr::kErrLengths, "Min and Max"},
+      {"bound as text", [&] { return select_shape(region, &out, "area", "and", "min", 1.0); }, verr::kErrType, "Min"},
+      {"image for a region", [&] { return smallest_rectangle1(image, &a, &b, &c, &d); }, verr::kErrObjectClass, "region expected"},
+      {"region for a contour", [&] { return area_center_xld(region, &a, &b, &c, &d); }, verr::kErrObjectClass, "contour"},
   });
 }
 

@@ -13,6 +13,7 @@
 #include "VeskarLib/VOperators.h"
 #include "support/expect_near.h"
 #include "support/math_values.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(Funct1d, SamplingBordersAndTheOperatorsOnFunctions) {
     ExpectNear(Reals(v), s.want, 1e-15, s.border);
   }
   VTuple v;
-  EXPECT_EQ(CodeOf([&] { GetYValueFunct1d(f, 3.0, "error", &v); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { GetYValueFunct1d(f, 3.0, "error", &v); }), verr::kErrParamValue);
   ScaleYFunct1d(f, 2.0, -1.0, &v);
   ExpectNear(FunctYs(v), {-1, 3, 1}, 0, "scale y");
   // f after g: g's values looked up in f, at g's x values.
@@ -60,7 +61,7 @@ TEST(Funct1d, SamplingBordersAndTheOperatorsOnFunctions) {
   Funct1dToPairs(inv, &x, &y);
   ExpectNear(Reals(x), {2, 3, 5}, 0, "inverse x");
   ExpectNear(Reals(y), {3, 1, 0}, 0, "inverse y");
-  EXPECT_EQ(CodeOf([&] { InvertFunct1d(f, &inv); }), 9060u) << "not monotonic";
+  EXPECT_EQ(CodeOf([&] { InvertFunct1d(f, &inv); }), verr::kErrParamValue) << "not monotonic";
   // Areas: 2 from the rectangle on 0..1, then the last segment crosses zero at 1.5: a triangle of
   // 0.5 above and one of 0.5 below.
   VTuple pos, neg;
@@ -81,11 +82,11 @@ TEST(Funct1d, SamplingBordersAndTheOperatorsOnFunctions) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"x not ascending", [&] { FunctOf({0, 2, 1}, {1, 1, 1}); }, 9060},
-      {"lengths differ", [&] { FunctOf({0, 1}, {1}); }, 9008},
-      {"no function", [&] { Funct1dToPairs(Doubles({2, 0, 1, 5}), &x, &y); }, 9008},
-      {"empty", [&] { CreateFunct1dArray(VTuple(), &v); }, 9070},
-      {"sigma 0", [&] { SmoothFunct1dGauss(f, 0.0, &s); }, 9060},
+      {"x not ascending", [&] { FunctOf({0, 2, 1}, {1, 1, 1}); }, verr::kErrParamValue},
+      {"lengths differ", [&] { FunctOf({0, 1}, {1}); }, verr::kErrLengths},
+      {"no function", [&] { Funct1dToPairs(Doubles({2, 0, 1, 5}), &x, &y); }, verr::kErrLengths},
+      {"empty", [&] { CreateFunct1dArray(VTuple(), &v); }, verr::kErrEmptyTuple},
+      {"sigma 0", [&] { SmoothFunct1dGauss(f, 0.0, &s); }, verr::kErrParamValue},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
 }
@@ -141,12 +142,12 @@ TEST(CamPar, ProjectionLinesOfSightAndMatrices) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"other model", [&] { Project3dPoint(0.0, 0.0, 1.0, other, &row, &col); }, 9050},
-      {"behind the camera", [&] { Project3dPoint(0.0, 0.0, -1.0, cam, &row, &col); }, 9060},
-      {"distortion in a matrix", [&] { CamParToCamMat(cam, &m, &w, &h); }, 9060},
-      {"adaptive mode", [&] { ChangeRadialDistortionCamPar("adaptive", cam, 0.0, &changed); }, 9050},
-      {"too few values", [&] { Project3dPoint(0.0, 0.0, 1.0, cam.TupleFirstN(5), &row, &col); }, 9008},
-      {"another item", [&] { SerializeQuat(Doubles({1, 0, 0, 0}), &item); DeserializeCamPar(item, &back); }, 9066},
+      {"other model", [&] { Project3dPoint(0.0, 0.0, 1.0, other, &row, &col); }, verr::kErrNotAvailable},
+      {"behind the camera", [&] { Project3dPoint(0.0, 0.0, -1.0, cam, &row, &col); }, verr::kErrParamValue},
+      {"distortion in a matrix", [&] { CamParToCamMat(cam, &m, &w, &h); }, verr::kErrParamValue},
+      {"adaptive mode", [&] { ChangeRadialDistortionCamPar("adaptive", cam, 0.0, &changed); }, verr::kErrNotAvailable},
+      {"too few values", [&] { Project3dPoint(0.0, 0.0, 1.0, cam.TupleFirstN(5), &row, &col); }, verr::kErrLengths},
+      {"another item", [&] { SerializeQuat(Doubles({1, 0, 0, 0}), &item); DeserializeCamPar(item, &back); }, verr::kErrSerialData},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
 }
@@ -166,15 +167,15 @@ TEST(ScatteredData, NearestPointAndInverseDistanceWeighting) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"thin plate splines", [&] { CreateScatteredDataInterpolator("thin_plate_splines", rows, cols, values, VTuple(), VTuple(), &v); }, 9050},
-      {"unknown method", [&] { CreateScatteredDataInterpolator("cubic", rows, cols, values, VTuple(), VTuple(), &v); }, 9060},
-      {"lengths differ", [&] { CreateScatteredDataInterpolator("nearest_neighbor", rows, cols, Doubles({1}), VTuple(), VTuple(), &v); }, 9008},
-      {"no points", [&] { CreateScatteredDataInterpolator("nearest_neighbor", VTuple(), VTuple(), VTuple(), VTuple(), VTuple(), &v); }, 9070},
-      {"generic parameter", [&] { CreateScatteredDataInterpolator("nearest_neighbor", rows, cols, values, VTuple("alpha"), VTuple(1.0), &v); }, 9060},
+      {"thin plate splines", [&] { CreateScatteredDataInterpolator("thin_plate_splines", rows, cols, values, VTuple(), VTuple(), &v); }, verr::kErrNotAvailable},
+      {"unknown method", [&] { CreateScatteredDataInterpolator("cubic", rows, cols, values, VTuple(), VTuple(), &v); }, verr::kErrParamValue},
+      {"lengths differ", [&] { CreateScatteredDataInterpolator("nearest_neighbor", rows, cols, Doubles({1}), VTuple(), VTuple(), &v); }, verr::kErrLengths},
+      {"no points", [&] { CreateScatteredDataInterpolator("nearest_neighbor", VTuple(), VTuple(), VTuple(), VTuple(), VTuple(), &v); }, verr::kErrEmptyTuple},
+      {"generic parameter", [&] { CreateScatteredDataInterpolator("nearest_neighbor", rows, cols, values, VTuple("alpha"), VTuple(1.0), &v); }, verr::kErrParamValue},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
   ClearScatteredDataInterpolator(nearest);
-  EXPECT_EQ(CodeOf([&] { InterpolateScatteredData(nearest, 0.0, 0.0, &v); }), 9003u);
+  EXPECT_EQ(CodeOf([&] { InterpolateScatteredData(nearest, 0.0, 0.0, &v); }), verr::kErrHandle);
 }
 
 VTuple CameraSized(double width) {
@@ -208,18 +209,18 @@ TEST(ExtremeInputs, ProjectionConversionsAndWeights) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"image beyond the reals", [&] { Project3dPoint(1e300, 0.0, 1e-10, Camera(0), &row, &col); }, 9060},
-      {"image width 1e19", [&] { CamParToCamMat(CameraSized(1e19), &m, &w, &h); }, 9060},
-      {"image width 2^31", [&] { CamParToCamMat(CameraSized(2147483648.0), &m, &w, &h); }, 9060},
-      {"pose type code 1e19", [&] { PoseToHomMat3d(Doubles({0, 0, 0, 0, 0, 0, 1e19}), &out); }, 9060},
-      {"pose type code -1e19", [&] { PoseInvert(Doubles({0, 0, 0, 0, 0, 0, -1e19}), &out); }, 9060},
-      {"1e300 samples", [&] { Funct1dToPairs(Doubles({1e300, 0, 1}), &row, &col); }, 9008},
-      {"1e300 samples to smooth", [&] { SmoothFunct1dGauss(Doubles({1e300, 0, 1}), 1.0, &f); }, 9008},
+      {"image beyond the reals", [&] { Project3dPoint(1e300, 0.0, 1e-10, Camera(0), &row, &col); }, verr::kErrParamValue},
+      {"image width 1e19", [&] { CamParToCamMat(CameraSized(1e19), &m, &w, &h); }, verr::kErrParamValue},
+      {"image width 2^31", [&] { CamParToCamMat(CameraSized(2147483648.0), &m, &w, &h); }, verr::kErrParamValue},
+      {"pose type code 1e19", [&] { PoseToHomMat3d(Doubles({0, 0, 0, 0, 0, 0, 1e19}), &out); }, verr::kErrParamValue},
+      {"pose type code -1e19", [&] { PoseInvert(Doubles({0, 0, 0, 0, 0, 0, -1e19}), &out); }, verr::kErrParamValue},
+      {"1e300 samples", [&] { Funct1dToPairs(Doubles({1e300, 0, 1}), &row, &col); }, verr::kErrLengths},
+      {"1e300 samples to smooth", [&] { SmoothFunct1dGauss(Doubles({1e300, 0, 1}), 1.0, &f); }, verr::kErrLengths},
       {"a contour scaled beyond the coordinates", [&] {
          VObject contour, moved;
          GenContourPolygonXld(&contour, Doubles({0, 10, 20}), Doubles({0, 5, 0}));
          AffineTransContourXld(contour, &moved, Doubles({1e300, 0, 0, 0, 1e300, 0}));
-       }, 9082},
+       }, verr::kErrImageSize},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
   CamParToCamMat(CameraSized(2147483647.0), &m, &w, &h);

@@ -15,6 +15,7 @@
 #include "VeskarLib/VPose.h"
 #include "VeskarLib/VQuaternion.h"
 #include "support/expect_near.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -102,13 +103,13 @@ TEST(HomMat2d, InvertThenComposeGivesTheIdentityAndSingularMatricesAreRefused) {
     VTuple matrix;
     unsigned code;
   } bad[] = {
-      {"rank 1", Doubles({1, 2, 0, 2, 4, 0}), 9091},
-      {"zero", Doubles({0, 0, 0, 0, 0, 0}), 9091},
-      {"5 values", Doubles({1, 0, 0, 0, 1}), 9008},
-      {"a string", VTuple("x"), 9005},
+      {"rank 1", Doubles({1, 2, 0, 2, 4, 0}), verr::kErrSingular},
+      {"zero", Doubles({0, 0, 0, 0, 0, 0}), verr::kErrSingular},
+      {"5 values", Doubles({1, 0, 0, 0, 1}), verr::kErrLengths},
+      {"a string", VTuple("x"), verr::kErrType},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf([&] { HomMat2dInvert(b.matrix, &inv); }), b.code) << b.what;
-  EXPECT_EQ(CodeOf([&] { HomMat2dSlant(Identity2d(), 0.1, "z", 0.0, 0.0, &inv); }), 9060u) << "unknown axis";
+  EXPECT_EQ(CodeOf([&] { HomMat2dSlant(Identity2d(), 0.1, "z", 0.0, 0.0, &inv); }), verr::kErrParamValue) << "unknown axis";
 }
 
 // The singularity of a 2D matrix is judged on its linear part, so a translation, however large,
@@ -120,7 +121,7 @@ TEST(HomMat2d, TranslationsOfAnySizeInvertExactly) {
   struct Case {
     double t;
     unsigned region_code;  // 2: the region moves
-  } cases[] = {{0, 2}, {1e3, 2}, {1e6, 2}, {1e9, 9082}, {1e15, 9082}};
+  } cases[] = {{0, 2}, {1e3, 2}, {1e6, 2}, {1e9, verr::kErrImageSize}, {1e15, verr::kErrImageSize}};
   for (const Case& c : cases) {
     VTuple m, inv;
     HomMat2dTranslate(Identity2d(), c.t, -c.t / 2, &m);
@@ -134,8 +135,8 @@ TEST(HomMat2d, TranslationsOfAnySizeInvertExactly) {
       EXPECT_EQ(Points(moved), (Mask{{r, col}, {r + 1, col + 2}})) << "translation " << c.t;
     }
     VTuple singular = Doubles({1, 2, c.t, 2, 4, c.t});
-    EXPECT_EQ(CodeOf([&] { HomMat2dInvert(singular, &inv); }), 9091u) << "rank 1, translation " << c.t;
-    EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &moved, singular, "nearest_neighbor"); }), 9091u)
+    EXPECT_EQ(CodeOf([&] { HomMat2dInvert(singular, &inv); }), verr::kErrSingular) << "rank 1, translation " << c.t;
+    EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &moved, singular, "nearest_neighbor"); }), verr::kErrSingular)
         << "rank 1, translation " << c.t;
   }
 }
@@ -147,8 +148,8 @@ TEST(HomMat2d, PointsFollowTheMatrixWithXAsTheRow) {
   ExpectNear(Reals(qy), {2, 1, 3.5}, 0, "y");
   AffineTransPoint2d(m, VTuple(), VTuple(), &qx, &qy);
   EXPECT_EQ(qx.Length(), 0);
-  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(m, Doubles({1, 2}), Doubles({1}), &qx, &qy); }), 9008u);
-  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(Doubles({1, 0, 0, 0, 1, 0, 1, 0, 1}), 1.0, 1.0, &qx, &qy); }), 9060u)
+  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(m, Doubles({1, 2}), Doubles({1}), &qx, &qy); }), verr::kErrLengths);
+  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(Doubles({1, 0, 0, 0, 1, 0, 1, 0, 1}), 1.0, 1.0, &qx, &qy); }), verr::kErrParamValue)
       << "a projective matrix does not transform points affinely";
 }
 
@@ -168,7 +169,7 @@ TEST(HomMat2d, AffineParametersAreTheFactorsOfTheMatrix) {
     ExpectNear(got, {c.sx, c.sy, c.phi, c.theta, c.tx, c.ty}, 1e-12, "parameters");
   }
   VTuple out;
-  EXPECT_EQ(CodeOf([&] { HomMat2dToAffinePar(Doubles({1, 1, 0, 1, 1, 0}), &out, &out, &out, &out, &out, &out); }), 9091u);
+  EXPECT_EQ(CodeOf([&] { HomMat2dToAffinePar(Doubles({1, 1, 0, 1, 1, 0}), &out, &out, &out, &out, &out, &out); }), verr::kErrSingular);
 }
 
 TEST(HomMat2d, MatricesFittedToPointPairs) {
@@ -194,13 +195,13 @@ TEST(HomMat2d, MatricesFittedToPointPairs) {
   }
   VTuple out;
   const VTuple line = Doubles({0, 1, 2});
-  EXPECT_EQ(CodeOf([&] { VectorToHomMat2d(line, line, line, line, &out); }), 9091u) << "points on one line";
+  EXPECT_EQ(CodeOf([&] { VectorToHomMat2d(line, line, line, line, &out); }), verr::kErrSingular) << "points on one line";
   EXPECT_EQ(CodeOf([&] { VectorToRigid(Doubles({1, 1}), Doubles({2, 2}), Doubles({0}), Doubles({0}), &out); }),
-            9008u);
-  EXPECT_EQ(CodeOf([&] { VectorToRigid(Doubles({1, 1}), Doubles({2, 2}), Doubles({0, 1}), Doubles({0, 1}), &out); }), 9091u)
+            verr::kErrLengths);
+  EXPECT_EQ(CodeOf([&] { VectorToRigid(Doubles({1, 1}), Doubles({2, 2}), Doubles({0, 1}), Doubles({0, 1}), &out); }), verr::kErrSingular)
       << "coinciding points";
   EXPECT_EQ(CodeOf([&] { VectorToHomMat2d(Doubles({0, 1}), Doubles({0, 1}), Doubles({0, 1}), Doubles({0, 1}), &out); }),
-            9060u)
+            verr::kErrParamValue)
       << "two pairs cannot fix an affine matrix";
 }
 
@@ -240,12 +241,12 @@ TEST(AffineTransRegion, NearestPixelRule) {
     EXPECT_EQ(Points(out), c.want) << c.what;
   }
   VObject out;
-  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, rot, "constant"); }), 9050u);
-  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, rot, "bilinear"); }), 9060u);
-  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, Doubles({1, 1, 0, 1, 1, 0}), "nearest_neighbor"); }), 9091u);
+  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, rot, "constant"); }), verr::kErrNotAvailable);
+  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, rot, "bilinear"); }), verr::kErrParamValue);
+  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, Doubles({1, 1, 0, 1, 1, 0}), "nearest_neighbor"); }), verr::kErrSingular);
   VTuple huge;
   HomMat2dScale(Identity2d(), 1e6, 1e6, 0.0, 0.0, &huge);
-  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, huge, "nearest_neighbor"); }), 9082u);
+  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, huge, "nearest_neighbor"); }), verr::kErrImageSize);
 }
 
 TEST(AffineTransContourXld, PointsOfEveryContourAreTransformed) {
@@ -258,7 +259,7 @@ TEST(AffineTransContourXld, PointsOfEveryContourAreTransformed) {
   ExpectNear(Reals(cols), {1, 2, 3}, 0, "columns");
   VObject poly;
   GenPolygonsXld(cont, &poly, "ramer", 2.0);
-  EXPECT_EQ(CodeOf([&] { AffineTransContourXld(poly, &out, Identity2d()); }), 9080u) << "a polygon is no contour";
+  EXPECT_EQ(CodeOf([&] { AffineTransContourXld(poly, &out, Identity2d()); }), verr::kErrObjectClass) << "a polygon is no contour";
 }
 
 // ---- 3D and poses ----
@@ -317,17 +318,17 @@ TEST(Pose, BadPosesAndMatricesAreRefused) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"5 values", [&] { PoseToHomMat3d(Doubles({1, 2, 3, 4, 5}), &out); }, 9008},
-      {"type code 6", [&] { PoseToHomMat3d(Pose(0, 0, 0, 0, 0, 0, 6), &out); }, 9060},
-      {"type code 1.5", [&] { PoseToHomMat3d(Doubles({0, 0, 0, 0, 0, 0, 1.5}), &out); }, 9060},
-      {"a scaling is no pose", [&] { HomMat3dToPose(Doubles({2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), &out); }, 9060},
-      {"singular 3D matrix", [&] { HomMat3dInvert(Doubles({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}), &out); }, 9091},
-      {"unknown rotation order", [&] { CreatePose(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, "Rp+T", "xyz", "point", &out); }, 9060},
-      {"half turn as Rodrigues vector", [&] { ConvertPoseType(Pose(0, 0, 0, 180, 0, 0, 0), "Rp+T", "rodriguez", "point", &out); }, 9060},
+      {"5 values", [&] { PoseToHomMat3d(Doubles({1, 2, 3, 4, 5}), &out); }, verr::kErrLengths},
+      {"type code 6", [&] { PoseToHomMat3d(Pose(0, 0, 0, 0, 0, 0, 6), &out); }, verr::kErrParamValue},
+      {"type code 1.5", [&] { PoseToHomMat3d(Doubles({0, 0, 0, 0, 0, 0, 1.5}), &out); }, verr::kErrParamValue},
+      {"a scaling is no pose", [&] { HomMat3dToPose(Doubles({2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrParamValue},
+      {"singular 3D matrix", [&] { HomMat3dInvert(Doubles({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrSingular},
+      {"unknown rotation order", [&] { CreatePose(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, "Rp+T", "xyz", "point", &out); }, verr::kErrParamValue},
+      {"half turn as Rodrigues vector", [&] { ConvertPoseType(Pose(0, 0, 0, 180, 0, 0, 0), "Rp+T", "rodriguez", "point", &out); }, verr::kErrParamValue},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
   VTuple text, code;
-  EXPECT_EQ(CodeOf(bad[0].call), 9008u);
+  EXPECT_EQ(CodeOf(bad[0].call), verr::kErrLengths);
   GetExtendedErrorInfo(&text, &code, &out);
   EXPECT_NE(std::string(out[0].S()).find("Pose has 7 values, got 5"), std::string::npos) << out[0].S().Text();
 }
@@ -350,8 +351,8 @@ TEST(HomMat3d, ElementaryMatricesAndPoints) {
   ExpectNear(Reals(qx), {3, 1}, 0, "x");
   ExpectNear(Reals(qy), {4, 2}, 0, "y");
   ExpectNear(Reals(qz), {5, 1}, 0, "z");
-  EXPECT_EQ(CodeOf([&] { HomMat3dRotate(id, 1.0, Doubles({0, 0, 0}), 0.0, 0.0, 0.0, &m); }), 9060u);
-  EXPECT_EQ(CodeOf([&] { AffineTransPoint3d(id, 1.0, Doubles({1, 2}), 1.0, &qx, &qy, &qz); }), 9008u);
+  EXPECT_EQ(CodeOf([&] { HomMat3dRotate(id, 1.0, Doubles({0, 0, 0}), 0.0, 0.0, 0.0, &m); }), verr::kErrParamValue);
+  EXPECT_EQ(CodeOf([&] { AffineTransPoint3d(id, 1.0, Doubles({1, 2}), 1.0, &qx, &qy, &qz); }), verr::kErrLengths);
 }
 
 // ---- quaternions and dual quaternions ----
@@ -391,8 +392,8 @@ TEST(Quaternion, HandComputedAndRoundTrips) {
   VTuple n;
   QuatNormalize(Doubles({0, 3, 0, 4}), &n);
   ExpectNear(Reals(n), {0, 0.6, 0, 0.8}, 1e-15, "normalised");
-  EXPECT_EQ(CodeOf([&] { QuatNormalize(Doubles({0, 0, 0, 0}), &n); }), 9091u);
-  EXPECT_EQ(CodeOf([&] { AxisAngleToQuat(0.0, 0.0, 0.0, 1.0, &n); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { QuatNormalize(Doubles({0, 0, 0, 0}), &n); }), verr::kErrSingular);
+  EXPECT_EQ(CodeOf([&] { AxisAngleToQuat(0.0, 0.0, 0.0, 1.0, &n); }), verr::kErrParamValue);
 }
 
 TEST(DualQuaternion, PosesScrewsLinesAndInterpolation) {
@@ -440,8 +441,8 @@ TEST(DualQuaternion, PosesScrewsLinesAndInterpolation) {
   for (auto& v : l) line.push_back(Reals(v).at(0));
   ExpectNear(line, {-1, 0, 0, 1, 0, 2}, 1e-12, "transformed line");
   VTuple n;
-  EXPECT_EQ(CodeOf([&] { DualQuatNormalize(Doubles({0, 0, 0, 0, 1, 0, 0, 0}), &n); }), 9091u);
-  EXPECT_EQ(CodeOf([&] { ScrewToDualQuat("moment", 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, &n); }), 9060u)
+  EXPECT_EQ(CodeOf([&] { DualQuatNormalize(Doubles({0, 0, 0, 0, 1, 0, 0, 0}), &n); }), verr::kErrSingular);
+  EXPECT_EQ(CodeOf([&] { ScrewToDualQuat("moment", 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, &n); }), verr::kErrParamValue)
       << "a moment along the direction";
 }
 
@@ -477,7 +478,7 @@ TEST(DataSerialization, RoundTripsAndCheckedCounts) {
       SerializePose(pose, &other);
     else
       SerializeQuat(Doubles({1, 0, 0, 0}), &other);
-    EXPECT_EQ(CodeOf([&] { c.des(other, &back); }), 9066u) << c.what;
+    EXPECT_EQ(CodeOf([&] { c.des(other, &back); }), verr::kErrSerialData) << c.what;
     c.ser(c.value, &item);
     VTuple ptr, size, copy;
     GetSerializedItemPtr(item, &ptr, &size);
@@ -485,11 +486,11 @@ TEST(DataSerialization, RoundTripsAndCheckedCounts) {
     std::memcpy(bytes.data(), reinterpret_cast<const void*>(static_cast<intptr_t>(ptr.L())), bytes.size());
     bytes[16 + 1] = static_cast<unsigned char>(bytes[16 + 1] - 1);  // one value fewer than the data hold
     CreateSerializedItemPtr(VTuple(Vlong(reinterpret_cast<intptr_t>(bytes.data()))), VTuple(Vlong(bytes.size())), "true", &copy);
-    EXPECT_EQ(CodeOf([&] { c.des(copy, &back); }), 9066u) << c.what;
+    EXPECT_EQ(CodeOf([&] { c.des(copy, &back); }), verr::kErrSerialData) << c.what;
   }
   VTuple item;
-  EXPECT_EQ(CodeOf([&] { SerializePose(Doubles({1, 2, 3, 4, 5}), &item); }), 9008u);
-  EXPECT_EQ(CodeOf([&] { SerializeHomMat3d(Doubles({1, 2, 3}), &item); }), 9008u);
+  EXPECT_EQ(CodeOf([&] { SerializePose(Doubles({1, 2, 3, 4, 5}), &item); }), verr::kErrLengths);
+  EXPECT_EQ(CodeOf([&] { SerializeHomMat3d(Doubles({1, 2, 3}), &item); }), verr::kErrLengths);
 }
 
 // ---- several poses, quaternions and dual quaternions in one tuple ----
@@ -574,7 +575,7 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
     ExpectNear(Reals(all), Reals(Concat(left_one)), 0, std::string(c.what) + " one left");
     c.op(Concat(in), in[2], &all);
     ExpectNear(Reals(all), Reals(Concat(right_one)), 0, std::string(c.what) + " one right");
-    EXPECT_EQ(CodeOf([&] { c.op(Concat({in[0], in[1]}), Concat(in), &all); }), 9008u) << c.what << ": 2 and 3";
+    EXPECT_EQ(CodeOf([&] { c.op(Concat({in[0], in[1]}), Concat(in), &all); }), verr::kErrLengths) << c.what << ": 2 and 3";
   }
   VTuple out, text, code;
   struct Bad {
@@ -583,13 +584,13 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
     unsigned code;
     const char* message;
   } bad[] = {
-      {"10 values", [&] { PoseInvert(Concat({poses[0], Doubles({1, 2, 3})}), &out); }, 9008,
+      {"10 values", [&] { PoseInvert(Concat({poses[0], Doubles({1, 2, 3})}), &out); }, verr::kErrLengths,
        "Pose has 7 values for each of its elements, got 10"},
-      {"a bad second pose", [&] { PoseInvert(Concat({poses[0], Pose(0, 0, 0, 0, 0, 0, 6)}), &out); }, 9060,
+      {"a bad second pose", [&] { PoseInvert(Concat({poses[0], Pose(0, 0, 0, 0, 0, 0, 6)}), &out); }, verr::kErrParamValue,
        "Pose (element 1): 6.0 is no pose type code"},
-      {"a zero second quaternion", [&] { QuatToPose(Concat({quats[0], Doubles({0, 0, 0, 0})}), &out); }, 9091,
+      {"a zero second quaternion", [&] { QuatToPose(Concat({quats[0], Doubles({0, 0, 0, 0})}), &out); }, verr::kErrSingular,
        "Quaternion (element 1) is zero"},
-      {"empty", [&] { PoseToQuat(VTuple(), &out); }, 9008, "Pose has 7 values, got 0"},
+      {"empty", [&] { PoseToQuat(VTuple(), &out); }, verr::kErrLengths, "Pose has 7 values, got 0"},
   };
   for (const Bad& b : bad) {
     EXPECT_EQ(CodeOf(b.call), b.code) << b.what;

@@ -19,6 +19,7 @@
 #include "support/expect_near.h"
 #include "../../support/handles.h"
 #include "support/math_values.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -58,17 +59,17 @@ TEST(Matrix, ValuesBlocksAndSizes) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"value outside", [&] { GetValueMatrix(m, 2.0, 0.0, &v); }, 9007},
-      {"rows and columns of different lengths", [&] { GetValueMatrix(m, Doubles({0, 1}), 0.0, &v); }, 9008},
-      {"block outside", [&] { GetSubMatrix(m, 1.0, 1.0, 2.0, 1.0, &sub); }, 9007},
-      {"block set outside", [&] { SetSubMatrix(m, MatrixOf(2, 2, {1, 2, 3, 4}), 1.0, 0.0); }, 9007},
-      {"wrong number of values", [&] { SetFullMatrix(m, Doubles({1, 2})); }, 9008},
-      {"empty matrix", [&] { CreateMatrix(0.0, 0.0, 0.0, &v); }, 9060},
-      {"not a matrix handle", [&] { GetFullMatrix(VTuple("m"), &v); }, 9005},
+      {"value outside", [&] { GetValueMatrix(m, 2.0, 0.0, &v); }, verr::kErrValueIndex},
+      {"rows and columns of different lengths", [&] { GetValueMatrix(m, Doubles({0, 1}), 0.0, &v); }, verr::kErrLengths},
+      {"block outside", [&] { GetSubMatrix(m, 1.0, 1.0, 2.0, 1.0, &sub); }, verr::kErrValueIndex},
+      {"block set outside", [&] { SetSubMatrix(m, MatrixOf(2, 2, {1, 2, 3, 4}), 1.0, 0.0); }, verr::kErrValueIndex},
+      {"wrong number of values", [&] { SetFullMatrix(m, Doubles({1, 2})); }, verr::kErrLengths},
+      {"empty matrix", [&] { CreateMatrix(0.0, 0.0, 0.0, &v); }, verr::kErrParamValue},
+      {"not a matrix handle", [&] { GetFullMatrix(VTuple("m"), &v); }, verr::kErrType},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
   ClearMatrix(copy);
-  EXPECT_EQ(CodeOf([&] { GetFullMatrix(copy, &v); }), 9003u) << "a cleared matrix";
+  EXPECT_EQ(CodeOf([&] { GetFullMatrix(copy, &v); }), verr::kErrHandle) << "a cleared matrix";
 }
 
 TEST(Matrix, ArithmeticAndTheModFormsThatChangeTheirFirstInput) {
@@ -115,9 +116,9 @@ TEST(Matrix, ArithmeticAndTheModFormsThatChangeTheirFirstInput) {
   MultMatrixMod(t, MatrixOf(2, 1, {1, 1}), "AB");
   ExpectNear(Full(t), {5, 7, 9}, 0, "mult mod changes the size");
   ExpectNear(Full(a), {1, 2, 3, 4}, 0, "plain forms leave their inputs");
-  EXPECT_EQ(CodeOf([&] { AddMatrix(a, t, &r); }), 9060u) << "sizes differ";
-  EXPECT_EQ(CodeOf([&] { MultMatrix(a, t, "AB", &r); }), 9060u) << "factors do not fit";
-  EXPECT_EQ(CodeOf([&] { MultMatrix(a, b, "BA", &r); }), 9060u) << "unknown type";
+  EXPECT_EQ(CodeOf([&] { AddMatrix(a, t, &r); }), verr::kErrParamValue) << "sizes differ";
+  EXPECT_EQ(CodeOf([&] { MultMatrix(a, t, "AB", &r); }), verr::kErrParamValue) << "factors do not fit";
+  EXPECT_EQ(CodeOf([&] { MultMatrix(a, b, "BA", &r); }), verr::kErrParamValue) << "unknown type";
 }
 
 TEST(Matrix, InverseDeterminantAndSolveOverATableOfMatrices) {
@@ -135,11 +136,11 @@ TEST(Matrix, InverseDeterminantAndSolveOverATableOfMatrices) {
       {"1 x 1 positive definite", 1, 1, {4}, "positive_definite", 2, 4, 2},
       {"symmetric", 3, 3, {2, -1, 0, -1, 2, -1, 0, -1, 2}, "symmetric", 2, 4, 2},
       {"positive definite", 2, 2, {4, 1, 1, 3}, "positive_definite", 2, 11, 2},
-      {"symmetric, not positive definite", 2, 2, {1, 2, 2, 1}, "positive_definite", 9091, 0, 9091},
-      {"singular", 2, 2, {1, 2, 2, 4}, "general", 9091, 0, 2},
-      {"singular symmetric", 2, 2, {1, 1, 1, 1}, "symmetric", 9091, 0, 2},
-      {"zero 1 x 1", 1, 1, {0}, "general", 9091, 0, 2},
-      {"non-square", 2, 3, {1, 2, 3, 4, 5, 6}, "general", 9060, 0, 9060},
+      {"symmetric, not positive definite", 2, 2, {1, 2, 2, 1}, "positive_definite", verr::kErrSingular, 0, verr::kErrSingular},
+      {"singular", 2, 2, {1, 2, 2, 4}, "general", verr::kErrSingular, 0, 2},
+      {"singular symmetric", 2, 2, {1, 1, 1, 1}, "symmetric", verr::kErrSingular, 0, 2},
+      {"zero 1 x 1", 1, 1, {0}, "general", verr::kErrSingular, 0, 2},
+      {"non-square", 2, 3, {1, 2, 3, 4, 5, 6}, "general", verr::kErrParamValue, 0, verr::kErrParamValue},
   };
   for (const Case& c : cases) {
     const VTuple m = MatrixOf(c.rows, c.cols, c.values);
@@ -170,14 +171,14 @@ TEST(Matrix, InverseDeterminantAndSolveOverATableOfMatrices) {
   ExpectNear(Full(x), {2, 1}, 1e-12, "least squares");
   SolveMatrix(MatrixOf(2, 2, {2, 0, 1, 4}), "lower_triangular", 0.0, MatrixOf(2, 1, {2, 9}), &x);
   ExpectNear(Full(x), {1, 2}, 1e-15, "triangular");
-  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(2, 3, {1, 2, 3, 4, 5, 6}), "general", 0.0, MatrixOf(2, 1, {1, 1}), &x); }), 9060u);
-  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(2, 2, {1, 0, 0, 1}), "general", 0.0, MatrixOf(3, 1, {1, 1, 1}), &x); }), 9060u);
-  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(3, 2, {1, 2, 2, 4, 3, 6}), "general", 0.0, MatrixOf(3, 1, {1, 1, 1}), &x); }), 9091u)
+  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(2, 3, {1, 2, 3, 4, 5, 6}), "general", 0.0, MatrixOf(2, 1, {1, 1}), &x); }), verr::kErrParamValue);
+  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(2, 2, {1, 0, 0, 1}), "general", 0.0, MatrixOf(3, 1, {1, 1, 1}), &x); }), verr::kErrParamValue);
+  EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(3, 2, {1, 2, 2, 4, 3, 6}), "general", 0.0, MatrixOf(3, 1, {1, 1, 1}), &x); }), verr::kErrSingular)
       << "dependent columns";
-  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(1, 1, {1}), "tridiagonal", 0.0, &x); }), 9050u);
-  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(1, 1, {1}), "general", -1.0, &x); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(1, 1, {1}), "tridiagonal", 0.0, &x); }), verr::kErrNotAvailable);
+  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(1, 1, {1}), "general", -1.0, &x); }), verr::kErrParamValue);
   // Epsilon widens what counts as singular.
-  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(2, 2, {1, 0, 0, 1e-6}), "general", 1e-3, &x); }), 9091u);
+  EXPECT_EQ(CodeOf([&] { InvertMatrix(MatrixOf(2, 2, {1, 0, 0, 1e-6}), "general", 1e-3, &x); }), verr::kErrSingular);
 }
 
 TEST(Matrix, NormsAndDecompositions) {
@@ -222,7 +223,7 @@ TEST(Matrix, NormsAndDecompositions) {
   EXPECT_NEAR(std::fabs(imag.at(0)), 1, 1e-15);
   EXPECT_NEAR(imag.at(0) + imag.at(1), 0, 1e-15) << "a conjugate pair";
   EXPECT_EQ(vre.Length(), 0);
-  EXPECT_EQ(CodeOf([&] { EigenvaluesSymmetricMatrix(m, "false", &values, &vectors); }), 9060u) << "non-square";
+  EXPECT_EQ(CodeOf([&] { EigenvaluesSymmetricMatrix(m, "false", &values, &vectors); }), verr::kErrParamValue) << "non-square";
 }
 
 // The decomposition members of VMatrix in every mode: an output the mode does not ask for comes back
@@ -286,7 +287,7 @@ TEST(MatrixMembers, EveryModeOfTheDecompositionsSucceedsAndLeavesUnaskedOutputsE
   const VMatrix u = rect.SvdMatrix("full", "right", nullptr, nullptr);
   EXPECT_EQ(nullptr, veskar_test::RawHandle(u));
   VMatrix vectors;
-  EXPECT_EQ(9060u, CodeOf([&] { rect.EigenvaluesSymmetricMatrix("false", &vectors); })) << "non-square";
+  EXPECT_EQ(verr::kErrParamValue, CodeOf([&] { rect.EigenvaluesSymmetricMatrix("false", &vectors); })) << "non-square";
   EXPECT_NE(2u, CodeOf([&] { square.EigenvaluesGeneralMatrix("left", &vectors, &vectors, &vectors, &vectors); }));
 }
 
@@ -338,13 +339,13 @@ TEST(Matrix, SerialisedFormAndFiles) {
   for (const Bad& b : bad) {
     const veskar_test::TempFile file("matrix", "bad");
     file.Write(b.text);
-    EXPECT_EQ(CodeOf([&] { ReadMatrix(file.path.c_str(), &back); }), 9066u) << b.what;
+    EXPECT_EQ(CodeOf([&] { ReadMatrix(file.path.c_str(), &back); }), verr::kErrSerialData) << b.what;
   }
   const veskar_test::TempFile missing("matrix", "missing");
-  EXPECT_EQ(CodeOf([&] { ReadMatrix(missing.path.c_str(), &back); }), 9063u);
+  EXPECT_EQ(CodeOf([&] { ReadMatrix(missing.path.c_str(), &back); }), verr::kErrFileIO);
   VTuple pose_item;
   SerializePose(Doubles({0, 0, 0, 0, 0, 0, 0}), &pose_item);
-  EXPECT_EQ(CodeOf([&] { DeserializeMatrix(pose_item, &back); }), 9066u) << "another kind of item";
+  EXPECT_EQ(CodeOf([&] { DeserializeMatrix(pose_item, &back); }), verr::kErrSerialData) << "another kind of item";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/temp_file.h"
 #include "VeskarLib/VOperators.h"
 #include "support/little_endian.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -177,9 +178,9 @@ TEST(ObjectModel3d, MomentsAndBoxOfAHandComputedSet) {
 
   VTuple empty, out;
   GenEmptyObjectModel3d(&empty);
-  EXPECT_EQ(CodeOf([&] { MomentsObjectModel3d(empty, "mean_points", &out); }), 9091u);
-  EXPECT_EQ(CodeOf([&] { SmallestBoundingBoxObjectModel3d(empty, "axis_aligned", &pose, &l1, &l2, &l3); }), 9091u);
-  EXPECT_EQ(CodeOf([&] { SmallestBoundingBoxObjectModel3d(model, "oriented", &pose, &l1, &l2, &l3); }), 9050u);
+  EXPECT_EQ(CodeOf([&] { MomentsObjectModel3d(empty, "mean_points", &out); }), verr::kErrSingular);
+  EXPECT_EQ(CodeOf([&] { SmallestBoundingBoxObjectModel3d(empty, "axis_aligned", &pose, &l1, &l2, &l3); }), verr::kErrSingular);
+  EXPECT_EQ(CodeOf([&] { SmallestBoundingBoxObjectModel3d(model, "oriented", &pose, &l1, &l2, &l3); }), verr::kErrNotAvailable);
 }
 
 TEST(ObjectModel3d, CopiesStayWhenTheOriginalIsClearedOrTransformed) {
@@ -188,15 +189,15 @@ TEST(ObjectModel3d, CopiesStayWhenTheOriginalIsClearedOrTransformed) {
   EXPECT_NE(copy[0].H(), model[0].H());
   RigidTransObjectModel3d(copy, Pose(1, 0, 0, 0, 0, 0, 0), &moved);
   ClearObjectModel3d(model);
-  EXPECT_EQ(CodeOf([&] { GetObjectModel3dParams(model, "num_points", &out); }), 9003u);
+  EXPECT_EQ(CodeOf([&] { GetObjectModel3dParams(model, "num_points", &out); }), verr::kErrHandle);
   ExpectCloud(PointsOf(copy), kBox, 0, "copy after the original was cleared");
   ExpectCloud(PointsOf(moved), {{1, 3, 1, 3}, kBox.y, kBox.z}, 0, "moved copy");
-  EXPECT_EQ(CodeOf([&] { CopyObjectModel3d(copy, "normals", &out); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { CopyObjectModel3d(copy, "normals", &out); }), verr::kErrParamValue);
 
   // clear_all_object_model_3d clears every live model.
   ClearAllObjectModel3d();
-  EXPECT_EQ(CodeOf([&] { GetObjectModel3dParams(copy, "num_points", &out); }), 9003u);
-  EXPECT_EQ(CodeOf([&] { GetObjectModel3dParams(moved, "num_points", &out); }), 9003u);
+  EXPECT_EQ(CodeOf([&] { GetObjectModel3dParams(copy, "num_points", &out); }), verr::kErrHandle);
+  EXPECT_EQ(CodeOf([&] { GetObjectModel3dParams(moved, "num_points", &out); }), verr::kErrHandle);
 }
 
 TEST(ObjectModel3d, SerialisedModelsComeBackExactlyAndDamagedItemsAreRefused) {
@@ -234,13 +235,13 @@ TEST(ObjectModel3d, SerialisedModelsComeBackExactlyAndDamagedItemsAreRefused) {
     c.damage(b);
     VTuple bad, out;
     CreateSerializedItemPtr(Vlong(reinterpret_cast<intptr_t>(b.data())), Vlong(b.size()), "true", &bad);
-    EXPECT_EQ(CodeOf([&] { DeserializeObjectModel3d(bad, &out); }), 9066u) << c.what;
+    EXPECT_EQ(CodeOf([&] { DeserializeObjectModel3d(bad, &out); }), verr::kErrSerialData) << c.what;
   }
   VTuple other;
   SerializeObjectModel3d(model, &other);
   VTuple pose_item;
   SerializePose(Pose(0, 0, 0, 0, 0, 0, 0), &pose_item);
-  EXPECT_EQ(CodeOf([&] { DeserializeObjectModel3d(pose_item, &other); }), 9066u) << "an item of another kind";
+  EXPECT_EQ(CodeOf([&] { DeserializeObjectModel3d(pose_item, &other); }), verr::kErrSerialData) << "an item of another kind";
 }
 
 // ---- PLY files ----
@@ -393,40 +394,40 @@ TEST(ObjectModel3d, MalformedPlyFilesGiveAClearError) {
     unsigned code;
     const char* detail;
   } cases[] = {
-      {"binary truncated", head + "2" + props + Binary({1, 2, 3, 4, 5}), 9066, "ends inside vertex 1 of 2"},
-      {"binary count too small", head + "1" + props + Binary({1, 2, 3, 4, 5, 6}), 9066, "24 bytes after the last element"},
-      {"binary huge count", head + "999999999999999999" + props + Binary({1, 2, 3}), 9066, "ends inside vertex"},
-      {"count beyond 10^18", head + "99999999999999999999" + props, 9066, "count of digits"},
-      {"negative count", head + "-1" + props, 9066, "count of digits"},
-      {"ascii truncated", ahead + "3" + props + "1 2 3\n4 5 6\n", 9066, "ends inside vertex 2 of 3"},
-      {"ascii huge count", ahead + "100000000000" + props + "1 2 3\n", 9066, "ends inside vertex"},
-      {"ascii count too small", ahead + "1" + props + "1 2 3\n4 5 6\n", 9066, "data after the last element"},
-      {"ascii line too long", ahead + "2" + props + "1 2 3 4\n5 6 7\n", 9066, "vertex 0: the line has more values"},
-      {"ascii line too short", ahead + "1" + props + "1 2\n", 9066, "vertex 0: the line has too few values"},
-      {"ascii not a number", ahead + "1" + props + "1 two 3\n", 9066, "vertex 0: a value is not a number"},
-      {"ascii cut inside its last number", ahead + "1" + props + "1 2 3.25", 9066, "cut off by the end of the file"},
-      {"ascii number running into a letter", ahead + "1" + props + "1 2 3x\n", 9066, "not a number"},
+      {"binary truncated", head + "2" + props + Binary({1, 2, 3, 4, 5}), verr::kErrSerialData, "ends inside vertex 1 of 2"},
+      {"binary count too small", head + "1" + props + Binary({1, 2, 3, 4, 5, 6}), verr::kErrSerialData, "24 bytes after the last element"},
+      {"binary huge count", head + "999999999999999999" + props + Binary({1, 2, 3}), verr::kErrSerialData, "ends inside vertex"},
+      {"count beyond 10^18", head + "99999999999999999999" + props, verr::kErrSerialData, "count of digits"},
+      {"negative count", head + "-1" + props, verr::kErrSerialData, "count of digits"},
+      {"ascii truncated", ahead + "3" + props + "1 2 3\n4 5 6\n", verr::kErrSerialData, "ends inside vertex 2 of 3"},
+      {"ascii huge count", ahead + "100000000000" + props + "1 2 3\n", verr::kErrSerialData, "ends inside vertex"},
+      {"ascii count too small", ahead + "1" + props + "1 2 3\n4 5 6\n", verr::kErrSerialData, "data after the last element"},
+      {"ascii line too long", ahead + "2" + props + "1 2 3 4\n5 6 7\n", verr::kErrSerialData, "vertex 0: the line has more values"},
+      {"ascii line too short", ahead + "1" + props + "1 2\n", verr::kErrSerialData, "vertex 0: the line has too few values"},
+      {"ascii not a number", ahead + "1" + props + "1 two 3\n", verr::kErrSerialData, "vertex 0: a value is not a number"},
+      {"ascii cut inside its last number", ahead + "1" + props + "1 2 3.25", verr::kErrSerialData, "cut off by the end of the file"},
+      {"ascii number running into a letter", ahead + "1" + props + "1 2 3x\n", verr::kErrSerialData, "not a number"},
       {"ascii uchar with a fraction", ahead + "1" + props.substr(0, props.size() - 11) + "property uchar red\nend_header\n" +
-           "1 2 3 200.5\n", 9066, "the value 200.5 is not an integer"},
+           "1 2 3 200.5\n", verr::kErrSerialData, "the value 200.5 is not an integer"},
       {"ascii uchar above its range", ahead + "1" + props.substr(0, props.size() - 11) + "property uchar red\nend_header\n" +
-           "1 2 3 300\n", 9066, "the value 300 is out of the range"},
+           "1 2 3 300\n", verr::kErrSerialData, "the value 300 is out of the range"},
       {"ascii uchar below its range", ahead + "1" + props.substr(0, props.size() - 11) + "property uchar red\nend_header\n" +
-           "1 2 3 -7\n", 9066, "the value -7 is out of the range"},
+           "1 2 3 -7\n", verr::kErrSerialData, "the value -7 is out of the range"},
       {"ascii list length with a fraction", ahead + "0" + props.substr(0, props.size() - 11) +
-           "element face 1\nproperty list uchar int v\nend_header\n1.5 1 2\n", 9066, "the value 1.5 is not an integer"},
+           "element face 1\nproperty list uchar int v\nend_header\n1.5 1 2\n", verr::kErrSerialData, "the value 1.5 is not an integer"},
       {"huge list length",
        "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\n"
        "element face 1\nproperty list uint int v\nend_header\n\xff\xff\xff\x7f",
-       9066, "ends inside face 0 of 1"},
-      {"no magic word", "plx\nformat ascii 1.0\nend_header\n", 9066, "not a PLY file"},
-      {"no end_header", ahead + "1\nproperty double x\n", 9066, "no end_header"},
-      {"unknown type", ahead + "1\nproperty quad x\nend_header\n", 9066, "unknown property type \"quad\""},
-      {"property first", "ply\nformat ascii 1.0\nproperty float x\nend_header\n", 9066, "a property before any element"},
-      {"no z", ahead + "1\nproperty float x\nproperty float y\nend_header\n1 2\n", 9066, "has no property z"},
-      {"no vertex element", "ply\nformat ascii 1.0\nelement face 0\nend_header\n", 9066, "no vertex element"},
-      {"no format", "ply\nelement vertex 0\nend_header\n", 9066, "format line must come before"},
-      {"big-endian", "ply\nformat binary_big_endian 1.0\nelement vertex 0\nend_header\n", 9050, "big-endian"},
-      {"empty file", "", 9066, "no end_header"},
+       verr::kErrSerialData, "ends inside face 0 of 1"},
+      {"no magic word", "plx\nformat ascii 1.0\nend_header\n", verr::kErrSerialData, "not a PLY file"},
+      {"no end_header", ahead + "1\nproperty double x\n", verr::kErrSerialData, "no end_header"},
+      {"unknown type", ahead + "1\nproperty quad x\nend_header\n", verr::kErrSerialData, "unknown property type \"quad\""},
+      {"property first", "ply\nformat ascii 1.0\nproperty float x\nend_header\n", verr::kErrSerialData, "a property before any element"},
+      {"no z", ahead + "1\nproperty float x\nproperty float y\nend_header\n1 2\n", verr::kErrSerialData, "has no property z"},
+      {"no vertex element", "ply\nformat ascii 1.0\nelement face 0\nend_header\n", verr::kErrSerialData, "no vertex element"},
+      {"no format", "ply\nelement vertex 0\nend_header\n", verr::kErrSerialData, "format line must come before"},
+      {"big-endian", "ply\nformat binary_big_endian 1.0\nelement vertex 0\nend_header\n", verr::kErrNotAvailable, "big-endian"},
+      {"empty file", "", verr::kErrSerialData, "no end_header"},
   };
   for (const Case& c : cases) {
     const veskar_test::TempFile path_file("objmodel", "bad.ply");
@@ -440,7 +441,7 @@ TEST(ObjectModel3d, MalformedPlyFilesGiveAClearError) {
   VTuple model, status;
   const veskar_test::TempFile missing("objmodel", "missing.ply");
   EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(missing.path.c_str(), "m", VTuple(), VTuple(), &model, &status); }),
-            9063u);
+            verr::kErrFileIO);
 }
 
 TEST(ObjectModel3d, EveryTruncationOfABinaryPlyFileIsRefused) {
@@ -454,7 +455,7 @@ TEST(ObjectModel3d, EveryTruncationOfABinaryPlyFileIsRefused) {
   for (size_t n = 0; n < whole.size(); ++n) {
     WriteBytes(path, whole.substr(0, n));
     VTuple model, status;
-    EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status); }), 9066u)
+    EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status); }), verr::kErrSerialData)
         << "cut after " << n << " bytes";
   }
   WriteBytes(path, whole);
@@ -474,34 +475,34 @@ TEST(ObjectModel3d, BadInputsAreRefused) {
     std::function<void()> call;
     unsigned code;
   } cases[] = {
-      {"lengths differ", [&] { GenObjectModel3dFromPoints(Doubles({1, 2}), Doubles({1}), Doubles({1, 2}), &out); }, 9008},
-      {"not finite", [&] { GenObjectModel3dFromPoints(Doubles({1.0 / 0.0}), 1.0, 1.0, &out); }, 9060},
-      {"a text as coordinate", [&] { GenObjectModel3dFromPoints("x", 1.0, 1.0, &out); }, 9005},
-      {"a dictionary as model", [&] { CopyObjectModel3d(dict, "all", &out); }, 9005},
-      {"a cleared model", [&] { RigidTransObjectModel3d(cleared, Pose(0, 0, 0, 0, 0, 0, 0), &out); }, 9003},
-      {"an integer as model", [&] { CopyObjectModel3d(Vlong(12345), "all", &out); }, 9003},
-      {"pose of 6 values", [&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0, 0}), &out); }, 9008},
-      {"bad pose type", [&] { RigidTransObjectModel3d(model, Pose(0, 0, 0, 0, 0, 0, 7), &out); }, 9060},
+      {"lengths differ", [&] { GenObjectModel3dFromPoints(Doubles({1, 2}), Doubles({1}), Doubles({1, 2}), &out); }, verr::kErrLengths},
+      {"not finite", [&] { GenObjectModel3dFromPoints(Doubles({1.0 / 0.0}), 1.0, 1.0, &out); }, verr::kErrParamValue},
+      {"a text as coordinate", [&] { GenObjectModel3dFromPoints("x", 1.0, 1.0, &out); }, verr::kErrType},
+      {"a dictionary as model", [&] { CopyObjectModel3d(dict, "all", &out); }, verr::kErrType},
+      {"a cleared model", [&] { RigidTransObjectModel3d(cleared, Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
+      {"an integer as model", [&] { CopyObjectModel3d(Vlong(12345), "all", &out); }, verr::kErrHandle},
+      {"pose of 6 values", [&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
+      {"bad pose type", [&] { RigidTransObjectModel3d(model, Pose(0, 0, 0, 0, 0, 0, 7), &out); }, verr::kErrParamValue},
       {"two poses, one model",
-       [&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), &out); }, 9008},
-      {"matrix of 9 values", [&] { AffineTransObjectModel3d(model, Doubles({1, 0, 0, 0, 1, 0, 0, 0, 1}), &out); }, 9008},
-      {"unknown parameter", [&] { GetObjectModel3dParams(model, "num_triangles", &out); }, 9060},
-      {"unknown attribute", [&] { SelectPointsObjectModel3d(model, "point_normal_x", 0.0, 1.0, &out); }, 9060},
-      {"min above max", [&] { SelectPointsObjectModel3d(model, "point_coord_x", 2.0, 1.0, &out); }, 9060},
-      {"range lengths", [&] { SelectPointsObjectModel3d(model, "point_coord_x", Doubles({0, 1}), 1.0, &out); }, 9008},
-      {"unknown moment", [&] { MomentsObjectModel3d(model, "principal_axes", &out); }, 9060},
-      {"unknown union method", [&] { UnionObjectModel3d(model, "voxels", &out); }, 9060},
-      {"scale unit", [&] { ReadObjectModel3d(path.c_str(), "inch", VTuple(), VTuple(), &out, &s); }, 9060},
-      {"negative scale", [&] { ReadObjectModel3d(path.c_str(), -1.0, VTuple(), VTuple(), &out, &s); }, 9060},
-      {"read parameter", [&] { ReadObjectModel3d(path.c_str(), "m", "xyz_map_width", 10.0, &out, &s); }, 9060},
-      {"read file type", [&] { ReadObjectModel3d(path.c_str(), "m", "file_type", "stl", &out, &s); }, 9050},
-      {"write file type", [&] { WriteObjectModel3d(model, "obj", path.c_str(), VTuple(), VTuple()); }, 9050},
-      {"write parameter", [&] { WriteObjectModel3d(model, "ply", path.c_str(), "binary", "yes"); }, 9060},
+       [&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
+      {"matrix of 9 values", [&] { AffineTransObjectModel3d(model, Doubles({1, 0, 0, 0, 1, 0, 0, 0, 1}), &out); }, verr::kErrLengths},
+      {"unknown parameter", [&] { GetObjectModel3dParams(model, "num_triangles", &out); }, verr::kErrParamValue},
+      {"unknown attribute", [&] { SelectPointsObjectModel3d(model, "point_normal_x", 0.0, 1.0, &out); }, verr::kErrParamValue},
+      {"min above max", [&] { SelectPointsObjectModel3d(model, "point_coord_x", 2.0, 1.0, &out); }, verr::kErrParamValue},
+      {"range lengths", [&] { SelectPointsObjectModel3d(model, "point_coord_x", Doubles({0, 1}), 1.0, &out); }, verr::kErrLengths},
+      {"unknown moment", [&] { MomentsObjectModel3d(model, "principal_axes", &out); }, verr::kErrParamValue},
+      {"unknown union method", [&] { UnionObjectModel3d(model, "voxels", &out); }, verr::kErrParamValue},
+      {"scale unit", [&] { ReadObjectModel3d(path.c_str(), "inch", VTuple(), VTuple(), &out, &s); }, verr::kErrParamValue},
+      {"negative scale", [&] { ReadObjectModel3d(path.c_str(), -1.0, VTuple(), VTuple(), &out, &s); }, verr::kErrParamValue},
+      {"read parameter", [&] { ReadObjectModel3d(path.c_str(), "m", "xyz_map_width", 10.0, &out, &s); }, verr::kErrParamValue},
+      {"read file type", [&] { ReadObjectModel3d(path.c_str(), "m", "file_type", "stl", &out, &s); }, verr::kErrNotAvailable},
+      {"write file type", [&] { WriteObjectModel3d(model, "obj", path.c_str(), VTuple(), VTuple()); }, verr::kErrNotAvailable},
+      {"write parameter", [&] { WriteObjectModel3d(model, "ply", path.c_str(), "binary", "yes"); }, verr::kErrParamValue},
       {"write two models", [&] {
          VTuple two = model;
          two.Append(model);
          WriteObjectModel3d(two, "ply", path.c_str(), VTuple(), VTuple());
-       }, 9008},
+       }, verr::kErrLengths},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), c.code) << c.what;
   VTuple exists;
@@ -516,8 +517,8 @@ TEST(ObjectModel3d, AFailedWriteLeavesTheTargetAsItWas) {
   VTuple model = Model(kBox);
   const veskar_test::TempFile dir_target_file("objmodel", "no_such_dir/x.ply");
   const std::string& dir_target = dir_target_file.path;
-  EXPECT_EQ(CodeOf([&] { WriteObjectModel3d(model, "ply", dir_target.c_str(), VTuple(), VTuple()); }), 9063u);
-  EXPECT_EQ(CodeOf([&] { WriteObjectModel3d(model, "ply", path.c_str(), "binary", "maybe"); }), 9060u);
+  EXPECT_EQ(CodeOf([&] { WriteObjectModel3d(model, "ply", dir_target.c_str(), VTuple(), VTuple()); }), verr::kErrFileIO);
+  EXPECT_EQ(CodeOf([&] { WriteObjectModel3d(model, "ply", path.c_str(), "binary", "maybe"); }), verr::kErrParamValue);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old contents");
   // Written through a symbolic link: the link stays, the file it names is replaced.
@@ -561,21 +562,21 @@ TEST(Scene3d, InstancesCamerasAndLabelsAreKeptByIndex) {
     std::function<void()> call;
     unsigned code;
   } cases[] = {
-      {"index beyond the instances", [&] { SetScene3dInstancePose(scene, Ints({1, 4}), Pose(0, 0, 0, 0, 0, 0, 0)); }, 9007},
-      {"negative index", [&] { SetScene3dInstancePose(scene, Vlong(-1), Pose(0, 0, 0, 0, 0, 0, 0)); }, 9007},
-      {"bad pose", [&] { SetScene3dInstancePose(scene, Vlong(0), Pose(0, 0, 0, 0, 0, 0, 6)); }, 9060},
-      {"a cleared model", [&] { AddScene3dInstance(scene, models[0], Pose(0, 0, 0, 0, 0, 0, 0), &out); }, 9003},
-      {"no models", [&] { AddScene3dInstance(scene, VTuple(), Pose(0, 0, 0, 0, 0, 0, 0), &out); }, 9008},
-      {"camera without a name", [&] { AddScene3dCamera(scene, Doubles({0.01, 0}), &out); }, 9005},
-      {"label point of 2 values", [&] { AddScene3dLabel(scene, "x", Doubles({0, 0}), VTuple(), VTuple(), &out); }, 9008},
-      {"label parameter", [&] { AddScene3dLabel(scene, "x", Doubles({0, 0, 0}), "color", "red", &out); }, 9060},
-      {"a model as scene", [&] { AddScene3dCamera(models[1], camera, &out); }, 9005},
-      {"rendering", [&] { AddScene3dLight(scene, Doubles({0, 0, 1}), "point_light", &out); }, 9050},
+      {"index beyond the instances", [&] { SetScene3dInstancePose(scene, Ints({1, 4}), Pose(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
+      {"negative index", [&] { SetScene3dInstancePose(scene, Vlong(-1), Pose(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
+      {"bad pose", [&] { SetScene3dInstancePose(scene, Vlong(0), Pose(0, 0, 0, 0, 0, 0, 6)); }, verr::kErrParamValue},
+      {"a cleared model", [&] { AddScene3dInstance(scene, models[0], Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
+      {"no models", [&] { AddScene3dInstance(scene, VTuple(), Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrLengths},
+      {"camera without a name", [&] { AddScene3dCamera(scene, Doubles({0.01, 0}), &out); }, verr::kErrType},
+      {"label point of 2 values", [&] { AddScene3dLabel(scene, "x", Doubles({0, 0}), VTuple(), VTuple(), &out); }, verr::kErrLengths},
+      {"label parameter", [&] { AddScene3dLabel(scene, "x", Doubles({0, 0, 0}), "color", "red", &out); }, verr::kErrParamValue},
+      {"a model as scene", [&] { AddScene3dCamera(models[1], camera, &out); }, verr::kErrType},
+      {"rendering", [&] { AddScene3dLight(scene, Doubles({0, 0, 1}), "point_light", &out); }, verr::kErrNotAvailable},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), c.code) << c.what;
   ClearScene3d(scene);
-  EXPECT_EQ(CodeOf([&] { AddScene3dCamera(scene, camera, &out); }), 9003u);
-  EXPECT_EQ(CodeOf([&] { ClearScene3d(scene); }), 9003u);
+  EXPECT_EQ(CodeOf([&] { AddScene3dCamera(scene, camera, &out); }), verr::kErrHandle);
+  EXPECT_EQ(CodeOf([&] { ClearScene3d(scene); }), verr::kErrHandle);
 }
 
 // A refusal names the parameter at fault as the parameter table does.

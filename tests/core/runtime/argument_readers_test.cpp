@@ -9,6 +9,7 @@
 
 #include "support/tuple_ops_support.h"
 #include "VeskarLib/VObject.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -40,15 +41,15 @@ TEST(ArgumentReaders, EveryValueOfAMixedListIsChecked) {
   };
   const std::vector<ListCase> cases = {
       // Integers: a string, a handle-free real that is not whole, and whole values of both kinds.
-      {"integers with a string", region_points, MakeMixed({I(1), S("2"), I(3)}), 9005, "Rows: value 1 is not a whole number"},
-      {"integers with a fraction", region_points, MakeMixed({I(1), I(2), R(2.5)}), 9005, "Rows: value 2 is not a whole number"},
+      {"integers with a string", region_points, MakeMixed({I(1), S("2"), I(3)}), verr::kErrType, "Rows: value 1 is not a whole number"},
+      {"integers with a fraction", region_points, MakeMixed({I(1), I(2), R(2.5)}), verr::kErrType, "Rows: value 2 is not a whole number"},
       {"integers, mixed record", region_points, MakeMixed({I(1), R(2.0), I(3)}), 2, ""},
       // Numbers: a string among reals and integers.
-      {"numbers with a string", polygon, MakeMixed({R(1.0), I(2), S("x")}), 9005, "Row: value 2 is not a number"},
+      {"numbers with a string", polygon, MakeMixed({R(1.0), I(2), S("x")}), verr::kErrType, "Row: value 2 is not a number"},
       {"numbers, mixed record", polygon, MakeMixed({R(1.0), I(2), R(3.5)}), 2, ""},
       // Texts: a number among file names is refused before any file is opened.
-      {"texts with an integer", read_image, MakeMixed({S("a.png"), I(7)}), 9005, "FileName: value 1 is not a string"},
-      {"texts with a real", read_image, MakeMixed({R(0.5), S("a.png")}), 9005, "FileName: value 0 is not a string"},
+      {"texts with an integer", read_image, MakeMixed({S("a.png"), I(7)}), verr::kErrType, "FileName: value 1 is not a string"},
+      {"texts with a real", read_image, MakeMixed({R(0.5), S("a.png")}), verr::kErrType, "FileName: value 0 is not a string"},
   };
   for (const ListCase& c : cases) {
     const unsigned code = c.call(c.list);
@@ -71,12 +72,12 @@ TEST(ArgumentReaders, AFixedLengthReaderRefusesShorterAndLongerLists) {
       EXPECT_EQ(code, 2u) << veskar_test::LastErrorDetail();
       continue;
     }
-    EXPECT_EQ(code, 9008u) << n << " values";
+    EXPECT_EQ(code, verr::kErrLengths) << n << " values";
     EXPECT_NE(veskar_test::LastErrorDetail().find("Pose has 7 values, got " + std::to_string(n)), std::string::npos) << veskar_test::LastErrorDetail();
     // A typed record of reals is read in place: the same rule.
     std::vector<double> reals(n, 0.0);
     const unsigned typed = VeskarLib::pose_to_hom_mat3d(n ? VTuple(reals.data(), static_cast<Vlong>(n)) : VTuple(), &matrix);
-    EXPECT_EQ(typed, 9008u) << n << " reals";
+    EXPECT_EQ(typed, verr::kErrLengths) << n << " reals";
   }
 }
 

@@ -15,6 +15,8 @@
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
+#include "error_codes.h"
+#include "semantic_types.h"
 
 using namespace steps;
 
@@ -192,7 +194,7 @@ TEST_F(Core, CopyFillAndClearBalanceTheBlocks) {
     int err = 2;
     EXPECT_STREQ(VctGetS(&copy.t, 1, &err), "two");
     EXPECT_NE(VctGetS(&copy.t, 1, &err), VctGetS(&src.t, 1, &err)) << "texts are copied";
-    EXPECT_EQ(VctCopyElem(nullptr, &copy.t, &src.t, 0), 9021u) << "target must be empty";
+    EXPECT_EQ(VctCopyElem(nullptr, &copy.t, &src.t, 0), verr::kErrNotEmpty) << "target must be empty";
 
     Rec hs;
     ASSERT_EQ(VctSetH(nullptr, &hs.t, 1, hv, 0), 2u);
@@ -236,7 +238,7 @@ TEST_F(Core, SetElemCParRefusesStorageTheCoreDidNotHandOut) {
   local[0].type = V_TYPE_LONG;
   local[1].type = V_TYPE_LONG;
   Rec r;
-  EXPECT_EQ(VctSetElemCPar(nullptr, &r.t, local, 2, 1), 9013u);
+  EXPECT_EQ(VctSetElemCPar(nullptr, &r.t, local, 2, 1), verr::kErrForeignBlock);
   EXPECT_EQ(r.t.length, 0);
 }
 
@@ -288,11 +290,11 @@ TEST_F(Core, ArithmeticWrapsBroadcastsAndRefusesMismatches) {
       {"mixed per element", vop::kTupleAdd, {L(1), D(1.5)}, {L(1)}, 2, {L(2), D(2.5)}},
       {"text concatenation", vop::kTupleAdd, {S("a"), L(7)}, {L(1), S("b")}, 2, {S("a1"), S("7b")}},
       {"real text form", vop::kTupleAdd, {D(2.5)}, {S("x")}, 2, {S("2.5x")}},
-      {"lengths 3 and 2", vop::kTupleAdd, {L(1), L(2), L(3)}, {L(1), L(2)}, 9008, {}},
+      {"lengths 3 and 2", vop::kTupleAdd, {L(1), L(2), L(3)}, {L(1), L(2)}, verr::kErrLengths, {}},
       {"empty with one", vop::kTupleAdd, {}, {L(1)}, 2, {}},
       {"empty with empty", vop::kTupleMult, {}, {}, 2, {}},
-      {"text in sub", vop::kTupleSub, {S("a")}, {L(1)}, 9005, {}},
-      {"text in mult", vop::kTupleMult, {L(2)}, {S("a")}, 9005, {}},
+      {"text in sub", vop::kTupleSub, {S("a")}, {L(1)}, verr::kErrType, {}},
+      {"text in mult", vop::kTupleMult, {L(2)}, {S("a")}, verr::kErrType, {}},
   };
   for (const Case& c : cases) {
     std::vector<V> got;
@@ -316,8 +318,8 @@ TEST_F(Core, HandlesAreNotArithmeticOperands) {
   VctSetL(nullptr, &b.t, 0, 1, 0);
   call->inp_slot[0] = &a.t;
   call->inp_slot[1] = &b.t;
-  EXPECT_EQ(CCallVProc(proc), 9005u);
-  EXPECT_EQ(VDeleteVProc(proc, 0, 9005), 2u);
+  EXPECT_EQ(CCallVProc(proc), verr::kErrType);
+  EXPECT_EQ(VDeleteVProc(proc, 0, verr::kErrType), 2u);
   VLIClearHandle(h);
 }
 
@@ -329,8 +331,8 @@ TEST_F(Core, SelectChecksEveryIndex) {
     std::vector<V> expected;
   } cases[] = {
       {{L(2), L(0)}, 2, {D(30.5), L(10)}}, {{D(1.0)}, 2, {S("twenty")}}, {{}, 2, {}},
-      {{L(3)}, 9007, {}},                  {{L(-1)}, 9007, {}},          {{L(0), D(1.5)}, 9005, {}},
-      {{S("1")}, 9005, {}},
+      {{L(3)}, verr::kErrValueIndex, {}},                  {{L(-1)}, verr::kErrValueIndex, {}},          {{L(0), D(1.5)}, verr::kErrType, {}},
+      {{S("1")}, verr::kErrType, {}},
   };
   for (const Case& c : cases) {
     std::vector<V> got;
@@ -344,16 +346,16 @@ TEST_F(Core, SelectChecksEveryIndex) {
 
 TEST_F(Core, FailedCallsLeaveExtendedErrorInfoAndNoOutputs) {
   std::vector<V> got;
-  EXPECT_EQ(RunOp(vop::kFindDataCode2d, {}, &got), 9050u);
+  EXPECT_EQ(RunOp(vop::kFindDataCode2d, {}, &got), verr::kErrNotAvailable);
   int type = -1;
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 0, &type), 2u);
   EXPECT_TRUE(Same(got, {S("find_data_code_2d")})) << Show(got);
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 1), 2u);
-  EXPECT_TRUE(Same(got, {L(9050)})) << Show(got);
+  EXPECT_TRUE(Same(got, {L(verr::kErrNotAvailable)})) << Show(got);
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 2), 2u);
   EXPECT_TRUE(Same(got, {S("Operator not available in the bundled core: find_data_code_2d")})) << Show(got);
 
-  EXPECT_EQ(RunOp(vop::kTupleAdd, {{L(1), L(2)}, {L(1), L(2), L(3)}}, &got), 9008u);
+  EXPECT_EQ(RunOp(vop::kTupleAdd, {{L(1), L(2)}, {L(1), L(2), L(3)}}, &got), verr::kErrLengths);
   ASSERT_EQ(RunOp(kExtendedErrorInfo, {}, &got, 2), 2u);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(got[0].s.find("lengths 2 and 3"), std::string::npos) << got[0].s;
@@ -366,11 +368,11 @@ TEST_F(Core, FailedCallsLeaveExtendedErrorInfoAndNoOutputs) {
   }).join();
 
   char buf[V_ERROR_BUFFER];
-  VErrorMessage(9050, buf);
+  VErrorMessage(verr::kErrNotAvailable, buf);
   EXPECT_STREQ(buf, "Operator not available in the bundled core");
   VErrorMessage(123456, buf);
   EXPECT_STREQ(buf, "Unknown error code 123456");
-  for (unsigned code : {2u, 7001u, 7403u, 9001u, 9006u, 9008u, 9010u}) {
+  for (unsigned code : {2u, verr::kErrEmptyOutput, verr::kErrNullOutputObject, verr::kErrProcIndex, verr::kErrNoMemory, verr::kErrLengths, verr::kErrTranscode}) {
     VErrorMessage(code, buf);
     EXPECT_EQ(std::string(buf).find("Unknown"), std::string::npos) << code;
   }
@@ -390,22 +392,22 @@ TEST_F(Core, EveryFamilyAnswersAWrongArgumentAlike) {
   };
   const std::vector<V> funct = {L(1), D(0.0), D(1.0)};  // a 1D function of one point
   const Case cases[] = {
-      {"iconic: several values for one integer", vop::kGenImageConst, {{S("byte")}, {L(1), S("a")}, {L(4)}}, 9008u,
+      {"iconic: several values for one integer", vop::kGenImageConst, {{S("byte")}, {L(1), S("a")}, {L(4)}}, verr::kErrLengths,
        "gen_image_const: Width: one value expected, got 2"},
-      {"iconic: a text for an integer", vop::kGenImageConst, {{S("byte")}, {S("a")}, {L(4)}}, 9005u,
+      {"iconic: a text for an integer", vop::kGenImageConst, {{S("byte")}, {S("a")}, {L(4)}}, verr::kErrType,
        "gen_image_const: Width: an integer is expected"},
-      {"iconic: a fraction for an integer", vop::kGenImageConst, {{S("byte")}, {D(2.5)}, {L(4)}}, 9005u,
+      {"iconic: a fraction for an integer", vop::kGenImageConst, {{S("byte")}, {D(2.5)}, {L(4)}}, verr::kErrType,
        "gen_image_const: Width: an integer is expected"},
-      {"math: several values for one real", vop::kScaleYFunct1d, {funct, {L(1), S("a")}, {L(0)}}, 9008u,
+      {"math: several values for one real", vop::kScaleYFunct1d, {funct, {L(1), S("a")}, {L(0)}}, verr::kErrLengths,
        "scale_y_funct_1d: Mult: one value expected, got 2"},
-      {"math: a real that is not finite", vop::kScaleYFunct1d, {funct, {D(nan)}, {L(0)}}, 9060u,
+      {"math: a real that is not finite", vop::kScaleYFunct1d, {funct, {D(nan)}, {L(0)}}, verr::kErrParamValue,
        "scale_y_funct_1d: Mult: the value is not finite"},
-      {"tools: a real that is not finite", vop::kWaitSeconds, {{D(nan)}}, 9060u,
+      {"tools: a real that is not finite", vop::kWaitSeconds, {{D(nan)}}, verr::kErrParamValue,
        "wait_seconds: Seconds: the value is not finite"},
-      {"tools: a text for a real", vop::kWaitSeconds, {{S("a")}}, 9005u, "wait_seconds: Seconds: a number is expected"},
-      {"tools: several values for one real", vop::kWaitSeconds, {{L(0), L(0)}}, 9008u,
+      {"tools: a text for a real", vop::kWaitSeconds, {{S("a")}}, verr::kErrType, "wait_seconds: Seconds: a number is expected"},
+      {"tools: several values for one real", vop::kWaitSeconds, {{L(0), L(0)}}, verr::kErrLengths,
        "wait_seconds: Seconds: one value expected, got 2"},
-      {"tuple: several values for one index", vop::kTupleSelectRange, {{L(1), L(2)}, {L(0), L(1)}, {L(1)}}, 9008u,
+      {"tuple: several values for one index", vop::kTupleSelectRange, {{L(1), L(2)}, {L(0), L(1)}, {L(1)}}, verr::kErrLengths,
        "tuple_select_range: LeftIndex: one value expected, got 2"},
   };
   for (const Case& k : cases) {
@@ -433,18 +435,18 @@ TEST_F(Core, TablesRefuseUnknownPointersAndIntegers) {
   EXPECT_EQ(out, h);
   EXPECT_EQ(vcore_test::handle_refs(h), 2);
   VLIClearHandle(out);
-  EXPECT_EQ(VLILongToHandle(hv + 8, &out), 9003u);
-  EXPECT_EQ(VLILongToHandle(0x1234, &out), 9003u);
+  EXPECT_EQ(VLILongToHandle(hv + 8, &out), verr::kErrHandle);
+  EXPECT_EQ(VLILongToHandle(0x1234, &out), verr::kErrHandle);
   EXPECT_EQ(out, nullptr);
   Rec r;
-  EXPECT_EQ(VctSetH(nullptr, &r.t, 0, 0x1234, 0), 9003u);
+  EXPECT_EQ(VctSetH(nullptr, &r.t, 0, 0x1234, 0), verr::kErrHandle);
   EXPECT_EQ(r.t.length, 0) << "nothing written";
-  EXPECT_EQ(VLIClearHandle(fake_handle), 9003u);
-  EXPECT_EQ(VLICopyHandle(fake_handle, &out), 9003u);
+  EXPECT_EQ(VLIClearHandle(fake_handle), verr::kErrHandle);
+  EXPECT_EQ(VLICopyHandle(fake_handle, &out), verr::kErrHandle);
   unsigned char valid = 0;
   EXPECT_EQ(VLIHandleIsValid(h, &valid), 2u);
   EXPECT_EQ(valid, 1);
-  EXPECT_EQ(VLIHandleIsValid(fake_handle, &valid), 9003u);
+  EXPECT_EQ(VLIHandleIsValid(fake_handle, &valid), verr::kErrHandle);
   const char* sem = nullptr;
   EXPECT_EQ(VLIGetHandleSemType(h, &sem), 2u);
   EXPECT_STREQ(sem, "model");
@@ -452,46 +454,46 @@ TEST_F(Core, TablesRefuseUnknownPointersAndIntegers) {
   EXPECT_EQ(VLIAcquireExternalOwnership(h, &owners), 2u);
   EXPECT_EQ(owners, 1);
   EXPECT_EQ(VLIReleaseExternalOwnership(h), 2u);
-  EXPECT_EQ(VLIReleaseExternalOwnership(h), 9003u);
+  EXPECT_EQ(VLIReleaseExternalOwnership(h), verr::kErrHandle);
 
   long* copy = nullptr;
   EXPECT_EQ(VLICopyObject(key, &copy), 2u);
   EXPECT_EQ(vcore_test::key_refs(key), 2);
   VLIClearObject(copy);
-  EXPECT_EQ(VLICopyObject(&not_a_key, &copy), 9004u);
-  EXPECT_EQ(VLIClearObject(&not_a_key), 9004u);
-  EXPECT_EQ(VLIClearObject(nullptr), 9004u);
-  EXPECT_EQ(VLISelectObject(key, 1, &copy), 9018u) << "an empty object has nothing to select";
+  EXPECT_EQ(VLICopyObject(&not_a_key, &copy), verr::kErrKey);
+  EXPECT_EQ(VLIClearObject(&not_a_key), verr::kErrKey);
+  EXPECT_EQ(VLIClearObject(nullptr), verr::kErrKey);
+  EXPECT_EQ(VLISelectObject(key, 1, &copy), verr::kErrObjectIndex) << "an empty object has nothing to select";
 
   void* proc = nullptr;
   ASSERT_EQ(VCreateVProc(vop::kThreshold, &proc), 2u);
-  EXPECT_EQ(CStoreInpKeyPar(proc, 1, &not_a_key), 9004u);
-  EXPECT_EQ(CStoreInpKeyPar(proc, 2, key), 9012u) << "threshold has one iconic input";
+  EXPECT_EQ(CStoreInpKeyPar(proc, 1, &not_a_key), verr::kErrKey);
+  EXPECT_EQ(CStoreInpKeyPar(proc, 2, key), verr::kErrParamIndex) << "threshold has one iconic input";
   EXPECT_EQ(CStoreInpKeyPar(proc, 1, key), 2u);
   EXPECT_EQ(vcore_test::key_refs(key), 1) << "iconic inputs are borrowed";
   EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
-  EXPECT_EQ(VDeleteVProc(proc, 0, 2), 9002u) << "deleted twice";
-  EXPECT_EQ(VDeleteVProc(fake, 0, 2), 9002u);
-  EXPECT_EQ(CCallVProc(fake), 9002u);
-  EXPECT_EQ(VCreateVProc(vop::kOperatorCount, &proc), 9001u);
-  EXPECT_EQ(VCreateVProc(-1, &proc), 9001u);
+  EXPECT_EQ(VDeleteVProc(proc, 0, 2), verr::kErrInstance) << "deleted twice";
+  EXPECT_EQ(VDeleteVProc(fake, 0, 2), verr::kErrInstance);
+  EXPECT_EQ(CCallVProc(fake), verr::kErrInstance);
+  EXPECT_EQ(VCreateVProc(vop::kOperatorCount, &proc), verr::kErrProcIndex);
+  EXPECT_EQ(VCreateVProc(-1, &proc), verr::kErrProcIndex);
   EXPECT_EQ(VOIGet_LogicalName(vop::kOperatorCount), nullptr);
   EXPECT_STREQ(VOIGet_LogicalName(vop::kTupleAdd), "tuple_add");
 
   // A pointer into a live handle's record, not at its start, names no handle.
   auto* inside = reinterpret_cast<_Vhandle*>(reinterpret_cast<unsigned char*>(h) + 8);
-  EXPECT_EQ(VLICopyHandle(inside, &out), 9003u);
-  EXPECT_EQ(VLIHandleIsValid(inside, &valid), 9003u);
+  EXPECT_EQ(VLICopyHandle(inside, &out), verr::kErrHandle);
+  EXPECT_EQ(VLIHandleIsValid(inside, &valid), verr::kErrHandle);
 
   VLIClearObject(key);
   VLIClearHandle(h);
-  EXPECT_EQ(VLIClearHandle(h), 9003u) << "freed at the last reference";
+  EXPECT_EQ(VLIClearHandle(h), verr::kErrHandle) << "freed at the last reference";
   // The dead handle stays refused, by pointer and by integer, while new handles are made.
   std::vector<_Vhandle*> later;
   for (int k = 0; k < 8; ++k) later.push_back(vcore_test::new_test_handle("model"));
-  EXPECT_EQ(VLIHandleIsValid(h, &valid), 9003u);
-  EXPECT_EQ(VLICopyHandle(h, &out), 9003u);
-  EXPECT_EQ(VLILongToHandle(hv, &out), 9003u);
+  EXPECT_EQ(VLIHandleIsValid(h, &valid), verr::kErrHandle);
+  EXPECT_EQ(VLICopyHandle(h, &out), verr::kErrHandle);
+  EXPECT_EQ(VLILongToHandle(hv, &out), verr::kErrHandle);
   for (_Vhandle* k : later) EXPECT_EQ(VLIClearHandle(k), 2u);
 }
 
@@ -510,16 +512,16 @@ TEST_F(Core, TranscodesBetweenCodeSets) {
       {"latin-1", 28591, "caf\xc3\xa9", 2, "caf\xe9", 1},
       {"euro in latin-9", 28605, "\xe2\x82\xac", 2, "\xa4", 1},
       {"euro in cp1252", 1252, "\xe2\x82\xac", 2, "\x80", 1},
-      {"cjk is not latin-1", 28591, "\xe6\x97\xa5", 9010, "", 0},
+      {"cjk is not latin-1", 28591, "\xe6\x97\xa5", verr::kErrTranscode, "", 0},
       {"cjk into utf-8 is unchanged", 65001, "\xe6\x97\xa5\xe6\x9c\xac", 2, "\xe6\x97\xa5\xe6\x9c\xac", 0},
-      {"overlong", 28591, "\xc0\xaf", 9010, "", 0},
-      {"surrogate into latin-1", 28591, "\xed\xa0\x80", 9010, "", 0},
-      {"truncated", 28591, "a\xe2\x82", 9010, "", 0},
-      {"lone continuation into latin-1", 28591, "\x80", 9010, "", 0},
+      {"overlong", 28591, "\xc0\xaf", verr::kErrTranscode, "", 0},
+      {"surrogate into latin-1", 28591, "\xed\xa0\x80", verr::kErrTranscode, "", 0},
+      {"truncated", 28591, "a\xe2\x82", verr::kErrTranscode, "", 0},
+      {"lone continuation into latin-1", 28591, "\x80", verr::kErrTranscode, "", 0},
       // The same code set on both sides: the bytes pass through, valid or not.
       {"surrogate into utf-8 passes through", 65001, "\xed\xa0\x80", 2, "\xed\xa0\x80", 0},
       {"lone continuation into utf-8 passes through", 65001, "\x80", 2, "\x80", 0},
-      {"unknown code set", 999999, "a", 9024, "", 0},
+      {"unknown code set", 999999, "a", verr::kErrCodeset, "", 0},
   };
   for (const Case& c : cases) {
     vcore_test::Counters before = vcore_test::counters();
@@ -567,13 +569,13 @@ TEST_F(Core, TranscodesBetweenUtf8AndWideText) {
   }
   for (const char* bad : {"\xc0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xe2\x28\xa1", "ab\xf0\x9f"}) {
     wchar_t* w = nullptr;
-    EXPECT_EQ(VTranscodeUtf8ToWstr(nullptr, 0, &w, bad, nullptr, nullptr), 9010u) << bad;
+    EXPECT_EQ(VTranscodeUtf8ToWstr(nullptr, 0, &w, bad, nullptr, nullptr), verr::kErrTranscode) << bad;
     EXPECT_EQ(w, nullptr);
   }
   const wchar_t bad_wide[][2] = {{static_cast<wchar_t>(0x110000), 0}, {static_cast<wchar_t>(0xd800), 0}};
   for (const auto& w : bad_wide) {
     char* n = nullptr;
-    EXPECT_EQ(VTranscodeWstrToUtf8(nullptr, 0, &n, w, nullptr, nullptr), 9010u);
+    EXPECT_EQ(VTranscodeWstrToUtf8(nullptr, 0, &n, w, nullptr, nullptr), verr::kErrTranscode);
     EXPECT_EQ(n, nullptr);
   }
   // Local 8-bit text through a set code set.
@@ -586,7 +588,7 @@ TEST_F(Core, TranscodesBetweenUtf8AndWideText) {
   ASSERT_EQ(VTranscodeWstrToLocal8bit(nullptr, 0, &n, w, nullptr, nullptr), 2u);
   EXPECT_STREQ(n, "\xe9");
   VXFreeGeneral(nullptr, n);
-  EXPECT_EQ(VTranscodeWstrToLocal8bit(nullptr, 0, &n, L"\u65e5", nullptr, nullptr), 9010u);
+  EXPECT_EQ(VTranscodeWstrToLocal8bit(nullptr, 0, &n, L"\u65e5", nullptr, nullptr), verr::kErrTranscode);
   EXPECT_EQ(n, nullptr);
   VXFreeGeneral(nullptr, w);
 }
@@ -605,8 +607,8 @@ TEST_F(Core, EncodedInputsAreInTheCoreEncoding) {
       {"local into utf-8", 2, 0, "caf\xe9", 2, "caf\xc3\xa9"},
       {"utf-8 into local", 1, 1, "caf\xc3\xa9", 2, "caf\xe9"},
       {"invalid utf-8 into utf-8 passes through", 2, 1, "caf\xe9", 2, "caf\xe9"},
-      {"invalid utf-8 into local", 1, 1, "caf\xe9", 9010, nullptr},
-      {"unrepresentable in local", 1, 1, "\xe6\x97\xa5", 9010, nullptr},
+      {"invalid utf-8 into local", 1, 1, "caf\xe9", verr::kErrTranscode, nullptr},
+      {"unrepresentable in local", 1, 1, "\xe6\x97\xa5", verr::kErrTranscode, nullptr},
   };
   for (const Case& c : cases) {
     vcore_test::set_core_encoding(c.core_encoding);
@@ -626,7 +628,7 @@ TEST_F(Core, EncodedInputsAreInTheCoreEncoding) {
       const bool unchanged = c.core_encoding == 2 && c.utf8_flag == 1;
       EXPECT_EQ(call->inp_slot[1] == &tuple.t, unchanged) << c.what;
     }
-    EXPECT_EQ(CLIStoreICTEnc(proc, 2, &tuple.t, 1), 9012u) << "tuple_add has two inputs";
+    EXPECT_EQ(CLIStoreICTEnc(proc, 2, &tuple.t, 1), verr::kErrParamIndex) << "tuple_add has two inputs";
     EXPECT_EQ(VDeleteVProc(proc, 0, 2), 2u);
   }
   vcore_test::set_core_encoding(2);
@@ -678,11 +680,11 @@ TEST_F(Core, TupleStoresOfEveryRecordShape) {
       {"no integers", V_TYPE_LONG, 0, 2},
       {"empty", V_TYPE_UNDEF, 0, 2},
       {"empty mixed", V_TYPE_MIXED, 0, 2},
-      {"two integers without an array", V_TYPE_LONG, 2, 9022},
-      {"a negative length", V_TYPE_LONG, -1, 9022},
-      {"one mixed value without an array", V_TYPE_MIXED, 1, 9022},
-      {"an unknown type", 3, 1, 9022},
-      {"an undefined value", V_TYPE_UNDEF, 1, 9022},
+      {"two integers without an array", V_TYPE_LONG, 2, verr::kErrBadRecord},
+      {"a negative length", V_TYPE_LONG, -1, verr::kErrBadRecord},
+      {"one mixed value without an array", V_TYPE_MIXED, 1, verr::kErrBadRecord},
+      {"an unknown type", 3, 1, verr::kErrBadRecord},
+      {"an undefined value", V_TYPE_UNDEF, 1, verr::kErrBadRecord},
   };
   for (const Case& c : cases) {
     void* proc = nullptr;
@@ -793,7 +795,7 @@ TEST_F(Core, DeleteFreesWhatTheLibraryDidNotTake) {
 // handle goes with the last reference; an output nobody took leaves nothing behind.
 TEST_F(Core, ScriptedHandlesAreFreshPerCallAndOwnedByTheRecord) {
   Script s;
-  s.control_out = {{Value::H("class_mlp")}, {Value::L(4), Value::H("shape_model")}, {Value::H("class_svm")}};
+  s.control_out = {{Value::H(vsem::kClassMlp)}, {Value::L(4), Value::H(vsem::kShapeModel)}, {Value::H(vsem::kClassSvm)}};
   vcore_test::script(kExtendedErrorInfo, s);
   _Vhandle* kept[2] = {nullptr, nullptr};
   for (_Vhandle*& k : kept) {
@@ -812,9 +814,9 @@ TEST_F(Core, ScriptedHandlesAreFreshPerCallAndOwnedByTheRecord) {
     ASSERT_EQ(err, 2);
     const char* type = nullptr;
     ASSERT_EQ(VLIGetHandleSemType(h, &type), 2u);
-    EXPECT_STREQ(type, "class_mlp");
+    EXPECT_STREQ(type, vsem::kClassMlp);
     ASSERT_EQ(VLIGetHandleSemType(mixed, &type), 2u);
-    EXPECT_STREQ(type, "shape_model");
+    EXPECT_STREQ(type, vsem::kShapeModel);
     EXPECT_EQ(vcore_test::handle_refs(h), 1) << "the record's one reference";
     ASSERT_EQ(VLICopyHandle(h, &k), 2u);  // the load's own reference
     EXPECT_EQ(vcore_test::handle_refs(h), 2);
@@ -832,7 +834,7 @@ TEST_F(Core, ScriptedHandlesAreFreshPerCallAndOwnedByTheRecord) {
 // leaves the counters balanced (checked by the fixture).
 TEST_F(Core, ARepeatedCallReleasesWhatTheLastCallLeft) {
   Script s;
-  s.control_out = {{Value::L(7), Value::L(8)}, {Value::S("x")}, {Value::H("class_mlp")}};
+  s.control_out = {{Value::L(7), Value::L(8)}, {Value::S("x")}, {Value::H(vsem::kClassMlp)}};
   vcore_test::script(kExtendedErrorInfo, s);
   void* proc = nullptr;
   ASSERT_EQ(VCreateVProc(kExtendedErrorInfo, &proc), 2u);
@@ -930,28 +932,28 @@ TEST_F(Core, MemoryBlocksAreCountedAndChecked) {
   ASSERT_EQ(VXAlloc(nullptr, 40, &p), 2u);
   EXPECT_EQ(vcore_test::counters().blocks, blocks + 1);
   EXPECT_EQ(VXFree(nullptr, p), 2u);
-  EXPECT_EQ(VXFree(nullptr, p), 9013u) << "freed twice";
+  EXPECT_EQ(VXFree(nullptr, p), verr::kErrForeignBlock) << "freed twice";
   EXPECT_EQ(VXFreeGeneral(nullptr, nullptr), 2u);
   alignas(16) char local[64] = {};
-  EXPECT_EQ(VXFreeGeneral(nullptr, local + 32), 9013u);
-  EXPECT_EQ(VXFreeGeneral(nullptr, local + 3), 9013u);
+  EXPECT_EQ(VXFreeGeneral(nullptr, local + 32), verr::kErrForeignBlock);
+  EXPECT_EQ(VXFreeGeneral(nullptr, local + 3), verr::kErrForeignBlock);
 
   vcore_test::set_fail_alloc_after(2);
   void* a = nullptr;
   void* b = nullptr;
   EXPECT_EQ(VXAlloc(nullptr, 8, &a), 2u);
-  EXPECT_EQ(VXAllocMemCheck(nullptr, 8, "f", 1, 0, &b), 9006u);
+  EXPECT_EQ(VXAllocMemCheck(nullptr, 8, "f", 1, 0, &b), verr::kErrNoMemory);
   EXPECT_EQ(b, nullptr);
   VXFree(nullptr, a);
   // A failing allocation inside a setter leaves the record as it was.
   Rec r;
   Fill(&r.t, {L(1)});
   vcore_test::set_fail_alloc_after(1);
-  EXPECT_EQ(VctSetS(nullptr, &r.t, 0, "x", 0), 9006u);
+  EXPECT_EQ(VctSetS(nullptr, &r.t, 0, "x", 0), verr::kErrNoMemory);
   int err = 2;
   EXPECT_EQ(VctGetL(&r.t, 0, &err), 1);
   vcore_test::set_fail_alloc_after(1);
-  EXPECT_EQ(VctSetL(nullptr, &r.t, 5, 1, 0), 9006u);
+  EXPECT_EQ(VctSetL(nullptr, &r.t, 5, 1, 0), verr::kErrNoMemory);
   EXPECT_EQ(r.t.length, 1);
   EXPECT_NE(VTSProcHandle(), nullptr);
   EXPECT_EQ(VTSProcHandle(), VTSProcHandle());
@@ -996,18 +998,18 @@ TEST_F(Core, ProcedureThreadsRunAndExcludeEachOther) {
     ids.push_back(id);
   }
   Vlong again = 0;
-  EXPECT_EQ(VXStartVThread(workers[0].thread, proc_ptr, &workers[0], &again), 9014u) << "already started";
+  EXPECT_EQ(VXStartVThread(workers[0].thread, proc_ptr, &workers[0], &again), verr::kErrThread) << "already started";
   for (Vlong id : ids) EXPECT_EQ(VXJoinVThread(id), 2u);
-  EXPECT_EQ(VXJoinVThread(ids[0]), 9014u) << "joined twice";
+  EXPECT_EQ(VXJoinVThread(ids[0]), verr::kErrThread) << "joined twice";
   EXPECT_EQ(counter, 40000);
   Vlong users = 0;
   ASSERT_EQ(VXThreadLockLocalVar(workers[0].thread, &users), 2u);
   EXPECT_EQ(users, 4);
   EXPECT_EQ(VXThreadUnlockLocalVar(workers[0].thread), 2u);
-  EXPECT_EQ(VXThreadUnlockLocalVar(workers[0].thread), 9020u) << "not held";
-  EXPECT_EQ(VXThreadLockLocalVar(&counter, nullptr), 9014u) << "not a thread";
+  EXPECT_EQ(VXThreadUnlockLocalVar(workers[0].thread), verr::kErrLockNotHeld) << "not held";
+  EXPECT_EQ(VXThreadLockLocalVar(&counter, nullptr), verr::kErrThread) << "not a thread";
   EXPECT_EQ(VXClearVThreadContext(ctx), 2u);
-  EXPECT_EQ(VXClearVThreadContext(ctx), 9014u);
+  EXPECT_EQ(VXClearVThreadContext(ctx), verr::kErrThread);
 }
 
 long g_global_counter = 0;
@@ -1038,7 +1040,7 @@ TEST_F(Core, GlobalVariableLockExcludesAllThreads) {
   }
   for (Vlong id : ids) EXPECT_EQ(VXJoinVThread(id), 2u);
   EXPECT_EQ(g_global_counter, 40000);
-  EXPECT_EQ(VXThreadUnlockGlobalVar(nullptr), 9020u);
+  EXPECT_EQ(VXThreadUnlockGlobalVar(nullptr), verr::kErrLockNotHeld);
   EXPECT_EQ(VXClearVThreadContext(ctx), 2u);
 }
 
@@ -1046,8 +1048,8 @@ TEST_F(Core, WindowStackAndSerialisedHeaders) {
   VWindowStackCloseAll();
   Vlong w = 0;
   int open = 1;
-  EXPECT_EQ(VWindowStackGetActive(&w), 9015u);
-  EXPECT_EQ(VWindowStackPop(), 9015u);
+  EXPECT_EQ(VWindowStackGetActive(&w), verr::kErrWindowEmpty);
+  EXPECT_EQ(VWindowStackPop(), verr::kErrWindowEmpty);
   VWindowStackIsOpen(&open);
   EXPECT_EQ(open, 0);
   VWindowStackPush(1);
@@ -1056,7 +1058,7 @@ TEST_F(Core, WindowStackAndSerialisedHeaders) {
   EXPECT_EQ(VWindowStackSetActive(1), 2u);
   VWindowStackGetActive(&w);
   EXPECT_EQ(w, 1);
-  EXPECT_EQ(VWindowStackSetActive(9), 9016u);
+  EXPECT_EQ(VWindowStackSetActive(9), verr::kErrWindowUnknown);
   VWindowStackPop();
   VWindowStackGetActive(&w);
   EXPECT_EQ(w, 3);
@@ -1073,9 +1075,9 @@ TEST_F(Core, WindowStackAndSerialisedHeaders) {
   } cases[] = {
       {{'V', 'S', 'E', 'R', 1, 3, 0, 0, 0x10, 0x27, 0, 0, 0, 0, 0, 0}, 2, 10000},
       {{'V', 'S', 'E', 'R', 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2, 1ull << 56},
-      {{'V', 'S', 'E', 'X', 1, 3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 9017, 0},
-      {{'V', 'S', 'E', 'R', 2, 3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 9017, 0},
-      {{'V', 'S', 'E', 'R', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 9017, 0},
+      {{'V', 'S', 'E', 'X', 1, 3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, verr::kErrSerialHeader, 0},
+      {{'V', 'S', 'E', 'R', 2, 3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, verr::kErrSerialHeader, 0},
+      {{'V', 'S', 'E', 'R', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, verr::kErrSerialHeader, 0},
   };
   for (const Case& c : cases) {
     unsigned long long size = 0;

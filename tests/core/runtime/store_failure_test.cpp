@@ -10,6 +10,7 @@
 #include "operator_ids.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(StoreFailure, TheCallRefusesToRunWithTheStoresReason) {
     unsigned code;                          // of the call
     const char* detail;
   } cases[] = {
-      {"a tuple in the local code set", vop::kTupleStrlen, [&](void* p) { return CLIStoreICTEnc(p, 0, &bad.t, 0); }, 9010,
+      {"a tuple in the local code set", vop::kTupleStrlen, [&](void* p) { return CLIStoreICTEnc(p, 0, &bad.t, 0); }, verr::kErrTranscode,
        "tuple_strlen: control input 0, value 0 could not be stored: the text cannot be converted from the "
        "interface encoding into the core encoding (byte 2)"},
       {"one narrow text", vop::kTupleAdd,
@@ -75,10 +76,10 @@ TEST_F(StoreFailure, TheCallRefusesToRunWithTheStoresReason) {
          CLIStoreICTEnc(p, 0, &good.t, 1);
          return CLIStoreICSEnc(p, 1, "ab\x81", 0);
        },
-       9010, "tuple_add: control input 1, value 0 could not be stored"},
-      {"a wide text with a lone surrogate", vop::kTupleStrlen, [](void* p) { return CLIStoreICWS(p, 0, L"a\xd800"); }, 9010,
+       verr::kErrTranscode, "tuple_add: control input 1, value 0 could not be stored"},
+      {"a wide text with a lone surrogate", vop::kTupleStrlen, [](void* p) { return CLIStoreICWS(p, 0, L"a\xd800"); }, verr::kErrTranscode,
        "the wide text cannot be converted into the core encoding (character 1)"},
-      {"a null text", vop::kTupleStrlen, [](void* p) { return CLIStoreICSEnc(p, 0, nullptr, 1); }, 9011,
+      {"a null text", vop::kTupleStrlen, [](void* p) { return CLIStoreICSEnc(p, 0, nullptr, 1); }, verr::kErrNullArg,
        "control input 0 could not be stored: Null pointer argument"},
       {"stored again, successfully", vop::kTupleStrlen,
        [&](void* p) {

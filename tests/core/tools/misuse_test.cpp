@@ -19,6 +19,7 @@
 #include "error_codes.h"
 #include "support/folder.h"
 #include "support/tools_support.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using namespace verr;
@@ -118,7 +119,7 @@ TEST(Cycles, ClearingAnyMemberFreesTheCycle) {
          CreateDict(&t[0]);
          CreateMessage(&t[1]);
          CreateDict(&t[2]);
-         Hold(t[0], "message", t[1]);
+         Hold(t[0], vsem::kMessage, t[1]);
          SetMessageTuple(t[1], VTuple("dict"), t[2]);
          Hold(t[2], "first", Mixed({CH(H(t[0])), tools_test::CL(7)}));
        }},

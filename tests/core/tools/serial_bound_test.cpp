@@ -16,6 +16,7 @@
 #include "support/tools_support.h"
 #include "support/temp_file.h"
 #include "support/little_endian.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -62,17 +63,17 @@ TEST(SerialBound, IsSerializableAgreesWithSerializeHandle) {
     unsigned code;
   } cases[] = {
       {"an empty dictionary", &plain, 2},
-      {"one that holds itself", &self, 9065},  // tuple_is_serializable answered 1 here
-      {"one that holds a mutex", &with_mutex, 9065},
+      {"one that holds itself", &self, verr::kErrNotSerializable},  // tuple_is_serializable answered 1 here
+      {"one that holds a mutex", &with_mutex, verr::kErrNotSerializable},
       {"32 levels below", &deep, 2},
-      {"33 levels below", &deepest, 9065},
+      {"33 levels below", &deepest, verr::kErrNotSerializable},
   };
   for (const Case& c : cases) {
     Verdict v = Judge(*c.dict);
     EXPECT_EQ(v.serialize, c.code) << c.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_EQ(v.serializable, c.code == 2 ? 1 : 0) << c.what;
   }
-  EXPECT_EQ(serialize_handle(self, &deep), 9065u);
+  EXPECT_EQ(serialize_handle(self, &deep), verr::kErrNotSerializable);
   EXPECT_NE(veskar_test::LastErrorDetail().find("holds itself"), std::string::npos) << veskar_test::LastErrorDetail();
   RemoveDictKey(self, VTuple("me"));  // the cycle would keep both alive
 }
@@ -173,11 +174,11 @@ TEST(SerialBound, BackReferencesAreCheckedOnReading) {
     unsigned code;
   } cases[] = {
       {"an integer in version 1", block(1, 1, 5), 2},
-      {"a back-reference to the store itself, still being read", block(3, 0x20, 0), 9066},
-      {"a back-reference to a store not read yet", block(3, 0x20, 1), 9066},
-      {"a back-reference in a version 1 store", block(1, 0x20, 0), 9066},
-      {"version 3 without a back-reference", block(3, 1, 5), 9066},
-      {"an unknown version", block(4, 1, 5), 9066},
+      {"a back-reference to the store itself, still being read", block(3, 0x20, 0), verr::kErrSerialData},
+      {"a back-reference to a store not read yet", block(3, 0x20, 1), verr::kErrSerialData},
+      {"a back-reference in a version 1 store", block(1, 0x20, 0), verr::kErrSerialData},
+      {"version 3 without a back-reference", block(3, 1, 5), verr::kErrSerialData},
+      {"an unknown version", block(4, 1, 5), verr::kErrSerialData},
   };
   for (const Case& c : cases) {
     VTuple back;
@@ -199,7 +200,7 @@ TEST(SerialBound, TheBlockCountsAgainstTheSizeLimit) {
   VTuple big;
   CreateDict(&big);
   SetDictTuple(big, VTuple("text"), VTuple(std::string(2 << 20, 'x').c_str()));
-  EXPECT_EQ(serialize_handle(big, &item), 9026u);
+  EXPECT_EQ(serialize_handle(big, &item), verr::kErrSizeLimit);
   EXPECT_NE(veskar_test::LastErrorDetail().find("would take 2097" ), std::string::npos) << veskar_test::LastErrorDetail();
   EXPECT_NE(veskar_test::LastErrorDetail().find("more than the core's limit of 1048576 bytes per result"), std::string::npos)
       << veskar_test::LastErrorDetail();
@@ -239,7 +240,7 @@ TEST(SerialBound, APngHeaderLargerThanItsFileIsRefusedBeforeTheImage) {
   } catch (const VOperatorException& e) {
     code = e.ErrorCode();
   }
-  EXPECT_EQ(code, 9085u);
+  EXPECT_EQ(code, verr::kErrImageFile);
   EXPECT_NE(veskar_test::LastErrorDetail().find("is too small to hold the 536879104 bytes of image data"), std::string::npos)
       << veskar_test::LastErrorDetail();
 }

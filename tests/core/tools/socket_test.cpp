@@ -170,7 +170,7 @@ TEST(Sockets, RawDataByFormat) {
   ReceiveData(p.accepted, "2B", &got, &from);
   EXPECT_TRUE(Same(got, Mixed({CL(1), CL(2)}))) << Show(got);
   EXPECT_EQ(CodeOf([&] { SendData(p.client, "b", 300, VTuple()); }), verr::kErrParamValue);
-  EXPECT_EQ(CodeOf([&] { SendData(p.client, "2i", 1, VTuple()); }), 9008u);
+  EXPECT_EQ(CodeOf([&] { SendData(p.client, "2i", 1, VTuple()); }), verr::kErrLengths);
 }
 
 // A peer of our own making that writes raw bytes.
@@ -227,9 +227,9 @@ TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
   truncated.insert(truncated.end(), 10, 0);
   const Case cases[] = {
       {"a length of 2^40 bytes", Header(1, uint64_t(1) << 40), verr::kErrSerialData},
-      {"a message cut off after 10 of 100 bytes", truncated, 9068u},
+      {"a message cut off after 10 of 100 bytes", truncated, verr::kErrNetwork},
       {"bytes of another protocol", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}, verr::kErrSerialData},
-      {"a header cut off", {'V', 'S', 'K'}, 9068u},
+      {"a header cut off", {'V', 'S', 'K'}, verr::kErrNetwork},
       {"an unknown message kind", Header(99, 0), verr::kErrSerialData},
       {"a tuple payload that is garbage", [] {
          auto h = Header(1, 4);
@@ -264,19 +264,19 @@ TEST(Sockets, TimeoutsAndClosesEndEveryWait) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   CloseSocket(p.client);
   EXPECT_NE(waiting.get(), 2u);
-  EXPECT_EQ(CodeOf([&] { SendTuple(p.client, 1); }), 9003u);  // a closed socket is refused
+  EXPECT_EQ(CodeOf([&] { SendTuple(p.client, 1); }), verr::kErrHandle);  // a closed socket is refused
   p.client = Listen();  // something the fixture can close
 }
 
 TEST(Sockets, OpeningChecksItsInputs) {
   VTuple s;
   EXPECT_EQ(CodeOf([&] { OpenSocketAccept(70000, VTuple(), VTuple(), &s); }), verr::kErrParamValue);
-  EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("protocol"), VTuple("UDP"), &s); }), 9050u);
+  EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("protocol"), VTuple("UDP"), &s); }), verr::kErrNotAvailable);
   EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("colour"), VTuple("red"), &s); }), verr::kErrParamValue);
   VTuple server = Listen();
   const Vlong port = PortOf(server);
   CloseSocket(server);  // nobody listens there now
-  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), 9068u);
+  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), verr::kErrNetwork);
 }
 
 // ---- a peer that stalls in the middle of a message ----
@@ -385,10 +385,10 @@ TEST(Sockets, AFailedReceiveFreesItsBuffer) {
   });
   const size_t before = MappedBytes();
   VTuple t;
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), 9068u) << veskar_test::LastErrorDetail();
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), verr::kErrNetwork) << veskar_test::LastErrorDetail();
   peer.join();
   EXPECT_LT(MappedBytes(), before + (size_t(8) << 20)) << "the received 40 MiB are let go";
-  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), 9068u);
+  EXPECT_EQ(CodeOf([&] { ReceiveTuple(accepted, &t); }), verr::kErrNetwork);
   EXPECT_NE(veskar_test::LastErrorDetail().find("broke off in the middle of a message"), std::string::npos) << veskar_test::LastErrorDetail();
 #endif
 }
@@ -405,8 +405,8 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
   auto accept = std::async(std::launch::async, [&] { return CodeOf([&] { VTuple x; SocketAcceptConnect(peer.server, "true", &x); }); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   CloseAllSockets();
-  EXPECT_EQ(receive.get(), 9003u) << veskar_test::LastErrorDetail();
-  EXPECT_EQ(accept.get(), 9003u) << veskar_test::LastErrorDetail();
+  EXPECT_EQ(receive.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
+  EXPECT_EQ(accept.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
 }
 
 // Every value must fit its letter, and is refused (a parameter value error) before anything is
@@ -447,8 +447,8 @@ TEST(Sockets, SendDataRefusesValuesItsFormatCannotHold) {
       {"2^63 - 1 as 'q'", "q", VTuple(std::numeric_limits<Vlong>::max()), 2},
       {"a string of 65537 bytes", "z", VTuple(longer.c_str()), verr::kErrParamValue},
       {"a string of 65536 bytes", "z", VTuple(longest.c_str()), 2},
-      {"a text as 'i'", "i", VTuple("7"), 9005u},
-      {"a number as 'z'", "z", VTuple(Vlong(7)), 9005u},
+      {"a text as 'i'", "i", VTuple("7"), verr::kErrType},
+      {"a number as 'z'", "z", VTuple(Vlong(7)), verr::kErrType},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodeOf([&] { SendData(p.client, c.format, c.value, VTuple()); }), c.code) << c.what << ": " << veskar_test::LastErrorDetail();
@@ -512,8 +512,8 @@ TEST(Sockets, ATimeoutWrittenAsTextIsANumber) {
     unsigned code;
   } cases[] = {
       {"5", 5.0, 2},       {"0.25", 0.25, 2},   {"+2", 2.0, 2},      {"1e3", 1000.0, 2},  {"0", 0.0, 2},
-      {"-1", 1.0, 9060u},  {"2e7", 1.0, 9060u}, {"five", 1.0, 9060u}, {"", 1.0, 9060u},  {"5 s", 1.0, 9060u},
-      {" 5", 1.0, 9060u},  {"nan", 1.0, 9060u}, {"inf", 1.0, 9060u},
+      {"-1", 1.0, verr::kErrParamValue},  {"2e7", 1.0, verr::kErrParamValue}, {"five", 1.0, verr::kErrParamValue}, {"", 1.0, verr::kErrParamValue},  {"5 s", 1.0, verr::kErrParamValue},
+      {" 5", 1.0, verr::kErrParamValue},  {"nan", 1.0, verr::kErrParamValue}, {"inf", 1.0, verr::kErrParamValue},
   };
   VSocket listening(Vlong(0), "protocol", "TCP4");
   for (const Case& c : cases) {
@@ -579,7 +579,7 @@ TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
        "cannot resolve"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CodeOf(c.call), 9068u) << c.what << ": " << veskar_test::LastErrorDetail();
+    EXPECT_EQ(CodeOf(c.call), verr::kErrNetwork) << c.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_NE(veskar_test::LastErrorDetail().find(c.reason), std::string::npos) << veskar_test::LastErrorDetail();
   }
   // A peer that closes in the middle of a message, and of raw values: the receive, and every later
@@ -600,15 +600,15 @@ TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
       else
         ReceiveTuple(peer.accepted, &t);
     };
-    EXPECT_EQ(CodeOf(receive), 9068u) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(CodeOf(receive), verr::kErrNetwork) << veskar_test::LastErrorDetail();
     EXPECT_NE(veskar_test::LastErrorDetail().find("the peer closed the connection"), std::string::npos) << veskar_test::LastErrorDetail();
-    EXPECT_EQ(CodeOf(receive), 9068u) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(CodeOf(receive), verr::kErrNetwork) << veskar_test::LastErrorDetail();
     if (!peer_case.second) {
       EXPECT_NE(veskar_test::LastErrorDetail().find("broke off in the middle of a message"), std::string::npos) << veskar_test::LastErrorDetail();
     }
   }
   VTuple text;
-  GetErrorText(9068, &text);
+  GetErrorText(Vlong{verr::kErrNetwork}, &text);
   EXPECT_EQ(S(text), "Network operation failed");
 }
 
@@ -743,9 +743,9 @@ TEST(Sockets, RawDataCutOffByThePeerBreaksTheStreamOnceAValueArrived) {
     }
     peer.Close();
     VTuple got, from;
-    EXPECT_EQ(CodeOf([&] { ReceiveData(peer.accepted, c.format, &got, &from); }), 9068u) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(CodeOf([&] { ReceiveData(peer.accepted, c.format, &got, &from); }), verr::kErrNetwork) << veskar_test::LastErrorDetail();
     EXPECT_NE(veskar_test::LastErrorDetail().find("the peer closed the connection"), std::string::npos) << veskar_test::LastErrorDetail();
-    EXPECT_EQ(CodeOf([&] { ReceiveData(peer.accepted, c.format, &got, &from); }), 9068u) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(CodeOf([&] { ReceiveData(peer.accepted, c.format, &got, &from); }), verr::kErrNetwork) << veskar_test::LastErrorDetail();
     EXPECT_EQ(veskar_test::LastErrorDetail().find("broke off in the middle of a message") != std::string::npos, c.broken)
         << veskar_test::LastErrorDetail();
   }

@@ -21,6 +21,7 @@
 #include "support/little_endian.h"
 #include "support/tools_support.h"
 #include "../../support/handles.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
@@ -341,7 +342,7 @@ TEST(ToolRecords, ClassWhoseDefaultConstructorCreatesClonesInPlace) {
   EXPECT_NE(veskar_test::RawHandle(clone), veskar_test::RawHandle(box));
   VTuple sem;
   TupleSemType(Mixed({CH(veskar_test::RawHandle(clone))}), &sem);
-  EXPECT_EQ(S(sem), "class_box");
+  EXPECT_EQ(S(sem), vsem::kClassBox);
 }
 
 // ---- named values ----

@@ -18,6 +18,7 @@
 #include "error_codes.h"
 #include "support/folder.h"
 #include "support/tools_support.h"
+#include "semantic_types.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
@@ -738,7 +739,7 @@ TEST(Handles, OperatorsOnHandles) {
   EXPECT_EQ(Show(got), "[0, 0]");
   EXPECT_EQ(clear_handle(both), kErrHandle) << "cleared twice";
   TupleSemType(dict, &got);
-  EXPECT_EQ(S(got), "dict") << "a cleared handle keeps its type";
+  EXPECT_EQ(S(got), vsem::kDict) << "a cleared handle keeps its type";
 }
 
 TEST(System, TimeAndErrorTexts) {
@@ -758,7 +759,7 @@ TEST(System, TimeAndErrorTexts) {
     EXPECT_LE(L(t[i]), hi[i]) << "output " << i;
   }
 
-  GetErrorText(VTuple(Vlong(9061)), &text);
+  GetErrorText(VTuple(Vlong(verr::kErrKeyMissing)), &text);
   EXPECT_EQ(S(text), "Key does not exist");
   GetErrorText(VTuple(Vlong(123456)), &text);
   EXPECT_EQ(S(text), "Unknown error code 123456");

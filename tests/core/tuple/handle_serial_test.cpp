@@ -13,6 +13,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/temp_file.h"
 #include "support/little_endian.h"
+#include "error_codes.h"
 
 using namespace VeskarLib;
 using namespace tuple_ops;
@@ -173,7 +174,7 @@ TEST(TupleHandleSerial, HandlesOfOtherTypesAreRefusedWithTheirType) {
   }
   // A cleared dictionary is no live tool any more.
   VTuple item;
-  EXPECT_EQ(serialize_tuple(cleared, &item), 9003u) << DetailText();
+  EXPECT_EQ(serialize_tuple(cleared, &item), verr::kErrHandle) << DetailText();
 }
 
 TEST(TupleHandleSerial, NestingIsBoundedLikeDictionaries) {

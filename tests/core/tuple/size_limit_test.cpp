@@ -10,6 +10,7 @@
 #include "support/tuple_ops_support.h"
 #include "VeskarLib/VObject.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(SizeLimit, GeneratorsAreRefusedBeforeTheyAllocate) {
        Is({kMax - 2, kMax - 1, kMax})},
   });
   VTuple out;
-  EXPECT_EQ(VeskarLib::tuple_gen_const(VTuple(Vlong(1) << 27), VTuple(kib.c_str()), &out), 9026u);
+  EXPECT_EQ(VeskarLib::tuple_gen_const(VTuple(Vlong(1) << 27), VTuple(kib.c_str()), &out), verr::kErrSizeLimit);
   const std::string detail = veskar_test::LastErrorDetail();
   EXPECT_NE(detail.find("tuple_gen_const: the result would take 138646913024 bytes (134217728 values)"),
             std::string::npos) << detail;
@@ -54,7 +55,7 @@ TEST(SizeLimit, ResultsThatGrowFromFewValuesStopAtTheLimit) {
       {"a narrow format", F2(VeskarLib::TupleString), {Is({7, 8}), Ss({"3d"})}, Ss({"  7", "  8"})},
   });
   VTuple out;
-  EXPECT_EQ(VeskarLib::tuple_select(VTuple(kib.c_str()), Make(many_zeros), &out), 9026u);
+  EXPECT_EQ(VeskarLib::tuple_select(VTuple(kib.c_str()), Make(many_zeros), &out), verr::kErrSizeLimit);
   EXPECT_NE(veskar_test::LastErrorDetail().find("tuple_select: the result would be larger than the core's limit of 1048576 bytes"),
             std::string::npos) << veskar_test::LastErrorDetail();
   // Images made from a size count their pixels: 1000 x 1000 reals are 8 MB.
@@ -79,7 +80,7 @@ TEST(SizeLimit, ATextCountsWithItsCell) {
     unsigned long long limit;
     unsigned code;  // of both operators
   };
-  for (const Row r : {Row{76, 2}, Row{75, 9026u}}) {
+  for (const Row r : {Row{76, 2}, Row{75, verr::kErrSizeLimit}}) {
     vcore_test::set_max_result_bytes(r.limit);
     VTuple copies, made;
     EXPECT_EQ(VeskarLib::tuple_select(one_text, four_zeros, &copies), r.code) << r.limit << ": " << veskar_test::LastErrorDetail();

@@ -18,6 +18,7 @@
 #include "VeskarLib/VTuple.h"
 #include "support/temp_file.h"
 #include "support/window_picture.h"
+#include "error_codes.h"
 
 namespace {
 
@@ -243,25 +244,25 @@ TEST(Window, FailuresAreClear) {
     unsigned code;
   };
   const Case cases[] = {
-      {"unknown colour", [](const VTuple& w) { SetColor(w, "octarine"); }, 9060},
-      {"part upside down", [](const VTuple& w) { SetPart(w, 5, 0, 1, 3); }, 9060},
-      {"unknown draw mode", [](const VTuple& w) { SetDraw(w, "dotted"); }, 9060},
-      {"line width below 1", [](const VTuple& w) { SetLineWidth(w, 0.5); }, 9060},
-      {"unknown window parameter", [](const VTuple& w) { SetWindowParam(w, "no_such", "x"); }, 9060},
-      {"unknown dump device", [](const VTuple& w) { DumpWindow(w, "tiff", "x"); }, 9060},
+      {"unknown colour", [](const VTuple& w) { SetColor(w, "octarine"); }, verr::kErrParamValue},
+      {"part upside down", [](const VTuple& w) { SetPart(w, 5, 0, 1, 3); }, verr::kErrParamValue},
+      {"unknown draw mode", [](const VTuple& w) { SetDraw(w, "dotted"); }, verr::kErrParamValue},
+      {"line width below 1", [](const VTuple& w) { SetLineWidth(w, 0.5); }, verr::kErrParamValue},
+      {"unknown window parameter", [](const VTuple& w) { SetWindowParam(w, "no_such", "x"); }, verr::kErrParamValue},
+      {"unknown dump device", [](const VTuple& w) { DumpWindow(w, "tiff", "x"); }, verr::kErrParamValue},
       {"mouse input needs a display", [](const VTuple& w) {
          VTuple r, c, b;
          GetMposition(w, &r, &c, &b);
-       }, 9090},
+       }, verr::kErrNoDisplay},
       {"interactive drawing needs a display", [](const VTuple& w) {
          VObject region;
          DrawRegion(&region, w);
-       }, 9090},
+       }, verr::kErrNoDisplay},
       {"an image is no region", [](const VTuple& w) {
          VObject image;
          GenImageConst(&image, "byte", 2, 2);
          DispRegion(image, w);
-       }, 9080},
+       }, verr::kErrObjectClass},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
