@@ -31,6 +31,20 @@ namespace {
 
 int errno_or(int fallback) { return errno ? errno : fallback; }
 
+// A call of the file system that a handled signal may interrupt (EINTR), made again until it
+// answers something else: a signal of the caller's never fails a write.
+template <class F>
+int no_eintr(F call) {
+  int r;
+  do {
+    r = call();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+int sync_fd(int fd) { return no_eintr([&] { return ::fsync(fd); }); }
+int truncate_fd(int fd, off_t size) { return no_eintr([&] { return ::ftruncate(fd, size); }); }
+int allocate_fd(int fd, int mode, off_t at, off_t len) { return no_eintr([&] { return ::fallocate(fd, mode, at, len); }); }
+
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -167,7 +181,7 @@ int create_stage() {
 // now: the old bytes are never read (the file may be open for writing only) and never changed.
 // 0, or the system's error number.
 int reserve(int fd, off_t at, off_t end, off_t old_size) {
-  if (::fallocate(fd, 0, at, end - at) == 0) return 0;
+  if (allocate_fd(fd, 0, at, end - at) == 0) return 0;
   if (errno != EOPNOTSUPP) return errno_or(EIO);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno_or(EIO);
@@ -534,7 +548,7 @@ int FileWriter::copy_into_target(int from) {
     const int reserved = reserve(target_fd_, range.first, range.second, old.st_size);
     if (reserved != 0) {
       struct stat now {};
-      if (::fstat(target_fd_, &now) == 0 && now.st_size != old.st_size && ::ftruncate(target_fd_, old.st_size) != 0) {
+      if (::fstat(target_fd_, &now) == 0 && now.st_size != old.st_size && truncate_fd(target_fd_, old.st_size) != 0) {
         // The reservation's failure is the reason reported; the size it grew stays then.
       }
       return reserved;
@@ -561,13 +575,13 @@ int FileWriter::copy_into_target(int from) {
   off_t at = 0;
   for (size_t k = 0; k <= data.size() && at < old_end; ++k) {
     const off_t end = std::min(k < data.size() ? data[k].first : src.st_size, old_end);
-    if (end > at && ::fallocate(target_fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, end - at) != 0) {
+    if (end > at && allocate_fd(target_fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, end - at) != 0) {
       if (errno != EOPNOTSUPP) return errno_or(EIO);
       if (int error = write_zeros(target_fd_, at, end)) return error;
     }
     if (k < data.size()) at = data[k].second;
   }
-  if (::ftruncate(target_fd_, src.st_size) != 0 || ::fsync(target_fd_) != 0) return errno_or(EIO);
+  if (truncate_fd(target_fd_, src.st_size) != 0 || sync_fd(target_fd_) != 0) return errno_or(EIO);
   return 0;
 }
 
@@ -624,7 +638,7 @@ int FileWriter::commit() {
   if (!error && holes_) {
     // A file that ends in a hole gets its length.
     const off_t end = ::ftello(fp_);
-    if (end < 0 || ::ftruncate(fd_, end) != 0) error = errno_or(EIO);
+    if (end < 0 || truncate_fd(fd_, end) != 0) error = errno_or(EIO);
   }
   if (!error && !direct_) {
     // A file without a name here or whose folder may not be written is written in place; so is
@@ -633,7 +647,7 @@ int FileWriter::commit() {
     // give (another user's file). The owner first (giving a file away clears its set-id bits); the
     // mode and the access list only once the file is renamed in (0600 until then).
     bool in_place = staged_ || !named_;
-    if (!in_place && ::fsync(fd_) != 0) error = errno_or(EIO);
+    if (!in_place && sync_fd(fd_) != 0) error = errno_or(EIO);
     struct stat now {};
     if (!error && target_fd_ >= 0 && ::fstat(target_fd_, &now) != 0) error = errno_or(EIO);
     if (!error && !in_place && replacing_)

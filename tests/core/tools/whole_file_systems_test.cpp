@@ -677,6 +677,29 @@ TEST_F(Systems, ASyncThatFailsFailsTheWrite) {
     }
 }
 
+// A sync that a handled signal interrupts (EINTR) is made again: the write succeeds on both roads.
+TEST_F(Systems, ASyncThatASignalInterruptsIsMadeAgain) {
+  const std::string target = Path("target"), second = Path("second");
+  for (const bool in_place : {false, true})
+    for (const Writer& w : All()) {
+      const std::string at = std::string(in_place ? "in place, " : "renamed over, ") + w.what;
+      Put(target, "old");
+      if (in_place) {
+        ASSERT_EQ(link(target.c_str(), second.c_str()), 0);
+      }
+      const struct stat st = StatOf(target);
+      if (in_place)
+        tools_test::FailNextSync(EINTR, st.st_dev, st.st_ino);
+      else
+        tools_test::FailNextSync(EINTR);
+      EXPECT_EQ(w.write(target), kOk) << at << ": " << veskar_test::LastErrorDetail();
+      EXPECT_NE(Content(target), "old") << at;
+      tools_test::FailNextSync(0);
+      fs::remove(target);
+      fs::remove(second);
+    }
+}
+
 // A target replaced just before the rename by a plain file of the same owner that has a second
 // name (another write's temporary file, linked elsewhere before its rename) is not taken for
 // another write of the target: the write fails and both names keep that file.
