@@ -338,7 +338,7 @@ VTupleData* VTupleDataString::Clone() const {
 }
 Vcpar VTupleDataString::GetElementPar(Vlong index) const {
   Vcpar cell{};
-  cell.par.s = DuplicateText(static_cast<char* const*>(tuple_.elem)[index], 482);
+  cell.par.s = DuplicateText(static_cast<char* const*>(tuple_.elem)[index], __LINE__);
   cell.type = V_TYPE_STRING;
   return cell;
 }
@@ -370,7 +370,7 @@ VTupleDataMixed::VTupleDataMixed(const Vcpar* cells, Vlong n, bool copy) {
 
 VTupleDataMixed::VTupleDataMixed(const VTupleData& source) {
   Vlong n = source.Length();
-  Vcpar* cells = static_cast<Vcpar*>(CoreAlloc(sizeof(Vcpar) * static_cast<size_t>(n > 0 ? n : 0), 155));
+  Vcpar* cells = static_cast<Vcpar*>(CoreAlloc(sizeof(Vcpar) * static_cast<size_t>(n > 0 ? n : 0), __LINE__));
   Vlong built = 0;
   try {
     for (; built < n; ++built) cells[built] = source.GetElementPar(built);
@@ -421,7 +421,7 @@ Vcpar VTupleDataMixed::GetElementPar(Vlong index) const {
   if (err != V_MSG_OK || !core) VTupleAccessException::Throw();
   Vcpar cell = *core;
   if (cell.type == V_TYPE_STRING)
-    cell.par.s = DuplicateText(cell.par.s, 696);
+    cell.par.s = DuplicateText(cell.par.s, __LINE__);
   else if (cell.type == V_TYPE_HANDLE)
     cell.par.h = VeskarAPI::CopyHandle(cell.par.h);
   return cell;

@@ -15,6 +15,7 @@
 #include "VeskarLib/VFile.h"
 #include "VeskarLib/VSocket.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "internal/CoreMemory.h"
 
 namespace VeskarLib {
 
@@ -35,12 +36,7 @@ std::unordered_map<const char*, unsigned long long>& Buffers() {
   return *buffers;
 }
 
-void FreeBuffer(char* buffer, int line) noexcept {
-  if (VTraceMemory)
-    VXFreeMemCheck(nullptr, buffer, kFile, line);
-  else
-    VXFree(nullptr, buffer);
-}
+void FreeBuffer(char* buffer, int line) noexcept { internal::CoreFree(nullptr, buffer, kFile, line); }
 
 [[noreturn]] void ThrowDeserialize(const char* message) { VException::Throw("Deserialize", message, 2); }
 
@@ -148,8 +144,7 @@ char* VSerializedItem::DeserializeInitFromHeader(char* header, bool streamOk, un
   if (payload > kMaxPayload) ThrowDeserialize("Input stream too large");
   unsigned long long bytes = payload + V_SERIAL_HEADER;
   void* mem = nullptr;
-  unsigned code = VTraceMemory ? VXAllocMemCheck(nullptr, static_cast<size_t>(bytes), kFile, 123, -112, &mem)
-                               : VXAlloc(nullptr, static_cast<size_t>(bytes), &mem);
+  unsigned code = internal::CoreAllocInto(nullptr, static_cast<size_t>(bytes), &mem, kFile, __LINE__);
   if (code != V_MSG_OK || !mem) VException::Throw("", code == V_MSG_OK ? 9006u : code);
   char* buffer = static_cast<char*>(mem);
   std::memcpy(buffer, header, V_SERIAL_HEADER);
@@ -177,7 +172,7 @@ VSerializedItem VSerializedItem::DeserializeBufferToItem(unsigned long long size
     Buffers().erase(it);  // from here on the buffer is given back whatever happens
   }
   if (!streamOk) {
-    FreeBuffer(buffer, 144);
+    FreeBuffer(buffer, __LINE__);
     ThrowDeserialize("Unexpected end of serialization data");
   }
   // The caller may have overwritten the header: it must still be valid and agree with both the
@@ -185,17 +180,17 @@ VSerializedItem VSerializedItem::DeserializeBufferToItem(unsigned long long size
   unsigned long long payload = 0;
   if (VGetSerializedSize(buffer, &payload) != V_MSG_OK || payload != size || size > kMaxPayload ||
       size + V_SERIAL_HEADER != capacity) {
-    FreeBuffer(buffer, 152);
+    FreeBuffer(buffer, __LINE__);
     ThrowDeserialize("Input stream is no serialized VESKAR object");
   }
   VSerializedItem item;
   try {
     CreateInto(&item, buffer, static_cast<Vlong>(size + V_SERIAL_HEADER), "true");
   } catch (...) {
-    FreeBuffer(buffer, 152);
+    FreeBuffer(buffer, __LINE__);
     throw;
   }
-  FreeBuffer(buffer, 152);
+  FreeBuffer(buffer, __LINE__);
   return item;
 }
 

@@ -243,7 +243,7 @@ class IndexArray {
     }
     if (static_cast<unsigned long long>(n_) > SIZE_MAX / sizeof(Vlong)) OutOfMemory();
     size_t size = static_cast<size_t>(n_) * sizeof(Vlong);
-    void* p = internal::CoreAllocOrNull(ph_, size, kTupleFile, 638);
+    void* p = internal::CoreAllocOrNull(ph_, size, kTupleFile, __LINE__);
     if (!p) OutOfMemory();
     array_ = static_cast<Vlong*>(p);
     const VCTUPLE* rec = &indices.GetVctupleRef();
@@ -262,22 +262,22 @@ class IndexArray {
       } else if (type == V_TYPE_DOUBLE) {
         double d = value.d;
         // A real outside the range of Vlong has no truncation; it names no position either.
-        if (d == d && !(d > -9223372036854775808.0 && d < 9223372036854775808.0)) Fail(657, "Index out of range");
-        if (d != d || static_cast<double>(static_cast<Vlong>(d)) != d) Fail(657, "Index has fractional part");
+        if (d == d && !(d > -9223372036854775808.0 && d < 9223372036854775808.0)) Fail(__LINE__, "Index out of range");
+        if (d != d || static_cast<double>(static_cast<Vlong>(d)) != d) Fail(__LINE__, "Index has fractional part");
         array_[i] = static_cast<Vlong>(d);
       } else {
-        Fail(665, "Invalid index type");
+        Fail(__LINE__, "Invalid index type");
       }
     }
   }
-  ~IndexArray() { Free(0); }
+  ~IndexArray() { Free(__LINE__); }
   IndexArray(const IndexArray&) = delete;
   IndexArray& operator=(const IndexArray&) = delete;
   Vlong* data() const { return array_; }
   Vlong size() const { return n_; }
-  // Frees the array with the line of the form that used it.
+  // Frees the array (once: a second free finds nothing), noted under the line of the caller.
   void Free(int line) noexcept {
-    internal::CoreFree(ph_, array_, kTupleFile, line ? line : 682);
+    internal::CoreFree(ph_, array_, kTupleFile, line);
     array_ = nullptr;
   }
 
@@ -296,14 +296,14 @@ class IndexArray {
 VTupleElement VTuple::operator[](const VTuple& indices) {
   IndexArray array(indices);
   VTupleElement element(this, array.data(), array.size());
-  array.Free(682);
+  array.Free(__LINE__);
   return element;
 }
 
 const VTupleElement VTuple::operator[](const VTuple& indices) const {
   IndexArray array(indices);
   VTupleElement element(this, array.data(), array.size());
-  array.Free(706);
+  array.Free(__LINE__);
   return element;
 }
 

@@ -1,0 +1,51 @@
+// CoreMemory.h: the library's one road to core memory (internal): a block from the core's
+// allocator and a block or text given back to it, through the traced functions while the core
+// traces memory. Every file of the value classes and the call layer that holds core memory takes
+// these, and passes its own file name and the line of the call (__LINE__) for the trace.
+#ifndef VESKARLIB_INTERNAL_COREMEMORY_H
+#define VESKARLIB_INTERNAL_COREMEMORY_H
+
+#include <cstddef>
+
+#include "veskarcore/veskarcore.h"
+
+namespace VeskarLib {
+namespace internal {
+
+// A block of `size` bytes of core memory for the thread context ph (null: the calling thread's)
+// into *out, noted under file and line while memory is traced; answers the core's code, 2 when the
+// block is in *out. For a caller that reports the core's own code.
+inline unsigned CoreAllocInto(void* ph, std::size_t size, void** out, const char* file, int line) noexcept {
+  return VTraceMemory ? VXAllocMemCheck(ph, size, file, line, -112, out) : VXAlloc(ph, size, out);
+}
+
+// As CoreAllocInto, answering the block, or null when the core refuses. Each caller raises its
+// own failure (a tuple access failure, std::bad_alloc).
+inline void* CoreAllocOrNull(void* ph, std::size_t size, const char* file, int line) noexcept {
+  void* p = nullptr;
+  return CoreAllocInto(ph, size, &p, file, line) == V_MSG_OK ? p : nullptr;
+}
+
+// Gives back a block that CoreAllocInto or CoreAllocOrNull answered (null: nothing).
+inline void CoreFree(void* ph, void* p, const char* file, int line) noexcept {
+  if (!p) return;
+  if (VTraceMemory)
+    VXFreeMemCheck(ph, p, file, line);
+  else
+    VXFree(ph, p);
+}
+
+// Gives back a text that the core answered (a transcoder's result, a text of a record; null:
+// nothing).
+inline void FreeCoreText(void* ph, void* text, const char* file, int line) noexcept {
+  if (!text) return;
+  if (VTraceMemory)
+    VXFreeGeneralMemCheck(ph, text, file, line);
+  else
+    VXFreeGeneral(ph, text);
+}
+
+}  // namespace internal
+}  // namespace VeskarLib
+
+#endif  // VESKARLIB_INTERNAL_COREMEMORY_H
