@@ -2,6 +2,7 @@
 // a byte stream. The buffers handed out between those steps are recorded with their sizes, so the
 // second step never trusts a pointer or a length it is given: it accepts only a recorded buffer and
 // checks the header in it against the buffer's real size before the core reads a byte.
+#include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VSerializedItem.h"
 
@@ -145,7 +146,7 @@ char* VSerializedItem::DeserializeInitFromHeader(char* header, bool streamOk, un
   unsigned long long bytes = payload + V_SERIAL_HEADER;
   void* mem = nullptr;
   unsigned code = internal::CoreAllocInto(nullptr, static_cast<size_t>(bytes), &mem, kFile, __LINE__);
-  if (code != V_MSG_OK || !mem) VException::Throw("", code == V_MSG_OK ? 9006u : code);
+  if (code != V_MSG_OK || !mem) VException::Throw("", code == V_MSG_OK ? verr::kErrNoMemory : code);
   char* buffer = static_cast<char*>(mem);
   std::memcpy(buffer, header, V_SERIAL_HEADER);
   try {
