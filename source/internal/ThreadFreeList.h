@@ -9,7 +9,15 @@
 
 #include "VeskarLib/VDefs.h"
 
+// The address sanitizer, as GCC and Clang each announce it.
 #if defined(__SANITIZE_ADDRESS__)
+#define VESKARLIB_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKARLIB_ASAN 1
+#endif
+#endif
+#if defined(VESKARLIB_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -85,14 +93,14 @@ struct ThreadFreeList {
     count = 0;
   }
   static void Poison(Item* item) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VESKARLIB_ASAN)
     ASAN_POISON_MEMORY_REGION(item, Traits::kSize);
 #else
     (void)item;
 #endif
   }
   static void Unpoison(Item* item) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VESKARLIB_ASAN)
     ASAN_UNPOISON_MEMORY_REGION(item, Traits::kSize);
 #else
     (void)item;

@@ -16,6 +16,17 @@
 #include "per_thread_list.h"
 #include "spin_lock.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKAR_CORE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKAR_CORE_ASAN 1
+#endif
+#endif
+#if defined(VESKAR_CORE_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vcore {
 
 // ---- PointerSet ----
@@ -173,17 +184,34 @@ inline void store_magic(BlockHeader* h, uint64_t v) noexcept { __atomic_store_n(
 // refused as freed (a second free, a capacity query); the counts of live blocks take the kept
 // ones off (each thread publishes how many it keeps). Small blocks are allocated at the full size
 // of their class so that a kept one serves any request of that class. Under the address sanitizer
-// nothing is kept, so a use after free is still caught.
+// a kept block's payload is poisoned but for its link word, so a use of it after its free is still
+// caught there (a use of the link word, or of a block handed out again, is not).
 constexpr uint64_t kKeptMagic = 0x564553484b505431ull;  // "VESHKPT1"
 constexpr size_t kClassBytes = 16;
 constexpr size_t kClasses = 16;  // blocks of up to 256 bytes
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kKeptPerClass = 0;
-#else
 constexpr int kKeptPerClass = 8;
-#endif
 
 inline size_t class_of(size_t size) noexcept { return size ? (size - 1) / kClassBytes : 0; }
+
+// The payload of a small block of `size` bytes spans its whole class. While the block is kept the
+// payload but its first word (the link) is poisoned for the address sanitizer.
+inline size_t class_payload(size_t size) noexcept { return (class_of(size) + 1) * kClassBytes; }
+inline void poison_kept(BlockHeader* h, size_t size) noexcept {
+#if defined(VESKAR_CORE_ASAN)
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(h + 1) + sizeof(void*), class_payload(size) - sizeof(void*));
+#else
+  (void)h;
+  (void)size;
+#endif
+}
+inline void unpoison_kept(BlockHeader* h, size_t size) noexcept {
+#if defined(VESKAR_CORE_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(h + 1, class_payload(size));
+#else
+  (void)h;
+  (void)size;
+#endif
+}
 
 // The kept blocks of a class, linked through their payload's first word.
 struct KeptLink {
@@ -239,7 +267,10 @@ inline BlockHeader* take_kept(size_t size) noexcept {
   if (size > kClasses * kClassBytes) return nullptr;
   KeptBlocks& k = t_kept;
   BlockHeader* h = k.lists.pop(static_cast<unsigned>(class_of(size)));
-  if (h) add_kept(k, -1);
+  if (h) {
+    add_kept(k, -1);
+    unpoison_kept(h, size);
+  }
   return h;
 }
 
@@ -252,6 +283,7 @@ inline bool keep_block(BlockHeader* h, size_t size) noexcept {
   if (k.lists.count[c] >= kKeptPerClass || !k.state.keeps()) return false;
   store_magic(h, kKeptMagic);
   k.lists.push(h, c);
+  poison_kept(h, size);
   add_kept(k, 1);
   return true;
 }
@@ -261,6 +293,7 @@ inline bool keep_block(BlockHeader* h, size_t size) noexcept {
 void release_kept(KeptBlocks& k, bool locked) noexcept {
   for (unsigned c = 0; c < kClasses; ++c) {
     while (BlockHeader* h = k.lists.pop(c)) {
+      unpoison_kept(h, (c + 1) * kClassBytes);
       void* p = h + 1;
       Shard& s = shard_of(p);
       if (!locked) s.lock.lock();

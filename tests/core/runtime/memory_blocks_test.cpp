@@ -163,3 +163,28 @@ TEST(MemoryBlocks, ThreadsAllocateAndFreeEachOthersBlocks) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
+namespace {
+
+// Under the address sanitizer a freed small block that its thread keeps is poisoned but for its
+// link word, so a later use of it is reported; handed out again, it is whole.
+TEST(MemoryBlocks, AKeptBlockIsPoisonedUntilItIsHandedOutAgain) {
+  void* p = nullptr;
+  ASSERT_EQ(VXAlloc(nullptr, 40, &p), kOk);
+  char* bytes = static_cast<char*>(p);
+  EXPECT_FALSE(__asan_address_is_poisoned(bytes + 8));
+  ASSERT_EQ(VXFree(nullptr, p), kOk);
+  EXPECT_TRUE(__asan_address_is_poisoned(bytes + 8)) << "a kept block reads as a live one";
+  EXPECT_TRUE(__asan_address_is_poisoned(bytes + 47));
+  void* again = nullptr;
+  ASSERT_EQ(VXAlloc(nullptr, 40, &again), kOk);
+  EXPECT_EQ(again, p) << "the kept block serves the next request of its class";
+  EXPECT_FALSE(__asan_address_is_poisoned(static_cast<char*>(again) + 47));
+  ASSERT_EQ(VXFree(nullptr, again), kOk);
+}
+
+}  // namespace
+#endif
