@@ -5,10 +5,18 @@
 // allocation in runtime/memory.cpp, the random generator in tuple/ops_tuple_select.cpp).
 #include <string>
 
-#include "runtime/core_internal.h"
 #include "iconic/iconic.h"
 #include "iconic/simd.h"
+#include "runtime/handles.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/op_table.h"
+#include "runtime/operators.h"
+#include "runtime/settings.h"
+#include "runtime/size_limit.h"
+#include "runtime/text.h"
+#include "runtime/tracing.h"
 #include "tuple/tuple.h"
+#include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore_test {

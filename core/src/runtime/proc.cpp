@@ -24,9 +24,20 @@
 #include <mutex>
 #include <new>
 
-#include "core_internal.h"
+#include "call_hook.h"
+#include "core_errors.h"
+#include "errors.h"
 #include "fork_locks.h"
+#include "handles.h"
+#include "memory_blocks.h"
+#include "op_table.h"
+#include "operators.h"
 #include "per_thread_list.h"
+#include "settings.h"
+#include "text.h"
+#include "tracing.h"
+#include "tuple_record.h"
+#include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 // The steps every call runs (create, stores, output, run, delete) lie together in the hot text
