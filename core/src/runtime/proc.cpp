@@ -309,6 +309,22 @@ __attribute__((noinline, cold)) void note_ended_with(Instance* inst, unsigned co
 
 }  // namespace
 
+// The live instance at proc, or null, searched in the slabs. Only addresses of records inside a
+// slab are ever read.
+__attribute__((noinline)) Instance* find_in_slabs(void* proc) noexcept {
+  if (!proc) return nullptr;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
+  const int n = g_slab_count.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    const Slab& s = g_slabs[i];
+    if (p < s.begin || p >= s.end) continue;
+    if ((p - s.begin) % sizeof(Instance) != 0) return nullptr;
+    Instance* inst = reinterpret_cast<Instance*>(p);
+    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
+  }
+  return nullptr;
+}
+
 void note_call_failure(void* proc, unsigned code, const std::string& detail) noexcept {
   Instance* inst = find_instance(proc);
   if (inst) note_failure(inst, code, detail);

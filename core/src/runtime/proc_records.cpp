@@ -32,15 +32,7 @@ namespace {
 
 constexpr size_t kSlabFirst = 16;
 constexpr size_t kSlabMost = 1024;
-constexpr int kMaxSlabs = 512;
 constexpr int kRefillBatch = 8;
-
-struct Slab {
-  uintptr_t begin;
-  uintptr_t end;
-};
-Slab g_slabs[kMaxSlabs];
-std::atomic<int> g_slab_count{0};
 
 std::mutex& pool_mutex() {
   static auto* mu = new std::mutex();  // never destroyed: threads may end after static destruction
@@ -50,6 +42,9 @@ Instance* g_shared_free = nullptr;  // under pool_mutex()
 [[maybe_unused]] const bool kPoolForkLock = (register_fork_lock(ForkRank::kRecords, pool_mutex()), true);
 
 }  // namespace
+
+Slab g_slabs[kMaxSlabs];
+std::atomic<int> g_slab_count{0};
 
 __thread ThreadFree t_free __attribute__((tls_model("initial-exec"))) = {};
 
@@ -145,22 +140,6 @@ void give_record(Instance* r) noexcept {
 }
 
 __thread Instance* t_last_created __attribute__((tls_model("initial-exec"))) = nullptr;
-
-// The live instance at proc, or null, searched in the slabs. Only addresses of records inside a
-// slab are ever read.
-__attribute__((noinline)) Instance* find_in_slabs(void* proc) noexcept {
-  if (!proc) return nullptr;
-  const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
-  const int n = g_slab_count.load(std::memory_order_acquire);
-  for (int i = 0; i < n; ++i) {
-    const Slab& s = g_slabs[i];
-    if (p < s.begin || p >= s.end) continue;
-    if ((p - s.begin) % sizeof(Instance) != 0) return nullptr;
-    Instance* inst = reinterpret_cast<Instance*>(p);
-    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
-  }
-  return nullptr;
-}
 
 // Counted from the records' states rather than kept in a shared counter, which would cost every
 // create and delete an atomic read-modify-write; only the tests' leak checks ask.

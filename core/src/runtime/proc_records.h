@@ -69,6 +69,15 @@ struct Instance {
 };
 static_assert(V_MAX_CTRL_INPUTS <= 32, "one bit per control input");
 
+// The slabs records are carved from (their rule in proc_records.cpp).
+constexpr int kMaxSlabs = 512;
+struct Slab {
+  uintptr_t begin;
+  uintptr_t end;
+};
+extern Slab g_slabs[kMaxSlabs];
+extern std::atomic<int> g_slab_count;
+
 // The most records a thread's own list keeps; the shared list takes the rest.
 constexpr int kThreadCacheMost = 32;
 
@@ -105,8 +114,9 @@ void give_record(Instance* r) noexcept;
 // is that address, and then only as find_instance reads any record (its state decides).
 extern __thread Instance* t_last_created __attribute__((tls_model("initial-exec")));
 
-// The live instance at proc, or null, searched in the slabs. Only addresses of records inside a
-// slab are ever read.
+// The live instance at proc searched in the slabs, defined in proc.cpp beside the steps that call
+// it: the compiler then sees which registers it uses, and a step's usual road saves none around
+// the call it does not make.
 Instance* find_in_slabs(void* proc) noexcept;
 
 // The live instance at proc when it is the one this thread created last, else null (it may still

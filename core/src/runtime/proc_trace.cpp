@@ -16,15 +16,26 @@
 namespace vcore {
 
 std::atomic<bool> g_recording{false};
-std::mutex g_steps_mu;
 
 namespace {
-[[maybe_unused]] const bool kStepsForkLock = (register_fork_lock(ForkRank::kSteps, g_steps_mu), true);
-}  // namespace
 
+std::mutex g_steps_mu;
+[[maybe_unused]] const bool kStepsForkLock = (register_fork_lock(ForkRank::kSteps, g_steps_mu), true);
 std::vector<StepRecord>& step_log() {
   static auto* steps = new std::vector<StepRecord>();
   return *steps;
+}
+
+}  // namespace
+
+void record_step(int kind, int index, int detail, unsigned pending) noexcept {
+  if (!g_recording.load(std::memory_order_relaxed)) return;
+  try {
+    std::lock_guard<std::mutex> lock(g_steps_mu);
+    step_log().push_back(StepRecord{kind, index, detail, pending});
+  } catch (...) {
+    // A step that cannot be stored is dropped; the call itself goes on.
+  }
 }
 
 void set_recording(bool on) noexcept { g_recording.store(on, std::memory_order_relaxed); }

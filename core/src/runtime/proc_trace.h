@@ -1,31 +1,21 @@
 // proc_trace.h: the record of the call protocol's steps that tracing keeps (the test control's
-// recording): the switch, the log and the step of an instance, recorded when the instance is
-// traced (the test control's reads of the log and VLITraceStep are in proc_trace.cpp).
+// recording): the switch and the record of a step, kept when the instance is traced (the log, the
+// test control's reads of it and VLITraceStep are in proc_trace.cpp).
 #ifndef VESKARCORE_SRC_RUNTIME_PROC_TRACE_H
 #define VESKARCORE_SRC_RUNTIME_PROC_TRACE_H
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 
 #include "proc_records.h"
-#include "tracing.h"
 
 namespace vcore {
 
+// Whether instances created from now on are traced (read where an instance is made).
 extern std::atomic<bool> g_recording;
-extern std::mutex g_steps_mu;
-std::vector<StepRecord>& step_log();
 
-inline void record_step(int kind, int index, int detail, unsigned pending) noexcept {
-  if (!g_recording.load(std::memory_order_relaxed)) return;
-  try {
-    std::lock_guard<std::mutex> lock(g_steps_mu);
-    step_log().push_back(StepRecord{kind, index, detail, pending});
-  } catch (...) {
-    // A step that cannot be stored is dropped; the call itself goes on.
-  }
-}
+// Records a step when recording is on. Out of line, so the steps of an untraced call carry no frame
+// for the lock.
+void record_step(int kind, int index, int detail, unsigned pending) noexcept;
 
 inline void record_step(const Instance* inst, int kind, int index, int detail, unsigned pending) noexcept {
   if (inst->traced) record_step(kind, index, detail, pending);
