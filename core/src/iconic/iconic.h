@@ -22,7 +22,11 @@
 #include <vector>
 
 #include "runtime/args.h"
-#include "runtime/core_internal.h"
+#include "runtime/iconic_objects.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/operators.h"
+#include "runtime/settings.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 

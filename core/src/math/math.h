@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "runtime/args.h"
-#include "runtime/core_internal.h"
+#include "runtime/operators.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace math {

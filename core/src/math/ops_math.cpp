@@ -9,8 +9,11 @@
 #include "iconic/iconic.h"
 #include "math.h"
 #include "runtime/bytes.h"
-#include "tuple/tuple.h"
+#include "runtime/operators.h"
+#include "runtime/real_to_int.h"
+#include "runtime/serial_items.h"
 #include "runtime/tool_args.h"
+#include "tuple/tuple.h"
 
 namespace vcore {
 namespace math {

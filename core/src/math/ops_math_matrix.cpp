@@ -13,11 +13,16 @@
 #include <vector>
 
 #include "iconic/iconic.h"
-#include "runtime/file_read.h"
-#include "runtime/file_write.h"
 #include "math.h"
 #include "runtime/bytes.h"
+#include "runtime/file_read.h"
+#include "runtime/file_write.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "runtime/serial_items.h"
 #include "runtime/tool_args.h"
+#include "runtime/tuple_record.h"
+#include "semantic_types.h"
 #include "tools/tools.h"
 #include "tuple/tuple.h"
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "math.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
 #include "runtime/tool_args.h"
+#include "semantic_types.h"
 #include "tools/tools.h"
 
 namespace vcore {

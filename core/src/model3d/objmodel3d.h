@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core_internal.h"
+#include "runtime/operators.h"
 #include "tools/tools.h"
 
 namespace vcore {

@@ -19,6 +19,12 @@
 #include "runtime/bytes.h"
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "runtime/serial_items.h"
+#include "runtime/tuple_record.h"
+#include "semantic_types.h"
 
 namespace vcore {
 namespace om3d {

@@ -10,6 +10,9 @@
 #include "iconic/iconic.h"
 #include "math/math.h"
 #include "objmodel3d.h"
+#include "runtime/operators.h"
+#include "runtime/tuple_record.h"
+#include "semantic_types.h"
 
 namespace vcore {
 namespace om3d {

@@ -8,8 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core_internal.h"
+#include "runtime/call_hook.h"
+#include "runtime/core_errors.h"
 #include "runtime/fork_locks.h"
+#include "runtime/handles.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/tuple_record.h"
+#include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore {

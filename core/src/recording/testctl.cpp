@@ -1,14 +1,22 @@
 // testctl.cpp: the test-control interface (veskarcore_testctl.h) but for its scripts
 // (scripts.cpp): the recording of calls, the settings and fault hooks a test switches, the reset of
 // all of them, counters, descriptions and test resources. What it switches is kept where the core
-// reads it (the step record in runtime/proc.cpp, the settings in runtime/settings.cpp, the failing
-// allocation in runtime/memory.cpp, the random generator in tuple/ops_tuple_select.cpp).
+// reads it (the step record in runtime/proc_trace.cpp, the settings in runtime/settings.cpp, the
+// failing allocation in runtime/memory.cpp, the random generator in tuple/ops_tuple_select.cpp).
 #include <string>
 
-#include "runtime/core_internal.h"
 #include "iconic/iconic.h"
 #include "iconic/simd.h"
+#include "runtime/handles.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/op_table.h"
+#include "runtime/operators.h"
+#include "runtime/settings.h"
+#include "runtime/size_limit.h"
+#include "runtime/text.h"
+#include "runtime/tracing.h"
 #include "tuple/tuple.h"
+#include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace vcore_test {

@@ -2,6 +2,15 @@
 // texts are built only on the failure paths; a call whose arguments are right pays for no name
 // lookup and no text.
 #include "args.h"
+#include "handles.h"
+#include "iconic_objects.h"
+#include "memory_blocks.h"
+#include "op_table.h"
+#include "operators.h"
+#include "payloads.h"
+#include "serial_items.h"
+#include "size_limit.h"
+#include "tuple_record.h"
 
 #include <algorithm>
 #include <cmath>

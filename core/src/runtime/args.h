@@ -20,8 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "core_internal.h"
+#include "core_errors.h"
+#include "iconic_objects.h"
+#include "operators.h"
+#include "payloads.h"
+#include "serial_items.h"
 #include "tuple_view.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace args {

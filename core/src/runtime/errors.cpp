@@ -5,7 +5,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "core_internal.h"
+#include "core_errors.h"
+#include "errors.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace {

@@ -1,4 +1,5 @@
 // file_read.cpp: regular files opened without waiting and read within their size (see file_read.h).
+#include "core_errors.h"
 #include "file_read.h"
 
 #include <fcntl.h>
@@ -9,7 +10,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "core_internal.h"
+#include "errors.h"
 
 namespace vcore {
 

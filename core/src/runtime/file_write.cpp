@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "core_internal.h"
+#include "errors.h"
 #include "write_stream.h"
 
 namespace vcore {

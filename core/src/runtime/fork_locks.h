@@ -22,7 +22,8 @@ namespace vcore {
 //    guards its own table for a few operations and takes nothing else.
 //  - kKeys, kSurrogates, kHandles: the tables of object keys, of the integers that stand for iconic
 //    objects (taken under the keys' lock; iconic/ops_iconic.cpp) and of handles (objects.cpp).
-//  - kSteps, kRecords: the recorded steps and the shared list of free procedure records (proc.cpp).
+//  - kSteps, kRecords: the recorded steps (proc_trace.cpp) and the shared list of free procedure
+//    records (proc_records.cpp).
 //  - kMemory: the shards of the table of live blocks in index order, then the list of threads
 //    that keep blocks (memory.cpp); the innermost, since nearly everything allocates.
 // Settings are atomics and need no lock. Locks of single tools other than the stores (a file's

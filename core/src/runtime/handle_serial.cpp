@@ -1,5 +1,6 @@
 // handle_serial.cpp: the serialiser of handles held in values, as the tool family installs it.
 #include "handle_serial.h"
+#include "operators.h"
 
 namespace vcore {
 namespace {

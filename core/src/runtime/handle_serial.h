@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core_internal.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 

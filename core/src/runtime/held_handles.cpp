@@ -15,8 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core_internal.h"
+#include "core_errors.h"
+#include "errors.h"
 #include "fork_locks.h"
+#include "handles.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace {

@@ -11,10 +11,14 @@
 #include <cstring>
 #include <new>
 
-#include "core_internal.h"
+#include "core_errors.h"
+#include "errors.h"
 #include "fork_locks.h"
+#include "memory_blocks.h"
 #include "per_thread_list.h"
+#include "pointer_set.h"
 #include "spin_lock.h"
+#include "veskarcore/veskarcore.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VESKAR_CORE_ASAN 1

@@ -19,8 +19,13 @@
 #include <vector>
 
 #include "bytes.h"
-#include "core_internal.h"
+#include "core_errors.h"
+#include "errors.h"
 #include "fork_locks.h"
+#include "handles.h"
+#include "iconic_objects.h"
+#include "payloads.h"
+#include "veskarcore/veskarcore.h"
 
 // The core's handle record. Records live in chunks that are never given back (a record's slot is
 // reused for a later handle once the record is dead and unpinned), so a pointer that lies at a

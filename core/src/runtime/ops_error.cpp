@@ -2,6 +2,8 @@
 // thread: output 0 the operator name, 1 the extended error code, 2 the error text. All three are
 // empty while the thread has seen no failed call.
 #include "args.h"
+#include "errors.h"
+#include "operators.h"
 
 namespace vcore {
 namespace {

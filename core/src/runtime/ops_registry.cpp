@@ -8,7 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "core_internal.h"
+#include "op_table.h"
+#include "operators.h"
 
 namespace vcore {
 namespace {

@@ -1,6 +1,7 @@
 // per_thread_list.h: the shape of the lists of free items that a thread keeps for its own reuse
-// (procedure records, proc.cpp; small memory blocks, memory.cpp): the list, the thread's state
-// beside it and the flusher that hands the list back when the thread ends. Private to the core.
+// (procedure records, proc_records.cpp; small memory blocks, memory.cpp): the list, the thread's
+// state beside it and the flusher that hands the list back when the thread ends. Private to the
+// core.
 #ifndef VESKARCORE_SRC_RUNTIME_PER_THREAD_LIST_H
 #define VESKARCORE_SRC_RUNTIME_PER_THREAD_LIST_H
 

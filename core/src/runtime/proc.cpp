@@ -1,8 +1,9 @@
-// proc.cpp: procedure instances (create, inputs, call, delete) and the call protocol, with the
-// record of its steps that tracing keeps (VLITraceStep, the test control's recording). A test's
-// scripted answers come in through one hook (CallHook, recording/scripts.cpp), which the protocol
-// only tests for; the test control's functions are in recording/testctl.cpp, the settings each
-// instance copies in settings.cpp.
+// proc.cpp: the call protocol: the steps of a procedure instance (create, inputs, call, delete)
+// and what each does with the instance's inputs and outputs. The records and their free lists are
+// in proc_records.cpp, the record of steps that tracing keeps (VLITraceStep, the test control's
+// recording) in proc_trace.cpp. A test's scripted answers come in through one hook (CallHook,
+// recording/scripts.cpp), which the protocol only tests for; the test control's functions are in
+// recording/testctl.cpp, the settings each instance copies in settings.cpp.
 //
 // Ownership inside an instance:
 //  - control inputs: a slot points at the caller's record (borrowed), at the instance's own
@@ -21,12 +22,22 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 
-#include "core_internal.h"
-#include "fork_locks.h"
+#include "call_hook.h"
+#include "core_errors.h"
+#include "errors.h"
+#include "handles.h"
+#include "memory_blocks.h"
+#include "op_table.h"
+#include "operators.h"
 #include "per_thread_list.h"
+#include "proc_records.h"
+#include "proc_trace.h"
+#include "settings.h"
+#include "text.h"
+#include "tuple_record.h"
+#include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 // The steps every call runs (create, stores, output, run, delete) lie together in the hot text
@@ -37,265 +48,11 @@
 
 namespace vcore {
 
-// Life of an instance record: records are carved from core-owned slabs that are never given back, so
-// any address inside a slab can be read safely at any time. `state` tells a live record (handed out
-// by VCreateVProc) from a free one; it is the only field another thread may look at without owning
-// the record, which is what lets validation work without a lock.
-constexpr uint32_t kLiveRecord = 0x564c4956u;  // "VILV"
-constexpr uint32_t kFreeRecord = 0x56465245u;  // "VFRE"
-
-struct Instance {
-  VProcHead head;  // first: the instance pointer handed out points here
-  VProcCallRecord call;
-  unsigned char start[16];
-  unsigned char settings[0x60];
-  std::atomic<uint32_t> state{kFreeRecord};
-  int index;
-  const OpInfo* info;
-  bool traced;
-  // A call ran on the instance since it was created. Outputs are written only by a call, and a
-  // fresh instance's are empty (the free-record rule below), so before the first call there is
-  // nothing to release.
-  bool ran = false;
-  // The thread's extended error information describes a failure of this instance (note_failure):
-  // its deletion with a failure code keeps that detail.
-  bool failure_noted = false;
-  // The hook that took the instance and its state (both null unless a test's hook took it).
-  const CallHook* hook = nullptr;
-  void* hook_state = nullptr;
-  Instance* next_free = nullptr;  // link of the free list that holds the record
-  VCTUPLE outputs[V_MAX_CTRL_OUTPUTS];
-  VCTUPLE* output_table[V_MAX_CTRL_OUTPUTS];
-  // Entries of output_table (from 0) and of call.outp_key (from 1) that are set: the tables keep the
-  // last instance's entries while the record is free, so a new instance of an operator with the
-  // same counts writes nothing into them.
-  int table_outputs;
-  int table_iconic;
-  long* key_vars[V_MAX_ICONIC_OUTPUTS + 1];
-  VCTUPLE encoded[V_MAX_CTRL_INPUTS];  // encoded input copies owned by the instance
-  long* iconic_in[V_MAX_ICONIC_OUTPUTS + 1];
-  // A failed StoreEnc or wide-string store of each input (kOk when none). The library passes the
-  // store's code over, so the call itself refuses to run with the store's reason (CCallVProc).
-  struct StoreFailure {
-    unsigned code;
-    Vlong value;   // the value of the tuple whose text failed (-1: the store as a whole)
-    Vlong offset;  // byte offset (wide stores: character index) of the first bad unit, or -1
-    bool wide;
-  } store_failure[V_MAX_CTRL_INPUTS];
-  // Bit i: the last store of input i failed (its entry above tells why). Tested once per call.
-  uint32_t failed_mask;
-  // Bit i: encoded[i] may hold a copy (set by each encoded store, cleared when the copy is freed),
-  // so clearing the slots and deleting the record touch only the copies that exist.
-  uint32_t encoded_mask;
-};
-static_assert(V_MAX_CTRL_INPUTS <= 32, "one bit per control input");
-
 namespace {
-
-// ---- live instances ----
-//
-// Slabs: slab i holds kSlabFirst << i records (at most kSlabMost). A slab, once published through
-// g_slab_count (release), never moves and is never freed, so a reader that loaded the count
-// (acquire) may look at the first `count` entries of g_slabs without a lock.
-//
-// Free records: each thread keeps a short list of the records it deleted last and takes new ones
-// from it first, so the common create/delete pair of one call touches no shared state at all. The
-// shared list (under g_pool_mu) takes what a thread list cannot hold and the lists of threads that
-// end; a record moves between threads only through it, so the mutex orders the old owner's writes
-// before the new owner's. A free record keeps every output and encoded input empty (encoded_mask 0)
-// and its key variables null; VDeleteVProc restores that before the record is freed.
-
-constexpr size_t kSlabFirst = 16;
-constexpr size_t kSlabMost = 1024;
-constexpr int kMaxSlabs = 512;
-constexpr int kThreadCacheMost = 32;
-constexpr int kRefillBatch = 8;
-
-struct Slab {
-  uintptr_t begin;
-  uintptr_t end;
-};
-Slab g_slabs[kMaxSlabs];
-std::atomic<int> g_slab_count{0};
-
-std::mutex& pool_mutex() {
-  static auto* mu = new std::mutex();  // never destroyed: threads may end after static destruction
-  return *mu;
-}
-Instance* g_shared_free = nullptr;  // under pool_mutex()
-[[maybe_unused]] const bool kPoolForkLock = (register_fork_lock(ForkRank::kRecords, pool_mutex()), true);
-
-// Per-thread list (per_thread_list.h); the flusher hands it back to the shared list when the
-// thread ends and closes it, after which deleted records go to the shared list. Initial-exec TLS:
-// these are touched on every call, where the general-dynamic model of a shared library would add
-// a __tls_get_addr call each time. In a forked child the lists of the parent's other threads are
-// gone with them: their records stay unused in their slabs, as free records, never live.
-struct RecordLink {
-  static Instance*& next(Instance* r) noexcept { return r->next_free; }
-};
-struct ThreadFree {
-  FreeLists<Instance, RecordLink> list;
-  ThreadListState state;  // armed: the flusher below is registered
-};
-thread_local ThreadFree t_free __attribute__((tls_model("initial-exec"))) = {};
-
-void push_shared(Instance* first, Instance* last) noexcept {
-  std::lock_guard<std::mutex> lock(pool_mutex());
-  last->next_free = g_shared_free;
-  g_shared_free = first;
-}
-
-void flush_records() noexcept {
-  t_free.state.closed = true;
-  Instance* first = t_free.list.take_all();
-  if (!first) return;
-  Instance* last = first;
-  while (last->next_free) last = last->next_free;
-  push_shared(first, last);
-}
-thread_local ThreadListFlusher<flush_records> t_flusher;
-
-// Registers the flusher before this thread's list first holds a record (a thread that ends with
-// records in its list hands them back).
-inline void arm_records() noexcept {
-  if (__builtin_expect(!t_free.state.armed, 0)) {
-    t_flusher.arm();
-    t_free.state.armed = true;
-  }
-}
-
-// Carves a new slab; its records go to the shared list. Called under pool_mutex().
-bool add_slab_locked() noexcept {
-  const int n = g_slab_count.load(std::memory_order_relaxed);
-  if (n >= kMaxSlabs) return false;
-  const size_t count = std::min(kSlabMost, kSlabFirst << std::min(n, 16));
-  void* raw = ::operator new(count * sizeof(Instance), std::nothrow);
-  if (!raw) return false;
-  Instance* records = static_cast<Instance*>(raw);
-  for (size_t i = 0; i < count; ++i) {
-    Instance* r = new (&records[i]) Instance;
-    r->head.call = &r->call;
-    r->head.start = r->start;
-    r->head.settings = r->settings;
-    std::fill(std::begin(r->settings), std::end(r->settings), 0);
-    std::fill(std::begin(r->output_table), std::end(r->output_table), nullptr);
-    std::fill(std::begin(r->call.outp_key), std::end(r->call.outp_key), nullptr);
-    r->table_outputs = 0;
-    r->table_iconic = 0;
-    for (VCTUPLE& t : r->outputs) tuple_init(&t);
-    for (VCTUPLE& t : r->encoded) tuple_init(&t);
-    for (VCTUPLE& t : r->call.inp_rec) tuple_init(&t);
-    std::fill(std::begin(r->key_vars), std::end(r->key_vars), nullptr);
-    r->encoded_mask = 0;
-    r->failed_mask = 0;
-    r->next_free = i + 1 < count ? &records[i + 1] : g_shared_free;
-  }
-  g_shared_free = records;
-  g_slabs[n].begin = reinterpret_cast<uintptr_t>(records);
-  g_slabs[n].end = reinterpret_cast<uintptr_t>(records + count);
-  g_slab_count.store(n + 1, std::memory_order_release);
-  return true;
-}
-
-// A record from the shared list, with a few more for this thread's list. Out of line: the usual
-// take from the thread's own list then needs no frame for the lock.
-__attribute__((noinline)) Instance* take_shared_record() noexcept {
-  std::lock_guard<std::mutex> lock(pool_mutex());
-  if (!g_shared_free && !add_slab_locked()) return nullptr;
-  Instance* r = g_shared_free;
-  g_shared_free = r->next_free;
-  // A few more for this thread, so a burst of nested calls does not come back for each one.
-  if (!t_free.state.closed) {
-    for (int k = 0; k < kRefillBatch && g_shared_free; ++k) {
-      Instance* more = g_shared_free;
-      g_shared_free = more->next_free;
-      t_free.list.push(more);
-    }
-    arm_records();
-  }
-  return r;
-}
-
-inline Instance* take_record() noexcept {
-  if (Instance* r = t_free.list.pop()) return r;
-  return take_shared_record();
-}
-
-void give_record(Instance* r) noexcept {
-  if (!t_free.state.closed && t_free.list.count[0] < kThreadCacheMost) {
-    arm_records();  // a record another thread created may be this thread's first
-    t_free.list.push(r);
-    return;
-  }
-  r->next_free = nullptr;
-  push_shared(r, r);
-}
-
-// The instance this thread created last: nearly every step of a call names it, so it is checked
-// before the slabs are searched. It is only compared with the given address, never read unless it
-// is that address, and then only as find_instance reads any record (its state decides).
-thread_local Instance* t_last_created __attribute__((tls_model("initial-exec"))) = nullptr;
-
-// The live instance at proc, or null, searched in the slabs. Only addresses of records inside a
-// slab are ever read.
-__attribute__((noinline)) Instance* find_in_slabs(void* proc) noexcept {
-  if (!proc) return nullptr;
-  const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
-  const int n = g_slab_count.load(std::memory_order_acquire);
-  for (int i = 0; i < n; ++i) {
-    const Slab& s = g_slabs[i];
-    if (p < s.begin || p >= s.end) continue;
-    if ((p - s.begin) % sizeof(Instance) != 0) return nullptr;
-    Instance* inst = reinterpret_cast<Instance*>(p);
-    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
-  }
-  return nullptr;
-}
-
-// The live instance at proc when it is the one this thread created last, else null (it may still
-// be another live instance). Without a call, so a step that finds its instance here and needs no
-// other call runs without a frame.
-inline Instance* last_created_live(void* proc) noexcept {
-  Instance* inst = t_last_created;
-  return proc && proc == inst && inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
-}
-
-// The live instance at proc, or null.
-inline Instance* find_instance(void* proc) noexcept {
-  if (proc && proc == t_last_created) {
-    Instance* inst = t_last_created;
-    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
-  }
-  return find_in_slabs(proc);
-}
 
 // ---- the call hook ----
 
 std::atomic<const CallHook*> g_call_hook{nullptr};
-
-// ---- recording ----
-
-std::atomic<bool> g_recording{false};
-std::mutex g_steps_mu;
-[[maybe_unused]] const bool kStepsForkLock = (register_fork_lock(ForkRank::kSteps, g_steps_mu), true);
-std::vector<StepRecord>& step_log() {
-  static auto* steps = new std::vector<StepRecord>();
-  return *steps;
-}
-
-void record_step(int kind, int index, int detail, unsigned pending) noexcept {
-  if (!g_recording.load(std::memory_order_relaxed)) return;
-  try {
-    std::lock_guard<std::mutex> lock(g_steps_mu);
-    step_log().push_back(StepRecord{kind, index, detail, pending});
-  } catch (...) {
-    // A step that cannot be stored is dropped; the call itself goes on.
-  }
-}
-
-void record_step(const Instance* inst, int kind, int index, int detail, unsigned pending) noexcept {
-  if (inst->traced) record_step(kind, index, detail, pending);
-}
 
 // ---- helpers ----
 
@@ -316,11 +73,6 @@ unsigned all_outputs_mask(const OpInfo* info) {
   int n = std::min(info->control_out, V_MAX_CTRL_OUTPUTS);
   return n >= 32 ? 0xffffffffu : (1u << n) - 1u;
 }
-
-int control_outputs(const Instance* inst) { return std::min(inst->info->control_out, V_MAX_CTRL_OUTPUTS); }
-int control_inputs(const Instance* inst) { return std::min(inst->info->control_in, V_MAX_CTRL_INPUTS); }
-int iconic_outputs(const Instance* inst) { return std::min(inst->info->iconic_out, V_MAX_ICONIC_OUTPUTS); }
-int iconic_inputs(const Instance* inst) { return std::min(inst->info->iconic_in, V_MAX_ICONIC_OUTPUTS); }
 
 // Empties the input slots. The control slots are nulled as one table (a copy from a constant, a
 // few vector stores, cheaper than a loop that the compiler turns into a memset call); of the
@@ -557,62 +309,28 @@ __attribute__((noinline, cold)) void note_ended_with(Instance* inst, unsigned co
 
 }  // namespace
 
+// The live instance at proc, or null, searched in the slabs. Only addresses of records inside a
+// slab are ever read.
+__attribute__((noinline)) Instance* find_in_slabs(void* proc) noexcept {
+  if (!proc) return nullptr;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(proc);
+  const int n = g_slab_count.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    const Slab& s = g_slabs[i];
+    if (p < s.begin || p >= s.end) continue;
+    if ((p - s.begin) % sizeof(Instance) != 0) return nullptr;
+    Instance* inst = reinterpret_cast<Instance*>(p);
+    return inst->state.load(std::memory_order_acquire) == kLiveRecord ? inst : nullptr;
+  }
+  return nullptr;
+}
+
 void note_call_failure(void* proc, unsigned code, const std::string& detail) noexcept {
   Instance* inst = find_instance(proc);
   if (inst) note_failure(inst, code, detail);
 }
 
-// ---- operator context ----
-
-unsigned OpContext::iconic_input(int k, long** key) const noexcept {
-  *key = nullptr;
-  if (k < 1 || k > iconic_inputs(inst_)) return kErrParamIndex;
-  *key = inst_->iconic_in[k];
-  return kOk;
-}
-
-unsigned OpContext::set_iconic_output(int k, long* key) noexcept {
-  if (k < 1 || k > info_->iconic_out) {
-    if (key) key_release(key);
-    return kErrParamIndex;
-  }
-  if (inst_->key_vars[k]) key_release(inst_->key_vars[k]);
-  inst_->key_vars[k] = key;
-  return kOk;
-}
-
-unsigned OpContext::fail(unsigned code, std::string detail) {
-  detail_ = std::move(detail);
-  return code;
-}
-
 void set_call_hook(const CallHook* hook) noexcept { g_call_hook.store(hook, std::memory_order_release); }
-
-void set_recording(bool on) noexcept { g_recording.store(on, std::memory_order_relaxed); }
-bool recording() noexcept { return g_recording.load(std::memory_order_relaxed); }
-
-std::vector<StepRecord> recorded_steps() {
-  std::lock_guard<std::mutex> lock(g_steps_mu);
-  return step_log();
-}
-
-void clear_recorded_steps() noexcept {
-  std::lock_guard<std::mutex> lock(g_steps_mu);
-  step_log().clear();
-}
-
-// Counted from the records' states rather than kept in a shared counter, which would cost every
-// create and delete an atomic read-modify-write; only the tests' leak checks ask.
-long live_instances() noexcept {
-  long live = 0;
-  const int n = g_slab_count.load(std::memory_order_acquire);
-  for (int i = 0; i < n; ++i) {
-    const Instance* first = reinterpret_cast<const Instance*>(g_slabs[i].begin);
-    const Instance* end = reinterpret_cast<const Instance*>(g_slabs[i].end);
-    for (const Instance* r = first; r < end; ++r) live += r->state.load(std::memory_order_relaxed) == kLiveRecord;
-  }
-  return live;
-}
 
 }  // namespace vcore
 
@@ -626,7 +344,7 @@ extern "C" {
 static CALL_STEP unsigned create_instance(int proc_index, const OpInfo* info, void** proc,
                                           const CallHook* hook, void* hook_state) noexcept {
   // A reused record: its outputs and encoded inputs are empty and its key variables null (see the
-  // free-record rule above), so only the slots this operator uses are prepared here.
+  // free-record rule of proc_records.cpp), so only the slots this operator uses are prepared here.
   Instance* inst = take_record();
   if (!inst) return note_refusal(info->name, kErrNoMemory);
   inst->index = proc_index;
@@ -862,27 +580,6 @@ const char* VPHGet_LogicalName(void* proc) {
 const char* VOIGet_LogicalName(int proc_index) {
   const OpInfo* info = op_info(proc_index);
   return info ? info->name : nullptr;
-}
-
-unsigned int VLITraceStep(void* proc, int kind, int index, int detail) {
-  Instance* inst = find_instance(proc);
-  if (!inst) return note_refusal("VLITraceStep", kErrInstance);
-  int step;
-  switch (kind) {
-    case VTRACE_STORE_TUPLE: step = Step::StoreTuple; break;
-    case VTRACE_STORE_ENC: step = Step::StoreEnc; break;
-    case VTRACE_STORE_WIDE: step = Step::StoreWide; break;
-    case VTRACE_STORE_SINGLE: step = Step::StoreSingle; break;
-    case VTRACE_STORE_ICONIC: step = Step::StoreIconic; break;
-    case VTRACE_LOAD_TUPLE: step = Step::LoadTuple; break;
-    case VTRACE_LOAD_ENC: step = Step::LoadEnc; break;
-    case VTRACE_LOAD_SINGLE: step = Step::LoadSingle; break;
-    case VTRACE_LOAD_ICONIC: step = Step::LoadIconic; break;
-    case VTRACE_LOAD_STRING: step = Step::LoadString; break;
-    default: return note_refusal("VLITraceStep", kErrTraceKind);
-  }
-  record_step(inst, step, index, detail, 0);
-  return kOk;
 }
 
 // A key that names no live object, stored as iconic input index (an empty object stores none).

@@ -2,8 +2,12 @@
 // payload is one block: the 16-byte item header followed by the payload bytes.
 #include <cstring>
 
-#include "core_internal.h"
 #include "bytes.h"
+#include "core_errors.h"
+#include "payloads.h"
+#include "semantic_types.h"
+#include "serial_items.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 

@@ -1,15 +1,18 @@
 // settings.cpp: every setting the core keeps for the whole process, and their one reset to the
 // defaults (the test control's reset runs it):
 //  - the settings each new procedure instance copies into its settings bytes (the legacy handle
-//    mode, the reaction setting; proc.cpp reads them inline, declared in core_internal.h);
+//    mode, the reaction setting; proc.cpp reads them inline, declared in settings.h);
 //  - the number of threads the core may use, the largest image width and height it accepts and the
 //    largest result of an operator, which families read while they compute; set_system sets them
 //    and get_system answers them (tools/ops_system_settings.cpp);
 //  - the core's text encoding and the local 8-bit code set the core assumes (0: the one of the
-//    locale), which the transcoders read (text.cpp) inline (declared in core_internal.h).
+//    locale), which the transcoders read (text.cpp) inline (declared in text.h).
 #include <atomic>
 
-#include "core_internal.h"
+#include "settings.h"
+#include "size_limit.h"
+#include "text.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 

@@ -26,8 +26,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core_internal.h"
+#include "core_errors.h"
+#include "errors.h"
 #include "fork_locks.h"
+#include "memory_blocks.h"
+#include "text.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace {

@@ -17,9 +17,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core_internal.h"
-#include "fork_locks.h"
 #include "bytes.h"
+#include "core_errors.h"
+#include "errors.h"
+#include "fork_locks.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace {

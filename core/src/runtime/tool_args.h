@@ -9,7 +9,11 @@
 #include <string_view>
 
 #include "args.h"
-#include "core_internal.h"
+#include "core_errors.h"
+#include "operators.h"
+#include "payloads.h"
+#include "tuple_record.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace args {

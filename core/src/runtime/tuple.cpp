@@ -10,7 +10,13 @@
 #include <cstring>
 #include <new>
 
-#include "core_internal.h"
+#include "core_errors.h"
+#include "errors.h"
+#include "handles.h"
+#include "memory_blocks.h"
+#include "size_limit.h"
+#include "tuple_record.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace {

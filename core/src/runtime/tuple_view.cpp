@@ -1,4 +1,6 @@
 // tuple_view.cpp: the parts of the views and result cells of tuple_view.h that are not inline.
+#include "memory_blocks.h"
+#include "tuple_record.h"
 #include "tuple_view.h"
 
 #include <cstdint>

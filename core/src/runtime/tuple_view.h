@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core_internal.h"
+#include "core_errors.h"
+#include "size_limit.h"
+#include "tuple_record.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 

@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/memory_blocks.h"
+#include "runtime/operators.h"
+#include "runtime/settings.h"
+#include "runtime/size_limit.h"
+#include "runtime/tuple_record.h"
 #include "tools.h"
 
 namespace vcore {

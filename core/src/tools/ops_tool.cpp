@@ -8,6 +8,9 @@
 #include <unordered_map>
 
 #include "runtime/fork_locks.h"
+#include "runtime/handles.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
 #include "runtime/tuple_view.h"
 #include "tools.h"
 

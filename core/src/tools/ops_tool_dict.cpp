@@ -17,7 +17,15 @@
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "runtime/fork_locks.h"
+#include "runtime/handles.h"
+#include "runtime/iconic_objects.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "runtime/pointer_set.h"
+#include "runtime/tuple_record.h"
 #include "runtime/tuple_view.h"
+#include "semantic_types.h"
 #include "tools.h"
 
 namespace vcore {

@@ -27,9 +27,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/errors.h"
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "runtime/tuple_record.h"
 #include "runtime/write_stream.h"
+#include "semantic_types.h"
 #include "tools.h"
 
 namespace vcore {

@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/handles.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "runtime/serial_items.h"
+#include "runtime/tuple_record.h"
+#include "semantic_types.h"
 #include "tools.h"
 
 namespace vcore {

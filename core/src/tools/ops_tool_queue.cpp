@@ -10,6 +10,9 @@
 #include <condition_variable>
 #include <deque>
 
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "semantic_types.h"
 #include "tools.h"
 
 namespace vcore {

@@ -16,9 +16,16 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runtime/iconic_objects.h"
+#include "runtime/op_table.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "runtime/serial_items.h"
+#include "runtime/tuple_record.h"
 #include "runtime/tuple_view.h"
-#include "tuple/tuple.h"
+#include "semantic_types.h"
 #include "tool_record.h"
+#include "tuple/tuple.h"
 
 namespace vcore {
 namespace tools {

@@ -24,6 +24,14 @@
 #include <unordered_map>
 
 #include "iconic/iconic.h"
+#include "runtime/handles.h"
+#include "runtime/iconic_objects.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/payloads.h"
+#include "runtime/serial_items.h"
+#include "runtime/size_limit.h"
+#include "runtime/tuple_record.h"
+#include "semantic_types.h"
 #include "tools.h"
 
 namespace vcore {

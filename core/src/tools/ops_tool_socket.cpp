@@ -37,8 +37,15 @@
 #include <type_traits>
 
 #include "iconic/iconic.h"
-#include "tuple/tuple.h"
+#include "runtime/errors.h"
+#include "runtime/iconic_objects.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/operators.h"
+#include "runtime/serial_items.h"
+#include "runtime/tuple_record.h"
+#include "semantic_types.h"
 #include "tools.h"
+#include "tuple/tuple.h"
 
 namespace vcore {
 namespace tools {

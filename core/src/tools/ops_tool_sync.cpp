@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "runtime/operators.h"
+#include "semantic_types.h"
 #include "tools.h"
 
 namespace vcore {

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <thread>
 
+#include "runtime/errors.h"
+#include "runtime/operators.h"
 #include "tools.h"
 
 namespace vcore {

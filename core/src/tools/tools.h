@@ -18,10 +18,15 @@
 
 #include "runtime/args.h"
 #include "runtime/bytes.h"
-#include "runtime/core_internal.h"
+#include "runtime/core_errors.h"
 #include "runtime/handle_serial.h"
+#include "runtime/iconic_objects.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
 #include "runtime/spin_lock.h"
 #include "runtime/tool_args.h"
+#include "runtime/tuple_record.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace tools {

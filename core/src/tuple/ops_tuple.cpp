@@ -10,6 +10,9 @@
 #include <string>
 
 #include "ops_tuple_common.h"
+#include "runtime/memory_blocks.h"
+#include "runtime/operators.h"
+#include "runtime/tuple_record.h"
 
 namespace vcore {
 namespace tup {

@@ -1,6 +1,9 @@
 // ops_tuple_common.cpp: the helpers of ops_tuple_common.h shared by the tuple operator files: the
 // operator frame, the value order, text forms, number syntax and characters.
 #include "ops_tuple_common.h"
+#include "runtime/operators.h"
+#include "runtime/size_limit.h"
+#include "runtime/text.h"
 
 #include <charconv>
 #include <cinttypes>

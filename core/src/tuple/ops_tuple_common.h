@@ -12,9 +12,11 @@
 
 #include "runtime/args.h"
 #include "runtime/bytes.h"
-#include "runtime/core_internal.h"
+#include "runtime/core_errors.h"
+#include "runtime/operators.h"
 #include "runtime/tuple_view.h"
 #include "tuple.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace tup {

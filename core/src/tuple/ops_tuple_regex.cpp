@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "ops_tuple_common.h"
+#include "runtime/operators.h"
+#include "runtime/text.h"
 
 namespace vcore {
 namespace tup {

@@ -13,10 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "ops_tuple_common.h"
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
-#include "ops_tuple_common.h"
 #include "runtime/handle_serial.h"
+#include "runtime/handles.h"
+#include "runtime/operators.h"
+#include "runtime/payloads.h"
+#include "runtime/serial_items.h"
+#include "runtime/size_limit.h"
+#include "semantic_types.h"
 
 namespace vcore {
 namespace tup {

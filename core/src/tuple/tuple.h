@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core_internal.h"
+#include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace tup {

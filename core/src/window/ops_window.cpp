@@ -8,6 +8,10 @@
 #include <cstring>
 
 #include "iconic/iconic.h"
+#include "runtime/iconic_objects.h"
+#include "runtime/operators.h"
+#include "runtime/tuple_record.h"
+#include "semantic_types.h"
 #include "tools/tools.h"
 
 namespace vcore {
