@@ -68,6 +68,7 @@ VStringData::VStringData(const VStringData& other) {
   }
   wide = w.release();
   utf16 = h.release();
+  codeset_ = other.codeset_;
 }
 
 VStringData& VStringData::operator=(const VStringData& other) {
@@ -85,6 +86,7 @@ void VStringData::Swap(VStringData& other) noexcept {
   std::swap(utf8, other.utf8);
   std::swap(local8bit, other.local8bit);
   std::swap(utf16, other.utf16);
+  std::swap(codeset_, other.codeset_);
   // The own texts change places with the forms: a form that lay in the other's own text lies in
   // ours now, and the other way round.
   own_.swap(other.own_);
@@ -134,6 +136,7 @@ const std::string& VStringData::Utf8() {
 }
 
 const std::string& VStringData::Local8bit() {
+  if (local8bit && (utf8 || wide) && codeset_ != VGetLocal8bitCodesetRaw()) ReleaseLocal8bit();
   if (!local8bit) {
     if (wide)
       ConvertWideToCStr(false);
@@ -177,7 +180,7 @@ const std::string& VStringData::Interface() {
 void VStringData::ConvertCStrToCStr(bool to_utf8) {
   std::string*& source = to_utf8 ? local8bit : utf8;
   std::string*& target = to_utf8 ? utf8 : local8bit;
-  int codeset = VGetLocal8bitCodesetRaw();
+  const int codeset = VGetLocal8bitCodesetRaw();
   char* text = nullptr;
   int32_t count = 0;
   int changed = 0;
@@ -188,14 +191,17 @@ void VStringData::ConvertCStrToCStr(bool to_utf8) {
   if (!changed) {
     if (text) FreeCoreText(text, __LINE__);
     target = source;  // the two encodings agree: both forms share one text
+    codeset_ = codeset;
     return;
   }
   std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) { FreeCoreText(t, __LINE__); });
   target = new std::string(text);
+  codeset_ = codeset;
 }
 
 void VStringData::ConvertWideToCStr(bool to_utf8) {
   std::string*& target = to_utf8 ? utf8 : local8bit;
+  const int codeset = to_utf8 ? codeset_ : VGetLocal8bitCodesetRaw();
   char* text = nullptr;
   int32_t count = 0;
   int changed = 0;
@@ -208,10 +214,12 @@ void VStringData::ConvertWideToCStr(bool to_utf8) {
   if (!changed || !text)
     VException::Throw("VeskarLib::VStringData::ConvertWideToCStr", "error during transcoding", 2);
   target = new std::string(text);
+  codeset_ = codeset;
 }
 
 void VStringData::ConvertCStrToWide(bool from_utf8) {
   const std::string* source = from_utf8 ? utf8 : local8bit;
+  const int codeset = from_utf8 ? codeset_ : VGetLocal8bitCodesetRaw();
   wchar_t* text = nullptr;
   int32_t count = 0;
   int changed = 0;
@@ -224,6 +232,7 @@ void VStringData::ConvertCStrToWide(bool from_utf8) {
   if (!changed || !text)
     VException::Throw("VeskarLib::VStringData::ConvertCStrToWide", "error during transcoding", 2);
   wide = new std::wstring(text);
+  codeset_ = codeset;
 }
 
 // ---- the per-thread cache of string data ----

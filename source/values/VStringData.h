@@ -74,6 +74,10 @@ class VStringData {
     if (text != &own_) delete text;
   }
   std::string own_;
+  // The local code set under which the local 8-bit form was made from another form or another
+  // form from it; meaningful while the local form lies beside another one. The characters a string
+  // holds stay; its local form follows the code set: built under another one, it is built again.
+  int codeset_ = 0;
   void ReleaseForms() noexcept {
     ReleaseUtf8();
     ReleaseLocal8bit();

@@ -172,4 +172,24 @@ TEST_F(CodesetChange, EveryTextRoadFollowsTheCoreReset) {
   }
 }
 
+// A string keeps its characters across a change of the local code set; its local 8-bit form,
+// built under the old code set, is built again under the new one. Both kinds of string: one made
+// from UTF-8 text, and one made from local text whose UTF-8 form was asked first.
+TEST_F(CodesetChange, AStringsLocalFormFollowsTheCodeSet) {
+  vcore_test::set_local_codeset(28591);
+  VString unicode = VString::FromUtf8("\xc3\xa9");
+  VString local = VString::FromLocal8bit("\xe9");
+  EXPECT_EQ(Hex(unicode.ToLocal8bit()), "e9");
+  EXPECT_EQ(Hex(local.ToUtf8()), "c3a9");
+  const VString copy = unicode;  // a copy keeps the forms and what they were built under
+  vcore_test::set_local_codeset(65001);
+  EXPECT_EQ(Hex(unicode.ToLocal8bit()), "c3a9");
+  EXPECT_EQ(Hex(local.ToLocal8bit()), "c3a9");
+  EXPECT_EQ(Hex(copy.ToLocal8bit()), "c3a9");
+  EXPECT_EQ(Hex(local.ToUtf8()), "c3a9") << "the characters stay";
+  vcore_test::set_local_codeset(28591);
+  EXPECT_EQ(Hex(unicode.ToLocal8bit()), "e9");
+  EXPECT_EQ(Hex(local.ToLocal8bit()), "e9");
+}
+
 }  // namespace
