@@ -9,18 +9,6 @@
 
 #include "VeskarLib/VDefs.h"
 
-// The address sanitizer, as GCC and Clang each announce it.
-#if defined(__SANITIZE_ADDRESS__)
-#define VESKARLIB_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESKARLIB_ASAN 1
-#endif
-#endif
-#if defined(VESKARLIB_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace VeskarLib {
 namespace internal {
 
@@ -31,16 +19,17 @@ namespace internal {
 VLIB_API void KeepFreedForReuse(bool keep) noexcept;
 extern std::atomic<bool> g_keep_freed_for_reuse;
 
-// The list of one thread. Traits gives the item type (Item), the bound (kMost), the item's size
-// (kSize), its link (Next(item), a word of the item that a kept item does not use otherwise) and
+// The list of one thread. Traits gives the item type (Item), the bound (kMost), its link
+// (Next(item), a word of the item that a kept item does not use otherwise) and
 // its way back to the heap (Free). The list is plain data with a constant initialiser: declared
 // thread_local with initial-exec TLS, reaching it costs no guard and no __tls_get_addr call. An
 // item given back on another thread than the one that took it joins that thread's list.
 //
-// Under the address sanitizer a kept item is poisoned whole, so a use of it after its free is
-// reported while it lies in the list; the list unpoisons it to read its link and to hand it out.
-// Once handed out again, the item is live memory and a stale pointer to it is not seen (as with
-// any allocator that reuses a block).
+// The lists run in every build, the sanitizers' included. A kept item is not poisoned for the
+// address sanitizer: its leak checker follows no pointer that lies in poisoned memory (the list's
+// links, a kept string data's own text), so it would report every kept item as lost. A use of a
+// kept item after its free is therefore not reported there; the lists' own checks are the tests
+// that run each road with them on and off and see items reused only while on.
 template <class Traits>
 struct ThreadFreeList {
   using Item = typename Traits::Item;
@@ -53,7 +42,6 @@ struct ThreadFreeList {
   Item* Take() noexcept {
     Item* item = head;
     if (!item || !g_keep_freed_for_reuse.load(std::memory_order_relaxed)) return nullptr;
-    Unpoison(item);
     head = Traits::Next(item);
     --count;
     return item;
@@ -67,7 +55,6 @@ struct ThreadFreeList {
     Traits::Next(item) = head;
     head = item;
     ++count;
-    Poison(item);
     return true;
   }
 
@@ -86,25 +73,10 @@ struct ThreadFreeList {
   void Close() noexcept {
     closed = true;
     while (Item* item = head) {
-      Unpoison(item);
       head = Traits::Next(item);
       Traits::Free(item);
     }
     count = 0;
-  }
-  static void Poison(Item* item) noexcept {
-#if defined(VESKARLIB_ASAN)
-    ASAN_POISON_MEMORY_REGION(item, Traits::kSize);
-#else
-    (void)item;
-#endif
-  }
-  static void Unpoison(Item* item) noexcept {
-#if defined(VESKARLIB_ASAN)
-    ASAN_UNPOISON_MEMORY_REGION(item, Traits::kSize);
-#else
-    (void)item;
-#endif
   }
 };
 

@@ -238,13 +238,10 @@ void VStringData::ConvertCStrToWide(bool from_utf8) {
 // ---- the per-thread cache of string data ----
 
 // The data of strings that ended on this thread, kept for its next strings with their own text's
-// storage (internal/ThreadFreeList.h), linked through next_free_. Under the address sanitizer a
-// kept object is poisoned; the heap block of its own text is not, and needs not be: it is reached
-// only through the object.
+// storage (internal/ThreadFreeList.h), linked through next_free_.
 struct StringDataList {
   using Item = VStringData;
   static constexpr int kMost = 16;
-  static constexpr std::size_t kSize = sizeof(VStringData);
   static VStringData*& Next(VStringData* d) noexcept { return d->next_free_; }
   static void Free(VStringData* d) noexcept { delete d; }
 };

@@ -83,7 +83,6 @@ static_assert(sizeof(VTupleDataLong) == kDataBlock && sizeof(VTupleDataDouble) =
 struct DataBlocks {
   using Item = void;
   static constexpr int kMost = 64;
-  static constexpr std::size_t kSize = kDataBlock;
   static void*& Next(void* p) noexcept { return *static_cast<void**>(p); }
   static void Free(void* p) noexcept { ::operator delete(p, kDataBlock); }
 };
