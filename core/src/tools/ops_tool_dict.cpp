@@ -186,8 +186,9 @@ namespace {
 // The live stores, whose entries' locks are taken around a fork (fork_locks.h). A store's holder
 // may drop the last reference of another store, whose destructor then takes g_stores_mu: so the
 // fork tries every store's lock while it holds the list, and when one is held it lets go of all
-// and starts again, instead of waiting while it holds the list.
-std::mutex g_stores_mu;
+// and starts again, instead of waiting while it holds the list. A spin lock: it is held for a few
+// stores of pointers, and every store made and ended takes it.
+SpinLock g_stores_mu;
 KeyedStore* g_stores = nullptr;  // under g_stores_mu
 
 void unlock_stores(KeyedStore* end) noexcept {
@@ -214,14 +215,14 @@ void release_stores() noexcept {
 }  // namespace
 
 KeyedStore::KeyedStore() {
-  std::lock_guard<std::mutex> lock(g_stores_mu);
+  std::lock_guard<SpinLock> lock(g_stores_mu);
   next_store = g_stores;
   if (g_stores) g_stores->prev_store = this;
   g_stores = this;
 }
 
 KeyedStore::~KeyedStore() {
-  std::lock_guard<std::mutex> lock(g_stores_mu);
+  std::lock_guard<SpinLock> lock(g_stores_mu);
   if (prev_store) prev_store->next_store = next_store;
   else g_stores = next_store;
   if (next_store) next_store->prev_store = prev_store;
