@@ -147,8 +147,7 @@ TEST(LoadRoads, EachFastRoadAnswersAsTheGeneralRoad) {
   for (bool keep : {true, false}) {
     internal::KeepFreedForReuse(keep);
     for (bool utf8 : {true, false}) {
-      vcore_test::set_local_codeset(utf8 ? 0 : 28591);
-      SetVlibInterfaceStringEncodingIsUtf8(utf8);
+      const veskar_test::EncodingScope encoding(utf8, utf8 ? 0 : 28591);
       for (const Road& road : kRoads)
         for (const Shape& shape : kShapes)
           for (const Target& target : kTargets) {
@@ -160,7 +159,6 @@ TEST(LoadRoads, EachFastRoadAnswersAsTheGeneralRoad) {
     }
   }
   internal::KeepFreedForReuse(true);
-  SetVlibInterfaceStringEncodingIsUtf8(true);
 }
 
 // The fast roads are taken: an untraced load of one number or one text held in place leaves the

@@ -177,10 +177,10 @@ class Input {
   int error_ = 0;
 };
 
-// The lock of a file's stream. Nearly always free and held for one line or word; but a read that
-// waits for a pipe or a terminal holds it for as long as it waits, so a waiter sleeps in the
-// kernel instead of spinning. Taking and leaving a free lock is one atomic operation each and no
-// library call.
+// The lock of a file's stream. Nearly always free and held for one line or word; but a read or a
+// write that waits for a pipe or a terminal holds it for as long as it waits, so a waiter sleeps
+// in the kernel instead of spinning. Taking and leaving a free lock is one atomic operation each
+// and no library call.
 using IoLock = SleepingSpinLock;
 
 // The first failure of the closes that close_all_files makes on this thread (through each file's
