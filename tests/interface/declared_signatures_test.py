@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The headers declare every signature of declared_signatures.txt as it stands there.
 
-  declared_signatures_test.py <declared_signatures.txt> <header dir>...
+  declared_signatures_test.py [--operator-names <params dir>] <declared_signatures.txt> <header dir>...
 
 declared_signatures.txt holds every declaration that the library's interface documentation names
 with parameter names, one a line: '<access> <scope> <declaration> [<note>]' (tab-separated). The
@@ -10,6 +10,11 @@ functions); the declaration is 'Name(<type> <name>, ...)' with ' const' after it
 member; a parameter without a name is checked by its type alone. The note is 'not const' (the
 member must not be const) or 'departure: <reason>': the line states what the headers declare where
 it departs from the documented declaration, and why.
+A scope '{C} : <Base>' or '{C} : <Base><{X}>' makes the line one of a family: it stands for every
+class of the headers that derives directly from <Base> (from an instance of the template <Base>,
+whose argument is {X}), with {C} and {X} in the declaration replaced by the class and the argument,
+except where a line of its own states the same declaration for that class. A family of no class is
+a fault.
 
 This reads the headers with a parser of its own (no generator, no registry): every *.h of each
 header dir (of its VeskarLib folder where it has one), with each '#include "VeskarLib/<x>.inc"'
@@ -18,9 +23,11 @@ name, parameter types and constness agree (a line without ' const' matches the c
 non-const member alike, unless its note says 'not const'); then its parameter names and its access
 (public, protected, private) must be the line's.
 Every parameter of every declaration has a real name besides: none is a positional placeholder, a
-name of one or two characters that ends in a digit (v0, P1, x1, t0) or a longer numbered one such
-as x12, nor a single letter (l, r) where a line names that parameter of an overload of the same
-scope, name and parameter count with a word.
+name of letters followed by digits (v0, P1, x12, a10, arg0, in1), unless it is the name of an
+operator's parameter that the parameter descriptions (the --operator-names dir) give (M20, PSI1,
+Row1; compared without regard to case, as hand-written members spell row1) or ends in a word of
+DIGIT_WORDS (utf8), nor a single letter (l, r) where a line names that parameter of an overload of
+the same scope, name and parameter count with a word.
 Exits 1 naming each line that no header declares, each declaration whose names, access or
 constness differ and each placeholder, with the header and line.
 """
@@ -29,7 +36,12 @@ import re
 import sys
 from collections import defaultdict
 
-PLACEHOLDER_RE = re.compile(r"^[A-Za-z_]?\d$|^[xy][1-9]\d*$|^[tr]\d+$")
+NUMBERED_RE = re.compile(r"^[A-Za-z_]+\d+$")
+# Words that end in a digit and are no number of a position.
+DIGIT_WORDS = ("utf8",)
+# A family scope: every class that derives from Base (or from an instance of the template Base).
+FAMILY_RE = re.compile(r"^\{C\} : ([A-Za-z_]\w*)(<\{X\}>)?$")
+PARAM_NAME_RE = re.compile(r"=([A-Za-z_]\w*):")
 NOTE_RE = re.compile(r"^(not const|departure: \S.*)$")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s+"VeskarLib/([^"]+\.inc)"\s*$')
 TOKEN_RE = re.compile(r"\s+|(//[^\n]*)|(/\*.*?\*/)|(\"(?:\\.|[^\"\\])*\")|('(?:\\.|[^'\\])*')|"
@@ -221,7 +233,26 @@ def is_function(words):
     return "operator" in head or "=" not in head
 
 
-def parse_header(path, inc_dirs):
+def class_bases(words):
+    """(name, template argument or None) of each direct base in the tokens after a class's ':'."""
+    bases = []
+    for part in split_params(words):
+        part = [w for w in part if w not in ("public", "protected", "private", "virtual")]
+        if not part:
+            continue
+        args = None
+        if "<" in part:
+            k = part.index("<")
+            j = closing(part, k, "<", ">") or len(part)
+            args = join_type(part[k + 1:j])
+            part = part[:k]
+        bases.append((part[-1], args))
+    return bases
+
+
+def parse_header(path, inc_dirs, bases=None):
+    """The declarations of one header; the direct bases of each class it defines go into `bases`
+    (class name to [(base, template argument or None)]) when it is given."""
     toks = tokens(read_source(path, inc_dirs))
     decls = []
     # stack of (kind, scope name, access)
@@ -254,6 +285,8 @@ def parse_header(path, inc_dirs):
                 cut = rest.index(":") if ":" in rest else len(rest)
                 names = [w for w in rest[:cut] if w != "final" and re.match(r"^\w+$", w)]
                 cname = names[-1] if names else "?"
+                if bases is not None and ":" in rest:
+                    bases.setdefault(cname, []).extend(class_bases(rest[cut + 1:]))
                 stack.append(("class", cname, "private" if key == "class" else "public"))
                 stmt = []
             elif is_function(words):
@@ -311,8 +344,15 @@ def parse_header(path, inc_dirs):
     return decls
 
 
+def parse_line(text, scope, access, where):
+    toks = [t for t, _ in tokens([(text, "")])]
+    return declaration([(t, where) for t in toks], scope, access)
+
+
 def read_declared(path):
-    want = []
+    """The lines of the file: (declaration, where, text) of each line of one class or namespace, and
+    (base, templated, access, text, note, where) of each family line."""
+    want, families = [], []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -324,13 +364,64 @@ def read_declared(path):
                                  f"departure: <reason>]'")
             access, scope, text = cells[:3]
             note = cells[3] if len(cells) == 4 else ""
-            toks = [t for t, _ in tokens([(text, "")])]
-            d = declaration([(t, f"{path}:{number}") for t in toks], scope, access)
+            where = f"{os.path.basename(path)}:{number}"
+            family = FAMILY_RE.match(scope)
+            if family:
+                templated = family.group(2) is not None
+                if "{X}" in text and not templated:
+                    raise SystemExit(f"{path}:{number}: {{X}} in a family of no template")
+                families.append((family.group(1), templated, access, text, note, where))
+                continue
+            if "{" in scope:
+                raise SystemExit(f"{path}:{number}: a family scope is '{{C}} : <Base>' or '{{C}} : <Base><{{X}}>'")
+            d = parse_line(text, scope, access, f"{path}:{number}")
             if d is None:
                 raise SystemExit(f"{path}:{number}: no declaration in '{text}'")
             d.not_const = note == "not const"
-            want.append((d, f"{os.path.basename(path)}:{number}", text))
-    return want
+            want.append((d, where, text))
+    return want, families
+
+
+def family_lines(families, bases, declared):
+    """The lines of each family, one for each class of it that no line of its own states the same
+    declaration for, and a fault for each family of no class."""
+    stated = {want.key() for want, _, _ in declared}
+    lines, faults = [], []
+    for base, templated, access, text, note, where in families:
+        members = sorted((cls, arg) for cls, of in bases.items() for b, arg in of
+                         if b == base and (arg is not None) == templated)
+        if not members:
+            faults.append(f"{where}: {text}: no class derives from {base}{'<...>' if templated else ''}")
+        for cls, arg in members:
+            own = text.replace("{C}", cls).replace("{X}", arg or "")
+            d = parse_line(own, cls, access, where)
+            if d is None:
+                raise SystemExit(f"{where}: no declaration in '{own}'")
+            if d.key() in stated:
+                continue
+            d.not_const = note == "not const"
+            lines.append((d, f"{where} ({cls})", own))
+    return lines, faults
+
+
+def operator_names(params_dir):
+    """The parameter names of the operators' parameter descriptions, in lower case."""
+    names = set()
+    for name in sorted(os.listdir(params_dir)):
+        if name.endswith(".tsv"):
+            with open(os.path.join(params_dir, name), encoding="utf-8") as f:
+                for line in f:
+                    if not line.startswith("#"):
+                        names.update(n.lower() for n in PARAM_NAME_RE.findall(line))
+    return names
+
+
+def numbered(name, allowed):
+    """Whether a parameter name is a positional placeholder: letters followed by digits that are
+    neither an operator's parameter name nor end in a word of DIGIT_WORDS."""
+    if not NUMBERED_RE.match(name) or name.lower() in allowed:
+        return False
+    return not any(name.lower().endswith(w) for w in DIGIT_WORDS)
 
 
 def header_decls(dirs):
@@ -338,12 +429,12 @@ def header_decls(dirs):
     includes of .inc fragments resolved in every dir's VeskarLib folder), else the dir itself."""
     folders = [os.path.join(d, "VeskarLib") if os.path.isdir(os.path.join(d, "VeskarLib")) else d for d in dirs]
     inc = [f for f in folders if f.endswith("VeskarLib")]
-    decls = []
+    decls, bases = [], {}
     for folder in folders:
         for name in sorted(os.listdir(folder)):
             if name.endswith(".h"):
-                decls.extend(parse_header(os.path.join(folder, name), [folder] + inc))
-    return decls
+                decls.extend(parse_header(os.path.join(folder, name), [folder] + inc, bases))
+    return decls, bases
 
 
 def single_letter_faults(declared, decls):
@@ -370,14 +461,20 @@ def single_letter_faults(declared, decls):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    allowed = set()
+    if args[:1] == ["--operator-names"] and len(args) > 1:
+        allowed = operator_names(args[1])
+        args = args[2:]
+    if len(args) < 2:
         sys.exit(__doc__)
-    declared = read_declared(sys.argv[1])
-    decls = header_decls(sys.argv[2:])
+    declared, families = read_declared(args[0])
+    decls, bases = header_decls(args[1:])
+    declared_of_families, faults = family_lines(families, bases, declared)
+    declared += declared_of_families
     by_key = defaultdict(list)
     for d in decls:
         by_key[d.key()].append(d)
-    faults = []
     for want, where, text in declared:
         found = by_key.get(want.key(), [])
         if want.const:
@@ -399,7 +496,7 @@ def main():
             if want.not_const and d.const:
                 faults.append(f"{where}: {want.scope} {text}: {d.where} declares it const")
     for d in decls:
-        placeholders = [n for _, n in d.params if PLACEHOLDER_RE.match(n)]
+        placeholders = [n for _, n in d.params if numbered(n, allowed)]
         if placeholders:
             faults.append(f"{d.where}: {d.scope} {d.name}: positional parameter names {', '.join(placeholders)}")
     faults += single_letter_faults(declared, decls)
