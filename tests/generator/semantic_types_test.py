@@ -45,6 +45,14 @@ class SemanticTypes(unittest.TestCase):
                                    "VPose\tdata\tVDataBase\t-\t-\t-\t-\t-\thand\n" + tool("VDict", "dict")))
         self.assertEqual(["kDict"], re.findall(r"char (k\w+)\[\]", text))
 
+    def test_a_table_without_a_tool_type_is_refused(self):
+        for what, text in (("empty", ""), ("only comments", "# class kind base type\n"),
+                           ("no tool row", "VObject\ticonic\tVObjectBase\tany\t-\t-\t-\t-\town\n")):
+            with self.subTest(what):
+                with self.assertRaises(RegistryError) as e:
+                    header(self.classes(text))
+                self.assertIn("no tool class with a semantic type", str(e.exception))
+
     def test_types_that_do_not_give_one_constant_each_are_refused(self):
         for text, fragment in (
                 (tool("VDict", "dict") + tool("VOther", "dict"), "also the type of VDict"),
