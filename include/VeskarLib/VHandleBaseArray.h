@@ -44,14 +44,13 @@ class VLIB_API VHandleBaseArray {
   // One handle per element, in element order; an empty tuple for an empty array.
   virtual VTuple ConvertToTuple() const = 0;
 
+ protected:
   // Refuses a negative count, and a null pointer with a positive count, with VException.
   static void CheckCount(const void* values, Vlong n);
   // Throws VException proc / "Out of memory" / 2: an element store that could not be allocated.
   // Out of line, so that this header needs VException only declared (it is included while
   // VException.h itself is read).
   [[noreturn]] static void ThrowOutOfMemory(const char* proc);
-
- protected:
   // The tuple form shared by every array class.
   static VTuple HandlesToTuple(const std::vector<_Vhandle*>& handles);
   // The raw handle an element holds, without a new reference.
@@ -67,11 +66,15 @@ class VLIB_API VHandleBaseArray {
 
  private:
   // As SetFromTuple, but all or nothing: when an element is refused the array keeps the elements it
-  // had, and no integer's external ownership is taken. The load of an array output uses it (through
-  // the library's internal road), so a failed load leaves the array as it was, as it leaves a
-  // single tool object holding its tool.
-  virtual void LoadFromTuple(const VTuple& tuple) = 0;
+  // had. The load of an array output uses it (through the library's internal road), so a failed
+  // load leaves the array as it was, as it leaves a single tool object holding its tool. This body
+  // serves an array class that gives the five operations above alone: it keeps the elements as
+  // their tuple of handles and sets them again from it when SetFromTuple throws. The library's own
+  // arrays fill the new elements aside instead, and take no integer's external ownership then.
+  virtual void LoadFromTuple(const VTuple& tuple);
   friend struct VHandleAccess;
+  template <class T>
+  friend class VHandleBaseArrayRef;
 };
 
 // The element store: T's objects made by one array allocation, and their number. Shared by the

@@ -1,6 +1,7 @@
 // VHandleArray.cpp: the non-template parts of the tool arrays: the tuple form of a store's elements
 // and the assignment of one tuple element to an element, the give-back of the external ownership of
-// the integers taken, and the check of a pointer and a count.
+// the integers taken, the check of a pointer and a count, and the all-or-nothing load of an array
+// class that gives only the five operations of the base.
 #include <algorithm>
 
 #include "CallLayer.h"
@@ -54,6 +55,21 @@ void VHandleBaseArray::CheckCount(const void* values, Vlong n) {
 }
 
 void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { VException::Throw(proc, "Out of memory", 2); }
+
+void VHandleBaseArray::LoadFromTuple(const VTuple& tuple) {
+  const VTuple before = ConvertToTuple();  // holds its own reference to every element's handle
+  try {
+    SetFromTuple(tuple);
+  } catch (...) {
+    // The handles of the old elements passed their type check once; should setting them again fail
+    // as well, the refusal of the new tuple is the one the caller hears.
+    try {
+      SetFromTuple(before);
+    } catch (...) {
+    }
+    throw;
+  }
+}
 
 VHandleArray::VHandleArray() = default;
 VHandleArray::VHandleArray(VHandle* tools, Vlong n) : VHandleArrayT<VHandle>(tools, n) {}

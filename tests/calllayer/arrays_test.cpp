@@ -224,6 +224,47 @@ TEST(HandleArray, CarelessCallersAreRefusedOrServedWithoutLoss) {
   }
 }
 
+// An array class written with the base's five operations alone (the destructor, Clear, Length,
+// SetFromTuple, ConvertToTuple): its elements are a tuple of handles of serialised items.
+class ItemTupleArray : public VHandleBaseArray {
+ public:
+  void Clear() override { handles_.Clear(); }
+  Vlong Length() const override { return handles_.Length(); }
+  // The elements set before a handle of another type stay set, as a tool array's do.
+  void SetFromTuple(const VTuple& t) override {
+    Clear();
+    for (Vlong i = 0; i < t.Length(); ++i) {
+      VeskarAPI::AssertHandleType(veskar_test::RawHandle(t[i].H()), vsem::kSerializedItem);
+      handles_.Append(VTuple(t[i]));
+    }
+  }
+  VTuple ConvertToTuple() const override { return handles_; }
+
+ private:
+  VTuple handles_;
+};
+
+// Such a class is made, filled and loaded through the call layer; a load that refuses an element
+// leaves the elements it had, as the library's own arrays do.
+TEST(HandleArray, AClassOfTheFiveOperationsAloneIsLoadedAllOrNothing) {
+  ThreeHandles f(vsem::kSerializedItem);
+  ItemTupleArray a;
+  a.SetFromTuple(static_cast<VTuple>(f.obj[0]).Append(static_cast<VTuple>(f.obj[1])));
+  ASSERT_EQ(2, a.Length());
+  EXPECT_EQ(2, handle_refs(f.h[0])) << "the object's and the element's";
+  EXPECT_NE("", LoadScripted({vcore_test::Value::H(vsem::kSerializedItem), vcore_test::Value::H(vsem::kWindow)}, &a));
+  ASSERT_EQ(2, a.Length()) << "the elements it had";
+  EXPECT_EQ(f.h[0], veskar_test::RawHandle(a.ConvertToTuple()[0].H()));
+  EXPECT_EQ(f.h[1], veskar_test::RawHandle(a.ConvertToTuple()[1].H()));
+  EXPECT_EQ(2, handle_refs(f.h[0]));
+  EXPECT_EQ("", LoadScripted({vcore_test::Value::H(vsem::kSerializedItem)}, &a));
+  ASSERT_EQ(1, a.Length());
+  EXPECT_NE(f.h[0], veskar_test::RawHandle(a.ConvertToTuple()[0].H())) << "the output's item";
+  EXPECT_EQ(1, handle_refs(f.h[0])) << "the old elements were released";
+  a.Clear();
+  EXPECT_EQ(0, a.Length());
+}
+
 // A data array of 3 values per element, as the data classes' arrays are made.
 class TripleArray : public VDataArray {
  public:
