@@ -89,7 +89,7 @@ class VLIB_API VTupleElementData : public VSmartPtrRef {
 class VLIB_API VTupleElementDataVoid : public VTupleElementData {
  public:
   using VTupleElementData::VTupleElementData;
-  int Type(Vlong) const override { return V_TYPE_UNDEF; }
+  int Type(Vlong i) const override { static_cast<void>(i); return V_TYPE_UNDEF; }
   int Type() const override { return V_TYPE_UNDEF; }
   Vlong L(Vlong i) const override;
   int ClassType() const override { return V_TYPE_UNDEF; }
@@ -98,7 +98,7 @@ class VLIB_API VTupleElementDataVoid : public VTupleElementData {
 class VLIB_API VTupleElementDataLong : public VTupleElementData {
  public:
   using VTupleElementData::VTupleElementData;
-  int Type(Vlong) const override { return V_TYPE_LONG; }
+  int Type(Vlong i) const override { static_cast<void>(i); return V_TYPE_LONG; }
   int Type() const override { return V_TYPE_LONG; }
   bool IsSingle() const override { return count_ == 1; }
   VTuple ToTuple() const override;
@@ -110,7 +110,7 @@ class VLIB_API VTupleElementDataLong : public VTupleElementData {
 class VLIB_API VTupleElementDataDouble : public VTupleElementData {
  public:
   using VTupleElementData::VTupleElementData;
-  int Type(Vlong) const override { return V_TYPE_DOUBLE; }
+  int Type(Vlong i) const override { static_cast<void>(i); return V_TYPE_DOUBLE; }
   int Type() const override { return V_TYPE_DOUBLE; }
   bool IsSingle() const override { return count_ == 1; }
   VTuple ToTuple() const override;
@@ -122,7 +122,7 @@ class VLIB_API VTupleElementDataDouble : public VTupleElementData {
 class VLIB_API VTupleElementDataString : public VTupleElementData {
  public:
   using VTupleElementData::VTupleElementData;
-  int Type(Vlong) const override { return V_TYPE_STRING; }
+  int Type(Vlong i) const override { static_cast<void>(i); return V_TYPE_STRING; }
   int Type() const override { return V_TYPE_STRING; }
   Vlong L(Vlong i) const override;
   VString S(Vlong i) const override;
@@ -133,7 +133,7 @@ class VLIB_API VTupleElementDataString : public VTupleElementData {
 class VLIB_API VTupleElementDataHandle : public VTupleElementData {
  public:
   using VTupleElementData::VTupleElementData;
-  int Type(Vlong) const override { return V_TYPE_HANDLE; }
+  int Type(Vlong i) const override { static_cast<void>(i); return V_TYPE_HANDLE; }
   int Type() const override { return V_TYPE_HANDLE; }
   Vlong L(Vlong i) const override;
   _Vhandle* H(Vlong i) const override;
