@@ -103,10 +103,11 @@ const std::vector<Stated>& Table() {
   return table;
 }
 
-TEST(ExportedCounts, EachClassExportsTheFunctionsItsCataloguesCount) {
-  const std::set<std::string> exported = ExportedFunctions(VESKAR_LIBRARY_FILE);
-  ASSERT_GT(exported.size(), 1000u) << "no dynamic symbol table read from " << VESKAR_LIBRARY_FILE;
-  for (const Stated& s : Table()) {
+// What differs between the exported functions and the stated counts, a line each ("" for none).
+std::vector<std::string> CountFaults(const std::set<std::string>& exported, const std::vector<Stated>& table) {
+  std::vector<std::string> faults;
+  auto fault = [&](const std::string& cls, const std::string& what) { faults.push_back(cls + ": " + what); };
+  for (const Stated& s : table) {
     const std::string prefix = std::string("VeskarLib::") + s.cls + "::";
     const std::set<std::string> special = s.special ? SpecialMembers(s.cls) : std::set<std::string>();
     int counted = 0, all = 0;
@@ -123,15 +124,59 @@ TEST(ExportedCounts, EachClassExportsTheFunctionsItsCataloguesCount) {
         ++counted;
     }
     // A class whose count is all its catalogue says (-1) is checked by its special members alone.
-    if (s.total >= 0) {
-      EXPECT_EQ(s.count, counted) << s.cls << ": " << s.from;
-    }
-    if (s.total > 0) {
-      EXPECT_EQ(s.total, all) << s.cls << ": " << s.from;
-    }
-    for (const std::string& f : special) EXPECT_EQ(1u, exported.count(f)) << f << " is not exported";
+    if (s.total >= 0 && s.count != counted)
+      fault(s.cls, std::to_string(counted) + " counted functions exported, " + std::to_string(s.count) + " stated (" +
+                       s.from + ")");
+    if (s.total > 0 && s.total != all)
+      fault(s.cls, std::to_string(all) + " functions exported, " + std::to_string(s.total) + " stated in all (" +
+                       s.from + ")");
+    for (const std::string& f : special)
+      if (!exported.count(f)) fault(s.cls, f + " is not exported");
     // What a count leaves apart is exported too, so a misspelt name here cannot hide a member.
-    for (const std::string& name : s.besides) EXPECT_GT(apart[name], 0) << s.cls << "::" << name;
+    for (const std::string& name : s.besides)
+      if (apart[name] == 0) fault(s.cls, name + " is counted apart and not exported");
+  }
+  return faults;
+}
+
+TEST(ExportedCounts, EachClassExportsTheFunctionsItsCataloguesCount) {
+  const std::set<std::string> exported = ExportedFunctions(VESKAR_LIBRARY_FILE);
+  ASSERT_GT(exported.size(), 1000u) << "no dynamic symbol table read from " << VESKAR_LIBRARY_FILE;
+  for (const std::string& f : CountFaults(exported, Table())) ADD_FAILURE() << f;
+}
+
+// The count check itself, on the library's exports with one function taken away or added: every
+// kind of class of the table, with and without a stated total, fails it.
+TEST(ExportedCounts, AnExportMissingOrAddedFailsTheCount) {
+  const std::set<std::string> exported = ExportedFunctions(VESKAR_LIBRARY_FILE);
+  ASSERT_TRUE(CountFaults(exported, Table()).empty());
+  const std::string extra = "(VeskarLib::VTuple const&, int, int)";
+  const struct {
+    const char* what;
+    std::string removed, added;  // the function taken away or added ("" for none)
+    const char* fault;           // a part of a fault expected
+    size_t faults;               // how many
+  } cases[] = {
+      {"a counted function of a class without a stated total is missing",
+       "VeskarLib::VFunction1D::CreateFunct1dArray(double)", "", "VFunction1D: 55 counted", 1},
+      {"a function is added to a class without a stated total",
+       "", "VeskarLib::VFunction1D::Extra" + extra, "VFunction1D: 57 counted", 1},
+      {"a function is added to a class of a stated total", "", "VeskarLib::VXLD::Extra" + extra, "VXLD: 97 functions", 2},
+      {"a function counted apart of a class without a stated total is missing",
+       "VeskarLib::VCamPar::Clone() const", "", "VCamPar: Clone is counted apart", 1},
+      {"a special member is missing", "VeskarLib::VXLDPoly::~VXLDPoly()", "", "VXLDPoly::~VXLDPoly() is not exported", 1},
+  };
+  for (const auto& c : cases) {
+    std::set<std::string> doctored = exported;
+    if (!c.removed.empty()) {
+      ASSERT_EQ(1u, doctored.erase(c.removed)) << c.what << ": " << c.removed;
+    }
+    if (!c.added.empty()) doctored.insert(c.added);
+    const std::vector<std::string> faults = CountFaults(doctored, Table());
+    EXPECT_EQ(c.faults, faults.size()) << c.what;
+    bool named = false;
+    for (const std::string& f : faults) named = named || f.find(c.fault) != std::string::npos;
+    EXPECT_TRUE(named) << c.what << ": no fault names " << c.fault;
   }
 }
 
