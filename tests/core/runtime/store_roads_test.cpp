@@ -6,6 +6,7 @@
 // output) and what the core holds once both instances are gone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -40,6 +41,7 @@ std::string Describe(const VCTUPLE* t) {
       case V_TYPE_LONG: out += " L" + std::to_string(cell->par.l); break;
       case V_TYPE_DOUBLE: out += " D" + std::to_string(cell->par.d); break;
       case V_TYPE_STRING: out += " S'" + std::string(cell->par.s ? cell->par.s : "(null)") + "'"; break;
+      case V_TYPE_HANDLE: out += " H" + std::to_string(reinterpret_cast<uintptr_t>(cell->par.h)); break;
       default: out += " type" + std::to_string(cell->type); break;
     }
   }
@@ -95,6 +97,14 @@ TEST(StoreRoads, TheLastCreatedInstanceStoresAsAnOlderOneDoes) {
   cells[1].type = V_TYPE_STRING;
   cells[1].par.s = const_cast<char*>("\xe9");
   VctCopyElemCPar(nullptr, &mixed.t, cells, 2, 0);
+  // One handle held in place; the record borrows the test's one reference.
+  _Vhandle* const tool = vcore_test::new_test_handle("tool");
+  VCTUPLE handle;
+  std::memset(&handle, 0, sizeof handle);
+  handle.type = V_TYPE_HANDLE;
+  handle.length = 1;
+  handle.val.h = tool;
+  handle.elem = &handle.val;
   using Stores = std::function<unsigned(void*)>;
   struct Case {
     const char* what;
@@ -102,6 +112,7 @@ TEST(StoreRoads, TheLastCreatedInstanceStoresAsAnOlderOneDoes) {
   } cases[] = {
       {"an integer held in place", [&](void* p) { return CLIStoreICTEnc(p, 0, &integer.t, 1); }},
       {"a real held in place", [&](void* p) { return CLIStoreICTEnc(p, 0, &real.t, 0); }},
+      {"a handle held in place", [&](void* p) { return CLIStoreICTEnc(p, 0, &handle, 1); }},
       {"a text held in place, UTF-8", [&](void* p) { return CLIStoreICTEnc(p, 0, &text.t, 1); }},
       {"a text held in place, local", [&](void* p) { return CLIStoreICTEnc(p, 0, &local_text.t, 0); }},
       {"a text that no code set holds", [&](void* p) { return CLIStoreICTEnc(p, 0, &bad_text.t, 0); }},
@@ -167,6 +178,8 @@ TEST(StoreRoads, TheLastCreatedInstanceStoresAsAnOlderOneDoes) {
       EXPECT_EQ(vcore_test::counters(), before) << s.what << ": " << c.what;
     }
   }
+  EXPECT_EQ(vcore_test::handle_refs(tool), 1);
+  VLIClearHandle(tool);
   vcore_test::reset();
 }
 
