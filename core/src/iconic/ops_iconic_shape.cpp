@@ -319,18 +319,29 @@ class Features {
 };
 
 unsigned op_select_shape(OpContext& ctx) {
-  static const std::vector<const char*> kKnown = {"area",   "row",         "column",     "width",
-                                                  "height", "circularity", "compactness"};
+  // The features computed here, then the accepted ones this core does not select by, each what one
+  // of the catalogue's region operators answers (roundness, eccentricity, elliptic_axis, convexity,
+  // rectangularity, contlength, euler_number): they answer "not available", and the refusal of a
+  // misspelt feature names them apart.
+  static const std::vector<const char*> kKnown = {
+      "area", "row", "column", "width", "height", "circularity", "compactness",
+      "roundness", "anisometry", "bulkiness", "structure_factor", "ra", "rb", "phi",
+      "convexity", "rectangularity", "contlength", "euler_number"};
+  constexpr size_t kComputed = 7;
   std::vector<RegionPtr> regions;
   std::vector<int> features;  // indices into kKnown
   int operation;              // 0 and, 1 or
   std::vector<double> lo, hi;
   unsigned c = in_regions(ctx, 1, &regions);
-  if (c == kOk) c = in_choices(ctx, 0, kKnown, &features);
+  if (c == kOk) c = in_choices(ctx, 0, kKnown, &features, kComputed);
   if (c == kOk) c = in_choice(ctx, 1, {"and", "or"}, &operation);
   if (c == kOk) c = in_reals(ctx, 2, &lo);
   if (c == kOk) c = in_reals(ctx, 3, &hi);
   if (c != kOk) return c;
+  for (int k : features)
+    if (static_cast<size_t>(k) >= kComputed)
+      return fail(ctx, kErrNotAvailable,
+                  input_name(ctx, 0) + " \"" + kKnown[static_cast<size_t>(k)] + "\" is not available");
   if (features.empty()) return fail_input(ctx, kErrLengths, 0, ": at least one feature expected");
   if (lo.size() != features.size() || hi.size() != features.size())
     return fail_input(ctx, kErrLengths, 2, "and " + input_name(ctx, 3) + " need one value per feature (" +

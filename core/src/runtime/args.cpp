@@ -168,6 +168,16 @@ std::string choice_list(const std::vector<const char*>& choices) {
   return list;
 }
 
+// Why a text is refused: the accepted ones, and those of them from index `computed` on, which the
+// bundled core does not compute.
+std::string not_a_choice(const std::string& s, const std::vector<const char*>& choices, size_t computed) {
+  std::string why = "\"" + s + "\" is none of " + choice_list(choices);
+  if (computed < choices.size())
+    why += "; the bundled core does not compute " +
+           choice_list(std::vector<const char*>(choices.begin() + static_cast<std::ptrdiff_t>(computed), choices.end()));
+  return why;
+}
+
 }  // namespace
 
 unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index, size_t computed) {
@@ -176,14 +186,11 @@ unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choice
   if (c != kOk) return c;
   *index = choice_index(s.c_str(), choices);
   if (*index >= 0) return kOk;
-  std::string why = ": \"" + s + "\" is none of " + choice_list(choices);
-  if (computed < choices.size())
-    why += "; the bundled core does not compute " +
-           choice_list(std::vector<const char*>(choices.begin() + static_cast<std::ptrdiff_t>(computed), choices.end()));
-  return fail_input(ctx, kErrParamValue, i, why);
+  return fail_input(ctx, kErrParamValue, i, ": " + not_a_choice(s, choices, computed));
 }
 
-unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index) {
+unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index,
+                    size_t computed) {
   std::vector<std::string> texts;
   unsigned c = in_strings(ctx, i, &texts);
   if (c != kOk) return c;
@@ -192,7 +199,7 @@ unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choic
     const int k = choice_index(texts[n].c_str(), choices);
     if (k < 0)
       return value_refused(ctx, i, kErrParamValue, static_cast<Vlong>(n),
-                           ("\"" + texts[n] + "\" is none of " + choice_list(choices)).c_str());
+                           not_a_choice(texts[n], choices, computed).c_str());
     index->push_back(k);
   }
   return kOk;

@@ -79,8 +79,10 @@ unsigned in_string(OpContext& ctx, int i, std::string* out);
 // operator answers them with kErrNotAvailable); the refusal of another text says so.
 unsigned in_choice(OpContext& ctx, int i, const std::vector<const char*>& choices, int* index,
                    size_t computed = SIZE_MAX);
-// Every value of input i out of a list of accepted texts, as their indices in the list.
-unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index);
+// Every value of input i out of a list of accepted texts, as their indices in the list; `computed`
+// as for in_choice.
+unsigned in_choices(OpContext& ctx, int i, const std::vector<const char*>& choices, std::vector<int>* index,
+                    size_t computed = SIZE_MAX);
 // Every value of input i as a whole number, as a finite number, as a text.
 unsigned in_longs(OpContext& ctx, int i, std::vector<Vlong>* out);
 unsigned in_reals(OpContext& ctx, int i, std::vector<double>* out);

@@ -70,6 +70,14 @@ TEST(ChoiceRefusals, NameTheAcceptedValuesTheBundledCoreDoesNotCompute) {
        [&](const char* v) { SmallestBoundingBoxObjectModel3d(model, v, &out, &out2, &out2, &out2); }, "oriented",
        "smallest_bounding_box_object_model_3d: Type: \"bogus\" is none of \"axis_aligned\", \"oriented\"; the "
        "bundled core does not compute \"oriented\""},
+      {"select_shape",
+       [&](const char* v) { SelectShape(region, &moved, VTuple(v), "and", VTuple(0.0), VTuple(1.0)); }, "roundness",
+       "select_shape: Features: value 0 \"bogus\" is none of \"area\", \"row\", \"column\", \"width\", "
+       "\"height\", \"circularity\", \"compactness\", \"roundness\", \"anisometry\", \"bulkiness\", "
+       "\"structure_factor\", \"ra\", \"rb\", \"phi\", \"convexity\", \"rectangularity\", \"contlength\", "
+       "\"euler_number\"; the bundled core does not compute \"roundness\", \"anisometry\", \"bulkiness\", "
+       "\"structure_factor\", \"ra\", \"rb\", \"phi\", \"convexity\", \"rectangularity\", \"contlength\", "
+       "\"euler_number\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodeOf([&] { c.call(c.not_computed); }), verr::kErrNotAvailable) << c.what;

@@ -1,18 +1,11 @@
 // Element-wise arithmetic, bitwise and logical operators, functions of one value and the numeric
 // conversions (docs/tuple-operators.md, "Element-wise operators" and "Functions of one value").
-#include <limits>
-
-#include "support/tuple_ops_support.h"
+#include "road_answers.h"
 
 using namespace VeskarLib;
 using namespace tuple_ops;
 
 namespace {
-
-const Vlong kMax = std::numeric_limits<Vlong>::max();
-const Vlong kMin = std::numeric_limits<Vlong>::min();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(TupleArith, ArithmeticFollowsTypesBroadcastAndLengthRules) {
   RunCases({
@@ -140,47 +133,15 @@ TEST(TupleArith, MixedRecordsOfOneTypeComputeLikeTypedOnes) {
 // own), gives what the same values give as one-cell mixed records, which take the general road:
 // the same values and types, or the same code and extended message, for every binary operator.
 TEST(TupleArith, SingleNumbersInPlaceAnswerAsTheGeneralRoad) {
-  using Binary = void (*)(const VTuple&, const VTuple&, VTuple*);
-  const struct {
-    const char* name;
-    Binary fn;
-  } ops[] = {
-      {"add", TupleAdd},     {"sub", TupleSub},     {"mult", TupleMult}, {"div", TupleDiv},   {"mod", TupleMod},
-      {"fmod", TupleFmod},   {"pow", TuplePow},     {"ldexp", TupleLdexp}, {"atan2", TupleAtan2}, {"max2", TupleMax2},
-      {"min2", TupleMin2},   {"band", TupleBand},   {"bor", TupleBor},   {"bxor", TupleBxor}, {"lsh", TupleLsh},
-      {"rsh", TupleRsh},     {"and", TupleAnd},     {"or", TupleOr},     {"xor", TupleXor},
-  };
   const Vals operands = {I(7), I(-2), I(0), I(-1), I(kMin), I(64), R(2.5), R(-0.0), R(kNaN), R(kInf)};
-  struct Answer {
-    unsigned code = 2;
-    std::string detail;
-    Vals values;
-  };
-  auto run = [](Binary fn, const VTuple& a, const VTuple& b) {
-    Answer r;
-    VTuple out;
-    try {
-      fn(a, b, &out);
-      r.values = Read(out);
-    } catch (const VOperatorException& e) {
-      r.code = e.ErrorCode();
-      VTuple name, code, text;
-      GetExtendedErrorInfo(&name, &code, &text);
-      r.detail = text.S().Text();
-    }
-    return r;
-  };
   auto in_place = [](const Val& v) { return v.type == V_TYPE_LONG ? VTuple(v.l) : VTuple(v.d); };
-  for (const auto& op : ops) {
+  for (const NamedBinary& op : BinaryOperators()) {
     for (const Val& a : operands) {
       for (const Val& b : operands) {
         const std::string what = std::string(op.name) + " " + Show({a}) + " " + Show({b});
-        const Answer single = run(op.fn, in_place(a), in_place(b));
-        const Answer general = run(op.fn, MakeMixed({a}), MakeMixed({b}));
-        EXPECT_EQ(single.code, general.code) << what;
-        EXPECT_EQ(single.detail, general.detail) << what;
-        EXPECT_TRUE(Same(single.values, general.values)) << what << ": " << Show(single.values) << " vs "
-                                                         << Show(general.values);
+        const RoadAnswer single = AnswerOf([&](VTuple* out) { op.fn(in_place(a), in_place(b), out); });
+        const RoadAnswer general = AnswerOf([&](VTuple* out) { op.fn(MakeMixed({a}), MakeMixed({b}), out); });
+        ExpectSameAnswer(single, general, what);
       }
     }
   }
