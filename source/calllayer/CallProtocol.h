@@ -8,8 +8,8 @@
 #include <atomic>
 #include <string>
 
-#include "CallLayer.h"
 #include "error_codes.h"
+#include "internal/CallLayer.h"
 #include "VeskarLib/VDefs.h"
 
 // The steps of the usual call lie together in the hot text section, with the core's own, so the

@@ -4,7 +4,7 @@
 #include "operator_ids.h"
 #include "VeskarLib/VHandle.h"
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 
 #include <cstdint>
 #include <cstdio>

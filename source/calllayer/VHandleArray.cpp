@@ -3,7 +3,7 @@
 // the integers taken, and the check of a pointer and a count.
 #include <algorithm>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "TupleRecord.h"
 #include "VeskarLib/VHandleArray.h"
 #include "VeskarLib/VeskarAPI.h"
