@@ -12,9 +12,8 @@
 #include "internal/CallLayer.h"
 #include "VeskarLib/VDefs.h"
 
-// The steps of the usual call lie together in the hot text section, with the core's own, so the
-// path of one call spans a few adjacent cache lines whatever the build type's layout.
-#define CALL_STEP __attribute__((hot))
+// CALL_STEP (given by the build, the top-level CMakeLists.txt) puts the steps of the usual call
+// together in the hot text section, so the path of one call spans a few adjacent cache lines.
 
 namespace VeskarLib {
 
