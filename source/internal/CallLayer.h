@@ -72,9 +72,9 @@ struct VHandleAccess {
   static void LoadArray(VHandleBaseArray& a, const VTuple& t) { a.LoadFromTuple(t); }
 };
 
-// The integer form of a new tool object's handle, held by the core under its external ownership so
-// that it outlives the object (VLIHoldHandleForInteger); a refusal throws VOperatorException under
-// `name` with the core's detail.
+// The integer form of a new tool object's handle, with one share of the handle's external ownership
+// so that the tool outlives the object (as Detach hands it over); a refusal of either throws
+// VOperatorException under `name` with the core's detail, and no integer is answered.
 Vlong HoldForInteger(const char* name, const VHandleBase& made);
 
 // One integer or real held in place (a record of type 1 or 2, length 1, no array) as a fresh data
