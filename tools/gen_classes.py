@@ -255,7 +255,7 @@ def member_units(rows, types, units):
         incs = sorted({header_of(c, types) for c in used})
         text = (BANNER + f"// Class members, unit {n + 1} of {units}.\n" +
                 "".join(f"#include \"{h}\"\n" for h in incs) +
-                "#include \"VeskarLib/VeskarAPI.h\"\n#include \"CallLayer.h\"\n\nnamespace VeskarLib {\n\n" +
+                "#include \"VeskarLib/VeskarAPI.h\"\n#include \"internal/CallLayer.h\"\n\nnamespace VeskarLib {\n\n" +
                 "\n".join(definition(r, f, types) for r, f in part) + "\n}  // namespace VeskarLib\n")
         out.append(text)
     return out
@@ -517,7 +517,7 @@ def frame_units(classes, units):
         incs = sorted({f"VeskarLib/{c.name}.h" for c in part})
         text = (BANNER + f"// Class frames, unit {n + 1} of {units}.\n#include <new>\n\n" +
                 "".join(f"#include \"{h}\"\n" for h in incs) +
-                "#include \"VeskarLib/VSerializedItem.h\"\n#include \"VeskarLib/VeskarAPI.h\"\n#include \"CallLayer.h\"\n"
+                "#include \"VeskarLib/VSerializedItem.h\"\n#include \"VeskarLib/VeskarAPI.h\"\n#include \"internal/CallLayer.h\"\n"
                 "#include \"semantic_types.h\"\n\nnamespace VeskarLib {\n\n" +
                 "\n".join(frame_definitions(c, classes) for c in part) +
                 "\n}  // namespace VeskarLib\n")

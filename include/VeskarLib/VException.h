@@ -81,7 +81,8 @@ class VLIB_API VException {
   // Fills the four fields; a memory shortage while one is copied leaves that one empty, so the
   // exception is always completed. Every constructor but the one from a tuple builds by it.
   void InitException(VString proc, VString message, unsigned int code, const VTuple& userData);
-  // Members that wrap a core primitive rename their exception (runtime/CallLayer.h).
+  // Members that wrap a core primitive rename their exception (the call layer's own access, which
+  // is not part of this interface).
   friend struct VOperatorExceptionAccess;
   VString proc_name_;
   VString message_;
@@ -121,7 +122,7 @@ class VLIB_API VOperatorException : public VException {
 
  private:
   // The call layer fills the captured message, and members that wrap a core primitive their own
-  // name and message (runtime/CallLayer.h).
+  // name and message (through its own access, which is not part of this interface).
   friend struct VOperatorExceptionAccess;
   VString captured_extended_message_;
 };
@@ -155,7 +156,8 @@ class VLIB_API VTupleAccessException : public VException {
   const VString& CapturedExtendedErrorMessage() const { return captured_extended_message_; }
 
  private:
-  // The runtime fills the detail (runtime/CallLayer.h).
+  // The library fills the detail where it raises the exception (through the call layer's own
+  // access, which is not part of this interface).
   friend struct VOperatorExceptionAccess;
   VString captured_extended_message_;
 };

@@ -8,13 +8,12 @@
 #include <atomic>
 #include <string>
 
-#include "CallLayer.h"
 #include "error_codes.h"
+#include "internal/CallLayer.h"
 #include "VeskarLib/VDefs.h"
 
-// The steps of the usual call lie together in the hot text section, with the core's own, so the
-// path of one call spans a few adjacent cache lines whatever the build type's layout.
-#define CALL_STEP __attribute__((hot))
+// CALL_STEP (given by the build, the top-level CMakeLists.txt) puts the steps of the usual call
+// together in the hot text section, so the path of one call spans a few adjacent cache lines.
 
 namespace VeskarLib {
 
@@ -30,8 +29,13 @@ inline VProcHead* Head(void* proc) { return static_cast<VProcHead*>(proc); }
 inline VProcCallRecord* CallRec(void* proc) { return Head(proc)->call; }
 inline unsigned char Setting(void* proc, int offset) { return Head(proc)->settings[offset]; }
 
+// Whether the instance records the library's steps: the record of steps is this core's own (its
+// test control switches it), reached through VLITraceStep. A core without that function records
+// none, and its settings record is not read at the trace setting's offset.
+inline bool Traced(void* proc) { return VLITraceStep && Setting(proc, V_SETTING_TRACE); }
+
 inline void Trace(void* proc, int kind, int index, int detail) {
-  if (Setting(proc, V_SETTING_TRACE)) VLITraceStep(proc, kind, index, detail);
+  if (Traced(proc)) VLITraceStep(proc, kind, index, detail);
 }
 
 // The failure rule: end the instance with code c; throw unless both c and the deletion's code are 2.

@@ -4,7 +4,7 @@
 #ifndef VESKARLIB_TUPLERECORD_H
 #define VESKARLIB_TUPLERECORD_H
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 

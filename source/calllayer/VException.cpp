@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "TupleRecord.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
@@ -334,7 +334,7 @@ __attribute__((noinline, cold)) void ThrowRefused(const char* name, unsigned cod
   throw e;
 }
 
-// ---- the runtime's access errors ----
+// ---- the library's tuple access errors ----
 
 __attribute__((noinline, cold)) void ThrowTupleAccess(const char* message, const std::string& detail) {
   VTupleAccessException e(message);

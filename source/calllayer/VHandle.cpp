@@ -1,10 +1,10 @@
 // VHandle.cpp: ownership of core tool handles and the operator members of VHandle. A handle object
-// always owns the reference it holds; integers turned into handles are resolved through the core's
-// table of live handles, never used as pointers. Also the exported VNULL.
+// always owns the reference it holds; integers turned into handles are resolved by the core
+// (VeskarAPI::VlongToHandle), never used as pointers. Also the exported VNULL.
 #include "operator_ids.h"
 #include "VeskarLib/VHandle.h"
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -118,8 +118,12 @@ void VHandleBase::SetHandle(Vlong value) {
 }
 
 Vlong HoldForInteger(const char* name, const VHandleBase& made) {
+  _Vhandle* h = VHandleAccess::Raw(made);
+  if (!h) return 0;
   Vlong value = 0;
-  ThrowIfRefused(name, VLIHoldHandleForInteger(VHandleAccess::Raw(made), &value));
+  ThrowIfRefused(name, VLIHandleToLong(h, &value));
+  Vlong shares = 0;
+  ThrowIfRefused(name, VLIAcquireExternalOwnership(h, &shares));  // refused: no integer is answered
   return value;
 }
 

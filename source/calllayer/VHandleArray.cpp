@@ -4,7 +4,7 @@
 // class that gives only the five operations of the base.
 #include <algorithm>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "TupleRecord.h"
 #include "VeskarLib/VHandleArray.h"
 #include "VeskarLib/VeskarAPI.h"

@@ -2,7 +2,7 @@
 // clear gives one back; a detached object keeps its key without releasing it. Also the members of
 // VObject that run the core's object operators.
 #include "operator_ids.h"
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "VeskarLib/VObject.h"
 
 #include <type_traits>

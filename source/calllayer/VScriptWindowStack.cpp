@@ -3,7 +3,7 @@
 // the core's table of live handles.
 #include "VeskarLib/VScriptWindowStack.h"
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"

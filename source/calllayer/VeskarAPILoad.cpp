@@ -112,13 +112,19 @@ inline bool LoadNumber(void* proc, int i, VCTUPLE* out, VTuple* target, int kind
 // roads then handle.
 inline VCTUPLE* UntracedOutput(void* proc, int i) {
   VProcCallRecord* call = CallRec(proc);
-  if (i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Setting(proc, V_SETTING_TRACE)) return nullptr;
+  if (i < 0 || i >= V_MAX_CTRL_OUTPUTS || !call->outp_table || Traced(proc)) return nullptr;
   return call->outp_table[i];
 }
 
-// Whether the texts the core answers pass into the interface unchanged (the core answers from its
-// settings and the locale as they are now).
-inline bool TextsPassUnchanged() { return VTextPassesUnchanged(g_interface_utf8.load(std::memory_order_relaxed)) != 0; }
+// Whether the texts the core answers pass into the interface unchanged: both hold their texts in
+// one code set. The core's encoding and its local code set are asked at every load, so a change of
+// either (or of the locale the core reads it from) reaches the next load; nothing is kept of them.
+// The encoding settles the usual case alone (UTF-8 on both sides, or the local code set on both);
+// otherwise the texts pass only when the local code set is UTF-8 itself.
+inline bool TextsPassUnchanged() {
+  const bool core_utf8 = VGetVcoreEncoding() == V_ENCODING_UTF8;
+  return g_interface_utf8.load(std::memory_order_relaxed) == core_utf8 || VGetLocal8bitCodesetRaw() == V_CODESET_UTF8;
+}
 
 // The usual answers of a tuple load written without a call, for an untraced instance: one number
 // (into a tuple that holds a number of its type in place, else into a fresh one-value data object,

@@ -98,8 +98,31 @@ const char* VeskarAPI::GetHandleSemType(_Vhandle* h) {
 }
 
 _Vhandle* VeskarAPI::VlongToHandle(Vlong value) {
+  constexpr const char* kName = "VeskarLib::VeskarAPI::VlongToHandle";
   _Vhandle* out = nullptr;
-  ThrowIfRefused("VeskarLib::VeskarAPI::VlongToHandle", VLILongToHandle(value, &out));
+  // The core's own conversion, where it has one (beyond the interface, imported weakly).
+  if (VLILongToHandle) {
+    ThrowIfRefused(kName, VLILongToHandle(value, &out));
+    return out;
+  }
+  // Otherwise within the interface: the core reads the integer into a one-handle record of the
+  // library's, as it reads any integer form of a handle (refused when it names no live handle), and
+  // the handle read back from it gets a reference of its own before the record is cleared.
+  VCTUPLE record{};
+  EmptyRecord(record);
+  unsigned c = VctSetH(nullptr, &record, 0, value, 4);
+  if (c == V_MSG_OK) {
+    int read = V_MSG_OK;
+    _Vhandle* h = VctGetH(&record, 0, &read);
+    c = read == V_MSG_OK ? VLICopyHandle(h, &out) : static_cast<unsigned>(read);
+  }
+  const unsigned cleared = VctClearElem(nullptr, &record);
+  if (c == V_MSG_OK) c = cleared;
+  if (c != V_MSG_OK && out) {
+    VLIClearHandle(out);
+    out = nullptr;
+  }
+  ThrowIfRefused(kName, c);
   return out;
 }
 

@@ -127,7 +127,7 @@ CALL_STEP void VeskarAPI::StoreEnc(void* proc, int i, const VTuple& tuple) {
   const VCTUPLE* record = &tuple.GetVctupleRef();
   // The trace setting is the instance's and no store changes it: read first, an untraced store
   // ends with the core's store itself (a jump, no frame of its own).
-  if (Setting(proc, V_SETTING_TRACE)) {
+  if (Traced(proc)) {
     StoreEncTraced(proc, i, record, utf8);
     return;
   }

@@ -2,7 +2,7 @@
 // constructors, selection, Clone, inversion, the domain conversion, Width and Height. The operator
 // members are generated (class_members_NN.cpp); every call here runs through VCall as they do.
 #include "operator_ids.h"
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "VeskarLib/VImage.h"
 
 #include "VClassCalls.h"

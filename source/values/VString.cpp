@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "VStringData.h"
 #include "internal/CoreMemory.h"
 #include "internal/ThreadFreeList.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"

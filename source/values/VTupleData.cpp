@@ -12,7 +12,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VeskarAPI.h"
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
 #include "internal/ThreadFreeList.h"
 

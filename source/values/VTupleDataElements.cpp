@@ -1,7 +1,7 @@
 // VTupleDataElements.cpp: element writes of the tuple data classes, the last step of a write through
 // VTupleElement. Each class writes with the core setter of its own type (mixed data writes typed
 // cells); positions at or past the end extend the record, as the core's setters do.
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleData.h"
 #include "VeskarLib/VTupleElement.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTupleElement.h"

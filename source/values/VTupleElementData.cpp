@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleElement.h"

@@ -3,7 +3,7 @@
 // else goes to the core's tuple operators, whose result replaces the tuple's data.
 #include <cstdint>
 
-#include "CallLayer.h"
+#include "internal/CallLayer.h"
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"

@@ -89,7 +89,7 @@ typedef struct VProcCallRecord {
 /* The settings record of a call. */
 #define V_SETTING_REACTION 0x34    /* byte: react to errors of this call */
 #define V_SETTING_LEGACY 0x4c      /* byte: legacy handle mode */
-#define V_SETTING_TRACE 0x4d       /* byte: report each store and load to VLITraceStep */
+#define V_SETTING_TRACE 0x4d       /* byte: report each store and load to VLITraceStep (this core's own) */
 
 /* The head of a procedure instance as the library sees it. */
 typedef struct VProcHead {
@@ -127,9 +127,6 @@ VCORE_API unsigned int VSetAllFreeOCP(void* proc);
 VCORE_API unsigned int VLIInitOCT(void* proc, int index);
 VCORE_API const char* VPHGet_LogicalName(void* proc);
 VCORE_API const char* VOIGet_LogicalName(int proc_index);
-/* Reports one store or load of a traced call (settings byte V_SETTING_TRACE set); kind is a VTraceKind
- * and detail the value type of a single-value store. */
-VCORE_API unsigned int VLITraceStep(void* proc, int kind, int index, int detail);
 
 /* ---- inputs ---- */
 VCORE_API unsigned int CStoreInpKeyPar(void* proc, int index, long* key);
@@ -170,16 +167,10 @@ VCORE_API unsigned int VLIClearHandle(_Vhandle* h);
 VCORE_API unsigned int VLIAcquireExternalOwnership(_Vhandle* h, Vlong* count);
 /* Gives back one share of h's external ownership and its reference; 9003 when h has none. */
 VCORE_API unsigned int VLIReleaseExternalOwnership(_Vhandle* h);
-/* Answers the integer form of h and takes one share of its external ownership, so that the tool
- * outlives every object of the caller. The null handle answers 0. */
-VCORE_API unsigned int VLIHoldHandleForInteger(_Vhandle* h, Vlong* value);
 VCORE_API unsigned int VLIHandleToLong(_Vhandle* h, Vlong* value);
 VCORE_API unsigned int VLIHandleIsValid(_Vhandle* h, unsigned char* valid);
 VCORE_API unsigned int VLIGetHandleSemType(_Vhandle* h, const char** sem_type);
 VCORE_API unsigned int VLIVGetGV_LegacyHandleMode(unsigned char* flag);
-/* Resolves the integer form of a handle through the table of live handles; an integer that names no
- * live handle is refused. The answer is a new reference. */
-VCORE_API unsigned int VLILongToHandle(Vlong value, _Vhandle** h);
 
 /* ---- memory ---- */
 VCORE_API unsigned int VXAlloc(void* ph, size_t size, void** out);
@@ -195,10 +186,6 @@ VCORE_API void* VTSProcHandle(void);
 #define V_CODESET_UTF8 65001
 VCORE_API int VGetVcoreEncoding(void);
 VCORE_API int VGetLocal8bitCodesetRaw(void);
-/* Non-zero when narrow text of the interface (UTF-8 when interface_is_utf8, else the local 8-bit code
- * set) and the core's texts share one code set, so they pass between the two unchanged. Reads the
- * core's settings and the locale at every call: a change of either is seen by the next one. */
-VCORE_API int VTextPassesUnchanged(int interface_is_utf8);
 /* The transcoders answer a new text in core memory through `out` (free it with VXFreeGeneral) and set
  * *changed when the text differs from the input; `count` receives the number of characters. */
 VCORE_API unsigned int VTranscodeCodesetToUtf8(void* ph, int mode, int codeset, char** out, const char* in,
@@ -246,6 +233,23 @@ VCORE_API unsigned int VWindowStackCloseAll(void);
 #define V_SERIAL_HEADER 16
 /* Checks a 16-byte item header and answers the payload size that follows it. */
 VCORE_API unsigned int VGetSerializedSize(const void* header, unsigned long long* size);
+
+/* ---- beyond the interface ----
+ * Functions of this core that a core offering only the functions above lacks. Outside the core they
+ * are declared weak: a caller loads against either core, tests the function's address before it
+ * calls it, and does without it where the address is null. The library imports every function above
+ * and none of these strongly (registry/core_imports.tsv lists what it imports). */
+#if defined(_WIN32) || defined(VESKARCORE_BUILDING)
+#  define VCORE_EXTRA VCORE_API
+#else
+#  define VCORE_EXTRA VCORE_API __attribute__((weak))
+#endif
+/* Reports one store or load of a traced call (settings byte V_SETTING_TRACE set); kind is a VTraceKind
+ * and detail the value type of a single-value store. */
+VCORE_EXTRA unsigned int VLITraceStep(void* proc, int kind, int index, int detail);
+/* Resolves the integer form of a handle (VLIHandleToLong's answer, never an address) through the table
+ * of live handles; an integer that names no live handle is refused. The answer is a new reference. */
+VCORE_EXTRA unsigned int VLILongToHandle(Vlong value, _Vhandle** h);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,7 @@
 //
 // Detach and InvalidateHandle hand a tool over to an integer owner (VLIAcquireExternalOwnership),
 // and a member that answers a new tool as a bare integer (the copy of a metrology model) does the
-// same (VLIHoldHandleForInteger). Each share of external ownership is one reference of the core's,
+// same. Each share of external ownership is one reference of the core's,
 // so the integer names a live tool until it is taken over (VLIReleaseExternalOwnership, which every
 // constructor, SetHandle and array element from an integer calls, drops one share and its
 // reference), until a clear of the tool drops its shares (the integer then names a cleared tool,
@@ -98,18 +98,6 @@ unsigned int VLIReleaseExternalOwnership(_Vhandle* h) {
   }
   handle_release(h);  // the share's reference
   return kOk;
-}
-
-unsigned int VLIHoldHandleForInteger(_Vhandle* h, Vlong* value) {
-  return noted("VLIHoldHandleForInteger", [&]() -> unsigned {
-    if (!value) return kErrNullArg;
-    *value = 0;
-    if (!h) return kOk;
-    unsigned c = VLIHandleToLong(h, value);
-    if (c == kOk) c = VLIAcquireExternalOwnership(h, nullptr);
-    if (c != kOk) *value = 0;
-    return c;
-  }());
 }
 
 }  // extern "C"

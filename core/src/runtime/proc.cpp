@@ -40,11 +40,8 @@
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
-// The steps every call runs (create, stores, output, run, delete) lie together in the hot text
-// section: the few hundred instructions of a call then span a few adjacent cache lines whatever
-// the build type makes of the rest of the library. Scattered as -O2 leaves them, the same
-// instructions take a tenth longer.
-#define CALL_STEP __attribute__((hot))
+// CALL_STEP (given by the build, the top-level CMakeLists.txt) puts the steps every call runs
+// (create, stores, output, run, delete) together in the hot text section.
 
 namespace vcore {
 

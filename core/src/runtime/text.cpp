@@ -458,8 +458,6 @@ int VGetVcoreEncoding(void) { return core_encoding(); }
 
 int VGetLocal8bitCodesetRaw(void) { return local_codeset(); }
 
-int VTextPassesUnchanged(int interface_is_utf8) { return text_passes_unchanged(interface_is_utf8 != 0); }
-
 unsigned int VTranscodeCodesetToUtf8(void* ph, int /*mode*/, int codeset, char** out, const char* in,
                                      int32_t* count, int* changed) {
   unsigned c = start_output(out, in, changed);

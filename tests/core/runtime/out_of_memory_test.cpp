@@ -18,27 +18,29 @@ namespace {
 
 using veskar_test::AllocFailure;
 
-// A hold for an integer whose share cannot be recorded is refused: the caller's integer is 0, not
-// the integer of a tool nobody holds for it, and the handle keeps only the caller's reference.
-TEST(OutOfMemory, AFailedHoldForAnIntegerLeavesNoInteger) {
+// A share of external ownership that cannot be recorded is refused: the handle keeps only the
+// caller's reference, and no share is left that a release could give back. (A member that answers a
+// new tool as a bare integer takes its integer form, then such a share; a refusal throws before the
+// integer is answered.)
+TEST(OutOfMemory, AFailedShareOfExternalOwnershipLeavesNoShare) {
   _Vhandle* h = vcore_test::new_test_handle(vsem::kShapeModel);
   Vlong id = 0;
-  ASSERT_EQ(VLIHandleToLong(h, &id), 2u);  // the integer form exists: the hold needs no allocation for it
+  ASSERT_EQ(VLIHandleToLong(h, &id), 2u);  // the integer form exists: the share needs no allocation for it
   ASSERT_NE(id, 0);
-  Vlong value = -1;
+  Vlong count = -1;
   unsigned code = 0;
   {
     AllocFailure fail(0);
-    code = VLIHoldHandleForInteger(h, &value);
+    code = VLIAcquireExternalOwnership(h, &count);
   }
   EXPECT_EQ(code, verr::kErrNoMemory);
-  EXPECT_EQ(value, 0) << "the integer of a hold that failed";
   EXPECT_EQ(vcore_test::handle_refs(h), 1);
   const veskar_test::ErrorNote note = veskar_test::LastErrorNote();
   EXPECT_EQ(note.code, static_cast<Vlong>(verr::kErrNoMemory));
-  // Without the failure the same hold answers the integer and holds one reference of its own.
-  ASSERT_EQ(VLIHoldHandleForInteger(h, &value), 2u);
-  EXPECT_EQ(value, id);
+  EXPECT_EQ(VLIReleaseExternalOwnership(h), verr::kErrHandle) << "a share that was refused";
+  // Without the failure the same share is taken and holds one reference of its own.
+  ASSERT_EQ(VLIAcquireExternalOwnership(h, &count), 2u);
+  EXPECT_EQ(count, 1);
   EXPECT_EQ(vcore_test::handle_refs(h), 2);
   EXPECT_EQ(VLIReleaseExternalOwnership(h), 2u);
   EXPECT_EQ(VLIClearHandle(h), 2u);

@@ -1,4 +1,5 @@
-// CallLayer.h: what the call layer shares with the rest of the runtime (internal).
+// CallLayer.h: what the call layer shares with the value classes and the classes of the library
+// (internal: included by its path, "internal/CallLayer.h"; nothing it declares leaves the library).
 #ifndef VESKARLIB_CALLLAYER_H
 #define VESKARLIB_CALLLAYER_H
 
@@ -27,7 +28,7 @@ inline void EmptyRecord(VCTUPLE& r) {
   r.elem = &r.val;
 }
 
-// Grants the runtime the protected tuple members it needs.
+// Grants the call layer the protected tuple members it needs.
 struct VTupleAccess {
   static void SetFromVctuple(VTuple& t, const VCTUPLE& r) { t.SetFromVctuple(r, false); }
   static VTupleData* Data(const VTuple& t) { return t.Data(); }
@@ -71,9 +72,9 @@ struct VHandleAccess {
   static void LoadArray(VHandleBaseArray& a, const VTuple& t) { a.LoadFromTuple(t); }
 };
 
-// The integer form of a new tool object's handle, held by the core under its external ownership so
-// that it outlives the object (VLIHoldHandleForInteger); a refusal throws VOperatorException under
-// `name` with the core's detail.
+// The integer form of a new tool object's handle, with one share of the handle's external ownership
+// so that the tool outlives the object (as Detach hands it over); a refusal of either throws
+// VOperatorException under `name` with the core's detail, and no integer is answered.
 Vlong HoldForInteger(const char* name, const VHandleBase& made);
 
 // One integer or real held in place (a record of type 1 or 2, length 1, no array) as a fresh data
@@ -82,7 +83,7 @@ VTupleData* NewNumberData(const VCTUPLE& record);
 // Deletes data a tuple held directly (never the shared empty data).
 void DeleteDirectData(VTupleData* data) noexcept;
 
-// What the runtime sets on an exception beyond the constructors: the extended message captured when
+// What the library sets on an exception beyond the constructors: the extended message captured when
 // a core operator or core function failed, the name and message of a member that wraps a core
 // primitive, and the detail beside the fixed text of a tuple access failure.
 struct VOperatorExceptionAccess {
