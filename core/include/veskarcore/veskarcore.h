@@ -238,7 +238,7 @@ VCORE_API unsigned int VGetSerializedSize(const void* header, unsigned long long
  * Functions of this core that a core offering only the functions above lacks. Outside the core they
  * are declared weak: a caller loads against either core, tests the function's address before it
  * calls it, and does without it where the address is null. The library imports every function above
- * and none of these strongly (registry/core_imports.tsv lists what it imports). */
+ * and none of these strongly. */
 #if defined(_WIN32) || defined(VESKARCORE_BUILDING)
 #  define VCORE_EXTRA VCORE_API
 #else
