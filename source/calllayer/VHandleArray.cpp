@@ -7,6 +7,7 @@
 #include "TupleRecord.h"
 #include "VeskarLib/VHandleArray.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
@@ -53,7 +54,7 @@ void VHandleBaseArray::CheckCount(const void* values, Vlong n) {
   if (n > 0 && !values) VException::Throw("VHandleArray", "No values for a non-empty array", 2);
 }
 
-void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { VException::Throw(proc, "Out of memory", 2); }
+void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { internal::OutOfMemory(proc); }
 
 VHandleArray::VHandleArray() = default;
 VHandleArray::VHandleArray(VHandle* tools, Vlong n) : VHandleArrayT<VHandle>(tools, n) {}
