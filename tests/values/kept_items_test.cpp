@@ -95,6 +95,7 @@ thread_local HeldUntilTheEnd t_held;
 
 TEST(KeptItems, ValuesEndedAfterTheThreadsListHasGoneGoBackToTheHeap) {
   constexpr int kThreads = 50;
+  OnAFreshThread([] {});  // what the first values of the process allocate for good, before the count
   for (const Kind& kind : kKinds) {
     const long before = LiveAllocations();
     for (int t = 0; t < kThreads; ++t)
