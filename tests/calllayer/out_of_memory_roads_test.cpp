@@ -1,10 +1,10 @@
 // The library's own allocations when they fail (support/alloc_failure.h fails the n-th C++
 // allocation of the thread): each call is run on a fresh thread with its first allocation failing,
-// then its second, and so on until it makes no more. Every failure ends the call with a VException, never a call
-// that goes on as if it had succeeded; one the library meets itself is "new" / "Out of memory" / 2.
+// then its second, and so on until it makes no more. Every failure ends the call with a VException,
+// never a call that goes on as if it had succeeded; one the library meets itself is "new" /
+// "Out of memory" / 2.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
