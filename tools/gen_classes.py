@@ -503,7 +503,7 @@ def frame_definitions(c, classes):
                        f"int {a}::GetFixedSize() {{ return {c.fixed}; }}\n"
                        f"void {a}::CreateArray(Vlong n) {{\n  try {{\n    MakeArray<{n}>(n);\n"
                        f"  }} catch (const std::bad_alloc&) {{\n"
-                       f"    VException::Throw(\"{n} array creation\", \"Out of memory\", 2);\n  }}\n}}\n")
+                       f"    internal::OutOfMemory(\"{n} array creation\");\n  }}\n}}\n")
     if c.clone and c.kind != "static":
         out.append(clone_definition(c))
     return "".join(out)
@@ -518,6 +518,7 @@ def frame_units(classes, units):
         text = (BANNER + f"// Class frames, unit {n + 1} of {units}.\n#include <new>\n\n" +
                 "".join(f"#include \"{h}\"\n" for h in incs) +
                 "#include \"VeskarLib/VSerializedItem.h\"\n#include \"VeskarLib/VeskarAPI.h\"\n#include \"internal/CallLayer.h\"\n"
+                "#include \"internal/OutOfMemory.h\"\n"
                 "#include \"semantic_types.h\"\n\nnamespace VeskarLib {\n\n" +
                 "\n".join(frame_definitions(c, classes) for c in part) +
                 "\n}  // namespace VeskarLib\n")

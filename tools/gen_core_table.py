@@ -4,7 +4,7 @@ import sys
 import os
 
 sys.path.insert(0, os.path.dirname(__file__))
-from registry import load_operators, main_guard  # noqa: E402
+from registry import load_operators, main_guard, write_if_changed  # noqa: E402
 
 
 def main():
@@ -16,11 +16,7 @@ def main():
         le = sum(1 << k for k in op.load_enc)
         lines.append(f'{{"{op.name}", {op.iconic_in}, {op.iconic_out}, {op.control_in}, {op.control_out}, '
                      f'{se}u, {le}u}},')
-    text = "\n".join(lines) + "\n"
-    out = sys.argv[2]
-    if not os.path.exists(out) or open(out).read() != text:
-        with open(out, "w") as f:
-            f.write(text)
+    write_if_changed(sys.argv[2], "\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":

@@ -3,11 +3,11 @@ generated file. Every generator imports `load_operators`; a bad row stops the bu
 import os
 import re
 import sys
+import tempfile
 from dataclasses import dataclass, field
 from typing import List
 
 NAME_RE = re.compile(r"^[a-z][a-z0-9]*(_[a-z0-9]+)*$")
-OPERATOR_COUNT = 2176
 
 
 @dataclass
@@ -63,7 +63,8 @@ def read_rows(path: str, columns=()):
 
 
 def load_operators(path: str) -> List[Operator]:
-    """Answers the operators ordered by index, after checking every row."""
+    """Answers the operators ordered by index, after checking every row. The rows are the catalogue:
+    their count is the operator count, and their indices are 0 up to it, each once."""
     ops = {}
     names = {}
     for where, cells in read_rows(path, 8):
@@ -74,8 +75,8 @@ def load_operators(path: str) -> List[Operator]:
         name = cells[1]
         if not NAME_RE.match(name):
             raise RegistryError(f"{where}: operator name '{name}' is not well formed")
-        if not 0 <= index < OPERATOR_COUNT:
-            raise RegistryError(f"{where}: index {index} outside 0..{OPERATOR_COUNT - 1}")
+        if index < 0:
+            raise RegistryError(f"{where}: index {index} is negative")
         if index in ops:
             raise RegistryError(f"{where}: index {index} given twice")
         if name in names:
@@ -89,10 +90,13 @@ def load_operators(path: str) -> List[Operator]:
             raise RegistryError(f"{where}: LoadEnc output number not below the control output count {co}")
         ops[index] = op
         names[name] = index
-    missing = [i for i in range(OPERATOR_COUNT) if i not in ops]
-    if missing:
-        raise RegistryError(f"{path}: indices missing: {missing[:10]}{' ...' if len(missing) > 10 else ''}")
-    return [ops[i] for i in range(OPERATOR_COUNT)]
+    count = len(ops)
+    beyond = sorted(i for i in ops if i >= count)
+    if beyond:
+        missing = [i for i in range(count) if i not in ops]
+        raise RegistryError(f"{ops[beyond[0]].where}: index {beyond[0]} beyond the {count} rows; "
+                            f"indices missing: {missing[:10]}{' ...' if len(missing) > 10 else ''}")
+    return [ops[i] for i in range(count)]
 
 
 def main_guard(fn):
@@ -113,10 +117,19 @@ def write_if_changed(path: str, text: str) -> None:
                 return
     except FileNotFoundError:
         pass
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    os.replace(tmp, path)
+    # Written beside the target under a name of its own and renamed over it, so that a build that
+    # stops half way, or a generator run at the same time, never leaves a part of a file.
+    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path) or ".", prefix=os.path.basename(path) + ".")
+    try:
+        with os.fdopen(fd, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+        mask = os.umask(0)
+        os.umask(mask)
+        os.chmod(tmp, 0o666 & ~mask)  # the mode an ordinary open for writing gives
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
 
 
 # ---------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "TupleRecord.h"
 #include "VeskarLib/VHandleArray.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
@@ -54,7 +55,7 @@ void VHandleBaseArray::CheckCount(const void* values, Vlong n) {
   if (n > 0 && !values) VException::Throw("VHandleArray", "No values for a non-empty array", 2);
 }
 
-void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { VException::Throw(proc, "Out of memory", 2); }
+void VHandleBaseArray::ThrowOutOfMemory(const char* proc) { internal::OutOfMemory(proc); }
 
 void VHandleBaseArray::LoadFromTuple(const VTuple& tuple) {
   const VTuple before = ConvertToTuple();  // holds its own reference to every element's handle

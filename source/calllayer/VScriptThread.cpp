@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "VeskarLib/VException.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
@@ -139,7 +140,7 @@ VScriptThread::VScriptThread(const VScriptThreadContext& context, const void* pr
     inputs_.assign(static_cast<size_t>(input_count_), nullptr);
     outputs_.assign(static_cast<size_t>(output_count_), nullptr);
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 

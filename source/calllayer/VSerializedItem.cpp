@@ -17,6 +17,7 @@
 #include "VeskarLib/VSocket.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "internal/CoreMemory.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
@@ -154,7 +155,7 @@ char* VSerializedItem::DeserializeInitFromHeader(char* header, bool streamOk, un
     Buffers()[buffer] = bytes;
   } catch (...) {
     FreeBuffer(buffer, __LINE__);
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
   if (size) *size = payload;
   return buffer;

@@ -10,6 +10,7 @@
 #include "CallProtocol.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
@@ -122,7 +123,7 @@ CALL_STEP void* VeskarAPI::PreCall(int procIndex) {
     PushOpen(proc, procIndex);
   } catch (const std::bad_alloc&) {
     VDeleteVProc(proc, 0, V_ERR_LIBRARY_FAILURE);
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
   Head(proc)->start[4] = 1;
   VSetAllFreeOCP(proc);

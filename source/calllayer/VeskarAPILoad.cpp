@@ -16,6 +16,7 @@
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
@@ -232,7 +233,7 @@ void AssignCoreText(VString* text, const char* s) {
   try {
     VStringAccess::Data(*text).Assign(s, std::strlen(s), VGetVcoreEncoding() == V_ENCODING_UTF8);
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 

@@ -1,6 +1,10 @@
 // ThreadFreeList.h: the runtime's one per-thread free list (internal): items a thread gives back
 // are kept for its next take instead of going to the heap, up to a bound. The tuple data's blocks
 // (VTupleData.cpp) and the string data (VString.cpp) keep theirs here.
+//
+// The core keeps lists of the same kind in a shape of its own (core/src/runtime/per_thread_list.h):
+// the library and the core are separate shared libraries, and the library may not include the
+// core's private headers, so neither can take the other's.
 #ifndef VESKARLIB_INTERNAL_THREADFREELIST_H
 #define VESKARLIB_INTERNAL_THREADFREELIST_H
 

@@ -11,6 +11,7 @@
 
 #include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
+#include "internal/OutOfMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VTuple.h"
@@ -21,7 +22,7 @@ namespace VeskarLib {
 
 namespace {
 
-[[noreturn]] void OutOfMemory() { VException::Throw("new", "Out of memory", 2); }
+using internal::OutOfMemory;
 
 // Allocates a data object, turning a bad_alloc into the library's out-of-memory exception.
 template <class T, class... Args>

@@ -14,6 +14,7 @@
 #include "VeskarLib/VeskarAPI.h"
 #include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
+#include "internal/OutOfMemory.h"
 #include "internal/ThreadFreeList.h"
 
 namespace VeskarLib {
@@ -133,7 +134,7 @@ VTupleData* NewNumberData(const VCTUPLE& record) {
   try {
     block = VTupleData::operator new(kDataBlock);
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
   // The constructors of one number cannot fail, so the block is never lost.
   if (record.type == V_TYPE_LONG) return ::new (block) VTupleDataLong(record.val.l);
@@ -195,7 +196,7 @@ VTupleData* VTupleData::Create(const VCTUPLE& record, bool copy) {
       default: VTupleAccessException::Throw("Encountered unsupported tuple type");
     }
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
   if (copy) {
     CheckCore(VctCopyElem(nullptr, &data->tuple_, &record, 4));
@@ -243,7 +244,7 @@ VTupleDataLong::VTupleDataLong(const int* values, Vlong n) {
   try {
     wide.assign(values, values + (n > 0 ? n : 0));
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
   unsigned code = VctCopyElemL(nullptr, &tuple_, wide.data(), n, 4);
   CheckCore(code);
@@ -292,7 +293,7 @@ VTupleDataDouble::VTupleDataDouble(const float* values, Vlong n) {
   try {
     wide.assign(values, values + (n > 0 ? n : 0));
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
   CheckCore(VctCopyElemD(nullptr, &tuple_, wide.data(), n, 4));
 }

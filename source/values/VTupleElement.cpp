@@ -12,12 +12,13 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTupleElement.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
 namespace {
 
-[[noreturn]] void OutOfMemory() { VException::Throw("new", "Out of memory", 2); }
+using internal::OutOfMemory;
 // An empty selection has no index to name; the tuple's length still helps.
 [[noreturn]] void NothingSelected(const VTuple* tuple) {
   ThrowTupleAccess("Index out of range", "no index selected, tuple length " + std::to_string(tuple->Length()));

@@ -8,6 +8,7 @@
 
 #include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
+#include "internal/OutOfMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleElement.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -73,11 +74,11 @@ VTupleElementData::VTupleElementData(VTupleData* data, const Vlong* indices, Vlo
   } else if (count > 1) {
     if (!indices) VTupleAccessException::Throw("Index out of range");
     if (static_cast<unsigned long long>(count) > SIZE_MAX / sizeof(Vlong))
-      VException::Throw("new", "Out of memory", 2);
+      internal::OutOfMemory();
     try {
       indices_ = static_cast<Vlong*>(CoreAlloc(static_cast<std::size_t>(count) * sizeof(Vlong), __LINE__));
     } catch (const std::bad_alloc&) {
-      VException::Throw("new", "Out of memory", 2);
+      internal::OutOfMemory();
     }
     // The source may be the index array of element data about to be replaced; it is still alive here.
     std::memcpy(indices_, indices, static_cast<std::size_t>(count) * sizeof(Vlong));

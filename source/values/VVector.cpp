@@ -9,12 +9,13 @@
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VVector.h"
+#include "internal/OutOfMemory.h"
 
 namespace VeskarLib {
 
 namespace {
 
-[[noreturn]] void OutOfMemory() { VException::Throw("new", "Out of memory", 2); }
+using internal::OutOfMemory;
 [[noreturn]] void OutOfRange() { VVectorAccessException::Throw("Index out of range"); }
 [[noreturn]] void Mismatch() { VVectorAccessException::Throw("Vector dimension mismatch"); }
 

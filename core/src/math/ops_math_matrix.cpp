@@ -19,6 +19,7 @@
 #include "runtime/file_write.h"
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
+#include "runtime/real_to_int.h"
 #include "runtime/serial_items.h"
 #include "runtime/tool_args.h"
 #include "runtime/tuple_record.h"
@@ -109,8 +110,8 @@ unsigned out_matrix(OpContext& ctx, int i, Dense m) {
 // Value n of input i (the whole input when it has one value, n < 0) as a size or an index of a
 // matrix: an integer, or a real with an integral value. Every such number is a size or an index,
 // however large, and is left to the checks against the matrix, which answer a value out of their
-// range with `beyond`; a whole real beyond the 64-bit integers (1e19) is out of every range and
-// answers `beyond` here. A real that is not whole, or another value, answers kErrType.
+// range with `beyond`; a whole real beyond the 64-bit integers (2^63, 1e19) is out of every range
+// and answers `beyond` here. A real that is not whole, or another value, answers kErrType.
 unsigned whole_value(OpContext& ctx, int i, Vlong n, const Vcpar& cell, unsigned beyond, Vlong* out) {
   const std::string what = n < 0 ? std::string(":") : "value " + std::to_string(n) + ":";
   if (cell.type == V_TYPE_LONG) {
@@ -120,7 +121,7 @@ unsigned whole_value(OpContext& ctx, int i, Vlong n, const Vcpar& cell, unsigned
   const double d = cell.type == V_TYPE_DOUBLE ? cell.par.d : 0.5;
   if (!std::isfinite(d)) return fail_input(ctx, kErrParamValue, i, what + " the value is not finite");
   if (d != std::floor(d)) return fail_input(ctx, kErrType, i, what + " an integer expected");
-  if (!(std::fabs(d) < 0x1p63)) return fail_input(ctx, beyond, i, what + " " + tup::real_text(d) + " is out of range");
+  if (!real_fits_int64(d)) return fail_input(ctx, beyond, i, what + " " + tup::real_text(d) + " is out of range");
   *out = static_cast<Vlong>(d);
   return kOk;
 }

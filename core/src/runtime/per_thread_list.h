@@ -2,6 +2,12 @@
 // (procedure records, proc_records.cpp; small memory blocks, memory.cpp): the list, the thread's
 // state beside it and the flusher that hands the list back when the thread ends. Private to the
 // core.
+//
+// The library keeps lists of the same kind (source/internal/ThreadFreeList.h) in a shape of its
+// own: the library and the core are separate shared libraries, and the library may not include
+// the core's private headers, so neither can take the other's. The core's lists are reached by
+// class of item and handed back to shared lists by a flusher; the library's have one class and
+// give their items to the heap.
 #ifndef VESKARCORE_SRC_RUNTIME_PER_THREAD_LIST_H
 #define VESKARCORE_SRC_RUNTIME_PER_THREAD_LIST_H
 

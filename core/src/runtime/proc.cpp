@@ -432,7 +432,7 @@ static __attribute__((noinline, cold)) unsigned refuse_failed_store(Instance* in
 
 static __attribute__((noinline, cold)) unsigned not_available(Instance* inst) noexcept {
   try {
-    return fail_call(inst, kErrNotAvailable, std::string("Operator not available in the bundled core: ") + inst->info->name);
+    return fail_call(inst, kErrNotAvailable, std::string(error_text(kErrNotAvailable)) + ": " + inst->info->name);
   } catch (...) {
     return fail_call(inst, kErrNotAvailable, std::string());
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -21,18 +22,20 @@
 #include "core_errors.h"
 #include "errors.h"
 #include "fork_locks.h"
+#include "thread_serial.h"
 #include "veskarcore/veskarcore.h"
 
 namespace vcore {
 namespace {
 
-// A lock that knows its owner, so an unlock by a thread that does not hold it is refused instead of
-// being undefined. The owner may lock it again (recursive).
+// A lock that knows its owner (by thread_serial(), which no later thread takes over), so an unlock
+// by a thread that does not hold it is refused instead of being undefined. The owner may lock it
+// again (recursive).
 class OwnedLock {
  public:
   void lock() {
     std::unique_lock<std::mutex> l(m_);
-    const auto me = std::this_thread::get_id();
+    const std::uint64_t me = thread_serial();
     if (depth_ > 0 && owner_ == me) {
       ++depth_;
       return;
@@ -43,9 +46,9 @@ class OwnedLock {
   }
   bool unlock() {
     std::lock_guard<std::mutex> l(m_);
-    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
+    if (depth_ == 0 || owner_ != thread_serial()) return false;
     if (--depth_ == 0) {
-      owner_ = std::thread::id();
+      owner_ = 0;
       cv_.notify_one();
     }
     return true;
@@ -54,7 +57,7 @@ class OwnedLock {
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  std::thread::id owner_;
+  std::uint64_t owner_ = 0;
   int depth_ = 0;
 };
 

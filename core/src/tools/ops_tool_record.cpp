@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runtime/errors.h"
 #include "runtime/iconic_objects.h"
 #include "runtime/op_table.h"
 #include "runtime/operators.h"
@@ -541,8 +542,8 @@ unsigned op_copy(OpContext& ctx) {
   Vcpar cell{};
   if (mode->length == 1) tuple_cell(mode, 0, &cell);
   if (cell.type != V_TYPE_STRING || std::strcmp(cell.par.s ? cell.par.s : "", "all") != 0)
-    return ctx.fail(kErrNotAvailable, std::string("Operator not available in the bundled core: ") + op.row->name +
-                                          " of selected parts (the mode 'all' copies the whole record)");
+    return fail(ctx, kErrNotAvailable,
+                std::string(error_text(kErrNotAvailable)) + " for selected parts (the mode 'all' copies the whole record)");
   c = snapshot(ctx, rec, &content);
   if (c != kOk) return c;
   return out_new_record(ctx, op, rec->type, std::move(content));

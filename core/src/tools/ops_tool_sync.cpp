@@ -2,16 +2,17 @@
 // own std::mutex and waited for on its own std::condition_variable, and get_current_vthread_id.
 //
 // Every wait can be ended by a clear of the tool (clear_* or clear_all_*): the waiter wakes and
-// fails with kErrHandle. A mutex knows its owner: an unlock by another thread is refused
-// (kErrLockNotHeld), and a thread that locks a mutex of type "sleep" it already holds is refused
-// (kErrLockHeld) instead of deadlocking; type "recursive" counts the nested locks.
-#include <atomic>
+// fails with kErrHandle. A mutex knows its owner by its thread_serial(), which no later thread
+// takes over: an unlock by another thread is refused (kErrLockNotHeld), and a thread that locks a
+// mutex of type "sleep" it already holds is refused (kErrLockHeld) instead of deadlocking; type
+// "recursive" counts the nested locks.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <set>
-#include <thread>
 
 #include "runtime/operators.h"
+#include "runtime/thread_serial.h"
 #include "semantic_types.h"
 #include "tools.h"
 
@@ -32,7 +33,7 @@ struct WaitTool : Tool {
 
 struct Mutex : WaitTool {
   bool recursive = false;
-  std::thread::id owner;  // under mu; valid while depth > 0
+  std::uint64_t owner = 0;  // under mu: thread_serial() of the holder, 0 while depth is 0
   long depth = 0;         // under mu
 };
 
@@ -56,7 +57,7 @@ unsigned op_lock_mutex(OpContext& ctx) {
   LockedTool<Mutex> m;
   unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
-  const auto me = std::this_thread::get_id();
+  const std::uint64_t me = thread_serial();
   if (m->depth > 0 && m->owner == me) {
     if (!m->recursive) return fail(ctx, kErrLockHeld, "the calling thread already holds this mutex");
     ++m->depth;
@@ -75,7 +76,7 @@ unsigned op_try_lock_mutex(OpContext& ctx) {
   LockedTool<Mutex> m;
   unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
-  const auto me = std::this_thread::get_id();
+  const std::uint64_t me = thread_serial();
   Vlong locked = 0;
   if (m->depth == 0) {
     m->owner = me;
@@ -93,10 +94,10 @@ unsigned op_unlock_mutex(OpContext& ctx) {
   LockedTool<Mutex> m;
   unsigned c = m.read(ctx, 0, vsem::kMutex);
   if (c != kOk) return c;
-  if (m->depth == 0 || m->owner != std::this_thread::get_id())
+  if (m->depth == 0 || m->owner != thread_serial())
     return fail(ctx, kErrLockNotHeld, "the calling thread does not hold this mutex");
   if (--m->depth > 0) return kOk;
-  m->owner = std::thread::id();
+  m->owner = 0;
   m.unlock();
   m->cv.notify_one();
   return kOk;
@@ -206,7 +207,7 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
   // The bound (about three years) keeps the deadline inside the clock's range.
   if (micros < 0 || micros > 100000000000000LL)
     return fail(ctx, kErrParamValue, input_name(ctx, 2) + ": microseconds from 0 to 1e14 expected");
-  const auto me = std::this_thread::get_id();
+  const std::uint64_t me = thread_serial();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
 
   // Lock order: the condition's lock, then the mutex's; the mutex is given up while the
@@ -215,7 +216,7 @@ unsigned wait_condition(OpContext& ctx, bool timed) {
   if (m->depth == 0 || m->owner != me) return fail(ctx, kErrLockNotHeld, "the calling thread does not hold the mutex");
   const long depth = m->depth;
   m->depth = 0;
-  m->owner = std::thread::id();
+  m->owner = 0;
   m.unlock();
   m->cv.notify_one();
   const unsigned long long me_arrival = ++cond->arrivals;
@@ -307,12 +308,9 @@ unsigned op_clear_all_barriers(OpContext&) {
 
 // ---- threads ----
 
-// A number for the calling thread, unique for the life of the process (never reused).
-unsigned op_get_current_vthread_id(OpContext& ctx) {
-  static std::atomic<Vlong> next{1};
-  thread_local const Vlong id = next.fetch_add(1, std::memory_order_relaxed);
-  return out_long(ctx, 0, id);
-}
+// A number for the calling thread, unique for the life of the process (never reused): the serial
+// by which the mutexes know their holder.
+unsigned op_get_current_vthread_id(OpContext& ctx) { return out_long(ctx, 0, static_cast<Vlong>(thread_serial())); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "ops_tuple_common.h"
 #include "runtime/memory_blocks.h"
 #include "runtime/operators.h"
+#include "runtime/real_to_int.h"
 #include "runtime/tuple_record.h"
 
 namespace vcore {
@@ -475,7 +476,7 @@ unsigned number_of(const Vcpar& x, Vcpar* num, std::string* why) {
 
 // A real as an integer after rounding; outside the 64-bit range (or NaN) is refused.
 unsigned to_int(double d, Vlong* out, std::string* why) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+  if (!real_fits_int64(d)) {
     *why = "the value " + real_text(d) + ", outside the 64-bit integer range,";
     return kErrParamValue;
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ops_tuple_common.h"
+#include "runtime/real_to_int.h"
 
 namespace vcore {
 namespace tup {
@@ -459,7 +460,7 @@ unsigned format_value(const Vcpar& x, const Format& f, std::string* s, std::stri
     Vlong v = x.par.l;
     if (x.type == V_TYPE_DOUBLE) {
       const double t = std::trunc(x.par.d);
-      if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) {
+      if (!real_fits_int64(t)) {
         *why = "the real " + real_text(x.par.d) + " is outside the integer range of the format";
         return kErrParamValue;
       }

@@ -161,6 +161,13 @@ TEST(FarValues, InversionsAndSolvesRefuseResultsBeyondTheReals) {
     if (c.code != verr::kOk) continue;
     for (double v : Reals(out)) EXPECT_TRUE(std::isfinite(v)) << c.what;
   }
+  // One unknown, of every square type: the solution overflows to infinity with no NaN on the way.
+  for (const char* type : {"general", "symmetric", "positive_definite", "upper_triangular", "lower_triangular"}) {
+    VTuple out;
+    EXPECT_EQ(CodeOf([&] { SolveMatrix(MatrixOf(1, 1, {1e-300}), type, 0.0, MatrixOf(1, 1, {huge}), &out); }),
+              verr::kErrSingular)
+        << "solve_matrix " << type << ", 1 x 1, solution infinite";
+  }
 }
 
 // The 9 values of a 2D matrix (6 values stand for a third row of 0 0 1).

@@ -74,4 +74,26 @@ TEST(OutOfMemory, ACreationWithoutMemoryForARecordIsNotedUnderItsOperator) {
   worker.join();
 }
 
+// A refusal whose note cannot copy the refusing function's name (the allocation for it fails) still
+// names its own code: the thread's last failure is this one, without its texts, never the one
+// noted before it.
+TEST(OutOfMemory, ARefusalWhoseNameCannotBeCopiedIsNotedWithItsCode) {
+  EXPECT_EQ(VXThreadUnlockGlobalVar(nullptr), verr::kErrLockNotHeld);  // the lock exists from now on
+  std::thread worker([] {
+    const veskar_test::ErrorNote earlier = veskar_test::NoteAnEarlierFailure();
+    ASSERT_EQ(earlier.op, "tuple_add");  // a short name: the next, longer one needs an allocation
+    ASSERT_NE(earlier.code, static_cast<Vlong>(verr::kErrLockNotHeld));
+    unsigned code = 0;
+    {
+      AllocFailure fail(0);
+      code = VXThreadUnlockGlobalVar(nullptr);
+    }
+    EXPECT_EQ(code, verr::kErrLockNotHeld);
+    const veskar_test::ErrorNote note = veskar_test::LastErrorNote();
+    EXPECT_EQ(note.code, static_cast<Vlong>(verr::kErrLockNotHeld));
+    EXPECT_NE(note.op, "tuple_add");
+  });
+  worker.join();
+}
+
 }  // namespace

@@ -729,6 +729,7 @@ TEST(Sockets, RawDataCutOffByThePeerBreaksTheStreamOnceAValueArrived) {
   } cases[] = {
       {"nothing", "2i", {}, false},
       {"part of the first value", "2i", {1, 2, 3}, false},
+      {"exactly the first value", "2i", {1, 2, 3, 4}, true},
       {"the first value and part of the second", "2i", {1, 2, 3, 4, 5}, true},
       {"part of the first of two runs", "h i", {1}, false},
       {"the first run and part of the second", "h b i", {1, 2, 3, 4}, true},
