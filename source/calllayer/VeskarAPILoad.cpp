@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CallProtocol.h"
-#include "VStringData.h"
+#include "internal/VStringData.h"
 #include "VeskarLib/VDataBase.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "operator_ids.h"
-#include "VStringData.h"
+#include "internal/VStringData.h"
 #include "support.h"
 #include "VeskarLib/VString.h"
 #include "VeskarLib/VTuple.h"
@@ -24,10 +24,10 @@ const int kLatin1 = 28591;
 std::string Forms(const VString& s) {
   const VStringData& d = VStringAccess::Data(s);
   std::string out;
-  if (d.utf8) out += "u";
-  if (d.local8bit) out += "l";
-  if (d.wide) out += "w";
-  if (d.utf8 && d.utf8 == d.local8bit) out += "=";
+  if (d.HeldUtf8()) out += "u";
+  if (d.HeldLocal8bit()) out += "l";
+  if (d.HeldWide()) out += "w";
+  if (d.HeldUtf8() && d.HeldUtf8() == d.HeldLocal8bit()) out += "=";
   return out;
 }
 
