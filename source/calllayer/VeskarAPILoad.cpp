@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CallProtocol.h"
+#include "internal/CoreMemory.h"
 #include "internal/VStringData.h"
 #include "VeskarLib/VDataBase.h"
 #include "VeskarLib/VException.h"
@@ -20,6 +21,8 @@
 namespace VeskarLib {
 
 namespace {
+
+const char* const kFile = "VeskarAPILoad.cpp";
 
 long** OutputKey(void* proc, int k) {
   VProcCallRecord* call = CallRec(proc);
@@ -240,7 +243,7 @@ inline bool LoadOwnText(void* proc, int i, VString* text) {
   char* const s = out->val.s;
   AssignCoreText(text, s);
   EmptyLoaded(proc, i, out);
-  VXFreeGeneral(nullptr, s);
+  internal::FreeCoreText(nullptr, s, kFile, __LINE__);
   return true;
 }
 

@@ -62,6 +62,8 @@ Counters counters() {
   return c;
 }
 
+long traced_blocks_freed_untraced() { return vcore::traced_blocks_freed_untraced(); }
+
 std::string describe(const Counters& c) {
   return "{instances " + std::to_string(c.instances) + ", keys " + std::to_string(c.keys) + ", handles " +
          std::to_string(c.handles) + ", blocks " + std::to_string(c.blocks) + "}";
