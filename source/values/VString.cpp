@@ -97,16 +97,26 @@ VStringData& VStringData::operator=(const VStringData& other) {
 
 VStringData::~VStringData() { ReleaseForms(); }
 
+// Plain loads and stores: a string is changed or ended by one thread, with no reader beside it.
+// Nearly always only the source form is held, and it lies in own_.
 void VStringData::ReleaseForms() noexcept {
-  std::string* u = utf8_.exchange(nullptr, std::memory_order_relaxed);
+  std::string* u = utf8_.load(std::memory_order_relaxed);
   if (u != &own_) delete u;
-  delete wide_.exchange(nullptr, std::memory_order_relaxed);
-  delete utf16_.exchange(nullptr, std::memory_order_relaxed);
-  for (LocalForm* f = local_.exchange(nullptr, std::memory_order_relaxed); f;) {
+  utf8_.store(nullptr, std::memory_order_relaxed);
+  if (std::wstring* w = wide_.load(std::memory_order_relaxed)) {
+    delete w;
+    wide_.store(nullptr, std::memory_order_relaxed);
+  }
+  if (std::u16string* h = utf16_.load(std::memory_order_relaxed)) {
+    delete h;
+    utf16_.store(nullptr, std::memory_order_relaxed);
+  }
+  for (LocalForm* f = local_.load(std::memory_order_relaxed); f;) {
     LocalForm* older = f->older;
     delete f;
     f = older;
   }
+  local_.store(nullptr, std::memory_order_relaxed);
 }
 
 void VStringData::MoveOwnText(const VStringData& from, const VStringData& to) noexcept {

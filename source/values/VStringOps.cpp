@@ -31,7 +31,8 @@ void VStringData::Bring(Form f, int codeset) const {
 
 void VStringData::Keep(Form f, int codeset) {
   if (f == Form::kWide) {
-    std::wstring* w = wide_.exchange(nullptr, std::memory_order_relaxed);
+    std::wstring* w = wide_.load(std::memory_order_relaxed);
+    wide_.store(nullptr, std::memory_order_relaxed);
     ReleaseForms();
     wide_.store(w, std::memory_order_relaxed);
     source_ = Form::kWide;
