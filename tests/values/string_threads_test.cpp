@@ -1,7 +1,8 @@
 // One string read through its const members by four threads at once: every form (wide, local
 // 8-bit, UTF-16, UTF-8, the interface form, the lengths, a comparison) built by whichever thread
 // asks first, for strings made from each kind of text and for one whose local form must be built
-// again after a change of code set. Run under ThreadSanitizer (label "concurrency").
+// again after a change of code set, also while another thread changes the code set. Run under
+// ThreadSanitizer (label "concurrency").
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,6 +75,35 @@ TEST(StringThreads, FourThreadsReadEveryFormOfOneString) {
       ASSERT_EQ(wrong.load(), 0) << k.what << ", round " << round;
     }
   }
+}
+
+// While one thread switches the local code set back and forth, four threads read the local form
+// of one string: each answer is the text in one of the two code sets, and stays readable while
+// the form of the other code set is built beside it.
+TEST(StringThreads, ALocalFormBuiltAgainLeavesTheEarlierOneToItsReaders) {
+  EncodingScope scope(true, 28591);
+  const VString s = VString::FromUtf8("caf\xc3\xa9");
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kThreads; ++t) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        const char* local = s.ToLocal8bit();
+        const std::string first(local);
+        std::this_thread::yield();
+        const std::string again(local);  // still the same text after the other form was built
+        if ((first != "caf\xe9" && first != "caf\xc3\xa9") || again != first) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (int k = 0; k < 2 * kRounds; ++k) {
+    vcore_test::set_local_codeset(k % 2 ? 28591 : 65001);
+    std::this_thread::yield();
+  }
+  done.store(true);
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
