@@ -35,7 +35,10 @@ class VStringData {
 
   // Each answers its form, building it first when missing; the reference stays valid until the
   // string changes or ends. Local8bit answers the text in the local code set current now.
-  const std::string& Utf8() const;
+  const std::string& Utf8() const {
+    if (const std::string* u = utf8_.load(std::memory_order_acquire)) return *u;
+    return BuildUtf8();
+  }
   const std::string& Local8bit() const;
   const std::wstring& Wide() const;
   const std::u16string& Utf16() const;
@@ -101,8 +104,18 @@ class VStringData {
   void Bring(Form f, int codeset) const;
   // Makes form f (built before; the local one for codeset) the only form and the source.
   void Keep(Form f, int codeset);
-  // Releases every form but own_, which stays as it is.
-  void ReleaseForms() noexcept;
+  const std::string& BuildUtf8() const;
+  // Releases every form but own_, which stays as it is. Plain loads and stores: a string is
+  // changed or ended by one thread, with no reader beside it. Inline: nearly always only the source
+  // form is held, and it lies in own_.
+  void ReleaseForms() noexcept {
+    const std::string* u = utf8_.load(std::memory_order_relaxed);
+    if ((u && u != &own_) || wide_.load(std::memory_order_relaxed) || utf16_.load(std::memory_order_relaxed) ||
+        local_.load(std::memory_order_relaxed))
+      ReleaseBuiltForms();
+    utf8_.store(nullptr, std::memory_order_relaxed);
+  }
+  void ReleaseBuiltForms() noexcept;
   // Points every form that lies in from's own text at to's instead.
   void MoveOwnText(const VStringData& from, const VStringData& to) noexcept;
   // The conversions; each answers the new form or throws the core's refusal.

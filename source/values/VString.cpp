@@ -97,9 +97,7 @@ VStringData& VStringData::operator=(const VStringData& other) {
 
 VStringData::~VStringData() { ReleaseForms(); }
 
-// Plain loads and stores: a string is changed or ended by one thread, with no reader beside it.
-// Nearly always only the source form is held, and it lies in own_.
-void VStringData::ReleaseForms() noexcept {
+void VStringData::ReleaseBuiltForms() noexcept {
   std::string* u = utf8_.load(std::memory_order_relaxed);
   if (u != &own_) delete u;
   utf8_.store(nullptr, std::memory_order_relaxed);
@@ -165,8 +163,7 @@ void VStringData::Clear() {
   for (LocalForm* f = local_.load(std::memory_order_relaxed); f; f = f->older) f->store.clear();
 }
 
-const std::string& VStringData::Utf8() const {
-  if (const std::string* u = utf8_.load(std::memory_order_acquire)) return *u;
+const std::string& VStringData::BuildUtf8() const {
   if (source_ == Form::kWide) return Publish(utf8_, std::unique_ptr<std::string>(ConvertWideToCStr(true)));
   // Local text, read in the code set it was made under.
   bool same = false;

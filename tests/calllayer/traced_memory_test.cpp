@@ -170,9 +170,9 @@ TEST(TracedMemory, EveryTextIsGivenBackThroughTheTrace) {
   for (const Road& r : roads) {
     SCOPED_TRACE(r.what);
     const long blocks = vcore_test::counters().blocks;
-    const long missed = vcore_test::traced_blocks_freed_untraced();
+    const long missed = vcore_test::untraced_frees_while_tracing();
     r.use();
-    EXPECT_EQ(vcore_test::traced_blocks_freed_untraced(), missed) << "a traced block freed past the trace";
+    EXPECT_EQ(vcore_test::untraced_frees_while_tracing(), missed) << "a traced block freed past the trace";
     EXPECT_EQ(vcore_test::counters().blocks, blocks) << "every block given back";
   }
 }

@@ -62,7 +62,7 @@ Counters counters() {
   return c;
 }
 
-long traced_blocks_freed_untraced() { return vcore::traced_blocks_freed_untraced(); }
+long untraced_frees_while_tracing() { return vcore::untraced_frees_while_tracing(); }
 
 std::string describe(const Counters& c) {
   return "{instances " + std::to_string(c.instances) + ", keys " + std::to_string(c.keys) + ", handles " +

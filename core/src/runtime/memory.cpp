@@ -115,13 +115,6 @@ static_assert(sizeof(BlockHeader) == 32, "block header size");
 
 std::atomic<long> g_fail_countdown{-1};
 
-// The mark of a block handed out while memory is traced, which the trace then holds until the
-// block is freed through a traced function or by the core itself; a traced block freed through an
-// untraced function stays in the trace, and is counted.
-constexpr uint64_t kTracedBlock = 1;
-std::atomic<long> g_traced_freed_untraced{0};
-inline uint64_t traced_mark() noexcept { return VTraceMemory ? kTracedBlock : 0; }
-
 // Counts a scripted failure down; true when it comes due. Called only while one is scripted.
 __attribute__((noinline)) bool scripted_failure_due() noexcept {
   long n = g_fail_countdown.load(std::memory_order_relaxed);
@@ -370,9 +363,8 @@ void* block_alloc(size_t size) noexcept {
   if (scripted_failure()) return nullptr;
   if (size > SIZE_MAX - sizeof(BlockHeader) - 16) return nullptr;
   if (BlockHeader* h = take_kept(size)) {
-    // Still in the table: only its marks and size change.
+    // Still in the table: only its mark and size change.
     h->size = size;
-    h->reserved = traced_mark();
     store_magic(h, kLiveMagic);
     return h + 1;
   }
@@ -385,7 +377,7 @@ void* block_alloc(size_t size) noexcept {
   h->magic = kLiveMagic;
   h->size = size;
   h->check = reinterpret_cast<uintptr_t>(p) ^ kCheckSalt;
-  h->reserved = traced_mark();
+  h->reserved = 0;
   Shard& s = shard_of(p);
   bool inserted;
   {
@@ -399,7 +391,7 @@ void* block_alloc(size_t size) noexcept {
   return p;
 }
 
-unsigned block_free(void* p, bool traced_road) noexcept {
+unsigned block_free(void* p) noexcept {
   if (!p) return kOk;
   if ((reinterpret_cast<uintptr_t>(p) & 15u) != 0) return kErrForeignBlock;
   KeptBlocks& k = t_kept;
@@ -409,7 +401,6 @@ unsigned block_free(void* p, bool traced_road) noexcept {
     Shard& s = shard_of(p);
     ShardGuard guard(s);
     if (!handed_out(s, p)) return kErrForeignBlock;
-    if (!traced_road && h->reserved == kTracedBlock) g_traced_freed_untraced.fetch_add(1, std::memory_order_relaxed);
     if (keep_block(h, static_cast<size_t>(h->size))) return kOk;
     s.live.erase(p);
   }
@@ -445,7 +436,14 @@ char* block_strdup(const char* text) noexcept {
   return block_strndup(text, std::strlen(text));
 }
 
-long traced_blocks_freed_untraced() noexcept { return g_traced_freed_untraced.load(std::memory_order_relaxed); }
+// The core's trace of memory keeps every block handed out while memory is traced until a traced
+// function frees it; one freed through an untraced function while memory is traced stays in the
+// trace as never freed. Those frees are counted; the untraced functions pay one test of the flag.
+namespace {
+std::atomic<long> g_untraced_frees{0};
+}  // namespace
+
+long untraced_frees_while_tracing() noexcept { return g_untraced_frees.load(std::memory_order_relaxed); }
 
 long live_blocks() noexcept {
   // Every shard held at once, so that no block enters or leaves the table, and no block is kept or
@@ -484,13 +482,19 @@ unsigned int VXAllocMemCheck(void* ph, size_t size, const char* /*file*/, int /*
   }());
 }
 
-unsigned int VXFree(void* /*ph*/, void* mem) { return noted("VXFree", block_free(mem, false)); }
+unsigned int VXFree(void* /*ph*/, void* mem) {
+  if (__builtin_expect(VTraceMemory != 0, 0) && mem) g_untraced_frees.fetch_add(1, std::memory_order_relaxed);
+  return noted("VXFree", block_free(mem));
+}
 
 unsigned int VXFreeMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) {
   return noted("VXFreeMemCheck", block_free(mem));
 }
 
-unsigned int VXFreeGeneral(void* /*ph*/, void* mem) { return noted("VXFreeGeneral", block_free(mem, false)); }
+unsigned int VXFreeGeneral(void* /*ph*/, void* mem) {
+  if (__builtin_expect(VTraceMemory != 0, 0) && mem) g_untraced_frees.fetch_add(1, std::memory_order_relaxed);
+  return noted("VXFreeGeneral", block_free(mem));
+}
 
 unsigned int VXFreeGeneralMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) {
   return noted("VXFreeGeneralMemCheck", [&]() -> unsigned {

@@ -10,9 +10,8 @@ namespace vcore {
 // Every block carries a header with a magic word and its usable size; the live-block counter counts
 // blocks handed out and not yet freed. Allocation fails (null) when the scripted failure comes due.
 void* block_alloc(size_t size) noexcept;
-// Frees a block the core handed out; answers kErrForeignBlock for anything else, kOk for null. The
-// core's own frees and the traced functions take the traced road; the untraced functions do not.
-unsigned block_free(void* p, bool traced_road = true) noexcept;
+// Frees a block the core handed out; answers kErrForeignBlock for anything else, kOk for null.
+unsigned block_free(void* p) noexcept;
 // Usable size of a live block (0 for null).
 size_t block_capacity(const void* p) noexcept;
 bool block_is_live(const void* p) noexcept;
@@ -23,8 +22,8 @@ char* block_strdup(const char* text) noexcept;
 char* block_strndup(const char* text, size_t n) noexcept;
 // Blocks handed out and not yet freed: exact whenever no thread allocates or frees meanwhile.
 long live_blocks() noexcept;
-// Blocks handed out while memory was traced and freed through an untraced function, ever.
-long traced_blocks_freed_untraced() noexcept;
+// Blocks freed through an untraced function (VXFree, VXFreeGeneral) while memory was traced, ever.
+long untraced_frees_while_tracing() noexcept;
 void set_fail_alloc_after(long n) noexcept;
 
 }  // namespace vcore
