@@ -51,8 +51,7 @@ void VStringData::Keep(Form f, int codeset) {
 bool VStringData::IsEqual(const VStringData& other) const {
   const Form f = CommonForm(other);
   const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
-  Bring(f, codeset);
-  other.Bring(f, codeset);
+  // Both forms are built before they are compared.
   if (f == Form::kUtf8) return Utf8() == other.Utf8();
   if (f == Form::kWide) return Wide() == other.Wide();
   return LocalIn(codeset) == other.LocalIn(codeset);
@@ -94,8 +93,6 @@ void VStringData::Append(const wchar_t* text) {
 VStringData* VStringData::Concat(const VStringData& other) const {
   const Form f = CommonForm(other);
   const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
-  Bring(f, codeset);
-  other.Bring(f, codeset);
   if (f == Form::kWide) return new VStringData(Wide() + other.Wide());
   if (f == Form::kUtf8) return new VStringData(Utf8() + other.Utf8(), true);
   auto* joined = new VStringData(LocalIn(codeset) + other.LocalIn(codeset), false);

@@ -117,8 +117,6 @@ TEST(TracedMemory, ARefusedItemBufferAnswersTheCoresCode) {
   }
 }
 
-}  // namespace
-
 // The texts the library gives back to the core while memory is traced: each one through the
 // traced function, so that the trace holds no block the core handed out while tracing and the
 // library freed past it, and every block is given back.
@@ -176,3 +174,32 @@ TEST(TracedMemory, EveryTextIsGivenBackThroughTheTrace) {
     EXPECT_EQ(vcore_test::counters().blocks, blocks) << "every block given back";
   }
 }
+
+// The trace's own count: a block freed through an untraced function while memory is traced counts
+// one, through a traced function none, and nothing counts while memory is not traced.
+TEST(TracedMemory, TheTraceCountsEachFreePastIt) {
+  const struct Free {
+    const char* what;
+    unsigned (*free)(void* block);
+    long counted;  // while traced
+  } frees[] = {
+      {"VXFree", [](void* b) { return VXFree(nullptr, b); }, 1},
+      {"VXFreeGeneral", [](void* b) { return VXFreeGeneral(nullptr, b); }, 1},
+      {"VXFreeMemCheck", [](void* b) { return VXFreeMemCheck(nullptr, b, "test", __LINE__); }, 0},
+      {"VXFreeGeneralMemCheck", [](void* b) { return VXFreeGeneralMemCheck(nullptr, b, "test", __LINE__); }, 0},
+  };
+  for (bool traced : {false, true}) {
+    TracedMemory trace(traced);
+    for (const Free& f : frees) {
+      void* block = nullptr;
+      ASSERT_EQ(VXAlloc(nullptr, 8, &block), V_MSG_OK);
+      const long missed = vcore_test::untraced_frees_while_tracing();
+      EXPECT_EQ(f.free(block), V_MSG_OK) << f.what;
+      EXPECT_EQ(f.free(nullptr), V_MSG_OK) << f.what << " of null";
+      EXPECT_EQ(vcore_test::untraced_frees_while_tracing() - missed, traced ? f.counted : 0)
+          << f.what << (traced ? ", traced" : ", untraced");
+    }
+  }
+}
+
+}  // namespace

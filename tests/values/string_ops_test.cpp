@@ -148,6 +148,26 @@ TEST(StringCompare, FormsBuiltByTheComparison) {
   }
 }
 
+// A copy, made or assigned, holds every form the original holds, the local forms of each code set
+// included, and its 8-bit forms share one text where the original's do.
+TEST(StringForms, ACopyHoldsEveryFormOfTheOriginal) {
+  EncodingScope scope(true, kLatin1);
+  VString s = VString::FromUtf8("two\xc3\xa9");
+  s.ToLocal8bit();
+  s.TextUS();
+  vcore_test::set_local_codeset(65001);
+  s.ToLocal8bit();
+  const VString copy(s);
+  VString assigned;
+  assigned = s;
+  for (int codeset : {kLatin1, 65001}) {
+    vcore_test::set_local_codeset(codeset);
+    EXPECT_EQ(Forms(copy), Forms(s)) << codeset;
+    EXPECT_EQ(Forms(assigned), Forms(s)) << codeset;
+  }
+  EXPECT_EQ(Forms(s), "ulw=");
+}
+
 TEST(StringCompare, ConversionFailureThrowsInsteadOfAnsweringFalse) {
   VString a("x");
   VString bad(L"\xd800");
