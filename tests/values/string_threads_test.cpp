@@ -97,7 +97,7 @@ TEST(StringThreads, ALocalFormBuiltAgainLeavesTheEarlierOneToItsReaders) {
       }
     });
   }
-  for (int k = 0; k < 2 * kRounds; ++k) {
+  for (int k = 0; k < 20 * kRounds; ++k) {
     vcore_test::set_local_codeset(k % 2 ? 28591 : 65001);
     std::this_thread::yield();
   }
