@@ -1,12 +1,15 @@
 // VString.h: the library's string value. A VString holds its text in up to three forms (wide,
 // UTF-8, local 8-bit), built from whichever the caller gives, and converts a missing form through
-// the core on first request, keeping it for later requests.
+// the core on first request, keeping it for later requests. Local 8-bit text is read in the local
+// code set of the moment it is given; the string keeps those characters when the code set changes
+// later, and its local form follows the code set current when it is asked for.
 //
 //   VString s("Größe");           // read in the interface encoding (UTF-8 by default)
 //   const wchar_t* w = s.TextW();  // converted once, then cached
 //
-// One VString object must not be used by two threads at once, even for reading: reading a missing
-// form writes it. Copies are deep, so separate objects may live in separate threads.
+// The const members of one VString may be called from several threads at once; a pointer they
+// answer stays valid until the string is changed or ends. Changing a string while another thread
+// uses it is not safe. Copies are deep, so separate objects may live in separate threads.
 #ifndef VESKARLIB_VSTRING_H
 #define VESKARLIB_VSTRING_H
 

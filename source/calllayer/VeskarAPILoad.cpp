@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "CallProtocol.h"
-#include "VStringData.h"
+#include "internal/CoreMemory.h"
+#include "internal/VStringData.h"
 #include "VeskarLib/VDataBase.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VHandle.h"
@@ -21,6 +22,8 @@
 namespace VeskarLib {
 
 namespace {
+
+const char* const kFile = "VeskarAPILoad.cpp";
 
 long** OutputKey(void* proc, int k) {
   VProcCallRecord* call = CallRec(proc);
@@ -247,7 +250,7 @@ inline bool LoadOwnText(void* proc, int i, VString* text) {
   char* const s = out->val.s;
   AssignCoreText(text, s);
   EmptyLoaded(proc, i, out);
-  VXFreeGeneral(nullptr, s);
+  internal::FreeCoreText(nullptr, s, kFile, __LINE__);
   return true;
 }
 

@@ -35,14 +35,11 @@ inline void CoreFree(void* ph, void* p, const char* file, int line) noexcept {
     VXFree(ph, p);
 }
 
-// Gives back a text that the core answered (a transcoder's result, a text of a record; null:
-// nothing).
-inline void FreeCoreText(void* ph, void* text, const char* file, int line) noexcept {
-  if (!text) return;
-  if (VTraceMemory)
-    VXFreeGeneralMemCheck(ph, text, file, line);
-  else
-    VXFreeGeneral(ph, text);
+// Gives back a text that the core answered or that a record owns (a transcoder's result, a text of
+// a record or of a cell; null: nothing); answers the core's code, 2 when it is given back.
+inline unsigned FreeCoreText(void* ph, void* text, const char* file, int line) noexcept {
+  if (!text) return V_MSG_OK;
+  return VTraceMemory ? VXFreeGeneralMemCheck(ph, text, file, line) : VXFreeGeneral(ph, text);
 }
 
 }  // namespace internal

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "internal/CallLayer.h"
-#include "VStringData.h"
 #include "internal/CoreMemory.h"
 #include "internal/ThreadFreeList.h"
+#include "internal/VStringData.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"
 
@@ -30,45 +30,61 @@ VStringData* NewData(Args&&... args) {
   }
 }
 
+// Publishes a form this thread built into an empty slot, or takes the one another thread published
+// first and frees ours.
+template <class T>
+const T& Publish(std::atomic<T*>& slot, std::unique_ptr<T> fresh) {
+  T* held = nullptr;
+  if (slot.compare_exchange_strong(held, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return *fresh.release();
+  return *held;
+}
+
 }  // namespace
 
 // ---- VStringData ----
 
-std::string* VStringData::NewText(const char* text, size_t n) {
-  if (utf8 != &own_ && local8bit != &own_) {
-    own_.assign(text, n);
-    return &own_;
+VStringData::VStringData(const char* text, bool is_utf8) : VStringData(std::string(text ? text : ""), is_utf8) {}
+
+VStringData::VStringData(const std::string& text, bool is_utf8) : own_(text) {
+  if (!is_utf8) {
+    source_ = Form::kLocal8bit;
+    source_codeset_ = LocalCodeset();
+    utf8_.store(nullptr, std::memory_order_relaxed);
   }
-  return new std::string(text, n);
 }
 
-VStringData::VStringData(const char* text, bool is_utf8) {
-  if (!text) text = "";
-  (is_utf8 ? utf8 : local8bit) = NewText(text, std::strlen(text));
+VStringData::VStringData(const std::wstring& text) : source_(Form::kWide) {
+  utf8_.store(nullptr, std::memory_order_relaxed);
+  wide_.store(new std::wstring(text), std::memory_order_relaxed);
 }
 
-VStringData::VStringData(const std::string& text, bool is_utf8) {
-  (is_utf8 ? utf8 : local8bit) = NewText(text.data(), text.size());
-}
-
-VStringData::VStringData(const VStringData& other) {
-  // Separate copies of each form, also when the other's 8-bit forms share one object. The UTF-8
-  // form (else the local one) is copied into own_ last: when a copy fails, the guards free the
-  // others.
-  std::unique_ptr<std::string> l(other.utf8 && other.local8bit ? new std::string(*other.local8bit) : nullptr);
-  std::unique_ptr<std::wstring> w(other.wide ? new std::wstring(*other.wide) : nullptr);
-  std::unique_ptr<std::u16string> h(other.utf16 ? new std::u16string(*other.utf16) : nullptr);
-  if (other.utf8) {
-    own_ = *other.utf8;
-    utf8 = &own_;
-    local8bit = l.release();
-  } else if (other.local8bit) {
-    own_ = *other.local8bit;
-    local8bit = &own_;
+VStringData::VStringData(const VStringData& other)
+    : own_(other.own_), source_(other.source_), source_codeset_(other.source_codeset_) {
+  // Every form the other holds, each a copy of its own; a form that lies in the other's own text
+  // (or is the other's UTF-8 form) lies in ours (is ours). When a copy fails, the copies made are
+  // released.
+  utf8_.store(nullptr, std::memory_order_relaxed);
+  try {
+    const std::string* u = other.HeldUtf8();
+    if (u) utf8_.store(u == &other.own_ ? &own_ : new std::string(*u), std::memory_order_relaxed);
+    if (const std::wstring* w = other.HeldWide()) wide_.store(new std::wstring(*w), std::memory_order_relaxed);
+    if (const std::u16string* h = other.utf16_.load(std::memory_order_acquire))
+      utf16_.store(new std::u16string(*h), std::memory_order_relaxed);
+    LocalForm* last = nullptr;  // linked in the other's order, newest first
+    for (const LocalForm* f = other.local_.load(std::memory_order_acquire); f; f = f->older) {
+      auto* copy = new LocalForm{f->codeset, nullptr, nullptr, f->store};
+      copy->text = f->text == &other.own_ ? &own_ : f->text == u ? utf8_.load(std::memory_order_relaxed) : &copy->store;
+      if (last)
+        last->older = copy;
+      else
+        local_.store(copy, std::memory_order_relaxed);
+      last = copy;
+    }
+  } catch (...) {
+    ReleaseForms();
+    throw;
   }
-  wide = w.release();
-  utf16 = h.release();
-  codeset_ = other.codeset_;
 }
 
 VStringData& VStringData::operator=(const VStringData& other) {
@@ -81,158 +97,185 @@ VStringData& VStringData::operator=(const VStringData& other) {
 
 VStringData::~VStringData() { ReleaseForms(); }
 
+void VStringData::ReleaseBuiltForms() noexcept {
+  std::string* u = utf8_.load(std::memory_order_relaxed);
+  if (u != &own_) delete u;
+  utf8_.store(nullptr, std::memory_order_relaxed);
+  if (std::wstring* w = wide_.load(std::memory_order_relaxed)) {
+    delete w;
+    wide_.store(nullptr, std::memory_order_relaxed);
+  }
+  if (std::u16string* h = utf16_.load(std::memory_order_relaxed)) {
+    delete h;
+    utf16_.store(nullptr, std::memory_order_relaxed);
+  }
+  for (LocalForm* f = local_.load(std::memory_order_relaxed); f;) {
+    LocalForm* older = f->older;
+    delete f;
+    f = older;
+  }
+  local_.store(nullptr, std::memory_order_relaxed);
+}
+
+void VStringData::MoveOwnText(const VStringData& from, const VStringData& to) noexcept {
+  std::string* const old_text = const_cast<std::string*>(&from.own_);
+  std::string* const new_text = const_cast<std::string*>(&to.own_);
+  if (utf8_.load(std::memory_order_relaxed) == old_text) utf8_.store(new_text, std::memory_order_relaxed);
+  for (LocalForm* f = local_.load(std::memory_order_relaxed); f; f = f->older)
+    if (f->text == old_text) f->text = new_text;
+}
+
 void VStringData::Swap(VStringData& other) noexcept {
-  std::swap(wide, other.wide);
-  std::swap(utf8, other.utf8);
-  std::swap(local8bit, other.local8bit);
-  std::swap(utf16, other.utf16);
-  std::swap(codeset_, other.codeset_);
+  const auto swap_slot = [](auto& a, auto& b) {
+    auto held = a.load(std::memory_order_relaxed);
+    a.store(b.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    b.store(held, std::memory_order_relaxed);
+  };
+  swap_slot(utf8_, other.utf8_);
+  swap_slot(wide_, other.wide_);
+  swap_slot(utf16_, other.utf16_);
+  swap_slot(local_, other.local_);
+  std::swap(source_, other.source_);
+  std::swap(source_codeset_, other.source_codeset_);
   // The own texts change places with the forms: a form that lay in the other's own text lies in
   // ours now, and the other way round.
   own_.swap(other.own_);
-  const auto moved = [](std::string*& form, std::string* from, std::string* to) {
-    if (form == from) form = to;
-  };
-  moved(utf8, &other.own_, &own_);
-  moved(local8bit, &other.own_, &own_);
-  moved(other.utf8, &own_, &other.own_);
-  moved(other.local8bit, &own_, &other.own_);
-}
-
-bool VStringData::IsEmpty() const {
-  if (utf8) return utf8->empty();
-  if (local8bit) return local8bit->empty();
-  return !wide || wide->empty();
+  MoveOwnText(other, *this);
+  other.MoveOwnText(*this, other);
 }
 
 void VStringData::Assign(const char* text, size_t n, bool is_utf8) {
-  std::string*& form = is_utf8 ? utf8 : local8bit;
-  if (form && utf8 != local8bit) {
-    form->assign(text, n);  // first: a failure leaves every form as it was
-  } else {
-    std::string* fresh = NewText(text, n);
-    is_utf8 ? ReleaseUtf8() : ReleaseLocal8bit();  // a text the two forms share stays with the other
-    form = fresh;
-  }
-  is_utf8 ? ReleaseLocal8bit() : ReleaseUtf8();
-  ReleaseWide();
+  own_.assign(text, n);  // first: a failure leaves every form as it was
+  ReleaseForms();
+  source_ = is_utf8 ? Form::kUtf8 : Form::kLocal8bit;
+  if (is_utf8)
+    utf8_.store(&own_, std::memory_order_relaxed);
+  else
+    source_codeset_ = LocalCodeset();
 }
 
 void VStringData::Clear() {
-  if (utf8) utf8->clear();
-  if (local8bit) local8bit->clear();
-  if (wide) wide->clear();
-  if (utf16) utf16->clear();
+  own_.clear();
+  std::string* u = utf8_.load(std::memory_order_relaxed);
+  if (u) u->clear();
+  if (std::wstring* w = wide_.load(std::memory_order_relaxed)) w->clear();
+  if (std::u16string* h = utf16_.load(std::memory_order_relaxed)) h->clear();
+  for (LocalForm* f = local_.load(std::memory_order_relaxed); f; f = f->older) f->store.clear();
 }
 
-const std::string& VStringData::Utf8() {
-  if (!utf8) {
-    if (wide)
-      ConvertWideToCStr(true);
-    else
-      ConvertCStrToCStr(true);
-  }
-  return *utf8;
+const std::string& VStringData::BuildUtf8() const {
+  if (source_ == Form::kWide) return Publish(utf8_, std::unique_ptr<std::string>(ConvertWideToCStr(true)));
+  // Local text, read in the code set it was made under.
+  bool same = false;
+  std::unique_ptr<std::string> fresh(ConvertCStrToCStr(own_, true, source_codeset_, &same));
+  if (!same) return Publish(utf8_, std::move(fresh));
+  std::string* held = nullptr;  // the two encodings agree: the UTF-8 form is the own text
+  utf8_.compare_exchange_strong(held, const_cast<std::string*>(&own_), std::memory_order_acq_rel,
+                                std::memory_order_acquire);
+  return own_;
 }
 
-const std::string& VStringData::Local8bit() {
-  if (local8bit && (utf8 || wide) && codeset_ != VGetLocal8bitCodesetRaw()) ReleaseLocal8bit();
-  if (!local8bit) {
-    if (wide)
-      ConvertWideToCStr(false);
-    else
-      ConvertCStrToCStr(false);
-  }
-  return *local8bit;
-}
+const std::string& VStringData::Local8bit() const { return LocalIn(LocalCodeset()); }
 
-const std::wstring& VStringData::Wide() {
-  if (!wide) ConvertCStrToWide(utf8 != nullptr);
-  return *wide;
-}
-
-const std::u16string& VStringData::Utf16() {
-  if (!utf16) {
-    const std::wstring& w = Wide();
-    std::u16string out;
-    out.reserve(w.size());
-    for (wchar_t wc : w) {
-      char32_t c = static_cast<char32_t>(wc);
-      if (c >= 0x10000 && c <= 0x10FFFF) {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-      } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        out.push_back(u'\uFFFD');  // not a Unicode scalar value
-      } else {
-        out.push_back(static_cast<char16_t>(c));
-      }
+const std::string& VStringData::LocalIn(int codeset) const {
+  if (const std::string* held = HeldLocal(codeset)) return *held;
+  std::unique_ptr<LocalForm> fresh(new LocalForm{codeset, nullptr, nullptr, {}});
+  if (source_ == Form::kWide) {
+    std::unique_ptr<std::string> text(ConvertWideToCStr(false));
+    fresh->store.swap(*text);
+    fresh->text = &fresh->store;
+  } else {
+    // From the UTF-8 form: local text of another code set is read in its own code set first.
+    const std::string& u = Utf8();
+    bool same = false;
+    std::unique_ptr<std::string> text(ConvertCStrToCStr(u, false, codeset, &same));
+    if (same) {
+      fresh->text = &u;  // the two encodings agree: the local form is the UTF-8 form
+    } else {
+      fresh->store.swap(*text);
+      fresh->text = &fresh->store;
     }
-    utf16 = new std::u16string(std::move(out));
   }
-  return *utf16;
+  LocalForm* newest = local_.load(std::memory_order_acquire);
+  for (;;) {
+    fresh->older = newest;
+    if (local_.compare_exchange_weak(newest, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+      return *fresh.release()->text;
+    // Another thread linked forms meanwhile; one of them may be this code set's.
+    for (const LocalForm* f = newest; f != fresh->older; f = f->older)
+      if (f->codeset == codeset) return *f->text;
+  }
 }
 
-const std::string& VStringData::Interface() {
+const std::wstring& VStringData::Wide() const {
+  if (const std::wstring* w = wide_.load(std::memory_order_acquire)) return *w;
+  // Local text of the current code set goes straight to wide text; of another one, through UTF-8.
+  const bool direct = source_ == Form::kLocal8bit && source_codeset_ == LocalCodeset();
+  return Publish(wide_, std::unique_ptr<std::wstring>(direct ? ConvertCStrToWide(own_, false)
+                                                             : ConvertCStrToWide(Utf8(), true)));
+}
+
+const std::u16string& VStringData::Utf16() const {
+  if (const std::u16string* h = utf16_.load(std::memory_order_acquire)) return *h;
+  const std::wstring& w = Wide();
+  std::unique_ptr<std::u16string> out(new std::u16string());
+  out->reserve(w.size());
+  for (wchar_t wc : w) {
+    char32_t c = static_cast<char32_t>(wc);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out->push_back(u'\uFFFD');  // not a Unicode scalar value
+    } else {
+      out->push_back(static_cast<char16_t>(c));
+    }
+  }
+  return Publish(utf16_, std::move(out));
+}
+
+const std::string& VStringData::Interface() const {
   return IsVlibInterfaceStringEncodingUtf8() ? Utf8() : Local8bit();
 }
 
-void VStringData::ConvertCStrToCStr(bool to_utf8) {
-  std::string*& source = to_utf8 ? local8bit : utf8;
-  std::string*& target = to_utf8 ? utf8 : local8bit;
-  const int codeset = VGetLocal8bitCodesetRaw();
+std::string* VStringData::ConvertCStrToCStr(const std::string& source, bool to_utf8, int codeset, bool* same) const {
   char* text = nullptr;
   int32_t count = 0;
   int changed = 0;
-  unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(nullptr, 4, codeset, &text, source->c_str(), &count, &changed)
-                          : VTranscodeUtf8ToCodeset(nullptr, 4, codeset, &text, source->c_str(), &count, &changed);
-  if (code != V_MSG_OK && text) FreeCoreText(text, __LINE__);
-  ThrowIfRefused("VeskarLib::VStringData::ConvertCStrToCStr", code);
-  if (!changed) {
-    if (text) FreeCoreText(text, __LINE__);
-    target = source;  // the two encodings agree: both forms share one text
-    codeset_ = codeset;
-    return;
-  }
+  unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(nullptr, 4, codeset, &text, source.c_str(), &count, &changed)
+                          : VTranscodeUtf8ToCodeset(nullptr, 4, codeset, &text, source.c_str(), &count, &changed);
   std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) { FreeCoreText(t, __LINE__); });
-  target = new std::string(text);
-  codeset_ = codeset;
+  ThrowIfRefused("VeskarLib::VStringData::ConvertCStrToCStr", code);
+  *same = !changed;
+  return changed ? new std::string(text) : nullptr;
 }
 
-void VStringData::ConvertWideToCStr(bool to_utf8) {
-  std::string*& target = to_utf8 ? utf8 : local8bit;
-  const int codeset = to_utf8 ? codeset_ : VGetLocal8bitCodesetRaw();
+std::string* VStringData::ConvertWideToCStr(bool to_utf8) const {
+  const std::wstring& source = *wide_.load(std::memory_order_acquire);
   char* text = nullptr;
   int32_t count = 0;
   int changed = 0;
-  unsigned code = to_utf8 ? VTranscodeWstrToUtf8(nullptr, 4, &text, wide->c_str(), &count, &changed)
-                          : VTranscodeWstrToLocal8bit(nullptr, 4, &text, wide->c_str(), &count, &changed);
-  std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) {
-    if (t) FreeCoreText(t, __LINE__);
-  });
+  unsigned code = to_utf8 ? VTranscodeWstrToUtf8(nullptr, 4, &text, source.c_str(), &count, &changed)
+                          : VTranscodeWstrToLocal8bit(nullptr, 4, &text, source.c_str(), &count, &changed);
+  std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) { FreeCoreText(t, __LINE__); });
   ThrowIfRefused("VeskarLib::VStringData::ConvertWideToCStr", code);
   if (!changed || !text)
     VException::Throw("VeskarLib::VStringData::ConvertWideToCStr", "error during transcoding", 2);
-  target = new std::string(text);
-  codeset_ = codeset;
+  return new std::string(text);
 }
 
-void VStringData::ConvertCStrToWide(bool from_utf8) {
-  const std::string* source = from_utf8 ? utf8 : local8bit;
-  const int codeset = from_utf8 ? codeset_ : VGetLocal8bitCodesetRaw();
+std::wstring* VStringData::ConvertCStrToWide(const std::string& source, bool from_utf8) const {
   wchar_t* text = nullptr;
   int32_t count = 0;
   int changed = 0;
-  unsigned code = from_utf8 ? VTranscodeUtf8ToWstr(nullptr, 4, &text, source->c_str(), &count, &changed)
-                            : VTranscodeLocal8bitToWstr(nullptr, 4, &text, source->c_str(), &count, &changed);
-  std::unique_ptr<wchar_t, void (*)(wchar_t*)> guard(text, [](wchar_t* t) {
-    if (t) FreeCoreText(t, __LINE__);
-  });
+  unsigned code = from_utf8 ? VTranscodeUtf8ToWstr(nullptr, 4, &text, source.c_str(), &count, &changed)
+                            : VTranscodeLocal8bitToWstr(nullptr, 4, &text, source.c_str(), &count, &changed);
+  std::unique_ptr<wchar_t, void (*)(wchar_t*)> guard(text, [](wchar_t* t) { FreeCoreText(t, __LINE__); });
   ThrowIfRefused("VeskarLib::VStringData::ConvertCStrToWide", code);
   if (!changed || !text)
     VException::Throw("VeskarLib::VStringData::ConvertCStrToWide", "error during transcoding", 2);
-  wide = new std::wstring(text);
-  codeset_ = codeset;
+  return new std::wstring(text);
 }
 
 // ---- the per-thread cache of string data ----
@@ -259,10 +302,11 @@ VStringData* VStringData::Take() {
   if (VStringData* d = t_string_data.Take()) {
     d->next_free_ = nullptr;
     d->own_.clear();
-    d->utf8 = &d->own_;
+    d->source_ = Form::kUtf8;
+    d->utf8_.store(&d->own_, std::memory_order_relaxed);
     return d;
   }
-  return new VStringData("", true);
+  return new VStringData();
 }
 
 void VStringData::Give(VStringData* data) noexcept {
@@ -291,15 +335,7 @@ VString::VString(const char* text) : VString() {
   }
 }
 
-VString::VString(const wchar_t* text) : data(nullptr) {
-  try {
-    std::unique_ptr<VStringData> d(new VStringData());
-    d->wide = new std::wstring(text ? text : L"");
-    data = d.release();
-  } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
-  }
-}
+VString::VString(const wchar_t* text) : data(NewData(std::wstring(text ? text : L""))) {}
 
 VString::VString(const VString& other) : data(NewData(*other.data)) {}
 

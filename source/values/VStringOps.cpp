@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "VStringData.h"
+#include "internal/VStringData.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -14,94 +14,90 @@ namespace VeskarLib {
 
 // ---- VStringData ----
 
-void VStringData::DeleteWide() noexcept {
-  delete wide;
-  wide = nullptr;
-  delete utf16;
-  utf16 = nullptr;
-}
-
 VStringData::Form VStringData::CommonForm(const VStringData& other) const {
-  if (utf8 || other.utf8) return Form::kUtf8;
-  if (wide || other.wide) return Form::kWide;
+  if (HeldUtf8() || other.HeldUtf8()) return Form::kUtf8;
+  if (HeldWide() || other.HeldWide()) return Form::kWide;
   return Form::kLocal8bit;
 }
 
-void VStringData::Bring(Form f) {
+void VStringData::Bring(Form f, int codeset) const {
   if (f == Form::kUtf8)
     Utf8();
   else if (f == Form::kWide)
     Wide();
   else
-    Local8bit();
+    LocalIn(codeset);
 }
 
-bool VStringData::IsEqual(VStringData& other) {
-  Form f = CommonForm(other);
-  Bring(f);
-  other.Bring(f);
-  if (f == Form::kUtf8) return *utf8 == *other.utf8;
-  if (f == Form::kWide) return *wide == *other.wide;
-  return *local8bit == *other.local8bit;
+void VStringData::Keep(Form f, int codeset) {
+  if (f == Form::kWide) {
+    std::wstring* w = wide_.load(std::memory_order_relaxed);
+    wide_.store(nullptr, std::memory_order_relaxed);
+    ReleaseForms();
+    wide_.store(w, std::memory_order_relaxed);
+    source_ = Form::kWide;
+    return;
+  }
+  const std::string& text = f == Form::kUtf8 ? Utf8() : LocalIn(codeset);
+  if (&text != &own_) own_ = text;  // first: a failure leaves every form as it was
+  ReleaseForms();
+  source_ = f;
+  if (f == Form::kUtf8)
+    utf8_.store(&own_, std::memory_order_relaxed);
+  else
+    source_codeset_ = codeset;
+}
+
+bool VStringData::IsEqual(const VStringData& other) const {
+  const Form f = CommonForm(other);
+  const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
+  // Both forms are built before they are compared.
+  if (f == Form::kUtf8) return Utf8() == other.Utf8();
+  if (f == Form::kWide) return Wide() == other.Wide();
+  return LocalIn(codeset) == other.LocalIn(codeset);
 }
 
 void VStringData::Append(VStringData& other) {
-  Form f = CommonForm(other);
-  Bring(f);
-  other.Bring(f);
-  // Appending a string to itself doubles it: std::string and std::wstring append their own text safely.
-  if (f == Form::kUtf8) {
-    utf8->append(*other.utf8);
-    ReleaseWide();
-    ReleaseLocal8bit();
-  } else if (f == Form::kWide) {
-    wide->append(*other.wide);
-    delete utf16;  // derived from the old wide text
-    utf16 = nullptr;
-    ReleaseLocal8bit();
-  } else {
-    local8bit->append(*other.local8bit);
+  const Form f = CommonForm(other);
+  const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
+  Bring(f, codeset);
+  other.Bring(f, codeset);
+  if (f == Form::kWide) {
+    // A string appended to itself: its text is read before it changes.
+    const std::wstring piece(other.Wide());
+    Keep(f, codeset);
+    wide_.load(std::memory_order_relaxed)->append(piece);
+    return;
   }
+  const std::string piece(f == Form::kUtf8 ? other.Utf8() : other.LocalIn(codeset));
+  Keep(f, codeset);
+  own_.append(piece);
 }
 
 void VStringData::Append(const char* text) {
   // The text may lie inside one of our own forms, which the steps below change or release.
   const std::string piece(text ? text : "");
-  if (IsVlibInterfaceStringEncodingUtf8()) {
-    Utf8();
-    utf8->append(piece);
-    ReleaseLocal8bit();
-  } else {
-    Local8bit();
-    local8bit->append(piece);
-    ReleaseUtf8();
-  }
-  ReleaseWide();
+  const bool utf8 = IsVlibInterfaceStringEncodingUtf8();
+  const int codeset = utf8 ? 0 : LocalCodeset();
+  Keep(utf8 ? Form::kUtf8 : Form::kLocal8bit, codeset);
+  own_.append(piece);
 }
 
 void VStringData::Append(const wchar_t* text) {
   const std::wstring piece(text ? text : L"");
   Wide();
-  wide->append(piece);
-  delete utf16;
-  utf16 = nullptr;
-  ReleaseUtf8();
-  ReleaseLocal8bit();
+  Keep(Form::kWide, 0);
+  wide_.load(std::memory_order_relaxed)->append(piece);
 }
 
-VStringData* VStringData::Concat(VStringData& other) {
-  Form f = CommonForm(other);
-  Bring(f);
-  other.Bring(f);
-  if (f == Form::kWide) {
-    std::unique_ptr<VStringData> joined(new VStringData());
-    joined->wide = new std::wstring(*wide + *other.wide);
-    return joined.release();
-  }
-  const bool is_utf8 = f == Form::kUtf8;
-  const std::string& left = is_utf8 ? *utf8 : *local8bit;
-  const std::string& right = is_utf8 ? *other.utf8 : *other.local8bit;
-  return new VStringData(left + right, is_utf8);
+VStringData* VStringData::Concat(const VStringData& other) const {
+  const Form f = CommonForm(other);
+  const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
+  if (f == Form::kWide) return new VStringData(Wide() + other.Wide());
+  if (f == Form::kUtf8) return new VStringData(Utf8() + other.Utf8(), true);
+  auto* joined = new VStringData(LocalIn(codeset) + other.LocalIn(codeset), false);
+  joined->source_codeset_ = codeset;  // the code set both texts were brought to
+  return joined;
 }
 
 // ---- VString ----
@@ -116,8 +112,7 @@ bool VString::operator==(const char* text) const {
 bool VString::operator!=(const char* text) const { return !(*this == text); }
 
 bool VString::operator==(const wchar_t* text) const {
-  VStringData temp;
-  temp.wide = new std::wstring(text ? text : L"");
+  VStringData temp(std::wstring(text ? text : L""));
   return data->IsEqual(temp);
 }
 bool VString::operator!=(const wchar_t* text) const { return !(*this == text); }

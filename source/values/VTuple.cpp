@@ -24,6 +24,8 @@ namespace {
 
 using internal::OutOfMemory;
 
+const char* const kTupleFile = "VTuple";
+
 // Allocates a data object, turning a bad_alloc into the library's out-of-memory exception.
 template <class T, class... Args>
 T* NewData(Args&&... args) {
@@ -190,7 +192,7 @@ bool VTupleAccess::TakeTextInPlace(VTuple& t, const VCTUPLE& record) {
   own->val.s = record.val.s;
   own->core_ = record.core_;
   own->elem = &own->val;
-  if (old) VXFreeGeneral(nullptr, old);
+  internal::FreeCoreText(nullptr, old, kTupleFile, __LINE__);
   return true;
 }
 
@@ -230,8 +232,6 @@ VCTUPLE VTuple::GetVctuple(bool copy) const {
 void VTuple::ThrowNegativeIndex(Vlong index) const { ThrowIndexOutOfRange(index, Length()); }
 
 namespace {
-
-const char* const kTupleFile = "VTuple";
 
 // The positions an index tuple names, in core memory of the calling thread. Integers are taken as
 // they are; reals must be integral and inside the range of Vlong; anything else is refused.

@@ -44,7 +44,7 @@ char* DuplicateText(const char* text, int line) {
 // Releases what a caller-owned cell holds.
 void ReleaseCell(Vcpar& cell) noexcept {
   if (cell.type == V_TYPE_STRING && cell.par.s) {
-    VXFreeGeneral(nullptr, cell.par.s);
+    internal::FreeCoreText(nullptr, cell.par.s, kFile, __LINE__);
     cell.par.s = nullptr;
   } else if (cell.type == V_TYPE_HANDLE && cell.par.h) {
     VLIClearHandle(cell.par.h);

@@ -2,6 +2,7 @@
 // VTupleElement. Each class writes with the core setter of its own type (mixed data writes typed
 // cells); positions at or past the end extend the record, as the core's setters do.
 #include "internal/CallLayer.h"
+#include "internal/CoreMemory.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTupleData.h"
 #include "VeskarLib/VTupleElement.h"
@@ -10,6 +11,8 @@
 namespace VeskarLib {
 
 namespace {
+
+const char* const kFile = "VTupleDataElements.cpp";
 
 void CheckSet(unsigned code) {
   if (code != V_MSG_OK) VTupleAccessException::Throw("Illegal operation on tuple");
@@ -29,7 +32,7 @@ void ReleaseCell(Vcpar& cell) {
   if (cell.type == V_TYPE_STRING && cell.par.s) {
     char* text = cell.par.s;
     cell.par.s = nullptr;
-    CheckSet(VXFreeGeneral(nullptr, text));
+    CheckSet(internal::FreeCoreText(nullptr, text, kFile, __LINE__));
   } else if (cell.type == V_TYPE_HANDLE && cell.par.h) {
     _Vhandle* h = cell.par.h;
     cell.par.h = nullptr;

@@ -12,7 +12,7 @@
 
 #include "operator_ids.h"
 #include "internal/ThreadFreeList.h"
-#include "VStringData.h"
+#include "internal/VStringData.h"
 #include "values/support.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"

@@ -1,7 +1,8 @@
 // traced_memory_test.cpp: the blocks of core memory the library takes itself (the buffer of a
 // serialised item being rebuilt, the positions of a tuple indexed by a tuple) go through the core's
 // traced allocator while the core traces memory and through the plain one otherwise; a refused
-// block answers the core's own code, and every block is given back in both settings.
+// block answers the core's own code, and every block is given back in both settings. The texts the
+// library gives back (loaded texts, texts of cells) take the traced road while memory is traced.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "error_codes.h"
+#include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VSerializedItem.h"
 #include "VeskarLib/VTuple.h"
+#include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/little_endian.h"
@@ -111,6 +114,91 @@ TEST(TracedMemory, ARefusedItemBufferAnswersTheCoresCode) {
     }
     vcore_test::set_fail_alloc_after(-1);
     EXPECT_EQ(code, verr::kErrNoMemory) << (traced ? "traced" : "untraced");
+  }
+}
+
+// The texts the library gives back to the core while memory is traced: each one through the
+// traced function, so that the trace holds no block the core handed out while tracing and the
+// library freed past it, and every block is given back.
+TEST(TracedMemory, EveryTextIsGivenBackThroughTheTrace) {
+  const int op = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
+  const Road roads[] = {
+      {"one text loaded into a string",
+       [&] {
+         vcore_test::Script s;
+         s.control_out = {{vcore_test::Value::S("abc")}};
+         vcore_test::script(op, s);
+         VString text;
+         VRun(op, [&](void* p) {
+           for (int i = 0; i < 3; ++i) VeskarAPI::InitOutp(p, i);
+           VeskarAPI::CallProcedure(p);
+           VeskarAPI::LoadEnc(p, 0, &text);
+         });
+         vcore_test::unscript_all();
+         EXPECT_STREQ(text.Text(), "abc");
+       }},
+      {"one text loaded into a tuple that holds one text",
+       [] {
+         VTuple out("x");
+         TupleChr(VTuple(Vlong(0x41)), &out);
+         EXPECT_STREQ(out.S().Text(), "A");
+       }},
+      {"a text written over a text of a mixed tuple",
+       [] {
+         VTuple t;
+         t.Append(Vlong(1)).Append("x");
+         t[1] = "y";
+         EXPECT_STREQ(t[1].S().Text(), "y");
+       }},
+      {"a text tuple made mixed, each allocation refused in turn",
+       [] {
+         for (long n = 1; n <= 8; ++n) {
+           VTuple t("a");
+           t.Append("b");
+           vcore_test::set_fail_alloc_after(n);
+           try {
+             t[0] = Vlong(3);
+           } catch (const VException&) {
+           }
+           vcore_test::set_fail_alloc_after(-1);
+         }
+       }},
+  };
+  TracedMemory trace(true);
+  for (const Road& r : roads) {
+    SCOPED_TRACE(r.what);
+    const long blocks = vcore_test::counters().blocks;
+    const long missed = vcore_test::untraced_frees_while_tracing();
+    r.use();
+    EXPECT_EQ(vcore_test::untraced_frees_while_tracing(), missed) << "a traced block freed past the trace";
+    EXPECT_EQ(vcore_test::counters().blocks, blocks) << "every block given back";
+  }
+}
+
+// The trace's own count: a block freed through an untraced function while memory is traced counts
+// one, through a traced function none, and nothing counts while memory is not traced.
+TEST(TracedMemory, TheTraceCountsEachFreePastIt) {
+  const struct Free {
+    const char* what;
+    unsigned (*free)(void* block);
+    long counted;  // while traced
+  } frees[] = {
+      {"VXFree", [](void* b) { return VXFree(nullptr, b); }, 1},
+      {"VXFreeGeneral", [](void* b) { return VXFreeGeneral(nullptr, b); }, 1},
+      {"VXFreeMemCheck", [](void* b) { return VXFreeMemCheck(nullptr, b, "test", __LINE__); }, 0},
+      {"VXFreeGeneralMemCheck", [](void* b) { return VXFreeGeneralMemCheck(nullptr, b, "test", __LINE__); }, 0},
+  };
+  for (bool traced : {false, true}) {
+    TracedMemory trace(traced);
+    for (const Free& f : frees) {
+      void* block = nullptr;
+      ASSERT_EQ(VXAlloc(nullptr, 8, &block), V_MSG_OK);
+      const long missed = vcore_test::untraced_frees_while_tracing();
+      EXPECT_EQ(f.free(block), V_MSG_OK) << f.what;
+      EXPECT_EQ(f.free(nullptr), V_MSG_OK) << f.what << " of null";
+      EXPECT_EQ(vcore_test::untraced_frees_while_tracing() - missed, traced ? f.counted : 0)
+          << f.what << (traced ? ", traced" : ", untraced");
+    }
   }
 }
 

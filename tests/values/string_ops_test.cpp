@@ -7,7 +7,7 @@
 #include <string>
 
 #include "operator_ids.h"
-#include "VStringData.h"
+#include "internal/VStringData.h"
 #include "support.h"
 #include "VeskarLib/VString.h"
 #include "VeskarLib/VTuple.h"
@@ -24,10 +24,10 @@ const int kLatin1 = 28591;
 std::string Forms(const VString& s) {
   const VStringData& d = VStringAccess::Data(s);
   std::string out;
-  if (d.utf8) out += "u";
-  if (d.local8bit) out += "l";
-  if (d.wide) out += "w";
-  if (d.utf8 && d.utf8 == d.local8bit) out += "=";
+  if (d.HeldUtf8()) out += "u";
+  if (d.HeldLocal8bit()) out += "l";
+  if (d.HeldWide()) out += "w";
+  if (d.HeldUtf8() && d.HeldUtf8() == d.HeldLocal8bit()) out += "=";
   return out;
 }
 
@@ -146,6 +146,26 @@ TEST(StringCompare, FormsBuiltByTheComparison) {
     EXPECT_EQ(Forms(joined), "l");
     EXPECT_STREQ(joined.ToLocal8bit(), "caf\xe9" "caf\xe9");
   }
+}
+
+// A copy, made or assigned, holds every form the original holds, the local forms of each code set
+// included, and its 8-bit forms share one text where the original's do.
+TEST(StringForms, ACopyHoldsEveryFormOfTheOriginal) {
+  EncodingScope scope(true, kLatin1);
+  VString s = VString::FromUtf8("two\xc3\xa9");
+  s.ToLocal8bit();
+  s.TextUS();
+  vcore_test::set_local_codeset(65001);
+  s.ToLocal8bit();
+  const VString copy(s);
+  VString assigned;
+  assigned = s;
+  for (int codeset : {kLatin1, 65001}) {
+    vcore_test::set_local_codeset(codeset);
+    EXPECT_EQ(Forms(copy), Forms(s)) << codeset;
+    EXPECT_EQ(Forms(assigned), Forms(s)) << codeset;
+  }
+  EXPECT_EQ(Forms(s), "ulw=");
 }
 
 TEST(StringCompare, ConversionFailureThrowsInsteadOfAnsweringFalse) {

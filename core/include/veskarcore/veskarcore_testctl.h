@@ -24,6 +24,10 @@ struct Counters {
   bool operator!=(const Counters& o) const { return !(*this == o); }
 };
 VCORE_API Counters counters();
+// The core's trace of memory: blocks freed through an untraced function (VXFree, VXFreeGeneral)
+// instead of its traced twin while memory was traced (VTraceMemory), ever. The trace holds each
+// block freed so as never freed.
+VCORE_API long untraced_frees_while_tracing();
 VCORE_API std::string describe(const Counters& c);
 
 // One step of a recorded call, in the order the library made it.

@@ -62,6 +62,8 @@ Counters counters() {
   return c;
 }
 
+long untraced_frees_while_tracing() { return vcore::untraced_frees_while_tracing(); }
+
 std::string describe(const Counters& c) {
   return "{instances " + std::to_string(c.instances) + ", keys " + std::to_string(c.keys) + ", handles " +
          std::to_string(c.handles) + ", blocks " + std::to_string(c.blocks) + "}";

@@ -436,6 +436,15 @@ char* block_strdup(const char* text) noexcept {
   return block_strndup(text, std::strlen(text));
 }
 
+// The core's trace of memory keeps every block handed out while memory is traced until a traced
+// function frees it; one freed through an untraced function while memory is traced stays in the
+// trace as never freed. Those frees are counted; the untraced functions pay one test of the flag.
+namespace {
+std::atomic<long> g_untraced_frees{0};
+}  // namespace
+
+long untraced_frees_while_tracing() noexcept { return g_untraced_frees.load(std::memory_order_relaxed); }
+
 long live_blocks() noexcept {
   // Every shard held at once, so that no block enters or leaves the table, and no block is kept or
   // given back, while the count is read; a thread may still take a kept block to hand it out,
@@ -473,13 +482,19 @@ unsigned int VXAllocMemCheck(void* ph, size_t size, const char* /*file*/, int /*
   }());
 }
 
-unsigned int VXFree(void* /*ph*/, void* mem) { return noted("VXFree", block_free(mem)); }
+unsigned int VXFree(void* /*ph*/, void* mem) {
+  if (__builtin_expect(VTraceMemory != 0, 0) && mem) g_untraced_frees.fetch_add(1, std::memory_order_relaxed);
+  return noted("VXFree", block_free(mem));
+}
 
 unsigned int VXFreeMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) {
   return noted("VXFreeMemCheck", block_free(mem));
 }
 
-unsigned int VXFreeGeneral(void* /*ph*/, void* mem) { return noted("VXFreeGeneral", block_free(mem)); }
+unsigned int VXFreeGeneral(void* /*ph*/, void* mem) {
+  if (__builtin_expect(VTraceMemory != 0, 0) && mem) g_untraced_frees.fetch_add(1, std::memory_order_relaxed);
+  return noted("VXFreeGeneral", block_free(mem));
+}
 
 unsigned int VXFreeGeneralMemCheck(void* /*ph*/, void* mem, const char* /*file*/, int /*line*/) {
   return noted("VXFreeGeneralMemCheck", [&]() -> unsigned {

@@ -22,6 +22,8 @@ char* block_strdup(const char* text) noexcept;
 char* block_strndup(const char* text, size_t n) noexcept;
 // Blocks handed out and not yet freed: exact whenever no thread allocates or frees meanwhile.
 long live_blocks() noexcept;
+// Blocks freed through an untraced function (VXFree, VXFreeGeneral) while memory was traced, ever.
+long untraced_frees_while_tracing() noexcept;
 void set_fail_alloc_after(long n) noexcept;
 
 }  // namespace vcore
