@@ -12,11 +12,16 @@
 namespace VeskarLib {
 namespace internal {
 
+// The tag with which a traced allocation marks its block as one the interface library asked for, so
+// that a core's memory trace can tell the library's blocks from its own: a fixed value of the
+// interface, not a number of ours. The stand-in core notes no tags.
+constexpr int kLibraryBlockTag = -112;
+
 // A block of `size` bytes of core memory for the thread context ph (null: the calling thread's)
 // into *out, noted under file and line while memory is traced; answers the core's code, 2 when the
 // block is in *out. For a caller that reports the core's own code.
 inline unsigned CoreAllocInto(void* ph, std::size_t size, void** out, const char* file, int line) noexcept {
-  return VTraceMemory ? VXAllocMemCheck(ph, size, file, line, -112, out) : VXAlloc(ph, size, out);
+  return VTraceMemory ? VXAllocMemCheck(ph, size, file, line, kLibraryBlockTag, out) : VXAlloc(ph, size, out);
 }
 
 // As CoreAllocInto, answering the block, or null when the core refuses. Each caller raises its

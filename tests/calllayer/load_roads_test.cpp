@@ -13,10 +13,11 @@
 #include "operator_ids.h"
 #include "internal/ThreadFreeList.h"
 #include "internal/VStringData.h"
-#include "values/support.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/encoding_scope.h"
+#include "support/record_text.h"
 #include "semantic_types.h"
 
 using namespace VeskarLib;
@@ -134,7 +135,7 @@ std::string RunOnce(const Shape& shape, const Target& target, const Road& road, 
   vcore_test::record(false);
   vcore_test::clear_recorded();
   const vcore_test::Counters after = vcore_test::counters();
-  out += "; target " + std::to_string(t.GetVctupleRef().type) + ": " + values_test::Show(t) +
+  out += "; target " + std::to_string(t.GetVctupleRef().type) + ": " + veskar_test::RecordText(t) +
          (t.DataPtr() == held ? " same data" : " new data") +
          (t.Direct() ? " direct" : " shared");
   out += "; counts " + std::to_string(after.blocks - before.blocks) + " blocks " +

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "error_codes.h"
-#include "operator_ids.h"
 #include "VeskarLib/VCalibData.h"
 #include "VeskarLib/VCameraSetupModel.h"
 #include "VeskarLib/VException.h"
@@ -27,36 +26,37 @@ using tool_end_to_end::CodeOf;
 
 namespace {
 
+using veskar_test::BytesOf;
+
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
-// The bytes of a serialised item: equal records give equal bytes.
-std::string Bytes(const VSerializedItem& item) {
-  Vlong size = 0;
-  const char* p = static_cast<const char*>(item.GetSerializedItemPtr(&size));
-  return std::string(p, static_cast<size_t>(size));
-}
+// The camera counts the models are created with: two counts give two different models.
+constexpr Vlong kCameras = 2;
+constexpr Vlong kOtherCameras = 3;
 
-// One traits struct per class: how to create (two different models from a number), store and clear.
-struct CalibData {
+// One traits struct per class (the suite's traits, tool_end_to_end.h): how to create (two different
+// models from a camera count), store and clear. A model has no setter: its change is its clear, and
+// its bytes stand for its values.
+struct CalibData : tool_end_to_end::CreatedFromNumber<CalibData, kCameras, kOtherCameras> {
   using T = VCalibData;
   using A = VCalibDataArray;
   static T Create(Vlong n) { return T("calibration_object", n, 1); }
   static void Write(const T& m, const char* path) { m.WriteCalibData(path); }
   static T Read(const char* path) { return T(path); }
   static VSerializedItem Serialize(const T& m) { return m.SerializeCalibData(); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeCalibData()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeCalibData()); }
   static void Deserialize(T* m, const VSerializedItem& item) { m->DeserializeCalibData(item); }
   static void Clear(const T& m) { m.ClearCalibData(); }
 };
 
-struct CameraSetup {
+struct CameraSetup : tool_end_to_end::CreatedFromNumber<CameraSetup, kCameras, kOtherCameras> {
   using T = VCameraSetupModel;
   using A = VCameraSetupModelArray;
   static T Create(Vlong n) { return T(n); }
   static void Write(const T& m, const char* path) { m.WriteCameraSetupModel(path); }
   static T Read(const char* path) { return T(path); }
   static VSerializedItem Serialize(const T& m) { return m.SerializeCameraSetupModel(); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeCameraSetupModel()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeCameraSetupModel()); }
   static void Deserialize(T* m, const VSerializedItem& item) { m->DeserializeCameraSetupModel(item); }
   static void Clear(const T& m) { m.ClearCameraSetupModel(); }
 };
@@ -72,52 +72,22 @@ void ExpectCleared(const typename M::T& m) {
   EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Fingerprint(m); })) << "a cleared model answered";
 }
 
-TYPED_TEST(CalibrationEndToEnd, FileCloneAndClear) {
+TYPED_TEST(CalibrationEndToEnd, ADeserialisingMemberReplacesTheModel) {
   using M = TypeParam;
-  const typename M::T model = M::Create(vop::kPolarTransContourXld);
+  const typename M::T model = M::Create(kCameras);
   const std::string bytes = M::Fingerprint(model);
-  EXPECT_NE(bytes, M::Fingerprint(M::Create(vop::kGenNurbsInterp)));
-
-  // Write and read back, by the reading constructor and by the reading member.
-  TempFile file("calibration", "model");
-  M::Write(model, file.path.c_str());
-  const typename M::T read = M::Read(file.path.c_str());
-  EXPECT_EQ(bytes, M::Fingerprint(read));
-  EXPECT_FALSE(read == model);
-
-  // Clone: equal bytes, a model of its own; clearing the clone leaves the original as it was.
-  const typename M::T clone = model.Clone();
-  EXPECT_EQ(bytes, M::Fingerprint(clone));
-  EXPECT_FALSE(clone == model);
-  M::Clear(clone);
-  ExpectCleared<M>(clone);
-  EXPECT_EQ(bytes, M::Fingerprint(model));
-
-  // A deserialising member replaces the model the object holds by a new one made from the item.
-  typename M::T other = M::Create(vop::kGenNurbsInterp);
+  // The member replaces the model the object holds by a new one made from the item.
+  typename M::T other = M::Create(kOtherCameras);
   const typename M::T before = other;
   M::Deserialize(&other, M::Serialize(model));
   EXPECT_EQ(bytes, M::Fingerprint(other));
   EXPECT_FALSE(other == before);
   EXPECT_FALSE(other == model);
-  EXPECT_EQ(M::Fingerprint(M::Create(vop::kGenNurbsInterp)), M::Fingerprint(before));
-
-  // Clear: the record's values go at once; the object still holds its handle.
-  M::Clear(read);
-  ExpectCleared<M>(read);
-  EXPECT_NE(0, static_cast<Vlong>(VTuple(read)[0].L()));
+  EXPECT_EQ(M::Fingerprint(M::Create(kOtherCameras)), M::Fingerprint(before));
+  // A cleared model answers with the cleared-record code.
+  M::Clear(other);
+  ExpectCleared<M>(other);
   EXPECT_EQ(bytes, M::Fingerprint(model));
-}
-
-TYPED_TEST(CalibrationEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
-  using M = TypeParam;
-  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<M>(M::Create(vop::kPolarTransContourXld));
-}
-
-TYPED_TEST(CalibrationEndToEnd, ArraysThroughTuplesOfHandles) {
-  using M = TypeParam;
-  typename M::T models[2] = {M::Create(vop::kPolarTransContourXldInv), M::Create(vop::kGenContourNurbsXld)};
-  tool_end_to_end::ExpectArrayRoundTrip<typename M::A>(models, &M::Fingerprint);
 }
 
 // The type check names the class's semantic type and the type found; no reference stays behind.
@@ -142,7 +112,7 @@ TEST(CalibrationEndToEndTypes, ACreatingMemberReplacesTheModelOnlyOnSuccess) {
   const VCameraSetupModel old = setup;
   setup.CreateCameraSetupModel(3);
   EXPECT_FALSE(setup == old);
-  EXPECT_NE(Bytes(old.SerializeCameraSetupModel()), Bytes(setup.SerializeCameraSetupModel()));
+  EXPECT_NE(BytesOf(old.SerializeCameraSetupModel()), BytesOf(setup.SerializeCameraSetupModel()));
   const VCameraSetupModel held = setup;
   TempFile missing("calibration", "missing");
   EXPECT_THROW(setup.ReadCameraSetupModel(missing.path.c_str()), VOperatorException);
@@ -154,8 +124,8 @@ TEST(CalibrationEndToEndTypes, ACreatingMemberReplacesTheModelOnlyOnSuccess) {
 TEST(CalibrationEndToEndTypes, ComputingOperatorsFailClearlyAndKeepTheModel) {
   const VCalibData calib("calibration_object", 1, 1);
   const VCameraSetupModel setup(2);
-  const std::string calib_bytes = Bytes(calib.SerializeCalibData());
-  const std::string setup_bytes = Bytes(setup.SerializeCameraSetupModel());
+  const std::string calib_bytes = BytesOf(calib.SerializeCalibData());
+  const std::string setup_bytes = BytesOf(setup.SerializeCameraSetupModel());
   const VTuple none;
   tool_end_to_end::ExpectEachFailsNamingItsOperator({
       {"calibrate_cameras", [&] { calib.CalibrateCameras(); }},
@@ -163,8 +133,12 @@ TEST(CalibrationEndToEndTypes, ComputingOperatorsFailClearlyAndKeepTheModel) {
       {"set_camera_setup_param", [&] { setup.SetCameraSetupParam(0, "coord_transf_pose", 0.5); }},
       {"create_stereo_model", [&] { VStereoModel stereo(setup, "surface_pairwise", none, none); }},
   });
-  EXPECT_EQ(calib_bytes, Bytes(calib.SerializeCalibData()));
-  EXPECT_EQ(setup_bytes, Bytes(setup.SerializeCameraSetupModel()));
+  EXPECT_EQ(calib_bytes, BytesOf(calib.SerializeCalibData()));
+  EXPECT_EQ(setup_bytes, BytesOf(setup.SerializeCameraSetupModel()));
 }
 
 }  // namespace
+
+namespace tool_end_to_end {
+INSTANTIATE_TYPED_TEST_SUITE_P(Calibration, ToolEndToEnd, Models);
+}  // namespace tool_end_to_end

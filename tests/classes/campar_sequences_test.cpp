@@ -62,7 +62,7 @@ std::vector<Step> Around(int index, const std::vector<Step>& before, const std::
 std::vector<Step> Identity(int index) { return CallSteps(index, {InitOutp(0), Call(), LoadTuple(0)}); }
 
 using sequence_cases::ScriptIdentities;
-using veskar_test::Reals;
+using veskar_test::ScriptedReals;
 
 void RunCases(const std::vector<SequenceCase>& cases) { RunSequenceCases(cases, ScriptIdentities); }
 
@@ -83,20 +83,20 @@ TEST(CamParSequences, MembersThatLoadIntoThis) {
   VXLDCont contours = Fresh<VXLDCont>(), selected;
   const VString file("cam.dat");
   const std::vector<SequenceCase> cases = {
-      {"ReadCamPar: the file name transcoded, output 0 into *this plain (no *this stored)", vop::kReadCamPar, {Reals(9, 0.5)},
+      {"ReadCamPar: the file name transcoded, output 0 into *this plain (no *this stored)", vop::kReadCamPar, {ScriptedReals(9, 0.5)},
        [&] { cam.ReadCamPar(file); },
        CallSteps(vop::kReadCamPar, {StoreEnc(0), InitOutp(0), Call(), LoadTuple(0)})},
-      {"ReadCamPar wide: the file name as wide text", vop::kReadCamPar, {Reals(9, 0.5)}, [&] { cam.ReadCamPar(L"cam.dat"); },
+      {"ReadCamPar wide: the file name as wide text", vop::kReadCamPar, {ScriptedReals(9, 0.5)}, [&] { cam.ReadCamPar(L"cam.dat"); },
        CallSteps(vop::kReadCamPar, {StoreWide(0), InitOutp(0), Call(), LoadTuple(0)})},
-      {"DeserializeCamPar: the item as a handle at 0, output 0 into *this plain", vop::kDeserializeCamPar, {Reals(9, 0.5)},
+      {"DeserializeCamPar: the item as a handle at 0, output 0 into *this plain", vop::kDeserializeCamPar, {ScriptedReals(9, 0.5)},
        [&] { cam.DeserializeCamPar(item); },
        CallSteps(vop::kDeserializeCamPar, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadTuple(0)})},
-      {"CamMatToCamPar: the matrix plain at 0, the real and two integers in place", vop::kCamMatToCamPar, {Reals(9, 0.5)},
+      {"CamMatToCamPar: the matrix plain at 0, the real and two integers in place", vop::kCamMatToCamPar, {ScriptedReals(9, 0.5)},
        [&] { cam.CamMatToCamPar(matrix, 0.0, 640, 480); },
        CallSteps(vop::kCamMatToCamPar, {StoreTuple(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_LONG),
                    StoreSingle(3, V_TYPE_LONG), InitOutp(0), Call(), LoadTuple(0)})},
       {"RadialDistortionSelfCalibration wide: control output 0 prepared and loaded before the contours", vop::kRadialDistortionSelfCalibration,
-       {Reals(9, 0.5)}, [&] { selected = cam.RadialDistortionSelfCalibration(contours, 640, 480, 0.05, 42, L"division",
+       {ScriptedReals(9, 0.5)}, [&] { selected = cam.RadialDistortionSelfCalibration(contours, 640, 480, 0.05, 42, L"division",
                                                                         L"variable", 0.0); },
        CallSteps(vop::kRadialDistortionSelfCalibration, {StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG),
                    StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_LONG), StoreWide(4), StoreWide(5),
@@ -127,10 +127,10 @@ TEST(CamParSequences, ResultsBuiltByAnOperatorOfTheirOwn) {
   vcore_test::unscript_all();
   const std::vector<SequenceCase> cases = {
       {"CamParToCamMat: the identity of the result runs after the call, then outputs 0, 1, 2", vop::kCamParToCamMat,
-       {Reals(9, 0.5), {Value::L(640)}, {Value::L(480)}}, [&] { matrix = cam.CamParToCamMat(&width, &height); },
+       {ScriptedReals(9, 0.5), {Value::L(640)}, {Value::L(480)}}, [&] { matrix = cam.CamParToCamMat(&width, &height); },
        Around(vop::kCamParToCamMat, {StoreTuple(0), InitOutp(0), InitOutp(1), InitOutp(2), Call()},
               Identity(kIdentity2d), {LoadTuple(0), LoadSingle(1), LoadSingle(2)})},
-      {"CamParPoseToHomMat3d: *this and the pose plain, the 3D identity before the load", vop::kCamParPoseToHomMat3d, {Reals(12, 0.5)},
+      {"CamParPoseToHomMat3d: *this and the pose plain, the 3D identity before the load", vop::kCamParPoseToHomMat3d, {ScriptedReals(12, 0.5)},
        [&] { matrix3d = cam.CamParPoseToHomMat3d(pose); },
        Around(vop::kCamParPoseToHomMat3d, {StoreTuple(0), StoreTuple(1), InitOutp(0), Call()},
               Identity(kIdentity3d), {LoadTuple(0)})},
@@ -237,7 +237,7 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
   const VString scale("mm"), type("area_scan_division");
   const std::vector<SequenceCase> cases = {
       {"HandEyeCalibration scalar: *this at 7 first, the robot poses joined after it, one real back", vop::kHandEyeCalibration,
-       {Reals(7, 0.5), Reals(7, 0.5), Reals(1, 0.5)},
+       {ScriptedReals(7, 0.5), ScriptedReals(7, 0.5), ScriptedReals(1, 0.5)},
        [&] { out = cam.HandEyeCalibration(t, t, t, t, t, t, poses, "nonlinear", "error_pose", &pose, &d0); },
        Around(vop::kHandEyeCalibration, {StoreTuple(7), StoreTuple(0), StoreTuple(1), StoreTuple(2),
                      StoreTuple(3), StoreTuple(4), StoreTuple(5)},
@@ -245,7 +245,7 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
                          InitOutp(1), InitOutp(2), Call(), LoadTuple(0),
                          LoadTuple(1), LoadSingle(2)})},
       {"CameraCalibration general: *this at 5, the start poses joined, the final poses cut into two", vop::kCameraCalibration,
-       {Reals(9, 0.5), Reals(14, 0.5), Reals(2, 0.5)}, [&] { other = cam.CameraCalibration(t, t, t, t, t, poses, t, &found, &r0); },
+       {ScriptedReals(9, 0.5), ScriptedReals(14, 0.5), ScriptedReals(2, 0.5)}, [&] { other = cam.CameraCalibration(t, t, t, t, t, poses, t, &found, &r0); },
        Join(Join({Create(vop::kCameraCalibration), StoreTuple(5), StoreTuple(0), StoreTuple(1),
                   StoreTuple(2), StoreTuple(3), StoreTuple(4)},
                  sequence_cases::ArrayJoins(2)),
@@ -254,7 +254,7 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
                       sequence_cases::ArrayCuts(2)),
                  {LoadTuple(2), Delete()}))},
       {"GetRectanglePose general: the contour, the weighting transcoded, the poses cut after the load", vop::kGetRectanglePose,
-       {Reals(14, 0.5), Reals(2, 0.5), Reals(2, 0.5)},
+       {ScriptedReals(14, 0.5), ScriptedReals(2, 0.5), ScriptedReals(2, 0.5)},
        [&] { found = cam.GetRectanglePose(contour, t, t, VString("tukey"), 2.0, &r0, &r1); },
        Join(Join({Create(vop::kGetRectanglePose), StoreTuple(0), StoreIconic(1), StoreTuple(1),
                   StoreTuple(2), StoreEnc(3), StoreSingle(4, V_TYPE_DOUBLE), InitOutp(0),
@@ -262,7 +262,7 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
                  sequence_cases::ArrayCuts(2)),
             {LoadTuple(1), LoadTuple(2), Delete()})},
       {"GetCirclePose char: still a tuple back, the radius in place, the output type transcoded", vop::kGetCirclePose,
-       {Reals(6, 0.5), Reals(6, 0.5)}, [&] { r0 = cam.GetCirclePose(contour, 0.01, "pose", &r1); },
+       {ScriptedReals(6, 0.5), ScriptedReals(6, 0.5)}, [&] { r0 = cam.GetCirclePose(contour, 0.01, "pose", &r1); },
        CallSteps(vop::kGetCirclePose, {StoreTuple(0), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2),
                    InitOutp(0), InitOutp(1), Call(), LoadTuple(0), LoadTuple(1)})},
       {"GenImageToWorldPlaneMap general: the scale tuple transcoded at 6", vop::kGenImageToWorldPlaneMap, {},
@@ -275,7 +275,7 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
        CallSteps(vop::kGenImageToWorldPlaneMap, {StoreTuple(0), StoreTuple(1), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
                    StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_STRING), StoreEnc(7),
                    InitOutp(1), Call(), LoadIconic(1)})},
-      {"ImagePointsToWorldPlane VString: the scale plain at 4, both outputs tuples", vop::kImagePointsToWorldPlane, {Reals(2, 0.5), Reals(2, 0.5)},
+      {"ImagePointsToWorldPlane VString: the scale plain at 4, both outputs tuples", vop::kImagePointsToWorldPlane, {ScriptedReals(2, 0.5), ScriptedReals(2, 0.5)},
        [&] { cam.ImagePointsToWorldPlane(pose, t, t, scale, &r0, &r1); },
        CallSteps(vop::kImagePointsToWorldPlane, {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreTuple(3),
                    StoreSingle(4, V_TYPE_STRING), InitOutp(0), InitOutp(1), Call(),
@@ -298,25 +298,25 @@ TEST(CamParSequences, PoseArraysAndTheStoresThatDifferBetweenForms) {
        CallSteps(vop::kSetCameraSetupCamParam, {StoreTuple(3), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreEnc(2),
                    StoreTuple(4), Call()})},
       {"ChangeRadialDistortionCamPar char: *this at 1, the mode transcoded at 0, the new camera loaded plain", vop::kChangeRadialDistortionCamPar,
-       {Reals(9, 0.5)}, [&] { other = cam.ChangeRadialDistortionCamPar("fixed", 0.5); },
+       {ScriptedReals(9, 0.5)}, [&] { other = cam.ChangeRadialDistortionCamPar("fixed", 0.5); },
        CallSteps(vop::kChangeRadialDistortionCamPar, {StoreTuple(1), StoreEnc(0), StoreSingle(2, V_TYPE_DOUBLE), InitOutp(0),
                    Call(), LoadTuple(0)})},
       {"GenRadialDistortionMap: *this plain, the second camera parameters plain", vop::kGenRadialDistortionMap, {},
        [&] { map = cam.GenRadialDistortionMap(other, "bilinear"); },
        CallSteps(vop::kGenRadialDistortionMap, {StoreTuple(0), StoreTuple(1), StoreEnc(2), InitOutp(1),
                    Call(), LoadIconic(1)})},
-      {"ChangeRadialDistortionPoints: *this at 2, the target camera parameters plain at 3", vop::kChangeRadialDistortionPoints, {Reals(2, 0.5), Reals(2, 0.5)},
+      {"ChangeRadialDistortionPoints: *this at 2, the target camera parameters plain at 3", vop::kChangeRadialDistortionPoints, {ScriptedReals(2, 0.5), ScriptedReals(2, 0.5)},
        [&] { cam.ChangeRadialDistortionPoints(t, t, other, &r0, &r1); },
        CallSteps(vop::kChangeRadialDistortionPoints, {StoreTuple(2), StoreTuple(0), StoreTuple(1), StoreTuple(3),
                    InitOutp(0), InitOutp(1), Call(), LoadTuple(0), LoadTuple(1)})},
-      {"GetLineOfSight: *this at 2, six tuples back", vop::kGetLineOfSight, {Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5), Reals(1, 0.5)},
+      {"GetLineOfSight: *this at 2, six tuples back", vop::kGetLineOfSight, {ScriptedReals(1, 0.5), ScriptedReals(1, 0.5), ScriptedReals(1, 0.5), ScriptedReals(1, 0.5), ScriptedReals(1, 0.5), ScriptedReals(1, 0.5)},
        [&] { cam.GetLineOfSight(t, t, &r0, &r0, &r0, &r1, &r1, &r1); },
        CallSteps(vop::kGetLineOfSight, {StoreTuple(2), StoreTuple(0), StoreTuple(1), InitOutp(0),
                    InitOutp(1), InitOutp(2), InitOutp(3), InitOutp(4),
                    InitOutp(5), Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
                    LoadTuple(3), LoadTuple(4), LoadTuple(5)})},
       {"VPose::FindCalibDescriptorModel static: the scores prepared and loaded first, then the poses cut", vop::kFindCalibDescriptorModel,
-       {Reals(14, 0.5), Reals(2, 0.5)},
+       {ScriptedReals(14, 0.5), ScriptedReals(2, 0.5)},
        [&] { r0 = VPose::FindCalibDescriptorModel(image, descriptor, t, t, t, t, t, 2, cam, t, &found); },
        Join(Join({Create(vop::kFindCalibDescriptorModel), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
                   StoreEnc(2), StoreEnc(3), StoreEnc(4), StoreTuple(5),

@@ -27,6 +27,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
+#include "support/scripted_values.h"
 #include "support/steps.h"
 #include "support/handles.h"
 #include "error_codes.h"
@@ -75,7 +76,7 @@ std::vector<Step> Selected(int index, std::vector<Step> steps) {
   return CallSteps(index, std::move(steps));
 }
 
-std::vector<Value> Longs(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
+using veskar_test::ScriptedLongs;
 
 TEST(ClassifySequences, BoxMembers) {
   const VClassBox box = Tool<VClassBox>(vsem::kClassBox);
@@ -124,14 +125,14 @@ TEST(ClassifySequences, BoxMembers) {
        [&] { d = set.TestSampsetBox(box); },
        CallSteps(vop::kTestSampsetBox, {StoreSingle(1, V_TYPE_HANDLE), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},
       {"DescriptClassBox single-value: one integer in, six integers out in order", vop::kDescriptClassBox,
-       {Longs(1), Longs(1), Longs(1), Longs(1), Longs(1), Longs(1)},
+       {ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1)},
        [&] { n = box.DescriptClassBox(2, &l1, &l2, &l3, &l4, &l5); },
        CallSteps(vop::kDescriptClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1),
                         InitOutp(2), InitOutp(3), InitOutp(4), InitOutp(5),
                         Call(), LoadSingle(0), LoadSingle(1), LoadSingle(2),
                         LoadSingle(3), LoadSingle(4), LoadSingle(5)})},
       {"DescriptClassBox general: six tuples", vop::kDescriptClassBox,
-       {Longs(2), Longs(2), Longs(2), Longs(2), Longs(2), Longs(2)},
+       {ScriptedLongs(2), ScriptedLongs(2), ScriptedLongs(2), ScriptedLongs(2), ScriptedLongs(2), ScriptedLongs(2)},
        [&] { got = box.DescriptClassBox(2, &o1, &o2, &o3, &o4, &o5); },
        CallSteps(vop::kDescriptClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1),
                         InitOutp(2), InitOutp(3), InitOutp(4), InitOutp(5),
@@ -140,7 +141,7 @@ TEST(ClassifySequences, BoxMembers) {
       {"LearnClassBox: the features transcoded, the class in place", vop::kLearnClassBox,
        {}, [&] { box.LearnClassBox(t, 4); },
        CallSteps(vop::kLearnClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreSingle(2, V_TYPE_LONG), Call()})},
-      {"EnquireRejectClassBox: the features transcoded, one class back", vop::kEnquireRejectClassBox, {Longs(1)},
+      {"EnquireRejectClassBox: the features transcoded, one class back", vop::kEnquireRejectClassBox, {ScriptedLongs(1)},
        [&] { n = box.EnquireRejectClassBox(t); },
        CallSteps(vop::kEnquireRejectClassBox, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadSingle(0)})},
       {"ClassNdimBox: the box at 0, the image at iconic 1, the region returned", vop::kClassNdimBox, {},
@@ -368,18 +369,18 @@ TEST(ClassifySequences, MixtureClassifier) {
        {Create(vop::kEvaluateClassGmm), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), InitOutp(0), InitOutp(1),
         InitOutp(2), Call(), LoadTuple(0), Delete(2, 0b110)}},
       {"GetParamsClassGmm: two integers, two tuples and the decoded covariance type", vop::kGetParamsClassGmm,
-       {Longs(1), Longs(1), Longs(2), Longs(2), {Value::S("spherical")}},
+       {ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(2), ScriptedLongs(2), {Value::S("spherical")}},
        [&] { n = gmm.GetParamsClassGmm(&l1, &o1, &o2, &text); },
        CallSteps(vop::kGetParamsClassGmm, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
                         InitOutp(4), Call(), LoadSingle(0), LoadSingle(1),
                         LoadTuple(2), LoadTuple(3), LoadString(4)})},
       {"GetParamsClassGmm with null pointers: output 0 still answered, the number and text outputs left unread",
-       vop::kGetParamsClassGmm, {Longs(1)},
+       vop::kGetParamsClassGmm, {ScriptedLongs(1)},
        [&] { n = gmm.GetParamsClassGmm(nullptr, nullptr, nullptr, nullptr); },
        {Create(vop::kGetParamsClassGmm), StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2),
         InitOutp(3), InitOutp(4), Call(), LoadSingle(0), LoadTuple(2),
         LoadTuple(3), Delete(2, 0b10010)}},
-      {"TrainClassGmm wide: the priors wide, the numbers in place", vop::kTrainClassGmm, {Longs(2), Longs(2)},
+      {"TrainClassGmm wide: the priors wide, the numbers in place", vop::kTrainClassGmm, {ScriptedLongs(2), ScriptedLongs(2)},
        [&] { got = gmm.TrainClassGmm(100, 0.001, L"training", 0.0001, &o1); },
        CallSteps(vop::kTrainClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_DOUBLE), StoreWide(3),
                         StoreSingle(4, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1), Call(),
@@ -390,7 +391,7 @@ TEST(ClassifySequences, MixtureClassifier) {
                         InitOutp(1), InitOutp(2), InitOutp(3), Call(),
                         LoadTuple(0), LoadTuple(1), LoadTuple(2), LoadTuple(3)})},
       {"GetSampleClassGmm: output 1 one integer", vop::kGetSampleClassGmm,
-       {reals, Longs(1)}, [&] { got = gmm.GetSampleClassGmm(0, &l1); },
+       {reals, ScriptedLongs(1)}, [&] { got = gmm.GetSampleClassGmm(0, &l1); },
        CallSteps(vop::kGetSampleClassGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call(),
                         LoadTuple(0), LoadSingle(1)})},
       {"ReadSamplesClassGmm char: the file name transcoded", vop::kReadSamplesClassGmm,

@@ -30,16 +30,13 @@ using tool_end_to_end::CodeOf;
 
 namespace {
 
-std::string Bytes(const VSerializedItem& item) {
-  Vlong size = 0;
-  const char* p = static_cast<const char*>(item.GetSerializedItemPtr(&size));
-  return std::string(p, static_cast<size_t>(size));
-}
+using veskar_test::BytesOf;
 
 long LiveHandles() { return vcore_test::counters().handles; }
 
-// The classifiers with a named parameter: how to make one, set and read the parameter, store it.
-struct Box {
+// The classifiers with a named parameter (the suite's traits, tool_end_to_end.h): how to make one,
+// set and read the parameter, store it.
+struct Box : tool_end_to_end::SetAndGet<Box> {
   using T = VClassBox;
   using A = VClassBoxArray;
   static T Create() { return T(); }
@@ -51,11 +48,11 @@ struct Box {
     m.ReadClassBox(path.c_str());
     return m;
   }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeClassBox()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeClassBox()); }
   static void Clear(const T& m) { m.CloseClassBox(); }
 };
 
-struct Knn {
+struct Knn : tool_end_to_end::SetAndGet<Knn> {
   using T = VClassKnn;
   using A = VClassKnnArray;
   static T Create() { return T(VTuple(Vlong{3})); }
@@ -63,7 +60,7 @@ struct Knn {
   static double Get(const T& m) { return m.GetParamsClassKnn(VTuple("k"))[0].D(); }
   static void Write(const T& m, const std::string& path) { m.WriteClassKnn(VString(path.c_str())); }
   static T Read(const std::string& path) { return T(path.c_str()); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeClassKnn()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeClassKnn()); }
   static void Clear(const T& m) { m.ClearClassKnn(); }
 };
 
@@ -73,44 +70,7 @@ class ClassifierEndToEnd : public tools_test::Folder {};
 using Classifiers = testing::Types<Box, Knn>;
 TYPED_TEST_SUITE(ClassifierEndToEnd, Classifiers);
 
-TYPED_TEST(ClassifierEndToEnd, SetGetWriteReadCloneDictionaryAndClear) {
-  using M = TypeParam;
-  const typename M::T model = M::Create();
-  M::Set(model, 2.5);
-  EXPECT_EQ(2.5, M::Get(model));
-
-  const std::string path = this->Path("classifier");
-  M::Write(model, path);
-  const typename M::T read = M::Read(path);
-  EXPECT_EQ(2.5, M::Get(read));
-  EXPECT_FALSE(read == model);
-
-  // Clone: equal bytes in a record of its own; a change to the clone leaves the original.
-  const std::string before = M::Fingerprint(model);
-  const typename M::T clone = model.Clone();
-  EXPECT_FALSE(clone == model);
-  EXPECT_EQ(before, M::Fingerprint(clone));
-  M::Set(clone, 7.0);
-  EXPECT_EQ(7.0, M::Get(clone));
-  EXPECT_EQ(2.5, M::Get(model));
-
-  const typename M::T restored = tool_end_to_end::ThroughSerialisedDictionary(model);
-  EXPECT_EQ(before, M::Fingerprint(restored));
-  M::Set(restored, 4.0);
-  EXPECT_EQ(2.5, M::Get(model));
-}
-
-TYPED_TEST(ClassifierEndToEnd, ClearedRecordsAnswerNoMore) {
-  using M = TypeParam;
-  const typename M::T model = M::Create();
-  M::Set(model, 1.5);
-  const typename M::T copy = model;  // shares the record
-  M::Clear(copy);
-  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Get(model); })) << "a cleared classifier answered";
-  EXPECT_NE(0, static_cast<Vlong>(model)) << "the object keeps its handle value";
-}
-
-TYPED_TEST(ClassifierEndToEnd, ArraysThroughTuplesOfHandles) {
+TYPED_TEST(ClassifierEndToEnd, AnArrayKeepsOnlyTheGivenRecordsAlive) {
   using M = TypeParam;
   typename M::T models[2] = {M::Create(), M::Create()};
   M::Set(models[1], 6.0);
@@ -182,27 +142,27 @@ class ClassGmmEndToEnd : public tools_test::Folder {};
 TEST_F(ClassGmmEndToEnd, CreateWriteReadCloneDictionaryAndClear) {
   VClassGmm gmm(3, 2, VTuple(Vlong{1}), VString("spherical"), VString("normalization"), 10, 42);
   const VClassGmm other(3, 2, 4, "full", "none", 10, 42);
-  const std::string bytes = Bytes(gmm.SerializeClassGmm());
-  EXPECT_NE(bytes, Bytes(other.SerializeClassGmm()));
+  const std::string bytes = BytesOf(gmm.SerializeClassGmm());
+  EXPECT_NE(bytes, BytesOf(other.SerializeClassGmm()));
 
   const std::string path = Path("gmm");
   gmm.WriteClassGmm(path.c_str());
   const VClassGmm read(path.c_str());
-  EXPECT_EQ(bytes, Bytes(read.SerializeClassGmm()));
+  EXPECT_EQ(bytes, BytesOf(read.SerializeClassGmm()));
   VClassGmm into;
   into.ReadClassGmm(VString(path.c_str()));
-  EXPECT_EQ(bytes, Bytes(into.SerializeClassGmm()));
+  EXPECT_EQ(bytes, BytesOf(into.SerializeClassGmm()));
   into.DeserializeClassGmm(other.SerializeClassGmm());
-  EXPECT_EQ(Bytes(other.SerializeClassGmm()), Bytes(into.SerializeClassGmm()));
+  EXPECT_EQ(BytesOf(other.SerializeClassGmm()), BytesOf(into.SerializeClassGmm()));
 
   // The clone is a record of its own: clearing it leaves the original.
   const VClassGmm clone = gmm.Clone();
   EXPECT_FALSE(clone == gmm);
-  EXPECT_EQ(bytes, Bytes(clone.SerializeClassGmm()));
+  EXPECT_EQ(bytes, BytesOf(clone.SerializeClassGmm()));
   clone.ClearClassGmm();
-  EXPECT_EQ(bytes, Bytes(gmm.SerializeClassGmm()));
+  EXPECT_EQ(bytes, BytesOf(gmm.SerializeClassGmm()));
 
-  EXPECT_EQ(bytes, Bytes(tool_end_to_end::ThroughSerialisedDictionary(gmm).SerializeClassGmm()));
+  EXPECT_EQ(bytes, BytesOf(tool_end_to_end::ThroughSerialisedDictionary(gmm).SerializeClassGmm()));
 
   // The static clear ends every classifier of the array in one call.
   VClassGmm both[2] = {read, into};
@@ -256,3 +216,7 @@ TEST(ClassifierEndToEndFailures, WhatTheCoreDoesNotComputeFailsClearly) {
 }
 
 }  // namespace
+
+namespace tool_end_to_end {
+INSTANTIATE_TYPED_TEST_SUITE_P(ClassBoxKnn, ToolEndToEnd, Classifiers);
+}  // namespace tool_end_to_end

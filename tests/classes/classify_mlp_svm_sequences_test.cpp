@@ -37,7 +37,7 @@ using recorded_call::Fresh;
 using recorded_call::Tool;
 using vcore_test::Step;
 using vcore_test::Value;
-using veskar_test::Reals;
+using veskar_test::ScriptedReals;
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
                    LoadSingle(0)})},
       {"SelectFeatureSetMlp scalar on an empty object: no own handle read, the training data at 0, the texts "
        "transcoded, the real plain, output 0 into the object first",
-       vop::kSelectFeatureSetMlp, {{Value::H(vsem::kClassMlp)}, {Value::S("f1")}, Reals(1, 0.5)},
+       vop::kSelectFeatureSetMlp, {{Value::H(vsem::kClassMlp)}, {Value::S("f1")}, ScriptedReals(1, 0.5)},
        [&] { features = empty.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &r1); },
        CallSteps(vop::kSelectFeatureSetMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2),
                    StoreSingle(3, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1), InitOutp(2),
@@ -145,7 +145,7 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
                        Call()}),
        "classify_class_mlp 7001"},
       {"TrainClassMlp: numbers in place, the error returned, the log through the tuple", vop::kTrainClassMlp,
-       {{Value::D(0.01)}, Reals(3, 0.5)}, [&] { d0 = mlp.TrainClassMlp(200, 1.0, 0.01, &r0); },
+       {{Value::D(0.01)}, ScriptedReals(3, 0.5)}, [&] { d0 = mlp.TrainClassMlp(200, 1.0, 0.01, &r0); },
        CallSteps(vop::kTrainClassMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
                    InitOutp(0), InitOutp(1), Call(), LoadSingle(0),
                    LoadTuple(1)})},
@@ -158,7 +158,7 @@ TEST(ClassifyMlpSequences, MembersOfTheMemberTable) {
       {"AddSampleClassMlp second form: the features a plain tuple, the target an integer", vop::kAddSampleClassMlp, {},
        [&] { mlp.AddSampleClassMlp(t, Vlong{4}); },
        CallSteps(vop::kAddSampleClassMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreSingle(2, V_TYPE_LONG), Call()})},
-      {"GetRegularizationParamsClassMlp: the name transcoded, the values loaded plainly", vop::kGetRegularizationParamsClassMlp, {Reals(1, 0.5)},
+      {"GetRegularizationParamsClassMlp: the name transcoded, the values loaded plainly", vop::kGetRegularizationParamsClassMlp, {ScriptedReals(1, 0.5)},
        [&] { r0 = mlp.GetRegularizationParamsClassMlp("weight_prior"); },
        CallSteps(vop::kGetRegularizationParamsClassMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), Call(), LoadTuple(0)})},
       {"SetRegularizationParamsClassMlp general: the name transcoded, the tuple plain", vop::kSetRegularizationParamsClassMlp, {},
@@ -191,7 +191,7 @@ TEST(ClassifyMlpSequences, ALoadOfAnotherToolTypeKeepsTheHeldTool) {
   const VClassTrainData data = Tool<VClassTrainData>(vsem::kClassTrainData);
   VTuple score;
   vcore_test::Script s;
-  s.control_out = {{Value::H(vsem::kClassSvm)}, {Value::S("f1")}, Reals(1, 0.5)};
+  s.control_out = {{Value::H(vsem::kClassSvm)}, {Value::S("f1")}, ScriptedReals(1, 0.5)};
   vcore_test::script(vop::kSelectFeatureSetMlp, s);
   try {
     mlp.SelectFeatureSetMlp(data, "greedy", "mode", 0.5, &score);
@@ -220,7 +220,7 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
        CallSteps(vop::kClassifyImageClassSvm, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), InitOutp(1), Call(), LoadIconic(1)})},
       {"SelectFeatureSetSvm wide: the training data at 0, both texts wide, the real plain, the new classifier "
        "replaces the one the object held", vop::kSelectFeatureSetSvm,
-       {{Value::H(vsem::kClassSvm)}, {Value::S("f1")}, Reals(1, 0.5)},
+       {{Value::H(vsem::kClassSvm)}, {Value::S("f1")}, ScriptedReals(1, 0.5)},
        [&] {
          before = target;
          target.SelectFeatureSetSvm(data, L"greedy", L"mode", 0.5, &r0);
@@ -256,11 +256,11 @@ TEST(ClassifySvmSequences, MembersOfTheMemberTable) {
        [&] { svm.GetSupportVectorClassSvm(0); },
        UpToCall(vop::kGetSupportVectorClassSvm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), Call()}),
        "get_support_vector_class_svm 7001"},
-      {"GetSampleClassSvm: no target answered is error 7001", vop::kGetSampleClassSvm, {Reals(2, 0.5)},
+      {"GetSampleClassSvm: no target answered is error 7001", vop::kGetSampleClassSvm, {ScriptedReals(2, 0.5)},
        [&] { svm.GetSampleClassSvm(0, &l1); },
        UpToCall(vop::kGetSampleClassSvm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call()}),
        "get_sample_class_svm 7001"},
-      {"GetSampleClassSvm: a null Vlong* drops the target", vop::kGetSampleClassSvm, {Reals(2, 0.5), {Value::L(1)}},
+      {"GetSampleClassSvm: a null Vlong* drops the target", vop::kGetSampleClassSvm, {ScriptedReals(2, 0.5), {Value::L(1)}},
        [&] { r0 = svm.GetSampleClassSvm(0, nullptr); },
        CallDropping(vop::kGetSampleClassSvm, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call(),
                            LoadTuple(0)}, 0x2)},
@@ -320,14 +320,14 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
        [&] { data.GetSampleNumClassTrainData(); },
        UpToCall(vop::kGetSampleNumClassTrainData, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}), "get_sample_num_class_train_data 7001"},
       {"GetSampleClassTrainData: the features returned, the class through the Vlong*", vop::kGetSampleClassTrainData,
-       {Reals(3, 0.5), {Value::L(2)}}, [&] { r0 = data.GetSampleClassTrainData(1, &l0); },
+       {ScriptedReals(3, 0.5), {Value::L(2)}}, [&] { r0 = data.GetSampleClassTrainData(1, &l0); },
        CallSteps(vop::kGetSampleClassTrainData, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call(),
                    LoadTuple(0), LoadSingle(1)})},
-      {"GetSampleClassTrainData: a null Vlong* drops the class", vop::kGetSampleClassTrainData, {Reals(3, 0.5), {Value::L(2)}},
+      {"GetSampleClassTrainData: a null Vlong* drops the class", vop::kGetSampleClassTrainData, {ScriptedReals(3, 0.5), {Value::L(2)}},
        [&] { r1 = data.GetSampleClassTrainData(1, nullptr); },
        CallDropping(vop::kGetSampleClassTrainData, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call(),
                            LoadTuple(0)}, 0x2)},
-      {"GetSampleClassTrainData: no class answered is error 7001", vop::kGetSampleClassTrainData, {Reals(3, 0.5)},
+      {"GetSampleClassTrainData: no class answered is error 7001", vop::kGetSampleClassTrainData, {ScriptedReals(3, 0.5)},
        [&] { data.GetSampleClassTrainData(1, &l1); },
        UpToCall(vop::kGetSampleClassTrainData, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_LONG), InitOutp(0), InitOutp(1), Call()}),
        "get_sample_class_train_data 7001"},
@@ -338,19 +338,19 @@ TEST(ClassifyTrainDataSequences, MembersOfTheMemberTable) {
        [&] { data.AddSampleClassTrainData(L"row", t, t); },
        CallSteps(vop::kAddSampleClassTrainData, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreTuple(3), Call()})},
       {"SelectFeatureSetMlp: the own handle at 0, a new classifier built without a handle takes output 0", vop::kSelectFeatureSetMlp,
-       {{Value::H(vsem::kClassMlp)}, {Value::S("f1")}, Reals(1, 0.5)},
+       {{Value::H(vsem::kClassMlp)}, {Value::S("f1")}, ScriptedReals(1, 0.5)},
        [&] { selected = data.SelectFeatureSetMlp("greedy", "mode", 0.5, &indices, &scores); },
        CallSteps(vop::kSelectFeatureSetMlp, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreSingle(3, V_TYPE_DOUBLE),
                    InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadSingle(0),
                    LoadEnc(1), LoadTuple(2)})},
       {"SelectFeatureSetGmm general: the three inputs transcoded", vop::kSelectFeatureSetGmm,
-       {{Value::H(vsem::kClassGmm)}, {Value::S("f1")}, Reals(1, 0.5)},
+       {{Value::H(vsem::kClassGmm)}, {Value::S("f1")}, ScriptedReals(1, 0.5)},
        [&] { gmm_selected = data.SelectFeatureSetGmm("greedy", t, t, &indices, &scores); },
        CallSteps(vop::kSelectFeatureSetGmm, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), StoreEnc(3),
                    InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadSingle(0),
                    LoadEnc(1), LoadTuple(2)})},
       {"SelectFeatureSetKnn wide: both texts wide, the real plain, null tuple pointers still take their loads",
-       vop::kSelectFeatureSetKnn, {{Value::H(vsem::kClassKnn)}, {Value::S("f1")}, Reals(1, 0.5)},
+       vop::kSelectFeatureSetKnn, {{Value::H(vsem::kClassKnn)}, {Value::S("f1")}, ScriptedReals(1, 0.5)},
        [&] { knn_selected = data.SelectFeatureSetKnn(L"greedy", L"mode", 0.5, nullptr, nullptr); },
        CallSteps(vop::kSelectFeatureSetKnn, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreSingle(3, V_TYPE_DOUBLE),
                    InitOutp(0), InitOutp(1), InitOutp(2), Call(), LoadSingle(0),

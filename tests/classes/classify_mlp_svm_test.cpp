@@ -24,22 +24,25 @@ using tool_end_to_end::TempFile;
 namespace {
 
 
-using tool_end_to_end::Bytes;
+using veskar_test::BytesOf;
 
 std::string Text(const VTuple& t) { return t.ToString().Text(); }
 
-// One traits struct per class: how to create its tool, read back a value, change the record (a set,
-// or for a tool without one a clear), write, read and serialise it.
+// One traits struct per class (the suite's traits, tool_end_to_end.h): how to create its tool (and a
+// second one with other values), read back a value, change the record (a set, or for a tool without
+// one a clear), write, read and serialise it.
 struct Mlp {
   using T = VClassMlp;
   using A = VClassMlpArray;
   static T Create() { return T(3, 5, 2, "softmax", "normalization", 3, 42); }
+  static T Tool() { return Create(); }
+  static T OtherTool() { return T(3, 5, 2, "softmax", "normalization", 3, 43); }
   // The core's record knows the creation values by position: c6 is the seed.
   static std::string Value(const T& m) { return Text(m.GetRegularizationParamsClassMlp("c6")); }
   static void Change(const T& m) { m.SetRegularizationParamsClassMlp("c6", 7.0); }
   static void Write(const T& m, const char* path) { m.WriteClassMlp(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeClassMlp()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeClassMlp()); }
   static void Clear(const T& m) { m.ClearClassMlp(); }
 };
 
@@ -47,6 +50,8 @@ struct Svm {
   using T = VClassSvm;
   using A = VClassSvmArray;
   static T Create() { return T(4, "rbf", 0.02, 0.05, 3, "one-versus-one", "normalization", 4); }
+  static T Tool() { return Create(); }
+  static T OtherTool() { return T(4, "rbf", 0.03, 0.05, 3, "one-versus-one", "normalization", 4); }
   static std::string Value(const T& m) {
     VString kernel, mode, prep;
     double gamma = 0, nu = 0;
@@ -61,7 +66,7 @@ struct Svm {
   static void Change(const T& m) { m.ClearClassSvm(); }
   static void Write(const T& m, const char* path) { m.WriteClassSvm(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeClassSvm()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeClassSvm()); }
   static void Clear(const T& m) { m.ClearClassSvm(); }
 };
 
@@ -69,70 +74,18 @@ struct TrainData {
   using T = VClassTrainData;
   using A = VClassTrainDataArray;
   static T Create() { return T(Vlong{6}); }
+  static T Tool() { return Create(); }
+  static T OtherTool() { return T(Vlong{7}); }
   // The record keeps no value a getter answers: its bytes stand for it.
   static std::string Value(const T& d) { return Fingerprint(d); }
   static void Change(const T& d) { d.ClearClassTrainData(); }
   static void Write(const T& d, const char* path) { d.WriteClassTrainData(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& d) { return Bytes(d.SerializeClassTrainData()); }
+  static std::string Fingerprint(const T& d) { return BytesOf(d.SerializeClassTrainData()); }
   static void Clear(const T& d) { d.ClearClassTrainData(); }
 };
 
-template <class M>
-class ClassifyEndToEnd : public testing::Test {};
-
 using Tools = testing::Types<Mlp, Svm, TrainData>;
-TYPED_TEST_SUITE(ClassifyEndToEnd, Tools);
-
-TYPED_TEST(ClassifyEndToEnd, CreateWriteReadCloneAndClear) {
-  using M = TypeParam;
-  const typename M::T tool = M::Create();
-  const std::string value = M::Value(tool);
-
-  // Write and read back: the same values, as a record of its own.
-  TempFile file("classify", "tool");
-  M::Write(tool, file.path.c_str());
-  const typename M::T read = M::Read(file.path.c_str());
-  EXPECT_EQ(value, M::Value(read));
-  EXPECT_EQ(M::Fingerprint(tool), M::Fingerprint(read));
-  EXPECT_FALSE(read == tool);
-
-  // Clone: equal bytes; a change to the clone leaves the original as it was.
-  const std::string before = M::Fingerprint(tool);
-  const typename M::T clone = tool.Clone();
-  EXPECT_FALSE(clone == tool);
-  EXPECT_EQ(before, M::Fingerprint(clone));
-  M::Change(clone);
-  EXPECT_EQ(value, M::Value(tool));
-  EXPECT_EQ(before, M::Fingerprint(tool));
-
-  // A copy shares the record.
-  const typename M::T copy = tool;
-  EXPECT_TRUE(copy == tool);
-
-  // Clear: every later use answers "cleared"; the object still holds its handle.
-  M::Clear(read);
-  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Value(read); })) << "a cleared tool answered";
-  EXPECT_NE(0, static_cast<Vlong>(read));
-  EXPECT_EQ(value, M::Value(tool));
-}
-
-TYPED_TEST(ClassifyEndToEnd, TheToolTravelsInsideASerialisedDictionary) {
-  using M = TypeParam;
-  const typename M::T tool = M::Create();
-  const typename M::T restored(tool_end_to_end::ThroughSerialisedDictionary(tool));
-  EXPECT_FALSE(restored == tool);
-  EXPECT_EQ(M::Fingerprint(tool), M::Fingerprint(restored));
-  EXPECT_EQ(M::Value(tool), M::Value(restored));
-}
-
-TYPED_TEST(ClassifyEndToEnd, ArraysThroughTuplesOfHandles) {
-  using M = TypeParam;
-  typename M::T tools[2] = {M::Create(), M::Create()};
-  // The elements come back in order: told apart by their handles, which differ.
-  EXPECT_FALSE(tools[0] == tools[1]);
-  tool_end_to_end::ExpectArrayRoundTrip<typename M::A>(tools, [](const typename M::T& t) { return static_cast<Vlong>(t); });
-}
 
 // The values each create took come back from the getters the record serves.
 TEST(ClassifyEndToEndValues, GettersAnswerWhatTheCreateOrASetTook) {
@@ -244,3 +197,7 @@ TEST(ClassifyEndToEndCompute, ComputingMembersFailClearly) {
 }
 
 }  // namespace
+
+namespace tool_end_to_end {
+INSTANTIATE_TYPED_TEST_SUITE_P(Classify, ToolEndToEnd, Tools);
+}  // namespace tool_end_to_end

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/call_codes.h"
+#include "support/values.h"
 #include "VeskarLib/VComputeDevice.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFramegrabber.h"
@@ -29,11 +30,7 @@ using namespace VeskarLib;
 
 namespace {
 
-std::vector<std::string> Strings(const VTuple& t) {
-  std::vector<std::string> out;
-  for (Vlong i = 0; i < t.Length(); ++i) out.push_back(t[i].S().Text());
-  return out;
-}
+using veskar_test::StringsOf;
 
 using veskar_test::CodeOf;
 
@@ -49,14 +46,14 @@ class DevicesEndToEnd : public ::testing::Test {
 TEST_F(DevicesEndToEnd, InfoAnswersTheNamesAndTypesOfThreshold) {
   VTuple iconicOut, controlIn, controlOut;
   const VTuple iconicIn = VInfo::GetParamNames("threshold", &iconicOut, &controlIn, &controlOut);
-  EXPECT_EQ(std::vector<std::string>{"Image"}, Strings(iconicIn));
-  EXPECT_EQ(std::vector<std::string>{"Region"}, Strings(iconicOut));
-  EXPECT_EQ((std::vector<std::string>{"MinGray", "MaxGray"}), Strings(controlIn));
+  EXPECT_EQ(std::vector<std::string>{"Image"}, StringsOf(iconicIn));
+  EXPECT_EQ(std::vector<std::string>{"Region"}, StringsOf(iconicOut));
+  EXPECT_EQ((std::vector<std::string>{"MinGray", "MaxGray"}), StringsOf(controlIn));
   EXPECT_EQ(0, controlOut.Length());
 
   VTuple outputTypes;
   const VTuple inputTypes = VInfo::GetParamTypes(L"threshold", &outputTypes);
-  EXPECT_EQ((std::vector<std::string>{"real(-array)", "real(-array)"}), Strings(inputTypes));
+  EXPECT_EQ((std::vector<std::string>{"real(-array)", "real(-array)"}), StringsOf(inputTypes));
   EXPECT_EQ(0, outputTypes.Length());
 
   Vlong counts[4] = {};
@@ -68,8 +65,8 @@ TEST_F(DevicesEndToEnd, InfoAnswersTheNamesAndTypesOfThreshold) {
   EXPECT_EQ(0, counts[3]);
   EXPECT_STREQ("iconic", kind.Text());
 
-  EXPECT_EQ(std::vector<std::string>{"optional"}, Strings(VInfo::GetParamInfo("threshold", "MinGray", "multivalue")));
-  const std::vector<std::string> named = Strings(VInfo::GetOperatorName(VString("threshold")));
+  EXPECT_EQ(std::vector<std::string>{"optional"}, StringsOf(VInfo::GetParamInfo("threshold", "MinGray", "multivalue")));
+  const std::vector<std::string> named = StringsOf(VInfo::GetOperatorName(VString("threshold")));
   EXPECT_NE(named.end(), std::find(named.begin(), named.end(), "threshold"));
   std::string message;
   EXPECT_EQ(verr::kErrParamValue, CodeOf([] { (void)VInfo::GetParamInfo("threshold", "NoSuchParam", "multivalue"); }));

@@ -23,6 +23,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "error_codes.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/item_bytes.h"
 #include "support/folder.h"
 #include "support/tools_support.h"
 #include "tool_end_to_end.h"
@@ -89,12 +90,7 @@ TEST_F(VerificationEndToEnd, CreateWriteReadCloneCarryAndClose) {
   VOCV carried = tool_end_to_end::ThroughSerialisedDictionary(ocv);
 
   // Equal records serialise to equal bytes; a tool made from other names does not.
-  auto bytes = [](const VOCV& t) {
-    Vlong size = 0;
-    VSerializedItem item = t.SerializeOcv();
-    const char* p = static_cast<const char*>(item.GetSerializedItemPtr(&size));
-    return std::string(p, static_cast<size_t>(size));
-  };
+  auto bytes = [](const VOCV& t) { return veskar_test::BytesOf(t.SerializeOcv()); };
   for (const VOCV* same : {&read, &reread, &deserialized, &carried}) EXPECT_EQ(bytes(ocv), bytes(*same));
   VOCV other;
   other.CreateOcvProj(L"C");

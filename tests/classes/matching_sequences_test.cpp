@@ -44,7 +44,7 @@ using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
-using veskar_test::Reals;
+using veskar_test::ScriptedReals;
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(MatchingSequences, ShapeModelCreationStorageAndSearch) {
       {"SetShapeModelParam: both tuples transcoded", vop::kSetShapeModelParam, {}, [&] { model.SetShapeModelParam(t, t); },
        CallSteps(vop::kSetShapeModelParam, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), StoreEnc(2), Call()})},
       {"GetShapeModelParams general: output 0 returned, 4 to 6 as tuples, the metric one string", vop::kGetShapeModelParams,
-       {{Value::L(4)}, Reals(1), Reals(1), Reals(1), Reals(2), Reals(2), Reals(2), {Value::S("m")}, {Value::L(3)}},
+       {{Value::L(4)}, ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(2), ScriptedReals(2), ScriptedReals(2), {Value::S("m")}, {Value::L(3)}},
        [&] {
          Vlong minContrast = 0;
          EXPECT_EQ(4, model.GetShapeModelParams(&d[0], &d[1], &d[2], &r0, &r1, &r2, &metric, &minContrast));
@@ -266,7 +266,7 @@ TEST(MatchingSequences, DeformableModelDepartures) {
        CallSteps(vop::kSetPlanarCalibDeformableModelMetric, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreTuple(1), StoreWide(2), Call()})},
       {"FindPlanarUncalibDeformableModel scalar: the matrix built by VHomMat2D() after the call, one "
        "identity call nested before the load",
-       vop::kFindPlanarUncalibDeformableModel, {Reals(9), Reals(1)},
+       vop::kFindPlanarUncalibDeformableModel, {ScriptedReals(9), ScriptedReals(1)},
        [&] { matrix = model.FindPlanarUncalibDeformableModel(image, 0, 1, 1, 1, 1, 1, 1, 0, 0.5, Vlong{1}, 0.5, t, t, &r1); },
        [&] {
          std::vector<Step> s = {Create(vop::kFindPlanarUncalibDeformableModel), StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1)};
@@ -308,7 +308,7 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
        CallSteps(vop::kFastMatchMg, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreTuple(2),
                    InitOutp(1), Call(), LoadIconic(1)})},
       {"BestMatchMg general: the tuple at 4 transcoded, three reals answered in the general form too", vop::kBestMatchMg,
-       {Reals(1), Reals(1), Reals(1)}, [&] { tpl.BestMatchMg(image, 20.0, VString("false"), 4, t, &d[0], &d[1], &d[2]); },
+       {ScriptedReals(1), ScriptedReals(1), ScriptedReals(1)}, [&] { tpl.BestMatchMg(image, 20.0, VString("false"), 4, t, &d[0], &d[1], &d[2]); },
        CallSteps(vop::kBestMatchMg, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreSingle(1, V_TYPE_DOUBLE), StoreEnc(2),
                    StoreSingle(3, V_TYPE_LONG), StoreEnc(4), InitOutp(0), InitOutp(1),
                    InitOutp(2), Call(), LoadSingle(0), LoadSingle(1),
@@ -325,7 +325,7 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
                   StoreSingle(2, V_TYPE_DOUBLE), StoreWide(3), StoreWide(4), InitOutp(0),
                   InitOutp(1), Call(), LoadEnc(0), LoadTuple(1)})},
       {"GetNccModelParams: output 0 returned, the metric one string", vop::kGetNccModelParams,
-       {{Value::L(4)}, Reals(1), Reals(1), Reals(1), {Value::S("use_polarity")}},
+       {{Value::L(4)}, ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), {Value::S("use_polarity")}},
        [&] { EXPECT_EQ(4, ncc.GetNccModelParams(&d[0], &d[1], &d[2], &metric)); },
        CallSteps(vop::kGetNccModelParams, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
                   InitOutp(4), Call(), LoadSingle(0), LoadSingle(1),
@@ -344,7 +344,7 @@ TEST(MatchingSequences, TemplateNccAndDescriptorMembers) {
         StoreTuple(2), StoreTuple(3), StoreTuple(4), StoreSingle(5, V_TYPE_LONG),
         InitOutp(0), Call(), LoadSingle(0), Delete()}},
       {"GetDescriptorModelParams: the detector type and all four tuples with the encoding", vop::kGetDescriptorModelParams,
-       {{Value::S("harris")}, {Value::S("a")}, Reals(1), {Value::S("b")}, Reals(1)},
+       {{Value::S("harris")}, {Value::S("a")}, ScriptedReals(1), {Value::S("b")}, ScriptedReals(1)},
        [&] { metric = desc.GetDescriptorModelParams(&r0, &r1, &r2, &r3); },
        CallSteps(vop::kGetDescriptorModelParams, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
                   InitOutp(4), Call(), LoadString(0), LoadEnc(1), LoadEnc(2),
@@ -413,7 +413,7 @@ TEST(MatchingSequences, ComponentAnd3DAndSurfaceMembers) {
                    StoreEnc(7), InitOutp(0), InitOutp(1), InitOutp(2),
                    Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2)})},
       {"RefineSurfaceModelPoseImage wide into *this: output 2 prepared and loaded first, the tuples raw",
-       vop::kRefineSurfaceModelPoseImage, {Reals(7), Reals(1), {Value::H(vsem::kSurfaceMatchingResult)}},
+       vop::kRefineSurfaceModelPoseImage, {ScriptedReals(7), ScriptedReals(1), {Value::H(vsem::kSurfaceMatchingResult)}},
        [&] { VPose p = result.RefineSurfaceModelPoseImage(image, surface, object, pose, 0.5, L"true", t, t, &r1); },
        {Create(vop::kRefineSurfaceModelPoseImage), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE),
         StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE), StoreWide(4), StoreTuple(5),
@@ -452,7 +452,7 @@ TEST(MatchingSequences, AFailedNestedCreateEndsTheOuterCallAndLeavesNoResult) {
        "hom_mat2d_identity 5001"},
   };
   for (const Nested& c : cases) {
-    RecordedCall r = RecordCall(c.index, {Reals(18), Reals(1)}, c.call, [] {
+    RecordedCall r = RecordCall(c.index, {ScriptedReals(18), ScriptedReals(1)}, c.call, [] {
       Script failing;
       failing.call = 5001;
       vcore_test::script(kIdentity, failing);

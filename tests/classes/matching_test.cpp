@@ -39,7 +39,7 @@ namespace {
 
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
-using tool_end_to_end::Bytes;
+using veskar_test::BytesOf;
 
 VImage Image() { return VImage("byte", 8, 6); }
 
@@ -51,8 +51,9 @@ std::vector<double> Origin(const T& m, void (T::*get)(double*, double*) const) {
   return {r, c};
 }
 
-// One traits struct per class: how to create, change, read, store and clear its model.
-struct ShapeModel {
+// One traits struct per class (the suite's traits, tool_end_to_end.h, through SetAndGet): how to create,
+// change, read, store and clear its model.
+struct ShapeModel : tool_end_to_end::SetAndGet<ShapeModel> {
   using T = VShapeModel;
   using A = VShapeModelArray;
   static T Create() { return T(Image(), 4, -0.5, 1.0, 0.1, "auto", "use_polarity", 30, 10); }
@@ -60,11 +61,11 @@ struct ShapeModel {
   static std::vector<double> Get(const T& m) { return Origin(m, &T::GetShapeModelOrigin); }
   static void Write(const T& m, const char* path) { m.WriteShapeModel(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeShapeModel()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeShapeModel()); }
   static void Clear(const T& m) { m.ClearShapeModel(); }
 };
 
-struct NccModel {
+struct NccModel : tool_end_to_end::SetAndGet<NccModel> {
   using T = VNCCModel;
   using A = VNCCModelArray;
   static T Create() { return T(Image(), 4, -0.5, 1.0, 0.1, "use_polarity"); }
@@ -72,11 +73,11 @@ struct NccModel {
   static std::vector<double> Get(const T& m) { return Origin(m, &T::GetNccModelOrigin); }
   static void Write(const T& m, const char* path) { m.WriteNccModel(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeNccModel()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeNccModel()); }
   static void Clear(const T& m) { m.ClearNccModel(); }
 };
 
-struct DeformableModel {
+struct DeformableModel : tool_end_to_end::SetAndGet<DeformableModel> {
   using T = VDeformableModel;
   using A = VDeformableModelArray;
   static T Create() {
@@ -92,11 +93,11 @@ struct DeformableModel {
   }
   static void Write(const T& m, const char* path) { m.WriteDeformableModel(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeDeformableModel()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeDeformableModel()); }
   static void Clear(const T& m) { m.ClearDeformableModel(); }
 };
 
-struct DescriptorModel {
+struct DescriptorModel : tool_end_to_end::SetAndGet<DescriptorModel> {
   using T = VDescriptorModel;
   using A = VDescriptorModelArray;
   static T Create() {
@@ -107,12 +108,13 @@ struct DescriptorModel {
   static std::vector<double> Get(const T& m) { return Origin(m, &T::GetDescriptorModelOrigin); }
   static void Write(const T& m, const char* path) { m.WriteDescriptorModel(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeDescriptorModel()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeDescriptorModel()); }
   static void Clear(const T& m) { m.ClearDescriptorModel(); }
 };
 
-// A template has setters but no getter: its reference point is read back through its bytes.
-struct Template {
+// A template has setters but no getter: its reference point is read back through its bytes, which a
+// cleared template still answers.
+struct Template : tool_end_to_end::SetAndGet<Template> {
   using T = VTemplate;
   using A = VTemplateArray;
   static T Create() { return T(Image(), 255, 4, "sort", "original"); }
@@ -123,8 +125,9 @@ struct Template {
   }
   static void Write(const T& m, const char* path) { m.WriteTemplate(path); }
   static T Read(const char* path) { return T(path); }
-  static std::string Fingerprint(const T& m) { return Bytes(m.SerializeTemplate()); }
+  static std::string Fingerprint(const T& m) { return BytesOf(m.SerializeTemplate()); }
   static void Clear(const T& m) { m.ClearTemplate(); }
+  static constexpr bool kClearedStillAnswers = true;
 };
 
 template <class M>
@@ -133,59 +136,14 @@ class MatchingEndToEnd : public testing::Test {};
 using Models = testing::Types<ShapeModel, NccModel, DeformableModel, DescriptorModel, Template>;
 TYPED_TEST_SUITE(MatchingEndToEnd, Models);
 
-TYPED_TEST(MatchingEndToEnd, CreateSetGetWriteReadCloneAndClear) {
+// A copy shares the record: a change through it is seen by the original.
+TYPED_TEST(MatchingEndToEnd, AChangeThroughACopyIsSeenByTheOriginal) {
   using M = TypeParam;
-  const typename M::T model = M::Create();
-  M::Set(model, 2.5);
-  const std::vector<double> set = M::Get(model);
-
-  // Write and read back: the same values, as a record of its own.
-  TempFile file("matching", "model");
-  M::Write(model, file.path.c_str());
-  const typename M::T read = M::Read(file.path.c_str());
-  EXPECT_EQ(set, M::Get(read));
-  EXPECT_FALSE(read == model);
-
-  // Clone: equal bytes; a change to the clone leaves the original as it was.
-  const std::string before = M::Fingerprint(model);
-  const typename M::T clone = model.Clone();
-  EXPECT_EQ(before, M::Fingerprint(clone));
-  M::Set(clone, 7.0);
-  EXPECT_NE(set, M::Get(clone));
-  EXPECT_EQ(set, M::Get(model));
-  EXPECT_EQ(before, M::Fingerprint(model));
-
-  // A copy shares the record: a change through it is seen by the original.
+  const typename M::T model = M::Tool();
   const typename M::T copy = model;
   M::Set(copy, 3.5);
   EXPECT_EQ(M::Get(copy), M::Get(model));
-  M::Set(model, 2.5);
-
-  // Clear: the record's values go at once; the object still holds its handle.
-  M::Clear(read);
-  try {
-    M::Get(read);
-    if (!std::is_same<M, Template>::value) ADD_FAILURE() << "a cleared model answered";
-  } catch (const VOperatorException& e) {
-    EXPECT_EQ(verr::kErrHandle, e.ErrorCode());
-  }
-  EXPECT_NE(0, static_cast<Vlong>(read));
-  EXPECT_EQ(set, M::Get(model));
-}
-
-TYPED_TEST(MatchingEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
-  using M = TypeParam;
-  const typename M::T model = M::Create();
-  M::Set(model, 1.25);
-  const typename M::T restored(tool_end_to_end::ThroughSerialisedDictionary(model));
-  EXPECT_EQ(M::Get(model), M::Get(restored));
-  EXPECT_EQ(M::Fingerprint(model), M::Fingerprint(restored));
-  M::Set(restored, 4.0);
-  EXPECT_NE(M::Get(model), M::Get(restored));
-}
-
-TYPED_TEST(MatchingEndToEnd, ArraysThroughTuplesOfHandles) {
-  tool_end_to_end::ExpectArraysThroughTuplesOfHandles<TypeParam>();
+  EXPECT_NE(M::Get(M::Tool()), M::Get(model));
 }
 
 // A creating member replaces the model it held (the old one loses this object's reference: the test
@@ -312,3 +270,7 @@ TEST(MatchingEndToEndSearch, ModelsTheCoreDoesNotKeepFailClearlyAtCreation) {
 }
 
 }  // namespace
+
+namespace tool_end_to_end {
+INSTANTIATE_TYPED_TEST_SUITE_P(Matching, ToolEndToEnd, Models);
+}  // namespace tool_end_to_end

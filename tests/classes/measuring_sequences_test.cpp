@@ -44,7 +44,7 @@ using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
-using veskar_test::Reals;
+using veskar_test::ScriptedReals;
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(MeasuringSequences, MeasureConstructorsAndMembers) {
   // The fuzzy function is passed as it is and is unchanged; a null output of MeasurePos is dropped
   // while the other three are filled.
   EXPECT_EQ(2, function.ConvertToTuple().Length());
-  RecordedCall rc = RecordCall(vop::kMeasurePos, {Reals(2), Reals(2), Reals(2), Reals(2)},
+  RecordedCall rc = RecordCall(vop::kMeasurePos, {ScriptedReals(2), ScriptedReals(2), ScriptedReals(2), ScriptedReals(2)},
                                [&] { m.MeasurePos(image, 1.0, 30.0, "all", "all", &r[0], &r[1], nullptr, &r[3]); });
   vcore_test::unscript_all();
   EXPECT_EQ("", rc.error);

@@ -20,6 +20,7 @@
 #include "VeskarLib/VXLDCont.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/recorded_call.h"
+#include "support/scripted_values.h"
 #include "support/steps.h"
 #include "error_codes.h"
 
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int kIdentity = vop::kHomMat2dIdentity;
 
-std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
+using veskar_test::ScriptedLongs;
 
 // The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
 std::vector<Step> Identity() {
@@ -79,23 +80,23 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
        {Create(vop::kDynThreshold), StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE),
         StoreEnc(1), InitOutp(1), Call(), LoadIconic(1), Delete()}},
       {"FindDataCode2d general form: reader as a handle, inputs 1 and 2 and output 1 transcoded", vop::kFindDataCode2d,
-       {Ints(1), Ints(1)}, [&] { symbols = img.FindDataCode2d(reader, t, t, &r0, &r1); },
+       {ScriptedLongs(1), ScriptedLongs(1)}, [&] { symbols = img.FindDataCode2d(reader, t, t, &r0, &r1); },
        {Create(vop::kFindDataCode2d), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
         StoreEnc(2), InitOutp(1), InitOutp(0), InitOutp(1), Call(),
         LoadIconic(1), LoadTuple(0), LoadEnc(1), Delete()}},
       {"FindDataCode2d scalar form: the integer in place, the text output by LoadEnc", vop::kFindDataCode2d,
-       {Ints(1), {Value::S("code")}}, [&] { symbols = img.FindDataCode2d(reader, "datacode", 4, &l0, &text); },
+       {ScriptedLongs(1), {Value::S("code")}}, [&] { symbols = img.FindDataCode2d(reader, "datacode", 4, &l0, &text); },
        {Create(vop::kFindDataCode2d), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
         StoreSingle(2, V_TYPE_LONG), InitOutp(1), InitOutp(0), InitOutp(1), Call(),
         LoadIconic(1), LoadSingle(0), LoadString(1), Delete()}},
-      {"FindDataCode2d wide twin: the text wide", vop::kFindDataCode2d, {Ints(1), {Value::S("code")}},
+      {"FindDataCode2d wide twin: the text wide", vop::kFindDataCode2d, {ScriptedLongs(1), {Value::S("code")}},
        [&] { symbols = img.FindDataCode2d(reader, L"datacode", 4, &l0, &text); },
        {Create(vop::kFindDataCode2d), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreWide(1),
         StoreSingle(2, V_TYPE_LONG), InitOutp(1), InitOutp(0), InitOutp(1), Call(),
         LoadIconic(1), LoadSingle(0), LoadString(1), Delete()}},
       {"GenBinocularRectificationMap: no image input, output 1 into the object, output 2 returned, the "
        "camera parameters stored and loaded plain", vop::kGenBinocularRectificationMap,
-       {Ints(1), Ints(1), Ints(1), Ints(1), Ints(1)},
+       {ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1)},
        [&] {
          other = img.GenBinocularRectificationMap(cam1, cam2, pose, 1.0, "viewing_direction", "bilinear",
                                                    &camOut1, &camOut2, &poseOut1, &poseOut2, &poseOut3);
@@ -108,7 +109,7 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
         Delete()}},
       {"FindUncalibDescriptorModel scalar form: the matrix result built by VHomMat2D() after the call, "
        "its identity call nested before the first load", vop::kFindUncalibDescriptorModel,
-       {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
+       {std::vector<Value>(9, Value::D(2.0)), ScriptedLongs(1)},
        [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, "num_points", &d0); },
        Join(Join({Create(vop::kFindUncalibDescriptorModel), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1),
                   StoreEnc(2), StoreEnc(3), StoreEnc(4), StoreSingle(5, V_TYPE_DOUBLE),
@@ -117,7 +118,7 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
                  Identity()),
             {LoadTuple(0), LoadSingle(1), Delete()})},
       {"FindUncalibDescriptorModel wide twin: every tuple input plain", vop::kFindUncalibDescriptorModel,
-       {std::vector<Value>(9, Value::D(2.0)), Ints(1)},
+       {std::vector<Value>(9, Value::D(2.0)), ScriptedLongs(1)},
        [&] { VHomMat2D m = img.FindUncalibDescriptorModel(model, t, t, t, t, 0.5, 4, L"num_points", &d1); },
        Join(Join({Create(vop::kFindUncalibDescriptorModel), StoreIconic(1), StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1),
                   StoreTuple(2), StoreTuple(3), StoreTuple(4), StoreSingle(5, V_TYPE_DOUBLE),
@@ -132,13 +133,13 @@ TEST(ImageMemberSequences, SequencesAsTheDescriptionTellsThem) {
       {"ExpImage(VTuple): the general form transcodes it", vop::kExpImage, {}, [&] { other = img.ExpImage(t); },
        {Create(vop::kExpImage), StoreIconic(1), StoreEnc(0), InitOutp(1),
         Call(), LoadIconic(1), Delete()}},
-      {"LearnNdimNorm: the image as iconic input 3, the two regions at 1 and 2", vop::kLearnNdimNorm, {Ints(1), Ints(1), Ints(1)},
+      {"LearnNdimNorm: the image as iconic input 3, the two regions at 1 and 2", vop::kLearnNdimNorm, {ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1)},
        [&] { r0 = img.LearnNdimNorm(region, region, VString("euclid"), t, t, &r1, &d0); },
        {Create(vop::kLearnNdimNorm), StoreIconic(3), StoreIconic(1), StoreIconic(2),
         StoreEnc(0), StoreTuple(1), StoreTuple(2), InitOutp(0),
         InitOutp(1), InitOutp(2), Call(), LoadTuple(0), LoadTuple(1),
         LoadSingle(2), Delete()}},
-      {"Width: both outputs of get_image_size loaded, output 0 answered", vop::kGetImageSize, {Ints(1), Ints(1)},
+      {"Width: both outputs of get_image_size loaded, output 0 answered", vop::kGetImageSize, {ScriptedLongs(1), ScriptedLongs(1)},
        [&] { r0 = img.Width(); },
        {Create(vop::kGetImageSize), StoreIconic(1), InitOutp(0), InitOutp(1), Call(),
         LoadTuple(0), LoadTuple(1), Delete()}},
@@ -153,7 +154,7 @@ TEST(ImageMemberSequences, AFailedNestedIdentityCallEndsTheMembersInstance) {
   double score = 0;
   vcore_test::unscript_all();
   Script find;
-  find.control_out = {std::vector<Value>(9, Value::D(2.0)), Ints(1)};
+  find.control_out = {std::vector<Value>(9, Value::D(2.0)), ScriptedLongs(1)};
   vcore_test::script(vop::kFindUncalibDescriptorModel, find);
   Script identity;
   identity.call = verr::kErrNotAvailable;

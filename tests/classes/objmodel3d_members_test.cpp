@@ -23,6 +23,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "tool_end_to_end.h"
 #include "support/temp_file.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::CodeOf;
@@ -33,11 +34,7 @@ struct Cloud {
   std::vector<double> x, y, z;
 };
 
-VTuple Reals(const std::vector<double>& v) {
-  VTuple t;
-  for (double d : v) t.Append(VTuple(d));
-  return t;
-}
+using veskar_test::TupleOfReals;
 
 std::vector<double> Values(const VTuple& t) {
   std::vector<double> v;
@@ -47,7 +44,7 @@ std::vector<double> Values(const VTuple& t) {
 
 const Cloud kCloud = {{0.0, 1.0, 2.0, 3.5}, {0.0, -1.0, 0.25, 2.0}, {1.0, 0.5, -0.75, 4.0}};
 
-VObjectModel3D Make(const Cloud& c) { return VObjectModel3D(Reals(c.x), Reals(c.y), Reals(c.z)); }
+VObjectModel3D Make(const Cloud& c) { return VObjectModel3D(TupleOfReals(c.x), TupleOfReals(c.y), TupleOfReals(c.z)); }
 
 Cloud PointsOf(const VObjectModel3D& m) {
   return {Values(m.GetObjectModel3dParams(VTuple("point_coord_x"))),

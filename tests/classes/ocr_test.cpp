@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "error_codes.h"
-#include "operator_ids.h"
 #include "VeskarLib/VDict.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VImage.h"
@@ -33,45 +32,54 @@ using tool_end_to_end::CodeOf;
 
 namespace {
 
-using tool_end_to_end::Bytes;
+using veskar_test::BytesOf;
 
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
 VTuple Characters() { return VTuple("a").TupleConcat(VTuple("b")).TupleConcat(VTuple("c")); }
 
+// The character widths the classifiers are created with: two widths give two different records.
+constexpr Vlong kWidth = 8;
+constexpr Vlong kOtherWidth = 9;
+
 // The code of the core's failure in call(), 0 when it succeeds.
-// One traits struct per class: how to create one, how to tell two apart, store and clear it.
-struct Box {
+// One traits struct per class (the suite's traits, tool_end_to_end.h): how to create one, how to
+// tell two apart (their bytes stand for their values), store and clear it; a classifier's change is
+// its clear.
+struct Box : tool_end_to_end::CreatedFromNumber<Box, kWidth, kOtherWidth> {
   static constexpr const char* kType = vsem::kOcrBox;
   using T = VOCRBox;
   using A = VOCRBoxArray;
   static T Create(Vlong width) { return T(width, 10, 1, "default", Characters()); }
-  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcr()); }
+  static std::string Fingerprint(const T& c) { return BytesOf(c.SerializeOcr()); }
+  static T Read(const char* path) { return T(path); }
   static void Write(const T& c, const char* path) { c.WriteOcr(path); }
   static void Clear(const T& c) { c.CloseOcr(); }
 };
 
-struct Knn {
+struct Knn : tool_end_to_end::CreatedFromNumber<Knn, kWidth, kOtherWidth> {
   static constexpr const char* kType = vsem::kOcrKnn;
   using T = VOCRKnn;
   using A = VOCRKnnArray;
   static T Create(Vlong width) { return T(width, 10, "constant", "default", Characters(), VTuple(), VTuple()); }
-  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcrClassKnn()); }
+  static std::string Fingerprint(const T& c) { return BytesOf(c.SerializeOcrClassKnn()); }
+  static T Read(const char* path) { return T(path); }
   static void Write(const T& c, const char* path) { c.WriteOcrClassKnn(path); }
   static void Clear(const T& c) { c.ClearOcrClassKnn(); }
 };
 
-struct Mlp {
+struct Mlp : tool_end_to_end::CreatedFromNumber<Mlp, kWidth, kOtherWidth> {
   static constexpr const char* kType = vsem::kOcrMlp;
   using T = VOCRMlp;
   using A = VOCRMlpArray;
   static T Create(Vlong width) { return T(width, 10, "constant", "default", Characters(), 20, "none", 10, 42); }
-  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcrClassMlp()); }
+  static std::string Fingerprint(const T& c) { return BytesOf(c.SerializeOcrClassMlp()); }
+  static T Read(const char* path) { return T(path); }
   static void Write(const T& c, const char* path) { c.WriteOcrClassMlp(path); }
   static void Clear(const T& c) { c.ClearOcrClassMlp(); }
 };
 
-struct Svm {
+struct Svm : tool_end_to_end::CreatedFromNumber<Svm, kWidth, kOtherWidth> {
   static constexpr const char* kType = vsem::kOcrSvm;
   using T = VOCRSvm;
   using A = VOCRSvmArray;
@@ -79,7 +87,8 @@ struct Svm {
     return T(width, 10, "constant", "default", Characters(), "rbf", 0.02, 0.05, "one-versus-one", "normalization",
              10);
   }
-  static std::string Fingerprint(const T& c) { return Bytes(c.SerializeOcrClassSvm()); }
+  static std::string Fingerprint(const T& c) { return BytesOf(c.SerializeOcrClassSvm()); }
+  static T Read(const char* path) { return T(path); }
   static void Write(const T& c, const char* path) { c.WriteOcrClassSvm(path); }
   static void Clear(const T& c) { c.ClearOcrClassSvm(); }
 };
@@ -90,50 +99,13 @@ class OcrEndToEnd : public testing::Test {};
 using Classifiers = testing::Types<Box, Knn, Mlp, Svm>;
 TYPED_TEST_SUITE(OcrEndToEnd, Classifiers);
 
-TYPED_TEST(OcrEndToEnd, CreateWriteReadCloneAndClear) {
+TYPED_TEST(OcrEndToEnd, AnArrayRefusesAHandleOfAnotherKind) {
   using C = TypeParam;
-  const typename C::T classifier = C::Create(vop::kSymmDifferenceClosedContoursXld);
-  const std::string bytes = C::Fingerprint(classifier);
-  EXPECT_NE(bytes, C::Fingerprint(C::Create(vop::kDifferenceClosedPolygonsXld))) << "the creation values are in the record";
-
-  // Written and read back (the file constructor): the same record, a classifier of its own.
-  TempFile file("ocr", "ocr_classifier");
-  C::Write(classifier, file.path.c_str());
-  const typename C::T read(file.path.c_str());
-  EXPECT_EQ(bytes, C::Fingerprint(read));
-  EXPECT_FALSE(read == classifier);
-
-  // Clone: the same bytes; clearing the clone leaves the original as it was.
-  const typename C::T clone = classifier.Clone();
-  EXPECT_EQ(bytes, C::Fingerprint(clone));
-  EXPECT_FALSE(clone == classifier);
-  C::Clear(clone);
-  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { C::Fingerprint(clone); }));
-  EXPECT_EQ(bytes, C::Fingerprint(classifier));
-
-  // A copy shares the classifier: clearing through it clears the original's too, and both objects
-  // keep their handle.
-  const typename C::T copy = read;
-  EXPECT_TRUE(copy == read);
-  C::Clear(copy);
-  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { C::Fingerprint(read); }));
-  EXPECT_NE(0, static_cast<Vlong>(read));
-}
-
-TYPED_TEST(OcrEndToEnd, TheClassifierTravelsInsideASerialisedDictionary) {
-  using C = TypeParam;
-  tool_end_to_end::ExpectDictionaryTripGivesAnIndependentCopy<C>(C::Create(vop::kSymmDifferenceClosedContoursXld));
-}
-
-TYPED_TEST(OcrEndToEnd, ArraysThroughTuplesOfHandles) {
-  using C = TypeParam;
-  typename C::T classifiers[2] = {C::Create(vop::kSymmDifferenceClosedContoursXld), C::Create(vop::kDifferenceClosedPolygonsXld)};
-  tool_end_to_end::ExpectArrayRoundTrip<typename C::A>(classifiers, &C::Fingerprint);
   typename C::A rebuilt;
   // A handle of another kind of classifier is refused by the element's type check, which names
   // the element's semantic type.
   using Other = typename std::conditional<std::is_same<C, Box>::value, Knn, Box>::type;
-  const typename Other::T other = Other::Create(vop::kSymmDifferenceClosedContoursXld);
+  const typename Other::T other = Other::Create(kWidth);
   try {
     rebuilt.SetFromTuple(VTuple(static_cast<const VHandle&>(other)));
     ADD_FAILURE() << "a " << Other::kType << " was taken as a " << C::kType;
@@ -145,10 +117,10 @@ TYPED_TEST(OcrEndToEnd, ArraysThroughTuplesOfHandles) {
 // The static clears of the MLP and SVM classifiers end every classifier of the array in one call
 // and leave the array and its objects holding their handles.
 TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
-  VOCRMlp mlps[2] = {Mlp::Create(vop::kSymmDifferenceClosedContoursXld), Mlp::Create(vop::kDifferenceClosedPolygonsXld)};
+  VOCRMlp mlps[2] = {Mlp::Create(kWidth), Mlp::Create(kOtherWidth)};
   const VOCRMlpArray mlpArray(mlps, 2);
   VOCRMlp::ClearOcrClassMlp(mlpArray);
-  VOCRSvm svms[2] = {Svm::Create(vop::kSymmDifferenceClosedContoursXld), Svm::Create(vop::kDifferenceClosedPolygonsXld)};
+  VOCRSvm svms[2] = {Svm::Create(kWidth), Svm::Create(kOtherWidth)};
   const VOCRSvmArray svmArray(svms, 2);
   VOCRSvm::ClearOcrClassSvm(svmArray);
   EXPECT_EQ(2, mlpArray.Length());
@@ -162,25 +134,25 @@ TEST(OcrEndToEndArrays, StaticClearsEndEveryClassifierOfTheArray) {
 // The parameter getters answer the creation values, and what a setter stores the matching getter
 // answers, on the one classifier only.
 TEST(OcrEndToEndParams, GettersAnswerTheCreationValuesAndSettersChangeOneClassifier) {
-  const VOCRMlp mlp = Mlp::Create(vop::kSymmDifferenceClosedContoursXld);
+  const VOCRMlp mlp = Mlp::Create(kWidth);
   Vlong width = 0, height = 0, hidden = 0, components = 0;
   VString interpolation, features, preprocessing;
   VTuple characters;
   mlp.GetParamsOcrClassMlp(&width, &height, &interpolation, &features, &characters, &hidden, &preprocessing,
                            &components);
-  EXPECT_EQ((std::vector<Vlong>{8, 10, 20, 10}), (std::vector<Vlong>{width, height, hidden, components}));
+  EXPECT_EQ((std::vector<Vlong>{kWidth, 10, 20, 10}), (std::vector<Vlong>{width, height, hidden, components}));
   EXPECT_STREQ("constant", interpolation.Text());
   EXPECT_STREQ("default", features.Text());
   EXPECT_STREQ("none", preprocessing.Text());
   EXPECT_EQ(3, characters.Length());
 
-  const VOCRSvm svm = Svm::Create(vop::kSymmDifferenceClosedContoursXld);
+  const VOCRSvm svm = Svm::Create(kWidth);
   VTuple featureTuple;
   VString kernel, mode;
   double kernelParam = 0, nu = 0;
   svm.GetParamsOcrClassSvm(&width, &height, &interpolation, &featureTuple, &characters, &kernel, &kernelParam, &nu,
                            &mode, &preprocessing, &components);
-  EXPECT_EQ(8, width);
+  EXPECT_EQ(kWidth, width);
   EXPECT_STREQ("rbf", kernel.Text());
   EXPECT_EQ(0.05, nu);
   EXPECT_STREQ("one-versus-one", mode.Text());
@@ -200,7 +172,7 @@ TEST(OcrEndToEndParams, GettersAnswerTheCreationValuesAndSettersChangeOneClassif
 // does not compute) leaves the object holding the classifier it had.
 TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
   TempFile missing("ocr", "ocr_missing");
-  VOCRKnn knn = Knn::Create(vop::kSymmDifferenceClosedContoursXld);
+  VOCRKnn knn = Knn::Create(kWidth);
   const VOCRKnn held = knn;
   EXPECT_NE(verr::kOk, CodeOf([&] { knn.ReadOcrClassKnn(missing.path.c_str()); }));
   EXPECT_TRUE(knn == held);
@@ -212,16 +184,16 @@ TEST(OcrEndToEndFailures, AFailedCreatingMemberKeepsTheClassifier) {
     EXPECT_STREQ("select_feature_set_trainf_knn", e.ProcName().Text());
   }
   EXPECT_TRUE(knn == held);
-  EXPECT_EQ(Knn::Fingerprint(Knn::Create(vop::kSymmDifferenceClosedContoursXld)), Knn::Fingerprint(knn));
+  EXPECT_EQ(Knn::Fingerprint(Knn::Create(kWidth)), Knn::Fingerprint(knn));
 }
 
 // The reading, training and reducing members compute, and the bundled core does not: each fails
 // with its operator's name and leaves nothing behind; the convolutional classifier is not kept at
 // all, so even its read fails with the operator's name.
 TEST(OcrEndToEndFailures, ComputingMembersAndTheConvolutionalClassifierFailClearly) {
-  const VOCRBox box = Box::Create(vop::kSymmDifferenceClosedContoursXld);
-  const VOCRSvm svm = Svm::Create(vop::kSymmDifferenceClosedContoursXld);
-  const VOCRMlp mlp = Mlp::Create(vop::kSymmDifferenceClosedContoursXld);
+  const VOCRBox box = Box::Create(kWidth);
+  const VOCRSvm svm = Svm::Create(kWidth);
+  const VOCRMlp mlp = Mlp::Create(kWidth);
   const VImage image("byte", 8, 8);
   const VRegion region(0.0, 0.0, 3.0, 3.0);
   TempFile file("ocr", "ocr_cnn");
@@ -237,3 +209,7 @@ TEST(OcrEndToEndFailures, ComputingMembersAndTheConvolutionalClassifierFailClear
 }
 
 }  // namespace
+
+namespace tool_end_to_end {
+INSTANTIATE_TYPED_TEST_SUITE_P(Ocr, ToolEndToEnd, Classifiers);
+}  // namespace tool_end_to_end

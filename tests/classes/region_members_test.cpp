@@ -22,6 +22,7 @@
 #include "VeskarLib/VXLDCont.h"
 #include "support/recorded_call.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "support/scripted_values.h"
 #include "support/steps.h"
 #include "error_codes.h"
 
@@ -37,7 +38,7 @@ namespace {
 
 constexpr int kIdentity = vop::kHomMat2dIdentity;
 
-std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(1)); }
+using veskar_test::ScriptedLongs;
 
 // The steps of one call: create, the stores, InitOutp of each output in load order, call, the loads,
 // delete. `loads` name the load step of each output in the same order as `outputs`.
@@ -97,7 +98,7 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
              {LoadIconic(1)})},
       {"SegmentCharacters scalar form: the image returned, the foreground region through the pointer, "
        "the threshold a single integer",
-       vop::kSegmentCharacters, {Ints(1)},
+       vop::kSegmentCharacters, {ScriptedLongs(1)},
        [&] {
          imageOut = region.SegmentCharacters(image, &out, "local_auto_shape", "false", "false", "medium", t, t,
                                              10, 1, &l0);
@@ -105,7 +106,7 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
        Steps(vop::kSegmentCharacters, {StoreIconic(1), StoreIconic(2), StoreEnc(0), StoreEnc(1), StoreEnc(2), StoreEnc(3), StoreTuple(4), StoreTuple(5), StoreSingle(6, V_TYPE_LONG), StoreSingle(7, V_TYPE_LONG)},
              {LoadIconic(1), LoadIconic(2), LoadSingle(0)})},
       {"LearnNdimNorm scalar form: the background region input 2, the image input 3", vop::kLearnNdimNorm,
-       {Ints(1), Ints(1), {Value::D(0.5)}},
+       {ScriptedLongs(1), ScriptedLongs(1), {Value::D(0.5)}},
        [&] { r0 = region.LearnNdimNorm(other, image, "euclid", 1.0, 2.0, &r1, &d0); },
        Steps(vop::kLearnNdimNorm, {StoreIconic(1), StoreIconic(2), StoreIconic(3), StoreEnc(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE)},
              {LoadTuple(0), LoadTuple(1), LoadSingle(2)})},
@@ -115,10 +116,10 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
       {"GetRegionChain: the start point as two integers, the chain a tuple, nothing returned", vop::kGetRegionChain,
        {{Value::L(3)}, {Value::L(4)}, {Value::L(0), Value::L(2)}}, [&] { region.GetRegionChain(&l0, &l1, &r0); },
        Steps(vop::kGetRegionChain, {StoreIconic(1)}, {LoadSingle(0), LoadSingle(1), LoadTuple(2)})},
-      {"GetRegionThickness: output 0 returned, output 1 through the pointer", vop::kGetRegionThickness, {Ints(2), Ints(2)},
+      {"GetRegionThickness: output 0 returned, output 1 through the pointer", vop::kGetRegionThickness, {ScriptedLongs(2), ScriptedLongs(2)},
        [&] { r0 = region.GetRegionThickness(&r1); }, Steps(vop::kGetRegionThickness, {StoreIconic(1)}, {LoadTuple(0), LoadTuple(1)})},
       {"TestdOcrClassBox general form: the classifier a handle, the classes transcoded, a tuple back", vop::kTestdOcrClassBox,
-       {Ints(1)}, [&] { r0 = region.TestdOcrClassBox(image, box, t); },
+       {ScriptedLongs(1)}, [&] { r0 = region.TestdOcrClassBox(image, box, t); },
        Steps(vop::kTestdOcrClassBox, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1)}, {LoadTuple(0)})},
       {"TestdOcrClassBox scalar form: one confidence back", vop::kTestdOcrClassBox, {{Value::D(0.5)}},
        [&] { d0 = region.TestdOcrClassBox(image, box, "a"); },
@@ -127,15 +128,15 @@ TEST(RegionMemberSequences, SegmentationToOcr) {
        [&] { region.GenRectangle1(1.0, 2.0, 3.0, 4.0); }, Steps(vop::kGenRectangle1, {StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE)}, {LoadIconic(1)})},
       {"GenRegionPoints scalar form: the point as two integers", vop::kGenRegionPoints, {},
        [&] { region.GenRegionPoints(Vlong{1}, Vlong{2}); }, Steps(vop::kGenRegionPoints, {StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG)}, {LoadIconic(1)})},
-      {"GetRegionPolygon scalar form: the tolerance a real, both coordinate lists tuples", vop::kGetRegionPolygon, {Ints(2), Ints(2)},
+      {"GetRegionPolygon scalar form: the tolerance a real, both coordinate lists tuples", vop::kGetRegionPolygon, {ScriptedLongs(2), ScriptedLongs(2)},
        [&] { region.GetRegionPolygon(1.5, &r0, &r1); }, Steps(vop::kGetRegionPolygon, {StoreIconic(1), StoreSingle(0, V_TYPE_DOUBLE)}, {LoadTuple(0), LoadTuple(1)})},
-      {"TestEqualObj: the other region iconic input 2, one integer back", vop::kTestEqualObj, {Ints(1)},
+      {"TestEqualObj: the other region iconic input 2, one integer back", vop::kTestEqualObj, {ScriptedLongs(1)},
        [&] { l0 = region.TestEqualObj(other); }, Steps(vop::kTestEqualObj, {StoreIconic(1), StoreIconic(2)}, {LoadSingle(0)})},
-      {"CompareObj with a tuple: the tolerance a plain tuple", vop::kCompareObj, {Ints(1)},
+      {"CompareObj with a tuple: the tolerance a plain tuple", vop::kCompareObj, {ScriptedLongs(1)},
        [&] { l0 = region.CompareObj(other, t); }, Steps(vop::kCompareObj, {StoreIconic(1), StoreIconic(2), StoreTuple(0)}, {LoadSingle(0)})},
-      {"CompareObj with a double: the tolerance one real", vop::kCompareObj, {Ints(1)},
+      {"CompareObj with a double: the tolerance one real", vop::kCompareObj, {ScriptedLongs(1)},
        [&] { l0 = region.CompareObj(other, 0.5); }, Steps(vop::kCompareObj, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE)}, {LoadSingle(0)})},
-      {"TestEqualRegion: one integer back", vop::kTestEqualRegion, {Ints(1)}, [&] { l0 = region.TestEqualRegion(other); },
+      {"TestEqualRegion: one integer back", vop::kTestEqualRegion, {ScriptedLongs(1)}, [&] { l0 = region.TestEqualRegion(other); },
        Steps(vop::kTestEqualRegion, {StoreIconic(1), StoreIconic(2)}, {LoadSingle(0)})},
       {"DoOcrMulti scalar form: the class as text, the confidence a real", vop::kDoOcrMulti, {{Value::S("a")}, {Value::D(0.5)}},
        [&] { VString cls = region.DoOcrMulti(image, box, &d1); },
@@ -178,7 +179,7 @@ TEST(RegionMemberSequences, MorphologyToObjectSets) {
       {"DistanceSr scalar form: four reals in, two out, nothing returned", vop::kDistanceSr, {{Value::D(1.0)}, {Value::D(2.0)}},
        [&] { region.DistanceSr(1.0, 2.0, 3.0, 4.0, &d0, &d1); },
        Steps(vop::kDistanceSr, {StoreIconic(1), StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE)}, {LoadSingle(0), LoadSingle(1)})},
-      {"SmallestRectangle1 scalar form: four integers out", vop::kSmallestRectangle1, {Ints(1), Ints(1), Ints(1), Ints(1)},
+      {"SmallestRectangle1 scalar form: four integers out", vop::kSmallestRectangle1, {ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1)},
        [&] { region.SmallestRectangle1(&l0, &l1, &l2, &l3); },
        Steps(vop::kSmallestRectangle1, {StoreIconic(1)}, {LoadSingle(0), LoadSingle(1), LoadSingle(2), LoadSingle(3)})},
       {"SelectShape general form: every input transcoded", vop::kSelectShape, {},
@@ -193,26 +194,26 @@ TEST(RegionMemberSequences, MorphologyToObjectSets) {
       {"AreaCenter scalar form: the area an integer returned, the centre two reals", vop::kAreaCenter,
        {{Value::L(4)}, {Value::D(1.0)}, {Value::D(2.0)}}, [&] { l0 = region.AreaCenter(&d0, &d1); },
        Steps(vop::kAreaCenter, {StoreIconic(1)}, {LoadSingle(0), LoadSingle(1), LoadSingle(2)})},
-      {"TestRegionPoint general form: a single integer back", vop::kTestRegionPoint, {Ints(1)},
+      {"TestRegionPoint general form: a single integer back", vop::kTestRegionPoint, {ScriptedLongs(1)},
        [&] { l0 = region.TestRegionPoint(t, t); }, Steps(vop::kTestRegionPoint, {StoreIconic(1), StoreTuple(0), StoreTuple(1)}, {LoadSingle(0)})},
-      {"GetRegionIndex: the point as two integers, every index back", vop::kGetRegionIndex, {Ints(2)},
+      {"GetRegionIndex: the point as two integers, every index back", vop::kGetRegionIndex, {ScriptedLongs(2)},
        [&] { r0 = region.GetRegionIndex(3, 4); }, Steps(vop::kGetRegionIndex, {StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG)}, {LoadTuple(0)})},
-      {"SpatialRelation: the relations transcoded, the indices plain", vop::kSpatialRelation, {Ints(1), Ints(1), {}, {}},
+      {"SpatialRelation: the relations transcoded, the indices plain", vop::kSpatialRelation, {ScriptedLongs(1), ScriptedLongs(1), {}, {}},
        [&] { r0 = region.SpatialRelation(other, 50, &r1, &r2, &r3); },
        Steps(vop::kSpatialRelation, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG)}, {LoadTuple(0), LoadTuple(1), LoadEnc(2), LoadEnc(3)})},
-      {"CoocFeatureImage general form: the direction tuple transcoded", vop::kCoocFeatureImage, {Ints(1), Ints(1), Ints(1), Ints(1)},
+      {"CoocFeatureImage general form: the direction tuple transcoded", vop::kCoocFeatureImage, {ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1)},
        [&] { r0 = region.CoocFeatureImage(image, 6, t, &r1, &r2, &r3); },
        Steps(vop::kCoocFeatureImage, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG), StoreEnc(1)}, {LoadTuple(0), LoadTuple(1), LoadTuple(2), LoadTuple(3)})},
       {"CoocFeatureImage scalar form: the direction an integer", vop::kCoocFeatureImage,
        {{Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}, {Value::D(1.0)}},
        [&] { d0 = region.CoocFeatureImage(image, 6, 0, &d1, &d2, &d3); },
        Steps(vop::kCoocFeatureImage, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG)}, {LoadSingle(0), LoadSingle(1), LoadSingle(2), LoadSingle(3)})},
-      {"GrayHistoRange scalar form: element 0 of the histogram as an integer", vop::kGrayHistoRange, {Ints(3), {Value::D(1.0)}},
+      {"GrayHistoRange scalar form: element 0 of the histogram as an integer", vop::kGrayHistoRange, {ScriptedLongs(3), {Value::D(1.0)}},
        [&] { l0 = region.GrayHistoRange(image, 0.0, 255.0, 16, &d0); },
        Steps(vop::kGrayHistoRange, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_LONG)}, {LoadSingle(0), LoadSingle(1)})},
-      {"GrayHistoAbs scalar form: the whole histogram", vop::kGrayHistoAbs, {Ints(3)},
+      {"GrayHistoAbs scalar form: the whole histogram", vop::kGrayHistoAbs, {ScriptedLongs(3)},
        [&] { r0 = region.GrayHistoAbs(image, 1.0); }, Steps(vop::kGrayHistoAbs, {StoreIconic(1), StoreIconic(2), StoreSingle(0, V_TYPE_DOUBLE)}, {LoadTuple(0)})},
-      {"MinMaxGray general form: the percentage a plain tuple, three tuples out", vop::kMinMaxGray, {Ints(1), Ints(1), Ints(1)},
+      {"MinMaxGray general form: the percentage a plain tuple, three tuples out", vop::kMinMaxGray, {ScriptedLongs(1), ScriptedLongs(1), ScriptedLongs(1)},
        [&] { region.MinMaxGray(image, t, &r0, &r1, &r2); },
        Steps(vop::kMinMaxGray, {StoreIconic(1), StoreIconic(2), StoreTuple(0)}, {LoadTuple(0), LoadTuple(1), LoadTuple(2)})},
       {"DoOcrSingleClassCnn scalar form: the count stays a plain tuple, single values back", vop::kDoOcrSingleClassCnn,
@@ -250,7 +251,7 @@ TEST(RegionMemberSequences, EmptySingleOutputsFailAfterTheEarlierLoads) {
   Vlong row = -1, column = -1;
   VTuple chain;
   const std::string chainError = RunCase(
-      {"GetRegionChain with an empty column", vop::kGetRegionChain, {{Value::L(3)}, {}, Ints(2)},
+      {"GetRegionChain with an empty column", vop::kGetRegionChain, {{Value::L(3)}, {}, ScriptedLongs(2)},
        [&] { region.GetRegionChain(&row, &column, &chain); },
        {Create(vop::kGetRegionChain), StoreIconic(1), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
         LoadSingle(0), Delete(verr::kErrEmptyOutput, 6)}});
@@ -309,7 +310,7 @@ TEST(RegionMemberSequences, GlobalFormsMatchTheirMembers) {
        [&] { MomentsGrayPlane(region, image, &a, &b, &c, &d, &e); }},
   };
   for (const Pair& c : cases) {
-    std::vector<std::vector<Value>> outputs(static_cast<size_t>(c.outputs), Ints(1));
+    std::vector<std::vector<Value>> outputs(static_cast<size_t>(c.outputs), ScriptedLongs(1));
     std::vector<Step> member, global;
     for (auto* run : {&c.member, &c.global}) {
       vcore_test::unscript_all();

@@ -29,7 +29,7 @@ namespace {
 
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
-using tool_end_to_end::Bytes;
+using veskar_test::BytesOf;
 
 // The one integer a getter answers.
 Vlong One(const VTuple& t) {
@@ -37,9 +37,10 @@ Vlong One(const VTuple& t) {
   return t.Length() == 1 ? t[0].L() : -1;
 }
 
-// One traits struct per class: how to create, change, read, store and clear its model. A parameter
-// that a set changes is one the model was created with (the record knows only those).
-struct SheetOfLight {
+// One traits struct per class (the suite's traits, tool_end_to_end.h): how to create, change, read,
+// store and clear its model. A parameter that a set changes is one the model was created with (the
+// record knows only those).
+struct SheetOfLight : tool_end_to_end::SetAndGet<SheetOfLight> {
   using T = VSheetOfLightModel;
   using A = VSheetOfLightModelArray;
   static T Create() { return T(VRegion(0.0, 0.0, 4.0, 4.0), "min_gray", 50); }
@@ -51,10 +52,11 @@ struct SheetOfLight {
   static VSerializedItem Serialize(const T& m) { return m.SerializeSheetOfLightModel(); }
   static void Deserialize(T* m, const VSerializedItem& item) { m->DeserializeSheetOfLightModel(item); }
   static void Clear(const T& m) { m.ClearSheetOfLightModel(); }
+  static std::string Fingerprint(const T& m) { return BytesOf(Serialize(m)); }
 };
 
 // Created from its kind alone, whose value the record keeps as "c0".
-struct StructuredLight {
+struct StructuredLight : tool_end_to_end::SetAndGet<StructuredLight> {
   using T = VStructuredLightModel;
   using A = VStructuredLightModelArray;
   static T Create() { return T("deflectometry"); }
@@ -70,6 +72,7 @@ struct StructuredLight {
   static VSerializedItem Serialize(const T& m) { return m.SerializeStructuredLightModel(); }
   static void Deserialize(T* m, const VSerializedItem& item) { m->DeserializeStructuredLightModel(item); }
   static void Clear(const T& m) { m.ClearStructuredLightModel(); }
+  static std::string Fingerprint(const T& m) { return BytesOf(Serialize(m)); }
 };
 
 template <class M>
@@ -78,18 +81,13 @@ class SurfaceLightEndToEnd : public testing::Test {};
 using Models = testing::Types<SheetOfLight, StructuredLight>;
 TYPED_TEST_SUITE(SurfaceLightEndToEnd, Models);
 
-TYPED_TEST(SurfaceLightEndToEnd, CreateSetGetWriteReadCloneAndClear) {
+// The reading and deserialising members replace the model the object held; a copy shares the record.
+TYPED_TEST(SurfaceLightEndToEnd, AReadOrDeserialiseReplacesTheModelAndACopySharesIt) {
   using M = TypeParam;
   const typename M::T model = M::Create();
   M::Set(model, 25);
-  EXPECT_EQ(25, M::Get(model));
-
-  // Write and read back: the same value, as a record of its own, by the constructor or member.
   TempFile file("surface_light", "model");
   M::Write(model, file.path.c_str());
-  const typename M::T read = M::Read(file.path.c_str());
-  EXPECT_EQ(25, M::Get(read));
-  EXPECT_FALSE(read == model);
   typename M::T into = M::Create();
   const typename M::T before = into;
   M::ReadInto(&into, file.path.c_str());
@@ -99,31 +97,18 @@ TYPED_TEST(SurfaceLightEndToEnd, CreateSetGetWriteReadCloneAndClear) {
   // Serialise and deserialise into an object: an independent record with the same bytes.
   typename M::T restored;
   M::Deserialize(&restored, M::Serialize(model));
-  EXPECT_EQ(Bytes(M::Serialize(model)), Bytes(M::Serialize(restored)));
+  EXPECT_EQ(BytesOf(M::Serialize(model)), BytesOf(M::Serialize(restored)));
   M::Set(restored, 30);
-  EXPECT_EQ(25, M::Get(model));
-
-  // Clone: equal bytes; a change to the clone leaves the original as it was.
-  const std::string bytes = Bytes(M::Serialize(model));
-  const typename M::T clone = model.Clone();
-  EXPECT_EQ(bytes, Bytes(M::Serialize(clone)));
-  M::Set(clone, 70);
-  EXPECT_EQ(70, M::Get(clone));
   EXPECT_EQ(25, M::Get(model));
 
   // A copy shares the record: a change through it is seen by the original.
   const typename M::T copy = model;
   M::Set(copy, 35);
   EXPECT_EQ(35, M::Get(model));
-
-  // Clear: the record's values go at once; the object still holds its handle.
-  M::Clear(read);
-  EXPECT_EQ(verr::kErrHandle, CodeOf([&] { M::Get(read); })) << "a cleared model answered";
-  EXPECT_NE(0, static_cast<Vlong>(read));
-  EXPECT_EQ(35, M::Get(model));
 }
 
-TYPED_TEST(SurfaceLightEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
+// A dictionary written to a file and read back holds a model of its own.
+TYPED_TEST(SurfaceLightEndToEnd, TheModelTravelsInsideADictionaryFile) {
   using M = TypeParam;
   const typename M::T model = M::Create();
   M::Set(model, 12);
@@ -137,10 +122,6 @@ TYPED_TEST(SurfaceLightEndToEnd, TheModelTravelsInsideASerialisedDictionary) {
   EXPECT_FALSE(restored == model);
   M::Set(restored, 40);
   EXPECT_EQ(12, M::Get(model));
-}
-
-TYPED_TEST(SurfaceLightEndToEnd, ArraysThroughTuplesOfHandles) {
-  tool_end_to_end::ExpectArraysThroughTuplesOfHandles<TypeParam>();
 }
 
 // The static clear over an array ends every model of it in one call.
@@ -213,3 +194,7 @@ TEST(SurfaceLightEndToEndClear, ComputingMembersAndTheDeformableSurfaceModelFail
 }
 
 }  // namespace
+
+namespace tool_end_to_end {
+INSTANTIATE_TYPED_TEST_SUITE_P(SurfaceLight, ToolEndToEnd, Models);
+}  // namespace tool_end_to_end

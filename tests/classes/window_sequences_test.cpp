@@ -36,9 +36,9 @@ namespace {
 
 
 using recorded_call::Fresh;
-using veskar_test::Reals;
+using veskar_test::ScriptedReals;
 
-std::vector<Value> Ints(int n) { return std::vector<Value>(static_cast<size_t>(n), Value::L(3)); }
+using veskar_test::ScriptedLongs;
 
 TEST(WindowSequences, OpeningManagingAndDumping) {
   VWindow w = Tool<VWindow>(vsem::kWindow), other = Tool<VWindow>(vsem::kWindow);
@@ -77,12 +77,12 @@ TEST(WindowSequences, OpeningManagingAndDumping) {
        CallSteps(vop::kCopyRectangle, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_HANDLE), StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_LONG),
                    StoreSingle(4, V_TYPE_LONG), StoreSingle(5, V_TYPE_LONG), StoreSingle(6, V_TYPE_LONG),
                    StoreSingle(7, V_TYPE_LONG), Call()})},
-      {"GetPart general: four raw tuples", vop::kGetPart, {Ints(1), Ints(1), Ints(1), Ints(1)},
+      {"GetPart general: four raw tuples", vop::kGetPart, {ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3)},
        [&] { w.GetPart(&r0, &r1, &r2, &r3); },
        CallSteps(vop::kGetPart, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
                    Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
                    LoadTuple(3)})},
-      {"GetWindowExtents: four integers", vop::kGetWindowExtents, {Ints(1), Ints(1), Ints(1), Ints(1)},
+      {"GetWindowExtents: four integers", vop::kGetWindowExtents, {ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3)},
        [&] { w.GetWindowExtents(&l[0], &l[1], &l[2], &l[3]); },
        CallSteps(vop::kGetWindowExtents, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), InitOutp(3),
                    Call(), LoadSingle(0), LoadSingle(1), LoadSingle(2),
@@ -115,7 +115,7 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
        CallSteps(vop::kDispCaltab, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreTuple(2), StoreTuple(3),
                    StoreSingle(4, V_TYPE_DOUBLE), Call()})},
       {"UnprojectCoordinates general: outputs 0 and 1 single integers, 2 a raw tuple", vop::kUnprojectCoordinates,
-       {Ints(1), Ints(1), Ints(3)}, [&] { w.UnprojectCoordinates(image, t, t, &l[0], &l[1], &r0); },
+       {ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(3, 3)}, [&] { w.UnprojectCoordinates(image, t, t, &l[0], &l[1], &r0); },
        CallSteps(vop::kUnprojectCoordinates, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreTuple(1), StoreTuple(2),
                    InitOutp(0), InitOutp(1), InitOutp(2), Call(),
                    LoadSingle(0), LoadSingle(1), LoadTuple(2)})},
@@ -130,7 +130,7 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
                    StoreSingle(4, V_TYPE_DOUBLE), Call()})},
       {"DispPolygon: two raw tuples", vop::kDispPolygon, {}, [&] { w.DispPolygon(t, t); },
        CallSteps(vop::kDispPolygon, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), StoreTuple(2), Call()})},
-      {"GetHsi: output 0 answered, 1 and 2 through pointers, all raw", vop::kGetHsi, {Ints(1), Ints(1), Ints(1)},
+      {"GetHsi: output 0 answered, 1 and 2 through pointers, all raw", vop::kGetHsi, {ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3)},
        [&] { r0 = w.GetHsi(&r1, &r2); },
        CallSteps(vop::kGetHsi, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
                    LoadTuple(0), LoadTuple(1), LoadTuple(2)})},
@@ -140,7 +140,7 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
        CallSteps(vop::kSetColor, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
       {"SetColor of an empty tuple: an empty transcoded input", vop::kSetColor, {}, [&] { w.SetColor(VTuple()); },
        CallSteps(vop::kSetColor, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), Call()})},
-      {"GetLutStyle: output 0 answered as a real, 1 and 2 through pointers", vop::kGetLutStyle, {Reals(1), Reals(1), Reals(1)},
+      {"GetLutStyle: output 0 answered as a real, 1 and 2 through pointers", vop::kGetLutStyle, {ScriptedReals(1), ScriptedReals(1), ScriptedReals(1)},
        [&] { EXPECT_EQ(1.5, w.GetLutStyle(&d[0], &d[1])); },
        CallSteps(vop::kGetLutStyle, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
                    LoadSingle(0), LoadSingle(1), LoadSingle(2)})},
@@ -150,7 +150,7 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
        CallSteps(vop::kSetLineStyle, {StoreSingle(0, V_TYPE_HANDLE), StoreTuple(1), Call()})},
       {"GetPaint decoded", vop::kGetPaint, {{Value::S("default")}}, [&] { r0 = w.GetPaint(); },
        CallSteps(vop::kGetPaint, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadEnc(0)})},
-      {"GetLineStyle raw", vop::kGetLineStyle, {Ints(2)}, [&] { r0 = w.GetLineStyle(); },
+      {"GetLineStyle raw", vop::kGetLineStyle, {ScriptedLongs(2, 3)}, [&] { r0 = w.GetLineStyle(); },
        CallSteps(vop::kGetLineStyle, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadTuple(0)})},
       {"SetDraw wide", vop::kSetDraw, {}, [&] { w.SetDraw(L"margin"); },
        CallSteps(vop::kSetDraw, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), Call()})},
@@ -176,7 +176,7 @@ TEST(WindowSequences, DisplayColoursModesAndText) {
        CallSteps(vop::kReadChar, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), Call(), LoadString(0),
                    LoadString(1)})},
       {"GetStringExtents scalar: the text transcoded, output 0 answered as an integer", vop::kGetStringExtents,
-       {Ints(1), Ints(1), Ints(1), Ints(1)}, [&] { EXPECT_EQ(3, w.GetStringExtents("abc", &l[0], &l[1], &l[2])); },
+       {ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3)}, [&] { EXPECT_EQ(3, w.GetStringExtents("abc", &l[0], &l[1], &l[2])); },
        CallSteps(vop::kGetStringExtents, {StoreSingle(0, V_TYPE_HANDLE), StoreEnc(1), InitOutp(0), InitOutp(1), InitOutp(2),
                    InitOutp(3), Call(), LoadSingle(0), LoadSingle(1),
                    LoadSingle(2), LoadSingle(3)})},
@@ -194,10 +194,10 @@ TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
   VString answer;
   const std::vector<SequenceCase> cases = {
       {"Click: get_mbutton with the window only, three integers read and none handed back", vop::kGetMbutton,
-       {Ints(1), Ints(1), Ints(1)}, [&] { w.Click(); },
+       {ScriptedLongs(1, 3), ScriptedLongs(1, 3), ScriptedLongs(1, 3)}, [&] { w.Click(); },
        CallSteps(vop::kGetMbutton, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
                    LoadSingle(0), LoadSingle(1), LoadSingle(2)})},
-      {"GetMpositionSubPix: two reals and one integer", vop::kGetMpositionSubPix, {Reals(1), Reals(1), Ints(1)},
+      {"GetMpositionSubPix: two reals and one integer", vop::kGetMpositionSubPix, {ScriptedReals(1), ScriptedReals(1), ScriptedLongs(1, 3)},
        [&] { w.GetMpositionSubPix(&d[0], &d[1], &l[0]); EXPECT_EQ(3, l[0]); },
        CallSteps(vop::kGetMpositionSubPix, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), InitOutp(1), InitOutp(2), Call(),
                    LoadSingle(0), LoadSingle(1), LoadSingle(2)})},
@@ -221,7 +221,7 @@ TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
       {"QueryMshape decoded", vop::kQueryMshape, {{Value::S("arrow")}}, [&] { r0 = w.QueryMshape(); },
        CallSteps(vop::kQueryMshape, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadEnc(0)})},
       {"DrawNurbsMod wide: the modes wide, the degree in place, the tuples raw in and out", vop::kDrawNurbsMod,
-       {Reals(2), Reals(2), Reals(2)},
+       {ScriptedReals(2), ScriptedReals(2), ScriptedReals(2)},
        [&] { VXLDCont c = w.DrawNurbsMod(L"true", L"true", L"true", L"true", L"true", 3, t, t, t, &r0, &r1, &r2); },
        CallSteps(vop::kDrawNurbsMod, {StoreSingle(0, V_TYPE_HANDLE), StoreWide(1), StoreWide(2), StoreWide(3), StoreWide(4),
                    StoreWide(5), StoreSingle(6, V_TYPE_LONG), StoreTuple(7), StoreTuple(8),
@@ -236,7 +236,7 @@ TEST(WindowSequences, MouseDrawingObjectsAndInteractiveDrawing) {
        [&] { VRegion moved = w.DragRegion3(region, mask, 1, 2); },
        CallSteps(vop::kDragRegion3, {StoreSingle(0, V_TYPE_HANDLE), StoreIconic(1), StoreIconic(2), StoreSingle(1, V_TYPE_LONG),
                    StoreSingle(2, V_TYPE_LONG), InitOutp(1), Call(), LoadIconic(1)})},
-      {"DrawRectangle2Mod: five reals in, five reals out", vop::kDrawRectangle2Mod, {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+      {"DrawRectangle2Mod: five reals in, five reals out", vop::kDrawRectangle2Mod, {ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(1)},
        [&] { w.DrawRectangle2Mod(1.0, 2.0, 0.5, 3.0, 4.0, &d[0], &d[1], &d[2], &d[3], &d[4]); },
        CallSteps(vop::kDrawRectangle2Mod, {StoreSingle(0, V_TYPE_HANDLE), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_DOUBLE),
                    StoreSingle(4, V_TYPE_DOUBLE), StoreSingle(5, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1),

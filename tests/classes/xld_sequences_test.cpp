@@ -35,7 +35,7 @@ using recorded_call::Fresh;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
-using veskar_test::Reals;
+using veskar_test::ScriptedReals;
 
 namespace {
 
@@ -59,25 +59,25 @@ TEST(XldMemberSequences, BaseClassMembers) {
                    InitOutp(2), Call(), LoadIconic(1), LoadIconic(2)})},
       {"GetRectanglePose scalar: the camera parameters plain, the weighting mode transcoded, the pose "
        "loaded as a data value, the covariance and error as tuples",
-       vop::kGetRectanglePose, {Reals(7), Reals(36), Reals(1)},
+       vop::kGetRectanglePose, {ScriptedReals(7), ScriptedReals(36), ScriptedReals(1)},
        [&] { pose = xld.GetRectanglePose(cam, 0.2, 0.1, "nonweighted", 2.0, &r0, &r1); },
        CallSteps(vop::kGetRectanglePose, {StoreIconic(1), StoreTuple(0), StoreSingle(1, V_TYPE_DOUBLE), StoreSingle(2, V_TYPE_DOUBLE),
                    StoreEnc(3), StoreSingle(4, V_TYPE_DOUBLE), InitOutp(0), InitOutp(1),
                    InitOutp(2), Call(), LoadTuple(0), LoadTuple(1),
                    LoadTuple(2)})},
-      {"GetCirclePose wide twin: the output type wide, both poses tuples", vop::kGetCirclePose, {Reals(7), Reals(7)},
+      {"GetCirclePose wide twin: the output type wide, both poses tuples", vop::kGetCirclePose, {ScriptedReals(7), ScriptedReals(7)},
        [&] { r0 = xld.GetCirclePose(cam, 0.05, L"pose", &r1); },
        CallSteps(vop::kGetCirclePose, {StoreIconic(1), StoreTuple(0), StoreSingle(1, V_TYPE_DOUBLE), StoreWide(2),
                    InitOutp(0), InitOutp(1), Call(), LoadTuple(0),
                    LoadTuple(1)})},
       {"AreaCenterXld scalar: three reals and the point order as one transcoded string", vop::kAreaCenterXld,
-       {Reals(1), Reals(1), Reals(1), {Value::S("positive")}},
+       {ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), {Value::S("positive")}},
        [&] { d0 = xld.AreaCenterXld(&d1, &d2, &text); },
        CallSteps(vop::kAreaCenterXld, {StoreIconic(1), InitOutp(0), InitOutp(1), InitOutp(2),
                    InitOutp(3), Call(), LoadSingle(0), LoadSingle(1),
                    LoadSingle(2), LoadString(3)})},
       {"AreaCenterXld general: the point orders transcoded as a tuple", vop::kAreaCenterXld,
-       {Reals(2), Reals(2), Reals(2), {Value::S("positive"), Value::S("negative")}},
+       {ScriptedReals(2), ScriptedReals(2), ScriptedReals(2), {Value::S("positive"), Value::S("negative")}},
        [&] { r0 = xld.AreaCenterXld(&r1, &r2, &r3); },
        CallSteps(vop::kAreaCenterXld, {StoreIconic(1), InitOutp(0), InitOutp(1), InitOutp(2),
                    InitOutp(3), Call(), LoadTuple(0), LoadTuple(1),
@@ -91,7 +91,7 @@ TEST(XldMemberSequences, BaseClassMembers) {
        CallSteps(vop::kSelectShapeXld, {StoreIconic(1), StoreWide(0), StoreWide(1), StoreSingle(2, V_TYPE_DOUBLE),
                    StoreSingle(3, V_TYPE_DOUBLE), InitOutp(1), Call(), LoadIconic(1)})},
       {"SmallestRectangle1Xld scalar: returns nothing, four reals through pointers", vop::kSmallestRectangle1Xld,
-       {Reals(1), Reals(1), Reals(1), Reals(1)}, [&] { xld.SmallestRectangle1Xld(&d0, &d1, &d2, &d0); },
+       {ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(1)}, [&] { xld.SmallestRectangle1Xld(&d0, &d1, &d2, &d0); },
        CallSteps(vop::kSmallestRectangle1Xld, {StoreIconic(1), InitOutp(0), InitOutp(1), InitOutp(2),
                    InitOutp(3), Call(), LoadSingle(0), LoadSingle(1),
                    LoadSingle(2), LoadSingle(3)})},
@@ -167,7 +167,7 @@ TEST(XldMemberSequences, ContourMembersAndConstructors) {
                    InitOutp(0), Call(), LoadIconic(1), LoadString(0)})},
       {"WriteContourXldDxf: no output prepared", vop::kWriteContourXldDxf, {}, [&] { cont.WriteContourXldDxf("out.dxf"); },
        CallSteps(vop::kWriteContourXldDxf, {StoreIconic(1), StoreEnc(0), Call()})},
-      {"RadialDistortionSelfCalibration: texts transcoded, the camera parameters loaded plain", vop::kRadialDistortionSelfCalibration, {Reals(8)},
+      {"RadialDistortionSelfCalibration: texts transcoded, the camera parameters loaded plain", vop::kRadialDistortionSelfCalibration, {ScriptedReals(8)},
        [&] { result = cont.RadialDistortionSelfCalibration(640, 480, 0.08, 42, "division", "variable", 0.0, &camOut); },
        CallSteps(vop::kRadialDistortionSelfCalibration, {StoreIconic(1), StoreSingle(0, V_TYPE_LONG), StoreSingle(1, V_TYPE_LONG),
                    StoreSingle(2, V_TYPE_DOUBLE), StoreSingle(3, V_TYPE_LONG), StoreEnc(4), StoreEnc(5),
@@ -178,7 +178,7 @@ TEST(XldMemberSequences, ContourMembersAndConstructors) {
        CallSteps(vop::kChangeRadialDistortionContoursXld, {StoreIconic(1), StoreTuple(0), StoreTuple(1), InitOutp(1),
                    Call(), LoadIconic(1)})},
       {"DistanceCcMinPoints scalar: the first of five outputs answered, the rest through pointers", vop::kDistanceCcMinPoints,
-       {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1)},
+       {ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(1)},
        [&] { d[0] = cont.DistanceCcMinPoints(other, "fast_point_to_segment", &d[1], &d[2], &d[3], &d[4]); },
        CallSteps(vop::kDistanceCcMinPoints, {StoreIconic(1), StoreIconic(2), StoreEnc(0), InitOutp(0),
                    InitOutp(1), InitOutp(2), InitOutp(3), InitOutp(4), Call(),
@@ -188,7 +188,7 @@ TEST(XldMemberSequences, ContourMembersAndConstructors) {
        [&] { cont.GenContourPolygonRoundedXld(t, t, t, 1.0); },
        CallSteps(vop::kGenContourPolygonRoundedXld, {StoreTuple(0), StoreTuple(1), StoreTuple(2), StoreSingle(3, V_TYPE_DOUBLE),
                  InitOutp(1), Call(), LoadIconic(1)})},
-      {"GetContourXld: two tuples through pointers", vop::kGetContourXld, {Reals(3), Reals(3)}, [&] { cont.GetContourXld(&r0, &r0); },
+      {"GetContourXld: two tuples through pointers", vop::kGetContourXld, {ScriptedReals(3), ScriptedReals(3)}, [&] { cont.GetContourXld(&r0, &r0); },
        CallSteps(vop::kGetContourXld, {StoreIconic(1), InitOutp(0), InitOutp(1), Call(), LoadTuple(0),
                  LoadTuple(1)})},
   };
@@ -240,7 +240,7 @@ TEST(XldMemberSequences, PolygonParallelAndDistanceTransformMembers) {
                  StoreSingle(2, V_TYPE_LONG), StoreSingle(3, V_TYPE_DOUBLE), InitOutp(1), InitOutp(2),
                  Call(), LoadIconic(1), LoadIconic(2)})},
       {"InfoParallelsXld: six single values", vop::kInfoParallelsXld,
-       {Reals(1), Reals(1), {Value::L(3)}, {Value::L(9)}, Reals(1), Reals(1)},
+       {ScriptedReals(1), ScriptedReals(1), {Value::L(3)}, {Value::L(9)}, ScriptedReals(1), ScriptedReals(1)},
        [&] {
          para.InfoParallelsXld(image, &q[0], &q[1], &g[0], &g[1], &q[2], &q[3]);
          EXPECT_EQ(9, g[1]);
@@ -288,7 +288,7 @@ TEST(XldMemberSequences, NullAndEmptyOutputs) {
   VImage map;
   const std::vector<SequenceCase> cases = {
       {"FitCircleContourXld scalar with a null point order: the five reals are filled", vop::kFitCircleContourXld,
-       {Reals(1), Reals(1), Reals(1), Reals(1), Reals(1), {Value::S("positive")}},
+       {ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), ScriptedReals(1), {Value::S("positive")}},
        [&] {
          cont.FitCircleContourXld("algebraic", -1, 0.0, 0, 3, 2.0, &d[0], &d[1], &d[2], &d[3], &d[4], nullptr);
          EXPECT_EQ(1.5, d[4]);
@@ -324,7 +324,7 @@ TEST(XldMemberSequences, RectanglePosesOfSeveralObjectsSplitIntoPoses) {
   VCamPar cam;
   VTuple cov, error;
   VPoseArray poses;
-  RecordedCall r = RecordCall(vop::kGetRectanglePose, {Reals(14), Reals(72), Reals(2)},
+  RecordedCall r = RecordCall(vop::kGetRectanglePose, {ScriptedReals(14), ScriptedReals(72), ScriptedReals(2)},
                               [&] { poses = xld.GetRectanglePose(cam, VTuple(0.2), VTuple(0.1), VString("nonweighted"), 2.0, &cov,
                                                                  &error); });
   vcore_test::unscript_all();

@@ -23,6 +23,7 @@
 #include "VeskarLib/VXLDPoly.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/handles.h"
+#include "support/values.h"
 #include "semantic_types.h"
 
 using namespace VeskarLib;
@@ -31,7 +32,7 @@ namespace {
 
 std::string Message(const VException& e) { return e.ErrorMessage().Text(); }
 
-VTuple Reals(const std::vector<double>& v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
+using veskar_test::TupleOfReals;
 
 std::vector<double> Values(const VTuple& t) {
   std::vector<double> out;
@@ -41,7 +42,7 @@ std::vector<double> Values(const VTuple& t) {
 
 // The square of side 10 with its corners at (0,0) and (10,10), closed, with a midpoint on each side.
 VXLDCont Square() {
-  return VXLDCont(Reals({0, 0, 0, 5, 10, 10, 10, 5, 0}), Reals({0, 5, 10, 10, 10, 5, 0, 0, 0}));
+  return VXLDCont(TupleOfReals({0, 0, 0, 5, 10, 10, 10, 5, 0}), TupleOfReals({0, 5, 10, 10, 10, 5, 0, 0, 0}));
 }
 
 Vlong Area(const VObject& region) {
@@ -66,7 +67,7 @@ TEST(XldEndToEnd, ContoursThroughPointsAnswerTheirPointsAndLength) {
   EXPECT_EQ(Values(columns), Values(only));
 
   // A generator member replaces the contours it held (the old ones are released: leak check).
-  square.GenContourPolygonXld(Reals({0, 3}), Reals({0, 4}));
+  square.GenContourPolygonXld(TupleOfReals({0, 3}), TupleOfReals({0, 4}));
   EXPECT_DOUBLE_EQ(5.0, square.LengthXld()[0].D());
 
   VXLDCont two = Square().ConcatObj(square);
@@ -129,7 +130,7 @@ TEST(XldEndToEnd, SerialisationAndCloneCopyTheObjects) {
   again.GetContourXld(&rows, &columns);
   EXPECT_EQ(9, rows.Length());
   // Changing the clone leaves the source as it was.
-  clone.DeserializeXld(VXLDCont(Reals({0, 3}), Reals({0, 4})).SerializeXld());
+  clone.DeserializeXld(VXLDCont(TupleOfReals({0, 3}), TupleOfReals({0, 4})).SerializeXld());
   EXPECT_DOUBLE_EQ(5.0, clone.LengthXld()[0].D());
   EXPECT_DOUBLE_EQ(40.0, square.LengthXld()[0].D());
 }

@@ -1,7 +1,7 @@
 // folder.h: the fixture of the file tests: a fresh temporary folder (removed with the fixture), its
 // sorted names, and whole files read and put in one call.
-#ifndef VESKAR_TESTS_TOOLS_FOLDER_H
-#define VESKAR_TESTS_TOOLS_FOLDER_H
+#ifndef VESKAR_TESTS_SUPPORT_FOLDER_H
+#define VESKAR_TESTS_SUPPORT_FOLDER_H
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -44,4 +44,4 @@ class Folder : public testing::Test {
 
 }  // namespace tools_test
 
-#endif  // VESKAR_TESTS_TOOLS_FOLDER_H
+#endif  // VESKAR_TESTS_SUPPORT_FOLDER_H

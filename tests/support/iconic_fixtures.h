@@ -15,40 +15,31 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "call_codes.h"
+#include "values.h"
 
 namespace iconic_test {
 
 using namespace VeskarLib;
 
-inline std::vector<Vlong> Longs(const VTuple& t) {
-  std::vector<Vlong> out;
-  for (Vlong k = 0; k < t.Length(); ++k) {
-    int error = 2;
-    out.push_back(VctGetL(&t.GetVctupleRef(), k, &error));
+// The tuple builders and readers of every test (values.h).
+using veskar_test::LongsOf;
+using veskar_test::RealsOf;
+using veskar_test::StringsOf;
+using veskar_test::TupleOfLongs;
+using veskar_test::TupleOfReals;
+
+// The objects of an object tuple, one object each, in order.
+inline std::vector<VObject> ObjectsOf(const VObject& objects) {
+  VTuple n;
+  CountObj(objects, &n);
+  std::vector<VObject> out;
+  for (Vlong k = 1; k <= LongsOf(n).at(0); ++k) {
+    VObject one;
+    SelectObj(objects, &one, k);
+    out.push_back(one);
   }
   return out;
 }
-
-inline std::vector<double> Reals(const VTuple& t) {
-  std::vector<double> out;
-  for (Vlong k = 0; k < t.Length(); ++k) {
-    int error = 2;
-    out.push_back(VctGetD(&t.GetVctupleRef(), k, &error));
-  }
-  return out;
-}
-
-inline std::vector<std::string> Strings(const VTuple& t) {
-  std::vector<std::string> out;
-  for (Vlong k = 0; k < t.Length(); ++k) {
-    int error = 2;
-    out.push_back(VctGetS(&t.GetVctupleRef(), k, &error));
-  }
-  return out;
-}
-
-inline VTuple Ints(const std::vector<Vlong>& v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
-inline VTuple Doubles(const std::vector<double>& v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
 
 // A region's pixels as (row, column) pairs.
 using Mask = std::set<std::pair<Vlong, Vlong>>;
@@ -57,7 +48,7 @@ inline Mask Points(const VObject& region) {
   VTuple rows, cols;
   GetRegionPoints(region, &rows, &cols);
   Mask m;
-  auto r = Longs(rows), c = Longs(cols);
+  auto r = LongsOf(rows), c = LongsOf(cols);
   for (size_t k = 0; k < r.size(); ++k) m.insert({r[k], c[k]});
   return m;
 }
@@ -75,7 +66,7 @@ inline VObject RegionOf(const Mask& m) {
     cols.push_back(p.second);
   }
   VObject region;
-  GenRegionPoints(&region, Ints(rows), Ints(cols));
+  GenRegionPoints(&region, TupleOfLongs(rows), TupleOfLongs(cols));
   return region;
 }
 
@@ -106,7 +97,7 @@ inline VObject Image16x8() {
 inline double Gray(const VObject& image, Vlong r, Vlong c) {
   VTuple v;
   GetGrayval(image, r, c, &v);
-  return Reals(v).at(0);
+  return RealsOf(v).at(0);
 }
 
 using veskar_test::CodeOf;

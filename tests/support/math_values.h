@@ -31,7 +31,7 @@ inline VeskarLib::VTuple FunctOf(const std::vector<double>& x, const std::vector
 inline std::vector<double> FunctYs(const VeskarLib::VTuple& f) {
   VeskarLib::VTuple x, y;
   VeskarLib::Funct1dToPairs(f, &x, &y);
-  return iconic_test::Reals(y);
+  return iconic_test::RealsOf(y);
 }
 
 // The Gaussian smoothing of the samples, each the direct weighted mean of the samples within

@@ -17,7 +17,7 @@ namespace tools_test {
 
 using VeskarLib::VTuple;
 
-using veskar_test::Longs;
+using veskar_test::TupleOfLongs;
 using veskar_test::Val;
 
 inline std::vector<Val> Values(const VTuple& t) {
@@ -97,8 +97,8 @@ inline Vcpar CH(_Vhandle* h) {
   return c;
 }
 
-// Tuples of several strings or integers.
-inline VTuple Strings(const std::vector<const char*>& s) {
+// A tuple of several strings (the integers: TupleOfLongs).
+inline VTuple TupleOfStrings(const std::vector<const char*>& s) {
   std::vector<Vcpar> cells;
   for (const char* x : s) cells.push_back(CS(x));
   return Mixed(cells);

@@ -1,5 +1,6 @@
 // values.h: the values of tuples as tests write and compare them: one value in a comparable form
-// (Val), and tuples of given integers.
+// (Val), tuples built from integers or reals (TupleOf...), and a tuple's values read back through
+// its core record (...Of).
 #ifndef VESKAR_TESTS_SUPPORT_VALUES_H
 #define VESKAR_TESTS_SUPPORT_VALUES_H
 
@@ -31,9 +32,43 @@ struct Val {
   }
 };
 
-// A tuple of the integers, from an array (an integer record).
-inline VeskarLib::VTuple Longs(const std::vector<Vlong>& values) {
+// A tuple of the integers (an integer record).
+inline VeskarLib::VTuple TupleOfLongs(const std::vector<Vlong>& values) {
   return VeskarLib::VTuple(values.data(), static_cast<Vlong>(values.size()));
+}
+
+// A tuple of the reals (a real record).
+inline VeskarLib::VTuple TupleOfReals(const std::vector<double>& values) {
+  return VeskarLib::VTuple(values.data(), static_cast<Vlong>(values.size()));
+}
+
+// The values of a tuple read through its core record as integers, reals or texts (a value of
+// another type reads as the core's cell accessor answers it).
+inline std::vector<Vlong> LongsOf(const VeskarLib::VTuple& t) {
+  std::vector<Vlong> out;
+  for (Vlong k = 0; k < t.Length(); ++k) {
+    int error = 2;
+    out.push_back(VctGetL(&t.GetVctupleRef(), k, &error));
+  }
+  return out;
+}
+
+inline std::vector<double> RealsOf(const VeskarLib::VTuple& t) {
+  std::vector<double> out;
+  for (Vlong k = 0; k < t.Length(); ++k) {
+    int error = 2;
+    out.push_back(VctGetD(&t.GetVctupleRef(), k, &error));
+  }
+  return out;
+}
+
+inline std::vector<std::string> StringsOf(const VeskarLib::VTuple& t) {
+  std::vector<std::string> out;
+  for (Vlong k = 0; k < t.Length(); ++k) {
+    int error = 2;
+    out.push_back(VctGetS(&t.GetVctupleRef(), k, &error));
+  }
+  return out;
 }
 
 }  // namespace veskar_test

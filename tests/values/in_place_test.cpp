@@ -47,7 +47,7 @@ TEST(InPlace, FastPathAndCoreAgreeOverflowIncluded) {
       if (op == 0) TupleAdd(VTuple(c.a), VTuple(c.b), &core);
       if (op == 1) TupleSub(VTuple(c.a), VTuple(c.b), &core);
       if (op == 2) TupleMult(VTuple(c.a), VTuple(c.b), &core);
-      EXPECT_EQ(Show(fast), Show(core)) << c.a << " op " << op << " " << c.b;
+      EXPECT_EQ(RecordText(fast), RecordText(core)) << c.a << " op " << op << " " << c.b;
       uint64_t x = static_cast<uint64_t>(c.a), y = static_cast<uint64_t>(c.b);
       Vlong wrapped = static_cast<Vlong>(op == 0 ? x + y : op == 1 ? x - y : x * y);
       EXPECT_EQ(fast.L(), wrapped) << c.a << " op " << op << " " << c.b;
@@ -64,14 +64,14 @@ TEST(InPlace, OperandFormsAndCorePaths) {
   } cases[] = {
       {"int", VTuple(Vlong(5)), [](VTuple& t) { t += 2; }, false},
       {"element holding one integer", VTuple(Vlong(5)), [](VTuple& t) { VTuple o(Vlong(3)); t -= o[0]; }, false},
-      {"shared operand", VTuple(Vlong(5)), [](VTuple& t) { t *= Longs({3}); }, false},
+      {"shared operand", VTuple(Vlong(5)), [](VTuple& t) { t *= TupleOfLongs({3}); }, false},
       {"real operand", VTuple(Vlong(5)), [](VTuple& t) { t += 2.0; }, true},
       {"float operand", VTuple(Vlong(5)), [](VTuple& t) { t *= 2.0f; }, true},
       {"string operand", VTuple("a"), [](VTuple& t) { t += "b"; }, true},
       {"VString operand", VTuple("a"), [](VTuple& t) { t += VString("b"); }, true},
       {"wide operand", VTuple("a"), [](VTuple& t) { t += L"b"; }, true},
-      {"shared data", Longs({5}), [](VTuple& t) { t += 2; }, true},
-      {"three values", Longs({1, 2, 3}), [](VTuple& t) { t -= Vlong(1); }, true},
+      {"shared data", TupleOfLongs({5}), [](VTuple& t) { t += 2; }, true},
+      {"three values", TupleOfLongs({1, 2, 3}), [](VTuple& t) { t -= Vlong(1); }, true},
   };
   for (Case& c : cases) {
     VTuple t = c.start;
@@ -89,49 +89,49 @@ TEST(InPlace, OperandFormsAndCorePaths) {
   r += 2.0;
   VTuple sum;
   TupleAdd(VTuple(Vlong(5)), VTuple(2.0), &sum);
-  EXPECT_EQ(Show(r), Show(sum));
+  EXPECT_EQ(RecordText(r), RecordText(sum));
 }
 
 TEST(InPlace, CorePathLeavesSharingTuplesAlone) {
-  VTuple t = Longs({1, 2, 3});
+  VTuple t = TupleOfLongs({1, 2, 3});
   VTuple u = t;
   t += 10;
-  EXPECT_EQ(Show(t), "(11, 12, 13)");
-  EXPECT_EQ(Show(u), "(1, 2, 3)");
-  VTuple v = Longs({1, 2, 3});
+  EXPECT_EQ(RecordText(t), "(11, 12, 13)");
+  EXPECT_EQ(RecordText(u), "(1, 2, 3)");
+  VTuple v = TupleOfLongs({1, 2, 3});
   VTuple w = v;
   ++v;
-  EXPECT_EQ(Show(v), "(2, 3, 4)");
-  EXPECT_EQ(Show(w), "(1, 2, 3)");
+  EXPECT_EQ(RecordText(v), "(2, 3, 4)");
+  EXPECT_EQ(RecordText(w), "(1, 2, 3)");
 }
 
 TEST(InPlace, IncrementWorksInPlaceForIntegers) {
   VTuple max(kMax);
   vcore_test::record(true);
   ++max;
-  VTuple three = Longs({1, 2, 3});
+  VTuple three = TupleOfLongs({1, 2, 3});
   ++three;
   EXPECT_TRUE(CreatedOperators().empty());
   EXPECT_EQ(max.L(), kMin);
-  EXPECT_EQ(Show(three), "(2, 3, 4)");
+  EXPECT_EQ(RecordText(three), "(2, 3, 4)");
   VTuple real(1.5);
   ++real;
   EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleAdd}));
-  EXPECT_EQ(Show(real), "(2.5)");
+  EXPECT_EQ(RecordText(real), "(2.5)");
 }
 
 TEST(InPlace, FailingCoreLeavesTheTupleUnchanged) {
   vcore_test::Script fail;
   fail.call = verr::kErrProcIndex;
   vcore_test::script(vop::kTupleSub, fail);
-  VTuple t = Longs({1, 2});
+  VTuple t = TupleOfLongs({1, 2});
   EXPECT_THROW(t -= 1.5, VOperatorException);
-  EXPECT_EQ(Show(t), "(1, 2)");
+  EXPECT_EQ(RecordText(t), "(1, 2)");
 }
 
 TEST(InPlace, NegationAndLogicalNot) {
   vcore_test::record(true);
-  EXPECT_EQ(Show(-Longs({1, -2})), "(-1, 2)");
+  EXPECT_EQ(RecordText(-TupleOfLongs({1, -2})), "(-1, 2)");
   EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleNeg}));
   EXPECT_TRUE(!VTuple(Vlong(0)));
   EXPECT_FALSE(!VTuple(Vlong(1)));
@@ -177,8 +177,8 @@ TEST(InPlace, ContinueOnEveryPath) {
       {"mixed: descending", VTuple(Vlong(3)), VTuple(2.5), VTuple(Vlong(-1)), true},
       {"mixed: step 0 below", VTuple(Vlong(1)), VTuple(2.0), VTuple(Vlong(0)), true},
       {"mixed: step 0 above", VTuple(3.0), VTuple(Vlong(2)), VTuple(Vlong(0)), false},
-      {"several values use the first", Longs({1, 99}), VTuple(Vlong(10)), VTuple(Vlong(1)), true},
-      {"several end values use the first", VTuple(Vlong(5)), Longs({4, 99}), VTuple(Vlong(1)), false},
+      {"several values use the first", TupleOfLongs({1, 99}), VTuple(Vlong(10)), VTuple(Vlong(1)), true},
+      {"several end values use the first", VTuple(Vlong(5)), TupleOfLongs({4, 99}), VTuple(Vlong(1)), false},
   };
   for (Case& c : cases) {
     EXPECT_EQ(c.value.Continue(c.end, c.step), c.expected) << c.what;

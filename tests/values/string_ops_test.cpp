@@ -246,12 +246,12 @@ TEST(StringConcat, TupleOperandsGoToTupleAdd) {
   VString a("a");
   vcore_test::record(true);
   VTuple sum = a + VTuple(Vlong(1));
-  VTuple t = Longs({2, 3});
+  VTuple t = TupleOfLongs({2, 3});
   VTuple via_element = a + t[1];
   EXPECT_EQ(CreatedOperators(), (std::vector<int>{vop::kTupleAdd, vop::kTupleAdd}));
   vcore_test::record(false);
-  EXPECT_EQ(Show(sum), Show(VTuple("a").TupleAdd(VTuple(Vlong(1)))));
-  EXPECT_EQ(Show(via_element), Show(VTuple("a").TupleAdd(VTuple(Vlong(3)))));
+  EXPECT_EQ(RecordText(sum), RecordText(VTuple("a").TupleAdd(VTuple(Vlong(1)))));
+  EXPECT_EQ(RecordText(via_element), RecordText(VTuple("a").TupleAdd(VTuple(Vlong(3)))));
 }
 
 TEST(StringUtf16, ViewFollowsEveryChangeOfTheWideForm) {

@@ -38,40 +38,6 @@ VTuple Mixed(std::initializer_list<Vcpar> cells) {
   return VTuple(v.data(), static_cast<Vlong>(v.size()));
 }
 
-VTuple Doubles(std::initializer_list<double> values) {
-  std::vector<double> v(values);
-  return VTuple(v.data(), static_cast<Vlong>(v.size()));
-}
-
-std::string Show(const VTuple& t) {
-  const VCTUPLE& r = t.GetVctupleRef();
-  std::string out = "(";
-  for (Vlong i = 0; i < r.length; ++i) {
-    if (i) out += ", ";
-    int type = r.type;
-    Vpar v;
-    if (type == V_TYPE_MIXED) {
-      type = static_cast<const Vcpar*>(r.elem)[i].type;
-      v = static_cast<const Vcpar*>(r.elem)[i].par;
-    } else {
-      v = static_cast<const Vpar*>(r.elem)[i];
-    }
-    char buf[64];
-    if (type == V_TYPE_LONG) {
-      std::snprintf(buf, sizeof buf, "%" PRId64, static_cast<int64_t>(v.l));
-      out += buf;
-    } else if (type == V_TYPE_DOUBLE) {
-      std::snprintf(buf, sizeof buf, "%g", v.d);
-      out += std::string(buf).find_first_of(".en") == std::string::npos ? std::string(buf) + ".0" : buf;
-    } else if (type == V_TYPE_STRING) {
-      out += std::string("\"") + (v.s ? v.s : "") + "\"";
-    } else {
-      out += v.h ? "<h>" : "<null h>";
-    }
-  }
-  return out + ")";
-}
-
 std::string Outcome(const std::function<std::string()>& f) {
   try {
     return f();

@@ -13,6 +13,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/alloc_failure.h"
 #include "support/encoding_scope.h"
+#include "support/record_text.h"
 #include "support/values.h"
 
 namespace values_test {
@@ -22,11 +23,11 @@ Vcpar CellD(double v);
 Vcpar CellS(const char* s);
 // A mixed tuple of the given cells (texts are copied).
 VeskarLib::VTuple Mixed(std::initializer_list<Vcpar> cells);
-using veskar_test::Longs;
-VeskarLib::VTuple Doubles(std::initializer_list<double> values);
+using veskar_test::TupleOfLongs;
+using veskar_test::TupleOfReals;
 
 // Text of the tuple's values, independent of the core's tuple_string: (1, 2.5, "a").
-std::string Show(const VeskarLib::VTuple& t);
+using veskar_test::RecordText;
 
 // Runs f and answers its result, or "!" followed by the message of the VException it threw; a
 // VException with a procedure name other than empty or a code other than 2 is marked as well.

@@ -21,10 +21,10 @@ const char* const kUndefined = "Unexpected tuple state: access to undefined inde
 const char* const kCount =
     "Input parameter 2 ('Value') must have one element or the same number of elements as parameter 1 ('Index')";
 
-using veskar_test::Longs;
+using veskar_test::TupleOfLongs;
 
 TEST(TupleAccessTexts, FixedMessageAndTheCauseBesideIt) {
-  const VTuple empty, one(Vlong(4)), text("a"), real(0.5), three = Longs({1, 2, 3});
+  const VTuple empty, one(Vlong(4)), text("a"), real(0.5), three = TupleOfLongs({1, 2, 3});
   const struct {
     const char* what;
     std::function<void()> call;
@@ -43,13 +43,13 @@ TEST(TupleAccessTexts, FixedMessageAndTheCauseBesideIt) {
       {"three values for two indices",
        [&] {
          VTuple t = three;
-         t[Longs({0, 2})] = Longs({7, 8, 9});
+         t[TupleOfLongs({0, 2})] = TupleOfLongs({7, 8, 9});
        },
        kCount, "3 values for 2 indices"},
       {"two values for an empty selection",
        [&] {
          VTuple t = three;
-         t[VTuple()] = Longs({7, 8});
+         t[VTuple()] = TupleOfLongs({7, 8});
        },
        kCount, "2 values for 0 indices"},
   };

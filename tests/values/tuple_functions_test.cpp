@@ -9,13 +9,14 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 
 namespace {
 
-VTuple Ints(std::initializer_list<Vlong> v) { return VTuple(v.begin(), static_cast<Vlong>(v.size())); }
-VTuple Reals(std::initializer_list<double> v) { return VTuple(v.begin(), static_cast<Vlong>(v.size())); }
+using veskar_test::TupleOfLongs;
+using veskar_test::TupleOfReals;
 
 TEST(TupleFunctions, ElementWiseArithmetic) {
   const Vlong kMax = std::numeric_limits<Vlong>::max();
@@ -26,14 +27,14 @@ TEST(TupleFunctions, ElementWiseArithmetic) {
     Op op;
     VTuple a, b, expected;
   } cases[] = {
-      {"ints", Add, Ints({1, 2, 3}), Ints({10, 20, 30}), Ints({11, 22, 33})},
-      {"broadcast right", Add, Ints({1, 2, 3}), VTuple(Vlong(1)), Ints({2, 3, 4})},
-      {"broadcast left", Sub, VTuple(Vlong(10)), Ints({1, 2}), Ints({9, 8})},
-      {"int and real", Mult, Ints({2, 3}), VTuple(0.5), Reals({1.0, 1.5})},
+      {"ints", Add, TupleOfLongs({1, 2, 3}), TupleOfLongs({10, 20, 30}), TupleOfLongs({11, 22, 33})},
+      {"broadcast right", Add, TupleOfLongs({1, 2, 3}), VTuple(Vlong(1)), TupleOfLongs({2, 3, 4})},
+      {"broadcast left", Sub, VTuple(Vlong(10)), TupleOfLongs({1, 2}), TupleOfLongs({9, 8})},
+      {"int and real", Mult, TupleOfLongs({2, 3}), VTuple(0.5), TupleOfReals({1.0, 1.5})},
       {"wrap add", Add, VTuple(kMax), VTuple(Vlong(1)), VTuple(kMin)},
       {"wrap sub", Sub, VTuple(kMin), VTuple(Vlong(1)), VTuple(kMax)},
       {"wrap mult", Mult, VTuple(kMax), VTuple(Vlong(2)), VTuple(Vlong(-2))},
-      {"empty", Add, VTuple(), Ints({1}), VTuple()},
+      {"empty", Add, VTuple(), TupleOfLongs({1}), VTuple()},
   };
   for (const Case& c : cases) {
     VTuple r;
@@ -58,7 +59,7 @@ TEST(TupleFunctions, AddConcatenatesStrings) {
 }
 
 TEST(TupleFunctions, ResultMayBeTheLeftInput) {
-  VTuple t = Ints({1, 2});
+  VTuple t = TupleOfLongs({1, 2});
   TupleAdd(t, VTuple(Vlong(5)), &t);
   EXPECT_EQ(t.LArr()[1], 7);
 }
@@ -69,27 +70,27 @@ TEST(TupleFunctions, ErrorsLeaveTheResultUnchanged) {
     const char* what;
     std::function<void()> call;
   } cases[] = {
-      {"lengths 2 and 3", [&] { TupleAdd(Ints({1, 2}), Ints({1, 2, 3}), &r); }},
+      {"lengths 2 and 3", [&] { TupleAdd(TupleOfLongs({1, 2}), TupleOfLongs({1, 2, 3}), &r); }},
       {"string minus int", [&] { TupleSub(VTuple("a"), VTuple(Vlong(1)), &r); }},
-      {"index out of range", [&] { TupleSelect(Ints({1, 2}), VTuple(Vlong(2)), &r); }},
-      {"negative index", [&] { TupleSelect(Ints({1, 2}), VTuple(Vlong(-1)), &r); }},
-      {"fractional index", [&] { TupleSelect(Ints({1, 2}), VTuple(0.5), &r); }},
+      {"index out of range", [&] { TupleSelect(TupleOfLongs({1, 2}), VTuple(Vlong(2)), &r); }},
+      {"negative index", [&] { TupleSelect(TupleOfLongs({1, 2}), VTuple(Vlong(-1)), &r); }},
+      {"fractional index", [&] { TupleSelect(TupleOfLongs({1, 2}), VTuple(0.5), &r); }},
   };
   for (const Case& c : cases) {
     EXPECT_THROW(c.call(), VOperatorException) << c.what;
     EXPECT_EQ(r.L(), 42) << c.what;
   }
-  EXPECT_NE(tuple_add(Ints({1, 2}), Ints({1, 2, 3}), &r), 2u);
+  EXPECT_NE(tuple_add(TupleOfLongs({1, 2}), TupleOfLongs({1, 2, 3}), &r), 2u);
 }
 
 TEST(TupleFunctions, SelectAndExtendedErrorInfo) {
   VTuple r;
-  TupleSelect(Ints({5, 6, 7}), Ints({2, 0}), &r);
+  TupleSelect(TupleOfLongs({5, 6, 7}), TupleOfLongs({2, 0}), &r);
   ASSERT_EQ(r.Length(), 2);
   EXPECT_EQ(r.LArr()[0], 7);
   EXPECT_EQ(r.LArr()[1], 5);
 
-  EXPECT_THROW(TupleSelect(Ints({1}), VTuple(Vlong(3)), &r), VOperatorException);
+  EXPECT_THROW(TupleSelect(TupleOfLongs({1}), VTuple(Vlong(3)), &r), VOperatorException);
   VTuple name, code, text;
   GetExtendedErrorInfo(&name, &code, &text);
   EXPECT_STREQ(name.S().Text(), "tuple_select");

@@ -179,21 +179,21 @@ TEST(Vector, TupleLeavesCompareByTupleEqual) {
 }
 
 TEST(Vector, BlockConstructorAndFlattening) {
-  const VTuple seven = Longs({0, 1, 2, 3, 4, 5, 6});
+  const VTuple seven = TupleOfLongs({0, 1, 2, 3, 4, 5, 6});
   VTupleVector blocks(seven, 3);
   ASSERT_EQ(blocks.Length(), 3);
-  EXPECT_EQ(Show(blocks[0].T()), "(0, 1, 2)");
-  EXPECT_EQ(Show(blocks[1].T()), "(3, 4, 5)");
-  EXPECT_EQ(Show(blocks[2].T()), "(6)");
-  EXPECT_EQ(Show(blocks.ConvertVectorToTuple()), Show(seven));
+  EXPECT_EQ(RecordText(blocks[0].T()), "(0, 1, 2)");
+  EXPECT_EQ(RecordText(blocks[1].T()), "(3, 4, 5)");
+  EXPECT_EQ(RecordText(blocks[2].T()), "(6)");
+  EXPECT_EQ(RecordText(blocks.ConvertVectorToTuple()), RecordText(seven));
   EXPECT_EQ(VTupleVector(VTuple(), 2).Length(), 0);
   EXPECT_EQ(VTupleVector(seven, 7).Length(), 1);
   EXPECT_EQ(Outcome([&] { return Len(VTupleVector(seven, 0).Length()); }),
             "!Invalid block size in vector constructor");
-  VTupleVector joined = blocks.Concat(VTupleVector(Longs({7, 8}), 1));
+  VTupleVector joined = blocks.Concat(VTupleVector(TupleOfLongs({7, 8}), 1));
   EXPECT_EQ(joined.Length(), 5);
   EXPECT_EQ(blocks.Length(), 3);
-  EXPECT_EQ(Show(joined.ConvertVectorToTuple()), "(0, 1, 2, 3, 4, 5, 6, 7, 8)");
+  EXPECT_EQ(RecordText(joined.ConvertVectorToTuple()), "(0, 1, 2, 3, 4, 5, 6, 7, 8)");
   EXPECT_EQ(Outcome([&] { return Len(blocks.Concat(VTupleVector(2)).Length()); }), kMismatch);
   VTupleVector leaf(VTuple(Vlong(1)));
   EXPECT_EQ(Outcome([&] { return Len(leaf.Concat(leaf).Length()); }), kMismatch);

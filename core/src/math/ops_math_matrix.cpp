@@ -15,6 +15,7 @@
 #include "iconic/iconic.h"
 #include "math.h"
 #include "runtime/bytes.h"
+#include "runtime/clear_tools.h"
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
 #include "runtime/operators.h"
@@ -24,7 +25,6 @@
 #include "runtime/tool_args.h"
 #include "runtime/tuple_record.h"
 #include "semantic_types.h"
-#include "tools/tools.h"
 #include "tuple/tuple.h"
 
 namespace vcore {
@@ -176,7 +176,7 @@ unsigned op_create_matrix(OpContext& ctx) {
   return out_matrix(ctx, 0, std::move(m));
 }
 
-unsigned op_clear_matrix(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kMatrix); }
+unsigned op_clear_matrix(OpContext& ctx) { return clear_tools(ctx, vsem::kMatrix); }
 
 unsigned op_copy_matrix(OpContext& ctx) {
   MatrixHold m;

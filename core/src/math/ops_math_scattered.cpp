@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "math.h"
+#include "runtime/clear_tools.h"
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
 #include "runtime/tool_args.h"
 #include "semantic_types.h"
-#include "tools/tools.h"
 
 namespace vcore {
 namespace math {
@@ -117,7 +117,7 @@ unsigned op_interpolate(OpContext& ctx) {
   return out_reals(ctx, 0, out.data(), out.size());
 }
 
-unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kScatteredDataInterpolator); }
+unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, vsem::kScatteredDataInterpolator); }
 
 }  // namespace
 

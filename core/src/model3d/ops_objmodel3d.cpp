@@ -541,7 +541,7 @@ unsigned op_read(OpContext& ctx) {
   return args::out_string(ctx, 1, skipped.empty() ? "" : "skipped: " + skipped);
 }
 
-unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kObjectModel3d); }
+unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, vsem::kObjectModel3d); }
 
 unsigned op_clear_all(OpContext&) {
   tools::registry(vsem::kObjectModel3d).shutdown_all();

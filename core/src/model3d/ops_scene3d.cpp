@@ -83,7 +83,7 @@ unsigned room(OpContext& ctx, size_t have, size_t more, const char* what) {
 
 unsigned op_create(OpContext& ctx) { return tools::out_new_tool(ctx, vsem::kScene3d, std::make_shared<Scene>()); }
 
-unsigned op_clear(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kScene3d); }
+unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, vsem::kScene3d); }
 
 // add_scene_3d_instance(Scene, ObjectModel3D, Pose): one instance per model, one pose for all or
 // one per model; answers the new instances' indices.

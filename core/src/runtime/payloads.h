@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "veskarcore/veskarcore.h"
 
@@ -19,6 +20,12 @@ struct HandlePayload {
   // tool that empties itself when cleared and leaves only a small shell): a call that holds a
   // reference may then use the payload without a pin (handle_held_payload).
   virtual bool outlives_clear() const { return false; }
+  // What a clear of the handle ends (clear_tools.h): a tool marks itself cleared, releases what it
+  // holds and wakes its waiters. Nothing by default.
+  virtual void shutdown() {}
+  // Appends the handles the payload holds in its values, each with a new reference that the
+  // caller releases: the clear follows them to find cycles. None by default.
+  virtual void held_handles(std::vector<_Vhandle*>* out) { (void)out; }
 };
 // A new handle of a semantic type with a payload (one reference, owned by the caller); null on failure.
 _Vhandle* handle_create_with(const char* sem_type, std::shared_ptr<HandlePayload> payload) noexcept;

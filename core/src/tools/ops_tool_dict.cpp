@@ -184,30 +184,30 @@ unsigned make_object_value(ObjectList objects, std::shared_ptr<const StoredValue
 namespace {
 
 // The live stores, whose entries' locks are taken around a fork (fork_locks.h). A store's holder
-// may drop the last reference of another store, whose destructor then takes g_stores_mu: so the
+// may drop the last reference of another store, whose destructor then takes g_stores_lock: so the
 // fork tries every store's lock while it holds the list, and when one is held it lets go of all
 // and starts again, instead of waiting while it holds the list. A spin lock: it is held for a few
 // stores of pointers, and every store made and ended takes it.
-SpinLock g_stores_mu;
-KeyedStore* g_stores = nullptr;  // under g_stores_mu
+SpinLock g_stores_lock;
+KeyedStore* g_stores = nullptr;  // under g_stores_lock
 
 void unlock_stores(KeyedStore* end) noexcept {
   for (KeyedStore* s = g_stores; s != end; s = s->next_store) s->entries_mu.unlock();
 }
 void lock_stores() noexcept {
   for (;;) {
-    g_stores_mu.lock();
+    g_stores_lock.lock();
     KeyedStore* s = g_stores;
     while (s && s->entries_mu.try_lock()) s = s->next_store;
     if (!s) return;
     unlock_stores(s);
-    g_stores_mu.unlock();
+    g_stores_lock.unlock();
     std::this_thread::yield();
   }
 }
 void release_stores() noexcept {
   unlock_stores(nullptr);
-  g_stores_mu.unlock();
+  g_stores_lock.unlock();
 }
 [[maybe_unused]] const bool kForkHooks =
     (register_fork_hooks(ForkRank::kStores, {lock_stores, release_stores, release_stores}), true);
@@ -215,14 +215,14 @@ void release_stores() noexcept {
 }  // namespace
 
 KeyedStore::KeyedStore() {
-  std::lock_guard<SpinLock> lock(g_stores_mu);
+  std::lock_guard<SpinLock> lock(g_stores_lock);
   next_store = g_stores;
   if (g_stores) g_stores->prev_store = this;
   g_stores = this;
 }
 
 KeyedStore::~KeyedStore() {
-  std::lock_guard<SpinLock> lock(g_stores_mu);
+  std::lock_guard<SpinLock> lock(g_stores_lock);
   if (prev_store) prev_store->next_store = next_store;
   else g_stores = next_store;
   if (next_store) next_store->prev_store = prev_store;

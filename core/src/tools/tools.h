@@ -18,6 +18,7 @@
 
 #include "runtime/args.h"
 #include "runtime/bytes.h"
+#include "runtime/clear_tools.h"
 #include "runtime/core_errors.h"
 #include "runtime/handle_serial.h"
 #include "runtime/iconic_objects.h"
@@ -47,20 +48,13 @@ struct Tool : HandlePayload {
   std::mutex mu;
   bool cleared = false;  // under mu (a keyed store keeps it under its own lock)
   // Marks the tool cleared, releases what it holds and wakes its waiters.
-  virtual void shutdown();
+  void shutdown() override;
   // Whether the tool was cleared.
   virtual bool is_cleared();
   // Appends the handles the tool holds in its values, each with a new reference that the caller
   // releases. Only dictionaries, messages and queues hold handles.
-  virtual void held_handles(std::vector<_Vhandle*>* out);
+  void held_handles(std::vector<_Vhandle*>* out) override;
 };
-
-// Clears the tools of `handles` (null entries are skipped): each is shut down and its handle
-// invalidated, together with every tool that lies on a cycle with it through handles held in
-// values (a dictionary holding itself, two dictionaries holding each other, a queue holding a
-// message that holds the queue). Such a cycle keeps its members alive on its own, so clearing one
-// member frees all of them once their callers let go.
-void clear_with_cycles(const HandleList& handles);
 
 // The error of an operation on a cleared tool.
 unsigned cleared_error(OpContext& ctx, const char* type);
@@ -162,9 +156,6 @@ ToolRegistry& registry(const char* type);
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all = false);
 // The same with the kind's registry at hand (null: not registered).
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, ToolRegistry* live);
-// The clear operator of a tool type: input 0 holds any number of handles of that type (an empty
-// tuple clears nothing); each is shut down and invalidated.
-unsigned clear_tools(OpContext& ctx, const char* type);
 
 // ---- dictionaries and messages ----
 

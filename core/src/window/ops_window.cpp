@@ -401,7 +401,7 @@ unsigned op_open_window(OpContext& ctx) {
   return tools::out_new_tool(ctx, vsem::kWindow, std::move(w));
 }
 
-unsigned op_close_window(OpContext& ctx) { return tools::clear_tools(ctx, vsem::kWindow); }
+unsigned op_close_window(OpContext& ctx) { return clear_tools(ctx, vsem::kWindow); }
 
 unsigned op_clear_window(OpContext& ctx) {
   return on_window(ctx, [](Window& w) {

@@ -17,7 +17,7 @@
 namespace iconic_test {
 namespace {
 
-const VTuple kIdentity = Doubles({1, 0, 0, 0, 1, 0});
+const VTuple kIdentity = TupleOfReals({1, 0, 0, 0, 1, 0});
 
 VObject Affine(const VObject& region, const VTuple& matrix) {
   VObject out;
@@ -114,13 +114,13 @@ TEST(AffineTransRegion, EveryPixelFollowsTheNearestPixelRule) {
   for (size_t k = 0; k < masks.size(); ++k) {
     const Mask& blob = masks[k];
     for (const auto& mv : matrices) {
-      const VTuple m = Doubles(mv);
+      const VTuple m = TupleOfReals(mv);
       std::string what = "mask " + std::to_string(k) + ", matrix";
       for (double v : mv) what += " " + std::to_string(v);
       SCOPED_TRACE(what);
       VTuple inv;
       HomMat2dInvert(m, &inv);
-      const std::vector<double> i = Reals(inv);
+      const std::vector<double> i = RealsOf(inv);
       auto nearest = [](double v) { return static_cast<Vlong>(std::floor(v + 0.5 + 1e-9)); };
       // Every pixel the image of the mask's pixel squares can reach, and a margin.
       Vlong e = 1;
@@ -146,7 +146,7 @@ TEST(AffineTransRegion, EveryPixelFollowsTheNearestPixelRule) {
 TEST(AffineTransRegion, TheRowBoundIsNamedWhenItRefuses) {
   VObject tall;
   GenRectangle1(&tall, 0, 0, 8199, 8191);
-  VTuple quarter = Doubles({0, -1, 0, 1, 0, 0}), half = Doubles({-1, 0, 0, 0, -1, 0});
+  VTuple quarter = TupleOfReals({0, -1, 0, 1, 0, 0}), half = TupleOfReals({-1, 0, 0, 0, -1, 0});
   VObject out;
   EXPECT_EQ(CodeOf([&] { AffineTransRegion(tall, &out, quarter, "nearest_neighbor"); }), verr::kErrImageSize);
   EXPECT_NE(MessageOf([&] { AffineTransRegion(tall, &out, quarter, "nearest_neighbor"); }).find("2^26 row"),

@@ -10,6 +10,8 @@
 #include "support/little_endian.h"
 #include "error_codes.h"
 using veskar_test::AppendLittleEndian;
+using veskar_test::ReadBytes;
+using veskar_test::WriteBytes;
 
 namespace iconic_test {
 namespace {
@@ -17,15 +19,13 @@ namespace {
 class Files : public testing::Test {
  protected:
   std::string Path(const char* name) const { return folder_.Path(name); }
-  static std::string Bytes(const std::string& path) { return veskar_test::ReadBytes(path); }
-  static void Put(const std::string& path, const std::string& bytes) { veskar_test::WriteBytes(path, bytes); }
   const veskar_test::TempFolder folder_{"iconic"};
 };
 
 Vlong Equal(const VObject& a, const VObject& b) {
   VTuple e;
   TestEqualObj(a, b, &e);
-  return Longs(e).at(0);
+  return LongsOf(e).at(0);
 }
 
 uint32_t Crc(const std::string& bytes) {
@@ -75,7 +75,7 @@ TEST_F(Files, PngAndCoreFormatRoundTripsKeepPixels) {
 
 TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
   WriteImage(Image16x8(), "png", Vlong(0), Path("good.png").c_str());
-  const std::string good = Bytes(Path("good.png"));
+  const std::string good = ReadBytes(Path("good.png"));
   ASSERT_GT(good.size(), 40u);
   const std::string sig = good.substr(0, 8);
   std::string ihdr = "IHDR" + Be32(100000) + Be32(4) + std::string("\x08\x00\x00\x00\x00", 5);
@@ -98,7 +98,7 @@ TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
       {"core header, truncated", std::string("VSER\x01\x21\x00\x00", 8), verr::kErrSerialHeader},
   };
   for (const Case& c : cases) {
-    Put(Path("x.img"), c.bytes);
+    WriteBytes(Path("x.img"), c.bytes);
     VObject image;
     EXPECT_EQ(read_image(&image, Path("x.img").c_str()), c.code) << c.name;
   }
@@ -109,7 +109,7 @@ TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
 TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
   VObject region, contour, image, all;
   GenCircle(&region, 4.0, 5.0, 3.5);
-  GenContourPolygonXld(&contour, Doubles({0.5, 1.5, 2.25}), Doubles({-1.0, 3.0, 8.5}));
+  GenContourPolygonXld(&contour, TupleOfReals({0.5, 1.5, 2.25}), TupleOfReals({-1.0, 3.0, 8.5}));
   image = Image16x8();
   VObject two;
   ConcatObj(region, contour, &two);
@@ -144,7 +144,7 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
   VObject word;
   GenImage1(&word, "uint2", Vlong(1), Vlong(1), Vlong(reinterpret_cast<intptr_t>(&pixel)));
   WriteObject(word, Path("word.vobj").c_str());
-  const std::string word_file = Bytes(Path("word.vobj"));
+  const std::string word_file = ReadBytes(Path("word.vobj"));
   EXPECT_EQ(word_file.substr(word_file.size() - 2), std::string("\x02\x01", 2));
   VObject word_back;
   ReadObject(&word_back, Path("word.vobj").c_str());
@@ -163,7 +163,7 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
   VObject back;
   ReadObject(&back, Path("all.vobj").c_str());
   EXPECT_EQ(Equal(all, back), 1);
-  const std::string whole = Bytes(Path("all.vobj"));
+  const std::string whole = ReadBytes(Path("all.vobj"));
   std::string forged = whole;
   forged[16] = '\x7f';  // the object count: far more objects than the data holds
   std::string longer = whole + "x";
@@ -178,7 +178,7 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
       {"one byte more", longer, verr::kErrSerialData},
   };
   for (const Cut& c : cuts) {
-    Put(Path("cut.vobj"), c.bytes);
+    WriteBytes(Path("cut.vobj"), c.bytes);
     EXPECT_EQ(read_object(&back, Path("cut.vobj").c_str()), c.code) << c.name;
   }
   EXPECT_EQ(read_object(&back, Path("none.vobj").c_str()), verr::kErrFileIO);
@@ -204,7 +204,7 @@ std::string RegionFile(const std::vector<std::array<int32_t, 3>>& runs) {
 
 TEST_F(Files, SerializedRunsThatTouchOrOverlapOnARowAreRefused) {
   // Runs of one row one column apart are the normal form and read back as written.
-  Put(Path("apart.vobj"), RegionFile({{0, 0, 3}, {0, 5, 6}, {2, -4, -4}}));
+  WriteBytes(Path("apart.vobj"), RegionFile({{0, 0, 3}, {0, 5, 6}, {2, -4, -4}}));
   VObject back;
   ReadObject(&back, Path("apart.vobj").c_str());
   EXPECT_EQ(Points(back), (Mask{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 5}, {0, 6}, {2, -4}}));
@@ -224,7 +224,7 @@ TEST_F(Files, SerializedRunsThatTouchOrOverlapOnARowAreRefused) {
       {"a run that ends before it starts", {{0, 3, 2}}},
   };
   for (const Case& c : cases) {
-    Put(Path("runs.vobj"), RegionFile(c.runs));
+    WriteBytes(Path("runs.vobj"), RegionFile(c.runs));
     EXPECT_EQ(read_object(&back, Path("runs.vobj").c_str()), verr::kErrSerialData) << c.name;
   }
 }

@@ -51,9 +51,9 @@ TEST(Images, ThresholdKeepsTheDomainPixelsWithinTheBoundsAndAreaCenterMeasuresTh
     }
     const double n = static_cast<double>(expected.size());
     EXPECT_EQ(area.Type(), eElemLong) << c.name;
-    EXPECT_EQ(Longs(area).at(0), static_cast<Vlong>(expected.size())) << c.name;
-    EXPECT_DOUBLE_EQ(Reals(row).at(0), n ? rs / n : 0.0) << c.name;
-    EXPECT_DOUBLE_EQ(Reals(col).at(0), n ? cs / n : 0.0) << c.name;
+    EXPECT_EQ(LongsOf(area).at(0), static_cast<Vlong>(expected.size())) << c.name;
+    EXPECT_DOUBLE_EQ(RealsOf(row).at(0), n ? rs / n : 0.0) << c.name;
+    EXPECT_DOUBLE_EQ(RealsOf(col).at(0), n ? cs / n : 0.0) << c.name;
   }
   // One region per image of the input.
   VObject two, regions;
@@ -61,32 +61,32 @@ TEST(Images, ThresholdKeepsTheDomainPixelsWithinTheBoundsAndAreaCenterMeasuresTh
   Threshold(two, &regions, 0.0, 10.0);
   VTuple area, row, col;
   AreaCenter(regions, &area, &row, &col);
-  EXPECT_EQ(Longs(area), (std::vector<Vlong>{6, 5}));
+  EXPECT_EQ(LongsOf(area), (std::vector<Vlong>{6, 5}));
 }
 
 TEST(Images, SizeTypePointerAndGrayValuesDescribeThePixels) {
   VObject image = Image16x8();
   VTuple w, h, type, ptr;
   GetImageSize(image, &w, &h);
-  EXPECT_EQ(Longs(w), std::vector<Vlong>{16});
-  EXPECT_EQ(Longs(h), std::vector<Vlong>{8});
+  EXPECT_EQ(LongsOf(w), std::vector<Vlong>{16});
+  EXPECT_EQ(LongsOf(h), std::vector<Vlong>{8});
   GetImageType(image, &type);
-  EXPECT_EQ(Strings(type), std::vector<std::string>{"byte"});
+  EXPECT_EQ(StringsOf(type), std::vector<std::string>{"byte"});
   GetImagePointer1(image, &ptr, &type, &w, &h);
-  const auto* pixels = reinterpret_cast<const uint8_t*>(static_cast<intptr_t>(Longs(ptr).at(0)));
+  const auto* pixels = reinterpret_cast<const uint8_t*>(static_cast<intptr_t>(LongsOf(ptr).at(0)));
   EXPECT_EQ(pixels[3 * 16 + 5], Value16x8(3, 5));
   EXPECT_EQ(Gray(image, 7, 15), 254.0);
   VTuple info;
   GetChannelInfo(image, "type", Vlong(1), &info);
-  EXPECT_EQ(Strings(info), std::vector<std::string>{"byte"});
+  EXPECT_EQ(StringsOf(info), std::vector<std::string>{"byte"});
   GetChannelInfo(image, "creator", Vlong(1), &info);
-  EXPECT_EQ(Strings(info), std::vector<std::string>{"gen_image1"});
+  EXPECT_EQ(StringsOf(info), std::vector<std::string>{"gen_image1"});
   EXPECT_EQ(get_channel_info(image, "type", Vlong(2), &info), verr::kErrParamValue);
 
   // set_grayval gives its own key a new image; other keys that share the old one keep it.
   VObject shared;
   SelectObj(image, &shared, Vlong(1));
-  SetGrayval(image, Ints({0, 7}), Ints({0, 15}), Ints({9, 10}));
+  SetGrayval(image, TupleOfLongs({0, 7}), TupleOfLongs({0, 15}), TupleOfLongs({9, 10}));
   EXPECT_EQ(Gray(image, 0, 0), 9.0);
   EXPECT_EQ(Gray(image, 7, 15), 10.0);
   EXPECT_EQ(Gray(shared, 0, 0), 0.0);
@@ -96,7 +96,7 @@ TEST(Images, SizeTypePointerAndGrayValuesDescribeThePixels) {
   VObject constant;
   GenImageConst(&constant, "uint2", Vlong(4), Vlong(3));
   GetImageType(constant, &type);
-  EXPECT_EQ(Strings(type), std::vector<std::string>{"uint2"});
+  EXPECT_EQ(StringsOf(type), std::vector<std::string>{"uint2"});
   EXPECT_EQ(Gray(constant, 2, 3), 0.0);
 }
 
@@ -235,7 +235,7 @@ TEST(Images, BadParametersAreRefusedWithTheirCodes) {
   } cases[] = {
       {"threshold of a region", [&] { return threshold(region, &out, 0.0, 1.0); }, verr::kErrObjectClass},
       {"threshold with a string", [&] { return threshold(image, &out, "low", 1.0); }, verr::kErrType},
-      {"threshold with two bounds", [&] { return threshold(image, &out, Ints({1, 2}), 1.0); }, verr::kErrLengths},
+      {"threshold with two bounds", [&] { return threshold(image, &out, TupleOfLongs({1, 2}), 1.0); }, verr::kErrLengths},
       {"threshold with NaN", [&] { return threshold(image, &out, std::nan(""), 1.0); }, verr::kErrParamValue},
       {"zero width", [&] { return gen_image_const(&out, "byte", Vlong(0), Vlong(8)); }, verr::kErrImageSize},
       {"too wide", [&] { return gen_image_const(&out, "byte", Vlong(40000), Vlong(1)); }, verr::kErrImageSize},
@@ -267,7 +267,7 @@ TEST(Images, RefusalsNameTheParameterAtFault) {
   const VObject image = Image16x8();
   VObject region, contour, out, none;
   GenRectangle1(&region, 0.0, 0.0, 1.0, 1.0);
-  GenContourPolygonXld(&contour, Doubles({0.0, 1.0, 2.0}), Doubles({0.0, 1.0, 0.0}));
+  GenContourPolygonXld(&contour, TupleOfReals({0.0, 1.0, 2.0}), TupleOfReals({0.0, 1.0, 0.0}));
   GenEmptyObj(&none);
   VTuple t;
   ExpectRefused({
@@ -275,9 +275,9 @@ TEST(Images, RefusalsNameTheParameterAtFault) {
        "LightDark: \"brighter\" is none of \"light\", \"dark\", \"equal\", \"not_equal\""},
       {"paint_region type", [&] { return paint_region(region, image, &out, Vlong(1), "outline"); }, verr::kErrParamValue,
        "Type: \"outline\" is none of \"fill\", \"margin\""},
-      {"paint_region values", [&] { return paint_region(region, image, &out, Ints({1, 2}), "fill"); }, verr::kErrLengths,
+      {"paint_region values", [&] { return paint_region(region, image, &out, TupleOfLongs({1, 2}), "fill"); }, verr::kErrLengths,
        "Grayval must hold one value or one per channel"},
-      {"set_grayval values", [&] { return set_grayval(image, Ints({0, 1, 2}), Ints({0, 1, 2}), Ints({1, 2})); }, verr::kErrLengths,
+      {"set_grayval values", [&] { return set_grayval(image, TupleOfLongs({0, 1, 2}), TupleOfLongs({0, 1, 2}), TupleOfLongs({1, 2})); }, verr::kErrLengths,
        "Grayval must hold one value or one per point"},
       {"gen_image1 null", [&] { return gen_image1(&out, "byte", Vlong(4), Vlong(4), Vlong(0)); }, verr::kErrParamValue,
        "PixelPointer is null"},
@@ -294,7 +294,7 @@ TEST(Images, RefusalsNameTheParameterAtFault) {
       {"compare_obj epsilon", [&] { return compare_obj(image, image, -1.0, &t); }, verr::kErrParamValue, "Epsilon must not be negative"},
       {"gen_rectangle1 corners", [&] { return gen_rectangle1(&out, 5.0, 0.0, 4.0, 1.0); }, verr::kErrParamValue,
        "Row1 must not exceed Row2 and Column1 must not exceed Column2"},
-      {"gen_rectangle1 lengths", [&] { return gen_rectangle1(&out, 0.0, Doubles({0.0, 1.0}), 4.0, 1.0); }, verr::kErrLengths,
+      {"gen_rectangle1 lengths", [&] { return gen_rectangle1(&out, 0.0, TupleOfReals({0.0, 1.0}), 4.0, 1.0); }, verr::kErrLengths,
        "Column1 has 2 values, 1 expected"},
       {"gen_circle radius", [&] { return gen_circle(&out, 0.0, 0.0, -1.0); }, verr::kErrParamValue, "Radius must be positive"},
       {"zoom_region width", [&] { return zoom_region(region, &out, 0.0, 1.0); }, verr::kErrParamValue, "ScaleWidth must be positive"},
@@ -308,7 +308,7 @@ TEST(Images, RefusalsNameTheParameterAtFault) {
       {"gen_polygons_xld alpha", [&] { return gen_polygons_xld(contour, &out, "ramer", -1.0); }, verr::kErrParamValue,
        "Alpha must not be negative"},
       {"select_shape feature", [&] { return select_shape(region, &out, VTuple("area").Append(VTuple("volume")), "and",
-                                                         Doubles({0.0, 0.0}), Doubles({1.0, 1.0})); }, verr::kErrParamValue,
+                                                         TupleOfReals({0.0, 0.0}), TupleOfReals({1.0, 1.0})); }, verr::kErrParamValue,
        "Features: value 1 \"volume\" is none of \"area\", \"row\""},
       {"threshold of a region", [&] { return threshold(region, &out, 0.0, 1.0); }, verr::kErrObjectClass,
        "object 1 of Image is region, an image expected"},

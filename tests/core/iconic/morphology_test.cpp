@@ -165,7 +165,7 @@ TEST_P(CircleRows, EmptyRegionsCoordinateLimitsAndLargestRadii) {
   DilationCircle(RegionOf({{0, 0}}), &big, double(L));
   GenCircle(&circle, 0.0, 0.0, double(L));
   TestEqualObj(big, circle, &same);
-  EXPECT_EQ(Longs(same).at(0), 1);
+  EXPECT_EQ(LongsOf(same).at(0), 1);
 }
 
 TEST_P(CircleRows, MinkowskiSumsAndDifferencesMatchPixelLoops) {
@@ -283,7 +283,7 @@ TEST(Morphology, EdgeCasesKeepEachRegionApart) {
     VObject result = CircleOp(op, three, 1.5);
     VTuple n;
     CountObj(result, &n);
-    ASSERT_EQ(Longs(n).at(0), 3) << op;
+    ASSERT_EQ(LongsOf(n).at(0), 3) << op;
     VObject one;
     SelectObj(result, &one, Vlong(1));
     EXPECT_EQ(Points(one), Reference(op, left, 1.5)) << op;
@@ -303,14 +303,14 @@ TEST(Morphology, EdgeCasesKeepEachRegionApart) {
   DilationCircle(none, &result, 2.0);
   VTuple n;
   CountObj(result, &n);
-  EXPECT_EQ(Longs(n).at(0), 0);
+  EXPECT_EQ(LongsOf(n).at(0), 0);
   // A large circle around one pixel is that circle (the pixel, not the circle, is walked per row).
   VObject big, circle;
   VTuple same;
   DilationCircle(RegionOf({{7, -9}}), &big, 30000.5);
   GenCircle(&circle, 7.0, -9.0, 30000.5);
   TestEqualObj(big, circle, &same);
-  EXPECT_EQ(Longs(same).at(0), 1);
+  EXPECT_EQ(LongsOf(same).at(0), 1);
   // A sum with an empty element is empty.
   MinkowskiAdd1(RegionOf(left), empty, &result, Vlong(1));
   EXPECT_TRUE(Points(result).empty());

@@ -26,19 +26,19 @@ VObject ThreeObjects(VObject* rect, VObject* circle, VObject* image) {
 Vlong Count(const VObject& o) {
   VTuple n;
   CountObj(o, &n);
-  return Longs(n).at(0);
+  return LongsOf(n).at(0);
 }
 
 std::vector<std::string> Classes(const VObject& o) {
   VTuple c;
   GetObjClass(o, &c);
-  return Strings(c);
+  return StringsOf(c);
 }
 
 Vlong Equal(const VObject& a, const VObject& b) {
   VTuple e;
   TestEqualObj(a, b, &e);
-  return Longs(e).at(0);
+  return LongsOf(e).at(0);
 }
 
 TEST(ObjectTuples, CountSelectAndClassesNumberObjectsFromOne) {
@@ -62,7 +62,7 @@ TEST(ObjectTuples, CountSelectAndClassesNumberObjectsFromOne) {
   };
   for (const Case& c : cases) {
     VObject sel;
-    EXPECT_EQ(select_obj(all, &sel, Ints(c.index)), c.code) << testing::PrintToString(c.index);
+    EXPECT_EQ(select_obj(all, &sel, TupleOfLongs(c.index)), c.code) << testing::PrintToString(c.index);
     if (c.code == 2) {
       EXPECT_EQ(Classes(sel), c.classes) << testing::PrintToString(c.index);
     }
@@ -100,12 +100,12 @@ TEST(ObjectTuples, CopyInsertRemoveAndReplaceEditCopiesOnly) {
   EXPECT_EQ(insert_obj(all, image, &inserted, Vlong(5)), verr::kErrObjectIndex);
 
   VObject removed;
-  RemoveObj(all, &removed, Ints({1, 3, 1}));
+  RemoveObj(all, &removed, TupleOfLongs({1, 3, 1}));
   EXPECT_EQ(Equal(removed, circle), 1);
   EXPECT_EQ(remove_obj(all, &removed, Vlong(4)), verr::kErrObjectIndex);
 
   VObject replaced;
-  ReplaceObj(all, image, &replaced, Ints({1, 2}));
+  ReplaceObj(all, image, &replaced, TupleOfLongs({1, 2}));
   EXPECT_EQ(Classes(replaced), (std::vector<std::string>{"image", "image", "image"}));
   EXPECT_EQ(replace_obj(all, rect, &replaced, Vlong(0)), verr::kErrObjectIndex);
   EXPECT_EQ(Count(all), 3);  // the source tuple never changes
@@ -131,9 +131,9 @@ TEST(ObjectTuples, DifferenceIsByIdentityAndEqualityByContent) {
   EXPECT_EQ(Equal(image, brighter), 0);
   VTuple close;
   CompareObj(image, brighter, 1.0, &close);
-  EXPECT_EQ(Longs(close).at(0), 1);
+  EXPECT_EQ(LongsOf(close).at(0), 1);
   CompareObj(image, brighter, 0.5, &close);
-  EXPECT_EQ(Longs(close).at(0), 0);
+  EXPECT_EQ(LongsOf(close).at(0), 0);
   EXPECT_EQ(compare_obj(image, brighter, -1.0, &close), verr::kErrParamValue);
 }
 
@@ -146,7 +146,7 @@ TEST(ObjectTuples, SurrogateIntegersNameLiveObjectsOnly) {
     ASSERT_EQ(numbers.Length(), 2);
     VTuple again;
     ObjToInteger(all, Vlong(2), Vlong(2), &again);
-    EXPECT_EQ(Longs(again), Longs(numbers));  // the same object keeps its integer
+    EXPECT_EQ(LongsOf(again), LongsOf(numbers));  // the same object keeps its integer
     VObject back;
     IntegerToObj(&back, numbers);
     VObject tail;
@@ -189,7 +189,7 @@ TEST(ObjectTuples, ThreadsShareObjectsSafely) {
         Union1(parts, &all);
         VTuple area, row, col;
         AreaCenter(all, &area, &row, &col);
-        areas[t] = Longs(area).at(0);
+        areas[t] = LongsOf(area).at(0);
       }
     });
   }

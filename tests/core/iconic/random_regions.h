@@ -90,7 +90,7 @@ inline Mask ErodeRef(const Mask& m, const Mask& se) {
 inline bool NormalForm(const VObject& region) {
   VTuple same;
   TestEqualObj(region, RegionOf(Points(region)), &same);
-  return Longs(same).at(0) == 1;
+  return LongsOf(same).at(0) == 1;
 }
 
 // The bounding box of a non-empty mask: row1, col1, row2, col2.
@@ -116,7 +116,7 @@ inline void ExpectRefused(const std::vector<Refused>& cases) {
     EXPECT_EQ(c.call(), c.code) << c.name;
     VTuple op, code, text;
     GetExtendedErrorInfo(&op, &code, &text);
-    const std::vector<std::string> detail = Strings(text);
+    const std::vector<std::string> detail = StringsOf(text);
     ASSERT_EQ(detail.size(), 1u) << c.name;
     EXPECT_NE(detail[0].find(c.detail), std::string::npos) << c.name << ": " << detail[0];
   }

@@ -59,15 +59,10 @@ std::set<Mask> Components(const Mask& m) {
   return out;
 }
 
-std::vector<Mask> EachRegion(const VObject& regions) {
-  VTuple n;
-  CountObj(regions, &n);
+// The pixels of each region of `regions`, in order.
+std::vector<Mask> MasksOf(const VObject& regions) {
   std::vector<Mask> out;
-  for (Vlong k = 1; k <= Longs(n).at(0); ++k) {
-    VObject one;
-    SelectObj(regions, &one, k);
-    out.push_back(Points(one));
-  }
+  for (const VObject& one : ObjectsOf(regions)) out.push_back(Points(one));
   return out;
 }
 
@@ -89,25 +84,25 @@ TEST(Regions, ShapesFollowTheirPixelRules) {
         << c.row << ", " << c.col << ", " << c.radius;
 
   VObject several;
-  GenRectangle1(&several, Ints({0, 10}), Ints({0, 10}), Ints({1, 12}), Ints({1, 13}));
+  GenRectangle1(&several, TupleOfLongs({0, 10}), TupleOfLongs({0, 10}), TupleOfLongs({1, 12}), TupleOfLongs({1, 13}));
   VTuple area, row, col;
   AreaCenter(several, &area, &row, &col);
-  EXPECT_EQ(Longs(area), (std::vector<Vlong>{4, 12}));
-  EXPECT_EQ(Reals(row), (std::vector<double>{0.5, 11.0}));
-  EXPECT_EQ(Reals(col), (std::vector<double>{0.5, 11.5}));
+  EXPECT_EQ(LongsOf(area), (std::vector<Vlong>{4, 12}));
+  EXPECT_EQ(RealsOf(row), (std::vector<double>{0.5, 11.0}));
+  EXPECT_EQ(RealsOf(col), (std::vector<double>{0.5, 11.5}));
 
   VObject empty;
   GenEmptyRegion(&empty);
   AreaCenter(empty, &area, &row, &col);
-  EXPECT_EQ(Longs(area), std::vector<Vlong>{0});
-  EXPECT_EQ(Reals(row), std::vector<double>{0.0});
+  EXPECT_EQ(LongsOf(area), std::vector<Vlong>{0});
+  EXPECT_EQ(RealsOf(row), std::vector<double>{0.0});
 
   VObject out;
   EXPECT_EQ(gen_rectangle1(&out, 5.0, 0.0, 4.0, 1.0), verr::kErrParamValue);
-  EXPECT_EQ(gen_rectangle1(&out, Ints({0, 1}), 0.0, 4.0, 1.0), verr::kErrLengths);
+  EXPECT_EQ(gen_rectangle1(&out, TupleOfLongs({0, 1}), 0.0, 4.0, 1.0), verr::kErrLengths);
   EXPECT_EQ(gen_rectangle1(&out, 0.0, 0.0, 4.0e7, 1.0), verr::kErrImageSize);
   EXPECT_EQ(gen_circle(&out, 0.0, 0.0, -1.0), verr::kErrParamValue);
-  EXPECT_EQ(gen_region_points(&out, Ints({1, 2}), Ints({1})), verr::kErrLengths);
+  EXPECT_EQ(gen_region_points(&out, TupleOfLongs({1, 2}), TupleOfLongs({1})), verr::kErrLengths);
 }
 
 TEST(Regions, SetOperationsMatchPixelMasks) {
@@ -185,7 +180,7 @@ TEST(Regions, ConnectionSplitsIntoEightConnectedComponents) {
   for (const Case& c : cases) {
     VObject parts;
     Connection(RegionOf(c.mask), &parts);
-    std::vector<Mask> got = EachRegion(parts);
+    std::vector<Mask> got = MasksOf(parts);
     EXPECT_EQ(std::set<Mask>(got.begin(), got.end()), Components(c.mask)) << c.name;
     EXPECT_EQ(got.size(), Components(c.mask).size()) << c.name;
     for (size_t k = 1; k < got.size(); ++k)
@@ -223,12 +218,12 @@ TEST(Regions, ReflectionAndZoomMapEveryPixel) {
 
 TEST(Contours, BordersPolygonsAndRegionsConvertIntoEachOther) {
   VObject square, contours, filled;
-  GenContourPolygonXld(&square, Doubles({0.5, 0.5, 4.5, 4.5, 0.5}), Doubles({0.5, 6.5, 6.5, 0.5, 0.5}));
+  GenContourPolygonXld(&square, TupleOfReals({0.5, 0.5, 4.5, 4.5, 0.5}), TupleOfReals({0.5, 6.5, 6.5, 0.5, 0.5}));
   VTuple rows, cols, len;
   GetContourXld(square, &rows, &cols);
-  EXPECT_EQ(Reals(cols), (std::vector<double>{0.5, 6.5, 6.5, 0.5, 0.5}));
+  EXPECT_EQ(RealsOf(cols), (std::vector<double>{0.5, 6.5, 6.5, 0.5, 0.5}));
   LengthXld(square, &len);
-  EXPECT_DOUBLE_EQ(Reals(len).at(0), 20.0);
+  EXPECT_DOUBLE_EQ(RealsOf(len).at(0), 20.0);
   GenRegionContourXld(square, &filled, "filled");
   EXPECT_EQ(Points(filled), MaskWhere(1, 1, 4, 6, [](Vlong, Vlong) { return true; }));
   GenRegionContourXld(square, &filled, "margin");
@@ -251,11 +246,11 @@ TEST(Contours, BordersPolygonsAndRegionsConvertIntoEachOther) {
     GenContourRegionXld(RegionOf(c.mask), &border, "border");
     VTuple n;
     CountObj(border, &n);
-    EXPECT_EQ(Longs(n).at(0), static_cast<Vlong>(c.borders)) << c.name;
+    EXPECT_EQ(LongsOf(n).at(0), static_cast<Vlong>(c.borders)) << c.name;
     VObject regions, merged;
     GenRegionContourXld(border, &regions, "filled");
     // Holes are borders of their own: the region is the symmetric combination of the fills.
-    std::vector<Mask> fills = EachRegion(regions);
+    std::vector<Mask> fills = MasksOf(regions);
     Mask result;
     for (const Mask& f : fills)
       for (auto& p : f)
@@ -269,7 +264,7 @@ TEST(Contours, BordersPolygonsAndRegionsConvertIntoEachOther) {
   VTuple phi;
   GetPolygonXld(polygon, &rows, &cols, &len, &phi);
   EXPECT_EQ(rows.Length(), 5);  // four corners and the closing point
-  std::vector<double> lengths = Reals(len);
+  std::vector<double> lengths = RealsOf(len);
   std::sort(lengths.begin(), lengths.end());
   EXPECT_EQ(lengths, (std::vector<double>{4, 4, 7, 7}));
   VObject back;
@@ -280,7 +275,7 @@ TEST(Contours, BordersPolygonsAndRegionsConvertIntoEachOther) {
   EXPECT_EQ(get_polygon_xld(rect_border, &rows, &cols, &len, &phi), verr::kErrObjectClass);
   EXPECT_EQ(gen_contour_region_xld(Rect(0, 0, 1, 1), &out, "center"), verr::kErrParamValue);
   EXPECT_EQ(gen_region_contour_xld(polygon, &out, "filled"), verr::kErrObjectClass);
-  EXPECT_EQ(gen_contour_polygon_xld(&out, Doubles({0, 1}), Doubles({0})), verr::kErrLengths);
+  EXPECT_EQ(gen_contour_polygon_xld(&out, TupleOfReals({0, 1}), TupleOfReals({0})), verr::kErrLengths);
 }
 
 }  // namespace

@@ -59,13 +59,13 @@ TEST(SetGrayvalConcurrency, EveryWriteStaysInTheImageOfItsKey) {
           const VImage& image = own ? *own : key_of(t);
           ready.fetch_add(1);
           while (ready.load() < threads) std::this_thread::yield();
-          const VTuple rows = Ints({t, t}), cols = Ints({0, kWidth - 1});
+          const VTuple rows = TupleOfLongs({t, t}), cols = TupleOfLongs({0, kWidth - 1});
           for (Vlong k = 1; k <= kWrites; ++k) {
             std::string wrong;
             try {
               image.SetGrayval(rows, cols, VTuple(k));
               // The write is seen at once through the key it went through, whatever the others write.
-              const std::vector<Vlong> now = Longs(image.GetGrayval(rows, cols));
+              const std::vector<Vlong> now = LongsOf(image.GetGrayval(rows, cols));
               if (now != std::vector<Vlong>{k, k})
                 wrong = "thread " + std::to_string(t) + " wrote " + std::to_string(k) + " and read back " +
                         std::to_string(now.at(0)) + ", " + std::to_string(now.at(1));

@@ -114,7 +114,7 @@ TEST(SetGrayval, WritesInPlaceOnlyWhatNoOtherHolderShares) {
       // Written in place: the address answered before shows the new value.
       EXPECT_EQ(reinterpret_cast<const uint8_t*>(before)[1 * 6 + 2], 99);
       // A second write stays in place.
-      SetGrayval(target, Ints({0, 3}), Ints({0, 5}), Ints({1, 2}));
+      SetGrayval(target, TupleOfLongs({0, 3}), TupleOfLongs({0, 5}), TupleOfLongs({1, 2}));
       EXPECT_EQ(PixelAddress(target), before);
       EXPECT_EQ(Gray(target, 3, 5), 2.0);
     }
@@ -126,9 +126,9 @@ TEST(SetGrayval, WritesInPlaceOnlyWhatNoOtherHolderShares) {
 TEST(SetGrayval, ARefusedCallWritesNothing) {
   VObject image;
   GenImageConst(&image, "byte", 4, 4);
-  EXPECT_EQ(CodeOf([&] { SetGrayval(image, Ints({0, 1}), Ints({0, 1}), Ints({5, 300})); }), verr::kErrParamValue);
+  EXPECT_EQ(CodeOf([&] { SetGrayval(image, TupleOfLongs({0, 1}), TupleOfLongs({0, 1}), TupleOfLongs({5, 300})); }), verr::kErrParamValue);
   EXPECT_EQ(Gray(image, 0, 0), 0.0);
-  EXPECT_EQ(CodeOf([&] { SetGrayval(image, Ints({0, 1}), Ints({0, 9}), 5); }), verr::kErrParamValue);
+  EXPECT_EQ(CodeOf([&] { SetGrayval(image, TupleOfLongs({0, 1}), TupleOfLongs({0, 9}), 5); }), verr::kErrParamValue);
   EXPECT_EQ(Gray(image, 0, 0), 0.0);
 }
 

@@ -97,17 +97,6 @@ Disc SmallestDiscRef(const Mask& m) {
   return best;
 }
 
-std::vector<VObject> Each(const VObject& regions) {
-  VTuple n;
-  CountObj(regions, &n);
-  std::vector<VObject> out;
-  for (Vlong k = 1; k <= Longs(n).at(0); ++k) {
-    VObject one;
-    SelectObj(regions, &one, k);
-    out.push_back(one);
-  }
-  return out;
-}
 
 TEST(Shape, TransformationsMatchPlainComputations) {
   for (unsigned seed : Seeds()) {
@@ -123,9 +112,9 @@ TEST(Shape, TransformationsMatchPlainComputations) {
     VTuple row, col, radius;
     SmallestCircle(region, &row, &col, &radius);
     const Disc want = SmallestDiscRef(m);
-    EXPECT_NEAR(Reals(radius).at(0), want.radius, 1e-9) << "seed " << seed;
-    EXPECT_NEAR(Reals(row).at(0), want.r, 1e-6) << "seed " << seed;
-    EXPECT_NEAR(Reals(col).at(0), want.c, 1e-6) << "seed " << seed;
+    EXPECT_NEAR(RealsOf(radius).at(0), want.radius, 1e-9) << "seed " << seed;
+    EXPECT_NEAR(RealsOf(row).at(0), want.r, 1e-6) << "seed " << seed;
+    EXPECT_NEAR(RealsOf(col).at(0), want.c, 1e-6) << "seed " << seed;
     ShapeTrans(region, &circle, "outer_circle");
     const Vlong n = static_cast<Vlong>(want.radius) + 2;
     const Mask disc = MaskWhere(static_cast<Vlong>(want.r) - n, static_cast<Vlong>(want.c) - n, static_cast<Vlong>(want.r) + n,
@@ -135,7 +124,7 @@ TEST(Shape, TransformationsMatchPlainComputations) {
 
     VTuple r1, c1, r2, c2;
     SmallestRectangle1(region, &r1, &c1, &r2, &c2);
-    EXPECT_EQ((std::vector<Vlong>{Longs(r1).at(0), Longs(c1).at(0), Longs(r2).at(0), Longs(c2).at(0)}), b) << seed;
+    EXPECT_EQ((std::vector<Vlong>{LongsOf(r1).at(0), LongsOf(c1).at(0), LongsOf(r2).at(0), LongsOf(c2).at(0)}), b) << seed;
   }
   // Degenerate shapes: one pixel, pixels on one row, column or diagonal, an empty region.
   struct Case {
@@ -154,7 +143,7 @@ TEST(Shape, TransformationsMatchPlainComputations) {
     EXPECT_EQ(Points(convex), ConvexRef(c.mask)) << c.name;
     VTuple row, col, radius;
     SmallestCircle(RegionOf(c.mask), &row, &col, &radius);
-    EXPECT_NEAR(Reals(radius).at(0), c.radius, 1e-12) << c.name;
+    EXPECT_NEAR(RealsOf(radius).at(0), c.radius, 1e-12) << c.name;
   }
   VObject empty, out;
   GenEmptyRegion(&empty);
@@ -164,10 +153,10 @@ TEST(Shape, TransformationsMatchPlainComputations) {
   }
   VTuple r1, c1, r2, c2;
   SmallestRectangle1(empty, &r1, &c1, &r2, &c2);
-  EXPECT_EQ((std::vector<Vlong>{Longs(r1).at(0), Longs(c1).at(0), Longs(r2).at(0), Longs(c2).at(0)}),
+  EXPECT_EQ((std::vector<Vlong>{LongsOf(r1).at(0), LongsOf(c1).at(0), LongsOf(r2).at(0), LongsOf(c2).at(0)}),
             (std::vector<Vlong>{0, 0, -1, -1}));
   SmallestCircle(empty, &r1, &c1, &r2);
-  EXPECT_EQ(Reals(r2), std::vector<double>{0.0});
+  EXPECT_EQ(RealsOf(r2), std::vector<double>{0.0});
 }
 
 // The features select_shape compares, from the pixel set.
@@ -206,20 +195,20 @@ TEST(Shape, SelectShapeKeepsTheRegionsInRange) {
   for (unsigned seed : Seeds()) {
     VObject parts;
     Connection(RegionOf(RandomMask(seed)), &parts);
-    const std::vector<VObject> regions = Each(parts);
+    const std::vector<VObject> regions = ObjectsOf(parts);
     for (const Select& s : selections) {
       std::vector<std::string> f = s.features;
       VTuple names;
       for (const std::string& n : f) names.Append(VTuple(n.c_str()));
       VObject selected;
-      VTuple lo = s.lo.size() == 1 ? VTuple(s.lo[0]) : Doubles(s.lo), hi = s.hi.size() == 1 ? VTuple(s.hi[0]) : Doubles(s.hi);
+      VTuple lo = s.lo.size() == 1 ? VTuple(s.lo[0]) : TupleOfReals(s.lo), hi = s.hi.size() == 1 ? VTuple(s.hi[0]) : TupleOfReals(s.hi);
       if (f.size() == 2 && s.lo.size() == 1) {
-        lo = Doubles({s.lo[0], s.lo[0]});
-        hi = Doubles({s.hi[0], s.hi[0]});
+        lo = TupleOfReals({s.lo[0], s.lo[0]});
+        hi = TupleOfReals({s.hi[0], s.hi[0]});
       }
       SelectShape(parts, &selected, names, s.operation, lo, hi);
       std::vector<Mask> want;
-      const std::vector<double> l = Reals(lo), h = Reals(hi);
+      const std::vector<double> l = RealsOf(lo), h = RealsOf(hi);
       for (const VObject& r : regions) {
         const Mask m = Points(r);
         bool any = false, all = true;
@@ -232,7 +221,7 @@ TEST(Shape, SelectShapeKeepsTheRegionsInRange) {
         if (std::string(s.operation) == "and" ? all : any) want.push_back(m);
       }
       std::vector<Mask> got;
-      for (const VObject& r : Each(selected)) got.push_back(Points(r));
+      for (const VObject& r : ObjectsOf(selected)) got.push_back(Points(r));
       EXPECT_EQ(got, want) << "seed " << seed << ", " << f[0] << " " << s.operation;
     }
   }
@@ -260,9 +249,9 @@ TEST(Shape, CompactnessFollowsTheOuterBorderLength) {
     const double want = c.length * c.length / (4 * M_PI * area);
     // A window of +-1e-9 around the expected value keeps the region; one just above drops it.
     SelectShape(RegionOf(c.mask), &out, "compactness", "and", want - 1e-9, want + 1e-9);
-    EXPECT_EQ(Each(out).size(), 1u) << c.name;
+    EXPECT_EQ(ObjectsOf(out).size(), 1u) << c.name;
     SelectShape(RegionOf(c.mask), &out, "compactness", "and", want + 1e-6, 100.0);
-    EXPECT_EQ(Each(out).size(), 0u) << c.name;
+    EXPECT_EQ(ObjectsOf(out).size(), 0u) << c.name;
   }
 }
 
@@ -272,25 +261,25 @@ TEST(Shape, ContourAreaCentreAndBoxMatchTheRegionsTheyBound) {
     VObject parts, filled, border;
     Connection(RegionOf(RandomMask(seed)), &parts);
     FillUp(parts, &filled);
-    for (const VObject& part : Each(filled)) {
+    for (const VObject& part : ObjectsOf(filled)) {
       GenContourRegionXld(part, &border, "border");
       VTuple area, row, col, order, ra, rr, rc;
       AreaCenterXld(border, &area, &row, &col, &order);
       AreaCenter(part, &ra, &rr, &rc);
-      ASSERT_EQ(Reals(area).size(), 1u) << seed;
-      EXPECT_DOUBLE_EQ(Reals(area)[0], static_cast<double>(Longs(ra)[0])) << seed;
-      EXPECT_NEAR(Reals(row)[0], Reals(rr)[0], 1e-9) << seed;
-      EXPECT_NEAR(Reals(col)[0], Reals(rc)[0], 1e-9) << seed;
-      EXPECT_EQ(Strings(order), std::vector<std::string>{"negative"}) << seed << ": borders run clockwise";
+      ASSERT_EQ(RealsOf(area).size(), 1u) << seed;
+      EXPECT_DOUBLE_EQ(RealsOf(area)[0], static_cast<double>(LongsOf(ra)[0])) << seed;
+      EXPECT_NEAR(RealsOf(row)[0], RealsOf(rr)[0], 1e-9) << seed;
+      EXPECT_NEAR(RealsOf(col)[0], RealsOf(rc)[0], 1e-9) << seed;
+      EXPECT_EQ(StringsOf(order), std::vector<std::string>{"negative"}) << seed << ": borders run clockwise";
       VTuple r1, c1, r2, c2, pr, pc;
       SmallestRectangle1Xld(border, &r1, &c1, &r2, &c2);
       GetContourXld(border, &pr, &pc);
-      const std::vector<double> rows = Reals(pr), cols = Reals(pc);
-      EXPECT_EQ(Reals(r1)[0], *std::min_element(rows.begin(), rows.end())) << seed;
-      EXPECT_EQ(Reals(c2)[0], *std::max_element(cols.begin(), cols.end())) << seed;
+      const std::vector<double> rows = RealsOf(pr), cols = RealsOf(pc);
+      EXPECT_EQ(RealsOf(r1)[0], *std::min_element(rows.begin(), rows.end())) << seed;
+      EXPECT_EQ(RealsOf(c2)[0], *std::max_element(cols.begin(), cols.end())) << seed;
       auto box = BoxOf(Points(part));
-      EXPECT_EQ(Reals(r2)[0], static_cast<double>(box[2]) + 0.5) << seed;
-      EXPECT_EQ(Reals(c1)[0], static_cast<double>(box[1]) - 0.5) << seed;
+      EXPECT_EQ(RealsOf(r2)[0], static_cast<double>(box[2]) + 0.5) << seed;
+      EXPECT_EQ(RealsOf(c1)[0], static_cast<double>(box[1]) - 0.5) << seed;
     }
   }
   // Point order, open contours (closed implicitly) and degenerate contours.
@@ -308,19 +297,19 @@ TEST(Shape, ContourAreaCentreAndBoxMatchTheRegionsTheyBound) {
   };
   for (const Case& c : cases) {
     VObject contour;
-    GenContourPolygonXld(&contour, Doubles(c.rows), Doubles(c.cols));
+    GenContourPolygonXld(&contour, TupleOfReals(c.rows), TupleOfReals(c.cols));
     VTuple area, row, col, order;
     AreaCenterXld(contour, &area, &row, &col, &order);
-    EXPECT_DOUBLE_EQ(Reals(area).at(0), c.area) << c.name;
-    EXPECT_DOUBLE_EQ(Reals(row).at(0), c.row) << c.name;
-    EXPECT_DOUBLE_EQ(Reals(col).at(0), c.col) << c.name;
-    EXPECT_EQ(Strings(order).at(0), c.order) << c.name;
+    EXPECT_DOUBLE_EQ(RealsOf(area).at(0), c.area) << c.name;
+    EXPECT_DOUBLE_EQ(RealsOf(row).at(0), c.row) << c.name;
+    EXPECT_DOUBLE_EQ(RealsOf(col).at(0), c.col) << c.name;
+    EXPECT_EQ(StringsOf(order).at(0), c.order) << c.name;
   }
   VObject none;
-  GenContourPolygonXld(&none, Doubles({}), Doubles({}));
+  GenContourPolygonXld(&none, TupleOfReals({}), TupleOfReals({}));
   VTuple r1, c1, r2, c2;
   SmallestRectangle1Xld(none, &r1, &c1, &r2, &c2);
-  EXPECT_EQ((std::vector<double>{Reals(r1).at(0), Reals(c1).at(0), Reals(r2).at(0), Reals(c2).at(0)}),
+  EXPECT_EQ((std::vector<double>{RealsOf(r1).at(0), RealsOf(c1).at(0), RealsOf(r2).at(0), RealsOf(c2).at(0)}),
             (std::vector<double>{0, 0, -1, -1}));
 }
 

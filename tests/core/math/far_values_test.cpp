@@ -24,8 +24,8 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
-using iconic_test::Doubles;
-using iconic_test::Reals;
+using iconic_test::TupleOfReals;
+using iconic_test::RealsOf;
 using iconic_test::RegionOf;
 using veskar_test::FunctOf;
 using veskar_test::MatrixOf;
@@ -47,7 +47,7 @@ VTuple MatrixOfNonFinite(Vlong n, bool nan) {
 // A camera with a focus of subnormal size and pixels of 1 m.
 VTuple SubnormalFocusCamera() {
   VTuple cam("area_scan_division");
-  cam.Append(Doubles({1e-310, 0, 1, 1, 320, 240}));
+  cam.Append(TupleOfReals({1e-310, 0, 1, 1, 320, 240}));
   cam.Append(VTuple(Vlong(640)));
   cam.Append(VTuple(Vlong(480)));
   return cam;
@@ -63,34 +63,34 @@ TEST(FarValues, InversionsAndSolvesRefuseResultsBeyondTheReals) {
     unsigned code;
   } cases[] = {
       // 2D matrices: a subnormal linear part passes the relative pivot test, its inverse overflows.
-      {"hom_mat2d_invert, subnormal linear part", [&](VTuple* o) { HomMat2dInvert(Doubles({tiny, 0, 0, 0, tiny, 0}), o); },
+      {"hom_mat2d_invert, subnormal linear part", [&](VTuple* o) { HomMat2dInvert(TupleOfReals({tiny, 0, 0, 0, tiny, 0}), o); },
        verr::kErrSingular},
       {"hom_mat2d_invert, translation mapped beyond the reals",
-       [&](VTuple* o) { HomMat2dInvert(Doubles({1e-300, 0, huge, 0, 1e-300, 0}), o); }, verr::kErrSingular},
+       [&](VTuple* o) { HomMat2dInvert(TupleOfReals({1e-300, 0, huge, 0, 1e-300, 0}), o); }, verr::kErrSingular},
       {"hom_mat2d_invert, projective of subnormal size",
-       [&](VTuple* o) { HomMat2dInvert(Doubles({tiny, 0, 0, 0, tiny, 0, 0, 0, tiny}), o); }, verr::kErrSingular},
+       [&](VTuple* o) { HomMat2dInvert(TupleOfReals({tiny, 0, 0, 0, tiny, 0, 0, 0, tiny}), o); }, verr::kErrSingular},
       {"hom_mat2d_invert, huge but within the reals",
-       [&](VTuple* o) { HomMat2dInvert(Doubles({1e-300, 0, 1, 0, 1e-300, 0}), o); }, verr::kOk},
-      {"hom_mat2d_invert, NaN", [&](VTuple* o) { HomMat2dInvert(Doubles({1, 0, kNaN, 0, 1, 0}), o); }, verr::kErrParamValue},
-      {"hom_mat2d_invert, infinite", [&](VTuple* o) { HomMat2dInvert(Doubles({kInf, 0, 0, 0, 1, 0}), o); },
+       [&](VTuple* o) { HomMat2dInvert(TupleOfReals({1e-300, 0, 1, 0, 1e-300, 0}), o); }, verr::kOk},
+      {"hom_mat2d_invert, NaN", [&](VTuple* o) { HomMat2dInvert(TupleOfReals({1, 0, kNaN, 0, 1, 0}), o); }, verr::kErrParamValue},
+      {"hom_mat2d_invert, infinite", [&](VTuple* o) { HomMat2dInvert(TupleOfReals({kInf, 0, 0, 0, 1, 0}), o); },
        verr::kErrParamValue},
       {"affine_trans_region, subnormal linear part",
        [&](VTuple*) {
          VObject moved;
-         AffineTransRegion(RegionOf({{0, 0}}), &moved, Doubles({tiny, 0, 0, 0, tiny, 0}), "nearest_neighbor");
+         AffineTransRegion(RegionOf({{0, 0}}), &moved, TupleOfReals({tiny, 0, 0, 0, tiny, 0}), "nearest_neighbor");
        },
        verr::kErrSingular},
       // 3D matrices and poses.
       {"hom_mat3d_invert, subnormal linear part",
-       [&](VTuple* o) { HomMat3dInvert(Doubles({tiny, 0, 0, 0, 0, tiny, 0, 0, 0, 0, tiny, 0}), o); }, verr::kErrSingular},
+       [&](VTuple* o) { HomMat3dInvert(TupleOfReals({tiny, 0, 0, 0, 0, tiny, 0, 0, 0, 0, tiny, 0}), o); }, verr::kErrSingular},
       {"hom_mat3d_invert, translation mapped beyond the reals",
-       [&](VTuple* o) { HomMat3dInvert(Doubles({1e-300, 0, 0, huge, 0, 1e-300, 0, 0, 0, 0, 1e-300, 0}), o); },
+       [&](VTuple* o) { HomMat3dInvert(TupleOfReals({1e-300, 0, 0, huge, 0, 1e-300, 0, 0, 0, 0, 1e-300, 0}), o); },
        verr::kErrSingular},
-      {"hom_mat3d_invert, NaN", [&](VTuple* o) { HomMat3dInvert(Doubles({1, 0, 0, kNaN, 0, 1, 0, 0, 0, 0, 1, 0}), o); },
+      {"hom_mat3d_invert, NaN", [&](VTuple* o) { HomMat3dInvert(TupleOfReals({1, 0, 0, kNaN, 0, 1, 0, 0, 0, 0, 1, 0}), o); },
        verr::kErrParamValue},
       {"pose_invert, translation rotated beyond the reals",
        [&](VTuple* o) {
-         VTuple pose = Doubles({1.5e308, 1.5e308, 0, 0, 0, 45});
+         VTuple pose = TupleOfReals({1.5e308, 1.5e308, 0, 0, 0, 45});
          pose.Append(VTuple(Vlong(0)));
          PoseInvert(pose, o);
        },
@@ -123,12 +123,12 @@ TEST(FarValues, InversionsAndSolvesRefuseResultsBeyondTheReals) {
       // Fits to point pairs solve a system as well.
       {"vector_to_hom_mat2d, matrix beyond the reals",
        [&](VTuple* o) {
-         VectorToHomMat2d(Doubles({0, 1, 0}), Doubles({0, 0, 1}), Doubles({-1e308, 1e308, -1e308}), Doubles({0, 0, 1}), o);
+         VectorToHomMat2d(TupleOfReals({0, 1, 0}), TupleOfReals({0, 0, 1}), TupleOfReals({-1e308, 1e308, -1e308}), TupleOfReals({0, 0, 1}), o);
        },
        verr::kErrSingular},
       {"vector_to_similarity, matrix beyond the reals",
        [&](VTuple* o) {
-         VectorToSimilarity(Doubles({0, 1}), Doubles({0, 0}), Doubles({-1e308, 1e308}), Doubles({0, 0}), o);
+         VectorToSimilarity(TupleOfReals({0, 1}), TupleOfReals({0, 0}), TupleOfReals({-1e308, 1e308}), TupleOfReals({0, 0}), o);
        },
        verr::kErrSingular},
       // Cameras: the inverse projection and the pixel size of a camera matrix.
@@ -152,14 +152,14 @@ TEST(FarValues, InversionsAndSolvesRefuseResultsBeyondTheReals) {
        },
        verr::kErrSingular},
       {"cam_mat_to_cam_par, subnormal focal length",
-       [&](VTuple* o) { CamMatToCamPar(Doubles({tiny, 0, 320, 0, 1, 240, 0, 0, 1}), 0.0, 640.0, 480.0, o); },
+       [&](VTuple* o) { CamMatToCamPar(TupleOfReals({tiny, 0, 320, 0, 1, 240, 0, 0, 1}), 0.0, 640.0, 480.0, o); },
        verr::kErrSingular},
   };
   for (const Case& c : cases) {
     VTuple out;
     EXPECT_EQ(CodeOf([&] { c.call(&out); }), c.code) << c.what;
     if (c.code != verr::kOk) continue;
-    for (double v : Reals(out)) EXPECT_TRUE(std::isfinite(v)) << c.what;
+    for (double v : RealsOf(out)) EXPECT_TRUE(std::isfinite(v)) << c.what;
   }
   // One unknown, of every square type: the solution overflows to infinity with no NaN on the way.
   for (const char* type : {"general", "symmetric", "positive_definite", "upper_triangular", "lower_triangular"}) {
@@ -172,7 +172,7 @@ TEST(FarValues, InversionsAndSolvesRefuseResultsBeyondTheReals) {
 
 // The 9 values of a 2D matrix (6 values stand for a third row of 0 0 1).
 std::vector<double> Nine(const VTuple& m) {
-  std::vector<double> v = Reals(m);
+  std::vector<double> v = RealsOf(m);
   if (v.size() == 6) v.insert(v.end(), {0, 0, 1});
   return v;
 }
@@ -196,11 +196,11 @@ TEST(FarValues, A2dMatrixWithAnotherThirdRowIsInvertedAsAWhole) {
   const std::vector<double> id = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (const Case& c : cases) {
     VTuple inv, prod;
-    ASSERT_EQ(CodeOf([&] { HomMat2dInvert(Doubles(c.m), &inv); }), c.code) << c.what;
+    ASSERT_EQ(CodeOf([&] { HomMat2dInvert(TupleOfReals(c.m), &inv); }), c.code) << c.what;
     if (c.code != verr::kOk) continue;
-    HomMat2dCompose(Doubles(c.m), inv, &prod);
+    HomMat2dCompose(TupleOfReals(c.m), inv, &prod);
     const std::vector<double> left = Nine(prod);
-    HomMat2dCompose(inv, Doubles(c.m), &prod);
+    HomMat2dCompose(inv, TupleOfReals(c.m), &prod);
     const std::vector<double> right = Nine(prod);
     for (size_t k = 0; k < id.size(); ++k) {
       EXPECT_NEAR(left[k], id[k], 1e-15) << c.what << ": M * inverse, value " << k;
@@ -250,14 +250,14 @@ void ExpectRelative(double got, LD want, const std::string& what) {
 }
 
 // The real values a call answers into its output, {NaN} when the call fails.
-std::vector<double> RealsOf(const std::function<void(VTuple*)>& call) {
+std::vector<double> RealsAnsweredBy(const std::function<void(VTuple*)>& call) {
   VTuple out;
-  return CodeOf([&] { call(&out); }) == verr::kOk ? Reals(out) : std::vector<double>{kNaN};
+  return CodeOf([&] { call(&out); }) == verr::kOk ? RealsOf(out) : std::vector<double>{kNaN};
 }
 
 // The y values of the function a call answers, {NaN} when the call fails.
 std::vector<double> YsOf(const std::function<void(VTuple*)>& call) {
-  return RealsOf([&](VTuple* y) {
+  return RealsAnsweredBy([&](VTuple* y) {
     VTuple f, x;
     call(&f);
     Funct1dToPairs(f, &x, y);
@@ -281,7 +281,7 @@ TEST(FarValues, Funct1dValuesAndAreasNearTheLargestDouble) {
     const VTuple f = FunctOf(c.x, c.y);
     for (double at : c.at) {
       const std::string where = std::string(c.what) + " at " + Text(at);
-      ExpectRelative(RealsOf([&](VTuple* y) { GetYValueFunct1d(f, at, "constant", y); }).at(0),
+      ExpectRelative(RealsAnsweredBy([&](VTuple* y) { GetYValueFunct1d(f, at, "constant", y); }).at(0),
                      ReferenceValue(c.x, c.y, at), where + ": y");
       // Composing looks the values up the same way.
       VTuple g;
@@ -299,8 +299,8 @@ TEST(FarValues, Funct1dValuesAndAreasNearTheLargestDouble) {
       continue;
     }
     ASSERT_EQ(code, verr::kOk) << c.what;
-    ExpectRelative(Reals(pos).at(0), want_pos, std::string(c.what) + ": area above");
-    ExpectRelative(Reals(neg).at(0), want_neg, std::string(c.what) + ": area below");
+    ExpectRelative(RealsOf(pos).at(0), want_pos, std::string(c.what) + ": area above");
+    ExpectRelative(RealsOf(neg).at(0), want_neg, std::string(c.what) + ": area below");
   }
 
   // Outside the range, mirrored and cyclic at the ends of a span of 2e308.
@@ -316,7 +316,7 @@ TEST(FarValues, Funct1dValuesAndAreasNearTheLargestDouble) {
       {"cyclic", -1.7e308, LD(-1.7e308) + 2 * LD(1e308)},
   };
   for (const Border& b : borders) {
-    ExpectRelative(RealsOf([&](VTuple* y) { GetYValueFunct1d(FunctOf(xs, ys), b.at, b.border, y); }).at(0),
+    ExpectRelative(RealsAnsweredBy([&](VTuple* y) { GetYValueFunct1d(FunctOf(xs, ys), b.at, b.border, y); }).at(0),
                    ReferenceValue(xs, ys, b.folded), std::string(b.border) + " at " + Text(b.at));
   }
 

@@ -21,10 +21,10 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
-using iconic_test::Doubles;
+using iconic_test::TupleOfReals;
 using iconic_test::Mask;
 using iconic_test::Points;
-using iconic_test::Reals;
+using iconic_test::RealsOf;
 using iconic_test::RegionOf;
 using veskar_test::ExpectNear;
 
@@ -37,7 +37,7 @@ VTuple Identity2d() {
 }
 
 VTuple Pose(double x, double y, double z, double a, double b, double g, Vlong type) {
-  VTuple p = Doubles({x, y, z, a, b, g});
+  VTuple p = TupleOfReals({x, y, z, a, b, g});
   p.Append(VTuple(type));
   return p;
 }
@@ -71,16 +71,16 @@ TEST(HomMat2d, ElementaryMatricesAreTheHandComputedOnes) {
       {"translate before rotate", [&](VTuple* m) { HomMat2dTranslateLocal(rot, 1.0, 0.0, m); }, {0, -1, 0, 1, 0, 1}},
       {"scale local", [&](VTuple* m) { HomMat2dScaleLocal(rot, 2.0, 1.0, m); }, {0, -1, 0, 2, 0, 0}},
       {"rotate local", [&](VTuple* m) { HomMat2dRotateLocal(rot, kPi / 2, m); }, {-1, 0, 0, 0, -1, 0}},
-      {"transpose", [&](VTuple* m) { HomMat2dTranspose(Doubles({1, 2, 3, 4, 5, 6}), m); }, {1, 4, 0, 2, 5, 0, 3, 6, 1}},
+      {"transpose", [&](VTuple* m) { HomMat2dTranspose(TupleOfReals({1, 2, 3, 4, 5, 6}), m); }, {1, 4, 0, 2, 5, 0, 3, 6, 1}},
   };
   for (const Case& c : cases) {
     VTuple m;
     c.make(&m);
-    ExpectNear(Reals(m), c.want, 1e-15, c.what);
+    ExpectNear(RealsOf(m), c.want, 1e-15, c.what);
   }
   VTuple det;
-  HomMat2dDeterminant(Doubles({2, 1, 7, 1, 3, -4}), &det);
-  EXPECT_DOUBLE_EQ(Reals(det).at(0), 5.0);
+  HomMat2dDeterminant(TupleOfReals({2, 1, 7, 1, 3, -4}), &det);
+  EXPECT_DOUBLE_EQ(RealsOf(det).at(0), 5.0);
 }
 
 TEST(HomMat2d, InvertThenComposeGivesTheIdentityAndSingularMatricesAreRefused) {
@@ -91,21 +91,21 @@ TEST(HomMat2d, InvertThenComposeGivesTheIdentityAndSingularMatricesAreRefused) {
   HomMat2dTranslate(m, 100.0, -50.0, &m);
   HomMat2dInvert(m, &inv);
   HomMat2dCompose(m, inv, &prod);
-  ExpectNear(Reals(prod), {1, 0, 0, 0, 1, 0}, 1e-12, "m * inv");
+  ExpectNear(RealsOf(prod), {1, 0, 0, 0, 1, 0}, 1e-12, "m * inv");
   HomMat2dCompose(inv, m, &prod);
-  ExpectNear(Reals(prod), {1, 0, 0, 0, 1, 0}, 1e-12, "inv * m");
+  ExpectNear(RealsOf(prod), {1, 0, 0, 0, 1, 0}, 1e-12, "inv * m");
   // A projective matrix of 9 values is inverted as one.
-  HomMat2dInvert(Doubles({1, 0, 0, 0, 1, 0, 0.5, 0, 1}), &inv);
-  ExpectNear(Reals(inv), {1, 0, 0, 0, 1, 0, -0.5, 0, 1}, 1e-15, "projective inverse");
+  HomMat2dInvert(TupleOfReals({1, 0, 0, 0, 1, 0, 0.5, 0, 1}), &inv);
+  ExpectNear(RealsOf(inv), {1, 0, 0, 0, 1, 0, -0.5, 0, 1}, 1e-15, "projective inverse");
 
   struct Bad {
     const char* what;
     VTuple matrix;
     unsigned code;
   } bad[] = {
-      {"rank 1", Doubles({1, 2, 0, 2, 4, 0}), verr::kErrSingular},
-      {"zero", Doubles({0, 0, 0, 0, 0, 0}), verr::kErrSingular},
-      {"5 values", Doubles({1, 0, 0, 0, 1}), verr::kErrLengths},
+      {"rank 1", TupleOfReals({1, 2, 0, 2, 4, 0}), verr::kErrSingular},
+      {"zero", TupleOfReals({0, 0, 0, 0, 0, 0}), verr::kErrSingular},
+      {"5 values", TupleOfReals({1, 0, 0, 0, 1}), verr::kErrLengths},
       {"a string", VTuple("x"), verr::kErrType},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf([&] { HomMat2dInvert(b.matrix, &inv); }), b.code) << b.what;
@@ -126,7 +126,7 @@ TEST(HomMat2d, TranslationsOfAnySizeInvertExactly) {
     VTuple m, inv;
     HomMat2dTranslate(Identity2d(), c.t, -c.t / 2, &m);
     EXPECT_EQ(CodeOf([&] { HomMat2dInvert(m, &inv); }), 2u) << "translation " << c.t;
-    EXPECT_EQ(Reals(inv), (std::vector<double>{1, 0, -c.t, 0, 1, c.t / 2})) << "translation " << c.t;
+    EXPECT_EQ(RealsOf(inv), (std::vector<double>{1, 0, -c.t, 0, 1, c.t / 2})) << "translation " << c.t;
     VObject moved;
     EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &moved, m, "nearest_neighbor"); }), c.region_code)
         << "translation " << c.t;
@@ -134,7 +134,7 @@ TEST(HomMat2d, TranslationsOfAnySizeInvertExactly) {
     if (c.region_code == 2) {
       EXPECT_EQ(Points(moved), (Mask{{r, col}, {r + 1, col + 2}})) << "translation " << c.t;
     }
-    VTuple singular = Doubles({1, 2, c.t, 2, 4, c.t});
+    VTuple singular = TupleOfReals({1, 2, c.t, 2, 4, c.t});
     EXPECT_EQ(CodeOf([&] { HomMat2dInvert(singular, &inv); }), verr::kErrSingular) << "rank 1, translation " << c.t;
     EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &moved, singular, "nearest_neighbor"); }), verr::kErrSingular)
         << "rank 1, translation " << c.t;
@@ -142,14 +142,14 @@ TEST(HomMat2d, TranslationsOfAnySizeInvertExactly) {
 }
 
 TEST(HomMat2d, PointsFollowTheMatrixWithXAsTheRow) {
-  VTuple m = Doubles({0, -1, 3, 1, 0, 1}), qx, qy;  // rotation by 90 degrees about (1, 2)
-  AffineTransPoint2d(m, Doubles({1, 0, 2.5}), Doubles({2, 0, -1}), &qx, &qy);
-  ExpectNear(Reals(qx), {1, 3, 4}, 0, "x");
-  ExpectNear(Reals(qy), {2, 1, 3.5}, 0, "y");
+  VTuple m = TupleOfReals({0, -1, 3, 1, 0, 1}), qx, qy;  // rotation by 90 degrees about (1, 2)
+  AffineTransPoint2d(m, TupleOfReals({1, 0, 2.5}), TupleOfReals({2, 0, -1}), &qx, &qy);
+  ExpectNear(RealsOf(qx), {1, 3, 4}, 0, "x");
+  ExpectNear(RealsOf(qy), {2, 1, 3.5}, 0, "y");
   AffineTransPoint2d(m, VTuple(), VTuple(), &qx, &qy);
   EXPECT_EQ(qx.Length(), 0);
-  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(m, Doubles({1, 2}), Doubles({1}), &qx, &qy); }), verr::kErrLengths);
-  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(Doubles({1, 0, 0, 0, 1, 0, 1, 0, 1}), 1.0, 1.0, &qx, &qy); }), verr::kErrParamValue)
+  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(m, TupleOfReals({1, 2}), TupleOfReals({1}), &qx, &qy); }), verr::kErrLengths);
+  EXPECT_EQ(CodeOf([&] { AffineTransPoint2d(TupleOfReals({1, 0, 0, 0, 1, 0, 1, 0, 1}), 1.0, 1.0, &qx, &qy); }), verr::kErrParamValue)
       << "a projective matrix does not transform points affinely";
 }
 
@@ -165,11 +165,11 @@ TEST(HomMat2d, AffineParametersAreTheFactorsOfTheMatrix) {
     HomMat2dTranslate(m, c.tx, c.ty, &m);
     VTuple sx, sy, phi, theta, tx, ty;
     HomMat2dToAffinePar(m, &sx, &sy, &phi, &theta, &tx, &ty);
-    std::vector<double> got = {Reals(sx)[0], Reals(sy)[0], Reals(phi)[0], Reals(theta)[0], Reals(tx)[0], Reals(ty)[0]};
+    std::vector<double> got = {RealsOf(sx)[0], RealsOf(sy)[0], RealsOf(phi)[0], RealsOf(theta)[0], RealsOf(tx)[0], RealsOf(ty)[0]};
     ExpectNear(got, {c.sx, c.sy, c.phi, c.theta, c.tx, c.ty}, 1e-12, "parameters");
   }
   VTuple out;
-  EXPECT_EQ(CodeOf([&] { HomMat2dToAffinePar(Doubles({1, 1, 0, 1, 1, 0}), &out, &out, &out, &out, &out, &out); }), verr::kErrSingular);
+  EXPECT_EQ(CodeOf([&] { HomMat2dToAffinePar(TupleOfReals({1, 1, 0, 1, 1, 0}), &out, &out, &out, &out, &out, &out); }), verr::kErrSingular);
 }
 
 TEST(HomMat2d, MatricesFittedToPointPairs) {
@@ -180,7 +180,7 @@ TEST(HomMat2d, MatricesFittedToPointPairs) {
   HomMat2dScale(truth, 1.5, 1.5, 0.0, 0.0, &similar);
   VTuple affine;
   HomMat2dSlant(similar, 0.3, "x", 2.0, 2.0, &affine);
-  const VTuple px = Doubles({0, 10, 0, 5}), py = Doubles({0, 0, 10, 7});
+  const VTuple px = TupleOfReals({0, 10, 0, 5}), py = TupleOfReals({0, 0, 10, 7});
   struct Case {
     const char* what;
     VTuple truth;
@@ -191,16 +191,16 @@ TEST(HomMat2d, MatricesFittedToPointPairs) {
     VTuple qx, qy, fitted;
     AffineTransPoint2d(c.truth, px, py, &qx, &qy);
     c.fit(px, py, qx, qy, &fitted);
-    ExpectNear(Reals(fitted), Reals(c.truth), 1e-9, c.what);
+    ExpectNear(RealsOf(fitted), RealsOf(c.truth), 1e-9, c.what);
   }
   VTuple out;
-  const VTuple line = Doubles({0, 1, 2});
+  const VTuple line = TupleOfReals({0, 1, 2});
   EXPECT_EQ(CodeOf([&] { VectorToHomMat2d(line, line, line, line, &out); }), verr::kErrSingular) << "points on one line";
-  EXPECT_EQ(CodeOf([&] { VectorToRigid(Doubles({1, 1}), Doubles({2, 2}), Doubles({0}), Doubles({0}), &out); }),
+  EXPECT_EQ(CodeOf([&] { VectorToRigid(TupleOfReals({1, 1}), TupleOfReals({2, 2}), TupleOfReals({0}), TupleOfReals({0}), &out); }),
             verr::kErrLengths);
-  EXPECT_EQ(CodeOf([&] { VectorToRigid(Doubles({1, 1}), Doubles({2, 2}), Doubles({0, 1}), Doubles({0, 1}), &out); }), verr::kErrSingular)
+  EXPECT_EQ(CodeOf([&] { VectorToRigid(TupleOfReals({1, 1}), TupleOfReals({2, 2}), TupleOfReals({0, 1}), TupleOfReals({0, 1}), &out); }), verr::kErrSingular)
       << "coinciding points";
-  EXPECT_EQ(CodeOf([&] { VectorToHomMat2d(Doubles({0, 1}), Doubles({0, 1}), Doubles({0, 1}), Doubles({0, 1}), &out); }),
+  EXPECT_EQ(CodeOf([&] { VectorToHomMat2d(TupleOfReals({0, 1}), TupleOfReals({0, 1}), TupleOfReals({0, 1}), TupleOfReals({0, 1}), &out); }),
             verr::kErrParamValue)
       << "two pairs cannot fix an affine matrix";
 }
@@ -243,7 +243,7 @@ TEST(AffineTransRegion, NearestPixelRule) {
   VObject out;
   EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, rot, "constant"); }), verr::kErrNotAvailable);
   EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, rot, "bilinear"); }), verr::kErrParamValue);
-  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, Doubles({1, 1, 0, 1, 1, 0}), "nearest_neighbor"); }), verr::kErrSingular);
+  EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, TupleOfReals({1, 1, 0, 1, 1, 0}), "nearest_neighbor"); }), verr::kErrSingular);
   VTuple huge;
   HomMat2dScale(Identity2d(), 1e6, 1e6, 0.0, 0.0, &huge);
   EXPECT_EQ(CodeOf([&] { AffineTransRegion(region, &out, huge, "nearest_neighbor"); }), verr::kErrImageSize);
@@ -251,12 +251,12 @@ TEST(AffineTransRegion, NearestPixelRule) {
 
 TEST(AffineTransContourXld, PointsOfEveryContourAreTransformed) {
   VObject cont, out;
-  GenContourPolygonXld(&cont, Doubles({0, 1, 2}), Doubles({0, 0, 5}));
-  AffineTransContourXld(cont, &out, Doubles({0, -1, 3, 1, 0, 1}));
+  GenContourPolygonXld(&cont, TupleOfReals({0, 1, 2}), TupleOfReals({0, 0, 5}));
+  AffineTransContourXld(cont, &out, TupleOfReals({0, -1, 3, 1, 0, 1}));
   VTuple rows, cols;
   GetContourXld(out, &rows, &cols);
-  ExpectNear(Reals(rows), {3, 3, -2}, 0, "rows");
-  ExpectNear(Reals(cols), {1, 2, 3}, 0, "columns");
+  ExpectNear(RealsOf(rows), {3, 3, -2}, 0, "rows");
+  ExpectNear(RealsOf(cols), {1, 2, 3}, 0, "columns");
   VObject poly;
   GenPolygonsXld(cont, &poly, "ramer", 2.0);
   EXPECT_EQ(CodeOf([&] { AffineTransContourXld(poly, &out, Identity2d()); }), verr::kErrObjectClass) << "a polygon is no contour";
@@ -277,10 +277,10 @@ TEST(Pose, EveryTypeGivesTheHandComputedMatrix) {
       {"coordinate system view", Pose(0, 0, 0, 0, 0, 90, 1), {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0}},
       {"Rodrigues vector", Pose(0, 0, 0, 0, 0, 1, 4), {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
   };
-  for (const Case& c : cases) ExpectNear(Reals(PoseMatrix(c.pose)), c.want, 1e-15, c.what);
+  for (const Case& c : cases) ExpectNear(RealsOf(PoseMatrix(c.pose)), c.want, 1e-15, c.what);
   VTuple created;
   CreatePose(1.0, 2.0, 3.0, 10.0, 20.0, 30.0, "R(p-T)", "abg", "coordinate_system", &created);
-  ExpectNear(Reals(created.TupleFirstN(5)), {1, 2, 3, 10, 20, 30}, 0, "create_pose keeps the values");
+  ExpectNear(RealsOf(created.TupleFirstN(5)), {1, 2, 3, 10, 20, 30}, 0, "create_pose keeps the values");
   EXPECT_EQ(created[6].L(), 11);
 }
 
@@ -294,19 +294,19 @@ TEST(Pose, RoundTripsThroughMatricesAndEveryType) {
       VTuple back, converted, again;
       HomMat3dToPose(m, &back);
       EXPECT_EQ(back[6].L(), 0);
-      ExpectNear(Reals(PoseMatrix(back)), Reals(m), 1e-12, "matrix -> pose -> matrix, type " + std::to_string(type));
+      ExpectNear(RealsOf(PoseMatrix(back)), RealsOf(m), 1e-12, "matrix -> pose -> matrix, type " + std::to_string(type));
       ConvertPoseType(back, (type & 8) ? "R(p-T)" : "Rp+T", ((type >> 1) & 3) == 0 ? "gba" : ((type >> 1) & 3) == 1 ? "abg" : "rodriguez",
                       (type & 1) ? "coordinate_system" : "point", &converted);
       EXPECT_EQ(converted[6].L(), type);
-      ExpectNear(Reals(PoseMatrix(converted)), Reals(m), 1e-12, "converted back, type " + std::to_string(type));
+      ExpectNear(RealsOf(PoseMatrix(converted)), RealsOf(m), 1e-12, "converted back, type " + std::to_string(type));
       VTuple inv, id, idm;
       PoseInvert(pose, &inv);
       EXPECT_EQ(inv[6].L(), type) << "the inverse keeps the type";
       PoseCompose(pose, inv, &id);
-      ExpectNear(Reals(PoseMatrix(id)), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1e-12, "pose * inverse");
+      ExpectNear(RealsOf(PoseMatrix(id)), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1e-12, "pose * inverse");
       HomMat3dInvert(m, &inv);
       HomMat3dCompose(inv, m, &idm);
-      ExpectNear(Reals(idm), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1e-12, "inverse * matrix");
+      ExpectNear(RealsOf(idm), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1e-12, "inverse * matrix");
     }
   }
 }
@@ -318,11 +318,11 @@ TEST(Pose, BadPosesAndMatricesAreRefused) {
     std::function<void()> call;
     unsigned code;
   } bad[] = {
-      {"5 values", [&] { PoseToHomMat3d(Doubles({1, 2, 3, 4, 5}), &out); }, verr::kErrLengths},
+      {"5 values", [&] { PoseToHomMat3d(TupleOfReals({1, 2, 3, 4, 5}), &out); }, verr::kErrLengths},
       {"type code 6", [&] { PoseToHomMat3d(Pose(0, 0, 0, 0, 0, 0, 6), &out); }, verr::kErrParamValue},
-      {"type code 1.5", [&] { PoseToHomMat3d(Doubles({0, 0, 0, 0, 0, 0, 1.5}), &out); }, verr::kErrParamValue},
-      {"a scaling is no pose", [&] { HomMat3dToPose(Doubles({2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrParamValue},
-      {"singular 3D matrix", [&] { HomMat3dInvert(Doubles({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrSingular},
+      {"type code 1.5", [&] { PoseToHomMat3d(TupleOfReals({0, 0, 0, 0, 0, 0, 1.5}), &out); }, verr::kErrParamValue},
+      {"a scaling is no pose", [&] { HomMat3dToPose(TupleOfReals({2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrParamValue},
+      {"singular 3D matrix", [&] { HomMat3dInvert(TupleOfReals({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrSingular},
       {"unknown rotation order", [&] { CreatePose(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, "Rp+T", "xyz", "point", &out); }, verr::kErrParamValue},
       {"half turn as Rodrigues vector", [&] { ConvertPoseType(Pose(0, 0, 0, 180, 0, 0, 0), "Rp+T", "rodriguez", "point", &out); }, verr::kErrParamValue},
   };
@@ -337,22 +337,22 @@ TEST(HomMat3d, ElementaryMatricesAndPoints) {
   VTuple id, m, r;
   HomMat3dIdentity(&id);
   HomMat3dRotate(id, kPi / 2, "z", 1.0, 0.0, 0.0, &r);  // about the axis through (1, 0, 0)
-  ExpectNear(Reals(r), {0, -1, 0, 1, 1, 0, 0, -1, 0, 0, 1, 0}, 1e-15, "rotate about a point");
-  HomMat3dRotateLocal(id, kPi / 2, Doubles({0, 0, 2}), &m);
-  ExpectNear(Reals(m), {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 1e-15, "axis as a vector");
+  ExpectNear(RealsOf(r), {0, -1, 0, 1, 1, 0, 0, -1, 0, 0, 1, 0}, 1e-15, "rotate about a point");
+  HomMat3dRotateLocal(id, kPi / 2, TupleOfReals({0, 0, 2}), &m);
+  ExpectNear(RealsOf(m), {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 1e-15, "axis as a vector");
   HomMat3dScale(id, 2.0, 3.0, 4.0, 1.0, 1.0, 1.0, &m);
-  ExpectNear(Reals(m), {2, 0, 0, -1, 0, 3, 0, -2, 0, 0, 4, -3}, 0, "scale about (1, 1, 1)");
+  ExpectNear(RealsOf(m), {2, 0, 0, -1, 0, 3, 0, -2, 0, 0, 4, -3}, 0, "scale about (1, 1, 1)");
   HomMat3dTranslateLocal(r, 1.0, 0.0, 0.0, &m);
-  ExpectNear(Reals(m), {0, -1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0}, 1e-15, "translate before rotating");
+  ExpectNear(RealsOf(m), {0, -1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0}, 1e-15, "translate before rotating");
   HomMat3dTranslate(id, 1.0, 2.0, 3.0, &m);
   HomMat3dScaleLocal(m, 2.0, 2.0, 2.0, &m);
   VTuple qx, qy, qz;
-  AffineTransPoint3d(m, Doubles({1, 0}), Doubles({1, 0}), Doubles({1, -1}), &qx, &qy, &qz);
-  ExpectNear(Reals(qx), {3, 1}, 0, "x");
-  ExpectNear(Reals(qy), {4, 2}, 0, "y");
-  ExpectNear(Reals(qz), {5, 1}, 0, "z");
-  EXPECT_EQ(CodeOf([&] { HomMat3dRotate(id, 1.0, Doubles({0, 0, 0}), 0.0, 0.0, 0.0, &m); }), verr::kErrParamValue);
-  EXPECT_EQ(CodeOf([&] { AffineTransPoint3d(id, 1.0, Doubles({1, 2}), 1.0, &qx, &qy, &qz); }), verr::kErrLengths);
+  AffineTransPoint3d(m, TupleOfReals({1, 0}), TupleOfReals({1, 0}), TupleOfReals({1, -1}), &qx, &qy, &qz);
+  ExpectNear(RealsOf(qx), {3, 1}, 0, "x");
+  ExpectNear(RealsOf(qy), {4, 2}, 0, "y");
+  ExpectNear(RealsOf(qz), {5, 1}, 0, "z");
+  EXPECT_EQ(CodeOf([&] { HomMat3dRotate(id, 1.0, TupleOfReals({0, 0, 0}), 0.0, 0.0, 0.0, &m); }), verr::kErrParamValue);
+  EXPECT_EQ(CodeOf([&] { AffineTransPoint3d(id, 1.0, TupleOfReals({1, 2}), 1.0, &qx, &qy, &qz); }), verr::kErrLengths);
 }
 
 // ---- quaternions and dual quaternions ----
@@ -360,21 +360,21 @@ TEST(HomMat3d, ElementaryMatricesAndPoints) {
 TEST(Quaternion, HandComputedAndRoundTrips) {
   VTuple q, m, pose, back;
   AxisAngleToQuat(0.0, 0.0, 2.0, kPi / 2, &q);
-  ExpectNear(Reals(q), {std::sqrt(0.5), 0, 0, std::sqrt(0.5)}, 1e-15, "axis angle");
+  ExpectNear(RealsOf(q), {std::sqrt(0.5), 0, 0, std::sqrt(0.5)}, 1e-15, "axis angle");
   QuatToHomMat3d(q, &m);
-  ExpectNear(Reals(m), {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 1e-15, "rotation matrix");
+  ExpectNear(RealsOf(m), {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 1e-15, "rotation matrix");
   VTuple conj, prod;
   QuatConjugate(q, &conj);
   QuatCompose(q, conj, &prod);
-  ExpectNear(Reals(prod), {1, 0, 0, 0}, 1e-15, "q * conj(q)");
+  ExpectNear(RealsOf(prod), {1, 0, 0, 0}, 1e-15, "q * conj(q)");
   const VTuple p = Pose(0, 0, 0, 30, 40, 50, 0);
   PoseToQuat(p, &q);
   QuatToPose(q, &pose);
-  ExpectNear(Reals(PoseMatrix(pose)), Reals(PoseMatrix(p)), 1e-12, "pose -> quaternion -> pose");
+  ExpectNear(RealsOf(PoseMatrix(pose)), RealsOf(PoseMatrix(p)), 1e-12, "pose -> quaternion -> pose");
   QuatToHomMat3d(q, &m);
   HomMat3dToPose(m, &back);
   PoseToQuat(back, &back);
-  ExpectNear(Reals(back), Reals(q), 1e-12, "quaternion -> matrix -> pose -> quaternion");
+  ExpectNear(RealsOf(back), RealsOf(q), 1e-12, "quaternion -> matrix -> pose -> quaternion");
   // Composition follows the matrices, and rotating points agrees with the matrix.
   VTuple q2, m2, mm, qq, qm;
   AxisAngleToQuat(1.0, 1.0, 0.0, 0.8, &q2);
@@ -382,17 +382,17 @@ TEST(Quaternion, HandComputedAndRoundTrips) {
   HomMat3dCompose(m, m2, &mm);
   QuatCompose(q, q2, &qq);
   QuatToHomMat3d(qq, &qm);
-  ExpectNear(Reals(qm), Reals(mm), 1e-12, "composition");
+  ExpectNear(RealsOf(qm), RealsOf(mm), 1e-12, "composition");
   VTuple ax, ay, az, bx, by, bz;
-  QuatRotatePoint3d(Doubles({2 * q[0].D(), 2 * q[1].D(), 2 * q[2].D(), 2 * q[3].D()}), Doubles({1, -2}), Doubles({0.5, 3}),
-                    Doubles({2, 0}), &ax, &ay, &az);
-  AffineTransPoint3d(m, Doubles({1, -2}), Doubles({0.5, 3}), Doubles({2, 0}), &bx, &by, &bz);
-  ExpectNear(Reals(ax), Reals(bx), 1e-12, "x (the quaternion is normalised first)");
-  ExpectNear(Reals(az), Reals(bz), 1e-12, "z");
+  QuatRotatePoint3d(TupleOfReals({2 * q[0].D(), 2 * q[1].D(), 2 * q[2].D(), 2 * q[3].D()}), TupleOfReals({1, -2}), TupleOfReals({0.5, 3}),
+                    TupleOfReals({2, 0}), &ax, &ay, &az);
+  AffineTransPoint3d(m, TupleOfReals({1, -2}), TupleOfReals({0.5, 3}), TupleOfReals({2, 0}), &bx, &by, &bz);
+  ExpectNear(RealsOf(ax), RealsOf(bx), 1e-12, "x (the quaternion is normalised first)");
+  ExpectNear(RealsOf(az), RealsOf(bz), 1e-12, "z");
   VTuple n;
-  QuatNormalize(Doubles({0, 3, 0, 4}), &n);
-  ExpectNear(Reals(n), {0, 0.6, 0, 0.8}, 1e-15, "normalised");
-  EXPECT_EQ(CodeOf([&] { QuatNormalize(Doubles({0, 0, 0, 0}), &n); }), verr::kErrSingular);
+  QuatNormalize(TupleOfReals({0, 3, 0, 4}), &n);
+  ExpectNear(RealsOf(n), {0, 0.6, 0, 0.8}, 1e-15, "normalised");
+  EXPECT_EQ(CodeOf([&] { QuatNormalize(TupleOfReals({0, 0, 0, 0}), &n); }), verr::kErrSingular);
   EXPECT_EQ(CodeOf([&] { AxisAngleToQuat(0.0, 0.0, 0.0, 1.0, &n); }), verr::kErrParamValue);
 }
 
@@ -403,45 +403,45 @@ TEST(DualQuaternion, PosesScrewsLinesAndInterpolation) {
   PoseToDualQuat(b, &db);
   ASSERT_EQ(da.Length(), 8);
   DualQuatToPose(da, &back);
-  ExpectNear(Reals(PoseMatrix(back)), Reals(PoseMatrix(a)), 1e-12, "pose -> dual quaternion -> pose");
+  ExpectNear(RealsOf(PoseMatrix(back)), RealsOf(PoseMatrix(a)), 1e-12, "pose -> dual quaternion -> pose");
   DualQuatToHomMat3d(da, &m);
-  ExpectNear(Reals(m), Reals(PoseMatrix(a)), 1e-12, "matrix");
+  ExpectNear(RealsOf(m), RealsOf(PoseMatrix(a)), 1e-12, "matrix");
   DualQuatCompose(da, db, &dab);
   PoseCompose(a, b, &pab);
   DualQuatToHomMat3d(dab, &m);
-  ExpectNear(Reals(m), Reals(PoseMatrix(pab)), 1e-12, "composition");
+  ExpectNear(RealsOf(m), RealsOf(PoseMatrix(pab)), 1e-12, "composition");
   VTuple conj, id;
   DualQuatConjugate(da, &conj);
   DualQuatCompose(da, conj, &id);
-  ExpectNear(Reals(id), {1, 0, 0, 0, 0, 0, 0, 0}, 1e-12, "unit dual quaternion times its conjugate");
+  ExpectNear(RealsOf(id), {1, 0, 0, 0, 0, 0, 0, 0}, 1e-12, "unit dual quaternion times its conjugate");
   // Screw: a quarter turn about the z axis through (1, 0, 0) with a shift of 2 along it.
   VTuple dq;
   ScrewToDualQuat("point", 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, kPi / 2, 2.0, &dq);
   DualQuatToHomMat3d(dq, &m);
-  ExpectNear(Reals(m), {0, -1, 0, 1, 1, 0, 0, -1, 0, 0, 1, 2}, 1e-12, "screw matrix");
+  ExpectNear(RealsOf(m), {0, -1, 0, 1, 1, 0, 0, -1, 0, 0, 1, 2}, 1e-12, "screw matrix");
   VTuple s[8];
   DualQuatToScrew(dq, "point", &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7]);
   std::vector<double> screw;
-  for (auto& v : s) screw.push_back(Reals(v).at(0));
+  for (auto& v : s) screw.push_back(RealsOf(v).at(0));
   ExpectNear(screw, {0, 0, 1, 1, 0, 0, kPi / 2, 2}, 1e-12, "screw back");
   // Interpolation runs along the screw: half way is half the turn and half the shift.
   VTuple start, half;
   PoseToDualQuat(Pose(0, 0, 0, 0, 0, 0, 0), &start);
-  DualQuatInterpolate(start, dq, Doubles({0, 0.5, 1}), &half);
+  DualQuatInterpolate(start, dq, TupleOfReals({0, 0.5, 1}), &half);
   ASSERT_EQ(half.Length(), 24);
   VTuple mid;
   DualQuatToHomMat3d(half.TupleSelectRange(8, 15), &mid);
   const double c = std::sqrt(0.5);
-  ExpectNear(Reals(mid), {c, -c, 0, 1 - c, c, c, 0, -c, 0, 0, 1, 1}, 1e-12, "half way");
-  ExpectNear(Reals(half.TupleSelectRange(16, 23)), Reals(dq), 1e-12, "the end");
+  ExpectNear(RealsOf(mid), {c, -c, 0, 1 - c, c, c, 0, -c, 0, 0, 1, 1}, 1e-12, "half way");
+  ExpectNear(RealsOf(half.TupleSelectRange(16, 23)), RealsOf(dq), 1e-12, "the end");
   // A line through (1, 0, 0) along y, moved by the screw.
   VTuple l[6];
   DualQuatTransLine3d(dq, "point", 0.0, 1.0, 0.0, 1.0, 0.0, 0.0, &l[0], &l[1], &l[2], &l[3], &l[4], &l[5]);
   std::vector<double> line;
-  for (auto& v : l) line.push_back(Reals(v).at(0));
+  for (auto& v : l) line.push_back(RealsOf(v).at(0));
   ExpectNear(line, {-1, 0, 0, 1, 0, 2}, 1e-12, "transformed line");
   VTuple n;
-  EXPECT_EQ(CodeOf([&] { DualQuatNormalize(Doubles({0, 0, 0, 0, 1, 0, 0, 0}), &n); }), verr::kErrSingular);
+  EXPECT_EQ(CodeOf([&] { DualQuatNormalize(TupleOfReals({0, 0, 0, 0, 1, 0, 0, 0}), &n); }), verr::kErrSingular);
   EXPECT_EQ(CodeOf([&] { ScrewToDualQuat("moment", 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, &n); }), verr::kErrParamValue)
       << "a moment along the direction";
 }
@@ -456,12 +456,12 @@ TEST(DataSerialization, RoundTripsAndCheckedCounts) {
     void (*des)(const VTuple&, VTuple*);
     VTuple value;
   } cases[] = {
-      {"hom_mat2d", SerializeHomMat2d, DeserializeHomMat2d, Doubles({1, 2, 3, 4, 5, 6})},
-      {"projective hom_mat2d", SerializeHomMat2d, DeserializeHomMat2d, Doubles({1, 2, 3, 4, 5, 6, 7, 8, 9})},
-      {"hom_mat3d", SerializeHomMat3d, DeserializeHomMat3d, Doubles({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"hom_mat2d", SerializeHomMat2d, DeserializeHomMat2d, TupleOfReals({1, 2, 3, 4, 5, 6})},
+      {"projective hom_mat2d", SerializeHomMat2d, DeserializeHomMat2d, TupleOfReals({1, 2, 3, 4, 5, 6, 7, 8, 9})},
+      {"hom_mat3d", SerializeHomMat3d, DeserializeHomMat3d, TupleOfReals({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
       {"pose", SerializePose, DeserializePose, pose},
-      {"quat", SerializeQuat, DeserializeQuat, Doubles({0.5, -0.5, 0.5, -0.5})},
-      {"dual_quat", SerializeDualQuat, DeserializeDualQuat, Doubles({1, 0, 0, 0, 0, 1, 2, 3})},
+      {"quat", SerializeQuat, DeserializeQuat, TupleOfReals({0.5, -0.5, 0.5, -0.5})},
+      {"dual_quat", SerializeDualQuat, DeserializeDualQuat, TupleOfReals({1, 0, 0, 0, 0, 1, 2, 3})},
   };
   for (const Case& c : cases) {
     VTuple item, back;
@@ -477,7 +477,7 @@ TEST(DataSerialization, RoundTripsAndCheckedCounts) {
     if (c.ser == SerializeQuat)
       SerializePose(pose, &other);
     else
-      SerializeQuat(Doubles({1, 0, 0, 0}), &other);
+      SerializeQuat(TupleOfReals({1, 0, 0, 0}), &other);
     EXPECT_EQ(CodeOf([&] { c.des(other, &back); }), verr::kErrSerialData) << c.what;
     c.ser(c.value, &item);
     VTuple ptr, size, copy;
@@ -489,8 +489,8 @@ TEST(DataSerialization, RoundTripsAndCheckedCounts) {
     EXPECT_EQ(CodeOf([&] { c.des(copy, &back); }), verr::kErrSerialData) << c.what;
   }
   VTuple item;
-  EXPECT_EQ(CodeOf([&] { SerializePose(Doubles({1, 2, 3, 4, 5}), &item); }), verr::kErrLengths);
-  EXPECT_EQ(CodeOf([&] { SerializeHomMat3d(Doubles({1, 2, 3}), &item); }), verr::kErrLengths);
+  EXPECT_EQ(CodeOf([&] { SerializePose(TupleOfReals({1, 2, 3, 4, 5}), &item); }), verr::kErrLengths);
+  EXPECT_EQ(CodeOf([&] { SerializeHomMat3d(TupleOfReals({1, 2, 3}), &item); }), verr::kErrLengths);
 }
 
 // ---- several poses, quaternions and dual quaternions in one tuple ----
@@ -506,7 +506,7 @@ VTuple Concat(const std::vector<VTuple>& parts) {
 TEST(SeveralValues, EveryElementIsComputedInOrder) {
   const std::vector<VTuple> poses = {Pose(1, 2, 3, 10, 20, 30, 0), Pose(-1, 0.5, 2, 90, 0, 45, 9),
                                      Pose(0, 0, 1, 0.1, -0.2, 0.3, 4)};
-  const std::vector<VTuple> quats = {Doubles({1, 0, 0, 0}), Doubles({0.5, 0.5, -0.5, 0.5}), Doubles({2, 0, 1, 0})};
+  const std::vector<VTuple> quats = {TupleOfReals({1, 0, 0, 0}), TupleOfReals({0.5, 0.5, -0.5, 0.5}), TupleOfReals({2, 0, 1, 0})};
   std::vector<VTuple> dqs;
   for (const VTuple& p : poses) {
     VTuple q;
@@ -542,7 +542,7 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
     VTuple all;
     c.op(Concat(*c.in), &all);
     const VTuple want = Concat(singles);
-    ExpectNear(Reals(all), Reals(want), 0, c.what);
+    ExpectNear(RealsOf(all), RealsOf(want), 0, c.what);
     for (Vlong k = 0; k < want.Length(); ++k)
       EXPECT_EQ(static_cast<int>(want[k].Type()), static_cast<int>(all[k].Type())) << c.what << " value " << k;
   }
@@ -570,11 +570,11 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
     std::vector<VTuple> rotated = {in[1], in[2], in[0]};
     VTuple all;
     c.op(Concat(in), Concat(rotated), &all);
-    ExpectNear(Reals(all), Reals(Concat(pairs)), 0, std::string(c.what) + " one to one");
+    ExpectNear(RealsOf(all), RealsOf(Concat(pairs)), 0, std::string(c.what) + " one to one");
     c.op(in[0], Concat(in), &all);
-    ExpectNear(Reals(all), Reals(Concat(left_one)), 0, std::string(c.what) + " one left");
+    ExpectNear(RealsOf(all), RealsOf(Concat(left_one)), 0, std::string(c.what) + " one left");
     c.op(Concat(in), in[2], &all);
-    ExpectNear(Reals(all), Reals(Concat(right_one)), 0, std::string(c.what) + " one right");
+    ExpectNear(RealsOf(all), RealsOf(Concat(right_one)), 0, std::string(c.what) + " one right");
     EXPECT_EQ(CodeOf([&] { c.op(Concat({in[0], in[1]}), Concat(in), &all); }), verr::kErrLengths) << c.what << ": 2 and 3";
   }
   VTuple out, text, code;
@@ -584,11 +584,11 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
     unsigned code;
     const char* message;
   } bad[] = {
-      {"10 values", [&] { PoseInvert(Concat({poses[0], Doubles({1, 2, 3})}), &out); }, verr::kErrLengths,
+      {"10 values", [&] { PoseInvert(Concat({poses[0], TupleOfReals({1, 2, 3})}), &out); }, verr::kErrLengths,
        "Pose has 7 values for each of its elements, got 10"},
       {"a bad second pose", [&] { PoseInvert(Concat({poses[0], Pose(0, 0, 0, 0, 0, 0, 6)}), &out); }, verr::kErrParamValue,
        "Pose (element 1): 6.0 is no pose type code"},
-      {"a zero second quaternion", [&] { QuatToPose(Concat({quats[0], Doubles({0, 0, 0, 0})}), &out); }, verr::kErrSingular,
+      {"a zero second quaternion", [&] { QuatToPose(Concat({quats[0], TupleOfReals({0, 0, 0, 0})}), &out); }, verr::kErrSingular,
        "Quaternion (element 1) is zero"},
       {"empty", [&] { PoseToQuat(VTuple(), &out); }, verr::kErrLengths, "Pose has 7 values, got 0"},
   };
@@ -608,22 +608,22 @@ TEST(SeveralValues, StaticArrayFormsWorkEndToEnd) {
   ASSERT_EQ(3, inverted.Length());
   const VPoseArray composed = VPose::PoseCompose(poses, inverted);
   ASSERT_EQ(3, composed.Length());
-  ExpectNear(Reals(composed.ConvertToTuple()),
-             Reals(Concat({Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0)})), 1e-12,
+  ExpectNear(RealsOf(composed.ConvertToTuple()),
+             RealsOf(Concat({Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0)})), 1e-12,
              "a pose after its inverse");
   const VQuaternionArray quats = VQuaternion::PoseToQuat(poses);
   EXPECT_EQ(3, quats.Length());
   const VDualQuaternionArray dqs = VDualQuaternion::PoseToDualQuat(poses);
   ASSERT_EQ(3, dqs.Length());
   const VPoseArray back = VDualQuaternion::DualQuatToPose(dqs);
-  ExpectNear(Reals(back.ConvertToTuple()), Reals(poses.ConvertToTuple()), 1e-12, "poses through dual quaternions");
+  ExpectNear(RealsOf(back.ConvertToTuple()), RealsOf(poses.ConvertToTuple()), 1e-12, "poses through dual quaternions");
   // A dual quaternion composed with its conjugate is the identity (for unit ones), element by element.
   const VDualQuaternionArray unit = VDualQuaternion::DualQuatNormalize(dqs);
   const VDualQuaternionArray identity = VDualQuaternion::DualQuatCompose(unit, VDualQuaternion::DualQuatConjugate(unit));
   ASSERT_EQ(3, identity.Length());
   std::vector<double> ones;
   for (int k = 0; k < 3; ++k) ones.insert(ones.end(), {1, 0, 0, 0, 0, 0, 0, 0});
-  ExpectNear(Reals(identity.ConvertToTuple()), ones, 1e-12, "q q* per element");
+  ExpectNear(RealsOf(identity.ConvertToTuple()), ones, 1e-12, "q q* per element");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::MessageOf;
-using iconic_test::Reals;
+using iconic_test::RealsOf;
 using veskar_test::MatrixOf;
 
 TEST(MatrixConcurrency, ModCallsAllTakeEffectAndReadersSeeWholeMatrices) {
@@ -38,7 +38,7 @@ TEST(MatrixConcurrency, ModCallsAllTakeEffectAndReadersSeeWholeMatrices) {
     while (writers_left > 0) {
       VTuple v;
       GetFullMatrix(m, &v);
-      const std::vector<double> values = Reals(v);
+      const std::vector<double> values = RealsOf(v);
       for (double x : values)
         if (x != values.front()) torn = true;
     }
@@ -47,7 +47,7 @@ TEST(MatrixConcurrency, ModCallsAllTakeEffectAndReadersSeeWholeMatrices) {
   EXPECT_FALSE(torn) << "a reader saw a half-changed matrix";
   VTuple v;
   GetFullMatrix(m, &v);
-  for (double x : Reals(v)) ASSERT_EQ(x, kWriters * kAdds) << "a _mod call was lost";
+  for (double x : RealsOf(v)) ASSERT_EQ(x, kWriters * kAdds) << "a _mod call was lost";
 }
 
 // Eight readers of one matrix while one writer changes its values in place: each reader sees the
@@ -71,7 +71,7 @@ TEST(MatrixConcurrency, EightReadersWhileOneWriterChangesTheValuesInPlace) {
           const Vlong rows[3] = {0, 7, 15}, cols[3] = {15, 7, 0};
           GetValueMatrix(m, VTuple(rows, 3), VTuple(cols, 3), &v);
         }
-        const std::vector<double> values = Reals(v);
+        const std::vector<double> values = RealsOf(v);
         for (double x : values)
           if (x != values.front()) torn = true;
         ++reads;
@@ -100,7 +100,7 @@ TEST(MatrixConcurrency, EightReadersWhileOneWriterChangesTheValuesInPlace) {
   EXPECT_GT(reads.load(), 0);
   VTuple v;
   GetFullMatrix(m, &v);
-  for (double x : Reals(v)) ASSERT_EQ(x, double(kWrites)) << "the last write is what the matrix holds";
+  for (double x : RealsOf(v)) ASSERT_EQ(x, double(kWrites)) << "the last write is what the matrix holds";
 }
 
 // One reader of a large matrix against one writer that changes it in place: while the reader
@@ -122,7 +122,7 @@ TEST(MatrixConcurrency, OneReaderOfALargeMatrixWhileAWriterChangesItInPlace) {
   for (int n = 0; n < 40 && torn.empty() && std::chrono::steady_clock::now() < end; ++n) {
     VTuple v;
     GetFullMatrix(m, &v);
-    const std::vector<double> values = Reals(v);
+    const std::vector<double> values = RealsOf(v);
     ASSERT_EQ(values.size(), size_t(kSide * kSide));
     for (size_t k = 0; k < values.size() && torn.empty(); ++k)
       if (values[k] != values.front())
@@ -147,7 +147,7 @@ TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
   // The writer sets every value to 1 or 4; a call that reads two moments sees a mix.
   auto uniform = [](const VTuple& m) { return [m](int k) { SetFullMatrix(m, k % 2 ? 4.0 : 1.0); }; };
   auto values_in = [](const VTuple& m, const std::vector<double>& allowed) {
-    for (double x : Reals(m)) {
+    for (double x : RealsOf(m)) {
       bool ok = false;
       for (double a : allowed) ok = ok || x == a;
       if (!ok) return "value " + std::to_string(x);
@@ -196,7 +196,7 @@ TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
          VTuple x, v;
          SolveMatrix(lhs, "general", 0.0, lhs, &x);
          GetFullMatrix(x, &v);
-         const std::vector<double> got = Reals(v);
+         const std::vector<double> got = RealsOf(v);
          return got == std::vector<double>{1, 0, 0, 1} ? std::string() : "not the identity";
        }},
       // set_sub_matrix(m, m, 0, 0) writes m's own values back: the writer always finds its own write.
@@ -205,7 +205,7 @@ TEST(MatrixConcurrency, OneMatrixAtSeveralInputsIsReadOnce) {
          SetFullMatrix(target, double(k + 2));
          VTuple v;
          GetFullMatrix(target, &v);
-         for (double x : Reals(v))
+         for (double x : RealsOf(v))
            if (x != k + 2) undone = true;
        },
        [&] {

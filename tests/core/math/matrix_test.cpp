@@ -17,7 +17,7 @@
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VOperators.h"
 #include "support/expect_near.h"
-#include "../../support/handles.h"
+#include "support/handles.h"
 #include "support/math_values.h"
 #include "error_codes.h"
 
@@ -25,22 +25,22 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
-using iconic_test::Doubles;
-using iconic_test::Reals;
+using iconic_test::TupleOfReals;
+using iconic_test::RealsOf;
 using veskar_test::ExpectNear;
 using veskar_test::MatrixOf;
 
 std::vector<double> Full(const VTuple& m) {
   VTuple v;
   GetFullMatrix(m, &v);
-  return Reals(v);
+  return RealsOf(v);
 }
 
 TEST(Matrix, ValuesBlocksAndSizes) {
   VTuple m = MatrixOf(2, 3, {1, 2, 3, 4, 5, 6}), v, rows, cols, sub;
-  GetValueMatrix(m, Doubles({0, 1}), Doubles({2, 0}), &v);
-  ExpectNear(Reals(v), {3, 4}, 0, "values");
-  SetValueMatrix(m, Doubles({1}), Doubles({1}), Doubles({-5}));
+  GetValueMatrix(m, TupleOfReals({0, 1}), TupleOfReals({2, 0}), &v);
+  ExpectNear(RealsOf(v), {3, 4}, 0, "values");
+  SetValueMatrix(m, TupleOfReals({1}), TupleOfReals({1}), TupleOfReals({-5}));
   GetSubMatrix(m, 0.0, 1.0, 2.0, 2.0, &sub);
   ExpectNear(Full(sub), {2, 3, -5, 6}, 0, "block");
   SetSubMatrix(m, MatrixOf(1, 2, {7, 8}), 1.0, 0.0);
@@ -60,10 +60,10 @@ TEST(Matrix, ValuesBlocksAndSizes) {
     unsigned code;
   } bad[] = {
       {"value outside", [&] { GetValueMatrix(m, 2.0, 0.0, &v); }, verr::kErrValueIndex},
-      {"rows and columns of different lengths", [&] { GetValueMatrix(m, Doubles({0, 1}), 0.0, &v); }, verr::kErrLengths},
+      {"rows and columns of different lengths", [&] { GetValueMatrix(m, TupleOfReals({0, 1}), 0.0, &v); }, verr::kErrLengths},
       {"block outside", [&] { GetSubMatrix(m, 1.0, 1.0, 2.0, 1.0, &sub); }, verr::kErrValueIndex},
       {"block set outside", [&] { SetSubMatrix(m, MatrixOf(2, 2, {1, 2, 3, 4}), 1.0, 0.0); }, verr::kErrValueIndex},
-      {"wrong number of values", [&] { SetFullMatrix(m, Doubles({1, 2})); }, verr::kErrLengths},
+      {"wrong number of values", [&] { SetFullMatrix(m, TupleOfReals({1, 2})); }, verr::kErrLengths},
       {"empty matrix", [&] { CreateMatrix(0.0, 0.0, 0.0, &v); }, verr::kErrParamValue},
       {"not a matrix handle", [&] { GetFullMatrix(VTuple("m"), &v); }, verr::kErrType},
   };
@@ -148,7 +148,7 @@ TEST(Matrix, InverseDeterminantAndSolveOverATableOfMatrices) {
     EXPECT_EQ(CodeOf([&] { InvertMatrix(m, c.type, 0.0, &inv); }), c.invert_code) << c.what;
     EXPECT_EQ(CodeOf([&] { DeterminantMatrix(m, c.type, &det); }), c.det_code) << c.what;
     if (c.det_code == 2) {
-      EXPECT_NEAR(Reals(det).at(0), c.det, 1e-12) << c.what;
+      EXPECT_NEAR(RealsOf(det).at(0), c.det, 1e-12) << c.what;
     }
     if (c.invert_code != 2) continue;
     MultMatrix(m, inv, "AB", &prod);
@@ -157,7 +157,7 @@ TEST(Matrix, InverseDeterminantAndSolveOverATableOfMatrices) {
     ExpectNear(Full(prod), id, 1e-12, std::string(c.what) + ": m * inverse");
     // Solving against the columns of the identity gives the inverse again.
     VTuple rhs, x;
-    CreateMatrix(c.rows, c.rows, Doubles(id), &rhs);
+    CreateMatrix(c.rows, c.rows, TupleOfReals(id), &rhs);
     SolveMatrix(m, c.type, 0.0, rhs, &x);
     ExpectNear(Full(x), Full(inv), 1e-12, std::string(c.what) + ": solve");
     VTuple mod;
@@ -190,7 +190,7 @@ TEST(Matrix, NormsAndDecompositions) {
   for (const Norm& n : norms) {
     VTuple v;
     NormMatrix(a, n.type, &v);
-    EXPECT_NEAR(Reals(v).at(0), n.want, 1e-12) << n.type;
+    EXPECT_NEAR(RealsOf(v).at(0), n.want, 1e-12) << n.type;
   }
   // A = U S V^T, singular values largest first.
   const VTuple m = MatrixOf(3, 2, {1, 2, 3, 4, 5, 6});
@@ -200,7 +200,7 @@ TEST(Matrix, NormsAndDecompositions) {
   ASSERT_EQ(sv.size(), 2u);
   EXPECT_GT(sv[0], sv[1]);
   VTuple diag;
-  CreateMatrix(2, 2, Doubles({sv[0], 0, 0, sv[1]}), &diag);
+  CreateMatrix(2, 2, TupleOfReals({sv[0], 0, 0, sv[1]}), &diag);
   MultMatrix(u, diag, "AB", &us);
   MultMatrix(us, v, "ABT", &usv);
   ExpectNear(Full(usv), {1, 2, 3, 4, 5, 6}, 1e-12, "U S V^T");
@@ -230,8 +230,8 @@ TEST(Matrix, NormsAndDecompositions) {
 // from the core empty and leaves its target without a matrix (also a target that held one before);
 // every output asked for holds the matrix the global function answers.
 TEST(MatrixMembers, EveryModeOfTheDecompositionsSucceedsAndLeavesUnaskedOutputsEmpty) {
-  const VMatrix rect(3, 2, Doubles({1, 2, 3, 4, 5, 6}));
-  const VMatrix square(2, 2, Doubles({2, 1, 1, 3}));
+  const VMatrix rect(3, 2, TupleOfReals({1, 2, 3, 4, 5, 6}));
+  const VMatrix square(2, 2, TupleOfReals({2, 1, 1, 3}));
   const VMatrix old(1, 1, 9.0);  // what every target held before the call
   struct Mode {
     const char* what;
@@ -344,7 +344,7 @@ TEST(Matrix, SerialisedFormAndFiles) {
   const veskar_test::TempFile missing("matrix", "missing");
   EXPECT_EQ(CodeOf([&] { ReadMatrix(missing.path.c_str(), &back); }), verr::kErrFileIO);
   VTuple pose_item;
-  SerializePose(Doubles({0, 0, 0, 0, 0, 0, 0}), &pose_item);
+  SerializePose(TupleOfReals({0, 0, 0, 0, 0, 0, 0}), &pose_item);
   EXPECT_EQ(CodeOf([&] { DeserializeMatrix(pose_item, &back); }), verr::kErrSerialData) << "another kind of item";
 }
 

@@ -25,11 +25,11 @@ namespace {
 using namespace VeskarLib;
 using iconic_test::CodeOf;
 using iconic_test::MessageOf;
-using iconic_test::Doubles;
-using iconic_test::Ints;
-using iconic_test::Longs;
-using iconic_test::Reals;
-using iconic_test::Strings;
+using iconic_test::TupleOfReals;
+using iconic_test::TupleOfLongs;
+using iconic_test::LongsOf;
+using iconic_test::RealsOf;
+using iconic_test::StringsOf;
 using veskar_test::PutLittleEndian;
 
 struct Cloud {
@@ -38,7 +38,7 @@ struct Cloud {
 
 VTuple Model(const Cloud& c) {
   VTuple m;
-  GenObjectModel3dFromPoints(Doubles(c.x), Doubles(c.y), Doubles(c.z), &m);
+  GenObjectModel3dFromPoints(TupleOfReals(c.x), TupleOfReals(c.y), TupleOfReals(c.z), &m);
   return m;
 }
 
@@ -47,7 +47,7 @@ Cloud PointsOf(const VTuple& model) {
   GetObjectModel3dParams(model, "point_coord_x", &x);
   GetObjectModel3dParams(model, "point_coord_y", &y);
   GetObjectModel3dParams(model, "point_coord_z", &z);
-  return {Reals(x), Reals(y), Reals(z)};
+  return {RealsOf(x), RealsOf(y), RealsOf(z)};
 }
 
 void ExpectCloud(const Cloud& got, const Cloud& want, double tol, const std::string& what) {
@@ -60,7 +60,7 @@ void ExpectCloud(const Cloud& got, const Cloud& want, double tol, const std::str
 }
 
 VTuple Pose(double x, double y, double z, double a, double b, double g, Vlong type) {
-  VTuple p = Doubles({x, y, z, a, b, g});
+  VTuple p = TupleOfReals({x, y, z, a, b, g});
   p.Append(VTuple(type));
   return p;
 }
@@ -72,10 +72,7 @@ std::string LastDetail() {
   return text.Length() ? std::string(text[0].S().Text()) : std::string();
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using veskar_test::WriteBytes;
 
 std::string Binary(const std::vector<double>& values) {
   std::string s(values.size() * 8, '\0');
@@ -95,8 +92,8 @@ TEST(ObjectModel3d, RigidAndAffineTransformsMoveEveryPointAndBack) {
   RigidTransObjectModel3d(model, pose, &moved);
   // The same transformation computed point by point by the core's 3D matrix operators.
   PoseToHomMat3d(pose, &mat);
-  AffineTransPoint3d(mat, Doubles(cloud.x), Doubles(cloud.y), Doubles(cloud.z), &x, &y, &z);
-  const Cloud want = {Reals(x), Reals(y), Reals(z)};
+  AffineTransPoint3d(mat, TupleOfReals(cloud.x), TupleOfReals(cloud.y), TupleOfReals(cloud.z), &x, &y, &z);
+  const Cloud want = {RealsOf(x), RealsOf(y), RealsOf(z)};
   ExpectCloud(PointsOf(moved), want, 1e-12, "rigid");
   VTuple affine;
   AffineTransObjectModel3d(model, mat, &affine);
@@ -128,7 +125,7 @@ TEST(ObjectModel3d, SelectByCoordinateRangesAndUnite) {
   ExpectCloud(PointsOf(sel), {{1, 2, 3}, {6, 7, 8}, {0, 1, 0}}, 0, "x in [1, 3]");
   VTuple attribs("point_coord_x");
   attribs.Append(VTuple("point_coord_z"));
-  SelectPointsObjectModel3d(model, attribs, Doubles({1, -1}), Doubles({4, 0}), &sel);
+  SelectPointsObjectModel3d(model, attribs, TupleOfReals({1, -1}), TupleOfReals({4, 0}), &sel);
   ExpectCloud(PointsOf(sel), {{1, 3, 4}, {6, 8, 9}, {0, 0, -1}}, 0, "x in [1, 4] and z in [-1, 0]");
   SelectPointsObjectModel3d(model, "point_coord_y", 100.0, 200.0, &none);
   VTuple two = model;
@@ -158,7 +155,7 @@ TEST(ObjectModel3d, MomentsAndBoxOfAHandComputedSet) {
   const std::vector<double> want = {1, 2, 1.5,                 // mean
                                     1, 4, 6.75, 0, 1.5, 3,     // xx yy zz xy xz yz
                                     1, 0, 1.5, 0, 4, 3, 1.5, 3, 6.75};
-  const std::vector<double> got = Reals(m);
+  const std::vector<double> got = RealsOf(m);
   ASSERT_EQ(got.size(), want.size());
   for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-15) << "moment value " << k;
 
@@ -166,15 +163,15 @@ TEST(ObjectModel3d, MomentsAndBoxOfAHandComputedSet) {
   VTuple far, fm;
   RigidTransObjectModel3d(model, Pose(1e6, -1e6, 1e6, 0, 0, 0, 0), &far);
   MomentsObjectModel3d(far, "central_moment_2_points", &fm);
-  for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(Reals(fm)[k], want[3 + k], 1e-9) << "far moment " << k;
+  for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(RealsOf(fm)[k], want[3 + k], 1e-9) << "far moment " << k;
 
   VTuple pose, l1, l2, l3;
   SmallestBoundingBoxObjectModel3d(model, "axis_aligned", &pose, &l1, &l2, &l3);
-  EXPECT_EQ(Reals(pose), (std::vector<double>{1, 2, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(RealsOf(pose), (std::vector<double>{1, 2, 3, 0, 0, 0, 0}));
   EXPECT_EQ(pose[6].Type(), 1) << "the pose type code is an integer";
-  EXPECT_EQ(Reals(l1).at(0), 2);
-  EXPECT_EQ(Reals(l2).at(0), 4);
-  EXPECT_EQ(Reals(l3).at(0), 6);
+  EXPECT_EQ(RealsOf(l1).at(0), 2);
+  EXPECT_EQ(RealsOf(l2).at(0), 4);
+  EXPECT_EQ(RealsOf(l3).at(0), 6);
 
   VTuple empty, out;
   GenEmptyObjectModel3d(&empty);
@@ -211,7 +208,7 @@ TEST(ObjectModel3d, SerialisedModelsComeBackExactlyAndDamagedItemsAreRefused) {
   DeserializeObjectModel3d(empty_back, &empty_back);
   VTuple n;
   GetObjectModel3dParams(empty_back, "num_points", &n);
-  EXPECT_EQ(Longs(n), std::vector<Vlong>{0});
+  EXPECT_EQ(LongsOf(n), std::vector<Vlong>{0});
 
   // The item's bytes, truncated by one byte, or with the count raised, are refused.
   VTuple ptr, size;
@@ -256,7 +253,7 @@ TEST(ObjectModel3d, PlyFilesReadBackExactlyInBothForms) {
     VTuple back, status, mm;
     ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &back, &status);
     ExpectCloud(PointsOf(back), cloud, 0, std::string("binary ") + binary);
-    EXPECT_EQ(Strings(status), std::vector<std::string>{""});
+    EXPECT_EQ(StringsOf(status), std::vector<std::string>{""});
     ReadObjectModel3d(path.c_str(), "mm", "file_type", "ply", &mm, &status);
     ExpectCloud(PointsOf(mm), {{1e-4, -1e-10, 123.456789}, {1.0 / 3000, 0, -2e-3}, {2.5e7, 7e-3, -6.25e-5}}, 1e-15,
                 std::string("in millimetres, binary ") + binary);
@@ -338,7 +335,7 @@ TEST(ObjectModel3d, LargeBinaryPlyFilesAreReadAcrossTheReadersChunks) {
   VTuple model, status, copy, back;
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status);
   ExpectCloud(PointsOf(model), want, 0, "13-byte records");
-  EXPECT_EQ(Strings(status), std::vector<std::string>{"skipped: vertex.flag, face (1)"});
+  EXPECT_EQ(StringsOf(status), std::vector<std::string>{"skipped: vertex.flag, face (1)"});
   // The core's own binary file of the same points, 24 bytes a record.
   WriteObjectModel3d(model, "ply", path.c_str(), "binary", "true");
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &back, &status);
@@ -380,7 +377,7 @@ TEST(ObjectModel3d, PlyFilesOfOtherWritersKeepTheirPointsAndSkipTheRest) {
     VTuple model, status;
     ReadObjectModel3d(path.c_str(), 1.0, VTuple(), VTuple(), &model, &status);
     ExpectCloud(PointsOf(model), c.want, 0, c.what);
-    EXPECT_EQ(Strings(status), std::vector<std::string>{c.status}) << c.what;
+    EXPECT_EQ(StringsOf(status), std::vector<std::string>{c.status}) << c.what;
   }
 }
 
@@ -461,7 +458,7 @@ TEST(ObjectModel3d, EveryTruncationOfABinaryPlyFileIsRefused) {
   WriteBytes(path, whole);
   VTuple model, status;
   ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status);
-  EXPECT_EQ(Strings(status), std::vector<std::string>{"skipped: face (1)"});
+  EXPECT_EQ(StringsOf(status), std::vector<std::string>{"skipped: face (1)"});
 }
 
 TEST(ObjectModel3d, BadInputsAreRefused) {
@@ -475,21 +472,21 @@ TEST(ObjectModel3d, BadInputsAreRefused) {
     std::function<void()> call;
     unsigned code;
   } cases[] = {
-      {"lengths differ", [&] { GenObjectModel3dFromPoints(Doubles({1, 2}), Doubles({1}), Doubles({1, 2}), &out); }, verr::kErrLengths},
-      {"not finite", [&] { GenObjectModel3dFromPoints(Doubles({1.0 / 0.0}), 1.0, 1.0, &out); }, verr::kErrParamValue},
+      {"lengths differ", [&] { GenObjectModel3dFromPoints(TupleOfReals({1, 2}), TupleOfReals({1}), TupleOfReals({1, 2}), &out); }, verr::kErrLengths},
+      {"not finite", [&] { GenObjectModel3dFromPoints(TupleOfReals({1.0 / 0.0}), 1.0, 1.0, &out); }, verr::kErrParamValue},
       {"a text as coordinate", [&] { GenObjectModel3dFromPoints("x", 1.0, 1.0, &out); }, verr::kErrType},
       {"a dictionary as model", [&] { CopyObjectModel3d(dict, "all", &out); }, verr::kErrType},
       {"a cleared model", [&] { RigidTransObjectModel3d(cleared, Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
       {"an integer as model", [&] { CopyObjectModel3d(Vlong(12345), "all", &out); }, verr::kErrHandle},
-      {"pose of 6 values", [&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
+      {"pose of 6 values", [&] { RigidTransObjectModel3d(model, TupleOfReals({0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
       {"bad pose type", [&] { RigidTransObjectModel3d(model, Pose(0, 0, 0, 0, 0, 0, 7), &out); }, verr::kErrParamValue},
       {"two poses, one model",
-       [&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
-      {"matrix of 9 values", [&] { AffineTransObjectModel3d(model, Doubles({1, 0, 0, 0, 1, 0, 0, 0, 1}), &out); }, verr::kErrLengths},
+       [&] { RigidTransObjectModel3d(model, TupleOfReals({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
+      {"matrix of 9 values", [&] { AffineTransObjectModel3d(model, TupleOfReals({1, 0, 0, 0, 1, 0, 0, 0, 1}), &out); }, verr::kErrLengths},
       {"unknown parameter", [&] { GetObjectModel3dParams(model, "num_triangles", &out); }, verr::kErrParamValue},
       {"unknown attribute", [&] { SelectPointsObjectModel3d(model, "point_normal_x", 0.0, 1.0, &out); }, verr::kErrParamValue},
       {"min above max", [&] { SelectPointsObjectModel3d(model, "point_coord_x", 2.0, 1.0, &out); }, verr::kErrParamValue},
-      {"range lengths", [&] { SelectPointsObjectModel3d(model, "point_coord_x", Doubles({0, 1}), 1.0, &out); }, verr::kErrLengths},
+      {"range lengths", [&] { SelectPointsObjectModel3d(model, "point_coord_x", TupleOfReals({0, 1}), 1.0, &out); }, verr::kErrLengths},
       {"unknown moment", [&] { MomentsObjectModel3d(model, "principal_axes", &out); }, verr::kErrParamValue},
       {"unknown union method", [&] { UnionObjectModel3d(model, "voxels", &out); }, verr::kErrParamValue},
       {"scale unit", [&] { ReadObjectModel3d(path.c_str(), "inch", VTuple(), VTuple(), &out, &s); }, verr::kErrParamValue},
@@ -542,36 +539,36 @@ TEST(Scene3d, InstancesCamerasAndLabelsAreKeptByIndex) {
   models.Append(Model({{1}, {2}, {3}}));
   CreateScene3d(&scene);
   AddScene3dInstance(scene, models, Pose(0, 0, 1, 0, 0, 0, 0), &idx);
-  EXPECT_EQ(Longs(idx), (std::vector<Vlong>{0, 1})) << "one pose for both models";
+  EXPECT_EQ(LongsOf(idx), (std::vector<Vlong>{0, 1})) << "one pose for both models";
   VTuple poses = Pose(0, 0, 1, 0, 0, 0, 0);
   poses.Append(Pose(0, 0, 2, 90, 0, 0, 0));
   AddScene3dInstance(scene, models, poses, &idx);
-  EXPECT_EQ(Longs(idx), (std::vector<Vlong>{2, 3})) << "one pose each";
+  EXPECT_EQ(LongsOf(idx), (std::vector<Vlong>{2, 3})) << "one pose each";
   // The scene keeps the models' points: clearing a model leaves its instances.
   ClearObjectModel3d(models[0]);
-  SetScene3dInstancePose(scene, Ints({0, 3}), Pose(1, 2, 3, 0, 0, 0, 0));
+  SetScene3dInstancePose(scene, TupleOfLongs({0, 3}), Pose(1, 2, 3, 0, 0, 0, 0));
   VTuple camera("area_scan_division");
-  camera.Append(Doubles({0.01, 0, 5e-6, 5e-6, 320, 240, 640, 480}));
+  camera.Append(TupleOfReals({0.01, 0, 5e-6, 5e-6, 320, 240, 640, 480}));
   AddScene3dCamera(scene, camera, &cam);
-  EXPECT_EQ(Longs(cam), std::vector<Vlong>{0});
-  AddScene3dLabel(scene, "part", Doubles({0, 0, 1}), VTuple(), VTuple(), &label);
-  EXPECT_EQ(Longs(label), std::vector<Vlong>{0});
+  EXPECT_EQ(LongsOf(cam), std::vector<Vlong>{0});
+  AddScene3dLabel(scene, "part", TupleOfReals({0, 0, 1}), VTuple(), VTuple(), &label);
+  EXPECT_EQ(LongsOf(label), std::vector<Vlong>{0});
 
   struct Case {
     const char* what;
     std::function<void()> call;
     unsigned code;
   } cases[] = {
-      {"index beyond the instances", [&] { SetScene3dInstancePose(scene, Ints({1, 4}), Pose(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
+      {"index beyond the instances", [&] { SetScene3dInstancePose(scene, TupleOfLongs({1, 4}), Pose(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
       {"negative index", [&] { SetScene3dInstancePose(scene, Vlong(-1), Pose(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
       {"bad pose", [&] { SetScene3dInstancePose(scene, Vlong(0), Pose(0, 0, 0, 0, 0, 0, 6)); }, verr::kErrParamValue},
       {"a cleared model", [&] { AddScene3dInstance(scene, models[0], Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
       {"no models", [&] { AddScene3dInstance(scene, VTuple(), Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrLengths},
-      {"camera without a name", [&] { AddScene3dCamera(scene, Doubles({0.01, 0}), &out); }, verr::kErrType},
-      {"label point of 2 values", [&] { AddScene3dLabel(scene, "x", Doubles({0, 0}), VTuple(), VTuple(), &out); }, verr::kErrLengths},
-      {"label parameter", [&] { AddScene3dLabel(scene, "x", Doubles({0, 0, 0}), "color", "red", &out); }, verr::kErrParamValue},
+      {"camera without a name", [&] { AddScene3dCamera(scene, TupleOfReals({0.01, 0}), &out); }, verr::kErrType},
+      {"label point of 2 values", [&] { AddScene3dLabel(scene, "x", TupleOfReals({0, 0}), VTuple(), VTuple(), &out); }, verr::kErrLengths},
+      {"label parameter", [&] { AddScene3dLabel(scene, "x", TupleOfReals({0, 0, 0}), "color", "red", &out); }, verr::kErrParamValue},
       {"a model as scene", [&] { AddScene3dCamera(models[1], camera, &out); }, verr::kErrType},
-      {"rendering", [&] { AddScene3dLight(scene, Doubles({0, 0, 1}), "point_light", &out); }, verr::kErrNotAvailable},
+      {"rendering", [&] { AddScene3dLight(scene, TupleOfReals({0, 0, 1}), "point_light", &out); }, verr::kErrNotAvailable},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), c.code) << c.what;
   ClearScene3d(scene);
@@ -593,9 +590,9 @@ TEST(ObjectModel3dRefusals, NameTheParameterAsTheTableDoes) {
        "get_object_model_3d_params: GenParamName: value 1 \"colour\" is none of \"num_points\", \"point_coord_x\""},
       {[&] { ReadObjectModel3d("none.ply", "yard", VTuple(), VTuple(), &out, &status); },
        "read_object_model_3d: Scale: \"yard\" is none of \"m\", \"cm\", \"mm\", \"um\", \"nm\", \"km\""},
-      {[&] { RigidTransObjectModel3d(model, Doubles({0, 0, 0, 0, 0}), &out); },
+      {[&] { RigidTransObjectModel3d(model, TupleOfReals({0, 0, 0, 0, 0}), &out); },
        "rigid_trans_object_model_3d: Pose: 7 values for all 1 models or for each, got 5"},
-      {[&] { GenObjectModel3dFromPoints(Doubles({0, 1}), 0.0, 0.0, &out); },
+      {[&] { GenObjectModel3dFromPoints(TupleOfReals({0, 1}), 0.0, 0.0, &out); },
        "gen_object_model_3d_from_points: X, Y and Z have 2, 1 and 1 values"},
   };
   for (const Case& c : cases) EXPECT_EQ(MessageOf(c.call).substr(0, std::string(c.want).size()), c.want);

@@ -15,13 +15,13 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
-using iconic_test::Doubles;
-using iconic_test::Longs;
+using iconic_test::TupleOfReals;
+using iconic_test::LongsOf;
 
 TEST(Scene3dConcurrency, AnAddRacingAClearAnswersTheNextIndexOrIsRefused) {
   constexpr int kRounds = 300;
   constexpr Vlong kFirst = 3;  // labels the scene holds before the race
-  const VTuple point = Doubles({0, 0, 1});
+  const VTuple point = TupleOfReals({0, 0, 1});
   int refused_rounds = 0;
   for (int round = 0; round < kRounds; ++round) {
     VTuple scene, label;
@@ -35,7 +35,7 @@ TEST(Scene3dConcurrency, AnAddRacingAClearAnswersTheNextIndexOrIsRefused) {
         VTuple got;
         last = CodeOf([&] { AddScene3dLabel(scene, "part", point, VTuple(), VTuple(), &got); });
         if (last != 2u) break;
-        ASSERT_EQ(Longs(got), std::vector<Vlong>{next}) << "round " << round;
+        ASSERT_EQ(LongsOf(got), std::vector<Vlong>{next}) << "round " << round;
         ++next;
         started.store(true, std::memory_order_release);
       }

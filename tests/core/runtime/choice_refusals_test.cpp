@@ -16,13 +16,13 @@ namespace {
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
-using iconic_test::Doubles;
+using iconic_test::TupleOfReals;
 using iconic_test::MessageOf;
 using veskar_test::MatrixOf;
 
 VTuple Camera() {
   VTuple cam("area_scan_division");
-  cam.Append(Doubles({0.01, 0, 1e-5, 1e-5, 320, 240}));
+  cam.Append(TupleOfReals({0.01, 0, 1e-5, 1e-5, 320, 240}));
   cam.Append(VTuple(Vlong(640)));
   cam.Append(VTuple(Vlong(480)));
   return cam;
@@ -34,8 +34,8 @@ TEST(ChoiceRefusals, NameTheAcceptedValuesTheBundledCoreDoesNotCompute) {
   VTuple identity, out, out2, model;
   HomMat2dIdentity(&identity);
   const VTuple square = MatrixOf(2, 2, {2, 0, 0, 2});
-  GenObjectModel3dFromPoints(Doubles({0, 1}), Doubles({0, 1}), Doubles({0, 1}), &model);
-  const VTuple rows = Doubles({0, 1}), values = Doubles({1, 2});
+  GenObjectModel3dFromPoints(TupleOfReals({0, 1}), TupleOfReals({0, 1}), TupleOfReals({0, 1}), &model);
+  const VTuple rows = TupleOfReals({0, 1}), values = TupleOfReals({1, 2});
   struct Case {
     const char* what;
     std::function<void(const char* choice)> call;

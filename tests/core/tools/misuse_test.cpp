@@ -260,7 +260,7 @@ TEST_F(Folder, AFolderThatLinksToItselfIsListedOnce) {
   fs::create_directory_symlink(dir_, dir_ / "sub" / "up");
   fs::create_directory_symlink(".", dir_ / "here");
   VTuple names;
-  ListFiles(VTuple(dir_.c_str()), tools_test::Strings({"files", "directories", "recursive", "follow_links"}), &names);
+  ListFiles(VTuple(dir_.c_str()), tools_test::TupleOfStrings({"files", "directories", "recursive", "follow_links"}), &names);
   const std::string d = dir_.generic_string();
   EXPECT_EQ(Show(names), "[\"" + d + "/f\", \"" + d + "/here/\", \"" + d + "/sub/\", \"" + d + "/sub/g\", \"" + d +
                              "/sub/up/\"]");

@@ -17,6 +17,7 @@
 #include "support/tools_support.h"
 #include "support/temp_file.h"
 #include "support/little_endian.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 using namespace tools_test;
@@ -28,7 +29,7 @@ const VTuple kNone;
 
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
-VTuple Reals(std::vector<double> v) { return VTuple(v.data(), static_cast<Vlong>(v.size())); }
+using veskar_test::TupleOfReals;
 
 VObject Image(const char* type, int width, int height) {
   VObject image;
@@ -85,14 +86,14 @@ std::vector<ObjectCase> ObjectCases() {
       {"contour",
        [] {
          VObject c;
-         GenContourPolygonXld(&c, Reals({0.5, 1.5, 7.25}), Reals({2.0, -3.0, 4.5}));
+         GenContourPolygonXld(&c, TupleOfReals({0.5, 1.5, 7.25}), TupleOfReals({2.0, -3.0, 4.5}));
          return c;
        },
        false},
       {"image, region and contour",
        [] {
          VObject c;
-         GenContourPolygonXld(&c, Reals({1.0, 2.0}), Reals({3.0, 4.0}));
+         GenContourPolygonXld(&c, TupleOfReals({1.0, 2.0}), TupleOfReals({3.0, 4.0}));
          return Concat(Concat(Image("byte", 3, 2), Rectangle(4, 4, 6, 9)), c);
        },
        false},

@@ -23,7 +23,7 @@ TEST(SocketPythonPeer, EveryKindIsBuiltAndParsedByAPeerInPython) {
   if (python.empty() || access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no python3 (" << python << ")";
 
   VTuple server, port;
-  OpenSocketAccept(0, Strings({"protocol", "timeout"}), Mixed({CS("TCP4"), CD(20.0)}), &server);
+  OpenSocketAccept(0, TupleOfStrings({"protocol", "timeout"}), Mixed({CS("TCP4"), CD(20.0)}), &server);
   GetSocketParam(server, "port", &port);
   const std::string command = "'" + python + "' '" + peer_script + "' " + std::to_string(L(port)) + " 2>&1";
   FILE* peer = popen(command.c_str(), "r");
@@ -35,7 +35,7 @@ TEST(SocketPythonPeer, EveryKindIsBuiltAndParsedByAPeerInPython) {
   // (one with a reduced domain), two regions, a contour and a polygon, a serialised dictionary.
   VObject gray, real, gray_part, images, circle, box, regions, contour, polygon, xlds;
   GenImageConst(&gray, "byte", 5, 4);
-  SetGrayval(gray, Longs({0, 3}), Longs({1, 4}), Longs({17, 250}));
+  SetGrayval(gray, TupleOfLongs({0, 3}), TupleOfLongs({1, 4}), TupleOfLongs({17, 250}));
   GenRectangle1(&box, 1.0, 1.0, 2.0, 3.0);
   ReduceDomain(gray, box, &gray_part);
   GenImageConst(&real, "real", 2, 2);
@@ -69,8 +69,8 @@ TEST(SocketPythonPeer, EveryKindIsBuiltAndParsedByAPeerInPython) {
     VTuple type, pixels, area, row, column;
     GetImageType(image, &type);
     EXPECT_EQ(S(type), "uint2");
-    GetGrayval(image, Longs({0, 0, 0, 1, 1, 1}), Longs({0, 1, 2, 0, 1, 2}), &pixels);
-    EXPECT_TRUE(Same(pixels, Longs({0, 1, 2, 1000, 1001, 1002}))) << Show(pixels);
+    GetGrayval(image, TupleOfLongs({0, 0, 0, 1, 1, 1}), TupleOfLongs({0, 1, 2, 0, 1, 2}), &pixels);
+    EXPECT_TRUE(Same(pixels, TupleOfLongs({0, 1, 2, 1000, 1001, 1002}))) << Show(pixels);
     GetDomain(image, &domain);
     AreaCenter(domain, &area, &row, &column);
     EXPECT_EQ(L(area), 3) << "the domain is the first row";

@@ -15,7 +15,7 @@ namespace {
 using namespace VeskarLib;
 
 std::string SystemSettings() {
-  VTuple names = Strings({"thread_num", "width", "height", "reaction", "max_result_bytes"}), values;
+  VTuple names = TupleOfStrings({"thread_num", "width", "height", "reaction", "max_result_bytes"}), values;
   GetSystem(names, &values);
   return Show(values);
 }

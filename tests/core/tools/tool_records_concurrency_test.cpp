@@ -20,7 +20,7 @@ constexpr int kRounds = 300;
 
 TEST(ToolRecordThreads, SetsGetsAndClonesOfOneRecord) {
   VTuple model;
-  CreateBarCodeModel(Strings({"a", "b"}), Longs({0, 0}), &model);
+  CreateBarCodeModel(TupleOfStrings({"a", "b"}), TupleOfLongs({0, 0}), &model);
   std::atomic<int> bad{0};
   std::vector<std::thread> threads;
   for (int k = 0; k < 2; ++k)
@@ -31,7 +31,7 @@ TEST(ToolRecordThreads, SetsGetsAndClonesOfOneRecord) {
   threads.emplace_back([&] {
     VTuple got;
     for (int r = 0; r < kRounds; ++r)
-      if (get_bar_code_param(model, Strings({"a", "b"}), &got) != kOk || got.Length() != 2) ++bad;
+      if (get_bar_code_param(model, TupleOfStrings({"a", "b"}), &got) != kOk || got.Length() != 2) ++bad;
   });
   threads.emplace_back([&] {
     for (int r = 0; r < kRounds / 10; ++r) {
@@ -45,8 +45,8 @@ TEST(ToolRecordThreads, SetsGetsAndClonesOfOneRecord) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(bad.load(), 0);
   VTuple got;
-  GetBarCodeParam(model, Strings({"a", "b"}), &got);
-  EXPECT_TRUE(Same(got, Longs({kRounds - 1, kRounds - 1}))) << Show(got);
+  GetBarCodeParam(model, TupleOfStrings({"a", "b"}), &got);
+  EXPECT_TRUE(Same(got, TupleOfLongs({kRounds - 1, kRounds - 1}))) << Show(got);
   ClearBarCodeModel(model);
 }
 

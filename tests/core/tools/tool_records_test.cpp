@@ -20,7 +20,7 @@
 #include "support/folder.h"
 #include "support/little_endian.h"
 #include "support/tools_support.h"
-#include "../../support/handles.h"
+#include "support/handles.h"
 #include "semantic_types.h"
 
 using namespace VeskarLib;
@@ -272,7 +272,7 @@ struct ShapeModel {
 TEST_F(TempDir, ShapeModelSetGetFileCloneAndDictionary) {
   ShapeModel m;
   SetShapeModelOrigin(m.handle, VTuple(-2.5), VTuple(3.0));
-  SetShapeModelParam(m.handle, Strings({"c1", "c7"}), Mixed({CD(-1.0), CL(12)}));
+  SetShapeModelParam(m.handle, TupleOfStrings({"c1", "c7"}), Mixed({CD(-1.0), CL(12)}));
   VTuple row, col;
   GetShapeModelOrigin(m.handle, &row, &col);
   EXPECT_TRUE(Same(row, VTuple(-2.5)) && Same(col, VTuple(3.0))) << Show(row) << Show(col);
@@ -349,13 +349,13 @@ TEST(ToolRecords, ClassWhoseDefaultConstructorCreatesClonesInPlace) {
 
 TEST(ToolRecords, GenericPairsAndSeveralNames) {
   VTuple code;
-  CreateBarCodeModel(Strings({"a", "b"}), Mixed({CL(1), CD(2.5)}), &code);
+  CreateBarCodeModel(TupleOfStrings({"a", "b"}), Mixed({CL(1), CD(2.5)}), &code);
   VTuple got;
-  GetBarCodeParam(code, Strings({"b", "a"}), &got);
+  GetBarCodeParam(code, TupleOfStrings({"b", "a"}), &got);
   EXPECT_TRUE(Same(got, Mixed({CD(2.5), CL(1)}))) << Show(got);
-  SetBarCodeParam(code, VTuple("a"), Longs({1, 2, 3}));  // one name keeps every value
+  SetBarCodeParam(code, VTuple("a"), TupleOfLongs({1, 2, 3}));  // one name keeps every value
   GetBarCodeParam(code, VTuple("a"), &got);
-  EXPECT_TRUE(Same(got, Longs({1, 2, 3}))) << Show(got);
+  EXPECT_TRUE(Same(got, TupleOfLongs({1, 2, 3}))) << Show(got);
   // Aligned fixed outputs answer the creation values in order.
   VTuple ncc, levels, start, extent, step, metric;
   const VObject image = Image();
@@ -387,12 +387,12 @@ TEST(ToolRecords, FailuresNameWhatIsWrong) {
       {"get unknown", [&] { return get_bar_code_param(bar, VTuple("zz"), &got); }, kErrParamValue, "'zz'"},
       {"known, never given", [&] { return get_shape_model_origin(m.handle, &got, &got); }, kErrKeyMissing,
        "no value for 'origin_row'"},
-      {"names and values differ", [&] { return set_bar_code_param(bar, Strings({"a", "a"}), Longs({1, 2, 3})); },
+      {"names and values differ", [&] { return set_bar_code_param(bar, TupleOfStrings({"a", "a"}), TupleOfLongs({1, 2, 3})); },
        kErrLengths, "2 parameter names but 3 values"},
       {"handle as a value", [&] { return set_bar_code_param(bar, VTuple("a"), dict); }, kErrType, "handle"},
       {"handle at creation", [&] { return create_bar_code_model(VTuple("a"), dict, &got); }, kErrType, "handle"},
       // No file or item of a record holds a value without a name: refused when it is given.
-      {"empty name at creation", [&] { return create_bar_code_model(Strings({"a", ""}), Longs({1, 2}), &got); },
+      {"empty name at creation", [&] { return create_bar_code_model(TupleOfStrings({"a", ""}), TupleOfLongs({1, 2}), &got); },
        kErrParamValue, "a parameter name is empty"},
       {"empty name set", [&] { return set_bar_code_param(bar, VTuple(""), VTuple(Vlong(1))); }, kErrParamValue,
        "a parameter name is empty"},
@@ -409,7 +409,7 @@ TEST(ToolRecords, FailuresNameWhatIsWrong) {
   }
   VTuple metrology, copy;
   CreateMetrologyModel(&metrology);
-  EXPECT_EQ(copy_metrology_model(metrology, Longs({0}), &copy), kErrNotAvailable);
+  EXPECT_EQ(copy_metrology_model(metrology, TupleOfLongs({0}), &copy), kErrNotAvailable);
   EXPECT_NE(veskar_test::LastErrorDetail().find("copy_metrology_model"), std::string::npos) << veskar_test::LastErrorDetail();
   ClearHandle(Mixed({CH(H(bar)), CH(H(dict)), CH(H(item)), CH(H(metrology))}));
 }
@@ -428,7 +428,7 @@ VTuple Item(std::vector<unsigned char> b) {
 
 TEST(ToolRecords, DamagedBlocksAreRefusedAndLeaveNothing) {
   VTuple code;
-  CreateBarCodeModel(Strings({"a", "b"}), Mixed({CL(1), CS("text")}), &code);
+  CreateBarCodeModel(TupleOfStrings({"a", "b"}), Mixed({CL(1), CS("text")}), &code);
   VTuple item;
   SerializeBarCodeModel(code, &item);
   const std::vector<unsigned char> good = Bytes(item);
@@ -481,14 +481,14 @@ std::vector<unsigned char> TupleBytes(const VTuple& t) {
 std::vector<std::pair<const char*, VTuple>> ValueKinds() {
   return {
       {"empty", VTuple()},
-      {"empty of a type", Longs({})},
+      {"empty of a type", TupleOfLongs({})},
       {"one integer", VTuple(Vlong(7))},
       {"one real", VTuple(-0.5)},
       {"one text", VTuple("auto")},
       {"empty text", VTuple("")},
       {"texts", VTuple(VTuple(Vlong(3)), VTuple("def"))},
-      {"mixed texts of several lengths", Strings({"a", "bc", "def"})},
-      {"integers", Longs({1, 2, 3})},
+      {"mixed texts of several lengths", TupleOfStrings({"a", "bc", "def"})},
+      {"integers", TupleOfLongs({1, 2, 3})},
       {"mixed integers", Mixed({CL(1), CL(2)})},
       {"mixed texts", Mixed({CS("x"), CS("y")})},
       {"mixed one value", Mixed({CD(2.5)})},

@@ -44,7 +44,7 @@ std::vector<StoredCase> EveryValueType(const VTuple& nested) {
       {VTuple("real"), VTuple(2.5)},
       {VTuple("text"), VTuple("grüße")},
       {VTuple("empty"), VTuple()},
-      {VTuple("integers"), Longs({1, 2, 3, 1LL << 40})},
+      {VTuple("integers"), TupleOfLongs({1, 2, 3, 1LL << 40})},
       {VTuple("mixed"), Mixed({CL(7), CD(-0.125), CS("seven"), CS("")})},
       {VTuple("handle"), nested},
       {VTuple(Vlong(17)), VTuple("under an integer key")},
@@ -68,7 +68,7 @@ TEST(Dict, RoundTripOfEveryValueType) {
   GetDictParam(dict, VTuple("keys"), kNone, &got);
   EXPECT_EQ(Show(got), "[17, \"empty\", \"handle\", \"integer\", \"integers\", \"mixed\", \"real\", \"text\"]");
   GetDictParam(dict, VTuple("key_exists"), Mixed({CS("text"), CS("nothing"), CL(17)}), &got);
-  EXPECT_TRUE(Same(got, Longs({1, 0, 1}))) << Show(got);
+  EXPECT_TRUE(Same(got, TupleOfLongs({1, 0, 1}))) << Show(got);
 }
 
 TEST(Dict, RefusesMissingKeysAndBadInput) {
@@ -82,9 +82,9 @@ TEST(Dict, RefusesMissingKeysAndBadInput) {
     unsigned code;
   } cases[] = {
       {"missing key", [&] { return get_dict_tuple(dict, VTuple("b"), &got); }, kErrKeyMissing},
-      {"two keys", [&] { return get_dict_tuple(dict, Strings({"a", "b"}), &got); }, kErrLengths},
+      {"two keys", [&] { return get_dict_tuple(dict, TupleOfStrings({"a", "b"}), &got); }, kErrLengths},
       {"real key", [&] { return set_dict_tuple(dict, VTuple(1.5), VTuple(Vlong(1))); }, kErrType},
-      {"remove a missing key", [&] { return remove_dict_key(dict, Strings({"a", "b"})); }, kErrKeyMissing},
+      {"remove a missing key", [&] { return remove_dict_key(dict, TupleOfStrings({"a", "b"})); }, kErrKeyMissing},
       {"unknown parameter", [&] { return get_dict_param(dict, VTuple("size"), kNone, &got); }, kErrParamValue},
       {"a mutex as dict", [&] { return set_dict_tuple(mutex, VTuple("a"), VTuple(Vlong(1))); }, kErrType},
       {"an integer naming no handle", [&] { return get_dict_tuple(VTuple(Vlong(12345)), VTuple("a"), &got); },
@@ -117,7 +117,7 @@ TEST(Dict, OneKeyTakesEveryKindOfValueInTurn) {
   };
   const std::vector<Step> sequence = {
       {kTuple, VTuple(Vlong(1))}, {kTuple, VTuple(Vlong(2))}, {kTuple, VTuple("text")},
-      {kTuple, VTuple(2.5)},      {kTuple, Longs({1, 2})},    {kTuple, VTuple()},
+      {kTuple, VTuple(2.5)},      {kTuple, TupleOfLongs({1, 2})},    {kTuple, VTuple()},
       {kHandle, inner},           {kTuple, VTuple(Vlong(3))}, {kObject, VTuple()},
       {kTuple, VTuple(-0.5)},     {kTuple, Mixed({CL(1)})},   {kTuple, VTuple()},
       {kTuple, VTuple(Vlong(4))},
@@ -351,9 +351,9 @@ TEST(Message, RoundTripAndParameters) {
   GetMessageObj(&got_object, message, VTuple("region"));
   EXPECT_TRUE(got_object.IsInitialized());
   EXPECT_NE(got_object.Key(), key);
-  GetMessageParam(message, VTuple("key_exists"), Strings({"region", "nothing"}), &got);
-  EXPECT_TRUE(Same(got, Longs({1, 0}))) << Show(got);
-  SetMessageParam(message, VTuple("remove_key"), Strings({"region", "text"}), kNone);
+  GetMessageParam(message, VTuple("key_exists"), TupleOfStrings({"region", "nothing"}), &got);
+  EXPECT_TRUE(Same(got, TupleOfLongs({1, 0}))) << Show(got);
+  SetMessageParam(message, VTuple("remove_key"), TupleOfStrings({"region", "text"}), kNone);
   GetMessageParam(message, VTuple("keys"), kNone, &got);
   EXPECT_EQ(Show(got), "[17, \"empty\", \"handle\", \"integer\", \"integers\", \"mixed\", \"real\"]");
   EXPECT_EQ(get_message_tuple(message, VTuple("text"), &got), kErrKeyMissing);
@@ -617,7 +617,7 @@ TEST_F(TempDir, FileSystemOperators) {
   } cases[] = {
       {kNone, {d + "/a.txt", d + "/b.txt"}},
       {VTuple("directories"), {d + "/sub/"}},
-      {Strings({"files", "recursive"}), {d + "/a.txt", d + "/b.txt", d + "/sub/a.txt"}},
+      {TupleOfStrings({"files", "recursive"}), {d + "/a.txt", d + "/b.txt", d + "/sub/a.txt"}},
   };
   for (const auto& c : cases) {
     ListFiles(VTuple(d.c_str()), c.options, &got);

@@ -43,10 +43,11 @@ inline VTuple LongTuple() {
   return VTuple(values.data(), static_cast<Vlong>(values.size()));
 }
 
-inline VTuple Reals(size_t n, double step) {
+// n reals from 0.25 on, `step` apart.
+inline VTuple SteppedReals(size_t n, double step) {
   std::vector<double> v(n);
   for (size_t k = 0; k < n; ++k) v[k] = step * static_cast<double>(k) + 0.25;
-  return VTuple(v.data(), static_cast<Vlong>(n));
+  return veskar_test::TupleOfReals(v);
 }
 
 // One operator that writes a whole file, as a call on a path.
@@ -67,8 +68,8 @@ class Writers : public Folder {
     SetDictTuple(dict_, VTuple("values"), LongTuple());
     SetMessageTuple(message_, VTuple("values"), LongTuple());
     CreateBarCodeModel(VTuple("values"), LongTuple(), &record_);
-    CreateMatrix(Vlong(64), Vlong(64), Reals(64 * 64, 1.0 / 3), &matrix_);
-    GenObjectModel3dFromPoints(Reals(1000, 0.1), Reals(1000, 0.2), Reals(1000, 0.3), &model_);
+    CreateMatrix(Vlong(64), Vlong(64), SteppedReals(64 * 64, 1.0 / 3), &matrix_);
+    GenObjectModel3dFromPoints(SteppedReals(1000, 0.1), SteppedReals(1000, 0.2), SteppedReals(1000, 0.3), &model_);
     Put(Path("source"), std::string(100000, 'x'));
   }
   void TearDown() override {

@@ -440,7 +440,7 @@ TEST_F(Folder, AListingReportsAFolderItCannotRead) {
   ASSERT_EQ(chmod(Path("shut").c_str(), 0), 0);  // nobody but root may read it
   const int child = InChild(true, [&] {
     VTuple names;
-    const unsigned code = list_files(VTuple(dir_.c_str()), tools_test::Strings({"files", "recursive"}), &names);
+    const unsigned code = list_files(VTuple(dir_.c_str()), tools_test::TupleOfStrings({"files", "recursive"}), &names);
     if (code != kErrFileIO) return 1;
     if (!Has(veskar_test::LastErrorDetail(), Path("shut")) || !Has(veskar_test::LastErrorDetail(), "Permission denied")) return 2;
     // A listing that does not enter the folder does not need to read it.
@@ -865,7 +865,7 @@ TEST_F(Folder, AListingExaminesALinkByItsOwnStatusUnlessItFollowsLinks) {
       VTuple names;
       if (list_files(VTuple(dir_.c_str()), VTuple("files"), &names) != kOk) return 1;
       if (names.Length() != 2 || std::string(names[1].S().Text()) != Path("link")) return 2;
-      const unsigned followed = list_files(VTuple(dir_.c_str()), tools_test::Strings({"files", "follow_links"}), &names);
+      const unsigned followed = list_files(VTuple(dir_.c_str()), tools_test::TupleOfStrings({"files", "follow_links"}), &names);
       if (followed != (may_enter ? kOk : kErrFileIO)) return 3;
       return 0;
     });
