@@ -318,9 +318,11 @@ class Features {
   double area_ = 0, row_ = 0, col_ = 0;
 };
 
+// Made when the core loads (a function-local static's guard, held by a thread at a fork, would
+// make a forked child wait for ever).
+const std::vector<const char*> kKnown = {"area", "row", "column", "width", "height", "circularity", "compactness"};
+
 unsigned op_select_shape(OpContext& ctx) {
-  static const std::vector<const char*> kKnown = {"area",   "row",         "column",     "width",
-                                                  "height", "circularity", "compactness"};
   std::vector<RegionPtr> regions;
   std::vector<int> features;  // indices into kKnown
   int operation;              // 0 and, 1 or

@@ -14,6 +14,11 @@ namespace vcore {
 // never taken while a thread holds the locks of an owner further down. The library's own locks
 // come before all of these (its handler registers after the core's, and prepare handlers run in
 // the reverse order of registration).
+//  - kOnce: the core's one-time initialisations that a call can reach without a lock of its own
+//    (the registration of the operators, with the tables it builds): completed, or waited for,
+//    before any lock is taken, since they take locks of every rank below. A child then finds none
+//    of them halfway (a thread that was making one is gone there, and the child would wait for it
+//    for ever). Those a lock of a rank below guards are complete once that lock is taken.
 //  - kStores: every dictionary's and message's entries (ops_tool_dict.cpp). Their holders take
 //    only locks further down (the handles, the memory).
 //  - kToolRegistries: the table of the clear_all_* registries, then each registry (ops_tool.cpp).
@@ -31,6 +36,7 @@ namespace vcore {
 // wait for as long as a peer makes them (a pipe, a socket, another thread), which would make the
 // fork wait as long; a child meets such a tool as the fork left it.
 enum class ForkRank {
+  kOnce,
   kStores,
   kToolRegistries,
   kScripts,
