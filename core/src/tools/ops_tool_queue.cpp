@@ -28,9 +28,10 @@ struct MessageQueue : Tool {
   std::deque<std::shared_ptr<KeyedStore>> messages;  // under mu
   double timeout = -1;                                // seconds; negative: infinite (under mu)
 
-  // In a forked child: the parent's waiters are gone, and a condition variable whose waiters never
-  // leave can make a notify wait for them, so the child's is fresh (nothing waits on it at this
-  // moment; the old one is given up unread, since destroying it would also wait for them).
+  // In a forked child: a parent thread may have been inside the condition variable (a dequeue
+  // whose wait timed out takes its inner lock), and its waiters are gone, so the child's is fresh:
+  // nothing waits on it at this moment, and the old one is given up as it is (destroying it would
+  // wait for its waiters).
   void after_fork_in_child() override {
     Tool::after_fork_in_child();
     new (&cv) std::condition_variable;
@@ -53,7 +54,7 @@ struct MessageQueue : Tool {
   }
 
   void held_handles(std::vector<_Vhandle*>* out) override {
-    if (held_at_fork) return;
+    if (held_at_fork) return;  // its messages are never looked at again
     std::deque<std::shared_ptr<KeyedStore>> waiting;
     {
       std::lock_guard<std::mutex> lock(mu);

@@ -61,8 +61,8 @@ struct Tool : HandlePayload {
   // releases. Only dictionaries, messages and queues hold handles.
   virtual void held_handles(std::vector<_Vhandle*>* out);
   // In a forked child, while it has its one thread: sets held_at_fork when a lock of the tool is
-  // held (by a thread that the child lacks), and makes the tool's own descriptors and condition
-  // variables the child's. The base looks at `mu`; a tool with more locks looks at each.
+  // held (by a thread that the child lacks), and gives the child a wake-up descriptor or condition
+  // variable of its own. The base looks at `mu`; a tool with more locks looks at each.
   virtual void after_fork_in_child();
 };
 

@@ -1,6 +1,6 @@
 // fork_locks_test.cpp: the core's one registration of the locks taken around a fork, compiled into
-// this test with two mutexes of one rank of its own: a fork waits for a thread that holds either,
-// and the child and the parent find both free. Label "concurrency": CI runs it under
+// this test with two mutexes of one rank of its own: a fork waits for a thread that holds either
+// until it leaves it, and the child and the parent find both free. Label "concurrency": CI runs it under
 // ThreadSanitizer.
 #include <gtest/gtest.h>
 
@@ -32,15 +32,17 @@ int HeldOne() {
 TEST(ForkLocks, AForkWaitsForEveryLockOfARank) {
   for (std::mutex* held : {&g_first, &g_last}) {
     SCOPED_TRACE(held == &g_first ? "the first lock of the rank" : "the last lock of the rank");
-    std::atomic<bool> locked{false};
+    std::atomic<bool> locked{false}, left{false};
     std::thread holder([&] {
       std::lock_guard<std::mutex> lock(*held);
       locked = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      left = true;  // the state the lock guards, whole again
     });
     while (!locked) std::this_thread::yield();
-    // The fork waits until the holder leaves the lock: the child finds it free.
-    EXPECT_EQ(veskar_test::InChildWithin(10.0, HeldOne), 0);
+    // The fork waits until the holder leaves the lock: the child finds the lock free and the state
+    // whole (3: the fork went on while the holder was inside).
+    EXPECT_EQ(veskar_test::InChildWithin(10.0, [&] { return left ? HeldOne() : 3; }), 0);
     holder.join();
     EXPECT_EQ(HeldOne(), 0);  // and the parent has it back
   }

@@ -172,8 +172,9 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
   }
 }
 
-// Threads that enqueue and dequeue on one queue while the main thread forks: each child's enqueue
-// and dequeue answer at once, either as usual or 9069 when a parent thread held the queue.
+// Threads that enqueue, dequeue and flush on one queue while the main thread forks: each child's
+// enqueue and dequeue answer at once, either as usual or 9069 when a parent thread held the queue,
+// and its clear answers at once.
 TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
@@ -181,14 +182,17 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
   VTuple queue, sent;
   create_message_queue(&queue);
   create_message(&sent);
+  VTuple several;  // one message eight times: a longer hold of the queue's lock
+  for (int k = 0; k < 8; ++k) several.Append(sent);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < 6; ++t)
     threads.emplace_back([&, t] {
       while (!stop.load()) {
         VTuple m;
-        if (t % 2 == 0) enqueue_message(queue, sent, VTuple(), VTuple());
-        else if (dequeue_message(queue, "timeout", 0.001, &m) == kOk) clear_message(m);
+        if (t % 3 == 0) enqueue_message(queue, several, VTuple(), VTuple());
+        else if (t % 3 == 1) set_message_queue_param(queue, "flush_queue", "true");
+        else if (dequeue_message(queue, "timeout", Vlong(0), &m) == kOk) clear_message(m);
       }
     });
   int failures = 0;
@@ -199,7 +203,8 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
       if (in != kOk && in != kErrForkedInUse) return 1;
       const unsigned out = dequeue_message(queue, "timeout", Vlong(0), &m);
       if (in == kOk ? out != kOk : out != kErrForkedInUse) return 2;
-      return 0;
+      if (clear_message_queue(queue) != kOk) return 3;
+      return enqueue_message(queue, sent, VTuple(), VTuple()) == kErrHandle ? 0 : 4;
     });
     if (result != 0) ADD_FAILURE() << "child " << k << ": " << result << " (400: hung and killed)";
     failures += result != 0;
