@@ -65,7 +65,8 @@ void ensure_ops_registered() noexcept {
 
 namespace {
 // Before a fork: the registration is made, or waited for where another thread makes it.
-[[maybe_unused]] const bool kForkHooks = (register_fork_hooks(ForkRank::kOnce, {ensure_ops_registered, nullptr, nullptr}), true);
+[[maybe_unused]] const bool kForkHooks =
+    (register_fork_hooks(ForkRank::kOnce, {ensure_ops_registered, nullptr, nullptr}), true);
 }  // namespace
 
 OpFn find_op(int index) noexcept {
