@@ -2,6 +2,8 @@
 // make the process's first calls (operators, a dictionary, count_seconds, an empty tuple) while the
 // main thread forks at once; the child calls operators and ends. Exits 0, 1 when the child hung (it
 // is killed after 10 s), 2 when its calls failed.
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -31,9 +33,16 @@ int CallOperators() {
 }  // namespace
 
 int main() {
+  std::atomic<bool> forked{false};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 6; ++t) threads.emplace_back([] { CallOperators(); });
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      CallOperators();
+      // Alive until the fork is over (a thread that ended unjoined is a leak to ThreadSanitizer).
+      while (!forked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
   const int child = veskar_test::InChildWithin(10.0, CallOperators);
+  forked = true;
   for (std::thread& t : threads) t.join();
   return child == 0 ? 0 : child == 400 ? 1 : 2;
 }

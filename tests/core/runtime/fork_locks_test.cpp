@@ -32,17 +32,22 @@ int HeldOne() {
 TEST(ForkLocks, AForkWaitsForEveryLockOfARank) {
   for (std::mutex* held : {&g_first, &g_last}) {
     SCOPED_TRACE(held == &g_first ? "the first lock of the rank" : "the last lock of the rank");
-    std::atomic<bool> locked{false}, left{false};
+    std::atomic<bool> locked{false}, left{false}, forked{false};
     std::thread holder([&] {
-      std::lock_guard<std::mutex> lock(*held);
-      locked = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      left = true;  // the state the lock guards, whole again
+      {
+        std::lock_guard<std::mutex> lock(*held);
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        left = true;  // the state the lock guards, whole again
+      }
+      // Alive until the fork is over (a thread that ended unjoined is a leak to ThreadSanitizer).
+      while (!forked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     while (!locked) std::this_thread::yield();
     // The fork waits until the holder leaves the lock: the child finds the lock free and the state
     // whole (3: the fork went on while the holder was inside).
     EXPECT_EQ(veskar_test::InChildWithin(10.0, [&] { return left ? HeldOne() : 3; }), 0);
+    forked = true;
     holder.join();
     EXPECT_EQ(HeldOne(), 0);  // and the parent has it back
   }
