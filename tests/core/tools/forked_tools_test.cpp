@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -103,6 +104,15 @@ int Steps(const std::vector<std::pair<std::function<unsigned()>, unsigned>>& ste
   return 0;
 }
 
+// The descriptors this process has open.
+long OpenDescriptors() {
+  long n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+// kOk when `n` descriptors were closed since there were `before`.
+unsigned Closed(long before, long n) { return OpenDescriptors() == before - n ? kOk : 1; }
+
 // Each case: the parent's tool, the call a parent thread waits in at the fork (none: the tool is
 // free), the child's calls, what ends the parent's wait and what it then answers.
 TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
@@ -118,9 +128,11 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     Fifo fifo;
     Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
     EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+                const long open = OpenDescriptors();
                 return Steps({{[&] { return fread_line(fifo.file, &line, &eof); }, kErrForkedInUse},
                               {[&] { return fwrite_string(fifo.file, "x"); }, kErrForkedInUse},
                               {[&] { return close.second(fifo.file); }, kOk},
+                              {[&] { return Closed(open, 2); }, kOk},  // the FIFO and its wake-up descriptor
                               {[&] { return fread_line(fifo.file, &line, &eof); }, kErrHandle}});
               }),
               0);
@@ -142,9 +154,11 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     SocketPair pair;
     Waiter receiver([&] { return receive_data(pair.accepted, "i", &got, &from); });
     EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+                const long open = OpenDescriptors();
                 return Steps({{[&] { return set_socket_param(pair.accepted, "timeout", 0.0); }, kErrForkedInUse},
                               {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrForkedInUse},
                               {[&] { return close_socket(pair.accepted); }, kOk},
+                              {[&] { return Closed(open, 1); }, kOk},
                               {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrHandle}});
               }),
               0);
@@ -182,8 +196,8 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
   VTuple queue, sent;
   create_message_queue(&queue);
   create_message(&sent);
-  VTuple several;  // one message eight times: a longer hold of the queue's lock
-  for (int k = 0; k < 8; ++k) several.Append(sent);
+  VTuple several;  // one message many times: a longer hold of the queue's lock
+  for (int k = 0; k < 64; ++k) several.Append(sent);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t)
