@@ -274,7 +274,6 @@ struct File : Tool {
   // stream is dropped unwritten (a parent thread was inside it; its bytes are the parent's).
   int close_in_child() {
     if (cleared_in_child.exchange(true)) return 0;
-    closed.store(true);
     in.reset();
     if (out) ::close(out_fd);
     out = nullptr;
