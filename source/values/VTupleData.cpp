@@ -222,6 +222,11 @@ VTupleDataVoid* VTupleDataVoid::GetSharedEmpty() {
   }();
   return empty;
 }
+namespace {
+// Made when the library loads: a thread that made it at a fork would leave its guard held in a
+// forked child, whose first empty tuple would then wait for ever.
+[[maybe_unused]] VTupleDataVoid* const kSharedEmpty = VTupleDataVoid::GetSharedEmpty();
+}  // namespace
 
 VTupleData* VTupleDataVoid::Clone() const { return const_cast<VTupleDataVoid*>(this); }
 

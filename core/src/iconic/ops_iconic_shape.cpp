@@ -318,16 +318,18 @@ class Features {
   double area_ = 0, row_ = 0, col_ = 0;
 };
 
+// The features computed here, then the accepted ones this core does not select by, each what one
+// of the catalogue's region operators answers (roundness, eccentricity, elliptic_axis, convexity,
+// rectangularity, contlength, euler_number): they answer "not available", and the refusal of a
+// misspelt feature names them apart. Made when the core loads (a function-local static's guard,
+// held by a thread at a fork, would make a forked child wait for ever).
+const std::vector<const char*> kKnown = {
+    "area", "row", "column", "width", "height", "circularity", "compactness",
+    "roundness", "anisometry", "bulkiness", "structure_factor", "ra", "rb", "phi",
+    "convexity", "rectangularity", "contlength", "euler_number"};
+constexpr size_t kComputed = 7;
+
 unsigned op_select_shape(OpContext& ctx) {
-  // The features computed here, then the accepted ones this core does not select by, each what one
-  // of the catalogue's region operators answers (roundness, eccentricity, elliptic_axis, convexity,
-  // rectangularity, contlength, euler_number): they answer "not available", and the refusal of a
-  // misspelt feature names them apart.
-  static const std::vector<const char*> kKnown = {
-      "area", "row", "column", "width", "height", "circularity", "compactness",
-      "roundness", "anisometry", "bulkiness", "structure_factor", "ra", "rb", "phi",
-      "convexity", "rectangularity", "contlength", "euler_number"};
-  constexpr size_t kComputed = 7;
   std::vector<RegionPtr> regions;
   std::vector<int> features;  // indices into kKnown
   int operation;              // 0 and, 1 or

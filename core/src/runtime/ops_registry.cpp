@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "fork_locks.h"
 #include "op_table.h"
 #include "operators.h"
 
@@ -61,6 +62,12 @@ void ensure_ops_registered() noexcept {
     g_registered_done.store(true, std::memory_order_release);
   }
 }
+
+namespace {
+// Before a fork: the registration is made, or waited for where another thread makes it.
+[[maybe_unused]] const bool kForkHooks =
+    (register_fork_hooks(ForkRank::kOnce, {ensure_ops_registered, nullptr, nullptr}), true);
+}  // namespace
 
 OpFn find_op(int index) noexcept {
   ensure_ops_registered();

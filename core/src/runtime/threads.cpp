@@ -100,6 +100,8 @@ OwnedLock& global_lock() {
   static auto* l = new OwnedLock();
   return *l;
 }
+// Made when the core loads: a thread that made it at a fork would leave its guard held in the child.
+[[maybe_unused]] const bool kGlobalLockMade = (global_lock(), true);
 
 std::mutex g_win_mu;
 [[maybe_unused]] const bool kWindowsForkLock = (register_fork_lock(ForkRank::kThreads, g_win_mu), true);

@@ -18,16 +18,31 @@ namespace vcore {
 namespace tools {
 
 void Tool::shutdown() {
+  if (held_at_fork) {  // its lock is never left: only the mark that the child cleared it
+    cleared_in_child.store(true);
+    return;
+  }
   std::lock_guard<std::mutex> lock(mu);
   cleared = true;
 }
 
 bool Tool::is_cleared() {
+  if (held_at_fork) return true;  // refused by every operation
   std::lock_guard<std::mutex> lock(mu);
   return cleared;
 }
 
 void Tool::held_handles(std::vector<_Vhandle*>*) {}
+
+void Tool::after_fork_in_child() {
+  if (!free_at_fork(mu)) held_at_fork = true;
+}
+
+unsigned held_at_fork_error(OpContext& ctx, const Tool& tool, const char* type) {
+  if (tool.cleared_in_child.load()) return cleared_error(ctx, type);
+  return fail(ctx, kErrForkedInUse,
+              std::string("the ") + type + " was in use by a thread of the parent process when this process was forked");
+}
 
 unsigned cleared_error(OpContext& ctx, const char* type) {
   return fail(ctx, kErrHandle, std::string("the ") + type + " was cleared");
@@ -43,6 +58,11 @@ void ToolRegistry::add(const std::shared_ptr<Tool>& tool) {
     tools_.swap(live);
   }
   tools_.push_back(tool);
+}
+
+void ToolRegistry::after_fork_in_child() {
+  for (auto& w : tools_)
+    if (auto t = w.lock()) t->after_fork_in_child();
 }
 
 void ToolRegistry::shutdown_all() {
@@ -76,8 +96,14 @@ void unlock_registries() noexcept {
   for (auto& entry : registries()) entry.second.fork_lock().unlock();
   g_registries_mu.unlock();
 }
+// In the child, before the registries are given back (the child has its one thread still): every
+// registered tool finds whether a gone thread held it (Tool::after_fork_in_child).
+void registries_in_child() noexcept {
+  for (auto& entry : registries()) entry.second.after_fork_in_child();
+  unlock_registries();
+}
 [[maybe_unused]] const bool kForkHooks =
-    (register_fork_hooks(ForkRank::kToolRegistries, {lock_registries, unlock_registries, unlock_registries}), true);
+    (register_fork_hooks(ForkRank::kToolRegistries, {lock_registries, unlock_registries, registries_in_child}), true);
 
 }  // namespace
 

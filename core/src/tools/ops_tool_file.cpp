@@ -198,6 +198,7 @@ struct File : Tool {
   std::atomic<bool> closed{false};
   int wake = -1;                 // an eventfd that a close signals (files that may wait only); under mu, -1 once closed
   int closes = 0;                // the closes asked for (under mu)
+  int out_fd = -1;               // the descriptor under `out`
   bool reading = false;
   bool writing = false;
   std::string path;
@@ -215,6 +216,7 @@ struct File : Tool {
   // `mu`, so no close writes to a number that the system has handed out again.
   // 0, or the reason a write could not be completed.
   int close_now() {
+    if (held_at_fork) return close_in_child();
     {
       std::lock_guard<std::mutex> lock(mu);
       cleared = true;
@@ -254,7 +256,33 @@ struct File : Tool {
       t_close_failure->path = path;
     }
   }
+  // In a forked child: a file whose stream or state a parent thread held at the fork is refused
+  // from then on; one that was free gets a wake-up descriptor of the child's own, so that a close
+  // in one process ends no read or write of the other (a forked descriptor shares its eventfd).
+  void after_fork_in_child() override {
+    if (!free_at_fork(mu) || !free_at_fork(io)) {
+      held_at_fork = true;
+      return;
+    }
+    if (wake < 0) return;
+    const int own = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (own < 0) return;  // then both processes keep sharing it, as before the fork
+    ::dup3(own, wake, O_CLOEXEC);
+    ::close(own);
+  }
+  // The close of a file held at a fork: its descriptors are closed without the locks, once. The
+  // stream is dropped unwritten (a parent thread was inside it; its bytes are the parent's).
+  int close_in_child() {
+    if (cleared_in_child.exchange(true)) return 0;
+    in.reset();
+    if (out) ::close(out_fd);
+    out = nullptr;
+    if (wake >= 0) ::close(wake);
+    wake = -1;
+    return 0;
+  }
   ~File() override {
+    if (held_at_fork) close_in_child();
     if (out) std::fclose(out);
     in.reset();
     if (wake >= 0) ::close(wake);
@@ -277,6 +305,8 @@ class OpenFile {
   unsigned open(OpContext& ctx, int i, bool writing) {
     unsigned c = file_.read(ctx, i, vsem::kFile);
     if (c != kOk) return c;
+    if (file_->held_at_fork)
+      return file_->cleared_in_child.load() ? closed_error(ctx) : held_at_fork_error(ctx, *file_, vsem::kFile);
     lock_ = std::unique_lock<IoLock>(file_->io);
     if (file_->closed.load() || (!file_->out && !file_->in)) return closed_error(ctx);
     if (writing ? !file_->writing : !file_->reading)
@@ -383,6 +413,7 @@ unsigned op_open_file(OpContext& ctx) {
       ::close(fd);
       return io_error(ctx, "cannot open", path, error);
     }
+    f->out_fd = fd;
   } else {
     return fail(ctx, kErrParamValue, input_name(ctx, 1) + " '" + type + "': input, output or append (with _binary) expected");
   }

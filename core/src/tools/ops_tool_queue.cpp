@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <new>
 
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
@@ -27,7 +28,22 @@ struct MessageQueue : Tool {
   std::deque<std::shared_ptr<KeyedStore>> messages;  // under mu
   double timeout = -1;                                // seconds; negative: infinite (under mu)
 
+  // In a forked child: a parent thread may have been inside the condition variable (a dequeue
+  // whose wait timed out takes its inner lock), and its waiters are gone, so the child's is fresh:
+  // nothing waits on it at this moment, and the old one is given up as it is (destroying it would
+  // wait for its waiters).
+  void after_fork_in_child() override {
+    Tool::after_fork_in_child();
+    new (&cv) std::condition_variable;
+  }
+  // A queue a parent thread held at a fork may be halfway through a change: its messages are left
+  // as they are, never released.
+  ~MessageQueue() override {
+    if (held_at_fork) (new std::deque<std::shared_ptr<KeyedStore>>)->swap(messages);
+  }
+
   void shutdown() override {
+    if (held_at_fork) return Tool::shutdown();  // marked cleared, its messages left alone
     std::deque<std::shared_ptr<KeyedStore>> dropped;
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -38,6 +54,7 @@ struct MessageQueue : Tool {
   }
 
   void held_handles(std::vector<_Vhandle*>* out) override {
+    if (held_at_fork) return;  // its messages are never looked at again
     std::deque<std::shared_ptr<KeyedStore>> waiting;
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -67,7 +84,7 @@ unsigned timeout_value(OpContext& ctx, const Vcpar& v, double* out) {
 }
 
 unsigned op_create_message_queue(OpContext& ctx) {
-  return out_new_tool(ctx, vsem::kMessageQueue, std::make_shared<MessageQueue>());
+  return out_new_tool(ctx, vsem::kMessageQueue, std::make_shared<MessageQueue>(), true);
 }
 
 unsigned op_clear_message_queue(OpContext& ctx) { return clear_tools(ctx, vsem::kMessageQueue); }
@@ -117,6 +134,7 @@ unsigned op_dequeue_message(OpContext& ctx) {
     if (c != kOk) return c;
     own_timeout = true;
   }
+  if (queue->held_at_fork) return held_at_fork_error(ctx, *queue, vsem::kMessageQueue);
   std::shared_ptr<KeyedStore> message;
   {
     std::unique_lock<std::mutex> lock(queue->mu);

@@ -107,11 +107,20 @@ struct Socket : Tool {
     in_cap = in_begin = in_end = 0;
   }
   ~Socket() override {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !cleared_in_child.load()) ::close(fd);
   }
   void shutdown() override {
+    if (held_at_fork) {
+      // A forked child's clear of a socket a parent thread held: the child's descriptor is closed
+      // (once), without a lock and without shutting the connection down for the parent.
+      if (!cleared_in_child.exchange(true)) ::close(fd);
+      return;
+    }
     Tool::shutdown();
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes a thread in poll()
+  }
+  void after_fork_in_child() override {
+    if (!free_at_fork(mu) || !free_at_fork(send_mu) || !free_at_fork(recv_mu)) held_at_fork = true;
   }
   double current_timeout() {
     std::lock_guard<std::mutex> lock(mu);

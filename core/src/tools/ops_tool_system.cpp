@@ -1,5 +1,6 @@
 // ops_tool_system.cpp: time and error texts: count_seconds, wait_seconds, get_system_time and
 // get_error_text. (system_call and the operators that start programs stay unregistered.)
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -15,10 +16,16 @@ namespace {
 // The longest wait_seconds accepts (about 115 days); longer values are refused, not cut short.
 constexpr double kMaxWait = 1.0e7;
 
-// Seconds on a monotonic clock, from an origin fixed at the first call in the process.
+// Seconds on a monotonic clock, from an origin fixed at the first call in the process. The origin
+// is published by one compare-and-exchange, not by the guard of a function-local static: a guard
+// that a thread held at a fork would make a forked child wait for ever.
+using Clock = std::chrono::steady_clock;
+std::atomic<Clock::rep> g_origin{0};  // 0: no call yet (no clock reads 0 after boot)
 unsigned op_count_seconds(OpContext& ctx) {
-  static const auto origin = std::chrono::steady_clock::now();
-  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - origin;
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  Clock::rep origin = 0;
+  if (g_origin.compare_exchange_strong(origin, now)) origin = now;  // else it holds the first call's time
+  const std::chrono::duration<double> d = Clock::duration(now - origin);
   return out_real(ctx, 0, d.count());
 }
 

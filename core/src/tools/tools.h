@@ -47,6 +47,13 @@ constexpr unsigned char kSerialKindMessage = 0x41;
 struct Tool : HandlePayload {
   std::mutex mu;
   bool cleared = false;  // under mu (a keyed store keeps it under its own lock)
+  // Set in a forked child when a thread of the parent held one of the tool's locks at the fork
+  // (after_fork_in_child, run before the child runs anything else, so it is read without a lock).
+  // That thread does not exist in the child and never leaves the lock: every later operation
+  // answers kErrForkedInUse at once without taking a lock, and a clear or close gives back only the
+  // child's descriptors (docs/tools.md, "Forked processes").
+  bool held_at_fork = false;
+  std::atomic<bool> cleared_in_child{false};  // such a tool cleared (or closed) in the child
   // Marks the tool cleared, releases what it holds and wakes its waiters.
   void shutdown() override;
   // Whether the tool was cleared.
@@ -54,7 +61,23 @@ struct Tool : HandlePayload {
   // Appends the handles the tool holds in its values, each with a new reference that the caller
   // releases. Only dictionaries, messages and queues hold handles.
   void held_handles(std::vector<_Vhandle*>* out) override;
+  // In a forked child, while it has its one thread: sets held_at_fork when a lock of the tool is
+  // held (by a thread that the child lacks), and gives the child a wake-up descriptor or condition
+  // variable of its own. The base looks at `mu`; a tool with more locks looks at each.
+  virtual void after_fork_in_child();
 };
+
+// Whether `lock` is free (it is taken and left again); for after_fork_in_child, where no thread of
+// the child can hold it.
+template <class Lock>
+bool free_at_fork(Lock& lock) {
+  if (!lock.try_lock()) return false;
+  lock.unlock();
+  return true;
+}
+// The error of an operation on a tool that a thread of the parent process held at the fork: the
+// cleared code once the child cleared it, kErrForkedInUse before.
+unsigned held_at_fork_error(OpContext& ctx, const Tool& tool, const char* type);
 
 // The error of an operation on a cleared tool.
 unsigned cleared_error(OpContext& ctx, const char* type);
@@ -117,6 +140,7 @@ class LockedTool {
     return ref_.read(ctx, i, type);
   }
   unsigned lock(OpContext& ctx) {
+    if (ref_->held_at_fork) return held_at_fork_error(ctx, *ref_, type_);
     lock_.lock(state_lock(*ref_));
     if (!ref_->cleared) return kOk;
     lock_.unlock();
@@ -144,6 +168,8 @@ class ToolRegistry {
   void shutdown_all();
   // The registry's lock, taken around a fork.
   std::mutex& fork_lock() { return mu_; }
+  // In a forked child (the registry's lock held): after_fork_in_child of every live tool.
+  void after_fork_in_child();
 
  private:
   const std::string type_;
@@ -152,7 +178,8 @@ class ToolRegistry {
 };
 ToolRegistry& registry(const char* type);
 
-// A new handle for a fresh tool, answered in output 0; clear_all registers it for clear_all_*.
+// A new handle for a fresh tool, answered in output 0; clear_all registers it in its kind's registry
+// (for clear_all_*, and for a forked child's look at the tools in use at the fork).
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, bool clear_all = false);
 // The same with the kind's registry at hand (null: not registered).
 unsigned out_new_tool(OpContext& ctx, const char* type, std::shared_ptr<Tool> tool, ToolRegistry* live);

@@ -1,0 +1,233 @@
+// forked_tools_test.cpp: a child forked while a parent thread waits inside a tool (a read of a
+// FIFO, a receive on a socket, a dequeue), or while other threads keep a queue busy. Each child's
+// call ends within a bound: a tool a gone thread held answers 9069 at once and its close gives back
+// the child's descriptors; a tool that was free works. The parent's tools go on as before the
+// child's calls. Label "concurrency": CI runs it under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VeskarLib/VSocket.h"
+#include "error_codes.h"
+#include "support/child_process.h"
+#include "support/temp_file.h"
+#include "support/thread_state.h"
+#include "support/tools_support.h"
+
+namespace tools_test {
+namespace {
+
+using namespace VeskarLib;
+using namespace verr;
+
+constexpr double kChildSeconds = 10.0;  // what a child may take; a hung one is killed
+
+// A parent thread that makes one call that waits, started before a fork and ended after it.
+class Waiter {
+ public:
+  explicit Waiter(std::function<unsigned()> call)
+      : done_(std::async(std::launch::async, [this, call] {
+          tid_ = veskar_test::ThreadId();
+          return call();
+        })) {
+    veskar_test::WaitUntilAsleep(tid_);  // the call holds what it waits with
+  }
+  // The call's answer once it ended (within a bound), or 0 when it did not.
+  unsigned Answer() {
+    if (done_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return 0;
+    return done_.get();
+  }
+
+ private:
+  std::atomic<long> tid_{0};
+  std::future<unsigned> done_;
+};
+
+// A FIFO opened by open_file for reading, with a writer the test holds (so a read waits for bytes
+// instead of meeting the end).
+struct Fifo {
+  veskar_test::TempFolder folder{"forked"};
+  std::string path = folder.Path("fifo");
+  VTuple file;
+  int writer = -1;
+  Fifo() {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(open_file(path.c_str(), "input", &file), kOk) << veskar_test::LastErrorDetail();
+    writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(writer, 0);
+  }
+  ~Fifo() {
+    close_file(file);
+    if (writer >= 0) ::close(writer);
+  }
+  void Write(const std::string& text) { EXPECT_EQ(::write(writer, text.data(), text.size()), ssize_t(text.size())); }
+};
+
+// A connected pair of sockets whose accepted end waits without a limit.
+struct SocketPair {
+  VTuple server, client, accepted;
+  SocketPair() {
+    open_socket_accept(0, VTuple("protocol"), VTuple("TCP4"), &server);
+    VTuple port;
+    get_socket_param(server, "port", &port);
+    auto connect = std::async(std::launch::async, [&] {
+      VTuple c;
+      open_socket_connect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), &c);
+      return c;
+    });
+    socket_accept_connect(server, "true", &accepted);
+    client = connect.get();
+    set_socket_param(accepted, "timeout", "infinite");
+  }
+  ~SocketPair() {
+    close_socket(client);
+    close_socket(accepted);
+    close_socket(server);
+  }
+};
+
+// The steps of a child: each answers the expected code, or the child answers the step's number.
+int Steps(const std::vector<std::pair<std::function<unsigned()>, unsigned>>& steps) {
+  for (size_t k = 0; k < steps.size(); ++k)
+    if (steps[k].first() != steps[k].second) return static_cast<int>(k) + 1;
+  return 0;
+}
+
+// The descriptors this process has open.
+long OpenDescriptors() {
+  long n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+// kOk when `n` descriptors were closed since there were `before`.
+unsigned Closed(long before, long n) { return OpenDescriptors() == before - n ? kOk : 1; }
+
+// Each case: the parent's tool, the call a parent thread waits in at the fork (none: the tool is
+// free), the child's calls, what ends the parent's wait and what it then answers.
+TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
+#endif
+  VTuple line, eof, got, from, message;
+  const std::pair<const char*, std::function<unsigned(const VTuple&)>> closes[] = {
+      {"close_file", [](const VTuple& file) { return close_file(file); }},
+      {"close_all_files", [](const VTuple&) { return close_all_files(); }}};
+  for (const auto& close : closes) {
+    SCOPED_TRACE(std::string("a file a parent thread reads, closed by ") + close.first + " in the child");
+    Fifo fifo;
+    Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
+    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+                const long open = OpenDescriptors();
+                return Steps({{[&] { return fread_line(fifo.file, &line, &eof); }, kErrForkedInUse},
+                              {[&] { return fwrite_string(fifo.file, "x"); }, kErrForkedInUse},
+                              {[&] { return close.second(fifo.file); }, kOk},
+                              {[&] { return Closed(open, 2); }, kOk},  // the FIFO and its wake-up descriptor
+                              {[&] { return fread_line(fifo.file, &line, &eof); }, kErrHandle}});
+              }),
+              0);
+    fifo.Write("after\n");
+    EXPECT_EQ(reader.Answer(), kOk);
+    EXPECT_EQ(S(line), "after\n");
+  }
+  {
+    SCOPED_TRACE("a file no thread uses, closed in the child and read on in the parent");
+    Fifo fifo;
+    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); }),
+              0);
+    fifo.Write("after\n");
+    EXPECT_EQ(fread_line(fifo.file, &line, &eof), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(S(line), "after\n");
+  }
+  {
+    SCOPED_TRACE("a socket a parent thread receives on");
+    SocketPair pair;
+    Waiter receiver([&] { return receive_data(pair.accepted, "i", &got, &from); });
+    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+                const long open = OpenDescriptors();
+                return Steps({{[&] { return set_socket_param(pair.accepted, "timeout", 0.0); }, kErrForkedInUse},
+                              {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrForkedInUse},
+                              {[&] { return close_socket(pair.accepted); }, kOk},
+                              {[&] { return Closed(open, 1); }, kOk},
+                              {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrHandle}});
+              }),
+              0);
+    EXPECT_EQ(send_data(pair.client, "i", 7, VTuple()), kOk);
+    EXPECT_EQ(receiver.Answer(), kOk);
+    EXPECT_EQ(L(got), 7);
+  }
+  {
+    SCOPED_TRACE("a queue a parent thread dequeues from");
+    VTuple queue, sent;
+    create_message_queue(&queue);
+    create_message(&sent);
+    Waiter taker([&] { return dequeue_message(queue, "timeout", "infinite", &message); });
+    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+                return Steps({{[&] { return enqueue_message(queue, sent, VTuple(), VTuple()); }, kOk},
+                              {[&] { return dequeue_message(queue, "timeout", Vlong(0), &message); }, kOk},
+                              {[&] { return clear_message_queue(queue); }, kOk}});
+              }),
+              0);
+    EXPECT_EQ(enqueue_message(queue, sent, VTuple(), VTuple()), kOk);
+    EXPECT_EQ(taker.Answer(), kOk);
+    clear_message(message);
+    clear_message(sent);
+    clear_message_queue(queue);
+  }
+}
+
+// Threads that enqueue, dequeue and flush on one queue while the main thread forks: each child's
+// enqueue and dequeue answer at once, either as usual or 9069 when a parent thread held the queue,
+// and its clear answers at once.
+TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
+#endif
+  VTuple queue, sent;
+  create_message_queue(&queue);
+  create_message(&sent);
+  VTuple several;  // one message many times: a longer hold of the queue's lock
+  for (int k = 0; k < 64; ++k) several.Append(sent);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      while (!stop.load()) {
+        VTuple m;
+        if (t % 3 == 0) enqueue_message(queue, several, VTuple(), VTuple());
+        else if (t % 3 == 1) set_message_queue_param(queue, "flush_queue", "true");
+        else if (dequeue_message(queue, "timeout", Vlong(0), &m) == kOk) clear_message(m);
+      }
+    });
+  int failures = 0;
+  for (int k = 0; k < 50 && failures < 3; ++k) {
+    const int result = veskar_test::InChildWithin(kChildSeconds, [&] {
+      VTuple m;
+      const unsigned in = enqueue_message(queue, sent, VTuple(), VTuple());
+      if (in != kOk && in != kErrForkedInUse) return 1;
+      const unsigned out = dequeue_message(queue, "timeout", Vlong(0), &m);
+      if (in == kOk ? out != kOk : out != kErrForkedInUse) return 2;
+      if (clear_message_queue(queue) != kOk) return 3;
+      return enqueue_message(queue, sent, VTuple(), VTuple()) == kErrHandle ? 0 : 4;
+    });
+    if (result != 0) ADD_FAILURE() << "child " << k << ": " << result << " (400: hung and killed)";
+    failures += result != 0;
+  }
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  clear_message(sent);
+  clear_message_queue(queue);
+}
+
+}  // namespace
+}  // namespace tools_test
