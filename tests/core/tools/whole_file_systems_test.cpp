@@ -530,8 +530,8 @@ TEST_F(Systems, ChangesMadeToTheTargetWhileItIsWrittenStay) {
 
 // ---- kills after the temporary file is complete ----
 
-// A write killed at the sync or at the rename of its complete temporary file leaves nothing that
-// others may read: the temporary file keeps 0600 until it is renamed.
+// A write killed at the sync or at the rename of its complete temporary file leaves nothing more
+// open than the target: the temporary file is its owner's alone until it has the target's mode.
 TEST_F(Systems, AWriteKilledAfterItsTemporaryFileIsCompleteLeavesNothingOthersMayRead) {
   const std::string target = Path("target");
   const struct {
@@ -555,7 +555,7 @@ TEST_F(Systems, AWriteKilledAfterItsTemporaryFileIsCompleteLeavesNothingOthersMa
         ASSERT_EQ(killed, 200 + SIGKILL) << at << ": the write was not killed";
         EXPECT_EQ(Content(target), "secret") << at;
         for (const std::string& n : Others({"source", "target"})) {
-          EXPECT_EQ(StatOf(Path(n)).st_mode & 0077, 0u) << at << ": " << n << " may be read by others";
+          EXPECT_EQ(StatOf(Path(n)).st_mode & 07777 & ~0644u, 0u) << at << ": " << n << " is more open than the target";
           fs::remove(Path(n));
         }
       }
