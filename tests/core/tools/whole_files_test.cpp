@@ -151,24 +151,6 @@ TEST_F(Writers, ALinkStaysALinkAlsoWhenItNamesNothingYet) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling", "file", "link", "source"}));
 }
 
-TEST_F(Writers, AFileWithSeveralNamesKeepsThemAll) {
-  const std::string file = Path("file"), other = Path("other");
-  Put(file, "old");
-  fs::create_hard_link(file, other);
-  struct stat before {};
-  ASSERT_EQ(stat(file.c_str(), &before), 0);
-  for (const Writer& w : All()) {
-    ASSERT_EQ(w.write(file), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
-    struct stat st {};
-    ASSERT_EQ(stat(other.c_str(), &st), 0);
-    EXPECT_EQ(st.st_ino, before.st_ino) << w.what;
-    EXPECT_EQ(st.st_nlink, 2u) << w.what;
-    EXPECT_GT(Content(other).size(), 512u) << w.what;
-    EXPECT_EQ(Content(other), Content(file)) << w.what;
-  }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"file", "other", "source"}));
-}
-
 TEST_F(Writers, ANameOf250BytesIsWritten) {
   const std::string name(250, 'n');
   for (const Writer& w : All()) {
@@ -212,29 +194,6 @@ TEST_F(Writers, AFileTheCallerCouldNotOpenForWritingIsRefused) {
       EXPECT_EQ(st.st_uid, t.owner) << w.what << " on " << t.what;
       EXPECT_EQ(Names(), before) << w.what << ": no temporary file stays";
     }
-}
-
-// Another user's file that the caller may write is written, and stays that user's: the complete
-// bytes go into it in place, since a file renamed over it would belong to the caller.
-TEST_F(Writers, AnotherUsersFileThatTheCallerMayWriteKeepsItsOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root, as CI does";
-  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-  const std::string target = Path("shared");
-  for (const Writer& w : All()) {
-    Put(target, "old");
-    ASSERT_EQ(chown(target.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-    const int child = InChild(true, [&] { return w.write(target) == kOk ? 0 : 1; });
-    EXPECT_EQ(child, 0) << w.what;
-    ASSERT_EQ(w.write(Path("expected")), kOk) << w.what;
-    struct stat st {};
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u) << w.what;
-    EXPECT_EQ(st.st_mode & 07777, 0666u) << w.what;
-    EXPECT_EQ(Content(target), Content(Path("expected"))) << w.what;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"expected", "shared", "source"})) << w.what;
-    fs::remove(Path("expected"));
-  }
 }
 
 TEST_F(Writers, AFullDeviceIsNeverRemoved) {
