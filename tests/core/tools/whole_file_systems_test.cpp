@@ -252,7 +252,8 @@ TEST_F(Systems, AReplacedFileKeepsItsAccessListAndItsAttributes) {
 
 // An in-place write in a folder the caller may not write stages the bytes on disk, in an unnamed
 // file of the system's temporary folder (TMPDIR), never in memory: at its last sync no descriptor
-// of the process names a memory file, and one names a removed file in TMPDIR.
+// of the process names a memory file, and one names a removed file in TMPDIR. Where TMPDIR has no
+// unnamed files, the named file made there is removed at once: nothing stays in TMPDIR.
 TEST_F(Systems, AnInPlaceWriteStagesItsBytesInTheTemporaryFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "writes as another user: run as root, as CI does";
   const std::string shut = Path("shut"), target = shut + "/target", tmp = Path("tmp");
@@ -260,12 +261,15 @@ TEST_F(Systems, AnInPlaceWriteStagesItsBytesInTheTemporaryFolder) {
   fs::create_directory(tmp);
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+  for (const Road& road : kRoads)
   for (const Writer& w : All()) {
     ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
     Put(target, "old");
     ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+    const std::string at = std::string(road.what) + ", " + w.what;
     const int child = InChild(true, [&] {
+      OnRoad on(road);
       setenv("TMPDIR", tmp.c_str(), 1);
       static bool in_memory, in_tmp;
       in_memory = in_tmp = false;
@@ -281,8 +285,8 @@ TEST_F(Systems, AnInPlaceWriteStagesItsBytesInTheTemporaryFolder) {
       tools_test::OnNextSync(nullptr);
       return in_memory ? 2 : in_tmp ? 0 : 3;
     });
-    EXPECT_EQ(child, 0) << w.what << ": 1 the write failed, 2 the bytes waited in memory, 3 not in TMPDIR";
-    EXPECT_TRUE(fs::is_empty(tmp)) << w.what;
+    EXPECT_EQ(child, 0) << at << ": 1 the write failed, 2 the bytes waited in memory, 3 not in TMPDIR";
+    EXPECT_TRUE(fs::is_empty(tmp)) << at << ": a staging file stays";
   }
   ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
 }
@@ -634,6 +638,31 @@ TEST_F(Systems, AFileAnotherProcessCreatesThroughALinkIsNotTakenForTheWritesOwn)
       EXPECT_EQ(Others({}), (std::vector<std::string>{"later", "link", "source"})) << at;
       fs::remove(later);
     }
+}
+
+// A link to nothing that another process turns to another, existing file just as the write makes
+// the file it named: the file made is not the one the path opens now, so it goes again, and the
+// write writes the file the path opens.
+TEST_F(Systems, AFileMadeThroughALinkIsTheWritesOnlyWhileThePathOpensIt) {
+  const std::vector<Writer> all = All();
+  const std::vector<std::string> expected = Expected();
+  const std::string link = Path("link"), later = Path("later"), other = Path("other");
+  for (size_t k = 0; k < all.size(); ++k) {
+    fs::create_symlink("later", link);
+    Put(other, "other");
+    tools_test::OnNextCreate([&] {
+      fs::remove(link);
+      fs::create_symlink("other", link);
+    });
+    const unsigned code = all[k].write(link);
+    tools_test::OnNextCreate(nullptr);
+    EXPECT_EQ(code, kOk) << all[k].what << ": " << veskar_test::LastErrorDetail();
+    EXPECT_TRUE(Content(other) == expected[k]) << all[k].what << ": the file the path opens holds other bytes";
+    EXPECT_EQ(Others({}), (std::vector<std::string>{"link", "other", "source"})) << all[k].what << ": the file made stays";
+    fs::remove(link);
+    fs::remove(later);
+    fs::remove(other);
+  }
 }
 
 // ---- syncs and renames ----

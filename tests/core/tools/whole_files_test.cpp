@@ -524,9 +524,11 @@ TEST_F(Writers, WritesOfOneTargetOnSeveralThreadsEachLeaveAWholeFile) {
 }
 
 // In place (a file with other names, another user's file the caller may write), a write on a file
-// system without room for the new bytes fails before any old byte changes. The file system is a
-// small tmpfs, mounted in a child's own mount namespace (as root: CI runs as root) and filled so
-// that the temporary file still fits and the new bytes in the old file do not.
+// system without room for the new bytes fails before any old byte changes, and leaves the old
+// file's length, also where the file system cannot reserve room (then each block the old file
+// lacks takes a zero byte first). The file system is a small tmpfs, mounted in a child's own mount
+// namespace (as root: CI runs as root) and filled so that the temporary file still fits and the new
+// bytes in the old file do not.
 TEST_F(Writers, AFullFileSystemFailsAWriteInPlaceBeforeAnyOldByteChanges) {
   if (geteuid() != 0) GTEST_SKIP() << "mounts a small file system: run as root, as CI does";
   const std::vector<Writer> all = All();
@@ -548,8 +550,11 @@ TEST_F(Writers, AFullFileSystemFailsAWriteInPlaceBeforeAnyOldByteChanges) {
         mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m,mode=0777") != 0)
       return 99;
     const long page = sysconf(_SC_PAGESIZE);
+    for (const bool reserves : {true, false})
     for (size_t k = 0; k < all.size(); ++k)
       for (size_t r = 0; r < 2; ++r) {
+        tools_test::g_no_fallocate = !reserves;
+        const std::string at = std::string(all[k].what) + " on " + roads[r].what + (reserves ? "" : ", no fallocate");
         const std::string target = small + "/target", other = small + "/other", filler = small + "/filler";
         Put(target, "precious");
         chmod(target.c_str(), 0666);
@@ -569,15 +574,14 @@ TEST_F(Writers, AFullFileSystemFailsAWriteInPlaceBeforeAnyOldByteChanges) {
         fs::remove(target);
         fs::remove(other);
         fs::remove(filler);
-        if (code != 0) return static_cast<int>(10 * k + 4 * r + 1);
-        if (!kept) return static_cast<int>(10 * k + 4 * r + 2);
-        if (names != (r == 0 ? 2u : 1u)) return static_cast<int>(10 * k + 4 * r + 3);
+        const int failed = code != 0 ? 1 : !kept ? 2 : names != (r == 0 ? 2u : 1u) ? 3 : 0;
+        if (failed) std::fprintf(stderr, "%s\n", at.c_str());
+        if (failed) return failed;
       }
     return 0;
   });
   if (child == 99) GTEST_SKIP() << "a tmpfs cannot be mounted here";
-  EXPECT_EQ(child, 0) << "writer " << all[child / 10 % all.size()].what << " on "
-                      << roads[child % 10 / 4 % 2].what << ": 1 not refused with 9063, 2 the old bytes changed, "
+  EXPECT_EQ(child, 0) << "(the case on stderr) 1 not refused with 9063, 2 the old bytes or length changed, "
                       << "3 a temporary file stays";
 }
 
