@@ -265,6 +265,43 @@ TEST_F(Choices, ANewFileGetsWhatTheSystemGivesAFileMadeInItsFolder) {
   umask(saved);
 }
 
+// A replaced file keeps its permissions in a folder with a default ACL: one without an access
+// ACL gets none from the folder (the default ACL here would give others read), and one with an
+// access ACL keeps its own (copy_file gives the source's mode, here the target's).
+TEST_F(Choices, AReplacedFileInAFolderWithADefaultAclKeepsItsOwnPermissions) {
+  const std::string folder = Path("in"), target = folder + "/target";
+  fs::create_directory(folder);
+  const std::string inherited = Acl({{0x01, 6, ~0u}, {0x04, 6, ~0u}, {0x08, 6, 1}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+  if (setxattr(folder.c_str(), kDefaultList, inherited.data(), inherited.size(), 0) != 0)
+    GTEST_SKIP() << "the file system of the tests has no ACLs";
+  const std::string own = Acl({{0x01, 6, ~0u}, {0x02, 6, kNobody}, {0x04, 0, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}});
+  const struct {
+    const char* what;
+    std::string access_list;  // empty: none
+    mode_t mode;
+  } targets[] = {{"a file without an access ACL", "", 0600}, {"a file with its own access ACL", own, 0640}};
+  const mode_t saved = umask(022);
+  for (const auto& t : targets)
+    for (const Road& road : kRoads)
+      for (const Writer& w : All()) {
+        const std::string at = std::string(t.what) + ", " + road.what + ", " + w.what;
+        Put(target, "old");
+        removexattr(target.c_str(), kAccessList);
+        if (!t.access_list.empty()) {
+          ASSERT_EQ(setxattr(target.c_str(), kAccessList, t.access_list.data(), t.access_list.size(), 0), 0) << at;
+        }
+        ASSERT_EQ(chmod(target.c_str(), t.mode), 0) << at;
+        ASSERT_EQ(chmod(Path("source").c_str(), t.mode), 0) << at;
+        const std::string before = Attribute(target, kAccessList);
+        OnRoad on(road);
+        ASSERT_EQ(w.write(target), kOk) << at << ": " << veskar_test::LastErrorDetail();
+        EXPECT_TRUE(Attribute(target, kAccessList) == before) << at << ": another access ACL";
+        EXPECT_EQ(StatOf(target).st_mode & 07777, t.mode) << at;
+        fs::remove(target);
+      }
+  umask(saved);
+}
+
 // ---- chains of links ----
 
 // A chain of `links` links ending at `end`, made in the folder: link1 -> link2 -> ... -> end.

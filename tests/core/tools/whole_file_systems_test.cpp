@@ -535,13 +535,16 @@ TEST_F(Systems, ChangesMadeToTheTargetWhileItIsWrittenStay) {
 // ---- kills after the temporary file is complete ----
 
 // A write killed at the sync or at the rename of its complete temporary file leaves nothing more
-// open than the target: the temporary file is its owner's alone until it has the target's mode.
+// open than the target: the temporary file is its owner's alone until it has the target's mode,
+// which it has before it takes the name (a reader of the name never sees another mode).
 TEST_F(Systems, AWriteKilledAfterItsTemporaryFileIsCompleteLeavesNothingOthersMayRead) {
   const std::string target = Path("target");
   const struct {
     const char* what;
     std::function<void(std::function<void()>)> at;
-  } steps[] = {{"killed at the sync", tools_test::OnNextSync}, {"killed at the rename", tools_test::OnNextRename}};
+    bool mode_given;  // the leftover has the target's mode already
+  } steps[] = {{"killed at the sync", tools_test::OnNextSync, false},
+               {"killed at the rename", tools_test::OnNextRename, true}};
   for (const auto& step : steps)
     for (const Road& road : kRoads)
       for (const Writer& w : All()) {
@@ -559,7 +562,11 @@ TEST_F(Systems, AWriteKilledAfterItsTemporaryFileIsCompleteLeavesNothingOthersMa
         ASSERT_EQ(killed, 200 + SIGKILL) << at << ": the write was not killed";
         EXPECT_EQ(Content(target), "secret") << at;
         for (const std::string& n : Others({"source", "target"})) {
-          EXPECT_EQ(StatOf(Path(n)).st_mode & 07777 & ~0644u, 0u) << at << ": " << n << " is more open than the target";
+          const mode_t mode = StatOf(Path(n)).st_mode & 07777;
+          EXPECT_EQ(mode & ~0644u, 0u) << at << ": " << n << " is more open than the target";
+          if (step.mode_given) {
+            EXPECT_EQ(mode, 0644u) << at << ": " << n << " is about to take the name without the target's mode";
+          }
           fs::remove(Path(n));
         }
       }
