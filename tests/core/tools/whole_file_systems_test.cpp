@@ -262,32 +262,32 @@ TEST_F(Systems, AnInPlaceWriteStagesItsBytesInTheTemporaryFolder) {
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
   for (const Road& road : kRoads)
-  for (const Writer& w : All()) {
-    ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
-    Put(target, "old");
-    ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
-    const std::string at = std::string(road.what) + ", " + w.what;
-    const int child = InChild(true, [&] {
-      OnRoad on(road);
-      setenv("TMPDIR", tmp.c_str(), 1);
-      static bool in_memory, in_tmp;
-      in_memory = in_tmp = false;
-      tools_test::OnNextSync([&] {
-        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-          std::error_code ec;
-          const std::string to = fs::read_symlink(e.path(), ec).string();
-          in_memory = in_memory || to.compare(0, 7, "/memfd:") == 0;
-          in_tmp = in_tmp || (to.compare(0, tmp.size() + 1, tmp + "/") == 0 && Has(to, "(deleted)"));
-        }
+    for (const Writer& w : All()) {
+      ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
+      Put(target, "old");
+      ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+      const std::string at = std::string(road.what) + ", " + w.what;
+      const int child = InChild(true, [&] {
+        OnRoad on(road);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        static bool in_memory, in_tmp;
+        in_memory = in_tmp = false;
+        tools_test::OnNextSync([&] {
+          for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string to = fs::read_symlink(e.path(), ec).string();
+            in_memory = in_memory || to.compare(0, 7, "/memfd:") == 0;
+            in_tmp = in_tmp || (to.compare(0, tmp.size() + 1, tmp + "/") == 0 && Has(to, "(deleted)"));
+          }
+        });
+        if (w.write(target) != kOk) return Failed(1, veskar_test::LastErrorDetail());
+        tools_test::OnNextSync(nullptr);
+        return in_memory ? 2 : in_tmp ? 0 : 3;
       });
-      if (w.write(target) != kOk) return Failed(1, veskar_test::LastErrorDetail());
-      tools_test::OnNextSync(nullptr);
-      return in_memory ? 2 : in_tmp ? 0 : 3;
-    });
-    EXPECT_EQ(child, 0) << at << ": 1 the write failed, 2 the bytes waited in memory, 3 not in TMPDIR";
-    EXPECT_TRUE(fs::is_empty(tmp)) << at << ": a staging file stays";
-  }
+      EXPECT_EQ(child, 0) << at << ": 1 the write failed, 2 the bytes waited in memory, 3 not in TMPDIR";
+      EXPECT_TRUE(fs::is_empty(tmp)) << at << ": a staging file stays";
+    }
   ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
 }
 

@@ -551,33 +551,33 @@ TEST_F(Writers, AFullFileSystemFailsAWriteInPlaceBeforeAnyOldByteChanges) {
       return 99;
     const long page = sysconf(_SC_PAGESIZE);
     for (const bool reserves : {true, false})
-    for (size_t k = 0; k < all.size(); ++k)
-      for (size_t r = 0; r < 2; ++r) {
-        tools_test::g_no_fallocate = !reserves;
-        const std::string at = std::string(all[k].what) + " on " + roads[r].what + (reserves ? "" : ", no fallocate");
-        const std::string target = small + "/target", other = small + "/other", filler = small + "/filler";
-        Put(target, "precious");
-        chmod(target.c_str(), 0666);
-        if (r == 0) link(target.c_str(), other.c_str());
-        // Room for the temporary file and less than another copy of the new bytes.
-        const long pages = static_cast<long>((sizes[k] + page - 1) / page);
-        if (pages < 2) return 98;
-        struct statvfs vfs {};
-        statvfs(small.c_str(), &vfs);
-        const long long keep = (2 * pages - 2) * page;
-        const long long fill = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_bsize) - keep;
-        Put(filler, std::string(static_cast<size_t>(fill), 'f'));
-        const int code = InChild(roads[r].unprivileged, [&] { return all[k].write(target) == kErrFileIO ? 0 : 1; });
-        const bool kept = Content(target) == "precious" && (r != 0 || Content(other) == "precious");
-        size_t names = 0;
-        for (const auto& e : fs::directory_iterator(small)) names += e.path() != filler;
-        fs::remove(target);
-        fs::remove(other);
-        fs::remove(filler);
-        const int failed = code != 0 ? 1 : !kept ? 2 : names != (r == 0 ? 2u : 1u) ? 3 : 0;
-        if (failed) std::fprintf(stderr, "%s\n", at.c_str());
-        if (failed) return failed;
-      }
+      for (size_t k = 0; k < all.size(); ++k)
+        for (size_t r = 0; r < 2; ++r) {
+          tools_test::g_no_fallocate = !reserves;
+          const std::string at = std::string(all[k].what) + " on " + roads[r].what + (reserves ? "" : ", no fallocate");
+          const std::string target = small + "/target", other = small + "/other", filler = small + "/filler";
+          Put(target, "precious");
+          chmod(target.c_str(), 0666);
+          if (r == 0) link(target.c_str(), other.c_str());
+          // Room for the temporary file and less than another copy of the new bytes.
+          const long pages = static_cast<long>((sizes[k] + page - 1) / page);
+          if (pages < 2) return 98;
+          struct statvfs vfs {};
+          statvfs(small.c_str(), &vfs);
+          const long long keep = (2 * pages - 2) * page;
+          const long long fill = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_bsize) - keep;
+          Put(filler, std::string(static_cast<size_t>(fill), 'f'));
+          const int code = InChild(roads[r].unprivileged, [&] { return all[k].write(target) == kErrFileIO ? 0 : 1; });
+          const bool kept = Content(target) == "precious" && (r != 0 || Content(other) == "precious");
+          size_t names = 0;
+          for (const auto& e : fs::directory_iterator(small)) names += e.path() != filler;
+          fs::remove(target);
+          fs::remove(other);
+          fs::remove(filler);
+          const int failed = code != 0 ? 1 : !kept ? 2 : names != (r == 0 ? 2u : 1u) ? 3 : 0;
+          if (failed) std::fprintf(stderr, "%s\n", at.c_str());
+          if (failed) return failed;
+        }
     return 0;
   });
   if (child == 99) GTEST_SKIP() << "a tmpfs cannot be mounted here";
