@@ -11,6 +11,7 @@
 #include <charconv>
 
 #include "errors.h"
+#include "no_eintr.h"
 
 namespace vcore {
 
@@ -138,16 +139,13 @@ unsigned FileReader::next_data(unsigned long long at, unsigned long long* start,
 }
 
 unsigned FileReader::read_at(unsigned long long at, void* data, size_t n, size_t* got, std::string* why) {
-  for (;;) {
-    const ssize_t r = ::pread(::fileno(fp_), data, n, static_cast<off_t>(at));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      *why = "cannot read '" + path_ + "': " + system_reason(errno);
-      return kErrFileIO;
-    }
-    *got = static_cast<size_t>(r);
-    return kOk;
+  const ssize_t r = no_eintr([&] { return ::pread(::fileno(fp_), data, n, static_cast<off_t>(at)); });
+  if (r < 0) {
+    *why = "cannot read '" + path_ + "': " + system_reason(errno);
+    return kErrFileIO;
   }
+  *got = static_cast<size_t>(r);
+  return kOk;
 }
 
 unsigned read_whole_file(const std::string& path, std::vector<unsigned char>* out, std::string* why) {

@@ -23,24 +23,16 @@
 #include <vector>
 
 #include "errors.h"
+#include "no_eintr.h"
 #include "write_stream.h"
 
 namespace vcore {
 
 namespace {
 
-int errno_or(int fallback) { return errno ? errno : fallback; }
+// The links a path may pass through, as the system follows them: one more is ELOOP.
+constexpr int kMaxLinks = 40;
 
-// A call of the file system that a handled signal may interrupt (EINTR), made again until it
-// answers something else: a signal of the caller's never fails a write.
-template <class F>
-int no_eintr(F call) {
-  int r;
-  do {
-    r = call();
-  } while (r < 0 && errno == EINTR);
-  return r;
-}
 int sync_fd(int fd) { return no_eintr([&] { return ::fsync(fd); }); }
 int truncate_fd(int fd, off_t size) { return no_eintr([&] { return ::ftruncate(fd, size); }); }
 int allocate_fd(int fd, int mode, off_t at, off_t len) { return no_eintr([&] { return ::fallocate(fd, mode, at, len); }); }
@@ -80,7 +72,7 @@ int resolve_name(const std::string& path, int* dir, std::string* name, bool* thr
   if (d < 0) return errno_or(EIO);
   std::string n = base_of(path);
   std::vector<char> buf(PATH_MAX + 1);
-  for (int hop = 0; hop < 40; ++hop) {
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
     struct stat st {};
     struct statfs fs {};
     if (::fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
@@ -127,27 +119,34 @@ std::string temp_name(const std::string& name) { return "." + name.substr(0, 160
 
 constexpr int kNameTries = 100;  // names taken meanwhile (never by chance) before a write gives up
 
-// A temporary file that this write creates in the folder `dir`, for the owner alone: unnamed
-// (O_TMPFILE, linked in at commit) where the file system has such files, else under a fresh random
-// name made with exclusive creation, never following a link (*temp). Its descriptor, or -1 with
-// errno set (EACCES where the folder may not be written).
-int create_temp(int dir, const std::string& name, std::string* temp, bool* unnamed) {
+// A temporary file that this write creates in the folder `dir`, with the permission bits the
+// system gives a file created there with `mode` (the folder's default ACL, else the umask): unnamed
+// (O_TMPFILE, linked in at commit) unless *no_unnamed, which is set where the file system has no
+// such files; else under a fresh random name made with exclusive creation, never following a link
+// (*temp). Its descriptor, or -1 with errno set (EACCES where the folder may not be written).
+int create_temp(int dir, const std::string& name, unsigned mode, std::string* temp, bool* no_unnamed) {
   temp->clear();
-  *unnamed = false;
-  int fd = ::openat(dir, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    *unnamed = true;
-    return fd;
+  int fd = -1;
+  if (!*no_unnamed) {
+    fd = ::openat(dir, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0) return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
+    *no_unnamed = true;
   }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
   for (int k = 0; k < kNameTries; ++k) {
     *temp = temp_name(name);
-    fd = ::openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::openat(dir, temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
   temp->clear();
   return -1;
+}
+
+// The system's temporary folder: TMPDIR where it is set and not empty, else /tmp.
+std::string staging_folder() {
+  const char* env = ::secure_getenv("TMPDIR");
+  return env && *env ? env : "/tmp";
 }
 
 // Where the complete bytes wait when they cannot wait in the target's folder (a folder the caller
@@ -156,8 +155,7 @@ int create_temp(int dir, const std::string& name, std::string* temp, bool* unnam
 // takes stays bounded by its buffers. Where that file system has no unnamed files, a file of a
 // fresh random name is made exclusively there and removed at once. Its descriptor, or -1 with errno.
 int create_stage() {
-  const char* env = ::secure_getenv("TMPDIR");
-  const std::string folder = env && *env ? env : "/tmp";
+  const std::string folder = staging_folder();
   int fd = ::openat(AT_FDCWD, folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -199,34 +197,34 @@ int reserve(int fd, off_t at, off_t end, off_t old_size) {
       to = std::min(data < 0 || data > old_size ? old_size : data, end);
     }
     for (off_t b = from; b < to; b = (b / block + 1) * block)
-      for (;;) {
-        const ssize_t w = ::pwrite(fd, "", 1, b);
-        if (w == 1) break;
-        if (w < 0 && errno == EINTR) continue;
-        return errno_or(EIO);
-      }
+      if (no_eintr([&] { return ::pwrite(fd, "", 1, b); }) != 1) return errno_or(EIO);
     pos = to;
   }
   return 0;
 }
 
+// copy_attributes' answer where an attribute could not be read or set: the copy would lose it.
+constexpr int kNotKept = -1;
+
 // Copies the extended attributes whose names begin with `prefix` ("user.", "system.") from the
-// file open as `from` to the file open as `to`. An attribute the caller may not read or set, or
-// that the file system does not keep, is left out; any other failure is the copy's. 0, or the
-// system's error number.
+// file open as `from` to the file open as `to`. 0; kNotKept where an attribute cannot be read or
+// set (a file the caller may not read, an attribute it may not set or that the new file cannot
+// hold); or the system's error number. A file system without attributes has none to copy, and one
+// removed meanwhile is left out.
 int copy_attributes(int from, int to, const char* prefix) {
-  auto skipped = [](int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e == EINVAL || e == ENODATA; };
+  auto refused = [](int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e == EINVAL; };
   std::vector<char> names;
   for (;;) {
     const ssize_t n = ::flistxattr(from, nullptr, 0);
-    if (n <= 0) return n == 0 || skipped(errno) ? 0 : errno_or(EIO);
+    if (n == 0 || (n < 0 && errno == ENOTSUP)) return 0;
+    if (n < 0) return refused(errno) ? kNotKept : errno_or(EIO);
     names.resize(static_cast<size_t>(n));
     const ssize_t got = ::flistxattr(from, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<size_t>(got));
       break;
     }
-    if (errno != ERANGE) return skipped(errno) ? 0 : errno_or(EIO);
+    if (errno != ERANGE) return refused(errno) ? kNotKept : errno_or(EIO);
   }
   const size_t prefix_size = std::strlen(prefix);
   std::vector<char> value;
@@ -241,11 +239,21 @@ int copy_attributes(int from, int to, const char* prefix) {
       n = ::fgetxattr(from, name, value.data(), value.size());
       if (n >= 0 || errno != ERANGE) break;
     }
-    if (n < 0 && skipped(errno)) continue;
-    if (n < 0) return errno_or(EIO);
-    if (::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) != 0 && !skipped(errno)) return errno_or(EIO);
+    if (n < 0 && errno == ENODATA) continue;  // removed meanwhile
+    if (n < 0) return refused(errno) ? kNotKept : errno_or(EIO);
+    if (::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) != 0) return refused(errno) ? kNotKept : errno_or(EIO);
   }
   return 0;
+}
+
+// The access ACL that a file made in a folder with a default ACL inherits goes again where the
+// file it replaces has none, so the new file is no more open than the old. 0, or the system's
+// error number.
+int drop_inherited_access_list(int old_fd, int fd) {
+  static const char kAccess[] = "system.posix_acl_access";
+  if (::fgetxattr(old_fd, kAccess, nullptr, 0) >= 0 || errno != ENODATA) return 0;
+  if (::fremovexattr(fd, kAccess) == 0 || errno == ENODATA || errno == ENOTSUP) return 0;
+  return errno_or(EIO);
 }
 
 // Whether the process may keep the set-user-ID and set-group-ID bits of a file it writes
@@ -283,8 +291,7 @@ int write_zeros(int fd, off_t at, off_t end) {
   static const char zeros[1 << 16] = {};
   while (at < end) {
     const size_t n = static_cast<size_t>(std::min<off_t>(end - at, static_cast<off_t>(sizeof zeros)));
-    const ssize_t w = ::pwrite(fd, zeros, n, at);
-    if (w < 0 && errno == EINTR) continue;
+    const ssize_t w = no_eintr([&] { return ::pwrite(fd, zeros, n, at); });
     if (w <= 0) return errno_or(EIO);
     at += w;
   }
@@ -293,15 +300,28 @@ int write_zeros(int fd, off_t at, off_t end) {
 
 }  // namespace
 
+WriteChoice choose_road(const TargetFacts& f) {
+  if (!f.regular) return {WriteRoad::kDirect, TempKind::kNone, RoadReason::kNotRegular};
+  const TempKind beside = f.unnamed_refused ? TempKind::kNamed : TempKind::kUnnamed;
+  if (!f.exists) return {WriteRoad::kRename, beside, RoadReason::kNewFile};
+  // No name to rename over, or no file to be made beside it: the bytes wait in the temporary folder.
+  if (f.descriptor_link) return {WriteRoad::kInPlace, TempKind::kStaged, RoadReason::kDescriptorLink};
+  if (!f.named) return {WriteRoad::kInPlace, TempKind::kStaged, RoadReason::kNoName};
+  if (f.folder_shut) return {WriteRoad::kInPlace, TempKind::kStaged, RoadReason::kFolderShut};
+  // Learnt at the commit, with the bytes beside the target.
+  if (f.other_names) return {WriteRoad::kInPlace, beside, RoadReason::kOtherNames};
+  if (f.owner_refused) return {WriteRoad::kInPlace, beside, RoadReason::kOwnerNotGiven};
+  if (f.attribute_refused) return {WriteRoad::kInPlace, beside, RoadReason::kAttributeNotKept};
+  if (f.mounted_over) return {WriteRoad::kInPlace, beside, RoadReason::kMountedOver};
+  return {WriteRoad::kRename, beside, RoadReason::kReplacing};
+}
+
 unsigned FileWriter::process_umask() {
   // The umask call itself would change the mask for a moment, for every thread of the process.
   const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 077;
   char buf[4096];
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, sizeof buf - 1);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = no_eintr([&] { return ::read(fd, buf, sizeof buf - 1); });
   ::close(fd);
   if (n <= 0) return 077;
   buf[n] = '\0';
@@ -322,12 +342,12 @@ int FileWriter::close_up() noexcept {
   if (!temp_.empty() && dir_fd_ >= 0 && fd_ >= 0 && names_file(dir_fd_, temp_, fd_))
     ::unlinkat(dir_fd_, temp_.c_str(), 0);
   temp_.clear();
-  if (created_ && named_ && target_fd_ >= 0 && names_file(dir_fd_, name_, target_fd_)) {
+  if (facts_.created && facts_.named && target_fd_ >= 0 && names_file(dir_fd_, name_, target_fd_)) {
     // The empty file this write made through a link to nothing goes again.
     struct stat st {};
     if (::fstat(target_fd_, &st) == 0 && st.st_size == 0) ::unlinkat(dir_fd_, name_.c_str(), 0);
   }
-  created_ = false;
+  facts_.created = false;
   int error = 0;
   if (fp_) {
     errno = 0;
@@ -344,19 +364,20 @@ int FileWriter::close_up() noexcept {
 
 // Finds the name of the file open as fd (the system's resolution of `path`), with its folder held
 // open in dir_fd_. 0, or EAGAIN when the name found names another file (changed meanwhile). A path
-// through a descriptor link names no name to replace: 0 with named_ false (written in place).
+// through a descriptor link names no name to replace: 0 with facts_.named false (written in place).
 int FileWriter::find_name(const std::string& path, int fd) {
   int dir = -1;
   bool through_descriptor = false;
   if (resolve_name(path, &dir, &name_, &through_descriptor) != 0) return EAGAIN;
   if (through_descriptor) {
     ::close(dir);
-    named_ = false;
+    facts_.descriptor_link = true;
+    facts_.named = false;
     return 0;
   }
   dir_fd_ = dir;
-  named_ = names_file(dir_fd_, name_, fd);
-  return named_ ? 0 : EAGAIN;
+  facts_.named = names_file(dir_fd_, name_, fd);
+  return facts_.named ? 0 : EAGAIN;
 }
 
 // Makes the file that the link to nothing at `path` names: created exclusively (and for the owner
@@ -392,18 +413,16 @@ int FileWriter::create_through_link(const std::string& path) {
   target_fd_ = fd;
   dir_fd_ = dir;
   name_ = name;
-  named_ = created_ = true;
+  facts_.named = facts_.created = true;
   return 0;
 }
 
-int FileWriter::open(const std::string& path) {
-  abandon();
-  replacing_ = mode_given_ = created_ = named_ = holes_ = direct_ = unnamed_ = staged_ = false;
-  stream_error_ = 0;
-  name_.clear();
-  if (path.empty()) return ENOENT;
+// Opens the file that `path` names for writing, as the system resolves it, and learns what it is
+// (facts_): a device, a pipe or a socket (*fd, not yet kept); a regular file (target_fd_), with the
+// name the path leads to in its folder (dir_fd_, name_) where it has one; or nothing yet (dir_fd_
+// and name_ only). 0, or the system's error number with nothing kept open.
+int FileWriter::open_target(const std::string& path, int* out) {
   const std::string base = base_of(path);
-  if (base.empty() || base == "." || base == "..") return EISDIR;
   struct stat before {};  // the file an attempt before opened
   for (int attempt = 0;; ++attempt) {
     // The right to write is the right to open for writing: checked on the file itself, before
@@ -412,9 +431,7 @@ int FileWriter::open(const std::string& path) {
     if (fd < 0 && errno == ENXIO) {
       // A pipe nobody reads yet: a writer of a pipe waits for its reader (a signal's handler that
       // interrupts the wait ends nothing).
-      do {
-        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      } while (fd < 0 && errno == EINTR);
+      fd = no_eintr([&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
       if (fd < 0) return errno_or(EIO);
     } else if (fd < 0 && errno == ENOENT) {
       struct stat st {};
@@ -424,18 +441,18 @@ int FileWriter::open(const std::string& path) {
         dir_fd_ = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dir_fd_ < 0) return errno_or(EIO);
         name_ = base;
-        named_ = true;
-        break;
+        facts_.named = true;
+        return 0;
       }
       if (!S_ISLNK(st.st_mode)) {
-        if (attempt < 3) continue;  // made meanwhile
+        if (attempt < kVanishedTries) continue;  // made meanwhile
         return ENOENT;
       }
       // A link to nothing (the system followed it, with its protections, to nothing): the file it
       // names is made, empty and for the owner alone, and the finished file then replaces it.
       const int error = create_through_link(path);
       if (error == EAGAIN || error == EEXIST) {
-        if (attempt < 3) continue;  // changed meanwhile: opened again as it is now
+        if (attempt < kLinkChangedTries) continue;  // changed meanwhile: opened again as it is now
         return error == EAGAIN ? ENOENT : error;
       }
       if (error) return error;
@@ -451,56 +468,79 @@ int FileWriter::open(const std::string& path) {
       return error;
     }
     if (!S_ISREG(st.st_mode)) {
-      // A device, a pipe or a socket: written in place, never replaced.
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      fp_ = open_write_stream(fd, &stream_error_);
-      if (!fp_) {
-        const int error = errno_or(EIO);
-        ::close(fd);
-        return error;
-      }
-      fd_ = fd;
-      direct_ = true;
+      facts_.regular = false;
+      *out = fd;
       return 0;
     }
     target_fd_ = fd;
-    replacing_ = !created_;
+    facts_.exists = !facts_.created;
     // A file without a name there: replaced meanwhile (another write renamed its file over it),
     // and then the path opens another file, or one that has no name (removed while open), which
     // the path opens again.
     const bool again = attempt > 0 && same_file(st, before);
-    if (created_ || find_name(path, fd) == 0 || again || attempt >= 100) break;
+    if (facts_.created || find_name(path, fd) == 0 || again || attempt >= kReplacedTries) return 0;
     before = st;
     abandon();
-    replacing_ = named_ = false;
+    facts_ = TargetFacts{};
   }
-  int tfd;
-  if (named_) {
-    tfd = create_temp(dir_fd_, name_, &temp_, &unnamed_);
-    if (tfd < 0 && replacing_ && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      // A file the caller may write in a folder it may not: the bytes wait elsewhere and go into
-      // the file in place.
-      tfd = create_stage();
-      staged_ = true;
+}
+
+// Makes the file where the bytes wait, as the road chosen says: beside the target (for a new
+// file with the mode asked for, for a replaced one for the owner alone until the commit), or in
+// the system's temporary folder, where the folder turns out to be shut to the caller. The
+// descriptor, or -1 with the error number in *error.
+int FileWriter::open_temp(int* error) {
+  int fd = -1;
+  if (choice_.temp != TempKind::kStaged) {
+    fd = create_temp(dir_fd_, name_, facts_.exists ? 0600 : mode_, &temp_, &facts_.unnamed_refused);
+    if (fd < 0 && facts_.exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      facts_.folder_shut = true;  // a file the caller may write in a folder it may not
+    } else if (fd < 0) {
+      *error = errno_or(EIO);
+      return -1;
     }
+    choice_ = choose_road(facts_);
+  }
+  if (choice_.temp == TempKind::kStaged) {
+    fd = create_stage();
+    if (fd < 0) *error = kStagingFailed | errno_or(EIO);
+  }
+  return fd;
+}
+
+int FileWriter::open(const std::string& path, unsigned mode, bool replace_mode) {
+  abandon();
+  facts_ = TargetFacts{};
+  holes_ = false;
+  mode_ = mode & 0777;
+  replace_mode_ = replace_mode;
+  stream_error_ = 0;
+  name_.clear();
+  if (path.empty()) return ENOENT;
+  const std::string base = base_of(path);
+  if (base.empty() || base == "." || base == "..") return EISDIR;
+  int fd = -1;
+  int error = open_target(path, &fd);
+  if (error) return error;
+  choice_ = choose_road(facts_);
+  if (choice_.road == WriteRoad::kDirect) {
+    // A device, a pipe or a socket: written in place through the stream, waiting as its writers do.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   } else {
-    // No name to rename over (a file reached through a descriptor link, or removed while open):
-    // the bytes wait in the temporary folder until they are copied in place.
-    tfd = create_stage();
-    staged_ = true;
+    fd = open_temp(&error);
+    if (fd < 0) {
+      abandon();
+      return error;
+    }
   }
-  if (tfd < 0) {
-    const int error = errno_or(EIO);
-    abandon();
-    return error;
-  }
-  fd_ = tfd;
-  fp_ = open_write_stream(tfd, &stream_error_);
+  fd_ = fd;
+  fp_ = open_write_stream(fd, &stream_error_);
   if (!fp_) {
-    const int error = errno_or(EIO);
+    error = errno_or(EIO);
     close_up();  // the temporary file goes while fd_ still names it
-    ::close(tfd);
+    ::close(fd);
+    fd_ = -1;
     return error;
   }
   return 0;
@@ -516,7 +556,7 @@ int FileWriter::write(const void* data, size_t size) {
 
 int FileWriter::skip(unsigned long long size) {
   if (!fp_) return EBADF;
-  if (direct_) {
+  if (choice_.road == WriteRoad::kDirect) {
     // A device or a pipe has no holes.
     static const char zeros[1 << 16] = {};
     for (; size > 0;) {
@@ -558,13 +598,11 @@ int FileWriter::copy_into_target(int from) {
   for (const auto& range : data)
     for (off_t at = range.first; at < range.second;) {
       const size_t want = static_cast<size_t>(std::min<off_t>(range.second - at, static_cast<off_t>(buffer.size())));
-      const ssize_t n = ::pread(from, buffer.data(), want, at);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = no_eintr([&] { return ::pread(from, buffer.data(), want, at); });
       if (n < 0) return errno_or(EIO);
       if (n == 0) return EIO;  // the complete file is ours alone: it does not shrink
       for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::pwrite(target_fd_, buffer.data() + done, static_cast<size_t>(n - done), at);
-        if (w < 0 && errno == EINTR) continue;
+        const ssize_t w = no_eintr([&] { return ::pwrite(target_fd_, buffer.data() + done, static_cast<size_t>(n - done), at); });
         if (w <= 0) return errno_or(EIO);
         done += w;
         at += w;
@@ -613,21 +651,68 @@ int FileWriter::link_in() {
 
 bool FileWriter::writes_to(const struct stat& st) const {
   struct stat opened {};
-  const int fd = target_fd_ >= 0 ? target_fd_ : direct_ ? fd_ : -1;
+  const int fd = target_fd_ >= 0 ? target_fd_ : choice_.road == WriteRoad::kDirect ? fd_ : -1;
   return fd >= 0 && ::fstat(fd, &opened) == 0 && same_file(opened, st);
 }
 
-// The permission bits the finished file gets: those given (set_mode), those of the file replaced as
-// it is now (`now`), or the usual ones of a new file. A process that may not keep set-id bits
+// The permission bits a replaced file gets: those given (open's `mode`, where it replaces the old
+// file's), or those of the file replaced as it is now (`now`). A process that may not keep set-id bits
 // (CAP_FSETID) loses them as a write loses them: the set-user-ID bit, and the set-group-ID bit of
 // a file its group may execute.
 unsigned FileWriter::final_mode(const struct stat& now) const {
-  if (mode_given_) return mode_;
-  if (!replacing_) return 0666 & ~process_umask();
+  if (replace_mode_) return mode_ & ~process_umask();
   unsigned mode = static_cast<unsigned>(now.st_mode & 07777);
   const unsigned set_id = S_ISUID | ((mode & S_IXGRP) ? S_ISGID : 0u);
   if ((mode & set_id) && !may_keep_set_id()) mode &= ~set_id;
   return mode;
+}
+
+// Gives the complete temporary file of a replaced file what that file has now (`now`): its owner
+// and group (first: giving a file away clears its set-id bits), its attributes, the access ACL
+// among them, and its mode, all before it takes the name, so a reader of the name sees either file
+// with the target's permissions and a leftover is no more open than the target. What cannot be
+// given is learnt in facts_ (the road then turns to in place). 0, or the system's error number.
+int FileWriter::give_traits(const struct stat& now) {
+  facts_.other_names = now.st_nlink > 1;  // which a rename would leave with the old bytes
+  if (facts_.other_names) return 0;
+  if (::fchown(fd_, now.st_uid, now.st_gid) != 0) {
+    facts_.owner_refused = true;
+    return 0;
+  }
+  for (const char* prefix : {"user.", "system."}) {
+    const int copied = copy_attributes(target_fd_, fd_, prefix);
+    facts_.attribute_refused = copied == kNotKept;
+    if (copied) return facts_.attribute_refused ? 0 : copied;
+  }
+  if (int error = drop_inherited_access_list(target_fd_, fd_)) return error;
+  return ::fchmod(fd_, static_cast<mode_t>(final_mode(now))) == 0 ? 0 : errno_or(EIO);
+}
+
+// Renames the complete, synced temporary file over the target's name, in the folder held open
+// since the path was opened, while that name still names the file opened; a replaced file first
+// gets the target's traits. Where a trait cannot be given or the name cannot be renamed over, the
+// road turns to in place (choice_) and nothing is renamed. 0, or the system's error number.
+int FileWriter::rename_in() {
+  if (sync_fd(fd_) != 0) return errno_or(EIO);
+  if (facts_.exists) {
+    struct stat now {};  // as it is now: changed perhaps while it was written
+    if (::fstat(target_fd_, &now) != 0) return errno_or(EIO);
+    if (int error = give_traits(now)) return error;
+    choice_ = choose_road(facts_);
+    if (choice_.road != WriteRoad::kRename) return 0;
+  }
+  if (choice_.temp == TempKind::kUnnamed)
+    if (int error = link_in()) return error;
+  if (target_fd_ >= 0 && !name_still_target()) return kNameChanged;
+  if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) == 0) {
+    temp_.clear();  // renamed: nothing to remove
+    facts_.created = false;
+    return 0;
+  }
+  if (errno != EBUSY || !facts_.exists) return errno_or(EIO);
+  facts_.mounted_over = true;  // written through the mount
+  choice_ = choose_road(facts_);
+  return 0;
 }
 
 int FileWriter::commit() {
@@ -640,42 +725,8 @@ int FileWriter::commit() {
     const off_t end = ::ftello(fp_);
     if (end < 0 || truncate_fd(fd_, end) != 0) error = errno_or(EIO);
   }
-  if (!error && !direct_) {
-    // A file without a name here or whose folder may not be written is written in place; so is
-    // one that, as it is now (changed perhaps while it was written), has other names (hard links,
-    // which a rename would leave with the old bytes) or an owner or group that the process may not
-    // give (another user's file). The owner first (giving a file away clears its set-id bits); the
-    // mode and the access list only once the file is renamed in (0600 until then).
-    bool in_place = staged_ || !named_;
-    if (!in_place && sync_fd(fd_) != 0) error = errno_or(EIO);
-    struct stat now {};
-    if (!error && target_fd_ >= 0 && ::fstat(target_fd_, &now) != 0) error = errno_or(EIO);
-    if (!error && !in_place && replacing_)
-      in_place = now.st_nlink > 1 || ::fchown(fd_, now.st_uid, now.st_gid) != 0;
-    bool renamed = false;
-    if (!error && !in_place) {
-      if (replacing_) error = copy_attributes(target_fd_, fd_, "user.");
-      if (!error && unnamed_) error = link_in();
-      // Into the folder held open since the path was opened, under the file's name there, while
-      // that name still names the file opened.
-      if (!error && target_fd_ >= 0 && !name_still_target()) error = kNameChanged;
-      if (!error && ::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) == 0) {
-        renamed = true;
-      } else if (!error && errno == EBUSY && replacing_) {
-        in_place = true;  // a file mounted over the name: written through the mount
-      } else if (!error) {
-        error = errno_or(EIO);
-      }
-    }
-    if (renamed) {
-      temp_.clear();  // renamed: nothing to remove
-      created_ = false;
-      if (replacing_) error = copy_attributes(target_fd_, fd_, "system.");
-      if (!error && ::fchmod(fd_, static_cast<mode_t>(final_mode(now))) != 0) error = errno_or(EIO);
-    } else if (!error && in_place) {
-      error = copy_into_target(fd_);
-    }
-  }
+  if (!error && choice_.road == WriteRoad::kRename) error = rename_in();
+  if (!error && choice_.road == WriteRoad::kInPlace) error = copy_into_target(fd_);
   const int closed = close_up();
   return error ? error : closed;
 }
@@ -690,7 +741,10 @@ int write_whole_file(const std::string& path, const void* data, size_t size, boo
 }
 
 std::string write_reason(int error) {
-  return error == kNameChanged ? "the file's name was changed while it was written" : system_reason(error);
+  if (error == kNameChanged) return "the file's name was changed while it was written";
+  if (error & kStagingFailed)
+    return "the temporary folder '" + staging_folder() + "' cannot hold its bytes: " + system_reason(error & ~kStagingFailed);
+  return system_reason(error);
 }
 
 std::string write_failure(const std::string& path, int error, bool at_open) {

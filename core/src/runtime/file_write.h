@@ -1,8 +1,10 @@
 // file_write.h: the one road by which the core writes a whole file (objects, images, tuples,
 // dictionaries, messages, tool records, matrices, 3D models, copies).
 //
-// The path is opened by the system, which follows its links itself (so the system's protections
-// for links planted in sticky world-writable folders apply): the link stays a link and the file it
+// The road (direct, by rename, in place), where the bytes wait and why are decided by one function,
+// choose_road, from what the write learns of its target. The path is opened by the system, which
+// follows its links itself, up to 40 as it does (a 41st fails with ELOOP), so the system's
+// protections for links planted in sticky world-writable folders apply: the link stays a link and the file it
 // names is the one written; a link to nothing names the file that writing creates, made by this
 // write exclusively (O_EXCL) at the name the links lead to and then opened again by the system
 // through the path, so a file another process made there meanwhile is never taken for this write's
@@ -17,30 +19,29 @@
 // - A regular file, or a path that names nothing yet, is written atomically: to a temporary file in
 //   the folder of the file the system opened (held open, so the rename cannot be sent elsewhere by
 //   a folder changed meanwhile), renamed over the file's name once every byte is written, flushed
-//   and synced. The temporary file is created by this write, exclusively and for the owner alone
-//   (0600), and keeps 0600 until it is renamed over the name; its owner and group are given just
-//   before the rename and its mode just after: a new file's are the usual ones (0666 less the
-//   process's umask, which the writer reads and never changes), a replaced file keeps its own and
-//   its owner and group as they are at the commit (a chmod or chown made while it was written
-//   stays), less the set-user-ID bit and the set-group-ID bit of a group-executable file where the
-//   process may not keep them (CAP_FSETID), as a write loses them. A replaced file keeps its
-//   extended attributes of the user. namespace (copied before the rename) and of the system.
-//   namespace, its access ACL among them (copied just after the rename, with the mode), as far as
-//   the caller may set them. On any failure before the rename the temporary file is removed and
-//   the path stays as it was.
+//   and synced. The temporary file is created by this write, exclusively. A new file's is created
+//   with the mode asked for (0666, or the source's for a copy), so the system gives it what
+//   open(O_CREAT) gives a file in that folder: the folder's default ACL where it has one (the
+//   access ACL then comes from it), else the mode less the process's umask (which the writer never
+//   changes). A replaced file's is for the owner alone (0600) while it is written, and just before
+//   it takes the name it gets what the replaced file has at the commit (a chmod or chown made while
+//   it was written stays): its owner and group, its extended attributes of the user. and system.
+//   namespaces, its access ACL among them (an ACL inherited from the folder goes where the old file
+//   has none), and its mode, less the set-user-ID bit and the set-group-ID bit of a group-
+//   executable file where the process may not keep them (CAP_FSETID), as a write loses them. So a
+//   reader of the name sees the old file or the new one, each with the target's permissions. On
+//   any failure before the rename the temporary file is removed and the path stays as it was.
 // - The temporary file is unnamed (O_TMPFILE) where the file system has such files, and gets a name
 //   only at the commit, just before the rename. Elsewhere it is created under a fresh random name,
 //   ".NAME.tmp-" and 16 hexadecimal digits, with exclusive creation that follows no link. Whatever
 //   stands at any name in the folder is never opened, written, truncated or removed by a write,
-//   and cannot stop it. What a write killed at each step leaves (no leftover is readable by others;
-//   a leftover is never removed or taken over by a later write):
+//   and cannot stop it. What a write killed at each step leaves (no leftover is more open than
+//   the target; a leftover is never removed or taken over by a later write):
 //   . opening a link to nothing: the empty file it made there (0600, the writer's);
-//   . writing, syncing: nothing where the file is unnamed, else ".NAME.tmp-<hex>" (0600, the
-//     writer's, part or all of the bytes);
-//   . between the name given to an unnamed file and the rename: ".NAME.tmp-<hex>" (0600, all the
-//     bytes, the replaced file's owner and group);
-//   . between the rename and the mode: the complete file at the path, with mode 0600 and without
-//     the old file's ACL (its owner and group are the final ones);
+//   . writing, syncing: nothing where the file is unnamed, else ".NAME.tmp-<hex>" (a replaced
+//     file's 0600 and the writer's, a new file's with its final mode; part or all of the bytes);
+//   . between the traits given and the rename: ".NAME.tmp-<hex>" (all the bytes, the replaced
+//     file's owner, group, attributes and mode);
 //   . in place (below): the old file partly written (a mix of old and new bytes, its old length or
 //     longer); the bytes waiting in the temporary folder are unnamed and go with the process.
 // - Just before the rename, the name must still name the file the system opened, or a plain file
@@ -50,7 +51,9 @@
 //   rename itself follows no link, so a change in the instant between that check and the rename
 //   replaces what was put there and never writes through it.
 // - Where the process may not give the new file the old file's owner or group (another user's file
-//   that the caller may write), where the old file has other names (hard links) at the commit,
+//   that the caller may write), or one of its attributes (one it may not read: the user.
+//   attributes of a file its owner may only write), where the old file has other names (hard
+//   links) at the commit,
 //   where the path reaches the file through a descriptor link (/dev/stdout, /dev/fd/N,
 //   /proc/self/fd/N: the descriptor keeps the file, named or removed, so its name is never
 //   replaced), where the folder may not be written (the caller's writable file in a read-only
@@ -58,7 +61,8 @@
 //   complete bytes are copied into the old file in place instead (not atomic: a reader may see a
 //   part), so it keeps its owner, mode, attributes and every name shows the new bytes. The bytes
 //   then wait in the temporary file beside the target, or in an unnamed file of the system's
-//   temporary folder (TMPDIR, else /tmp) where there is none: on disk, so a write's memory stays
+//   temporary folder (TMPDIR where it is set and not empty, else /tmp) where there is none (a
+//   failure there names that folder and the system's reason: kStagingFailed): on disk, so a write's memory stays
 //   bounded by its buffers. Only the new file's data is reserved and written: the room for it is
 //   reserved in the old file first (fallocate; where the file system cannot reserve, a zero byte is
 //   written into each block the old file lacks, its holes and past its end, and no old byte is
@@ -79,27 +83,85 @@
 
 namespace vcore {
 
-// The writer's own error number: the target's name was changed while it was written (above). Above
-// every error number of the system.
+// The writer's own error numbers, above every error number of the system: the target's name was
+// changed while it was written (above); the system's temporary folder (TMPDIR, else /tmp) could
+// not hold the bytes of a write in place, for the system's reason kStagingFailed | errno.
 constexpr int kNameChanged = 0x10000;
+constexpr int kStagingFailed = 0x20000;
+
+// The road a write takes to its file.
+enum class WriteRoad {
+  kDirect,   // a device, a pipe or a socket: written through the stream, never replaced
+  kRename,   // a temporary file beside the target, renamed over its name
+  kInPlace,  // the complete bytes copied into the old file (not atomic)
+};
+// Where the bytes wait until the commit.
+enum class TempKind {
+  kNone,     // nowhere: they go straight to the file (kDirect)
+  kUnnamed,  // an unnamed file (O_TMPFILE) beside the target, given a name only at the commit
+  kNamed,    // a file of a fresh random name beside the target (no unnamed files there)
+  kStaged,   // an unnamed file of the system's temporary folder, nothing beside the target
+};
+// Why the road was taken.
+enum class RoadReason {
+  kNotRegular,         // kDirect: the path names a device, a pipe or a socket
+  kNewFile,            // kRename: the path names nothing yet (or a link to nothing)
+  kReplacing,          // kRename: a regular file, replaced with its owner, mode and attributes
+  kDescriptorLink,     // kInPlace: reached through a descriptor link (/proc/self/fd/N, /dev/stdout)
+  kNoName,             // kInPlace: the file opened has no name the path leads to (removed)
+  kFolderShut,         // kInPlace: no file can be made in the target's folder (read-only, EACCES)
+  kOtherNames,         // kInPlace: the file has other names (hard links) at the commit
+  kOwnerNotGiven,      // kInPlace: the process may not give the new file the old one's owner
+  kAttributeNotKept,   // kInPlace: an attribute of the old file that the writer cannot read or set
+  kMountedOver,        // kInPlace: a file mounted over the name cannot be renamed over (EBUSY)
+};
+struct WriteChoice {
+  WriteRoad road;
+  TempKind temp;
+  RoadReason reason;
+};
+// What a write has learnt of its target: at the open, and at the commit (the file as it is then).
+struct TargetFacts {
+  bool regular = true;           // else a device, a pipe or a socket
+  bool exists = false;           // a regular file stands at the path, made by another than this write
+  bool created = false;          // the empty file this write made through a link to nothing
+  bool descriptor_link = false;  // the path reaches the file through a descriptor link
+  bool named = false;            // the name that the path leads to, in its folder, is known
+  bool folder_shut = false;      // no file can be made in that folder
+  bool unnamed_refused = false;  // that folder's file system has no unnamed files
+  // At the commit:
+  bool other_names = false;
+  bool owner_refused = false;
+  bool attribute_refused = false;
+  bool mounted_over = false;
+};
+// The one decision of a write's road, from what it knows of its target; open() and commit() ask
+// it again as they learn more, and only act on its answer.
+WriteChoice choose_road(const TargetFacts& facts);
 
 class FileWriter {
  public:
+  // Bounds of a write that meets a target changing under it: opens of a path whose file went
+  // between the open and the look at the path, or whose link to nothing changed; and opens of a
+  // file whose name another write replaced meanwhile (a write of the same target on each try).
+  static constexpr int kVanishedTries = 3;
+  static constexpr int kLinkChangedTries = 3;
+  static constexpr int kReplacedTries = 100;
+  // The mode a write asks for when none is given: a new file's, as for open(O_CREAT, 0666).
+  static constexpr unsigned kNewFileMode = 0666;
+
   FileWriter() = default;
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
   // Abandons an unfinished write: the streams are closed and the temporary file removed.
   ~FileWriter();
 
-  // Opens the stream for `path`; 0, or the system's error number (nothing was written then).
-  int open(const std::string& path);
-  // The permission bits the finished file gets (instead of those of the file it replaces, or the
-  // usual ones of a new file); call after open. Set-id and sticky bits are never given, and the
-  // process's umask applies.
-  void set_mode(unsigned mode) {
-    mode_given_ = true;
-    mode_ = mode & 0777 & ~process_umask();
-  }
+  // Opens the stream for `path`; 0, or the system's error number (nothing was written then). A new
+  // file gets the permission bits `mode` (set-id and sticky bits left out) as open(O_CREAT, mode)
+  // gives them in its folder: by the folder's default ACL, else less the process's umask. A given
+  // `mode` also replaces the mode of a file replaced, less the umask; without it, a replaced
+  // file keeps its own.
+  int open(const std::string& path, unsigned mode = kNewFileMode, bool replace_mode = false);
   // The stream to write to (null before a successful open).
   std::FILE* stream() const { return fp_; }
   // The error number of the stream's first failed write (0 when none failed): what a writer that
@@ -107,6 +169,8 @@ class FileWriter {
   int stream_error() const { return stream_error_; }
   // Whether the path opened names the file that `st` describes (call after open).
   bool writes_to(const struct stat& st) const;
+  // The road chosen, as it stands (after commit: the road taken).
+  const WriteChoice& choice() const { return choice_; }
   // Writes bytes to the stream; 0, or the system's error number.
   int write(const void* data, size_t size);
   // Leaves `size` zero bytes that take no room where the file system allows it (a hole of a
@@ -114,8 +178,8 @@ class FileWriter {
   int skip(unsigned long long size);
   // Completes the file: flushes and syncs it, then renames the temporary file over the path (or
   // copies it into the old file in place, see above). 0, or the system's error number: a replaced
-  // path then stays as it was, unless the failure came after the rename (giving the mode or the
-  // access list) or while the bytes went into the old file in place.
+  // path then stays as it was, unless the failure came while the bytes went into the old file in
+  // place.
   int commit();
 
   // The process's umask, read without changing it (0077 where it cannot be read, so a new file is
@@ -126,9 +190,13 @@ class FileWriter {
   void abandon() noexcept;
   // Removes what an unfinished write made and closes everything; the stream's close error.
   int close_up() noexcept;
+  int open_target(const std::string& path, int* fd);
+  int open_temp(int* error);
   int find_name(const std::string& path, int fd);
   int create_through_link(const std::string& path);
   unsigned final_mode(const struct stat& now) const;
+  int give_traits(const struct stat& now);
+  int rename_in();
   int copy_into_target(int from);
   bool name_still_target() const;
   int link_in();
@@ -136,18 +204,14 @@ class FileWriter {
   int fd_ = -1;         // the file the stream writes (closed with the stream)
   int stream_error_ = 0;
   int target_fd_ = -1;  // the existing file at the path, opened for writing; -1 when there is none
-  int dir_fd_ = -1;     // the folder of the file written (O_PATH); -1 when writing in place
+  int dir_fd_ = -1;     // the folder of the file written (O_PATH); -1 when there is none
   std::string name_;    // the file's name in that folder
   std::string temp_;    // the temporary file's name in that folder; empty while it has none
-  bool replacing_ = false;  // a regular file exists at the path
-  bool created_ = false;    // that file is an empty one this write made through a link to nothing
-  bool named_ = false;        // name_ names it (else it is written in place)
-  bool holes_ = false;        // skip left a hole in the temporary file
-  bool direct_ = false;       // a device or a pipe, written in place through the stream
-  bool unnamed_ = false;      // the temporary file is unnamed until the commit links it in
-  bool staged_ = false;       // the bytes wait outside the target's folder: written in place
-  bool mode_given_ = false;   // set_mode gave mode_
-  unsigned mode_ = 0;
+  TargetFacts facts_;
+  WriteChoice choice_{WriteRoad::kRename, TempKind::kUnnamed, RoadReason::kNewFile};
+  bool holes_ = false;  // skip left a hole in the temporary file
+  unsigned mode_ = kNewFileMode;
+  bool replace_mode_ = false;
 };
 
 // Writes a whole file through FileWriter. 0, or the system's error number; *at_open tells whether

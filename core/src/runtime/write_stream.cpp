@@ -14,6 +14,8 @@
 #include <ctime>
 #include <new>
 
+#include "no_eintr.h"
+
 namespace vcore {
 
 namespace {
@@ -26,8 +28,7 @@ int sigpipe_pending_on_thread() {
   char buf[4096];
   size_t got = 0;
   while (got < sizeof buf - 1) {
-    const ssize_t n = ::read(fd, buf + got, sizeof buf - 1 - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = no_eintr([&] { return ::read(fd, buf + got, sizeof buf - 1 - got); });
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
@@ -66,8 +67,7 @@ class SigpipeBlock {
     if (!blocked_ || thread_had_) return;
     const int saved = errno;
     const timespec zero{0, 0};
-    while (sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
-    }
+    no_eintr([&] { return sigtimedwait(&pipe_, nullptr, &zero); });
     errno = saved;
   }
 
@@ -82,12 +82,9 @@ class SigpipeBlock {
 // error that the next write answers), kWriteWoken, or the system's error number.
 int wait_for_room(int fd, int wake) {
   pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
-  for (;;) {
-    const int r = ::poll(fds, wake >= 0 ? 2 : 1, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return errno ? errno : EIO;
-    return wake >= 0 && fds[1].revents ? kWriteWoken : 0;
-  }
+  const int r = no_eintr([&] { return ::poll(fds, wake >= 0 ? 2 : 1, -1); });
+  if (r < 0) return errno_or(EIO);
+  return wake >= 0 && fds[1].revents ? kWriteWoken : 0;
 }
 
 // What a stream of open_write_stream writes to.
@@ -130,14 +127,13 @@ int write_fully(int fd, const void* data, size_t size, int wake) {
   const char* at = static_cast<const char*>(data);
   SigpipeBlock block;
   while (size > 0) {
-    const ssize_t n = ::write(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = no_eintr([&] { return ::write(fd, at, size); });
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (const int error = wait_for_room(fd, wake)) return error;
       continue;
     }
     if (n < 0) {
-      const int error = errno ? errno : EIO;
+      const int error = errno_or(EIO);
       if (error == EPIPE) block.take_back();
       return error;
     }

@@ -30,6 +30,7 @@
 #include "runtime/errors.h"
 #include "runtime/file_read.h"
 #include "runtime/file_write.h"
+#include "runtime/no_eintr.h"
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
 #include "runtime/tuple_record.h"
@@ -149,13 +150,11 @@ class Input {
     for (;;) {
       if (wake_ >= 0) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
-        if (r < 0 && errno == EINTR) continue;
+        const int r = no_eintr([&] { return ::poll(fds, 2, -1); });
         if (r < 0) return fail_with(errno);
         if (fds[1].revents) return kClosed;
       }
-      const ssize_t n = ::read(fd_, buf_.data(), buf_.size() - 1);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = no_eintr([&] { return ::read(fd_, buf_.data(), buf_.size() - 1); });
       if (n < 0 && errno == EAGAIN) continue;
       if (n < 0) return fail_with(errno);
       if (n == 0) return kEnd;
@@ -628,14 +627,16 @@ unsigned op_copy_file(OpContext& ctx) {
   if (c != kOk) return fail(ctx, c, why);
   struct stat st {};
   if (::fstat(::fileno(in.stream()), &st) != 0) return io_error(ctx, "cannot copy", from, errno);
+  // The copy asks for the source's permission bits: a new file gets them as the system gives a
+  // file made in its folder (its default ACL, else less the umask), as cp does; a replaced file
+  // gets them less the umask. Never a set-id bit.
   FileWriter out;
-  int error = out.open(target.string());
+  int error = out.open(target.string(), static_cast<unsigned>(st.st_mode), true);
   if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
   // A destination that is the source (the same path, a hard link, a link to it) would be rewritten
   // from itself: refused, and left as it is.
   if (out.writes_to(st))
     return fail(ctx, kErrFileIO, "cannot copy '" + from + "' to '" + target.string() + "': they are the same file");
-  out.set_mode(static_cast<unsigned>(st.st_mode));  // less the umask and any set-id bit
   std::vector<unsigned char> buffer(size_t(1) << 16);
   const unsigned long long size = in.size();
   unsigned long long at = 0;

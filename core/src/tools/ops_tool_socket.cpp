@@ -40,6 +40,7 @@
 #include "runtime/errors.h"
 #include "runtime/iconic_objects.h"
 #include "runtime/memory_blocks.h"
+#include "runtime/no_eintr.h"
 #include "runtime/operators.h"
 #include "runtime/serial_items.h"
 #include "runtime/tuple_record.h"
@@ -147,33 +148,25 @@ struct Deadline {
 
 // Waits until fd is ready for `events`; kErrTimeout when the deadline passes, kErrNetwork on an error.
 unsigned wait_ready(int fd, short events, const Deadline& d, std::string* why) {
-  for (;;) {
+  // The time left is taken again at each try, so a wait a signal interrupts still ends at the
+  // deadline; a deadline passed gives one last look without waiting, so a zero timeout still sees
+  // data that is there.
+  const int n = no_eintr([&] {
     pollfd p{fd, events, 0};
-    int ms = d.poll_ms();
-    if (ms == 0 && !d.unlimited) {
-      // One last look without waiting, so a zero timeout still sees data that is there.
-      int n = ::poll(&p, 1, 0);
-      if (n > 0) return kOk;
-      *why = "timeout while waiting for the peer";
-      return kErrTimeout;
-    }
-    int n = ::poll(&p, 1, ms);
-    if (n > 0) return kOk;
-    if (n == 0) {
-      *why = "timeout while waiting for the peer";
-      return kErrTimeout;
-    }
-    if (errno != EINTR) {
-      *why = "poll failed: " + system_reason(errno);
-      return kErrNetwork;
-    }
+    return ::poll(&p, 1, d.poll_ms());
+  });
+  if (n > 0) return kOk;
+  if (n == 0) {
+    *why = "timeout while waiting for the peer";
+    return kErrTimeout;
   }
+  *why = "poll failed: " + system_reason(errno);
+  return kErrNetwork;
 }
 
-// After a recv() or send() that failed: kOk when the call is to be made again (it was interrupted,
-// or the descriptor had nothing ready and became ready before the deadline), else the error.
+// After a recv() or send() that failed (other than by a signal): kOk when the call is to be made
+// again (the descriptor had nothing ready and became ready before the deadline), else the error.
 unsigned after_failed_io(int fd, short events, const char* what, const Deadline& d, std::string* why) {
-  if (errno == EINTR) return kOk;
   if (errno != EAGAIN && errno != EWOULDBLOCK) {
     *why = std::string(what) + " failed: " + system_reason(errno);
     return kErrNetwork;
@@ -211,7 +204,7 @@ unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
       }
     }
     const size_t step = std::min({s.in_cap - s.in_end, need - s.unread(), kReadStep});
-    const ssize_t k = ::recv(s.fd, s.in.get() + s.in_end, step, 0);
+    const ssize_t k = no_eintr([&] { return ::recv(s.fd, s.in.get() + s.in_end, step, 0); });
     if (k > 0) {
       s.in_end += static_cast<size_t>(k);
       continue;
@@ -255,7 +248,7 @@ unsigned check_intact(OpContext& ctx, const Socket& s) {
 unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& d, std::string* why) {
   size_t sent = 0;
   while (sent < n) {
-    ssize_t k = ::send(fd, data + sent, n - sent, MSG_NOSIGNAL);
+    const ssize_t k = no_eintr([&] { return ::send(fd, data + sent, n - sent, MSG_NOSIGNAL); });
     if (k < 0) {
       unsigned c = after_failed_io(fd, POLLOUT, "send", d, why);
       if (c != kOk) return c;
@@ -373,13 +366,13 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
     if (c != kOk) return fail(ctx, c, wait ? why : "no connection is waiting");
     if ((c = s.lock(ctx)) != kOk) return c;
     s.unlock();
-    int fd = ::accept4(s->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = no_eintr([&] { return ::accept4(s->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
     if (fd >= 0) {
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       return new_socket_tool(ctx, fd, false, s->current_timeout());
     }
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
       return fail(ctx, kErrNetwork, "accept failed: " + system_reason(errno));
   }
 }

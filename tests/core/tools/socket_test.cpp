@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <limits>
@@ -750,6 +752,22 @@ TEST(Sockets, RawDataCutOffByThePeerBreaksTheStreamOnceAValueArrived) {
     EXPECT_EQ(veskar_test::LastErrorDetail().find("broke off in the middle of a message") != std::string::npos, c.broken)
         << veskar_test::LastErrorDetail();
   }
+}
+
+// Every socket the core opens, accepted ones among them, is closed on exec: a program the caller
+// starts never holds a connection of the caller's open.
+TEST(Sockets, EverySocketIsClosedOnExec) {
+  Pair p;
+  int sockets = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+    if (to.compare(0, 7, "socket:") != 0) continue;
+    const int fd = std::stoi(e.path().filename().string());
+    ++sockets;
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd << " (" << to << ") stays open on exec";
+  }
+  EXPECT_GE(sockets, 3) << "the server, the client and the accepted socket";
 }
 
 }  // namespace

@@ -569,14 +569,16 @@ TEST_F(Folder, ACopyOntoItsOwnSourceIsRefusedThroughEveryName) {
 
 // The complete file is renamed over the target's name only while that name still names the file
 // opened, or one that another write of the target renamed there meanwhile; a name that became a
-// link or nothing fails the write and stays as it became.
+// link, a file of another group (as root) or nothing fails the write and stays as it became.
 TEST_F(Writers, ATargetChangedBeforeTheRenameIsNotRenamedOver) {
   const std::string target = Path("target"), victim = Path("victim"), link = Path("link");
+  const std::string planted = Path("planted");
   const struct {
     const char* what;
     std::function<void()> change;
     bool written;
     bool stays_a_link;
+    bool stays_planted = false;
   } changes[] = {
       {"replaced by a link to another file",
        [&] {
@@ -587,10 +589,18 @@ TEST_F(Writers, ATargetChangedBeforeTheRenameIsNotRenamedOver) {
       {"removed", [&] { unlink(target.c_str()); }, false, false},
       {"replaced by another write of it", [&] { write_tuple(VTuple("another write"), VTuple(target.c_str())); },
        true, false},
+      {"replaced by a file of another group",
+       [&] {
+         Put(planted, "planted");
+         if (chown(planted.c_str(), geteuid(), geteuid() == 0 ? veskar_test::kNobody : getegid()) == 0)
+           rename(planted.c_str(), target.c_str());
+       },
+       false, false, true},
   };
   for (const Road& road : kRoads)
     for (const auto& c : changes)
       for (const Writer& w : All()) {
+        if (c.stays_planted && geteuid() != 0) break;  // only root gives a file another group
         OnRoad on(road);
         const std::string at = std::string(road.what) + ", " + c.what + ", " + w.what;
         Put(target, "old");
@@ -608,7 +618,10 @@ TEST_F(Writers, ATargetChangedBeforeTheRenameIsNotRenamedOver) {
           EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), "changed while it was written"))
               << at << ": " << veskar_test::LastErrorDetail();
           EXPECT_EQ(fs::is_symlink(target), c.stays_a_link) << at;
-          if (c.stays_a_link) names.insert(names.begin() + 1, "target");
+          if (c.stays_a_link || c.stays_planted) names.insert(names.begin() + 1, "target");
+          if (c.stays_planted) {
+            EXPECT_EQ(Content(target), "planted") << at << ": written over";
+          }
         }
         EXPECT_EQ(Content(victim), "victim") << at;
         EXPECT_EQ(Names(), names) << at << ": a temporary file stays, or the target is gone";

@@ -252,7 +252,8 @@ TEST_F(Systems, AReplacedFileKeepsItsAccessListAndItsAttributes) {
 
 // An in-place write in a folder the caller may not write stages the bytes on disk, in an unnamed
 // file of the system's temporary folder (TMPDIR), never in memory: at its last sync no descriptor
-// of the process names a memory file, and one names a removed file in TMPDIR.
+// of the process names a memory file, and one names a removed file in TMPDIR. Where TMPDIR has no
+// unnamed files, the named file made there is removed at once: nothing stays in TMPDIR.
 TEST_F(Systems, AnInPlaceWriteStagesItsBytesInTheTemporaryFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "writes as another user: run as root, as CI does";
   const std::string shut = Path("shut"), target = shut + "/target", tmp = Path("tmp");
@@ -260,30 +261,33 @@ TEST_F(Systems, AnInPlaceWriteStagesItsBytesInTheTemporaryFolder) {
   fs::create_directory(tmp);
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
-  for (const Writer& w : All()) {
-    ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
-    Put(target, "old");
-    ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
-    const int child = InChild(true, [&] {
-      setenv("TMPDIR", tmp.c_str(), 1);
-      static bool in_memory, in_tmp;
-      in_memory = in_tmp = false;
-      tools_test::OnNextSync([&] {
-        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-          std::error_code ec;
-          const std::string to = fs::read_symlink(e.path(), ec).string();
-          in_memory = in_memory || to.compare(0, 7, "/memfd:") == 0;
-          in_tmp = in_tmp || (to.compare(0, tmp.size() + 1, tmp + "/") == 0 && Has(to, "(deleted)"));
-        }
+  for (const Road& road : kRoads)
+    for (const Writer& w : All()) {
+      ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
+      Put(target, "old");
+      ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chmod(shut.c_str(), 0555), 0);
+      const std::string at = std::string(road.what) + ", " + w.what;
+      const int child = InChild(true, [&] {
+        OnRoad on(road);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        static bool in_memory, in_tmp;
+        in_memory = in_tmp = false;
+        tools_test::OnNextSync([&] {
+          for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string to = fs::read_symlink(e.path(), ec).string();
+            in_memory = in_memory || to.compare(0, 7, "/memfd:") == 0;
+            in_tmp = in_tmp || (to.compare(0, tmp.size() + 1, tmp + "/") == 0 && Has(to, "(deleted)"));
+          }
+        });
+        if (w.write(target) != kOk) return Failed(1, veskar_test::LastErrorDetail());
+        tools_test::OnNextSync(nullptr);
+        return in_memory ? 2 : in_tmp ? 0 : 3;
       });
-      if (w.write(target) != kOk) return Failed(1, veskar_test::LastErrorDetail());
-      tools_test::OnNextSync(nullptr);
-      return in_memory ? 2 : in_tmp ? 0 : 3;
-    });
-    EXPECT_EQ(child, 0) << w.what << ": 1 the write failed, 2 the bytes waited in memory, 3 not in TMPDIR";
-    EXPECT_TRUE(fs::is_empty(tmp)) << w.what;
-  }
+      EXPECT_EQ(child, 0) << at << ": 1 the write failed, 2 the bytes waited in memory, 3 not in TMPDIR";
+      EXPECT_TRUE(fs::is_empty(tmp)) << at << ": a staging file stays";
+    }
   ASSERT_EQ(chmod(shut.c_str(), 0755), 0);
 }
 
@@ -530,14 +534,17 @@ TEST_F(Systems, ChangesMadeToTheTargetWhileItIsWrittenStay) {
 
 // ---- kills after the temporary file is complete ----
 
-// A write killed at the sync or at the rename of its complete temporary file leaves nothing that
-// others may read: the temporary file keeps 0600 until it is renamed.
+// A write killed at the sync or at the rename of its complete temporary file leaves nothing more
+// open than the target: the temporary file is its owner's alone until it has the target's mode,
+// which it has before it takes the name (a reader of the name never sees another mode).
 TEST_F(Systems, AWriteKilledAfterItsTemporaryFileIsCompleteLeavesNothingOthersMayRead) {
   const std::string target = Path("target");
   const struct {
     const char* what;
     std::function<void(std::function<void()>)> at;
-  } steps[] = {{"killed at the sync", tools_test::OnNextSync}, {"killed at the rename", tools_test::OnNextRename}};
+    bool mode_given;  // the leftover has the target's mode already
+  } steps[] = {{"killed at the sync", tools_test::OnNextSync, false},
+               {"killed at the rename", tools_test::OnNextRename, true}};
   for (const auto& step : steps)
     for (const Road& road : kRoads)
       for (const Writer& w : All()) {
@@ -555,7 +562,11 @@ TEST_F(Systems, AWriteKilledAfterItsTemporaryFileIsCompleteLeavesNothingOthersMa
         ASSERT_EQ(killed, 200 + SIGKILL) << at << ": the write was not killed";
         EXPECT_EQ(Content(target), "secret") << at;
         for (const std::string& n : Others({"source", "target"})) {
-          EXPECT_EQ(StatOf(Path(n)).st_mode & 0077, 0u) << at << ": " << n << " may be read by others";
+          const mode_t mode = StatOf(Path(n)).st_mode & 07777;
+          EXPECT_EQ(mode & ~0644u, 0u) << at << ": " << n << " is more open than the target";
+          if (step.mode_given) {
+            EXPECT_EQ(mode, 0644u) << at << ": " << n << " is about to take the name without the target's mode";
+          }
           fs::remove(Path(n));
         }
       }
@@ -634,6 +645,31 @@ TEST_F(Systems, AFileAnotherProcessCreatesThroughALinkIsNotTakenForTheWritesOwn)
       EXPECT_EQ(Others({}), (std::vector<std::string>{"later", "link", "source"})) << at;
       fs::remove(later);
     }
+}
+
+// A link to nothing that another process turns to another, existing file just as the write makes
+// the file it named: the file made is not the one the path opens now, so it goes again, and the
+// write writes the file the path opens.
+TEST_F(Systems, AFileMadeThroughALinkIsTheWritesOnlyWhileThePathOpensIt) {
+  const std::vector<Writer> all = All();
+  const std::vector<std::string> expected = Expected();
+  const std::string link = Path("link"), later = Path("later"), other = Path("other");
+  for (size_t k = 0; k < all.size(); ++k) {
+    fs::create_symlink("later", link);
+    Put(other, "other");
+    tools_test::OnNextCreate([&] {
+      fs::remove(link);
+      fs::create_symlink("other", link);
+    });
+    const unsigned code = all[k].write(link);
+    tools_test::OnNextCreate(nullptr);
+    EXPECT_EQ(code, kOk) << all[k].what << ": " << veskar_test::LastErrorDetail();
+    EXPECT_TRUE(Content(other) == expected[k]) << all[k].what << ": the file the path opens holds other bytes";
+    EXPECT_EQ(Others({}), (std::vector<std::string>{"link", "other", "source"})) << all[k].what << ": the file made stays";
+    fs::remove(link);
+    fs::remove(later);
+    fs::remove(other);
+  }
 }
 
 // ---- syncs and renames ----

@@ -151,24 +151,6 @@ TEST_F(Writers, ALinkStaysALinkAlsoWhenItNamesNothingYet) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling", "file", "link", "source"}));
 }
 
-TEST_F(Writers, AFileWithSeveralNamesKeepsThemAll) {
-  const std::string file = Path("file"), other = Path("other");
-  Put(file, "old");
-  fs::create_hard_link(file, other);
-  struct stat before {};
-  ASSERT_EQ(stat(file.c_str(), &before), 0);
-  for (const Writer& w : All()) {
-    ASSERT_EQ(w.write(file), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
-    struct stat st {};
-    ASSERT_EQ(stat(other.c_str(), &st), 0);
-    EXPECT_EQ(st.st_ino, before.st_ino) << w.what;
-    EXPECT_EQ(st.st_nlink, 2u) << w.what;
-    EXPECT_GT(Content(other).size(), 512u) << w.what;
-    EXPECT_EQ(Content(other), Content(file)) << w.what;
-  }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"file", "other", "source"}));
-}
-
 TEST_F(Writers, ANameOf250BytesIsWritten) {
   const std::string name(250, 'n');
   for (const Writer& w : All()) {
@@ -212,29 +194,6 @@ TEST_F(Writers, AFileTheCallerCouldNotOpenForWritingIsRefused) {
       EXPECT_EQ(st.st_uid, t.owner) << w.what << " on " << t.what;
       EXPECT_EQ(Names(), before) << w.what << ": no temporary file stays";
     }
-}
-
-// Another user's file that the caller may write is written, and stays that user's: the complete
-// bytes go into it in place, since a file renamed over it would belong to the caller.
-TEST_F(Writers, AnotherUsersFileThatTheCallerMayWriteKeepsItsOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root, as CI does";
-  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-  const std::string target = Path("shared");
-  for (const Writer& w : All()) {
-    Put(target, "old");
-    ASSERT_EQ(chown(target.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-    const int child = InChild(true, [&] { return w.write(target) == kOk ? 0 : 1; });
-    EXPECT_EQ(child, 0) << w.what;
-    ASSERT_EQ(w.write(Path("expected")), kOk) << w.what;
-    struct stat st {};
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u) << w.what;
-    EXPECT_EQ(st.st_mode & 07777, 0666u) << w.what;
-    EXPECT_EQ(Content(target), Content(Path("expected"))) << w.what;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"expected", "shared", "source"})) << w.what;
-    fs::remove(Path("expected"));
-  }
 }
 
 TEST_F(Writers, AFullDeviceIsNeverRemoved) {
@@ -565,9 +524,11 @@ TEST_F(Writers, WritesOfOneTargetOnSeveralThreadsEachLeaveAWholeFile) {
 }
 
 // In place (a file with other names, another user's file the caller may write), a write on a file
-// system without room for the new bytes fails before any old byte changes. The file system is a
-// small tmpfs, mounted in a child's own mount namespace (as root: CI runs as root) and filled so
-// that the temporary file still fits and the new bytes in the old file do not.
+// system without room for the new bytes fails before any old byte changes, and leaves the old
+// file's length, also where the file system cannot reserve room (then each block the old file
+// lacks takes a zero byte first). The file system is a small tmpfs, mounted in a child's own mount
+// namespace (as root: CI runs as root) and filled so that the temporary file still fits and the new
+// bytes in the old file do not.
 TEST_F(Writers, AFullFileSystemFailsAWriteInPlaceBeforeAnyOldByteChanges) {
   if (geteuid() != 0) GTEST_SKIP() << "mounts a small file system: run as root, as CI does";
   const std::vector<Writer> all = All();
@@ -589,36 +550,38 @@ TEST_F(Writers, AFullFileSystemFailsAWriteInPlaceBeforeAnyOldByteChanges) {
         mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m,mode=0777") != 0)
       return 99;
     const long page = sysconf(_SC_PAGESIZE);
-    for (size_t k = 0; k < all.size(); ++k)
-      for (size_t r = 0; r < 2; ++r) {
-        const std::string target = small + "/target", other = small + "/other", filler = small + "/filler";
-        Put(target, "precious");
-        chmod(target.c_str(), 0666);
-        if (r == 0) link(target.c_str(), other.c_str());
-        // Room for the temporary file and less than another copy of the new bytes.
-        const long pages = static_cast<long>((sizes[k] + page - 1) / page);
-        if (pages < 2) return 98;
-        struct statvfs vfs {};
-        statvfs(small.c_str(), &vfs);
-        const long long keep = (2 * pages - 2) * page;
-        const long long fill = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_bsize) - keep;
-        Put(filler, std::string(static_cast<size_t>(fill), 'f'));
-        const int code = InChild(roads[r].unprivileged, [&] { return all[k].write(target) == kErrFileIO ? 0 : 1; });
-        const bool kept = Content(target) == "precious" && (r != 0 || Content(other) == "precious");
-        size_t names = 0;
-        for (const auto& e : fs::directory_iterator(small)) names += e.path() != filler;
-        fs::remove(target);
-        fs::remove(other);
-        fs::remove(filler);
-        if (code != 0) return static_cast<int>(10 * k + 4 * r + 1);
-        if (!kept) return static_cast<int>(10 * k + 4 * r + 2);
-        if (names != (r == 0 ? 2u : 1u)) return static_cast<int>(10 * k + 4 * r + 3);
-      }
+    for (const bool reserves : {true, false})
+      for (size_t k = 0; k < all.size(); ++k)
+        for (size_t r = 0; r < 2; ++r) {
+          tools_test::g_no_fallocate = !reserves;
+          const std::string at = std::string(all[k].what) + " on " + roads[r].what + (reserves ? "" : ", no fallocate");
+          const std::string target = small + "/target", other = small + "/other", filler = small + "/filler";
+          Put(target, "precious");
+          chmod(target.c_str(), 0666);
+          if (r == 0) link(target.c_str(), other.c_str());
+          // Room for the temporary file and less than another copy of the new bytes.
+          const long pages = static_cast<long>((sizes[k] + page - 1) / page);
+          if (pages < 2) return 98;
+          struct statvfs vfs {};
+          statvfs(small.c_str(), &vfs);
+          const long long keep = (2 * pages - 2) * page;
+          const long long fill = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_bsize) - keep;
+          Put(filler, std::string(static_cast<size_t>(fill), 'f'));
+          const int code = InChild(roads[r].unprivileged, [&] { return all[k].write(target) == kErrFileIO ? 0 : 1; });
+          const bool kept = Content(target) == "precious" && (r != 0 || Content(other) == "precious");
+          size_t names = 0;
+          for (const auto& e : fs::directory_iterator(small)) names += e.path() != filler;
+          fs::remove(target);
+          fs::remove(other);
+          fs::remove(filler);
+          const int failed = code != 0 ? 1 : !kept ? 2 : names != (r == 0 ? 2u : 1u) ? 3 : 0;
+          if (failed) std::fprintf(stderr, "%s\n", at.c_str());
+          if (failed) return failed;
+        }
     return 0;
   });
   if (child == 99) GTEST_SKIP() << "a tmpfs cannot be mounted here";
-  EXPECT_EQ(child, 0) << "writer " << all[child / 10 % all.size()].what << " on "
-                      << roads[child % 10 / 4 % 2].what << ": 1 not refused with 9063, 2 the old bytes changed, "
+  EXPECT_EQ(child, 0) << "(the case on stderr) 1 not refused with 9063, 2 the old bytes or length changed, "
                       << "3 a temporary file stays";
 }
 
