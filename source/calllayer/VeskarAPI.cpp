@@ -46,7 +46,16 @@ OpenCall& OpenAt(size_t i) { return i < kInlineOpen ? t_calls.inline_open[i] : (
 __attribute__((noinline)) void PushOpenDeep(void* proc, int index) {
   ThreadCalls& t = t_calls;
   if (!t.more) t.more = new std::vector<OpenCall>();
-  t.more->push_back(OpenCall{proc, index});
+  try {
+    t.more->push_back(OpenCall{proc, index});
+  } catch (...) {
+    // An empty list of more is never kept: the thread's list would lose it when the thread ends.
+    if (t.more->empty()) {
+      delete t.more;
+      t.more = nullptr;
+    }
+    throw;
+  }
   ++t.count;
 }
 
