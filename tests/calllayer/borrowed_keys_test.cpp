@@ -2,6 +2,9 @@
 // borrow them: each key has the references it had before, whatever the answer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "VeskarLib/VException.h"
 #include "VeskarLib/VObject.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
@@ -10,16 +13,28 @@ using namespace VeskarLib;
 
 namespace {
 
-TEST(BorrowedKeys, AComparisonOfTwoKeysLeavesEachItsReferences) {
+TEST(BorrowedKeys, EachPrimitiveLeavesTheKeysTheirReferences) {
   long* a = vcore_test::new_test_key();
   long* b = vcore_test::new_test_key();
-  {
-    const VObject own_a(a, false), own_b(b, false);  // release the keys when the test ends
-    for (long* second : {b, a}) {
-      VeskarAPI::TestEqualObj(a, second);
-      EXPECT_EQ(vcore_test::key_refs(a), 1);
-      EXPECT_EQ(vcore_test::key_refs(b), 1);
-    }
+  const VObject own_a(a, false), own_b(b, false);  // release the keys when the test ends
+  const struct {
+    const char* what;
+    std::function<void()> look;
+  } cases[] = {
+      {"TestEqualObj of two keys", [&] { VeskarAPI::TestEqualObj(a, b); }},
+      {"TestEqualObj of one key twice", [&] { VeskarAPI::TestEqualObj(b, b); }},
+      {"AssertObjectClass", [&] {
+         try {
+           VeskarAPI::AssertObjectClass(a, "region");
+         } catch (const VException&) {
+           // the answer does not matter here
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    c.look();
+    EXPECT_EQ(vcore_test::key_refs(a), 1) << c.what;
+    EXPECT_EQ(vcore_test::key_refs(b), 1) << c.what;
   }
 }
 
