@@ -119,7 +119,9 @@ class VStringData {
   // Points every form that lies in from's own text at to's instead.
   void MoveOwnText(const VStringData& from, const VStringData& to) noexcept;
   // The conversions; each answers the new form or throws the core's refusal.
-  std::string* ConvertCStrToCStr(const std::string& source, bool to_utf8, int codeset, bool* same) const;
+  // A refusal is raised under `name`: the conversion a caller asked for, where this is a step of it.
+  std::string* ConvertCStrToCStr(const std::string& source, bool to_utf8, int codeset, bool* same,
+                                 const char* name = "VeskarLib::VStringData::ConvertCStrToCStr") const;
   std::string* ConvertWideToCStr(bool to_utf8) const;
   std::wstring* ConvertCStrToWide(const std::string& source, bool from_utf8) const;
 
