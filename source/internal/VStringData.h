@@ -59,7 +59,8 @@ class VStringData {
   void Swap(VStringData& other) noexcept;
 
   // Comparison and joining work on one form that both operands hold: UTF-8 when either holds it,
-  // else wide when either holds it, else local 8-bit. The form is built where it is missing and
+  // else wide when either holds it, else local 8-bit when both are local text of one code set (in
+  // that code set), else UTF-8. The form is built where it is missing and
   // stays there; a failed conversion ends the operation before anything is compared or changed.
   bool IsEqual(const VStringData& other) const;
   // Appends b's text; afterwards this holds only the common form (which b then holds too).
@@ -99,7 +100,8 @@ class VStringData {
       if (f->codeset == codeset) return f->text;
     return nullptr;
   }
-  Form CommonForm(const VStringData& other) const;
+  // The form both are compared or joined in; codeset: the code set of the local one (else 0).
+  Form CommonForm(const VStringData& other, int* codeset) const;
   // Builds form f when it is missing (the local one for codeset).
   void Bring(Form f, int codeset) const;
   // Makes form f (built before; the local one for codeset) the only form and the source.
