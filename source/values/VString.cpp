@@ -66,13 +66,17 @@ VStringData::VStringData(const VStringData& other)
   // released.
   utf8_.store(nullptr, std::memory_order_relaxed);
   try {
+    // The local forms are read before the UTF-8 form: a local form that lies in the other's UTF-8
+    // form is linked after that form is published, so whatever the other's readers build meanwhile,
+    // every local form seen here finds the UTF-8 form it lies in.
+    const LocalForm* const newest = other.local_.load(std::memory_order_acquire);
     const std::string* u = other.HeldUtf8();
     if (u) utf8_.store(u == &other.own_ ? &own_ : new std::string(*u), std::memory_order_relaxed);
     if (const std::wstring* w = other.HeldWide()) wide_.store(new std::wstring(*w), std::memory_order_relaxed);
     if (const std::u16string* h = other.utf16_.load(std::memory_order_acquire))
       utf16_.store(new std::u16string(*h), std::memory_order_relaxed);
     LocalForm* last = nullptr;  // linked in the other's order, newest first
-    for (const LocalForm* f = other.local_.load(std::memory_order_acquire); f; f = f->older) {
+    for (const LocalForm* f = newest; f; f = f->older) {
       auto* copy = new LocalForm{f->codeset, nullptr, nullptr, f->store};
       copy->text = f->text == &other.own_ ? &own_ : f->text == u ? utf8_.load(std::memory_order_relaxed) : &copy->store;
       if (last)

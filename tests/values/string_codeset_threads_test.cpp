@@ -1,6 +1,6 @@
-// Strings read by four threads while another switches the core's local code set back and forth:
-// a form built from one code set's text is never read or labelled in the other code set, and a
-// copy made while others build forms holds the same text as the original. Run under
+// Strings read by four threads while another switches the core's local code set back and forth: a
+// form built from one code set's text is never read or labelled in the other code set. A copy made
+// while another thread builds forms holds the same text as the original. Run under
 // ThreadSanitizer (label "concurrency").
 #include <gtest/gtest.h>
 
@@ -77,6 +77,32 @@ TEST(StringCodesetThreads, FormsBuiltWhileTheCodeSetSwitchesKeepTheirCharacters)
       if (std::strcmp(s.ToLocal8bit(), "caf\xe9") != 0 || std::wcscmp(s.TextW(), L"caf\u00e9") != 0) ++wrong_after;
     EXPECT_EQ(wrong_after, 0) << c.what << ": the Latin-1 form afterwards";
   }
+}
+
+// One thread builds each string's local form (which lies in its UTF-8 form) while this thread copies
+// the string: every copy answers the same local text.
+TEST(StringCodesetThreads, ACopyMadeWhileAnotherThreadBuildsFormsHoldsTheSameText) {
+  EncodingScope scope(true, kLatin1);
+  std::vector<VString> strings;
+  for (int k = 0; k < kStrings; ++k) strings.push_back(VString::FromLocal8bit("caf\xe9"));
+  vcore_test::set_local_codeset(kUtf8);
+  std::atomic<int> asked{-1}, built{-1};
+  std::thread builder([&] {
+    for (int k = 0; k < kStrings; ++k) {
+      while (asked.load() < k) std::this_thread::yield();
+      strings[static_cast<size_t>(k)].ToLocal8bit();
+      built.store(k);
+    }
+  });
+  int wrong = 0;
+  for (int k = 0; k < kStrings; ++k) {
+    asked.store(k);
+    const VString copy(strings[static_cast<size_t>(k)]);
+    while (built.load() < k) std::this_thread::yield();
+    if (std::strcmp(copy.ToLocal8bit(), "caf\xc3\xa9") != 0) ++wrong;
+  }
+  builder.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
