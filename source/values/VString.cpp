@@ -6,6 +6,7 @@
 
 #include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
+#include "internal/OutOfMemory.h"
 #include "internal/ThreadFreeList.h"
 #include "internal/VStringData.h"
 #include "VeskarLib/VException.h"
@@ -26,7 +27,7 @@ VStringData* NewData(Args&&... args) {
   try {
     return new VStringData(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 
@@ -337,7 +338,7 @@ VString::VString() : data(nullptr) {
   try {
     data = VStringData::Take();
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 
@@ -347,7 +348,7 @@ VString::VString(const char* text) : VString() {
   try {
     data->Assign(text, std::strlen(text), IsVlibInterfaceStringEncodingUtf8());
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 
