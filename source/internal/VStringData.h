@@ -59,7 +59,8 @@ class VStringData {
   void Swap(VStringData& other) noexcept;
 
   // Comparison and joining work on one form that both operands hold: UTF-8 when either holds it,
-  // else wide when either holds it, else local 8-bit. The form is built where it is missing and
+  // else wide when either holds it, else local 8-bit when both are local text of one code set (in
+  // that code set), else UTF-8. The form is built where it is missing and
   // stays there; a failed conversion ends the operation before anything is compared or changed.
   bool IsEqual(const VStringData& other) const;
   // Appends b's text; afterwards this holds only the common form (which b then holds too).
@@ -99,7 +100,8 @@ class VStringData {
       if (f->codeset == codeset) return f->text;
     return nullptr;
   }
-  Form CommonForm(const VStringData& other) const;
+  // The form both are compared or joined in; codeset: the code set of the local one (else 0).
+  Form CommonForm(const VStringData& other, int* codeset) const;
   // Builds form f when it is missing (the local one for codeset).
   void Bring(Form f, int codeset) const;
   // Makes form f (built before; the local one for codeset) the only form and the source.
@@ -119,7 +121,9 @@ class VStringData {
   // Points every form that lies in from's own text at to's instead.
   void MoveOwnText(const VStringData& from, const VStringData& to) noexcept;
   // The conversions; each answers the new form or throws the core's refusal.
-  std::string* ConvertCStrToCStr(const std::string& source, bool to_utf8, int codeset, bool* same) const;
+  // A refusal is raised under `name`: the conversion a caller asked for, where this is a step of it.
+  std::string* ConvertCStrToCStr(const std::string& source, bool to_utf8, int codeset, bool* same,
+                                 const char* name = "VeskarLib::VStringData::ConvertCStrToCStr") const;
   std::string* ConvertWideToCStr(bool to_utf8) const;
   std::wstring* ConvertCStrToWide(const std::string& source, bool from_utf8) const;
 

@@ -6,6 +6,7 @@
 
 #include "internal/CallLayer.h"
 #include "internal/CoreMemory.h"
+#include "internal/OutOfMemory.h"
 #include "internal/ThreadFreeList.h"
 #include "internal/VStringData.h"
 #include "VeskarLib/VException.h"
@@ -26,7 +27,7 @@ VStringData* NewData(Args&&... args) {
   try {
     return new VStringData(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 
@@ -66,13 +67,17 @@ VStringData::VStringData(const VStringData& other)
   // released.
   utf8_.store(nullptr, std::memory_order_relaxed);
   try {
+    // The local forms are read before the UTF-8 form: a local form that lies in the other's UTF-8
+    // form is linked after that form is published, so whatever the other's readers build meanwhile,
+    // every local form seen here finds the UTF-8 form it lies in.
+    const LocalForm* const newest = other.local_.load(std::memory_order_acquire);
     const std::string* u = other.HeldUtf8();
     if (u) utf8_.store(u == &other.own_ ? &own_ : new std::string(*u), std::memory_order_relaxed);
     if (const std::wstring* w = other.HeldWide()) wide_.store(new std::wstring(*w), std::memory_order_relaxed);
     if (const std::u16string* h = other.utf16_.load(std::memory_order_acquire))
       utf16_.store(new std::u16string(*h), std::memory_order_relaxed);
     LocalForm* last = nullptr;  // linked in the other's order, newest first
-    for (const LocalForm* f = other.local_.load(std::memory_order_acquire); f; f = f->older) {
+    for (const LocalForm* f = newest; f; f = f->older) {
       auto* copy = new LocalForm{f->codeset, nullptr, nullptr, f->store};
       copy->text = f->text == &other.own_ ? &own_ : f->text == u ? utf8_.load(std::memory_order_relaxed) : &copy->store;
       if (last)
@@ -181,8 +186,13 @@ const std::string& VStringData::LocalIn(int codeset) const {
   if (const std::string* held = HeldLocal(codeset)) return *held;
   std::unique_ptr<LocalForm> fresh(new LocalForm{codeset, nullptr, nullptr, {}});
   if (source_ == Form::kWide) {
-    std::unique_ptr<std::string> text(ConvertWideToCStr(false));
-    fresh->store.swap(*text);
+    // Through UTF-8 into the code set asked for: the core's wide-to-local conversion reads the code
+    // set current when it runs, which another thread may have changed since codeset was read.
+    std::unique_ptr<std::string> utf8(ConvertWideToCStr(true));
+    bool same = false;
+    std::unique_ptr<std::string> text(
+        ConvertCStrToCStr(*utf8, false, codeset, &same, "VeskarLib::VStringData::ConvertWideToCStr"));
+    fresh->store.swap(same ? *utf8 : *text);
     fresh->text = &fresh->store;
   } else {
     // From the UTF-8 form: local text of another code set is read in its own code set first.
@@ -209,10 +219,16 @@ const std::string& VStringData::LocalIn(int codeset) const {
 
 const std::wstring& VStringData::Wide() const {
   if (const std::wstring* w = wide_.load(std::memory_order_acquire)) return *w;
-  // Local text of the current code set goes straight to wide text; of another one, through UTF-8.
-  const bool direct = source_ == Form::kLocal8bit && source_codeset_ == LocalCodeset();
-  return Publish(wide_, std::unique_ptr<std::wstring>(direct ? ConvertCStrToWide(own_, false)
-                                                             : ConvertCStrToWide(Utf8(), true)));
+  // Local text is read in the code set it was made under, through UTF-8 (the UTF-8 form where it
+  // is held already): the core's local-to-wide conversion reads the code set current when it runs,
+  // which another thread may change at any moment.
+  if (source_ == Form::kLocal8bit && !HeldUtf8()) {
+    bool same = false;
+    std::unique_ptr<std::string> utf8(
+        ConvertCStrToCStr(own_, true, source_codeset_, &same, "VeskarLib::VStringData::ConvertCStrToWide"));
+    return Publish(wide_, std::unique_ptr<std::wstring>(ConvertCStrToWide(same ? own_ : *utf8, true)));
+  }
+  return Publish(wide_, std::unique_ptr<std::wstring>(ConvertCStrToWide(Utf8(), true)));
 }
 
 const std::u16string& VStringData::Utf16() const {
@@ -239,14 +255,15 @@ const std::string& VStringData::Interface() const {
   return IsVlibInterfaceStringEncodingUtf8() ? Utf8() : Local8bit();
 }
 
-std::string* VStringData::ConvertCStrToCStr(const std::string& source, bool to_utf8, int codeset, bool* same) const {
+std::string* VStringData::ConvertCStrToCStr(const std::string& source, bool to_utf8, int codeset, bool* same,
+                                            const char* name) const {
   char* text = nullptr;
   int32_t count = 0;
   int changed = 0;
   unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(nullptr, 4, codeset, &text, source.c_str(), &count, &changed)
                           : VTranscodeUtf8ToCodeset(nullptr, 4, codeset, &text, source.c_str(), &count, &changed);
   std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) { FreeCoreText(t, __LINE__); });
-  ThrowIfRefused("VeskarLib::VStringData::ConvertCStrToCStr", code);
+  ThrowIfRefused(name, code);
   *same = !changed;
   return changed ? new std::string(text) : nullptr;
 }
@@ -321,7 +338,7 @@ VString::VString() : data(nullptr) {
   try {
     data = VStringData::Take();
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 
@@ -331,7 +348,7 @@ VString::VString(const char* text) : VString() {
   try {
     data->Assign(text, std::strlen(text), IsVlibInterfaceStringEncodingUtf8());
   } catch (const std::bad_alloc&) {
-    VException::Throw("new", "Out of memory", 2);
+    internal::OutOfMemory();
   }
 }
 

@@ -1,6 +1,7 @@
 // VStringOps.cpp: comparison and concatenation of strings. Both operands are brought to one common
-// form (UTF-8, else wide, else local 8-bit) and compared or joined unit by unit in that form; an
-// appended string keeps only the form it was extended in.
+// form (UTF-8, else wide, else local 8-bit of the code set both were made in, else UTF-8) and
+// compared or joined unit by unit in that form; an appended string keeps only the form it was
+// extended in.
 #include <memory>
 #include <new>
 #include <string>
@@ -14,10 +15,17 @@ namespace VeskarLib {
 
 // ---- VStringData ----
 
-VStringData::Form VStringData::CommonForm(const VStringData& other) const {
+VStringData::Form VStringData::CommonForm(const VStringData& other, int* codeset) const {
+  *codeset = 0;
   if (HeldUtf8() || other.HeldUtf8()) return Form::kUtf8;
   if (HeldWide() || other.HeldWide()) return Form::kWide;
-  return Form::kLocal8bit;
+  // Local text of one code set is compared in that code set, as it stands. Any other pair goes
+  // through UTF-8, which holds every character: the code set current now may hold none of them.
+  if (source_ == Form::kLocal8bit && other.source_ == Form::kLocal8bit && source_codeset_ == other.source_codeset_) {
+    *codeset = source_codeset_;
+    return Form::kLocal8bit;
+  }
+  return Form::kUtf8;
 }
 
 void VStringData::Bring(Form f, int codeset) const {
@@ -49,8 +57,8 @@ void VStringData::Keep(Form f, int codeset) {
 }
 
 bool VStringData::IsEqual(const VStringData& other) const {
-  const Form f = CommonForm(other);
-  const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
+  int codeset = 0;
+  const Form f = CommonForm(other, &codeset);
   // Both forms are built before they are compared.
   if (f == Form::kUtf8) return Utf8() == other.Utf8();
   if (f == Form::kWide) return Wide() == other.Wide();
@@ -58,8 +66,8 @@ bool VStringData::IsEqual(const VStringData& other) const {
 }
 
 void VStringData::Append(VStringData& other) {
-  const Form f = CommonForm(other);
-  const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
+  int codeset = 0;
+  const Form f = CommonForm(other, &codeset);
   Bring(f, codeset);
   other.Bring(f, codeset);
   if (f == Form::kWide) {
@@ -91,8 +99,8 @@ void VStringData::Append(const wchar_t* text) {
 }
 
 VStringData* VStringData::Concat(const VStringData& other) const {
-  const Form f = CommonForm(other);
-  const int codeset = f == Form::kLocal8bit ? LocalCodeset() : 0;
+  int codeset = 0;
+  const Form f = CommonForm(other, &codeset);
   if (f == Form::kWide) return new VStringData(Wide() + other.Wide());
   if (f == Form::kUtf8) return new VStringData(Utf8() + other.Utf8(), true);
   auto* joined = new VStringData(LocalIn(codeset) + other.LocalIn(codeset), false);
