@@ -31,8 +31,10 @@ inline unsigned char Setting(void* proc, int offset) { return Head(proc)->settin
 
 // Whether the instance records the library's steps: the record of steps is this core's own (its
 // test control switches it), reached through VLITraceStep. A core without that function records
-// none, and its settings record is not read at the trace setting's offset.
-inline bool Traced(void* proc) { return VLITraceStep && Setting(proc, V_SETTING_TRACE); }
+// none, whatever its settings record holds at the trace setting's offset (the byte beside the
+// legacy handle mode, inside the record the library reads anyway). The byte is tested first: it is
+// clear on every usual call, so the address of the weak function is looked up only when it is set.
+inline bool Traced(void* proc) { return Setting(proc, V_SETTING_TRACE) && VLITraceStep; }
 
 inline void Trace(void* proc, int kind, int index, int detail) {
   if (Traced(proc)) VLITraceStep(proc, kind, index, detail);
