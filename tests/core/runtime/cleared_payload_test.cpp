@@ -12,8 +12,9 @@
 
 namespace {
 
-// Heap bytes in use, the blocks glibc maps on their own included.
-size_t HeapInUse() {
+// Heap bytes in use, the blocks glibc maps on their own included (unused under the sanitizers,
+// whose allocators the test cannot read).
+[[maybe_unused]] size_t HeapInUse() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
 }
@@ -29,7 +30,7 @@ VCTUPLE One(int type, Vpar value) {
   return t;
 }
 
-VCTUPLE OneLong(Vlong v) {
+[[maybe_unused]] VCTUPLE OneLong(Vlong v) {
   Vpar p;
   p.l = v;
   return One(V_TYPE_LONG, p);
