@@ -628,10 +628,10 @@ unsigned op_copy_file(OpContext& ctx) {
   struct stat st {};
   if (::fstat(::fileno(in.stream()), &st) != 0) return io_error(ctx, "cannot copy", from, errno);
   // The copy asks for the source's permission bits: a new file gets them as the system gives a
-  // file made in its folder (its default ACL, else less the umask), as cp does; a replaced file
-  // gets them less the umask. Never a set-id bit.
+  // file made in its folder (its default ACL, else less the umask), never a set-id bit; a replaced
+  // file keeps its own permissions and access ACL, as cp leaves them, on every road.
   FileWriter out;
-  int error = out.open(target.string(), static_cast<unsigned>(st.st_mode), true);
+  int error = out.open(target.string(), static_cast<unsigned>(st.st_mode));
   if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
   // A destination that is the source (the same path, a hard link, a link to it) would be rewritten
   // from itself: refused, and left as it is.
