@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,9 +239,12 @@ struct File : Tool {
           // Not signalled (no close reached it yet): nothing to take back.
         }
       }
-      errno = 0;
-      if (std::fclose(out) != 0) error = errno ? errno : EIO;
+      // No longer named before it is closed, so a child forked meanwhile never meets a stream
+      // that is gone.
+      std::FILE* const closing = out;
       out = nullptr;
+      errno = 0;
+      if (std::fclose(closing) != 0) error = errno ? errno : EIO;
     }
     in.reset();
     std::lock_guard<std::mutex> lock_wake(mu);
@@ -261,6 +265,10 @@ struct File : Tool {
   void after_fork_in_child() override {
     if (!free_at_fork(mu) || !free_at_fork(io)) {
       held_at_fork = true;
+      // The bytes in its stream are the parent's, which its thread was writing: the child's exit
+      // (which flushes every stream) and close write none of them. Emptied without the stream's
+      // lock, which the gone thread may hold.
+      if (out) __fpurge(out);
       return;
     }
     if (wake < 0) return;
