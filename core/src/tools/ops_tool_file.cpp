@@ -414,7 +414,7 @@ unsigned op_open_file(OpContext& ctx) {
       }
     }
     // Its writes and its close's flush answer EPIPE for a pipe whose reader has gone.
-    f->out = open_write_stream(fd, nullptr, f->wake);
+    f->out = open_write_stream(fd, nullptr, f->wake, true);  // used in a forked child too (docs/tools.md)
     if (!f->out) {
       const int error = errno;
       ::close(fd);
