@@ -145,5 +145,21 @@ TEST(ForkedChild, WritesNoneOfTheBytesOfAParentThreadsWholeFileWrite) {
   EXPECT_EQ(drain.get(), fifo.filled + SizeOf(reference)) << "other bytes than the parent's, once";
 }
 
+// A file no parent thread was writing at the fork is the child's to write as well.
+TEST(ForkedChild, WritesToAFileNoParentThreadWasWriting) {
+  veskar_test::TempFolder folder{"forked-streams"};
+  const std::string path = folder.Path("free");
+  VTuple file;
+  ASSERT_EQ(open_file(path.c_str(), "output", &file), kOk) << veskar_test::LastErrorDetail();
+  EXPECT_EQ(veskar_test::InChildWithin(10.0, [&] {
+              if (fwrite_string(file, "from the child") != kOk) return 1;
+              return close_file(file) == kOk ? 0 : 2;
+            }),
+            0)
+      << "1 the write failed, 2 its close failed";
+  EXPECT_EQ(close_file(file), kOk);
+  EXPECT_EQ(veskar_test::ReadBytes(path), "from the child");
+}
+
 }  // namespace
 }  // namespace tools_test
