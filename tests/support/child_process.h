@@ -38,13 +38,9 @@ inline int InChild(bool unprivileged, const std::function<int()>& fn) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
-// Runs fn in a forked child as the suite's own user and answers its result (0..99), 200 + the
-// signal that ended it, or 400 when it had not ended after `seconds` (it is then killed): a child
-// that hangs fails its case instead of the suite.
-inline int InChildWithin(double seconds, const std::function<int()>& fn) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) _exit(fn());
+// The result of the child `pid` (0..99), 200 + the signal that ended it, or 400 when it had not
+// ended after `seconds` (it is then killed): a child that hangs fails its case instead of the suite.
+inline int ReapWithin(pid_t pid, double seconds) {
   if (pid < 0) return 300;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -57,6 +53,14 @@ inline int InChildWithin(double seconds, const std::function<int()>& fn) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return 400;
+}
+
+// Runs fn in a forked child as the suite's own user and answers its result as ReapWithin does.
+inline int InChildWithin(double seconds, const std::function<int()>& fn) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  return ReapWithin(pid, seconds);
 }
 
 // Who runs a case: the suite's own user, or the unprivileged user in a child (when run as root).

@@ -508,12 +508,11 @@ int FileWriter::open_temp(int* error) {
   return fd;
 }
 
-int FileWriter::open(const std::string& path, unsigned mode, bool replace_mode) {
+int FileWriter::open(const std::string& path, unsigned mode) {
   abandon();
   facts_ = TargetFacts{};
   holes_ = false;
   mode_ = mode & 0777;
-  replace_mode_ = replace_mode;
   stream_error_ = 0;
   name_.clear();
   if (path.empty()) return ENOENT;
@@ -655,12 +654,11 @@ bool FileWriter::writes_to(const struct stat& st) const {
   return fd >= 0 && ::fstat(fd, &opened) == 0 && same_file(opened, st);
 }
 
-// The permission bits a replaced file gets: those given (open's `mode`, where it replaces the old
-// file's), or those of the file replaced as it is now (`now`). A process that may not keep set-id bits
+// The permission bits a replaced file gets: those of the file replaced as it is now (`now`), as a
+// write in place leaves them. A process that may not keep set-id bits
 // (CAP_FSETID) loses them as a write loses them: the set-user-ID bit, and the set-group-ID bit of
 // a file its group may execute.
 unsigned FileWriter::final_mode(const struct stat& now) const {
-  if (replace_mode_) return mode_ & ~process_umask();
   unsigned mode = static_cast<unsigned>(now.st_mode & 07777);
   const unsigned set_id = S_ISUID | ((mode & S_IXGRP) ? S_ISGID : 0u);
   if ((mode & set_id) && !may_keep_set_id()) mode &= ~set_id;

@@ -158,10 +158,9 @@ class FileWriter {
 
   // Opens the stream for `path`; 0, or the system's error number (nothing was written then). A new
   // file gets the permission bits `mode` (set-id and sticky bits left out) as open(O_CREAT, mode)
-  // gives them in its folder: by the folder's default ACL, else less the process's umask. A given
-  // `mode` also replaces the mode of a file replaced, less the umask; without it, a replaced
-  // file keeps its own.
-  int open(const std::string& path, unsigned mode = kNewFileMode, bool replace_mode = false);
+  // gives them in its folder: by the folder's default ACL, else less the process's umask. A file
+  // replaced keeps its own, on every road.
+  int open(const std::string& path, unsigned mode = kNewFileMode);
   // The stream to write to (null before a successful open).
   std::FILE* stream() const { return fp_; }
   // The error number of the stream's first failed write (0 when none failed): what a writer that
@@ -211,7 +210,6 @@ class FileWriter {
   WriteChoice choice_{WriteRoad::kRename, TempKind::kUnnamed, RoadReason::kNewFile};
   bool holes_ = false;  // skip left a hole in the temporary file
   unsigned mode_ = kNewFileMode;
-  bool replace_mode_ = false;
 };
 
 // Writes a whole file through FileWriter. 0, or the system's error number; *at_open tells whether

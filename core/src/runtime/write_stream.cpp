@@ -92,13 +92,16 @@ struct Sink {
   int fd;
   int* first_error;
   int wake;
+  pid_t writer;  // the one process that writes, or 0 for any
 };
 
 // A stream's write function answers the bytes it took, and 0 for a failure: the C library takes
 // any other answer as a count, and a negative one would move its buffer past the data.
 ssize_t cookie_write(void* cookie, const char* data, size_t size) {
   Sink* sink = static_cast<Sink*>(cookie);
-  const int error = write_fully(sink->fd, data, size, sink->wake);
+  // A forked child's flush of a stream that a thread of its parent was writing (at its exit, which
+  // flushes every stream): the bytes are the parent's, and the child writes none of them.
+  const int error = sink->writer != 0 && sink->writer != ::getpid() ? EBADF : write_fully(sink->fd, data, size, sink->wake);
   if (error) {
     if (sink->first_error && *sink->first_error == 0) *sink->first_error = error;
     errno = error;
@@ -144,8 +147,8 @@ int write_fully(int fd, const void* data, size_t size, int wake) {
   return 0;
 }
 
-std::FILE* open_write_stream(int fd, int* first_error, int wake) {
-  Sink* cookie = new (std::nothrow) Sink{fd, first_error, wake};
+std::FILE* open_write_stream(int fd, int* first_error, int wake, bool forked_children_write) {
+  Sink* cookie = new (std::nothrow) Sink{fd, first_error, wake, forked_children_write ? 0 : ::getpid()};
   if (!cookie) {
     errno = ENOMEM;
     return nullptr;

@@ -29,8 +29,10 @@ int write_fully(int fd, const void* data, size_t size, int wake = -1);
 // descriptor (which keeps its own flags: one opened with O_APPEND appends); closing the stream
 // closes `fd`, not `wake`. Null with errno set when it cannot be made (the descriptor stays open
 // then). A failed write's error number is also kept in *first_error when it is 0 (the stream's own
-// users, such as libpng, may change errno before the caller sees it).
-std::FILE* open_write_stream(int fd, int* first_error = nullptr, int wake = -1);
+// users, such as libpng, may change errno before the caller sees it). Only the process that opens
+// the stream writes through it, unless `forked_children_write`: in a forked child (whose exit
+// flushes every stream) a write fails with EBADF and the bytes stay the parent's.
+std::FILE* open_write_stream(int fd, int* first_error = nullptr, int wake = -1, bool forked_children_write = false);
 
 }  // namespace vcore
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,9 +239,12 @@ struct File : Tool {
           // Not signalled (no close reached it yet): nothing to take back.
         }
       }
-      errno = 0;
-      if (std::fclose(out) != 0) error = errno ? errno : EIO;
+      // No longer named before it is closed, so a child forked meanwhile never meets a stream
+      // that is gone.
+      std::FILE* const closing = out;
       out = nullptr;
+      errno = 0;
+      if (std::fclose(closing) != 0) error = errno ? errno : EIO;
     }
     in.reset();
     std::lock_guard<std::mutex> lock_wake(mu);
@@ -261,6 +265,10 @@ struct File : Tool {
   void after_fork_in_child() override {
     if (!free_at_fork(mu) || !free_at_fork(io)) {
       held_at_fork = true;
+      // The bytes in its stream are the parent's, which its thread was writing: the child's exit
+      // (which flushes every stream) and close write none of them. Emptied without the stream's
+      // lock, which the gone thread may hold.
+      if (out) __fpurge(out);
       return;
     }
     if (wake < 0) return;
@@ -406,7 +414,7 @@ unsigned op_open_file(OpContext& ctx) {
       }
     }
     // Its writes and its close's flush answer EPIPE for a pipe whose reader has gone.
-    f->out = open_write_stream(fd, nullptr, f->wake);
+    f->out = open_write_stream(fd, nullptr, f->wake, true);  // used in a forked child too (docs/tools.md)
     if (!f->out) {
       const int error = errno;
       ::close(fd);
@@ -628,10 +636,10 @@ unsigned op_copy_file(OpContext& ctx) {
   struct stat st {};
   if (::fstat(::fileno(in.stream()), &st) != 0) return io_error(ctx, "cannot copy", from, errno);
   // The copy asks for the source's permission bits: a new file gets them as the system gives a
-  // file made in its folder (its default ACL, else less the umask), as cp does; a replaced file
-  // gets them less the umask. Never a set-id bit.
+  // file made in its folder (its default ACL, else less the umask), never a set-id bit; a replaced
+  // file keeps its own permissions and access ACL, as cp leaves them, on every road.
   FileWriter out;
-  int error = out.open(target.string(), static_cast<unsigned>(st.st_mode), true);
+  int error = out.open(target.string(), static_cast<unsigned>(st.st_mode));
   if (error) return fail(ctx, kErrFileIO, "cannot copy '" + from + "': " + write_failure(target.string(), error, true));
   // A destination that is the source (the same path, a hard link, a link to it) would be rewritten
   // from itself: refused, and left as it is.

@@ -267,7 +267,8 @@ TEST_F(Choices, ANewFileGetsWhatTheSystemGivesAFileMadeInItsFolder) {
 
 // A replaced file keeps its permissions in a folder with a default ACL: one without an access
 // ACL gets none from the folder (the default ACL here would give others read), and one with an
-// access ACL keeps its own (copy_file gives the source's mode, here the target's).
+// access ACL keeps its own; copy_file from a source more open than the target (0664) too, as cp
+// leaves a file it replaces.
 TEST_F(Choices, AReplacedFileInAFolderWithADefaultAclKeepsItsOwnPermissions) {
   const std::string folder = Path("in"), target = folder + "/target";
   fs::create_directory(folder);
@@ -291,7 +292,7 @@ TEST_F(Choices, AReplacedFileInAFolderWithADefaultAclKeepsItsOwnPermissions) {
           ASSERT_EQ(setxattr(target.c_str(), kAccessList, t.access_list.data(), t.access_list.size(), 0), 0) << at;
         }
         ASSERT_EQ(chmod(target.c_str(), t.mode), 0) << at;
-        ASSERT_EQ(chmod(Path("source").c_str(), t.mode), 0) << at;
+        ASSERT_EQ(chmod(Path("source").c_str(), 0664), 0) << at;
         const std::string before = Attribute(target, kAccessList);
         OnRoad on(road);
         ASSERT_EQ(w.write(target), kOk) << at << ": " << veskar_test::LastErrorDetail();

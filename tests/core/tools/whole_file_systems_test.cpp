@@ -202,8 +202,7 @@ std::string Attribute(const std::string& path, const char* name) {
 }
 
 // A replaced file keeps its access ACL (the group is not widened, user 65534 keeps its rights) and
-// its user attributes, on both roads and for every writer; copy_file's mode is the source's (here
-// the same 0660, so the list stays as it was).
+// its user attributes, on both roads and for every writer, copy_file among them.
 TEST_F(Systems, AReplacedFileKeepsItsAccessListAndItsAttributes) {
   const struct {
     const char* what;
@@ -487,7 +486,7 @@ TEST_F(Systems, ALinkLongerThanTheSystemsLimitOnceJoinedIsWritten) {
 // ---- changes made while the target is written ----
 
 // Changes made to the target while it is written (just before the rename) stay: its mode, owner
-// and link count are those of the target at the commit (copy_file gives the source's mode).
+// and link count are those of the target at the commit (copy_file's too: never the source's).
 TEST_F(Systems, ChangesMadeToTheTargetWhileItIsWrittenStay) {
   const std::vector<Writer> all = All();
   const std::vector<std::string> expected = Expected();
@@ -500,9 +499,8 @@ TEST_F(Systems, ChangesMadeToTheTargetWhileItIsWrittenStay) {
     std::function<std::string(const Writer&, const std::string& bytes)> check;  // what is wrong
   } changes[] = {
       {"chmod 600", false, [&] { chmod(target.c_str(), 0600); },
-       [&](const Writer& w, const std::string&) {
-         const mode_t want = IsCopy(w) ? StatOf(Path("source")).st_mode & 0777 : 0600;
-         return (StatOf(target).st_mode & 07777) == want ? "" : "the mode is " + Octal(StatOf(target).st_mode & 07777);
+       [&](const Writer&, const std::string&) {
+         return (StatOf(target).st_mode & 07777) == 0600 ? "" : "the mode is " + Octal(StatOf(target).st_mode & 07777);
        }},
       {"chown 65534", true, [&] { chown(target.c_str(), kNobody, kNobody); },
        [&](const Writer&, const std::string&) {
@@ -576,7 +574,7 @@ TEST_F(Systems, AWriteKilledAfterItsTemporaryFileIsCompleteLeavesNothingOthersMa
 
 // A rewrite by a process without CAP_FSETID drops the set-user-ID bit, and the set-group-ID bit of
 // a group-executable file, on every road, as the kernel does for a write (the expected mode is
-// what a plain write leaves on a file of that mode); root keeps them. copy_file gives the source's
+// what a plain write leaves on a file of that mode); root keeps them. A new copy gets the source's
 // mode and never a set-id bit (tested with the modes of copies).
 TEST_F(Systems, ARewriteDropsTheSetIdBitsAsAWriteDoes) {
   const std::string mine = Path("mine");
@@ -640,7 +638,7 @@ TEST_F(Systems, AFileAnotherProcessCreatesThroughALinkIsNotTakenForTheWritesOwn)
       ASSERT_TRUE(fs::exists(later)) << at << ": the other process's file was removed";
       const struct stat st = StatOf(later);
       EXPECT_EQ(st.st_uid, kNobody) << at;
-      EXPECT_EQ(st.st_mode & 07777, IsCopy(all[k]) && !fails ? StatOf(Path("source")).st_mode & 0777 : 0640u) << at;
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << at;
       EXPECT_TRUE(Content(later) == (fails ? "" : expected[k])) << at;
       EXPECT_EQ(Others({}), (std::vector<std::string>{"later", "link", "source"})) << at;
       fs::remove(later);

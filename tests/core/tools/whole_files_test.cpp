@@ -77,19 +77,17 @@ TEST_F(Writers, AWriteThatFailsPartWayKeepsTheOldFileAndAReplacedFileKeepsModeAn
     EXPECT_EQ(Content(target), "precious") << w.what;
     EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"})) << w.what << ": no temporary file stays";
 
-    // Once it can be written, the file is replaced whole and keeps its mode (copy_file: the
-    // source's) and, where the process may give it (as root), its owner.
+    // Once it can be written, the file is replaced whole and keeps its mode (copy_file too, as cp
+    // leaves it) and, where the process may give it (as root), its owner.
     const bool root = geteuid() == 0;
     if (root) {
       ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
     }
     ASSERT_EQ(w.write(target), kOk) << w.what << ": " << veskar_test::LastErrorDetail();
     EXPECT_GT(Content(target).size(), 512u) << w.what;
-    struct stat st {}, source {};
+    struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
-    ASSERT_EQ(stat(Path("source").c_str(), &source), 0);
-    const bool copy = w.what == std::string("copy_file");
-    EXPECT_EQ(st.st_mode & 07777, copy ? source.st_mode & 07777 : 0600u) << w.what;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << w.what;
     if (root) {
       EXPECT_EQ(st.st_uid, kNobody) << w.what;
       EXPECT_EQ(st.st_gid, kNobody) << w.what;
@@ -412,6 +410,8 @@ TEST_F(Folder, AListingReportsAFolderItCannotRead) {
 
 // ---- modes, syncs, killed writes and full file systems ----
 
+// A new copy gets the source's mode less the umask and never a set-id bit; a replaced one keeps
+// the mode of the file it replaces (here 0644), as cp leaves it and as the copy in place does.
 TEST_F(Writers, ACopyGetsTheSourcesModeLessTheUmaskAndNeverASetIdBit) {
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
   const mode_t modes[] = {04755, 02755, 06777, 0666, 0600, 01777};
@@ -428,7 +428,7 @@ TEST_F(Writers, ACopyGetsTheSourcesModeLessTheUmaskAndNeverASetIdBit) {
           if (copy_file(VTuple(from.c_str()), VTuple(to.c_str())) != kOk) return 2;
           struct stat st {};
           if (stat(to.c_str(), &st) != 0) return 3;
-          return (st.st_mode & 07777) == (mode & 0755) ? 0 : 4;
+          return (st.st_mode & 07777) == (replace ? 0644 : mode & 0755) ? 0 : 4;
         });
         EXPECT_EQ(child, 0) << who.what << ", source " << std::oct << mode << (replace ? ", replaced" : ", new")
                             << ": 2 the copy failed, 4 the copy's mode is " << (StatOf(to).st_mode & 07777);
