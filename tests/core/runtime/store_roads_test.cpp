@@ -12,22 +12,13 @@
 #include <string>
 
 #include "operator_ids.h"
+#include "support/core_records.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
 namespace {
 
-// A record owned by the test, cleared at scope exit.
-struct Rec {
-  VCTUPLE t;
-  Rec() {
-    std::memset(&t, 0, sizeof t);
-    t.elem = &t.val;
-  }
-  ~Rec() { VctClearElem(nullptr, &t); }
-  Rec(const Rec&) = delete;
-  Rec& operator=(const Rec&) = delete;
-};
+using core_records::Rec;
 
 // The values of a record as the test compares them: type, length and each value.
 std::string Describe(const VCTUPLE* t) {
