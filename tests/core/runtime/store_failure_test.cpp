@@ -11,24 +11,14 @@
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "error_codes.h"
+#include "support/core_records.h"
 
 namespace {
 
 constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;
 
-class StoreFailure : public testing::Test {
- protected:
-  void SetUp() override {
-    vcore_test::reset();
-    before_ = vcore_test::counters();
-  }
-  void TearDown() override {
-    const vcore_test::Counters after = vcore_test::counters();
-    vcore_test::reset();
-    EXPECT_EQ(after, before_) << vcore_test::describe(before_) << " -> " << vcore_test::describe(after);
-  }
-  vcore_test::Counters before_;
-};
+// Every case leaves the core's live resources as it found them.
+class StoreFailure : public core_records::Core {};
 
 // The detail text of this thread's last failed call.
 std::string Detail() {

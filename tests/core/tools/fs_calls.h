@@ -20,6 +20,8 @@
 #ifndef VESKAR_TESTS_TOOLS_FS_CALLS_H
 #define VESKAR_TESTS_TOOLS_FS_CALLS_H
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -55,6 +57,12 @@ void PredictRandom(bool on);
 int RandomCalls();
 // The `bytes` random bytes of the n-th call while predicted, as lower-case hexadecimal digits.
 std::string PredictedHex(int n, int bytes);
+
+// A mount namespace of the calling child's own, whose mounts nobody else sees; false where the
+// child may not make one.
+inline bool OwnMountNamespace() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
 
 }  // namespace tools_test
 

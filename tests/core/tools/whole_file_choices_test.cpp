@@ -29,6 +29,7 @@
 using namespace VeskarLib;
 using namespace verr;
 using tools_test::Has;
+using tools_test::OwnMountNamespace;
 using tools_test::kRoads;
 using tools_test::OnRoad;
 using tools_test::Road;
@@ -106,11 +107,6 @@ int WriteAs(bool unprivileged, const Writer& w, const std::string& path) {
     if (code != kOk) std::fprintf(stderr, "%s: %s\n", w.what, veskar_test::LastErrorDetail().c_str());
     return code == kOk ? 0 : 1;
   });
-}
-
-// A mount namespace of the child's own; false where the child may not make one.
-bool OwnMountNamespace() {
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 std::vector<InPlace> InPlaceReasons() {

@@ -35,6 +35,7 @@ using namespace VeskarLib;
 using namespace verr;
 using tools_test::Folder;
 using tools_test::Has;
+using tools_test::OwnMountNamespace;
 using tools_test::kRoads;
 using tools_test::OnRoad;
 using tools_test::Road;
@@ -52,12 +53,6 @@ namespace {
 int Failed(int code, const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   return code;
-}
-
-// A mount namespace of the child's own, whose mounts nobody else sees; false where the child may
-// not make one.
-bool OwnMountNamespace() {
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 bool IsCopy(const Writer& w) { return w.what == std::string("copy_file"); }
