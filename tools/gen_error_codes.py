@@ -4,6 +4,9 @@
       short texts (core/src/runtime/errors.cpp)
   gen_error_codes.py tests <registry/errors.tsv> <error_codes.h>
       the tests' header: the same names as constants of namespace verr
+  gen_error_codes.py page <registry/errors.tsv> <error-codes.md>
+      the installed page of every code with its text (docs/error-codes.md of the installed
+      documentation)
 The table is checked first (codes ascending and below 30000, names unique identifiers, a text on
 every row); a wrong row fails the build with a message naming it."""
 import os
@@ -81,12 +84,49 @@ def write_tests(rows: List[ErrorCode], path: str) -> None:
     write_if_changed(path, "\n".join(lines) + "\n")
 
 
+# What the page says of the two codes the library's call layer raises itself, by their names.
+LIBRARY_CODES = (
+    ("kErrEmptyOutput",
+     "raised by a member or function that answers one value (a `Vlong`, a `double`, a `VString`, a "
+     "data class) when the operator's output it reads holds no value: for example the single-value "
+     "`AreaCenter` of an empty set of regions. The general form of the same member, which loads the "
+     "output into a `VTuple`, answers the empty tuple instead."),
+    ("kErrNullOutputObject",
+     "raised when an iconic output of the call is to be loaded into a null pointer (an object "
+     "output given as 0)."),
+)
+
+
+def write_page(rows: List[ErrorCode], path: str) -> None:
+    by_name = {r.name: r for r in rows}
+    lines = ["# Error codes", "",
+             "<!-- Written by the build from the source tree's table of error codes; do not edit. -->",
+             "",
+             "Every code the bundled core and the library's call layer answer, with the short text",
+             "`get_error_text` and `VException::ErrorMessage()` give for it. A failure's detail (the",
+             "operator, the parameter and the reason) comes on top of the text, in",
+             "`get_extended_error_info` and `CapturedExtendedErrorMessage()` of the exception. Codes",
+             f"from {USER_CODES_FROM} on are those of user-defined exceptions.",
+             "",
+             "Two codes are the library's own, not the core's:",
+             ""]
+    for name, meaning in LIBRARY_CODES:
+        if name not in by_name:
+            raise RegistryError(f"the page explains {name}, which the table does not have")
+        lines.append(f"- {by_name[name].code} (\"{by_name[name].text}\"): {meaning}")
+    lines += ["", "| code | text |", "|---:|---|"]
+    lines += [f"| {r.code} | {r.text} |" for r in rows]
+    write_if_changed(path, "\n".join(lines) + "\n")
+
+
 def main():
     args = sys.argv[1:]
     if len(args) == 4 and args[0] == "core":
         write_core(load_errors(args[1]), args[2], args[3])
     elif len(args) == 3 and args[0] == "tests":
         write_tests(load_errors(args[1]), args[2])
+    elif len(args) == 3 and args[0] == "page":
+        write_page(load_errors(args[1]), args[2])
     else:
         sys.exit(__doc__)
 

@@ -1,6 +1,6 @@
-// VString.h: the library's string value. A VString holds its text in up to three forms (wide,
-// UTF-8, local 8-bit), built from whichever the caller gives, and converts a missing form through
-// the core on first request, keeping it for later requests. Local 8-bit text is read in the local
+// VString.h: the library's string value. A VString holds its text in the forms asked of it (wide,
+// UTF-8, UTF-16 and a local 8-bit form for each code set), starting from whichever the caller gives,
+// and converts a missing form through the core on first request, keeping it for later requests. Local 8-bit text is read in the local
 // code set of the moment it is given; the string keeps those characters when the code set changes
 // later, and its local form follows the code set current when it is asked for.
 //

@@ -53,7 +53,7 @@ unsigned TranscodeText(void* context, char** slot, bool to_utf8) {
   if (!old || !*old) return V_MSG_OK;
   char* fresh = nullptr;
   int32_t count = 0;
-  int changed = 0;
+  bool changed = false;
   int codeset = VGetLocal8bitCodesetRaw();
   unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(context, 4, codeset, &fresh, old, &count, &changed)
                           : VTranscodeUtf8ToCodeset(context, 4, codeset, &fresh, old, &count, &changed);

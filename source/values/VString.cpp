@@ -259,7 +259,7 @@ std::string* VStringData::ConvertCStrToCStr(const std::string& source, bool to_u
                                             const char* name) const {
   char* text = nullptr;
   int32_t count = 0;
-  int changed = 0;
+  bool changed = false;
   unsigned code = to_utf8 ? VTranscodeCodesetToUtf8(nullptr, 4, codeset, &text, source.c_str(), &count, &changed)
                           : VTranscodeUtf8ToCodeset(nullptr, 4, codeset, &text, source.c_str(), &count, &changed);
   std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) { FreeCoreText(t, __LINE__); });
@@ -272,7 +272,7 @@ std::string* VStringData::ConvertWideToCStr(bool to_utf8) const {
   const std::wstring& source = *wide_.load(std::memory_order_acquire);
   char* text = nullptr;
   int32_t count = 0;
-  int changed = 0;
+  bool changed = false;
   unsigned code = to_utf8 ? VTranscodeWstrToUtf8(nullptr, 4, &text, source.c_str(), &count, &changed)
                           : VTranscodeWstrToLocal8bit(nullptr, 4, &text, source.c_str(), &count, &changed);
   std::unique_ptr<char, void (*)(char*)> guard(text, [](char* t) { FreeCoreText(t, __LINE__); });
@@ -285,7 +285,7 @@ std::string* VStringData::ConvertWideToCStr(bool to_utf8) const {
 std::wstring* VStringData::ConvertCStrToWide(const std::string& source, bool from_utf8) const {
   wchar_t* text = nullptr;
   int32_t count = 0;
-  int changed = 0;
+  bool changed = false;
   unsigned code = from_utf8 ? VTranscodeUtf8ToWstr(nullptr, 4, &text, source.c_str(), &count, &changed)
                             : VTranscodeLocal8bitToWstr(nullptr, 4, &text, source.c_str(), &count, &changed);
   std::unique_ptr<wchar_t, void (*)(wchar_t*)> guard(text, [](wchar_t* t) { FreeCoreText(t, __LINE__); });

@@ -18,13 +18,28 @@ Each claim is a function below that answers the places that contradict the page:
     source/internal/ by their path and those of its own folder, and nothing of another folder: so
     the call layer includes nothing of the value classes;
   - every family registers its operators through its register_<folder>_ops(), declared in
-    runtime/operators.h and called once from runtime/ops_registry.cpp.
+    runtime/operators.h and called once from runtime/ops_registry.cpp;
+  - the page names no path of a machine (an absolute path, a home folder) nor one outside the
+    source tree (one that climbs out with ../);
+  - the paragraph of the call layer names every call helper of VeskarAPI.h (the classes and
+    functions beside the class VeskarAPI) and every header of call shapes of source/classes/
+    (*Calls.h), and does not say that they are "in one place";
+  - the sentence on strings names every text form a string's data keeps (the atomic form fields of
+    source/internal/VStringData.h: UTF-8, wide, UTF-16, local) and counts none ("up to <n>");
+  - the layout's line of include/VeskarLib/ says "one per class" only where every class of
+    registry/classes.tsv has its header there.
 Every contradiction is printed with the claim it breaks; the exit code is 1 when there is one.
+
+  architecture_claims.py --self-test
+
+plants a false claim of each kind in a small tree of its own and fails unless exactly that claim
+reports it, and the sound tree passes.
 """
 import glob
 import os
 import re
 import sys
+import tempfile
 
 PAGE = "docs/architecture.md"
 BACKTICKED = re.compile(r"`([^`\s]+)`")
@@ -231,11 +246,217 @@ def registrations(root, _page):
     return faults
 
 
+OUTSIDE_PATH = re.compile(r"(?<![\w`/.$~-])(?:/(?:home|work|tmp|usr|opt|root|mnt|srv|var)/[\w./-]*|~/[\w./-]*)")
+
+
+def no_outside_paths(_root, page):
+    faults = []
+    for word in sorted(set(BACKTICKED.findall(page))):
+        if word.startswith(("/", "~")) or "../" in word:
+            faults.append("the page names `%s`, a path outside the source tree" % word)
+    for m in OUTSIDE_PATH.finditer(page):
+        faults.append("the page names %s, a path of one machine" % m.group(0))
+    return faults
+
+
+def call_layer_paragraph(page):
+    return section(page, "5. **Call layer", "6. **")
+
+
+def call_helpers_named(root, page):
+    text = call_layer_paragraph(page)
+    flat = " ".join(text.split())
+    header = read(root, "include/VeskarLib/VeskarAPI.h")
+    helpers = re.findall(r"^(?:class|struct|inline\s+[\w:<>]+(?:\s+[\w:<>]+)*)\s+(V\w+)\s*[({]", header, re.M)
+    faults = ["the call layer's paragraph does not name `%s` of VeskarAPI.h" % h for h in helpers
+              if h != "VeskarAPI" and "`%s`" % h not in text]
+    for path in files_under(root, "source/classes", (".h",)):
+        name = os.path.basename(path)
+        if name.endswith("Calls.h") and name not in text:
+            faults.append("the call layer's paragraph does not name %s" % path)
+    if "in one place" in flat:
+        faults.append("the call layer's paragraph says the protocol's helpers are in one place")
+    return faults
+
+
+FORM_WORDS = {"utf8_": "UTF-8", "wide_": "wide", "utf16_": "UTF-16", "local_": "local"}
+
+
+def string_forms(root, page):
+    text = section(page, "4. **Value classes", "5. **")
+    flat = " ".join(text.split())
+    m = re.search(r"strings keep[^;]*", flat)
+    if not m:
+        return ["the value classes' paragraph has no sentence on what strings keep"]
+    sentence = m.group(0)
+    fields = re.findall(r"std::atomic<[^>]*\*>\s+(\w+)\{", read(root, "source/internal/VStringData.h"))
+    faults = []
+    for field in fields:
+        word = FORM_WORDS.get(field)
+        if word is None:
+            faults.append("VStringData's form %s has no word on the page's list of forms" % field)
+        elif not re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(word), sentence):
+            faults.append("the sentence on strings does not name the %s form (%s)" % (word, field))
+    if re.search(r"up to (?:\d+|one|two|three|four|five)\b", sentence):
+        faults.append("the sentence on strings counts their forms: \"%s\"" % sentence)
+    return faults
+
+
+def header_per_class(root, page):
+    block = section(page, "## The layout", "A library source includes")
+    line = next((l for l in block.splitlines() if l.startswith("include/VeskarLib/")), "")
+    if "one per class" not in line:
+        return []
+    with open(os.path.join(root, "registry/classes.tsv"), encoding="utf-8") as f:
+        classes = [r.split("\t")[0] for r in f if r.strip() and not r.startswith("#")]
+    missing = [c for c in classes if not os.path.exists(os.path.join(root, "include/VeskarLib", c + ".h"))]
+    return ["the layout says one public header per class; include/VeskarLib/ lacks %d, such as %s.h" % (
+        len(missing), missing[0])] if missing else []
+
+
 CLAIMS = (paths_exist, helper_list, test_folders, tests_stay_in_their_folder, family_order,
-          test_control_in_recording, one_road_to_core_memory, library_includes, registrations)
+          test_control_in_recording, one_road_to_core_memory, library_includes, registrations,
+          no_outside_paths, call_helpers_named, string_forms, header_per_class)
+
+
+# ---- the self-test: a small tree whose page holds every claim, and one planted fault a claim ----
+
+SOUND_PAGE = """# Architecture
+
+4. **Value classes**: strings keep each text form they are asked for: UTF-8, wide, UTF-16 and a
+   local form for each code set;
+5. **Call layer** (`source/calllayer/`): `VCall` and `VRun` in `VeskarAPI.h` carry the protocol,
+   and `source/classes/VClassCalls.h` holds the call shapes.
+6. **The core**
+
+## The layout
+
+```
+include/VeskarLib/   the hand-written public headers
+```
+
+A library source includes the public headers.
+
+### The core's families and their include order
+
+```
+recording   tuple
+tuple
+    |
+runtime     every family stands on it
+```
+
+Each line names what the family includes beside the runtime, and no more; the order is
+runtime < tuple < recording. What several families share
+lives in the runtime.
+
+One folder of `tests/` a layer:
+
+```
+tests/core/<family>/    the core
+tests/support/          the helpers
+```
+
+A source includes a helper as `"support/<name>.h"`: `values.h`.
+
+Tests are added through CMake.
+"""
+
+SOUND_TREE = {
+    "docs/architecture.md": SOUND_PAGE,
+    "CMakeLists.txt": "",
+    "registry/classes.tsv": "# classes\nVTuple\tvalue\nVPose\tdata\n",
+    "include/VeskarLib/VeskarAPI.h": ("class VLIB_API VeskarAPI {\n};\nclass VCall {\n};\n"
+                                      "template <class Body>\ninline void VRun(int procIndex, Body&& body) {\n}\n"),
+    "include/VeskarLib/VTuple.h": "",
+    "source/internal/VStringData.h": ("  mutable std::atomic<std::string*> utf8_{&own_};\n"
+                                      "  mutable std::atomic<std::wstring*> wide_{nullptr};\n"
+                                      "  mutable std::atomic<std::u16string*> utf16_{nullptr};\n"
+                                      "  mutable std::atomic<LocalForm*> local_{nullptr};\n"),
+    "source/internal/CoreMemory.h": "void CoreFree() { VXFree(nullptr); }\n",
+    "source/calllayer/VeskarAPI.cpp": ('#include "VeskarLib/VeskarAPI.h"\n#include "internal/CoreMemory.h"\n'
+                                       '#include "CallProtocol.h"\n'),
+    "source/calllayer/CallProtocol.h": "",
+    "source/classes/VClassCalls.h": "",
+    "core/include/veskarcore/veskarcore_testctl.h": "VCORE_API void reset();\n",
+    "core/src/recording/testctl.cpp": '#include "tuple/tuple.h"\nvoid reset() {\n}\n',
+    "core/src/runtime/operators.h": "void register_runtime_ops();\nvoid register_tuple_ops();\n",
+    "core/src/runtime/ops_registry.cpp": "void all() { register_runtime_ops(); register_tuple_ops(); }\n",
+    "core/src/tuple/tuple.h": '#include "runtime/operators.h"\n',
+    "tests/core/tuple/tuple_test.cpp": '#include "support/values.h"\n',
+    "tests/core/runtime/runtime_test.cpp": "",
+    "tests/core/tuple/CMakeLists.txt": "add(${VESKAR_TESTS_DIR}/core/tuple/tuple_test.cpp)\n",
+    "tests/support/values.h": "",
+}
+
+# Each planted fault: the claim that must see it, and the changes to the sound tree (path: text, or
+# (path, old, new) for a replacement).
+PLANTED = (
+    (paths_exist, [("docs/architecture.md", "`VeskarAPI.h`", "`VeskarAPI2.h`")]),
+    (helper_list, [{"tests/support/strings.h": ""}]),
+    (test_folders, [{"tests/values/a_test.cpp": ""}]),
+    (tests_stay_in_their_folder, [("tests/core/tuple/tuple_test.cpp", "support/values.h", "core/tuple/other.h")]),
+    (family_order, [("core/src/tuple/tuple.h", "runtime/operators.h", "recording/testctl.h")]),
+    (test_control_in_recording, [("core/include/veskarcore/veskarcore_testctl.h", "reset();", "reset();\nVCORE_API int count();")]),
+    (one_road_to_core_memory, [("source/calllayer/VeskarAPI.cpp", '#include "CallProtocol.h"\n',
+                                '#include "CallProtocol.h"\nvoid f() { VXFree(nullptr); }\n')]),
+    (library_includes, [("source/calllayer/VeskarAPI.cpp", '"CallProtocol.h"', '"values/VString.h"')]),
+    (registrations, [("core/src/runtime/ops_registry.cpp", "register_tuple_ops();", "register_tuple_ops(); register_tuple_ops();")]),
+    (no_outside_paths, [("docs/architecture.md", "`values.h`.", "`values.h`, as /work/shared/style.md says.")]),
+    (no_outside_paths, [("docs/architecture.md", "`values.h`.", "`values.h` and `../notes`.")]),
+    (call_helpers_named, [("include/VeskarLib/VeskarAPI.h", "class VCall {", "template <class B>\ninline unsigned int VRunCode(int i, B&& b) {\n}\nclass VCall {")]),
+    (call_helpers_named, [("docs/architecture.md", "and `source/classes/VClassCalls.h` holds the call shapes",
+                           "in one place")]),
+    (call_helpers_named, [("docs/architecture.md", "carry the protocol,", "carry the protocol in one place,")]),
+    (string_forms, [("docs/architecture.md", "UTF-8, wide, UTF-16 and a\n   local form", "UTF-8, wide and a\n   local form")]),
+    (string_forms, [("docs/architecture.md", "strings keep each text form they are asked for",
+                     "strings keep up to three forms they are asked for")]),
+    (header_per_class, [("docs/architecture.md", "the hand-written public headers", "public headers, one per class")]),
+)
+
+
+def write_tree(root, tree):
+    for path, text in tree.items():
+        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+        with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def broken_claims(tree):
+    """The claims that report a fault on the tree, with their faults."""
+    with tempfile.TemporaryDirectory() as tmp:
+        write_tree(tmp, tree)
+        page = read(tmp, PAGE)
+        found = {claim.__name__: claim(tmp, page) for claim in CLAIMS}
+    return {name: faults for name, faults in found.items() if faults}
+
+
+def self_test():
+    failed = 0
+    found = broken_claims(SOUND_TREE)
+    if found:
+        print("self-test: the sound tree breaks claims: %s" % found)
+        failed += 1
+    for claim, changes in PLANTED:
+        tree = dict(SOUND_TREE)
+        for change in changes:
+            if isinstance(change, dict):
+                tree.update(change)
+            else:
+                path, old, new = change
+                assert old in tree[path], (claim.__name__, old)
+                tree[path] = tree[path].replace(old, new)
+        found = broken_claims(tree)
+        if set(found) != {claim.__name__}:
+            print("self-test: a planted false claim for %s was seen by %s" % (claim.__name__, sorted(found) or "none"))
+            failed += 1
+    print("self-test: %d of %d trees as expected" % (len(PLANTED) + 1 - failed, len(PLANTED) + 1))
+    return 1 if failed else 0
 
 
 def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
     if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2

@@ -14,6 +14,13 @@
                                           ```sh block, the page's install commands) and
                                           failure.txt (the second ```text block after the first
                                           program: what it prints where its input file is not)
+  snippets.py fails <page.md> <out-dir> <compiler> <flag>...
+                                          every ```cpp-fails block: the lines that end in a comment
+                                          starting "does not compile" are spellings the compiler
+                                          refuses. The block compiles (-fsyntax-only) with all of
+                                          them blanked out, and with each one alone fails with an
+                                          error on its own line; the units are written to out-dir,
+                                          emptied first
 
 A block that does not fit (a program without `int main()`, a missing block) fails with a message
 that names the page and the line of the block.
@@ -144,6 +151,52 @@ def files(path, out_dir):
         write_if_changed(os.path.join(out_dir, name), text)
 
 
+REFUSED_MARK = re.compile(r"//\s*does not compile\b")
+
+
+def refused_units(path, blocks):
+    """(name, text, line of the refused spelling or None) of every unit of the cpp-fails blocks."""
+    units = []
+    for b in blocks:
+        if b.lang != "cpp-fails":
+            continue
+        lines = b.text.splitlines()
+        marked = [i for i, line in enumerate(lines) if REFUSED_MARK.search(line)]
+        if not marked:
+            fail(path, b.line, "a ```cpp-fails block holds lines marked \"// does not compile\"")
+        stem = "block%d" % b.line
+        units.append((stem + "_sound.cpp", "\n".join("" if i in marked else l for i, l in enumerate(lines)) + "\n", None))
+        for k in marked:
+            text = "\n".join("" if (i in marked and i != k) else l for i, l in enumerate(lines)) + "\n"
+            units.append(("%s_line%d.cpp" % (stem, b.line + 1 + k), text, k + 1))
+    if not units:
+        fail(path, 1, "no ```cpp-fails block found")
+    return units
+
+
+def refused(path, out_dir, command):
+    """Compiles every unit; answers the faults (a sound unit that fails, a spelling that compiles or
+    fails elsewhere than on its line)."""
+    import shutil
+    import subprocess
+    shutil.rmtree(out_dir, ignore_errors=True)
+    os.makedirs(out_dir)
+    faults = []
+    for name, text, line in refused_units(path, read_blocks(path)):
+        unit = os.path.join(out_dir, name)
+        write_if_changed(unit, text)
+        run = subprocess.run(command + ["-fsyntax-only", unit], capture_output=True, text=True)
+        errors = [l for l in run.stderr.splitlines() if ": error:" in l]
+        if line is None:
+            if run.returncode != 0:
+                faults.append("%s: the block without its refused spellings does not compile:\n%s" % (name, run.stderr))
+        elif run.returncode == 0:
+            faults.append("%s: the spelling on line %d compiles" % (name, line))
+        elif not any(l.startswith("%s:%d:" % (unit, line)) for l in errors):
+            faults.append("%s: the errors are not on the spelling's line %d:\n%s" % (name, line, "\n".join(errors)))
+    return faults
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding="utf-8") as f:
@@ -156,6 +209,11 @@ def write_if_changed(path, text):
 
 
 def main(argv):
+    if len(argv) >= 5 and argv[1] == "fails":
+        faults = refused(argv[2], argv[3], argv[4:])
+        for fault in faults:
+            print(fault)
+        sys.exit(1 if faults else 0)
     if len(argv) != 4 or argv[1] not in ("gtest", "files"):
         sys.exit(__doc__)
     (gtest if argv[1] == "gtest" else files)(argv[2], argv[3])

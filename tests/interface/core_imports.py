@@ -2,7 +2,7 @@
 """The library imports from the core exactly what registry/core_imports.tsv lists.
 
     core_imports.py <core_imports.tsv> <libVeskarLib.so> <libveskarcore.so>
-    core_imports.py --exports-only <core_imports.tsv> <libveskarcore.so>
+    core_imports.py --exports-only <core_imports.tsv> <libveskarcore.so> [<README.md>]
     core_imports.py --self-test
 
 Reads the dynamic symbols of both libraries with nm. A strong import from the core is an undefined
@@ -11,9 +11,11 @@ imported weakly ("w"), so that the library loads against a core that offers only
 with a line for each name imported strongly but not listed, each listed name not imported, and each
 listed name that the core does not export. With --exports-only it checks the interface-only core
 (veskarcore_interface_only) instead: it exports the listed names, its test control (namespace
-vcore_test) and nothing else.
+vcore_test) and nothing else; given the README, the number of its "<n> test-control functions"
+is the number of test-control functions the core exports.
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -55,6 +57,18 @@ def extra_exports(listed, core_nm_demangled):
     return extra
 
 
+def readme_count(readme_text, core_nm_demangled):
+    """The line of a README whose count of test-control functions is not the core's; empty when it is."""
+    exported = {line.split(maxsplit=2)[2] for line in core_nm_demangled.splitlines()
+                if len(line.split(maxsplit=2)) == 3 and line.split(maxsplit=2)[2].startswith("vcore_test::")}
+    m = re.search(r"\b(\d+) test-control functions", " ".join(readme_text.split()))
+    if not m:
+        return ["the README gives no count of test-control functions"]
+    if int(m.group(1)) != len(exported):
+        return [f"the README counts {m.group(1)} test-control functions; the core exports {len(exported)}"]
+    return []
+
+
 def nm(path, *options):
     return subprocess.run(["nm", "-D", *options, path], check=True, capture_output=True, text=True).stdout
 
@@ -93,6 +107,15 @@ def self_test():
         if got != expected:
             print(f"self-test '{what}': expected {expected}, got {got}")
             failed += 1
+    for what, readme, expected in (
+            ("the README's count", "exports those and its 1\ntest-control functions", []),
+            ("a wrong count", "its 2 test-control functions",
+             ["the README counts 2 test-control functions; the core exports 1"]),
+            ("no count", "its test-control functions", ["the README gives no count of test-control functions"])):
+        got = readme_count(readme, exports)
+        if got != expected:
+            print(f"self-test '{what}': expected {expected}, got {got}")
+            failed += 1
     for what, bad in (("a row without its family", "VXAlloc\tfunction\n"),
                       ("an unknown kind", "VXAlloc\tvariable\tmemory\n"),
                       ("a name twice", "VXAlloc\tfunction\tmemory\nVXAlloc\tfunction\tmemory\n")):
@@ -108,10 +131,14 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
-    if len(argv) == 4 and argv[1] == "--exports-only":
+    if len(argv) in (4, 5) and argv[1] == "--exports-only":
         with open(argv[2], encoding="utf-8") as f:
             listed = read_table(f.read())
-        lines = extra_exports(listed, nm(argv[3], "-C", "--defined-only"))
+        demangled = nm(argv[3], "-C", "--defined-only")
+        lines = extra_exports(listed, demangled)
+        if len(argv) == 5:
+            with open(argv[4], encoding="utf-8") as f:
+                lines += readme_count(f.read(), demangled)
         lines += differences(listed, "".join(f"U {name}\n" for name in listed), nm(argv[3]))
         for line in lines:
             print(line)

@@ -6,6 +6,7 @@
 #define VESKARCORE_H
 
 #include <stddef.h>
+#include <stdbool.h>
 #include <stdint.h>
 #include <wchar.h>
 
@@ -189,17 +190,17 @@ VCORE_API int VGetLocal8bitCodesetRaw(void);
 /* The transcoders answer a new text in core memory through `out` (free it with VXFreeGeneral) and set
  * *changed when the text differs from the input; `count` receives the number of characters. */
 VCORE_API unsigned int VTranscodeCodesetToUtf8(void* ph, int mode, int codeset, char** out, const char* in,
-                                               int32_t* count, int* changed);
+                                               int32_t* count, bool* changed);
 VCORE_API unsigned int VTranscodeUtf8ToCodeset(void* ph, int mode, int codeset, char** out, const char* in,
-                                               int32_t* count, int* changed);
+                                               int32_t* count, bool* changed);
 VCORE_API unsigned int VTranscodeUtf8ToWstr(void* ph, int mode, wchar_t** out, const char* in, int32_t* count,
-                                            int* changed);
+                                            bool* changed);
 VCORE_API unsigned int VTranscodeWstrToUtf8(void* ph, int mode, char** out, const wchar_t* in, int32_t* count,
-                                            int* changed);
+                                            bool* changed);
 VCORE_API unsigned int VTranscodeLocal8bitToWstr(void* ph, int mode, wchar_t** out, const char* in,
-                                                 int32_t* count, int* changed);
+                                                 int32_t* count, bool* changed);
 VCORE_API unsigned int VTranscodeWstrToLocal8bit(void* ph, int mode, char** out, const wchar_t* in,
-                                                 int32_t* count, int* changed);
+                                                 int32_t* count, bool* changed);
 
 /* ---- errors ---- */
 #define V_ERROR_BUFFER 1024

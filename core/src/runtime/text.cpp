@@ -7,7 +7,7 @@
 // Transcoder results are counted core blocks (free them with VXFreeGeneral). `count` receives the
 // number of code units of the result without the terminator: bytes for narrow results, wchar_t
 // (UTF-32 code points) for wide results. A narrow-to-narrow conversion whose result equals its input
-// answers *changed = 0 and *out = null (the caller keeps its text).
+// answers *changed = false and *out = null (the caller keeps its text).
 //
 // One rule for text (docs/tuple-operators.md, "Text"): text whose source and target code sets are
 // the same passes through byte for byte, also when it is not valid in that code set (the string
@@ -264,21 +264,21 @@ unsigned convert_numbers(int from, int to, const char* in, std::string& out, siz
 int core_codeset() { return core_encoding() == V_ENCODING_UTF8 ? V_CODESET_UTF8 : local_codeset(); }
 
 // A narrow result as a new text in core memory, which differs from the input.
-unsigned narrow_copy(const std::string& result, char** out, int32_t* count, int* changed) {
+unsigned narrow_copy(const std::string& result, char** out, int32_t* count, bool* changed) {
   *out = block_strndup(result.data(), result.size());
   if (!*out) return kErrNoMemory;
   if (count) *count = clamp_count(result.size());
-  if (changed) *changed = 1;
+  if (changed) *changed = true;
   return kOk;
 }
 
-unsigned narrow_result(const std::string& result, const char* in, char** out, int32_t* count, int* changed) {
+unsigned narrow_result(const std::string& result, const char* in, char** out, int32_t* count, bool* changed) {
   if (count) *count = clamp_count(result.size());
   if (result == in) return kOk;  // unchanged: the caller keeps its text
   return narrow_copy(result, out, count, changed);
 }
 
-unsigned wide_result(const std::u32string& cps, wchar_t** out, int32_t* count, int* changed) {
+unsigned wide_result(const std::u32string& cps, wchar_t** out, int32_t* count, bool* changed) {
   static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32");
   auto* w = static_cast<wchar_t*>(block_alloc((cps.size() + 1) * sizeof(wchar_t)));
   if (!w) return kErrNoMemory;
@@ -286,7 +286,7 @@ unsigned wide_result(const std::u32string& cps, wchar_t** out, int32_t* count, i
   w[cps.size()] = L'\0';
   *out = w;
   if (count) *count = clamp_count(cps.size());
-  if (changed) *changed = 1;
+  if (changed) *changed = true;
   return kOk;
 }
 
@@ -443,10 +443,10 @@ bool note_output_failure(void* proc, int from, int to, size_t bad) noexcept {
 }
 
 template <class T>
-unsigned start_output(T** out, const void* in, int* changed) {
+unsigned start_output(T** out, const void* in, bool* changed) {
   if (!out || !in) return kErrNullArg;
   *out = nullptr;
-  if (changed) *changed = 0;
+  if (changed) *changed = false;
   return kOk;
 }
 
@@ -459,7 +459,7 @@ int VGetVcoreEncoding(void) { return core_encoding(); }
 int VGetLocal8bitCodesetRaw(void) { return local_codeset(); }
 
 unsigned int VTranscodeCodesetToUtf8(void* ph, int /*mode*/, int codeset, char** out, const char* in,
-                                     int32_t* count, int* changed) {
+                                     int32_t* count, bool* changed) {
   unsigned c = start_output(out, in, changed);
   if (c != kOk) return note_refusal("VTranscodeCodesetToUtf8", c);
   bool noted_for_call = false;
@@ -474,7 +474,7 @@ unsigned int VTranscodeCodesetToUtf8(void* ph, int /*mode*/, int codeset, char**
 }
 
 unsigned int VTranscodeUtf8ToCodeset(void* ph, int /*mode*/, int codeset, char** out, const char* in,
-                                     int32_t* count, int* changed) {
+                                     int32_t* count, bool* changed) {
   unsigned c = start_output(out, in, changed);
   if (c != kOk) return note_refusal("VTranscodeUtf8ToCodeset", c);
   bool noted_for_call = false;
@@ -489,7 +489,7 @@ unsigned int VTranscodeUtf8ToCodeset(void* ph, int /*mode*/, int codeset, char**
 }
 
 unsigned int VTranscodeUtf8ToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, const char* in, int32_t* count,
-                                  int* changed) {
+                                  bool* changed) {
   return noted("VTranscodeUtf8ToWstr", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;
@@ -502,7 +502,7 @@ unsigned int VTranscodeUtf8ToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, con
 }
 
 unsigned int VTranscodeWstrToUtf8(void* /*ph*/, int /*mode*/, char** out, const wchar_t* in, int32_t* count,
-                                  int* changed) {
+                                  bool* changed) {
   return noted("VTranscodeWstrToUtf8", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;
@@ -515,7 +515,7 @@ unsigned int VTranscodeWstrToUtf8(void* /*ph*/, int /*mode*/, char** out, const 
 }
 
 unsigned int VTranscodeLocal8bitToWstr(void* /*ph*/, int /*mode*/, wchar_t** out, const char* in, int32_t* count,
-                                       int* changed) {
+                                       bool* changed) {
   return noted("VTranscodeLocal8bitToWstr", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;
@@ -531,7 +531,7 @@ unsigned int VTranscodeLocal8bitToWstr(void* /*ph*/, int /*mode*/, wchar_t** out
 }
 
 unsigned int VTranscodeWstrToLocal8bit(void* /*ph*/, int /*mode*/, char** out, const wchar_t* in, int32_t* count,
-                                       int* changed) {
+                                       bool* changed) {
   return noted("VTranscodeWstrToLocal8bit", [&]() -> unsigned {
     unsigned c = start_output(out, in, changed);
     if (c != kOk) return c;

@@ -23,28 +23,28 @@ TEST_F(Core, TranscodesBetweenCodeSets) {
     std::string utf8;
     unsigned code;
     std::string local;  // expected text in the code set
-    int changed;
+    bool changed;
   } cases[] = {
-      {"ascii to latin-1 is unchanged", 28591, "abc", 2, "abc", 0},
-      {"latin-1", 28591, "caf\xc3\xa9", 2, "caf\xe9", 1},
-      {"euro in latin-9", 28605, "\xe2\x82\xac", 2, "\xa4", 1},
-      {"euro in cp1252", 1252, "\xe2\x82\xac", 2, "\x80", 1},
-      {"cjk is not latin-1", 28591, "\xe6\x97\xa5", verr::kErrTranscode, "", 0},
-      {"cjk into utf-8 is unchanged", 65001, "\xe6\x97\xa5\xe6\x9c\xac", 2, "\xe6\x97\xa5\xe6\x9c\xac", 0},
-      {"overlong", 28591, "\xc0\xaf", verr::kErrTranscode, "", 0},
-      {"surrogate into latin-1", 28591, "\xed\xa0\x80", verr::kErrTranscode, "", 0},
-      {"truncated", 28591, "a\xe2\x82", verr::kErrTranscode, "", 0},
-      {"lone continuation into latin-1", 28591, "\x80", verr::kErrTranscode, "", 0},
+      {"ascii to latin-1 is unchanged", 28591, "abc", 2, "abc", false},
+      {"latin-1", 28591, "caf\xc3\xa9", 2, "caf\xe9", true},
+      {"euro in latin-9", 28605, "\xe2\x82\xac", 2, "\xa4", true},
+      {"euro in cp1252", 1252, "\xe2\x82\xac", 2, "\x80", true},
+      {"cjk is not latin-1", 28591, "\xe6\x97\xa5", verr::kErrTranscode, "", false},
+      {"cjk into utf-8 is unchanged", 65001, "\xe6\x97\xa5\xe6\x9c\xac", 2, "\xe6\x97\xa5\xe6\x9c\xac", false},
+      {"overlong", 28591, "\xc0\xaf", verr::kErrTranscode, "", false},
+      {"surrogate into latin-1", 28591, "\xed\xa0\x80", verr::kErrTranscode, "", false},
+      {"truncated", 28591, "a\xe2\x82", verr::kErrTranscode, "", false},
+      {"lone continuation into latin-1", 28591, "\x80", verr::kErrTranscode, "", false},
       // The same code set on both sides: the bytes pass through, valid or not.
-      {"surrogate into utf-8 passes through", 65001, "\xed\xa0\x80", 2, "\xed\xa0\x80", 0},
-      {"lone continuation into utf-8 passes through", 65001, "\x80", 2, "\x80", 0},
-      {"unknown code set", 999999, "a", verr::kErrCodeset, "", 0},
+      {"surrogate into utf-8 passes through", 65001, "\xed\xa0\x80", 2, "\xed\xa0\x80", false},
+      {"lone continuation into utf-8 passes through", 65001, "\x80", 2, "\x80", false},
+      {"unknown code set", 999999, "a", verr::kErrCodeset, "", false},
   };
   for (const Case& c : cases) {
     vcore_test::Counters before = vcore_test::counters();
     char* out = nullptr;
     int32_t count = -1;
-    int changed = -1;
+    bool changed = !c.changed;  // the opposite, so that a flag left as it was shows
     unsigned code = VTranscodeUtf8ToCodeset(nullptr, 4, c.codeset, &out, c.utf8.c_str(), &count, &changed);
     EXPECT_EQ(code, c.code) << c.what;
     if (code == 2) {
@@ -74,7 +74,7 @@ TEST_F(Core, TranscodesBetweenUtf8AndWideText) {
   for (const Case& c : valid) {
     wchar_t* w = nullptr;
     int32_t count = 0;
-    int changed = 0;
+    bool changed = false;
     ASSERT_EQ(VTranscodeUtf8ToWstr(nullptr, 0, &w, c.utf8.c_str(), &count, &changed), 2u) << c.utf8;
     EXPECT_EQ(std::wstring(w), c.wide);
     EXPECT_EQ(count, static_cast<int32_t>(c.wide.size()));
