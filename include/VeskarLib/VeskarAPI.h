@@ -1,6 +1,6 @@
 // VeskarAPI.h: the call layer between every operator wrapper and the core. A wrapper creates one
 // procedure instance (PreCall), stores its inputs, prepares its outputs, runs the operator, loads the
-// outputs and ends the instance; VCall and the VRun templates below carry that protocol in one place,
+// outputs and ends the instance; VCall and the VRun templates below carry that protocol for them,
 // so every generated wrapper is a short flat list of Store/InitOutp/Load calls.
 //
 // Failure rule: a step whose core code is not 2 deletes the instance and throws VOperatorException
