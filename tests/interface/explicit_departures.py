@@ -21,7 +21,9 @@ explicit declaration no row covers, and each named declaration the headers do no
 import os
 import re
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from header_cases import run_header_cases  # noqa: E402
 
 EXPLICIT_RE = re.compile(r"\bexplicit\s+(operator\s+\w+|\w+)\s*\(([^)]*)\)")
 CLASS_RE = re.compile(r"^\s*(?:template\s*<[^>\n]*>\s*)?(?:class|struct)\s+(?:VLIB_API\s+)?(\w+)\b[^;\n]*\{", re.M)
@@ -173,18 +175,8 @@ template <class T> class VSmartPtr {
         ("a conversion outside the table", header, PAGE.replace("`VSmartPtr<T>::operator bool() const`, ", "") % groups, 1),
         ("a row that says const, not explicit", header + "class VTwo {\n  explicit VTwo(int n);\n};\n", PAGE % groups, 1),
     ]
-    failed = 0
-    for what, h, page, want in cases:
-        with tempfile.TemporaryDirectory() as tmp:
-            os.makedirs(os.path.join(tmp, "VeskarLib"))
-            with open(os.path.join(tmp, "VeskarLib", "V.h"), "w", encoding="utf-8") as f:
-                f.write(h)
-            got = faults(page, {"VTool"}, header_declarations([tmp]))
-        if len(got) != want:
-            failed += 1
-            print("self-test '%s': %d faults, expected %d: %s" % (what, len(got), want, got))
-    print("self-test: %d of %d cases as expected" % (len(cases) - failed, len(cases)))
-    return 1 if failed else 0
+    return run_header_cases([(what, h, want, (page,)) for what, h, page, want in cases],
+                            lambda folder, page: faults(page, {"VTool"}, header_declarations([folder])))
 
 
 def main(argv):

@@ -16,7 +16,9 @@ header declares. Exits 1 naming each.
 import os
 import re
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from header_cases import run_header_cases  # noqa: E402
 
 COMMENT_RE = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\])*\"|'(?:\\.|[^'\\])*'", re.S)
 PREPROCESSOR_RE = re.compile(r"^\s*#[^\n]*", re.M)
@@ -213,19 +215,8 @@ def self_test():
         ("a scope no header declares", SELF_HEADER, SELF_DEFINED + "VGone\tX\n", SELF_PAGE, 1),
         ("the row below the table", SELF_HEADER, SELF_DEFINED, SELF_PAGE.replace("`VeskarAPI::IsOpen`, ", "") + "`IsOpen`\n", 1),
     ]
-    failed = 0
-    for what, header, defined, page, want in cases:
-        with tempfile.TemporaryDirectory() as tmp:
-            os.makedirs(os.path.join(tmp, "VeskarLib"))
-            with open(os.path.join(tmp, "VeskarLib", "V.h"), "w", encoding="utf-8") as f:
-                f.write(header)
-            classes, scopes = read_headers([tmp])
-        got = faults(read_defined(defined), page, classes, scopes)
-        if len(got) != want:
-            failed += 1
-            print("self-test '%s': %d faults, expected %d: %s" % (what, len(got), want, got))
-    print("self-test: %d of %d cases as expected" % (len(cases) - failed, len(cases)))
-    return 1 if failed else 0
+    return run_header_cases([(what, header, want, (defined, page)) for what, header, defined, page, want in cases],
+                            lambda folder, defined, page: faults(read_defined(defined), page, *read_headers([folder])))
 
 
 def main(argv):
