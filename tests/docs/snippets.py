@@ -15,12 +15,14 @@
                                           failure.txt (the second ```text block after the first
                                           program: what it prints where its input file is not)
   snippets.py fails <page.md> <out-dir> <compiler> <flag>...
+  snippets.py fails --self-test <compiler> <flag>...
                                           every ```cpp-fails block: the lines that end in a comment
                                           starting "does not compile" are spellings the compiler
                                           refuses. The block compiles (-fsyntax-only) with all of
                                           them blanked out, and with each one alone fails with an
                                           error on its own line; the units are written to out-dir,
-                                          emptied first
+                                          emptied first; --self-test runs the check on small
+                                          pages of its own, one a kind of fault
 
 A block that does not fit (a program without `int main()`, a missing block) fails with a message
 that names the page and the line of the block.
@@ -197,6 +199,38 @@ def refused(path, out_dir, command):
     return faults
 
 
+# (what, block, the words of each fault expected, in order)
+SELF_TEST_PAGES = (
+    ("sound", "void Spellings(long n) {\n  int* p = n;  // does not compile: a number is no pointer\n  (void)n;\n}\n", []),
+    ("a marked spelling that compiles",
+     "void Spellings(long n) {\n  long m = n;  // does not compile\n  (void)n;\n}\n", ["on line 2 compiles"]),
+    ("two spellings, of which one compiles",
+     "void Spellings(long n) {\n  int* p = n;  // does not compile\n  long m = n;  // does not compile\n  (void)n;\n}\n",
+     ["on line 3 compiles"]),
+    ("a block that fails without its spellings",
+     "void Spellings(long n) {\n  int* p = n;  // does not compile\n  undeclared();\n}\n", ["does not compile"]),
+    ("a spelling that fails on another line", "using Count = long;  // does not compile\nint Count = 1;\n",
+     ["not on the spelling's line 1"]),
+)
+
+
+def refused_self_test(command):
+    """The check on small pages of its own: each kind of fault is reported, the sound page passes."""
+    import tempfile
+    failed = 0
+    for what, block, want in SELF_TEST_PAGES:
+        with tempfile.TemporaryDirectory() as tmp:
+            page = os.path.join(tmp, "page.md")
+            with open(page, "w", encoding="utf-8") as f:
+                f.write("# Page\n\n```cpp-fails\n" + block + "```\n")
+            got = refused(page, os.path.join(tmp, "units"), command)
+        if len(got) != len(want) or not all(w in g for w, g in zip(want, got)):
+            failed += 1
+            print("self-test '%s': faults %s, expected ones saying %s" % (what, got, want))
+    print("self-test: %d of %d pages as expected" % (len(SELF_TEST_PAGES) - failed, len(SELF_TEST_PAGES)))
+    return 1 if failed else 0
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding="utf-8") as f:
@@ -209,6 +243,8 @@ def write_if_changed(path, text):
 
 
 def main(argv):
+    if len(argv) >= 4 and argv[1:3] == ["fails", "--self-test"]:
+        sys.exit(refused_self_test(argv[3:]))
     if len(argv) >= 5 and argv[1] == "fails":
         faults = refused(argv[2], argv[3], argv[4:])
         for fault in faults:
