@@ -83,7 +83,7 @@ def generated_names(root):
     """The file names the build generates: the outputs its CMake files name in a generated folder."""
     names = set()
     for path in ["CMakeLists.txt"] + files_under(root, "cmake", (".cmake",)) + files_under(root, "core", ("CMakeLists.txt",)):
-        for out in re.findall(r"\$\{VESKAR_\w+_DIR\}/([\w/.]+)", read(root, path)):
+        for out in re.findall(r"\$\{VESKAR_\w+_DIR\}/([\w/.-]+)", read(root, path)):
             names.add(os.path.basename(out))
     return names
 
@@ -150,7 +150,7 @@ def tests_stay_in_their_folder(root, _page):
                 faults.append("%s includes %s, a file of another test folder" % (path, inc))
     for path in files_under(root, "tests", ("CMakeLists.txt",)):
         own = test_folder_of(path)
-        for used in re.findall(r"\$\{VESKAR_TESTS_DIR\}/([\w/.-]+)", read(root, path)):
+        for used in re.findall(r"\$\{VESKAR_TESTS_DIR\}/([\w/.]+)", read(root, path)):
             if not used.startswith("support/") and test_folder_of("tests/" + used) != own:
                 faults.append("%s compiles tests/%s, a file of another test folder" % (path, used))
     return faults
@@ -357,14 +357,14 @@ tests/core/<family>/    the core
 tests/support/          the helpers
 ```
 
-A source includes a helper as `"support/<name>.h"`: `values.h`.
+A source includes a helper as `"support/<name>.h"`: `values.h`. The build writes `error-codes.md`.
 
 Tests are added through CMake.
 """
 
 SOUND_TREE = {
     "docs/architecture.md": SOUND_PAGE,
-    "CMakeLists.txt": "",
+    "CMakeLists.txt": "set(VESKAR_ERROR_PAGE ${VESKAR_GEN_DIR}/docs/error-codes.md)\n",
     "registry/classes.tsv": "# classes\nVTuple\tvalue\nVPose\tdata\n",
     "include/VeskarLib/VeskarAPI.h": ("class VLIB_API VeskarAPI {\n};\nclass VCall {\n};\n"
                                       "template <class Body>\ninline void VRun(int procIndex, Body&& body) {\n}\n"),
@@ -393,6 +393,7 @@ SOUND_TREE = {
 # (path, old, new) for a replacement).
 PLANTED = (
     (paths_exist, [("docs/architecture.md", "`VeskarAPI.h`", "`VeskarAPI2.h`")]),
+    (paths_exist, [{"CMakeLists.txt": ""}]),
     (helper_list, [{"tests/support/strings.h": ""}]),
     (test_folders, [{"tests/values/a_test.cpp": ""}]),
     (tests_stay_in_their_folder, [("tests/core/tuple/tuple_test.cpp", "support/values.h", "core/tuple/other.h")]),
