@@ -32,13 +32,8 @@ namespace {
 
 std::string Message(const VException& e) { return e.ErrorMessage().Text(); }
 
+using veskar_test::RealsOf;
 using veskar_test::TupleOfReals;
-
-std::vector<double> Values(const VTuple& t) {
-  std::vector<double> out;
-  for (Vlong i = 0; i < t.Length(); ++i) out.push_back(t[i].D());
-  return out;
-}
 
 // The square of side 10 with its corners at (0,0) and (10,10), closed, with a midpoint on each side.
 VXLDCont Square() {
@@ -55,16 +50,16 @@ TEST(XldEndToEnd, ContoursThroughPointsAnswerTheirPointsAndLength) {
   VXLDCont square = Square();
   VTuple rows, columns;
   square.GetContourXld(&rows, &columns);
-  EXPECT_EQ((std::vector<double>{0, 0, 0, 5, 10, 10, 10, 5, 0}), Values(rows));
-  EXPECT_EQ((std::vector<double>{0, 5, 10, 10, 10, 5, 0, 0, 0}), Values(columns));
+  EXPECT_EQ((std::vector<double>{0, 0, 0, 5, 10, 10, 10, 5, 0}), RealsOf(rows));
+  EXPECT_EQ((std::vector<double>{0, 5, 10, 10, 10, 5, 0, 0, 0}), RealsOf(columns));
   EXPECT_DOUBLE_EQ(40.0, square.LengthXld()[0].D());
 
   // The member and the global function answer the same; a null output is dropped.
   VTuple grows, gcolumns, only;
   GetContourXld(square, &grows, &gcolumns);
-  EXPECT_EQ(Values(rows), Values(grows));
+  EXPECT_EQ(RealsOf(rows), RealsOf(grows));
   square.GetContourXld(nullptr, &only);
-  EXPECT_EQ(Values(columns), Values(only));
+  EXPECT_EQ(RealsOf(columns), RealsOf(only));
 
   // A generator member replaces the contours it held (the old ones are released: leak check).
   square.GenContourPolygonXld(TupleOfReals({0, 3}), TupleOfReals({0, 4}));
@@ -84,12 +79,12 @@ TEST(XldEndToEnd, PolygonsFromContours) {
   VTuple rows, columns, lengths, phis;
   polygon.GetPolygonXld(&rows, &columns, &lengths, &phis);
   // The collinear midpoints are gone; the corners stay.
-  EXPECT_EQ((std::vector<double>{0, 0, 10, 10, 0}), Values(rows));
-  EXPECT_EQ((std::vector<double>{0, 10, 10, 0, 0}), Values(columns));
+  EXPECT_EQ((std::vector<double>{0, 0, 10, 10, 0}), RealsOf(rows));
+  EXPECT_EQ((std::vector<double>{0, 10, 10, 0, 0}), RealsOf(columns));
   VTuple grows, gcolumns, glengths, gphis;
   GetPolygonXld(polygon, &grows, &gcolumns, &glengths, &gphis);
-  EXPECT_EQ(Values(rows), Values(grows));
-  EXPECT_EQ(Values(lengths), Values(glengths));
+  EXPECT_EQ(RealsOf(rows), RealsOf(grows));
+  EXPECT_EQ(RealsOf(lengths), RealsOf(glengths));
   // The member answers a polygon object without testing it; the contour class refuses it.
   try {
     VXLDCont wrong{VObject(polygon)};

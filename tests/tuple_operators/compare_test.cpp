@@ -7,11 +7,16 @@
 #include <limits>
 
 #include "support.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 
 namespace tuple_ops_test {
 namespace {
+
+using veskar_test::kMax;
+using veskar_test::kMin;
+using veskar_test::kNaN;
 
 enum class Op { Eq, Ne, Lt, Gt, Le, Ge, And, Or };
 
@@ -51,11 +56,8 @@ VTuple Pair(Vlong a, Vlong b) {
   return VTuple(v, 2);
 }
 
-constexpr Vlong kMin = std::numeric_limits<Vlong>::min();
-constexpr Vlong kMax = std::numeric_limits<Vlong>::max();
 constexpr Vlong k2p53 = Vlong(1) << 53;
 constexpr Vlong k2p32 = Vlong(1) << 32;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One comparison of two tuples. A core row names what the scripted core answers; the script is
 // chosen so that an answer computed locally would differ. An in-place row scripts the opposite of

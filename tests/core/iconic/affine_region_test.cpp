@@ -25,13 +25,6 @@ VObject Affine(const VObject& region, const VTuple& matrix) {
   return out;
 }
 
-// Whether two regions hold the same runs.
-bool Equal(const VObject& a, const VObject& b) {
-  VTuple equal;
-  TestEqualObj(a, b, &equal);
-  return equal.L() == 1;
-}
-
 // A region with holes, notches and rows of several runs about the origin.
 VObject Blob() {
   return RegionOf(MaskWhere(-4, -6, 9, 11, [](Vlong r, Vlong c) { return (r * 7 + c * 3) % 5 != 0 && r * r + c < 60; }));
@@ -56,7 +49,7 @@ TEST(AffineTransRegion, TranslationsByWholePixelsAreMoves) {
     HomMat2dTranslate(kIdentity, static_cast<double>(c.dr), static_cast<double>(c.dc), &m);
     VObject moved;
     MoveRegion(*c.region, &moved, c.dr, c.dc);
-    EXPECT_TRUE(Equal(Affine(*c.region, m), moved));
+    EXPECT_EQ(EqualObjOf(Affine(*c.region, m), moved), 1);
   }
   // One pixel past the range is refused, as by move_region.
   VTuple past;
@@ -88,7 +81,7 @@ TEST(AffineTransRegion, ScalingsByWholeFactorsAreZooms) {
     HomMat2dScale(kIdentity, c.rows, c.cols, -0.5, -0.5, &m);
     VObject zoomed;
     ZoomRegion(*c.region, &zoomed, c.cols, c.rows);
-    EXPECT_TRUE(Equal(Affine(*c.region, m), zoomed));
+    EXPECT_EQ(EqualObjOf(Affine(*c.region, m), zoomed), 1);
   }
 }
 
@@ -154,7 +147,7 @@ TEST(AffineTransRegion, TheRowBoundIsNamedWhenItRefuses) {
   VObject turned, expected;
   AffineTransRegion(tall, &turned, half, "nearest_neighbor");
   GenRectangle1(&expected, -8199, -8191, 0, 0);
-  EXPECT_TRUE(Equal(turned, expected));
+  EXPECT_EQ(EqualObjOf(turned, expected), 1);
 }
 
 }  // namespace

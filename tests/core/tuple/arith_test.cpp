@@ -126,7 +126,7 @@ TEST(TupleArith, MixedRecordsOfOneTypeComputeLikeTypedOnes) {
   VTuple typed, mixed;
   TupleAdd(Make(Rs({1, 2})), Make(Is({1})), &typed);
   TupleAdd(MakeMixed(Rs({1, 2})), MakeMixed(Is({1})), &mixed);
-  EXPECT_TRUE(Same(Read(typed), Read(mixed))) << Show(Read(typed)) << " vs " << Show(Read(mixed));
+  EXPECT_TRUE(Same(ValsOf(typed), ValsOf(mixed))) << Show(ValsOf(typed)) << " vs " << Show(ValsOf(mixed));
 }
 
 // One number with one number, each held in place (the core answers them on a short road of its
