@@ -21,7 +21,7 @@ using namespace VeskarLib;
 namespace {
 
 using veskar_test::kThreeOutputs;  // no inputs, 3 control outputs
-constexpr int kLatin1 = 28591;
+using veskar_test::kLatin1;
 constexpr int kCoreLocal = 1;  // a core encoding other than UTF-8: the core's texts are local
 
 // The texts of a tuple as hex pairs, one word a text ("e9 ff").

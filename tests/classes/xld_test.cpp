@@ -25,12 +25,13 @@
 #include "support/handles.h"
 #include "support/values.h"
 #include "semantic_types.h"
+#include "support/call_codes.h"
 
 using namespace VeskarLib;
 
 namespace {
 
-std::string Message(const VException& e) { return e.ErrorMessage().Text(); }
+using veskar_test::ErrorMessageOf;
 
 using veskar_test::RealsOf;
 using veskar_test::TupleOfReals;
@@ -90,7 +91,7 @@ TEST(XldEndToEnd, PolygonsFromContours) {
     VXLDCont wrong{VObject(polygon)};
     ADD_FAILURE() << "polygons accepted as contours";
   } catch (const VException& e) {
-    EXPECT_EQ("Iconic object type mismatch (expected xld_cont, got xld_poly)", Message(e));
+    EXPECT_EQ("Iconic object type mismatch (expected xld_cont, got xld_poly)", ErrorMessageOf(e));
   }
 }
 
@@ -149,7 +150,7 @@ TEST(XldEndToEnd, OperatorsTheCoreDoesNotComputeFailClearlyAndKeepTheObject) {
       c.call();
       ADD_FAILURE() << c.op << ": no exception";
     } catch (const VOperatorException& e) {
-      EXPECT_NE(std::string::npos, Message(e).find("not available")) << Message(e);
+      EXPECT_NE(std::string::npos, ErrorMessageOf(e).find("not available")) << ErrorMessageOf(e);
       EXPECT_EQ(c.op, std::string(e.ProcName().Text()));
     }
     EXPECT_EQ(key, square.Key()) << c.op;
@@ -166,7 +167,7 @@ std::string Check(const VObject& object) {
     T adopted(object.CopyKey(), false);  // a key that fails the test is released (leak check)
     return "";
   } catch (const VException& e) {
-    return Message(e);
+    return ErrorMessageOf(e);
   }
 }
 
@@ -229,7 +230,7 @@ TEST(XldFrames, SelectionTestsTheSelectedObject) {
     VXLDCont second = mixed[2];
     ADD_FAILURE() << "a polygon selected as a contour";
   } catch (const VException& e) {
-    EXPECT_EQ(Mismatch("xld_cont", "xld_poly"), Message(e));
+    EXPECT_EQ(Mismatch("xld_cont", "xld_poly"), ErrorMessageOf(e));
   }
   const VXLD any(mixed);
   const VXLDPoly polygon(any[2]);
@@ -272,7 +273,7 @@ TEST_F(DistTransFrame, TypeCheckedConstructionAndCopies) {
     VXLDDistTrans wrong(shape);
     ADD_FAILURE() << "a shape model accepted";
   } catch (const VException& e) {
-    EXPECT_EQ("Handle type mismatch (expected xld_dist_trans, got shape_model)", Message(e));
+    EXPECT_EQ("Handle type mismatch (expected xld_dist_trans, got shape_model)", ErrorMessageOf(e));
   }
   EXPECT_EQ(1, vcore_test::handle_refs(other)) << "the failed constructor keeps a reference";
   EXPECT_NO_THROW(VXLDDistTrans{VHandle()});
@@ -287,7 +288,7 @@ TEST_F(DistTransFrame, CloneOfAToolTheCoreCannotSerialiseFailsCleanly) {
     VXLDDistTrans clone = tools_[0].Clone();
     ADD_FAILURE() << "no exception";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ("serialize_distance_transform_xld", std::string(e.ProcName().Text())) << Message(e);
+    EXPECT_EQ("serialize_distance_transform_xld", std::string(e.ProcName().Text())) << ErrorMessageOf(e);
   }
   EXPECT_EQ(1, vcore_test::handle_refs(raw_[0]));
 }
@@ -351,7 +352,7 @@ TEST_F(DistTransFrame, RebuildingFromTuples) {
     try {
       copy.SetFromTuple(c.tuple);
     } catch (const VException& e) {
-      error = Message(e);
+      error = ErrorMessageOf(e);
     }
     EXPECT_EQ(c.error, error) << c.what;
     std::vector<Vlong> got;

@@ -32,6 +32,9 @@ using veskar_test::Val;
 using veskar_test::ValsOf;
 using Vals = std::vector<Val>;
 
+// One character of two bytes in UTF-8.
+constexpr const char* kUmlaut = "\xc3\xa4";
+
 inline Val I(Vlong v) { Val x; x.type = V_TYPE_LONG; x.l = v; return x; }
 inline Val R(double v) { Val x; x.type = V_TYPE_DOUBLE; x.d = v; return x; }
 inline Val S(const std::string& v) { Val x; x.type = V_TYPE_STRING; x.s = v; return x; }

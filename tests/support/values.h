@@ -49,6 +49,14 @@ inline VeskarLib::VTuple TupleOfReals(const std::vector<double>& values) {
   return VeskarLib::VTuple(values.data(), static_cast<Vlong>(values.size()));
 }
 
+// The tuple's text as the library's ToString gives it (the core's tuple_string): [7, "x"].
+inline std::string ToStringOf(const VeskarLib::VTuple& t) { return t.ToString().Text(); }
+
+// Whether the tuple holds the one integer value.
+inline bool Holds(const VeskarLib::VTuple& t, Vlong value) {
+  return t.Length() == 1 && t.Type() == VeskarLib::eElemLong && t.L() == value;
+}
+
 // The values of a tuple read through its core record, each with its type.
 inline std::vector<Val> ValsOf(const VeskarLib::VTuple& t) {
   std::vector<Val> out;

@@ -62,7 +62,7 @@ TEST(TupleComparisonRoads, SingleNumbersInPlaceAnswerAsTheCore) {
   for (const Form& f : kForms) {
     for (const VTuple& l : values) {
       for (const VTuple& r : values) {
-        const std::string what = Show(l) + " " + f.symbol + " " + Show(r);
+        const std::string what = TextOf(l) + " " + f.symbol + " " + TextOf(r);
         const bool same_kind = l.Type() == r.Type();
         const bool in_place = same_kind && (l.Type() == eElemLong || f.reals_in_place);
         std::string answer;

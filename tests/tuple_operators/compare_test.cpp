@@ -186,7 +186,7 @@ TEST(TupleComparison, AnswersInPlaceOrThroughTheCore) {
 TEST(TupleComparison, ATupleComparedWithItselfInPlace) {
   const VTuple cases[] = {VTuple(Vlong(4)), VTuple(2.5), VTuple(kNaN)};
   for (const VTuple& t : cases) {
-    SCOPED_TRACE(Show(t));
+    SCOPED_TRACE(TextOf(t));
     const bool is_nan = t.Type() == eElemDouble && std::isnan(t.D());
     bool lt = true, gt = true, eq = false, ne = true, le = false, ge = false;
     EXPECT_TRUE(Created(Record([&] {

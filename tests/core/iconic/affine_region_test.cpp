@@ -17,7 +17,7 @@
 namespace iconic_test {
 namespace {
 
-const VTuple kIdentity = TupleOfReals({1, 0, 0, 0, 1, 0});
+const VTuple kIdentityMatrix = TupleOfReals({1, 0, 0, 0, 1, 0});
 
 VObject Affine(const VObject& region, const VTuple& matrix) {
   VObject out;
@@ -46,14 +46,14 @@ TEST(AffineTransRegion, TranslationsByWholePixelsAreMoves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VTuple m;
-    HomMat2dTranslate(kIdentity, static_cast<double>(c.dr), static_cast<double>(c.dc), &m);
+    HomMat2dTranslate(kIdentityMatrix, static_cast<double>(c.dr), static_cast<double>(c.dc), &m);
     VObject moved;
     MoveRegion(*c.region, &moved, c.dr, c.dc);
     EXPECT_EQ(EqualObjOf(Affine(*c.region, m), moved), 1);
   }
   // One pixel past the range is refused, as by move_region.
   VTuple past;
-  HomMat2dTranslate(kIdentity, 48577.0, 0.0, &past);
+  HomMat2dTranslate(kIdentityMatrix, 48577.0, 0.0, &past);
   VObject out;
   EXPECT_EQ(CodeOf([&] { AffineTransRegion(far, &out, past, "nearest_neighbor"); }), verr::kErrImageSize);
   EXPECT_EQ(CodeOf([&] { MoveRegion(far, &out, 48577, 0); }), verr::kErrImageSize);
@@ -78,7 +78,7 @@ TEST(AffineTransRegion, ScalingsByWholeFactorsAreZooms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VTuple m;
-    HomMat2dScale(kIdentity, c.rows, c.cols, -0.5, -0.5, &m);
+    HomMat2dScale(kIdentityMatrix, c.rows, c.cols, -0.5, -0.5, &m);
     VObject zoomed;
     ZoomRegion(*c.region, &zoomed, c.cols, c.rows);
     EXPECT_EQ(EqualObjOf(Affine(*c.region, m), zoomed), 1);

@@ -155,10 +155,9 @@ TEST(TupleArith, LengthErrorNamesBothLengths) {
   } catch (const VOperatorException& e) {
     EXPECT_EQ(e.ErrorCode(), kErrLengths);
   }
-  VTuple name, code, text;
-  GetExtendedErrorInfo(&name, &code, &text);
-  EXPECT_STREQ(name.S().Text(), "tuple_mult");
-  EXPECT_NE(std::string(text.S().Text()).find("lengths 2 and 3"), std::string::npos) << text.S().Text();
+  const veskar_test::ErrorNote note = veskar_test::LastErrorNote();
+  EXPECT_EQ(note.op, "tuple_mult");
+  EXPECT_NE(note.text.find("lengths 2 and 3"), std::string::npos) << note.text;
 }
 
 }  // namespace

@@ -38,12 +38,7 @@ VTuple At(const VTuple& t, Vlong k) {
   return v;
 }
 
-std::string DetailText() {
-  VTuple op, code, text;
-  GetExtendedErrorInfo(&op, &code, &text);
-  const Vals v = ValsOf(text);
-  return v.size() == 1 && v[0].type == V_TYPE_STRING ? v[0].s : "";
-}
+using veskar_test::LastErrorDetail;
 
 // A dictionary {"name": name, "n": (1, 2.5)} with a nested message under "inner".
 VTuple SampleDict(const char* name) {
@@ -168,13 +163,13 @@ TEST(TupleHandleSerial, HandlesOfOtherTypesAreRefusedWithTheirType) {
     SCOPED_TRACE(c.what);
     VTuple item;
     EXPECT_EQ(serialize_tuple(c.tuple, &item), c.code);
-    EXPECT_NE(DetailText().find(c.detail), std::string::npos) << DetailText();
+    EXPECT_NE(LastErrorDetail().find(c.detail), std::string::npos) << LastErrorDetail();
     EXPECT_EQ(item.Length(), 0);
     EXPECT_EQ(write_tuple(c.tuple, VTuple(f.path.c_str())), c.code);
   }
   // A cleared dictionary is no live tool any more.
   VTuple item;
-  EXPECT_EQ(serialize_tuple(cleared, &item), verr::kErrHandle) << DetailText();
+  EXPECT_EQ(serialize_tuple(cleared, &item), verr::kErrHandle) << LastErrorDetail();
 }
 
 TEST(TupleHandleSerial, NestingIsBoundedLikeDictionaries) {
@@ -240,7 +235,7 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
     SCOPED_TRACE(c.what);
     f.Write(c.bytes);
     VTuple back;
-    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kErrSerialData) << DetailText();
+    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kErrSerialData) << LastErrorDetail();
     EXPECT_EQ(back.Length(), 0);
   }
   // Every cut of the block, also inside the nested one.
