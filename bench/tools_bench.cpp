@@ -2,7 +2,9 @@
 // protocol included: a message of one value through a message queue between two threads, against a
 // std::mutex/std::condition_variable queue of one-entry maps; a one-value tuple stored and read back
 // under a text key through VDict's members and through the global functions, against
-// std::unordered_map insert_or_assign, find and copy.
+// std::unordered_map insert_or_assign, find and copy; a mutex locked and unlocked by one thread,
+// against std::mutex (the ratio of the two is the figure to watch: the whole call protocol twice
+// beside two atomic operations).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "VeskarLib/VDict.h"
+#include "VeskarLib/VMutex.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "std_message_queue.h"
@@ -152,3 +155,27 @@ static void BM_CoreCallFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CoreCallFloor);
+
+// A mutex tool locked and unlocked by its only user, through VMutex's members: two calls, each of
+// which reads the calling thread's serial to know the holder.
+static void BM_CoreMutexLockUnlock(benchmark::State& state) {
+  VMutex mutex("type", "sleep");
+  for (auto _ : state) {
+    mutex.LockMutex();
+    mutex.UnlockMutex();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CoreMutexLockUnlock);
+
+// Reference: std::mutex locked and unlocked by its only user.
+static void BM_StdMutexLockUnlock(benchmark::State& state) {
+  std::mutex mutex;
+  for (auto _ : state) {
+    mutex.lock();
+    benchmark::ClobberMemory();
+    mutex.unlock();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StdMutexLockUnlock);

@@ -12,6 +12,7 @@
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
+#include "support/operator_roles.h"
 #include "error_codes.h"
 
 using namespace steps;
@@ -23,7 +24,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kThreeOutputs = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
+using veskar_test::kThreeOutputs;  // no inputs, 3 control outputs
 
 // Runs threshold's protocol by hand on a fresh key.
 void RunThreshold() {

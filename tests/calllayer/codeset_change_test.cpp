@@ -10,6 +10,7 @@
 #include <string>
 
 #include "operator_ids.h"
+#include "support/operator_roles.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -19,7 +20,7 @@ using namespace VeskarLib;
 
 namespace {
 
-constexpr int kThreeOutputs = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
+using veskar_test::kThreeOutputs;  // no inputs, 3 control outputs
 
 // The bytes of a text as hex pairs ("e9", "c3a9").
 std::string Hex(const char* s) {

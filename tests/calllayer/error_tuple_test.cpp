@@ -8,6 +8,7 @@
 #include "VeskarLib/VMatrix.h"
 #include "VeskarLib/VOperators.h"
 #include "error_codes.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 
@@ -24,7 +25,7 @@ VTuple Make(std::initializer_list<const char*> parts) {
   return t;
 }
 
-std::string Text(const VTuple& t) { return t.ToString().Text(); }
+using veskar_test::ToStringOf;
 
 // An exception "p" / "m" / code with user data: built from its tuple form, the one public road that
 // sets user data.
@@ -50,7 +51,7 @@ TEST(ErrorTuple, ToVTupleLayouts) {
   for (const auto& c : cases) {
     VTuple t;
     UserData(c.code, c.data).ToVTuple(&t);
-    EXPECT_EQ(Text(t), c.want) << "code " << c.code;
+    EXPECT_EQ(ToStringOf(t), c.want) << "code " << c.code;
   }
 }
 
@@ -61,7 +62,7 @@ TEST(ErrorTuple, RoundTripOfCoreAndUserCodes) {
     UserData(code, Make({"7", "s:x"})).ToVTuple(&form);
     VException back(form);
     EXPECT_EQ(back.ErrorCode(), code);
-    EXPECT_EQ(Text(back.UserData()), "[7, \"x\"]") << code;
+    EXPECT_EQ(ToStringOf(back.UserData()), "[7, \"x\"]") << code;
     if (code < 30000) {
       EXPECT_STREQ(back.ProcName().Text(), "p");
       EXPECT_STREQ(back.ErrorMessage().Text(), "m");
@@ -113,7 +114,7 @@ TEST(ErrorTuple, GetExceptionDataNamedParts) {
   for (const auto& c : cases) {
     VTuple value(Vlong(99));
     VException::GetExceptionData(*c.exception, c.names, &value);
-    EXPECT_EQ(Text(value), c.want) << Text(c.names);
+    EXPECT_EQ(ToStringOf(value), c.want) << ToStringOf(c.names);
   }
   VTuple five = Make({"5", "-1", "s:", "s:p", "s:m"});
   VTuple value;

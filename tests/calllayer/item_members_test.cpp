@@ -27,6 +27,7 @@
 #include "support/handles.h"
 #include "error_codes.h"
 #include "semantic_types.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 using S = vcore_test::Step;
@@ -45,8 +46,9 @@ const int kHandle = V_TYPE_HANDLE;  // the value type of a stored tool or item
 using veskar_test::Record;
 using veskar_test::Adopt;
 
-std::string Show(const VTuple& t) {
-  return "type " + std::to_string(static_cast<int>(t.Type())) + " " + t.ToString().Text();
+// The tuple's type code and its text: "type 1 [1, -2]".
+std::string TypedTextOf(const VTuple& t) {
+  return "type " + std::to_string(static_cast<int>(t.Type())) + " " + veskar_test::ToStringOf(t);
 }
 
 TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
@@ -81,7 +83,7 @@ TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
                                        St(S::Call), St(S::LoadSingle, 0), St(S::Delete, 0, 2)}))
           << vcore_test::describe(steps);
       VTuple back = VTuple::DeserializeTuple(item);
-      EXPECT_EQ(Show(back), Show(v));
+      EXPECT_EQ(TypedTextOf(back), TypedTextOf(v));
       EXPECT_EQ(back.Length(), v.Length());
     }
     // Past the last item the core refuses; the call never reaches the load, so the item read last
@@ -95,7 +97,7 @@ TEST(ItemFiles, ItemsWrittenToAFileReadBackInOrder) {
       EXPECT_NE(e.ErrorCode(), 2u);
     }
     EXPECT_EQ(veskar_test::RawHandle(item), last);
-    EXPECT_EQ(Show(VTuple::DeserializeTuple(item)), Show(values[2]));
+    EXPECT_EQ(TypedTextOf(VTuple::DeserializeTuple(item)), TypedTextOf(values[2]));
   }
   CloseFile(opened);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "operator_ids.h"
+#include "support/operator_roles.h"
 #include "VeskarLib/VHandle.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
@@ -15,7 +16,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kThreeOutputs = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
+using veskar_test::kThreeOutputs;  // no inputs, 3 control outputs
 
 TEST(LegacyOutputs, AMixedOutputTurnsOnlyItsHandlesIntoIntegers) {
   vcore_test::Script s;

@@ -18,6 +18,7 @@
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/encoding_scope.h"
 #include "support/record_text.h"
+#include "support/operator_roles.h"
 #include "semantic_types.h"
 
 using namespace VeskarLib;
@@ -25,7 +26,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kThreeOutputs = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
+using veskar_test::kThreeOutputs;  // no inputs, 3 control outputs
 
 // Exposes the data object a tuple holds.
 struct Probe : VTuple {

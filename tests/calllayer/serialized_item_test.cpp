@@ -31,7 +31,8 @@ std::vector<char> Header(unsigned long long n, char kind = 3) {
   return h;
 }
 
-std::string MessageOf(const std::function<void()>& f) {
+// The procedure name and the message of the VException that f throws; "no exception" without one.
+std::string ThrownOf(const std::function<void()>& f) {
   try {
     f();
   } catch (VException& e) {
@@ -56,9 +57,9 @@ TEST(SerializedItem, HeaderChecks) {
   for (const auto& c : cases) {
     std::vector<char> h = c.header;
     unsigned long long size = 0;
-    EXPECT_EQ(MessageOf([&] { VSerializedItem::DeserializeInitFromHeader(h.data(), c.stream_ok, &size); }), c.want);
+    EXPECT_EQ(ThrownOf([&] { VSerializedItem::DeserializeInitFromHeader(h.data(), c.stream_ok, &size); }), c.want);
   }
-  EXPECT_EQ(MessageOf([] { VSerializedItem::DeserializeBufferToItem(0, true, nullptr); }),
+  EXPECT_EQ(ThrownOf([] { VSerializedItem::DeserializeBufferToItem(0, true, nullptr); }),
             "Deserialize: Unexpected internal state: serialized is NULL");
 }
 
@@ -75,7 +76,7 @@ TEST(SerializedItem, BufferRoundTripAndEveryRefusalGivesTheBufferBack) {
   char* buffer = start(&size);
   EXPECT_EQ(size, 8u);
   EXPECT_EQ(vcore_test::counters().blocks, blocks + 1);
-  EXPECT_EQ(MessageOf([&] { VSerializedItem::DeserializeBufferToItem(size, false, buffer); }),
+  EXPECT_EQ(ThrownOf([&] { VSerializedItem::DeserializeBufferToItem(size, false, buffer); }),
             "Deserialize: Unexpected end of serialization data");
   EXPECT_EQ(vcore_test::counters().blocks, blocks) << "given back before the throw";
   // A size that disagrees with the header, or a header changed after the buffer was made.
@@ -87,18 +88,18 @@ TEST(SerializedItem, BufferRoundTripAndEveryRefusalGivesTheBufferBack) {
   for (const auto& r : refusals) {
     char* b = start(&size);
     if (r.poke >= 0) b[r.poke] = r.value;
-    EXPECT_EQ(MessageOf([&] { VSerializedItem::DeserializeBufferToItem(r.size, true, b); }),
+    EXPECT_EQ(ThrownOf([&] { VSerializedItem::DeserializeBufferToItem(r.size, true, b); }),
               "Deserialize: Input stream is no serialized VESKAR object")
         << r.size << " " << r.poke;
     EXPECT_EQ(vcore_test::counters().blocks, blocks);
   }
   char foreign[32] = {};
   std::memcpy(foreign, Header(8).data(), 16);
-  EXPECT_EQ(MessageOf([&] { VSerializedItem::DeserializeBufferToItem(8, true, foreign); }),
+  EXPECT_EQ(ThrownOf([&] { VSerializedItem::DeserializeBufferToItem(8, true, foreign); }),
             "Deserialize: Unexpected internal state: serialized is not a buffer of DeserializeInitFromHeader");
   buffer = start(&size);
-  EXPECT_EQ(MessageOf([&] { VSerializedItem::DeserializeBufferToItem(size, true, buffer); }), "no exception");
-  EXPECT_EQ(MessageOf([&] { VSerializedItem::DeserializeBufferToItem(size, true, buffer); }),
+  EXPECT_EQ(ThrownOf([&] { VSerializedItem::DeserializeBufferToItem(size, true, buffer); }), "no exception");
+  EXPECT_EQ(ThrownOf([&] { VSerializedItem::DeserializeBufferToItem(size, true, buffer); }),
             "Deserialize: Unexpected internal state: serialized is not a buffer of DeserializeInitFromHeader")
       << "a buffer is taken once";
 }

@@ -10,6 +10,7 @@
 
 #include "operator_ids.h"
 #include "support/encoding_scope.h"
+#include "support/operator_roles.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -19,8 +20,8 @@ using namespace VeskarLib;
 
 namespace {
 
-constexpr int kThreeOutputs = vop::kGetExtendedErrorInfo;  // no inputs, 3 control outputs
-constexpr int kLatin1 = 28591;
+using veskar_test::kThreeOutputs;  // no inputs, 3 control outputs
+using veskar_test::kLatin1;
 constexpr int kCoreLocal = 1;  // a core encoding other than UTF-8: the core's texts are local
 
 // The texts of a tuple as hex pairs, one word a text ("e9 ff").

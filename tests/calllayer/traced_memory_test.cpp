@@ -19,6 +19,7 @@
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/little_endian.h"
+#include "support/error_detail.h"
 
 using namespace VeskarLib;
 
@@ -44,11 +45,7 @@ std::vector<char> Header(unsigned long long n) {
 }
 
 // The core function named in the extended error information of the last refusal.
-std::string RefusingFunction() {
-  VTuple op, code, message;
-  GetExtendedErrorInfo(&op, &code, &message);
-  return op.Length() == 1 ? std::string(op.S()) : std::string();
-}
+std::string RefusingFunction() { return veskar_test::LastErrorNote().op; }
 
 struct Road {
   const char* what;

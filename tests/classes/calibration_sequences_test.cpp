@@ -40,18 +40,9 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kGenEmpty = vop::kGenEmptyObjectModel3d;  // gen_empty_object_model_3d, run by VObjectModel3D()
-
-// Create, the given steps, the load of the new tool at output 0, Delete with success.
-std::vector<Step> Made(int index, std::vector<Step> steps) {
-  steps.push_back(LoadSingle(0));
-  return CallSteps(index, std::move(steps));
-}
-
-// The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
-std::vector<Step> GenEmpty() {
-  return {Create(kGenEmpty), InitOutp(0), Call(), LoadSingle(0), Delete()};
-}
+using sequence_cases::GenEmpty;
+using sequence_cases::kGenEmpty;
+using sequence_cases::Made;
 
 // Camera parameters that name their camera type in text, as real ones do.
 VCamPar Camera() {

@@ -46,10 +46,10 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kIdentity2d = vop::kHomMat2dIdentity;       // hom_mat2d_identity
-constexpr int kIdentity3d = vop::kHomMat3dIdentity;       // hom_mat3d_identity
-constexpr int kEmptyModel = vop::kGenEmptyObjectModel3d;      // gen_empty_object_model_3d
-
+using sequence_cases::Identity;
+using sequence_cases::kGenEmpty;
+using sequence_cases::kIdentity;
+using sequence_cases::kIdentity3d;
 
 
 // The steps of `index` up to its CallProcedure, then `after` (nested calls and loads), then Delete.
@@ -57,9 +57,6 @@ std::vector<Step> Around(int index, const std::vector<Step>& before, const std::
                          const std::vector<Step>& after) {
   return CallSteps(index, Join(Join(before, nested), after));
 }
-
-// The default constructor of a returned 2D / 3D matrix: its identity operator, loaded into the result.
-std::vector<Step> Identity(int index) { return CallSteps(index, {InitOutp(0), Call(), LoadTuple(0)}); }
 
 using sequence_cases::ScriptIdentities;
 using veskar_test::ScriptedReals;
@@ -129,7 +126,7 @@ TEST(CamParSequences, ResultsBuiltByAnOperatorOfTheirOwn) {
       {"CamParToCamMat: the identity of the result runs after the call, then outputs 0, 1, 2", vop::kCamParToCamMat,
        {ScriptedReals(9, 0.5), {Value::L(640)}, {Value::L(480)}}, [&] { matrix = cam.CamParToCamMat(&width, &height); },
        Around(vop::kCamParToCamMat, {StoreTuple(0), InitOutp(0), InitOutp(1), InitOutp(2), Call()},
-              Identity(kIdentity2d), {LoadTuple(0), LoadSingle(1), LoadSingle(2)})},
+              Identity(kIdentity), {LoadTuple(0), LoadSingle(1), LoadSingle(2)})},
       {"CamParPoseToHomMat3d: *this and the pose plain, the 3D identity before the load", vop::kCamParPoseToHomMat3d, {ScriptedReals(12, 0.5)},
        [&] { matrix3d = cam.CamParPoseToHomMat3d(pose); },
        Around(vop::kCamParPoseToHomMat3d, {StoreTuple(0), StoreTuple(1), InitOutp(0), Call()},
@@ -201,7 +198,7 @@ TEST(CamParSequences, ToolResults) {
     RecordedCall r = RecordCall(c.index, {{}}, c.call);
     EXPECT_EQ(std::string(c.op) + " 7001", r.error) << c.what;
     std::vector<Step> want = Join({Create(c.index)}, c.before);
-    if (c.nested) want = Join(want, CallSteps(kEmptyModel, {InitOutp(0), Call(), LoadSingle(0)}));
+    if (c.nested) want = Join(want, CallSteps(kGenEmpty, {InitOutp(0), Call(), LoadSingle(0)}));
     want.push_back(Delete(verr::kErrEmptyOutput, 1));  // the empty output ends the call before it is loaded
     EXPECT_EQ(vcore_test::describe(want), vcore_test::describe(r.steps)) << c.what;
   }

@@ -43,6 +43,8 @@ using vcore_test::Value;
 
 namespace {
 
+using sequence_cases::Made;
+
 // The complete nested call of VClassBox(): create_class_box, its handle loaded into the box.
 std::vector<Step> CreateBox() {
   return CallSteps(vop::kCreateClassBox, {InitOutp(0), Call(), LoadSingle(0)});
@@ -62,12 +64,6 @@ void ExpectUnscripted(const char* what, const std::function<void()>& call, const
   EXPECT_EQ("", recorded_call::Record(call, &got)) << what;
   EXPECT_EQ(vcore_test::describe(steps), vcore_test::describe(got)) << what;
   EXPECT_EQ(0, vcore_test::counters().instances) << what;
-}
-
-// A call whose output 0 is a new tool (scripted as a fresh handle): the result or the object loads it.
-std::vector<Step> Made(int index, std::vector<Step> steps) {
-  steps.push_back(LoadSingle(0));
-  return CallSteps(index, std::move(steps));
 }
 
 // A feature selection: the classifier at output 0, the selected features and their scores after it.

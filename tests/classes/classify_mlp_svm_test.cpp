@@ -16,6 +16,7 @@
 #include "VeskarLib/VSerializedItem.h"
 #include "error_codes.h"
 #include "tool_end_to_end.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 using tool_end_to_end::CodeOf;
@@ -26,7 +27,7 @@ namespace {
 
 using veskar_test::BytesOf;
 
-std::string Text(const VTuple& t) { return t.ToString().Text(); }
+using veskar_test::ToStringOf;
 
 // One traits struct per class (the suite's traits, tool_end_to_end.h): how to create its tool (and a
 // second one with other values), read back a value, change the record (a set, or for a tool without
@@ -38,7 +39,7 @@ struct Mlp {
   static T Tool() { return Create(); }
   static T OtherTool() { return T(3, 5, 2, "softmax", "normalization", 3, 43); }
   // The core's record knows the creation values by position: c6 is the seed.
-  static std::string Value(const T& m) { return Text(m.GetRegularizationParamsClassMlp("c6")); }
+  static std::string Value(const T& m) { return ToStringOf(m.GetRegularizationParamsClassMlp("c6")); }
   static void Change(const T& m) { m.SetRegularizationParamsClassMlp("c6", 7.0); }
   static void Write(const T& m, const char* path) { m.WriteClassMlp(path); }
   static T Read(const char* path) { return T(path); }
@@ -60,7 +61,7 @@ struct Svm {
     VTuple all(features);
     all.Append(VTuple(kernel)).Append(VTuple(gamma)).Append(VTuple(nu)).Append(VTuple(classes));
     all.Append(VTuple(mode)).Append(VTuple(prep)).Append(VTuple(components));
-    return Text(all);
+    return ToStringOf(all);
   }
   // The record has no setter: the change is its clear.
   static void Change(const T& m) { m.ClearClassSvm(); }

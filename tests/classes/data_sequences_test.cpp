@@ -46,17 +46,11 @@ using veskar_test::ScriptedReals;
 
 namespace {
 
-constexpr int kIdentity = vop::kHomMat2dIdentity;    // hom_mat2d_identity
-constexpr int kIdentity3d = vop::kHomMat3dIdentity;  // hom_mat3d_identity
-
+using sequence_cases::Identity;
+using sequence_cases::kIdentity;
+using sequence_cases::kIdentity3d;
 
 void ScriptIdentity() { sequence_cases::ScriptIdentities(); }
-
-
-// The nested call of a returned VHomMat2D's (VHomMat3D's) default constructor.
-std::vector<Step> Identity(int index = kIdentity) {
-  return CallSteps(index, {InitOutp(0), Call(), LoadTuple(0)});
-}
 
 // The nested tuple_select_range calls by which an array output is cut into n elements.
 std::vector<Step> Elements(int n) { return sequence_cases::ArrayCuts(n); }

@@ -26,6 +26,7 @@ using namespace steps;
 
 using namespace VeskarLib;
 using recorded_call::Fresh;
+using sequence_cases::Join;
 using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
@@ -50,12 +51,6 @@ std::vector<Step> AreaCenter() {
   return {Create(vop::kAreaCenter), StoreIconic(1), InitOutp(0), InitOutp(1),
           InitOutp(2), Call(), LoadTuple(0), LoadTuple(1), LoadTuple(2),
           Delete()};
-}
-
-std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
-  std::vector<Step> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
 }
 
 // The subset tests' operators scripted: each object count, and the area of the difference.

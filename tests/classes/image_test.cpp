@@ -22,6 +22,7 @@
 #include "support/handles.h"
 #include "error_codes.h"
 #include "semantic_types.h"
+#include "support/call_codes.h"
 
 using namespace VeskarLib;
 
@@ -33,7 +34,7 @@ Vlong Area(const VRegion& region) {
   return area[0].L();
 }
 
-std::string Message(const VException& e) { return e.ErrorMessage().Text(); }
+using veskar_test::ErrorMessageOf;
 
 TEST(ImageEndToEnd, SizeThresholdAndPixels) {
   VImage img("byte", 16, 8);
@@ -105,7 +106,7 @@ TEST(ImageEndToEnd, RefusedSelectionNamesMemberIndexAndCount) {
       EXPECT_STREQ(e.ProcName().Text(), c.member);
       char core_text[V_ERROR_BUFFER] = "";
       VErrorMessage(e.ErrorCode(), core_text);
-      EXPECT_EQ(Message(e), std::string(core_text));
+      EXPECT_EQ(ErrorMessageOf(e), std::string(core_text));
       EXPECT_STREQ(e.CapturedExtendedErrorMessage().Text(), c.detail);
     }
   }
@@ -168,7 +169,7 @@ TEST(ImageFrames, ClassTestsName) {
       c.build();
       ADD_FAILURE() << c.what << ": no exception";
     } catch (const VException& e) {
-      EXPECT_EQ(c.message, Message(e)) << c.what;
+      EXPECT_EQ(c.message, ErrorMessageOf(e)) << c.what;
       EXPECT_EQ(2u, e.ErrorCode()) << c.what;
     }
   }
@@ -186,7 +187,7 @@ TEST(ToolFrames, TypeCheckAndSharedArrayStore) {
     VTemplate wrong(generic);
     ADD_FAILURE() << "no exception";
   } catch (const VException& e) {
-    EXPECT_EQ("Handle type mismatch (expected template, got shape_model)", Message(e));
+    EXPECT_EQ("Handle type mismatch (expected template, got shape_model)", ErrorMessageOf(e));
   }
   VShapeModel models[2] = {model, model};
   VShapeModelArray a(models, 2);

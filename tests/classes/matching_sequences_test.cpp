@@ -48,8 +48,8 @@ using veskar_test::ScriptedReals;
 
 namespace {
 
-constexpr int kIdentity = vop::kHomMat2dIdentity;  // hom_mat2d_identity, run by VHomMat2D()
-
+using sequence_cases::Identity;
+using sequence_cases::kIdentity;
 
 // The given steps (from Create to the operator's run), then the load of the new tool at output 0
 // and Delete with success.
@@ -57,11 +57,6 @@ std::vector<Step> Loaded(std::vector<Step> head) {
   head.push_back(LoadSingle(0));
   head.push_back(Delete());
   return head;
-}
-
-// The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
-std::vector<Step> Identity() {
-  return {Create(kIdentity), InitOutp(0), Call(), LoadTuple(0), Delete()};
 }
 
 void RunCases(const std::vector<SequenceCase>& cases) {

@@ -14,6 +14,8 @@
 #include "operator_ids.h"
 #include "VeskarLib/VException.h"
 #include "support/capture_steps.h"
+#include "support/operator_roles.h"
+#include "support/recorded_call.h"
 #include "member_conformance.h"
 #include "support/steps.h"
 #include "error_codes.h"
@@ -29,9 +31,9 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kIdentity = vop::kHomMat2dIdentity;  // hom_mat2d_identity
-constexpr int kIdentity3d = vop::kHomMat3dIdentity;  // hom_mat3d_identity
-constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;  // get_extended_error_info
+using sequence_cases::kIdentity;
+using sequence_cases::kIdentity3d;
+using veskar_test::kExtendedErrorInfo;
 
 Script ScriptOf(const Row& r) {
   Script s;

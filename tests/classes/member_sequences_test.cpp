@@ -35,14 +35,10 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kIdentity = vop::kHomMat2dIdentity;
+using sequence_cases::Identity;
+using sequence_cases::kIdentity;
 
 using veskar_test::ScriptedLongs;
-
-// The nested call of VHomMat2D(): a complete call of hom_mat2d_identity.
-std::vector<Step> Identity() {
-  return {Create(kIdentity), InitOutp(0), Call(), LoadTuple(0), Delete()};
-}
 
 void RunCase(const SequenceCase& c) {
   RecordedCall r = RecordCall(c.index, c.outputs, c.call, [] {

@@ -34,22 +34,17 @@ struct Cloud {
   std::vector<double> x, y, z;
 };
 
+using veskar_test::RealsOf;
 using veskar_test::TupleOfReals;
-
-std::vector<double> Values(const VTuple& t) {
-  std::vector<double> v;
-  for (Vlong k = 0; k < t.Length(); ++k) v.push_back(t[k].D());
-  return v;
-}
 
 const Cloud kCloud = {{0.0, 1.0, 2.0, 3.5}, {0.0, -1.0, 0.25, 2.0}, {1.0, 0.5, -0.75, 4.0}};
 
 VObjectModel3D Make(const Cloud& c) { return VObjectModel3D(TupleOfReals(c.x), TupleOfReals(c.y), TupleOfReals(c.z)); }
 
 Cloud PointsOf(const VObjectModel3D& m) {
-  return {Values(m.GetObjectModel3dParams(VTuple("point_coord_x"))),
-          Values(m.GetObjectModel3dParams(VTuple("point_coord_y"))),
-          Values(m.GetObjectModel3dParams(VTuple("point_coord_z")))};
+  return {RealsOf(m.GetObjectModel3dParams(VTuple("point_coord_x"))),
+          RealsOf(m.GetObjectModel3dParams(VTuple("point_coord_y"))),
+          RealsOf(m.GetObjectModel3dParams(VTuple("point_coord_z")))};
 }
 
 Vlong Count(const VObjectModel3D& m) { return m.GetObjectModel3dParams(VTuple("num_points"))[0].L(); }
@@ -129,7 +124,7 @@ TEST(ObjectModel3DEndToEnd, SelectUniteAndMeasure) {
   EXPECT_EQ((std::vector<double>{3.5, 3.0, 4.75}), (std::vector<double>{lx, ly, lz}));
   EXPECT_NEAR(1.75, VTuple(box)[0].D(), 1e-12);
   const VPose still = model.SmallestBoundingBoxObjectModel3d("axis_aligned", nullptr, nullptr, nullptr);
-  EXPECT_EQ(Values(VTuple(box)), Values(VTuple(still))) << "null pointers drop the lengths only";
+  EXPECT_EQ(RealsOf(VTuple(box)), RealsOf(VTuple(still))) << "null pointers drop the lengths only";
 
   const VTuple means = VObjectModel3D::MomentsObjectModel3d(array, VTuple("mean_points"));
   ASSERT_EQ(6, means.Length());

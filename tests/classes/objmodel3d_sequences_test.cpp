@@ -42,13 +42,8 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kGenEmpty = vop::kGenEmptyObjectModel3d;  // gen_empty_object_model_3d, run by VObjectModel3D()
-
-// The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
-std::vector<Step> GenEmpty() {
-  return {Create(kGenEmpty), InitOutp(0), Call(), LoadSingle(0), Delete()};
-}
-
+using sequence_cases::GenEmpty;
+using sequence_cases::kGenEmpty;
 
 // A model of three points the core computes (made before the recording starts).
 VObjectModel3D Points() { return VObjectModel3D(VTuple(0.0).Append(1.0).Append(2.0), VTuple(0.0).Append(0.0).Append(1.0), VTuple(0.0).Append(0.5).Append(0.5)); }

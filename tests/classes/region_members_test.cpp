@@ -36,7 +36,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kIdentity = vop::kHomMat2dIdentity;
+using sequence_cases::kIdentity;
 
 using veskar_test::ScriptedLongs;
 

@@ -38,7 +38,7 @@ using vcore_test::Value;
 
 namespace {
 
-constexpr int kEmptyModel3D = vop::kGenEmptyObjectModel3d;  // gen_empty_object_model_3d, run by VObjectModel3D()
+using sequence_cases::kGenEmpty;
 
 // Create, the given steps, then the deletion with a code and the outputs still pending (bit k for
 // output k): 7001 after a load found an empty output, 9400 after the type check refused a tool, 2
@@ -238,12 +238,12 @@ TEST(SurfaceLightSequences, SheetOfLightModelMembers) {
        "after the call and before the load, the load then replacing the empty model",
        vop::kGetSheetOfLightResultObjectModel3d,
        {{Value::H(vsem::kObjectModel3d)}}, [&] { result = model.GetSheetOfLightResultObjectModel3d(); },
-       CallSteps(vop::kGetSheetOfLightResultObjectModel3d, Join(Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kEmptyModel3D, {})),
+       CallSteps(vop::kGetSheetOfLightResultObjectModel3d, Join(Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kGenEmpty, {})),
                       {LoadSingle(0)}))},
       {"GetSheetOfLightResultObjectModel3d: an empty output fails after the nested create (the built result "
        "releases the empty model)",
        vop::kGetSheetOfLightResultObjectModel3d, {}, [&] { model.GetSheetOfLightResultObjectModel3d(); },
-       Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kEmptyModel3D, {})), verr::kErrEmptyOutput, 1),
+       Ended(vop::kGetSheetOfLightResultObjectModel3d, Join({StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call()}, Creating(kGenEmpty, {})), verr::kErrEmptyOutput, 1),
        "get_sheet_of_light_result_object_model_3d 7001"},
       {"CalibrateSheetOfLight: one real back", vop::kCalibrateSheetOfLight, {{Value::D(0.25)}}, [&] { error = model.CalibrateSheetOfLight(); },
        CallSteps(vop::kCalibrateSheetOfLight, {StoreSingle(0, V_TYPE_HANDLE), InitOutp(0), Call(), LoadSingle(0)})},

@@ -39,6 +39,7 @@
 using namespace steps;
 
 using namespace VeskarLib;
+using sequence_cases::Join;
 using vcore_test::Step;
 using vcore_test::Value;
 
@@ -50,12 +51,6 @@ constexpr int kDequeue = vop::kDequeueMessage, kEnqueue = vop::kEnqueueMessage;
 // A complete run of an operator without inputs whose handle output 0 is loaded: a create.
 std::vector<Step> CreateCall(int index) {
   return CallSteps(index, {InitOutp(0), Call(), LoadSingle(0)});
-}
-
-std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
-  std::vector<Step> all;
-  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
 }
 
 // The cases run against the computing core (kComputed); none may fail.

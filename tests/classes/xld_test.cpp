@@ -25,20 +25,16 @@
 #include "support/handles.h"
 #include "support/values.h"
 #include "semantic_types.h"
+#include "support/call_codes.h"
 
 using namespace VeskarLib;
 
 namespace {
 
-std::string Message(const VException& e) { return e.ErrorMessage().Text(); }
+using veskar_test::ErrorMessageOf;
 
+using veskar_test::RealsOf;
 using veskar_test::TupleOfReals;
-
-std::vector<double> Values(const VTuple& t) {
-  std::vector<double> out;
-  for (Vlong i = 0; i < t.Length(); ++i) out.push_back(t[i].D());
-  return out;
-}
 
 // The square of side 10 with its corners at (0,0) and (10,10), closed, with a midpoint on each side.
 VXLDCont Square() {
@@ -55,16 +51,16 @@ TEST(XldEndToEnd, ContoursThroughPointsAnswerTheirPointsAndLength) {
   VXLDCont square = Square();
   VTuple rows, columns;
   square.GetContourXld(&rows, &columns);
-  EXPECT_EQ((std::vector<double>{0, 0, 0, 5, 10, 10, 10, 5, 0}), Values(rows));
-  EXPECT_EQ((std::vector<double>{0, 5, 10, 10, 10, 5, 0, 0, 0}), Values(columns));
+  EXPECT_EQ((std::vector<double>{0, 0, 0, 5, 10, 10, 10, 5, 0}), RealsOf(rows));
+  EXPECT_EQ((std::vector<double>{0, 5, 10, 10, 10, 5, 0, 0, 0}), RealsOf(columns));
   EXPECT_DOUBLE_EQ(40.0, square.LengthXld()[0].D());
 
   // The member and the global function answer the same; a null output is dropped.
   VTuple grows, gcolumns, only;
   GetContourXld(square, &grows, &gcolumns);
-  EXPECT_EQ(Values(rows), Values(grows));
+  EXPECT_EQ(RealsOf(rows), RealsOf(grows));
   square.GetContourXld(nullptr, &only);
-  EXPECT_EQ(Values(columns), Values(only));
+  EXPECT_EQ(RealsOf(columns), RealsOf(only));
 
   // A generator member replaces the contours it held (the old ones are released: leak check).
   square.GenContourPolygonXld(TupleOfReals({0, 3}), TupleOfReals({0, 4}));
@@ -84,18 +80,18 @@ TEST(XldEndToEnd, PolygonsFromContours) {
   VTuple rows, columns, lengths, phis;
   polygon.GetPolygonXld(&rows, &columns, &lengths, &phis);
   // The collinear midpoints are gone; the corners stay.
-  EXPECT_EQ((std::vector<double>{0, 0, 10, 10, 0}), Values(rows));
-  EXPECT_EQ((std::vector<double>{0, 10, 10, 0, 0}), Values(columns));
+  EXPECT_EQ((std::vector<double>{0, 0, 10, 10, 0}), RealsOf(rows));
+  EXPECT_EQ((std::vector<double>{0, 10, 10, 0, 0}), RealsOf(columns));
   VTuple grows, gcolumns, glengths, gphis;
   GetPolygonXld(polygon, &grows, &gcolumns, &glengths, &gphis);
-  EXPECT_EQ(Values(rows), Values(grows));
-  EXPECT_EQ(Values(lengths), Values(glengths));
+  EXPECT_EQ(RealsOf(rows), RealsOf(grows));
+  EXPECT_EQ(RealsOf(lengths), RealsOf(glengths));
   // The member answers a polygon object without testing it; the contour class refuses it.
   try {
     VXLDCont wrong{VObject(polygon)};
     ADD_FAILURE() << "polygons accepted as contours";
   } catch (const VException& e) {
-    EXPECT_EQ("Iconic object type mismatch (expected xld_cont, got xld_poly)", Message(e));
+    EXPECT_EQ("Iconic object type mismatch (expected xld_cont, got xld_poly)", ErrorMessageOf(e));
   }
 }
 
@@ -154,7 +150,7 @@ TEST(XldEndToEnd, OperatorsTheCoreDoesNotComputeFailClearlyAndKeepTheObject) {
       c.call();
       ADD_FAILURE() << c.op << ": no exception";
     } catch (const VOperatorException& e) {
-      EXPECT_NE(std::string::npos, Message(e).find("not available")) << Message(e);
+      EXPECT_NE(std::string::npos, ErrorMessageOf(e).find("not available")) << ErrorMessageOf(e);
       EXPECT_EQ(c.op, std::string(e.ProcName().Text()));
     }
     EXPECT_EQ(key, square.Key()) << c.op;
@@ -171,7 +167,7 @@ std::string Check(const VObject& object) {
     T adopted(object.CopyKey(), false);  // a key that fails the test is released (leak check)
     return "";
   } catch (const VException& e) {
-    return Message(e);
+    return ErrorMessageOf(e);
   }
 }
 
@@ -234,7 +230,7 @@ TEST(XldFrames, SelectionTestsTheSelectedObject) {
     VXLDCont second = mixed[2];
     ADD_FAILURE() << "a polygon selected as a contour";
   } catch (const VException& e) {
-    EXPECT_EQ(Mismatch("xld_cont", "xld_poly"), Message(e));
+    EXPECT_EQ(Mismatch("xld_cont", "xld_poly"), ErrorMessageOf(e));
   }
   const VXLD any(mixed);
   const VXLDPoly polygon(any[2]);
@@ -277,7 +273,7 @@ TEST_F(DistTransFrame, TypeCheckedConstructionAndCopies) {
     VXLDDistTrans wrong(shape);
     ADD_FAILURE() << "a shape model accepted";
   } catch (const VException& e) {
-    EXPECT_EQ("Handle type mismatch (expected xld_dist_trans, got shape_model)", Message(e));
+    EXPECT_EQ("Handle type mismatch (expected xld_dist_trans, got shape_model)", ErrorMessageOf(e));
   }
   EXPECT_EQ(1, vcore_test::handle_refs(other)) << "the failed constructor keeps a reference";
   EXPECT_NO_THROW(VXLDDistTrans{VHandle()});
@@ -292,7 +288,7 @@ TEST_F(DistTransFrame, CloneOfAToolTheCoreCannotSerialiseFailsCleanly) {
     VXLDDistTrans clone = tools_[0].Clone();
     ADD_FAILURE() << "no exception";
   } catch (const VOperatorException& e) {
-    EXPECT_EQ("serialize_distance_transform_xld", std::string(e.ProcName().Text())) << Message(e);
+    EXPECT_EQ("serialize_distance_transform_xld", std::string(e.ProcName().Text())) << ErrorMessageOf(e);
   }
   EXPECT_EQ(1, vcore_test::handle_refs(raw_[0]));
 }
@@ -356,7 +352,7 @@ TEST_F(DistTransFrame, RebuildingFromTuples) {
     try {
       copy.SetFromTuple(c.tuple);
     } catch (const VException& e) {
-      error = Message(e);
+      error = ErrorMessageOf(e);
     }
     EXPECT_EQ(c.error, error) << c.what;
     std::vector<Vlong> got;

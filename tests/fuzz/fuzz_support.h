@@ -9,12 +9,22 @@
 #include <cstring>
 #include <vector>
 
+#include "VeskarLib/VException.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/little_endian.h"
 
 namespace fuzz {
+
+// Runs f and lets a VException it throws pass unseen: the fuzz targets seek crashes, not refusals.
+template <class F>
+void Try(F f) {
+  try {
+    f();
+  } catch (const VeskarLib::VException&) {
+  }
+}
 
 using VeskarLib::VTuple;
 

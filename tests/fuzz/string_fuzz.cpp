@@ -11,18 +11,13 @@
 #include "VeskarLib/VString.h"
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
+#include "fuzz_support.h"
 
 using namespace VeskarLib;
 
 namespace {
 
-template <class F>
-void Try(F f) {
-  try {
-    f();
-  } catch (const VException&) {
-  }
-}
+using fuzz::Try;
 
 void Exercise(VString& s, const VString& other) {
   Try([&] { (void)s.ToUtf8(); });

@@ -9,6 +9,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VTupleElement.h"
+#include "fuzz_support.h"
 
 using namespace VeskarLib;
 
@@ -36,13 +37,7 @@ struct Reader {
   }
 };
 
-template <class F>
-void Try(F f) {
-  try {
-    f();
-  } catch (const VException&) {
-  }
-}
+using fuzz::Try;
 
 VTuple Index(Reader& r) {
   switch (r.byte() % 4) {

@@ -14,6 +14,7 @@
 #include "support/capture_steps.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/steps.h"
+#include "support/values.h"
 
 using namespace steps;
 
@@ -124,7 +125,7 @@ struct Outputs {
   }
 };
 
-bool Holds(const VTuple& t, Vlong value) { return t.Length() == 1 && t.Type() == eElemLong && t.L() == value; }
+using veskar_test::Holds;
 
 // A tuple for a failure message (without the core's tuple operators).
 std::string Text(const VTuple& t) {

@@ -11,6 +11,7 @@
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VTuple.h"
 #include "support/steps.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 using namespace steps;
@@ -19,7 +20,7 @@ using vcore_test::Value;
 
 namespace {
 
-bool Holds(const VTuple& t, Vlong value) { return t.Length() == 1 && t.Type() == eElemLong && t.L() == value; }
+using veskar_test::Holds;
 
 class TupleMembers : public testing::Test {
  protected:

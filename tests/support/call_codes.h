@@ -16,6 +16,9 @@ namespace call_codes_detail {
 inline std::string Text(const VeskarLib::VString& s) { return s.Text() ? s.Text() : ""; }
 }  // namespace call_codes_detail
 
+// The fixed message of an exception ("" when it has none).
+inline std::string ErrorMessageOf(const VeskarLib::VException& e) { return call_codes_detail::Text(e.ErrorMessage()); }
+
 // The code of the VException (of any class) that call throws; verr::kOk when it throws none.
 // With message, also the extended error text the exception captured ("" when it captured none).
 inline unsigned CodeOf(const std::function<void()>& call, std::string* message = nullptr) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "operator_ids.h"
+#include "operator_roles.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
 
@@ -20,7 +21,7 @@ using vcore_test::Script;
 using vcore_test::Step;
 using vcore_test::Value;
 
-constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;
+using veskar_test::kExtendedErrorInfo;
 
 // Every test must leave the core's live resources as it found them.
 class Core : public testing::Test {

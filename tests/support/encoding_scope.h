@@ -9,8 +9,12 @@
 
 namespace veskar_test {
 
+// Code page numbers of the local code sets the tests set: Latin-1 and UTF-8.
+constexpr int kLatin1 = 28591;
+constexpr int kUtf8 = 65001;
+
 // utf8 false: the interface's narrow texts are in the local 8-bit code set; codeset: that code set
-// (a code page number, 28591 for Latin-1; 0 for the locale's).
+// (a code page number, kLatin1 for Latin-1; 0 for the locale's).
 class EncodingScope {
  public:
   EncodingScope(bool utf8, int codeset) {

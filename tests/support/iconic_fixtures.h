@@ -28,6 +28,13 @@ using veskar_test::StringsOf;
 using veskar_test::TupleOfLongs;
 using veskar_test::TupleOfReals;
 
+// What test_equal_obj answers for a and b: 1 when they hold the same objects, 0 otherwise.
+inline Vlong EqualObjOf(const VObject& a, const VObject& b) {
+  VTuple e;
+  TestEqualObj(a, b, &e);
+  return LongsOf(e).at(0);
+}
+
 // The objects of an object tuple, one object each, in order.
 inline std::vector<VObject> ObjectsOf(const VObject& objects) {
   VTuple n;

@@ -1,5 +1,5 @@
 // math_values.h: the values the tests of the mathematics family build and read through the global
-// functions (a matrix of given values, a 1D function of given pairs and its y values) and the
+// functions (a pose, a matrix of given values, a 1D function of given pairs and its y values) and the
 // direct weighted mean that the smoothing of a 1D function is checked against.
 #ifndef VESKARLIB_TESTS_MATH_VALUES_H
 #define VESKARLIB_TESTS_MATH_VALUES_H
@@ -11,6 +11,13 @@
 #include "support/iconic_fixtures.h"
 
 namespace veskar_test {
+
+// A pose of the translation (x, y, z), the rotation angles (a, b, g) and the type code.
+inline VeskarLib::VTuple PoseOf(double x, double y, double z, double a, double b, double g, Vlong type) {
+  VeskarLib::VTuple p = TupleOfReals({x, y, z, a, b, g});
+  p.Append(VeskarLib::VTuple(type));
+  return p;
+}
 
 // A matrix of rows x columns values (one value for all, or all of them row by row).
 inline VeskarLib::VTuple MatrixOf(Vlong rows, Vlong cols, const std::vector<double>& values) {

@@ -145,6 +145,32 @@ inline std::vector<vcore_test::Step> Join(const std::vector<std::vector<vcore_te
   return all;
 }
 
+// The operators that default constructors run: of a 2D and a 3D matrix (their identity) and of a 3D
+// object model (an empty model).
+constexpr int kIdentity = vop::kHomMat2dIdentity;
+constexpr int kIdentity3d = vop::kHomMat3dIdentity;
+constexpr int kGenEmpty = vop::kGenEmptyObjectModel3d;
+
+// The nested call of a matrix's default constructor: a complete call of its identity operator
+// (hom_mat2d_identity unless index names hom_mat3d_identity), the matrix loaded at output 0.
+inline std::vector<vcore_test::Step> Identity(int index = kIdentity) {
+  using namespace steps;
+  return CallSteps(index, {InitOutp(0), Call(), LoadTuple(0)});
+}
+
+// The nested call of VObjectModel3D(): a complete call of gen_empty_object_model_3d.
+inline std::vector<vcore_test::Step> GenEmpty() {
+  using namespace steps;
+  return CallSteps(kGenEmpty, {InitOutp(0), Call(), LoadSingle(0)});
+}
+
+// A call whose output 0 is a new tool: Create, the given steps, the load of the tool at output 0,
+// Delete with success.
+inline std::vector<vcore_test::Step> Made(int index, std::vector<vcore_test::Step> body) {
+  body.push_back(steps::LoadSingle(0));
+  return CallSteps(index, std::move(body));
+}
+
 // Scripts the identity operators whose calls the default constructors of 2D and 3D matrices make
 // (hom_mat2d_identity: 9 reals; hom_mat3d_identity: 12 reals).
 inline void ScriptIdentities() {

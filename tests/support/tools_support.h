@@ -19,27 +19,11 @@ using VeskarLib::VTuple;
 
 using veskar_test::TupleOfLongs;
 using veskar_test::Val;
-
-inline std::vector<Val> Values(const VTuple& t) {
-  std::vector<Val> out;
-  const VCTUPLE& r = t.GetVctupleRef();
-  for (Vlong k = 0; k < r.length; ++k) {
-    int err = 2;
-    const Vcpar* c = VctGetCPar(&r, k, &err);
-    Val v;
-    v.type = c->type;
-    if (c->type == V_TYPE_LONG) v.l = c->par.l;
-    if (c->type == V_TYPE_DOUBLE) v.d = c->par.d;
-    if (c->type == V_TYPE_STRING) v.s = c->par.s ? c->par.s : "";
-    if (c->type == V_TYPE_HANDLE) v.h = c->par.h;
-    out.push_back(v);
-  }
-  return out;
-}
+using veskar_test::ValsOf;
 
 inline std::string Show(const VTuple& t) {
   std::string out = "[";
-  for (const Val& v : Values(t)) {
+  for (const Val& v : ValsOf(t)) {
     if (out.size() > 1) out += ", ";
     if (v.type == V_TYPE_LONG) out += std::to_string(v.l);
     if (v.type == V_TYPE_DOUBLE) out += std::to_string(v.d);
@@ -49,7 +33,7 @@ inline std::string Show(const VTuple& t) {
   return out + "]";
 }
 
-inline bool Same(const VTuple& a, const VTuple& b) { return Values(a) == Values(b); }
+inline bool Same(const VTuple& a, const VTuple& b) { return ValsOf(a) == ValsOf(b); }
 
 // The handle of a one-handle tuple (null otherwise).
 inline _Vhandle* H(const VTuple& t) {
@@ -60,12 +44,12 @@ inline _Vhandle* H(const VTuple& t) {
 }
 
 inline Vlong L(const VTuple& t) {
-  std::vector<Val> v = Values(t);
+  std::vector<Val> v = ValsOf(t);
   return v.size() == 1 && v[0].type == V_TYPE_LONG ? v[0].l : -999999;
 }
 
 inline std::string S(const VTuple& t) {
-  std::vector<Val> v = Values(t);
+  std::vector<Val> v = ValsOf(t);
   return v.size() == 1 && v[0].type == V_TYPE_STRING ? v[0].s : "<not one string>";
 }
 

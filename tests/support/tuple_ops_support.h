@@ -24,8 +24,16 @@ namespace tuple_ops {
 
 using VeskarLib::VTuple;
 
+using veskar_test::kInf;
+using veskar_test::kMax;
+using veskar_test::kMin;
+using veskar_test::kNaN;
 using veskar_test::Val;
+using veskar_test::ValsOf;
 using Vals = std::vector<Val>;
+
+// One character of two bytes in UTF-8.
+constexpr const char* kUmlaut = "\xc3\xa4";
 
 inline Val I(Vlong v) { Val x; x.type = V_TYPE_LONG; x.l = v; return x; }
 inline Val R(double v) { Val x; x.type = V_TYPE_DOUBLE; x.d = v; return x; }
@@ -73,23 +81,6 @@ inline VTuple Make(const Vals& v) {
     t = next;
   }
   return t;
-}
-
-inline Vals Read(const VTuple& t) {
-  Vals out;
-  const VCTUPLE& rec = t.GetVctupleRef();
-  for (Vlong k = 0; k < t.Length(); ++k) {
-    int err = V_MSG_OK;
-    const Vcpar* c = VctGetCPar(&rec, k, &err);
-    Val x;
-    x.type = c->type;
-    if (c->type == V_TYPE_LONG) x.l = c->par.l;
-    if (c->type == V_TYPE_DOUBLE) x.d = c->par.d;
-    if (c->type == V_TYPE_STRING) x.s = c->par.s ? c->par.s : "";
-    if (c->type == V_TYPE_HANDLE) x.h = c->par.h;
-    out.push_back(x);
-  }
-  return out;
 }
 
 inline std::string Show(const Vals& v) {
@@ -172,15 +163,15 @@ inline void RunCases(const std::vector<Case>& cases) {
       message = e.ErrorMessage().Text();
     }
     if (c.code != 2) {
-      EXPECT_EQ(code, c.code) << c.what << ": got " << Show(Read(out));
+      EXPECT_EQ(code, c.code) << c.what << ": got " << Show(ValsOf(out));
       if (code != 2) {
-        EXPECT_TRUE(Same(Read(out), {I(-4242)})) << c.what << ": output changed by a failure";
+        EXPECT_TRUE(Same(ValsOf(out), {I(-4242)})) << c.what << ": output changed by a failure";
       }
       continue;
     }
     EXPECT_EQ(code, 2u) << c.what << ": " << message;
     if (code == 2) {
-      EXPECT_TRUE(Same(Read(out), c.want, c.tol)) << c.what << ": got " << Show(Read(out)) << ", expected " << Show(c.want);
+      EXPECT_TRUE(Same(ValsOf(out), c.want, c.tol)) << c.what << ": got " << Show(ValsOf(out)) << ", expected " << Show(c.want);
     }
   }
 }

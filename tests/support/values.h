@@ -1,9 +1,10 @@
 // values.h: the values of tuples as tests write and compare them: one value in a comparable form
 // (Val), tuples built from integers or reals (TupleOf...), and a tuple's values read back through
-// its core record (...Of).
+// its core record (...Of: ValsOf with their types, LongsOf, RealsOf, StringsOf).
 #ifndef VESKAR_TESTS_SUPPORT_VALUES_H
 #define VESKAR_TESTS_SUPPORT_VALUES_H
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "veskarcore/veskarcore.h"
 
 namespace veskar_test {
+
+// The far values the tests write: the extreme integers, NaN and infinity.
+constexpr Vlong kMin = std::numeric_limits<Vlong>::min();
+constexpr Vlong kMax = std::numeric_limits<Vlong>::max();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // One value of a tuple: its type code and the field of that type; equal when the type and that
 // field are.
@@ -40,6 +47,32 @@ inline VeskarLib::VTuple TupleOfLongs(const std::vector<Vlong>& values) {
 // A tuple of the reals (a real record).
 inline VeskarLib::VTuple TupleOfReals(const std::vector<double>& values) {
   return VeskarLib::VTuple(values.data(), static_cast<Vlong>(values.size()));
+}
+
+// The tuple's text as the library's ToString gives it (the core's tuple_string): [7, "x"].
+inline std::string ToStringOf(const VeskarLib::VTuple& t) { return t.ToString().Text(); }
+
+// Whether the tuple holds the one integer value.
+inline bool Holds(const VeskarLib::VTuple& t, Vlong value) {
+  return t.Length() == 1 && t.Type() == VeskarLib::eElemLong && t.L() == value;
+}
+
+// The values of a tuple read through its core record, each with its type.
+inline std::vector<Val> ValsOf(const VeskarLib::VTuple& t) {
+  std::vector<Val> out;
+  const VCTUPLE& r = t.GetVctupleRef();
+  for (Vlong k = 0; k < r.length; ++k) {
+    int err = 2;
+    const Vcpar* c = VctGetCPar(&r, k, &err);
+    Val v;
+    v.type = c->type;
+    if (c->type == V_TYPE_LONG) v.l = c->par.l;
+    if (c->type == V_TYPE_DOUBLE) v.d = c->par.d;
+    if (c->type == V_TYPE_STRING) v.s = c->par.s ? c->par.s : "";
+    if (c->type == V_TYPE_HANDLE) v.h = c->par.h;
+    out.push_back(v);
+  }
+  return out;
 }
 
 // The values of a tuple read through its core record as integers, reals or texts (a value of

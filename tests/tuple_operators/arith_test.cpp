@@ -65,7 +65,7 @@ TEST(TupleOperatorCalls, EachOperatorRunsItsCoreOperatorWithItsProtocol) {
     if (row.answers_bool) {
       EXPECT_TRUE(truth) << "element 0 of the scripted answer is 42";
     } else {
-      EXPECT_EQ(Show(answer), "[42, 43]") << "the core's output itself";
+      EXPECT_EQ(TextOf(answer), "[42, 43]") << "the core's output itself";
     }
     EXPECT_EQ(one.L(), 1);
     EXPECT_EQ(two.L(), 2);
@@ -82,7 +82,7 @@ TEST(TupleOperatorCalls, ArithmeticRunsTheCoreEvenForTwoSingleIntegersAndKeepsAn
                three | 1, three & 1, three ^ 1, three << 1, three >> 1};
   });
   EXPECT_EQ(Created(steps), std::vector<int>(std::begin(indices), std::end(indices)));
-  for (const VTuple& r : results) EXPECT_EQ(r.Length(), 0) << Show(r);
+  for (const VTuple& r : results) EXPECT_EQ(r.Length(), 0) << TextOf(r);
 }
 
 // t op t: both inputs are the one tuple's own record; the tuple is unchanged afterwards.

@@ -7,17 +7,19 @@
 #include <limits>
 
 #include "support.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 
 namespace tuple_ops_test {
 namespace {
 
-constexpr Vlong kMin = std::numeric_limits<Vlong>::min();
-constexpr Vlong kMax = std::numeric_limits<Vlong>::max();
+using veskar_test::kInf;
+using veskar_test::kMax;
+using veskar_test::kMin;
+using veskar_test::kNaN;
+
 constexpr Vlong k2p53 = Vlong(1) << 53;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 struct Form {
   const char* symbol;
@@ -60,7 +62,7 @@ TEST(TupleComparisonRoads, SingleNumbersInPlaceAnswerAsTheCore) {
   for (const Form& f : kForms) {
     for (const VTuple& l : values) {
       for (const VTuple& r : values) {
-        const std::string what = Show(l) + " " + f.symbol + " " + Show(r);
+        const std::string what = TextOf(l) + " " + f.symbol + " " + TextOf(r);
         const bool same_kind = l.Type() == r.Type();
         const bool in_place = same_kind && (l.Type() == eElemLong || f.reals_in_place);
         std::string answer;

@@ -7,11 +7,16 @@
 #include <limits>
 
 #include "support.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 
 namespace tuple_ops_test {
 namespace {
+
+using veskar_test::kMax;
+using veskar_test::kMin;
+using veskar_test::kNaN;
 
 enum class Op { Eq, Ne, Lt, Gt, Le, Ge, And, Or };
 
@@ -51,11 +56,8 @@ VTuple Pair(Vlong a, Vlong b) {
   return VTuple(v, 2);
 }
 
-constexpr Vlong kMin = std::numeric_limits<Vlong>::min();
-constexpr Vlong kMax = std::numeric_limits<Vlong>::max();
 constexpr Vlong k2p53 = Vlong(1) << 53;
 constexpr Vlong k2p32 = Vlong(1) << 32;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One comparison of two tuples. A core row names what the scripted core answers; the script is
 // chosen so that an answer computed locally would differ. An in-place row scripts the opposite of
@@ -184,7 +186,7 @@ TEST(TupleComparison, AnswersInPlaceOrThroughTheCore) {
 TEST(TupleComparison, ATupleComparedWithItselfInPlace) {
   const VTuple cases[] = {VTuple(Vlong(4)), VTuple(2.5), VTuple(kNaN)};
   for (const VTuple& t : cases) {
-    SCOPED_TRACE(Show(t));
+    SCOPED_TRACE(TextOf(t));
     const bool is_nan = t.Type() == eElemDouble && std::isnan(t.D());
     bool lt = true, gt = true, eq = false, ne = true, le = false, ge = false;
     EXPECT_TRUE(Created(Record([&] {

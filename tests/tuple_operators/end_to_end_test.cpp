@@ -13,7 +13,7 @@ using namespace VeskarLib;
 namespace tuple_ops_test {
 namespace {
 
-std::string Text(const VTuple& t) { return Show(t); }
+std::string Text(const VTuple& t) { return TextOf(t); }
 std::string Text(bool b) { return b ? "true" : "false"; }
 
 TEST(TupleOperatorValues, ThroughTheBundledCore) {

@@ -54,7 +54,7 @@ std::string Describe(const VCTUPLE& t) {
   return out.str();
 }
 
-std::string Show(const VTuple& tuple) {
+std::string TextOf(const VTuple& tuple) {
   const VCTUPLE& t = tuple.GetVctupleRef();
   std::ostringstream out;
   auto cell = [&out](int type, const Vpar& v) {

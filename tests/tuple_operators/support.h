@@ -120,7 +120,7 @@ bool ProbeWorks();
 // The probe's text for a record: type letter, length and first value ("L2:101", "S1:abc").
 std::string Describe(const VCTUPLE& record);
 // The values of a tuple, read from its record: 3, 2.5, "ab" for one value, [1, 2] otherwise.
-std::string Show(const VTuple& t);
+std::string TextOf(const VTuple& t);
 
 // The allocation-failure injector (../support/alloc_failure.cpp is compiled into this executable).
 using veskar_test::FailAllocationAfter;

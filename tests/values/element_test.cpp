@@ -29,7 +29,7 @@ std::string Count(const char* counts) {
 std::string Illegal(const char* read, const char* held) {
   return std::string("!Illegal operation on tuple | ") + read + ", the value is " + held;
 }
-const char* const kRange = "!Index out of range";
+using values_test::kRange;
 // The text of a position test that fails: the index and the tuple's length.
 std::string Range(Vlong index, Vlong length) {
   return "!Index out of range | index " + std::to_string(index) + ", tuple length " + std::to_string(length);

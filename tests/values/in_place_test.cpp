@@ -11,11 +11,15 @@
 #include "support.h"
 #include "VeskarLib/VOperators.h"
 #include "error_codes.h"
+#include "support/values.h"
 
 using namespace VeskarLib;
 using namespace values_test;
 
 namespace {
+
+using veskar_test::kMax;
+using veskar_test::kMin;
 
 // Exposes whether a tuple holds its data directly, and the data object, to the tests.
 struct Probe : VTuple {
@@ -23,9 +27,6 @@ struct Probe : VTuple {
   bool Direct() const { return IsDirect(); }
   const VTupleData* DataPtr() const { return Data(); }
 };
-
-const Vlong kMax = std::numeric_limits<Vlong>::max();
-const Vlong kMin = std::numeric_limits<Vlong>::min();
 
 TEST(InPlace, FastPathAndCoreAgreeOverflowIncluded) {
   struct Case {

@@ -14,6 +14,7 @@
 #include "support.h"
 #include "VeskarLib/VString.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "support/encoding_scope.h"
 
 using namespace VeskarLib;
 using namespace values_test;
@@ -21,8 +22,8 @@ using veskar_test::EncodingScope;
 
 namespace {
 
-const int kLatin1 = 28591;
-const int kUtf8 = 65001;
+using veskar_test::kLatin1;
+using veskar_test::kUtf8;
 
 // The bytes of a text as hex pairs ("e9", "c3a9"), the units of a wide text as hex units ("e9").
 std::string Hex(const char* s) {

@@ -15,16 +15,17 @@
 #include "VeskarLib/VString.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/encoding_scope.h"
+#include "support.h"
 
 using namespace VeskarLib;
 using veskar_test::EncodingScope;
 
 namespace {
 
-constexpr int kThreads = 4;
+using values_test::kThreads;
 constexpr int kStrings = 4000;
-constexpr int kLatin1 = 28591;
-constexpr int kUtf8 = 65001;
+using veskar_test::kLatin1;
+using veskar_test::kUtf8;
 
 // Runs read(k) for every k in 0..kStrings on kThreads threads while this thread switches the
 // local code set; afterwards Latin-1 is current again. Answers how many reads were wrong or threw.

@@ -16,8 +16,8 @@ using veskar_test::EncodingScope;
 
 namespace {
 
-constexpr int kLatin1 = 28591;
-constexpr int kUtf8 = 65001;
+using veskar_test::kLatin1;
+using veskar_test::kUtf8;
 constexpr int kAscii = 20127;
 
 // Local text made under a code set.

@@ -11,6 +11,7 @@
 #include "support.h"
 #include "VeskarLib/VString.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "support/encoding_scope.h"
 
 using namespace VeskarLib;
 using namespace values_test;
@@ -18,7 +19,7 @@ using veskar_test::EncodingScope;
 
 namespace {
 
-const int kLatin1 = 28591;
+using veskar_test::kLatin1;
 
 // A string holding some forms of one text, and the text in each form under Latin-1.
 struct Held {

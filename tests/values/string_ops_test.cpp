@@ -12,13 +12,14 @@
 #include "VeskarLib/VString.h"
 #include "VeskarLib/VTuple.h"
 #include "VeskarLib/VeskarAPI.h"
+#include "support/encoding_scope.h"
 
 using namespace VeskarLib;
 using namespace values_test;
 
 namespace {
 
-const int kLatin1 = 28591;
+using veskar_test::kLatin1;
 
 // The forms a string holds: u (UTF-8), l (local 8-bit), w (wide), "=" when the 8-bit forms share one text.
 std::string Forms(const VString& s) {

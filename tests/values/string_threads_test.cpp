@@ -16,13 +16,14 @@
 #include "VeskarLib/VeskarAPI.h"
 #include "veskarcore/veskarcore_testctl.h"
 #include "support/encoding_scope.h"
+#include "support.h"
 
 using namespace VeskarLib;
 using veskar_test::EncodingScope;
 
 namespace {
 
-constexpr int kThreads = 4;
+using values_test::kThreads;
 constexpr int kRounds = 50;
 
 // Every const read of s, checked against the text's forms under Latin-1; false at the first that

@@ -32,6 +32,11 @@ using veskar_test::RecordText;
 // Runs f and answers its result, or "!" followed by the message of the VException it threw; a
 // VException with a procedure name other than empty or a code other than 2 is marked as well.
 std::string Outcome(const std::function<std::string()>& f);
+// What Outcome answers for an index that a tuple or a vector does not hold.
+constexpr const char* kRange = "!Index out of range";
+
+// The threads of the strings' concurrency tests.
+constexpr int kThreads = 4;
 
 // The operator indices of the core calls the steps recorded (Create steps).
 std::vector<int> CreatedOperators();

@@ -41,7 +41,7 @@ TEST_F(TextRule, InvalidUtf8PassesThroughTheOperators) {
   });
   VTuple length;
   EXPECT_EQ(VeskarLib::tuple_strlen(VTuple("a\xff" "b"), &length), 2u) << veskar_test::LastErrorDetail();
-  EXPECT_TRUE(Same(Read(length), Is({3})));
+  EXPECT_TRUE(Same(ValsOf(length), Is({3})));
 }
 
 // Well-formed UTF-8 only: every sequence that is not (an overlong form, a surrogate, a code point
@@ -113,12 +113,12 @@ TEST_F(TextRule, AFailedStoreFailsTheCallNamingTheInputAndTheOffset) {
     const std::string detail = veskar_test::LastErrorDetail();
     EXPECT_NE(detail.find(c.where), std::string::npos) << c.what << ": " << detail;
     EXPECT_NE(detail.find("(byte "), std::string::npos) << c.what << ": " << detail;
-    EXPECT_TRUE(Same(Read(out), Is({-1}))) << c.what << ": a failed call writes no output";
+    EXPECT_TRUE(Same(ValsOf(out), Is({-1}))) << c.what << ": a failed call writes no output";
   }
   // Text the code set holds is converted: three characters of CP1252.
   VTuple length;
   VeskarLib::TupleStrlen(VTuple("\xe9t\xe9"), &length);
-  EXPECT_TRUE(Same(Read(length), Is({3})));
+  EXPECT_TRUE(Same(ValsOf(length), Is({3})));
 }
 
 TEST_F(TextRule, AnOutputTextTheInterfaceCannotHoldFailsTheCall) {
@@ -134,14 +134,14 @@ TEST_F(TextRule, AnOutputTextTheInterfaceCannotHoldFailsTheCall) {
   EXPECT_NE(veskar_test::LastErrorDetail().find("tuple_chr: an output text cannot be converted from UTF-8 into ISO-8859-1"),
             std::string::npos)
       << veskar_test::LastErrorDetail();
-  EXPECT_TRUE(Same(Read(out), Is({-1}))) << "the caller's tuple is left as it was";
+  EXPECT_TRUE(Same(ValsOf(out), Is({-1}))) << "the caller's tuple is left as it was";
   EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &out), verr::kErrTranscode);
   // What Latin-1 holds comes back converted, and goes in again unchanged.
   VeskarLib::TupleChr(VTuple(Vlong(0xe9)), &out);
-  EXPECT_TRUE(Same(Read(out), Ss({"\xe9"})));
+  EXPECT_TRUE(Same(ValsOf(out), Ss({"\xe9"})));
   VTuple codes;
   VeskarLib::TupleOrds(out, &codes);
-  EXPECT_TRUE(Same(Read(codes), Is({0xe9})));
+  EXPECT_TRUE(Same(ValsOf(codes), Is({0xe9})));
 }
 
 // Under a local interface encoding every text of an output comes back in it, whether the output
@@ -161,17 +161,17 @@ TEST_F(TextRule, TextsOfEveryOutputComeBackInTheLocalInterfaceEncoding) {
   for (const auto& c : cases) {
     VTuple out;
     VeskarLib::TupleConcat(c.left, c.right, &out);
-    EXPECT_TRUE(Same(Read(out), c.want)) << c.what;
+    EXPECT_TRUE(Same(ValsOf(out), c.want)) << c.what;
   }
   // One text into a tuple that holds one text, which takes a text that passes unchanged in place:
   // converted all the same, and refused when the interface cannot hold it.
   VTuple held("old");
   VeskarLib::TupleChr(VTuple(Vlong(0xe9)), &held);
-  EXPECT_TRUE(Same(Read(held), Ss({"\xe9"})));
+  EXPECT_TRUE(Same(ValsOf(held), Ss({"\xe9"})));
   VeskarLib::TupleAdd(VTuple("caf"), VTuple("\xe9"), &held);
-  EXPECT_TRUE(Same(Read(held), Ss({"caf\xe9"})));
+  EXPECT_TRUE(Same(ValsOf(held), Ss({"caf\xe9"})));
   EXPECT_EQ(VeskarLib::tuple_chr(VTuple(Vlong(0x65e5)), &held), verr::kErrTranscode);
-  EXPECT_TRUE(Same(Read(held), Ss({"caf\xe9"}))) << "the caller's tuple is left as it was";
+  EXPECT_TRUE(Same(ValsOf(held), Ss({"caf\xe9"}))) << "the caller's tuple is left as it was";
 }
 
 TEST_F(TextRule, AKeyWithAnInvalidByteIsReadAndRemovedLikeAnyOther) {
@@ -183,12 +183,12 @@ TEST_F(TextRule, AKeyWithAnInvalidByteIsReadAndRemovedLikeAnyOther) {
   VeskarLib::SerializeHandle(dict, &item);
   VeskarLib::DeserializeHandle(item, &copy);
   VeskarLib::GetDictTuple(copy, key, &value);
-  EXPECT_TRUE(Same(Read(value), Is({7})));
+  EXPECT_TRUE(Same(ValsOf(value), Is({7})));
   VeskarLib::GetDictParam(copy, VTuple("keys"), VTuple(), &value);
-  EXPECT_TRUE(Same(Read(value), Ss({"k\xff"})));
+  EXPECT_TRUE(Same(ValsOf(value), Ss({"k\xff"})));
   VeskarLib::RemoveDictKey(copy, key);
   VeskarLib::GetDictParam(copy, VTuple("key_exists"), key, &exists);
-  EXPECT_TRUE(Same(Read(exists), Is({0})));
+  EXPECT_TRUE(Same(ValsOf(exists), Is({0})));
   VeskarLib::ClearHandle(dict);
   VeskarLib::ClearHandle(copy);
   VeskarLib::ClearHandle(item);

@@ -10,6 +10,7 @@
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VTuple.h"
 #include "support/values.h"
+#include "support/error_detail.h"
 
 using namespace VeskarLib;
 
@@ -91,11 +92,10 @@ TEST(TupleFunctions, SelectAndExtendedErrorInfo) {
   EXPECT_EQ(r.LArr()[1], 5);
 
   EXPECT_THROW(TupleSelect(TupleOfLongs({1}), VTuple(Vlong(3)), &r), VOperatorException);
-  VTuple name, code, text;
-  GetExtendedErrorInfo(&name, &code, &text);
-  EXPECT_STREQ(name.S().Text(), "tuple_select");
-  EXPECT_EQ(code.Type(), eElemLong);
-  EXPECT_FALSE(text.S().IsEmpty());
+  const veskar_test::ErrorNote note = veskar_test::LastErrorNote();
+  EXPECT_EQ(note.op, "tuple_select");
+  EXPECT_NE(note.code, 0) << "the code is one integer";
+  EXPECT_FALSE(note.text.empty());
 }
 
 }  // namespace

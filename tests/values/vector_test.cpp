@@ -12,7 +12,7 @@ using namespace values_test;
 
 namespace {
 
-const char* const kRange = "!Index out of range";
+using values_test::kRange;
 const char* const kMismatch = "!Vector dimension mismatch";
 
 std::string Len(Vlong n) { return std::to_string(n); }

@@ -17,19 +17,12 @@
 namespace iconic_test {
 namespace {
 
-const VTuple kIdentity = TupleOfReals({1, 0, 0, 0, 1, 0});
+const VTuple kIdentityMatrix = TupleOfReals({1, 0, 0, 0, 1, 0});
 
 VObject Affine(const VObject& region, const VTuple& matrix) {
   VObject out;
   AffineTransRegion(region, &out, matrix, "nearest_neighbor");
   return out;
-}
-
-// Whether two regions hold the same runs.
-bool Equal(const VObject& a, const VObject& b) {
-  VTuple equal;
-  TestEqualObj(a, b, &equal);
-  return equal.L() == 1;
 }
 
 // A region with holes, notches and rows of several runs about the origin.
@@ -53,14 +46,14 @@ TEST(AffineTransRegion, TranslationsByWholePixelsAreMoves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VTuple m;
-    HomMat2dTranslate(kIdentity, static_cast<double>(c.dr), static_cast<double>(c.dc), &m);
+    HomMat2dTranslate(kIdentityMatrix, static_cast<double>(c.dr), static_cast<double>(c.dc), &m);
     VObject moved;
     MoveRegion(*c.region, &moved, c.dr, c.dc);
-    EXPECT_TRUE(Equal(Affine(*c.region, m), moved));
+    EXPECT_EQ(EqualObjOf(Affine(*c.region, m), moved), 1);
   }
   // One pixel past the range is refused, as by move_region.
   VTuple past;
-  HomMat2dTranslate(kIdentity, 48577.0, 0.0, &past);
+  HomMat2dTranslate(kIdentityMatrix, 48577.0, 0.0, &past);
   VObject out;
   EXPECT_EQ(CodeOf([&] { AffineTransRegion(far, &out, past, "nearest_neighbor"); }), verr::kErrImageSize);
   EXPECT_EQ(CodeOf([&] { MoveRegion(far, &out, 48577, 0); }), verr::kErrImageSize);
@@ -85,10 +78,10 @@ TEST(AffineTransRegion, ScalingsByWholeFactorsAreZooms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VTuple m;
-    HomMat2dScale(kIdentity, c.rows, c.cols, -0.5, -0.5, &m);
+    HomMat2dScale(kIdentityMatrix, c.rows, c.cols, -0.5, -0.5, &m);
     VObject zoomed;
     ZoomRegion(*c.region, &zoomed, c.cols, c.rows);
-    EXPECT_TRUE(Equal(Affine(*c.region, m), zoomed));
+    EXPECT_EQ(EqualObjOf(Affine(*c.region, m), zoomed), 1);
   }
 }
 
@@ -154,7 +147,7 @@ TEST(AffineTransRegion, TheRowBoundIsNamedWhenItRefuses) {
   VObject turned, expected;
   AffineTransRegion(tall, &turned, half, "nearest_neighbor");
   GenRectangle1(&expected, -8199, -8191, 0, 0);
-  EXPECT_TRUE(Equal(turned, expected));
+  EXPECT_EQ(EqualObjOf(turned, expected), 1);
 }
 
 }  // namespace

@@ -22,12 +22,6 @@ class Files : public testing::Test {
   const veskar_test::TempFolder folder_{"iconic"};
 };
 
-Vlong Equal(const VObject& a, const VObject& b) {
-  VTuple e;
-  TestEqualObj(a, b, &e);
-  return LongsOf(e).at(0);
-}
-
 uint32_t Crc(const std::string& bytes) {
   uint32_t crc = 0xffffffffu;
   for (unsigned char b : bytes) {
@@ -48,7 +42,7 @@ TEST_F(Files, PngAndCoreFormatRoundTripsKeepPixels) {
     WriteImage(*image, "png", Vlong(0), Path("a.png").c_str());
     VObject back;
     ReadImage(&back, Path("a.png").c_str());
-    EXPECT_EQ(Equal(*image, back), 1);
+    EXPECT_EQ(EqualObjOf(*image, back), 1);
   }
   // Pixels outside the domain are written as the fill value; what is read has the full domain.
   VObject box, reduced, back;
@@ -64,7 +58,7 @@ TEST_F(Files, PngAndCoreFormatRoundTripsKeepPixels) {
   ReduceDomain(reals, box, &real_part);
   WriteImage(real_part, "vimg", Vlong(0), Path("core.png").c_str());
   ReadImage(&back, Path("core.png").c_str());
-  EXPECT_EQ(Equal(real_part, back), 1);
+  EXPECT_EQ(EqualObjOf(real_part, back), 1);
 
   VObject out;
   EXPECT_EQ(write_image(reals, "png", Vlong(0), Path("r.png").c_str()), verr::kErrPixelType);
@@ -136,7 +130,7 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
     EXPECT_EQ(item.Type(), eElemHandle) << t.name;
     VObject back;
     t.deserialize(&back, item);
-    EXPECT_EQ(Equal(*t.objects, back), 1) << t.name;
+    EXPECT_EQ(EqualObjOf(*t.objects, back), 1) << t.name;
   }
   // 16-bit pixels are little-endian in the serialised form, whatever the host: the one pixel of a
   // 1 x 1 image ends the item.
@@ -162,7 +156,7 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
   WriteObject(all, Path("all.vobj").c_str());
   VObject back;
   ReadObject(&back, Path("all.vobj").c_str());
-  EXPECT_EQ(Equal(all, back), 1);
+  EXPECT_EQ(EqualObjOf(all, back), 1);
   const std::string whole = ReadBytes(Path("all.vobj"));
   std::string forged = whole;
   forged[16] = '\x7f';  // the object count: far more objects than the data holds

@@ -35,12 +35,6 @@ std::vector<std::string> Classes(const VObject& o) {
   return StringsOf(c);
 }
 
-Vlong Equal(const VObject& a, const VObject& b) {
-  VTuple e;
-  TestEqualObj(a, b, &e);
-  return LongsOf(e).at(0);
-}
-
 TEST(ObjectTuples, CountSelectAndClassesNumberObjectsFromOne) {
   VObject rect, circle, image;
   VObject all = ThreeObjects(&rect, &circle, &image);
@@ -69,7 +63,7 @@ TEST(ObjectTuples, CountSelectAndClassesNumberObjectsFromOne) {
   }
   VObject first;
   SelectObj(all, &first, Vlong(1));
-  EXPECT_EQ(Equal(first, rect), 1);
+  EXPECT_EQ(EqualObjOf(first, rect), 1);
   EXPECT_EQ(select_obj(all, &first, "1"), verr::kErrType);
 }
 
@@ -101,7 +95,7 @@ TEST(ObjectTuples, CopyInsertRemoveAndReplaceEditCopiesOnly) {
 
   VObject removed;
   RemoveObj(all, &removed, TupleOfLongs({1, 3, 1}));
-  EXPECT_EQ(Equal(removed, circle), 1);
+  EXPECT_EQ(EqualObjOf(removed, circle), 1);
   EXPECT_EQ(remove_obj(all, &removed, Vlong(4)), verr::kErrObjectIndex);
 
   VObject replaced;
@@ -123,12 +117,12 @@ TEST(ObjectTuples, DifferenceIsByIdentityAndEqualityByContent) {
   ObjDiff(all, same_rect, &diff);  // equal content, another object: nothing is removed
   EXPECT_EQ(Count(diff), 3);
 
-  EXPECT_EQ(Equal(rect, same_rect), 1);
-  EXPECT_EQ(Equal(rect, circle), 0);
-  EXPECT_EQ(Equal(all, rect), 0);  // different counts
+  EXPECT_EQ(EqualObjOf(rect, same_rect), 1);
+  EXPECT_EQ(EqualObjOf(rect, circle), 0);
+  EXPECT_EQ(EqualObjOf(all, rect), 0);  // different counts
   VObject brighter;
   ScaleImage(image, &brighter, 1.0, 1.0);
-  EXPECT_EQ(Equal(image, brighter), 0);
+  EXPECT_EQ(EqualObjOf(image, brighter), 0);
   VTuple close;
   CompareObj(image, brighter, 1.0, &close);
   EXPECT_EQ(LongsOf(close).at(0), 1);
@@ -151,7 +145,7 @@ TEST(ObjectTuples, SurrogateIntegersNameLiveObjectsOnly) {
     IntegerToObj(&back, numbers);
     VObject tail;
     CopyObj(all, &tail, Vlong(2), Vlong(-1));
-    EXPECT_EQ(Equal(back, tail), 1);
+    EXPECT_EQ(EqualObjOf(back, tail), 1);
     EXPECT_EQ(obj_to_integer(all, Vlong(3), Vlong(2), &again), verr::kErrObjectIndex);
   }
   // Every key that held the objects is gone: the integers name nothing any more.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/iconic_fixtures.h"
+#include "support/error_detail.h"
 
 namespace iconic_test {
 
@@ -114,11 +115,9 @@ struct Refused {
 inline void ExpectRefused(const std::vector<Refused>& cases) {
   for (const Refused& c : cases) {
     EXPECT_EQ(c.call(), c.code) << c.name;
-    VTuple op, code, text;
-    GetExtendedErrorInfo(&op, &code, &text);
-    const std::vector<std::string> detail = StringsOf(text);
-    ASSERT_EQ(detail.size(), 1u) << c.name;
-    EXPECT_NE(detail[0].find(c.detail), std::string::npos) << c.name << ": " << detail[0];
+    const std::string detail = veskar_test::LastErrorDetail();
+    ASSERT_FALSE(detail.empty()) << c.name << ": no detail";
+    EXPECT_NE(detail.find(c.detail), std::string::npos) << c.name << ": " << detail;
   }
 }
 

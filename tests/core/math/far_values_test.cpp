@@ -22,6 +22,9 @@
 
 namespace {
 
+using veskar_test::kInf;
+using veskar_test::kNaN;
+
 using namespace VeskarLib;
 using iconic_test::CodeOf;
 using iconic_test::TupleOfReals;
@@ -30,9 +33,6 @@ using iconic_test::RegionOf;
 using veskar_test::FunctOf;
 using veskar_test::MatrixOf;
 using veskar_test::SmoothedDirectly;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 // An n x n matrix that holds inf everywhere, or NaN, made by arithmetic (no input takes a value
 // that is not finite): inf from an overflowing scale, NaN from inf - inf.

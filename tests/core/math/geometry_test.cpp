@@ -16,8 +16,12 @@
 #include "VeskarLib/VQuaternion.h"
 #include "support/expect_near.h"
 #include "error_codes.h"
+#include "support/error_detail.h"
+#include "support/math_values.h"
 
 namespace {
+
+using veskar_test::PoseOf;
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
@@ -34,12 +38,6 @@ VTuple Identity2d() {
   VTuple m;
   HomMat2dIdentity(&m);
   return m;
-}
-
-VTuple Pose(double x, double y, double z, double a, double b, double g, Vlong type) {
-  VTuple p = TupleOfReals({x, y, z, a, b, g});
-  p.Append(VTuple(type));
-  return p;
 }
 
 VTuple PoseMatrix(const VTuple& pose) {
@@ -270,12 +268,12 @@ TEST(Pose, EveryTypeGivesTheHandComputedMatrix) {
     VTuple pose;
     std::vector<double> want;
   } cases[] = {
-      {"gba, rotation about x", Pose(1, 2, 3, 90, 0, 0, 0), {1, 0, 0, 1, 0, 0, -1, 2, 0, 1, 0, 3}},
-      {"gba: x after y", Pose(0, 0, 0, 90, 90, 0, 0), {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
-      {"abg: y after x", Pose(0, 0, 0, 90, 90, 0, 2), {0, 1, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0}},
-      {"R(p-T)", Pose(1, 0, 0, 0, 0, 90, 8), {0, -1, 0, 0, 1, 0, 0, -1, 0, 0, 1, 0}},
-      {"coordinate system view", Pose(0, 0, 0, 0, 0, 90, 1), {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0}},
-      {"Rodrigues vector", Pose(0, 0, 0, 0, 0, 1, 4), {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
+      {"gba, rotation about x", PoseOf(1, 2, 3, 90, 0, 0, 0), {1, 0, 0, 1, 0, 0, -1, 2, 0, 1, 0, 3}},
+      {"gba: x after y", PoseOf(0, 0, 0, 90, 90, 0, 0), {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0}},
+      {"abg: y after x", PoseOf(0, 0, 0, 90, 90, 0, 2), {0, 1, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0}},
+      {"R(p-T)", PoseOf(1, 0, 0, 0, 0, 90, 8), {0, -1, 0, 0, 1, 0, 0, -1, 0, 0, 1, 0}},
+      {"coordinate system view", PoseOf(0, 0, 0, 0, 0, 90, 1), {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0}},
+      {"Rodrigues vector", PoseOf(0, 0, 0, 0, 0, 1, 4), {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
   };
   for (const Case& c : cases) ExpectNear(RealsOf(PoseMatrix(c.pose)), c.want, 1e-15, c.what);
   VTuple created;
@@ -289,7 +287,7 @@ TEST(Pose, RoundTripsThroughMatricesAndEveryType) {
   for (Vlong type : {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13}) {
     for (const auto& a : angles) {
       const double s = (type & 6) == 4 ? 0.01 : 1.0;  // Rodrigues components are tangents, not degrees
-      const VTuple pose = Pose(0.5, -1, 2, a[0] * s, a[1] * s, a[2] * s, type);
+      const VTuple pose = PoseOf(0.5, -1, 2, a[0] * s, a[1] * s, a[2] * s, type);
       const VTuple m = PoseMatrix(pose);
       VTuple back, converted, again;
       HomMat3dToPose(m, &back);
@@ -319,18 +317,17 @@ TEST(Pose, BadPosesAndMatricesAreRefused) {
     unsigned code;
   } bad[] = {
       {"5 values", [&] { PoseToHomMat3d(TupleOfReals({1, 2, 3, 4, 5}), &out); }, verr::kErrLengths},
-      {"type code 6", [&] { PoseToHomMat3d(Pose(0, 0, 0, 0, 0, 0, 6), &out); }, verr::kErrParamValue},
+      {"type code 6", [&] { PoseToHomMat3d(PoseOf(0, 0, 0, 0, 0, 0, 6), &out); }, verr::kErrParamValue},
       {"type code 1.5", [&] { PoseToHomMat3d(TupleOfReals({0, 0, 0, 0, 0, 0, 1.5}), &out); }, verr::kErrParamValue},
       {"a scaling is no pose", [&] { HomMat3dToPose(TupleOfReals({2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrParamValue},
       {"singular 3D matrix", [&] { HomMat3dInvert(TupleOfReals({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}), &out); }, verr::kErrSingular},
       {"unknown rotation order", [&] { CreatePose(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, "Rp+T", "xyz", "point", &out); }, verr::kErrParamValue},
-      {"half turn as Rodrigues vector", [&] { ConvertPoseType(Pose(0, 0, 0, 180, 0, 0, 0), "Rp+T", "rodriguez", "point", &out); }, verr::kErrParamValue},
+      {"half turn as Rodrigues vector", [&] { ConvertPoseType(PoseOf(0, 0, 0, 180, 0, 0, 0), "Rp+T", "rodriguez", "point", &out); }, verr::kErrParamValue},
   };
   for (const Bad& b : bad) EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
-  VTuple text, code;
   EXPECT_EQ(CodeOf(bad[0].call), verr::kErrLengths);
-  GetExtendedErrorInfo(&text, &code, &out);
-  EXPECT_NE(std::string(out[0].S()).find("Pose has 7 values, got 5"), std::string::npos) << out[0].S().Text();
+  const std::string detail = veskar_test::LastErrorDetail();
+  EXPECT_NE(detail.find("Pose has 7 values, got 5"), std::string::npos) << detail;
 }
 
 TEST(HomMat3d, ElementaryMatricesAndPoints) {
@@ -367,7 +364,7 @@ TEST(Quaternion, HandComputedAndRoundTrips) {
   QuatConjugate(q, &conj);
   QuatCompose(q, conj, &prod);
   ExpectNear(RealsOf(prod), {1, 0, 0, 0}, 1e-15, "q * conj(q)");
-  const VTuple p = Pose(0, 0, 0, 30, 40, 50, 0);
+  const VTuple p = PoseOf(0, 0, 0, 30, 40, 50, 0);
   PoseToQuat(p, &q);
   QuatToPose(q, &pose);
   ExpectNear(RealsOf(PoseMatrix(pose)), RealsOf(PoseMatrix(p)), 1e-12, "pose -> quaternion -> pose");
@@ -397,7 +394,7 @@ TEST(Quaternion, HandComputedAndRoundTrips) {
 }
 
 TEST(DualQuaternion, PosesScrewsLinesAndInterpolation) {
-  const VTuple a = Pose(1, 2, 3, 30, 40, 50, 0), b = Pose(-1, 0.5, 2, 100, 10, 300, 0);
+  const VTuple a = PoseOf(1, 2, 3, 30, 40, 50, 0), b = PoseOf(-1, 0.5, 2, 100, 10, 300, 0);
   VTuple da, db, back, m, dab, pab;
   PoseToDualQuat(a, &da);
   PoseToDualQuat(b, &db);
@@ -426,7 +423,7 @@ TEST(DualQuaternion, PosesScrewsLinesAndInterpolation) {
   ExpectNear(screw, {0, 0, 1, 1, 0, 0, kPi / 2, 2}, 1e-12, "screw back");
   // Interpolation runs along the screw: half way is half the turn and half the shift.
   VTuple start, half;
-  PoseToDualQuat(Pose(0, 0, 0, 0, 0, 0, 0), &start);
+  PoseToDualQuat(PoseOf(0, 0, 0, 0, 0, 0, 0), &start);
   DualQuatInterpolate(start, dq, TupleOfReals({0, 0.5, 1}), &half);
   ASSERT_EQ(half.Length(), 24);
   VTuple mid;
@@ -449,7 +446,7 @@ TEST(DualQuaternion, PosesScrewsLinesAndInterpolation) {
 // ---- serialised data values ----
 
 TEST(DataSerialization, RoundTripsAndCheckedCounts) {
-  VTuple pose = Pose(1, 2, 3, 4, 5, 6, 9);
+  VTuple pose = PoseOf(1, 2, 3, 4, 5, 6, 9);
   struct Case {
     const char* what;
     void (*ser)(const VTuple&, VTuple*);
@@ -504,8 +501,8 @@ VTuple Concat(const std::vector<VTuple>& parts) {
 // Each operator over a tuple of three values answers the three single results concatenated, in
 // order; a two-input operator pairs them one to one or uses a single value with all.
 TEST(SeveralValues, EveryElementIsComputedInOrder) {
-  const std::vector<VTuple> poses = {Pose(1, 2, 3, 10, 20, 30, 0), Pose(-1, 0.5, 2, 90, 0, 45, 9),
-                                     Pose(0, 0, 1, 0.1, -0.2, 0.3, 4)};
+  const std::vector<VTuple> poses = {PoseOf(1, 2, 3, 10, 20, 30, 0), PoseOf(-1, 0.5, 2, 90, 0, 45, 9),
+                                     PoseOf(0, 0, 1, 0.1, -0.2, 0.3, 4)};
   const std::vector<VTuple> quats = {TupleOfReals({1, 0, 0, 0}), TupleOfReals({0.5, 0.5, -0.5, 0.5}), TupleOfReals({2, 0, 1, 0})};
   std::vector<VTuple> dqs;
   for (const VTuple& p : poses) {
@@ -577,7 +574,7 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
     ExpectNear(RealsOf(all), RealsOf(Concat(right_one)), 0, std::string(c.what) + " one right");
     EXPECT_EQ(CodeOf([&] { c.op(Concat({in[0], in[1]}), Concat(in), &all); }), verr::kErrLengths) << c.what << ": 2 and 3";
   }
-  VTuple out, text, code;
+  VTuple out;
   struct Bad {
     const char* what;
     std::function<void()> call;
@@ -586,7 +583,7 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
   } bad[] = {
       {"10 values", [&] { PoseInvert(Concat({poses[0], TupleOfReals({1, 2, 3})}), &out); }, verr::kErrLengths,
        "Pose has 7 values for each of its elements, got 10"},
-      {"a bad second pose", [&] { PoseInvert(Concat({poses[0], Pose(0, 0, 0, 0, 0, 0, 6)}), &out); }, verr::kErrParamValue,
+      {"a bad second pose", [&] { PoseInvert(Concat({poses[0], PoseOf(0, 0, 0, 0, 0, 0, 6)}), &out); }, verr::kErrParamValue,
        "Pose (element 1): 6.0 is no pose type code"},
       {"a zero second quaternion", [&] { QuatToPose(Concat({quats[0], TupleOfReals({0, 0, 0, 0})}), &out); }, verr::kErrSingular,
        "Quaternion (element 1) is zero"},
@@ -594,22 +591,22 @@ TEST(SeveralValues, EveryElementIsComputedInOrder) {
   };
   for (const Bad& b : bad) {
     EXPECT_EQ(CodeOf(b.call), b.code) << b.what;
-    GetExtendedErrorInfo(&text, &code, &out);
-    EXPECT_NE(std::string(out[0].S()).find(b.message), std::string::npos) << b.what << ": " << out[0].S().Text();
+    const std::string detail = veskar_test::LastErrorDetail();
+    EXPECT_NE(detail.find(b.message), std::string::npos) << b.what << ": " << detail;
   }
 }
 
 // The static array forms pass the concatenated values of their arrays and split the answer again.
 TEST(SeveralValues, StaticArrayFormsWorkEndToEnd) {
-  VPose p[3] = {VPose(Pose(1, 2, 3, 10, 20, 30, 0)), VPose(Pose(-1, 0.5, 2, 90, 0, 45, 0)),
-                VPose(Pose(0, 0, 1, 0.1, 0.2, 0.3, 0))};
+  VPose p[3] = {VPose(PoseOf(1, 2, 3, 10, 20, 30, 0)), VPose(PoseOf(-1, 0.5, 2, 90, 0, 45, 0)),
+                VPose(PoseOf(0, 0, 1, 0.1, 0.2, 0.3, 0))};
   const VPoseArray poses(p, 3);
   const VPoseArray inverted = VPose::PoseInvert(poses);
   ASSERT_EQ(3, inverted.Length());
   const VPoseArray composed = VPose::PoseCompose(poses, inverted);
   ASSERT_EQ(3, composed.Length());
   ExpectNear(RealsOf(composed.ConvertToTuple()),
-             RealsOf(Concat({Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0), Pose(0, 0, 0, 0, 0, 0, 0)})), 1e-12,
+             RealsOf(Concat({PoseOf(0, 0, 0, 0, 0, 0, 0), PoseOf(0, 0, 0, 0, 0, 0, 0), PoseOf(0, 0, 0, 0, 0, 0, 0)})), 1e-12,
              "a pose after its inverse");
   const VQuaternionArray quats = VQuaternion::PoseToQuat(poses);
   EXPECT_EQ(3, quats.Length());

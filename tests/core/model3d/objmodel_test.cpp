@@ -19,8 +19,12 @@
 #include "VeskarLib/VOperators.h"
 #include "support/little_endian.h"
 #include "error_codes.h"
+#include "support/error_detail.h"
+#include "support/math_values.h"
 
 namespace {
+
+using veskar_test::PoseOf;
 
 using namespace VeskarLib;
 using iconic_test::CodeOf;
@@ -59,18 +63,7 @@ void ExpectCloud(const Cloud& got, const Cloud& want, double tol, const std::str
   }
 }
 
-VTuple Pose(double x, double y, double z, double a, double b, double g, Vlong type) {
-  VTuple p = TupleOfReals({x, y, z, a, b, g});
-  p.Append(VTuple(type));
-  return p;
-}
-
-// The detail text of the last failed call.
-std::string LastDetail() {
-  VTuple op, code, text;
-  GetExtendedErrorInfo(&op, &code, &text);
-  return text.Length() ? std::string(text[0].S().Text()) : std::string();
-}
+using veskar_test::LastErrorDetail;
 
 using veskar_test::WriteBytes;
 
@@ -87,7 +80,7 @@ const Cloud kBox = {{0, 2, 0, 2}, {0, 0, 4, 4}, {0, 0, 0, 6}};
 TEST(ObjectModel3d, RigidAndAffineTransformsMoveEveryPointAndBack) {
   const Cloud cloud = {{1, -2, 0.5, 1e3}, {0, 3, -0.25, 7}, {2, 1, 9, -4}};
   const VTuple model = Model(cloud);
-  const VTuple pose = Pose(0.1, -0.2, 3.0, 30, 45, 60, 0);
+  const VTuple pose = PoseOf(0.1, -0.2, 3.0, 30, 45, 60, 0);
   VTuple moved, back, inverse, mat, x, y, z;
   RigidTransObjectModel3d(model, pose, &moved);
   // The same transformation computed point by point by the core's 3D matrix operators.
@@ -111,7 +104,7 @@ TEST(ObjectModel3d, RigidAndAffineTransformsMoveEveryPointAndBack) {
   ASSERT_EQ(both.Length(), 2);
   ExpectCloud(PointsOf(both[1]), want, 1e-9, "one pose for two models");
   VTuple poses = pose;
-  poses.Append(Pose(0, 0, 0, 0, 0, 0, 0));
+  poses.Append(PoseOf(0, 0, 0, 0, 0, 0, 0));
   RigidTransObjectModel3d(two, poses, &each);
   ASSERT_EQ(each.Length(), 2);
   ExpectCloud(PointsOf(each[0]), want, 1e-12, "first pose");
@@ -161,7 +154,7 @@ TEST(ObjectModel3d, MomentsAndBoxOfAHandComputedSet) {
 
   // A cloud far from the origin keeps its central moments (the deviations are taken from the mean).
   VTuple far, fm;
-  RigidTransObjectModel3d(model, Pose(1e6, -1e6, 1e6, 0, 0, 0, 0), &far);
+  RigidTransObjectModel3d(model, PoseOf(1e6, -1e6, 1e6, 0, 0, 0, 0), &far);
   MomentsObjectModel3d(far, "central_moment_2_points", &fm);
   for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(RealsOf(fm)[k], want[3 + k], 1e-9) << "far moment " << k;
 
@@ -184,7 +177,7 @@ TEST(ObjectModel3d, CopiesStayWhenTheOriginalIsClearedOrTransformed) {
   VTuple model = Model(kBox), copy, moved, out;
   CopyObjectModel3d(model, "all", &copy);
   EXPECT_NE(copy[0].H(), model[0].H());
-  RigidTransObjectModel3d(copy, Pose(1, 0, 0, 0, 0, 0, 0), &moved);
+  RigidTransObjectModel3d(copy, PoseOf(1, 0, 0, 0, 0, 0, 0), &moved);
   ClearObjectModel3d(model);
   EXPECT_EQ(CodeOf([&] { GetObjectModel3dParams(model, "num_points", &out); }), verr::kErrHandle);
   ExpectCloud(PointsOf(copy), kBox, 0, "copy after the original was cleared");
@@ -237,7 +230,7 @@ TEST(ObjectModel3d, SerialisedModelsComeBackExactlyAndDamagedItemsAreRefused) {
   VTuple other;
   SerializeObjectModel3d(model, &other);
   VTuple pose_item;
-  SerializePose(Pose(0, 0, 0, 0, 0, 0, 0), &pose_item);
+  SerializePose(PoseOf(0, 0, 0, 0, 0, 0, 0), &pose_item);
   EXPECT_EQ(CodeOf([&] { DeserializeObjectModel3d(pose_item, &other); }), verr::kErrSerialData) << "an item of another kind";
 }
 
@@ -296,7 +289,7 @@ TEST(ObjectModel3d, NonFiniteAndExtremeCoordinatesReadBackAsTheyStand) {
     WriteBytes(path, bytes);
     VTuple model, status;
     ASSERT_EQ(CodeOf([&] { ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status); }), 2u)
-        << LastDetail();
+        << LastErrorDetail();
     same_bits(model, "read");
     for (const char* binary : {"false", "true"}) {
       WriteObjectModel3d(model, "ply", again.c_str(), "binary", binary);
@@ -433,7 +426,7 @@ TEST(ObjectModel3d, MalformedPlyFilesGiveAClearError) {
     VTuple model, status;
     EXPECT_EQ(CodeOf([&] { ReadObjectModel3d(path.c_str(), "m", VTuple(), VTuple(), &model, &status); }), c.code)
         << c.what;
-    EXPECT_NE(LastDetail().find(c.detail), std::string::npos) << c.what << ": " << LastDetail();
+    EXPECT_NE(LastErrorDetail().find(c.detail), std::string::npos) << c.what << ": " << LastErrorDetail();
   }
   VTuple model, status;
   const veskar_test::TempFile missing("objmodel", "missing.ply");
@@ -476,10 +469,10 @@ TEST(ObjectModel3d, BadInputsAreRefused) {
       {"not finite", [&] { GenObjectModel3dFromPoints(TupleOfReals({1.0 / 0.0}), 1.0, 1.0, &out); }, verr::kErrParamValue},
       {"a text as coordinate", [&] { GenObjectModel3dFromPoints("x", 1.0, 1.0, &out); }, verr::kErrType},
       {"a dictionary as model", [&] { CopyObjectModel3d(dict, "all", &out); }, verr::kErrType},
-      {"a cleared model", [&] { RigidTransObjectModel3d(cleared, Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
+      {"a cleared model", [&] { RigidTransObjectModel3d(cleared, PoseOf(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
       {"an integer as model", [&] { CopyObjectModel3d(Vlong(12345), "all", &out); }, verr::kErrHandle},
       {"pose of 6 values", [&] { RigidTransObjectModel3d(model, TupleOfReals({0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
-      {"bad pose type", [&] { RigidTransObjectModel3d(model, Pose(0, 0, 0, 0, 0, 0, 7), &out); }, verr::kErrParamValue},
+      {"bad pose type", [&] { RigidTransObjectModel3d(model, PoseOf(0, 0, 0, 0, 0, 0, 7), &out); }, verr::kErrParamValue},
       {"two poses, one model",
        [&] { RigidTransObjectModel3d(model, TupleOfReals({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), &out); }, verr::kErrLengths},
       {"matrix of 9 values", [&] { AffineTransObjectModel3d(model, TupleOfReals({1, 0, 0, 0, 1, 0, 0, 0, 1}), &out); }, verr::kErrLengths},
@@ -538,15 +531,15 @@ TEST(Scene3d, InstancesCamerasAndLabelsAreKeptByIndex) {
   VTuple scene, models = Model(kBox), idx, cam, label, out;
   models.Append(Model({{1}, {2}, {3}}));
   CreateScene3d(&scene);
-  AddScene3dInstance(scene, models, Pose(0, 0, 1, 0, 0, 0, 0), &idx);
+  AddScene3dInstance(scene, models, PoseOf(0, 0, 1, 0, 0, 0, 0), &idx);
   EXPECT_EQ(LongsOf(idx), (std::vector<Vlong>{0, 1})) << "one pose for both models";
-  VTuple poses = Pose(0, 0, 1, 0, 0, 0, 0);
-  poses.Append(Pose(0, 0, 2, 90, 0, 0, 0));
+  VTuple poses = PoseOf(0, 0, 1, 0, 0, 0, 0);
+  poses.Append(PoseOf(0, 0, 2, 90, 0, 0, 0));
   AddScene3dInstance(scene, models, poses, &idx);
   EXPECT_EQ(LongsOf(idx), (std::vector<Vlong>{2, 3})) << "one pose each";
   // The scene keeps the models' points: clearing a model leaves its instances.
   ClearObjectModel3d(models[0]);
-  SetScene3dInstancePose(scene, TupleOfLongs({0, 3}), Pose(1, 2, 3, 0, 0, 0, 0));
+  SetScene3dInstancePose(scene, TupleOfLongs({0, 3}), PoseOf(1, 2, 3, 0, 0, 0, 0));
   VTuple camera("area_scan_division");
   camera.Append(TupleOfReals({0.01, 0, 5e-6, 5e-6, 320, 240, 640, 480}));
   AddScene3dCamera(scene, camera, &cam);
@@ -559,11 +552,11 @@ TEST(Scene3d, InstancesCamerasAndLabelsAreKeptByIndex) {
     std::function<void()> call;
     unsigned code;
   } cases[] = {
-      {"index beyond the instances", [&] { SetScene3dInstancePose(scene, TupleOfLongs({1, 4}), Pose(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
-      {"negative index", [&] { SetScene3dInstancePose(scene, Vlong(-1), Pose(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
-      {"bad pose", [&] { SetScene3dInstancePose(scene, Vlong(0), Pose(0, 0, 0, 0, 0, 0, 6)); }, verr::kErrParamValue},
-      {"a cleared model", [&] { AddScene3dInstance(scene, models[0], Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
-      {"no models", [&] { AddScene3dInstance(scene, VTuple(), Pose(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrLengths},
+      {"index beyond the instances", [&] { SetScene3dInstancePose(scene, TupleOfLongs({1, 4}), PoseOf(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
+      {"negative index", [&] { SetScene3dInstancePose(scene, Vlong(-1), PoseOf(0, 0, 0, 0, 0, 0, 0)); }, verr::kErrValueIndex},
+      {"bad pose", [&] { SetScene3dInstancePose(scene, Vlong(0), PoseOf(0, 0, 0, 0, 0, 0, 6)); }, verr::kErrParamValue},
+      {"a cleared model", [&] { AddScene3dInstance(scene, models[0], PoseOf(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrHandle},
+      {"no models", [&] { AddScene3dInstance(scene, VTuple(), PoseOf(0, 0, 0, 0, 0, 0, 0), &out); }, verr::kErrLengths},
       {"camera without a name", [&] { AddScene3dCamera(scene, TupleOfReals({0.01, 0}), &out); }, verr::kErrType},
       {"label point of 2 values", [&] { AddScene3dLabel(scene, "x", TupleOfReals({0, 0}), VTuple(), VTuple(), &out); }, verr::kErrLengths},
       {"label parameter", [&] { AddScene3dLabel(scene, "x", TupleOfReals({0, 0, 0}), "color", "red", &out); }, verr::kErrParamValue},

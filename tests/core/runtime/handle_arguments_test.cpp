@@ -18,7 +18,7 @@ namespace {
 using namespace tuple_ops;
 using VeskarLib::VTuple;
 
-_Vhandle* HandleOf(const VTuple& t) { return Read(t).at(0).h; }
+_Vhandle* HandleOf(const VTuple& t) { return ValsOf(t).at(0).h; }
 
 Vlong IntegerOf(const VTuple& t) {
   Vlong v = 0;

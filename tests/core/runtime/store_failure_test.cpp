@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kExtendedErrorInfo = vop::kGetExtendedErrorInfo;
+using veskar_test::kExtendedErrorInfo;
 
 // Every case leaves the core's live resources as it found them.
 class StoreFailure : public core_records::Core {};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error_codes.h"
+#include "support/iconic_fixtures.h"
 #include "support/tools_support.h"
 #include "support/temp_file.h"
 #include "support/little_endian.h"
@@ -28,6 +29,7 @@ namespace {
 const VTuple kNone;
 
 // A file in the test's temporary directory, removed at the end of its scope.
+using iconic_test::EqualObjOf;
 using veskar_test::TempFile;
 using veskar_test::TupleOfReals;
 
@@ -49,12 +51,6 @@ VObject Concat(const VObject& a, const VObject& b) {
   VObject c;
   ConcatObj(a, b, &c);
   return c;
-}
-
-Vlong Equal(const VObject& a, const VObject& b) {
-  VTuple e;
-  TestEqualObj(a, b, &e);
-  return L(e);
 }
 
 std::string Areas(const VObject& regions) {
@@ -148,7 +144,7 @@ TEST(ObjectSerial, DictionariesAndMessagesKeepTheirObjects) {
           GetMessageObj(&got, back, VTuple("objects"));
           GetMessageTuple(back, VTuple("label"), &label);
         }
-        EXPECT_EQ(Equal(got, objects), 1);
+        EXPECT_EQ(EqualObjOf(got, objects), 1);
         EXPECT_EQ(S(label), "with objects");
         if (c.regions) { EXPECT_EQ(Areas(got), Areas(objects)); }
       }
@@ -171,11 +167,11 @@ TEST(ObjectSerial, NestedStoresAndTuplesKeepObjects) {
   ASSERT_NE(H(inner), H(message));
   VObject got;
   GetMessageObj(&got, inner, VTuple("image"));
-  EXPECT_EQ(Equal(got, image), 1);
+  EXPECT_EQ(EqualObjOf(got, image), 1);
   // The copy's object is its own: a new value in the original leaves it as it was.
   SetMessageObj(Rectangle(0, 0, 1, 1), message, VTuple("image"));
   GetMessageObj(&got, inner, VTuple("image"));
-  EXPECT_EQ(Equal(got, image), 1);
+  EXPECT_EQ(EqualObjOf(got, image), 1);
 }
 
 // Offsets in the file of a dictionary {"o": <byte image 8 x 6>}.

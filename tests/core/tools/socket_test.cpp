@@ -166,7 +166,7 @@ TEST(Sockets, RawDataByFormat) {
   VTuple got, from;
   ReceiveData(p.accepted, "<b H i d z q", &got, &from);
   EXPECT_TRUE(Same(got, data)) << Show(got);
-  EXPECT_EQ(Values(from).at(0).s, "127.0.0.1");
+  EXPECT_EQ(ValsOf(from).at(0).s, "127.0.0.1");
   // Big-endian is the default: the bytes of a 16-bit 258 are 1, 2.
   SendData(p.client, "H", 258, VTuple());
   ReceiveData(p.accepted, "2B", &got, &from);
@@ -255,7 +255,7 @@ TEST(Sockets, TimeoutsAndClosesEndEveryWait) {
   SetSocketParam(p.accepted, "timeout", 0.2);
   VTuple t, timeout;
   GetSocketParam(p.accepted, "timeout", &timeout);
-  EXPECT_EQ(Values(timeout).at(0).d, 0.2);
+  EXPECT_EQ(ValsOf(timeout).at(0).d, 0.2);
   EXPECT_EQ(CodeOf([&] { ReceiveTuple(p.accepted, &t); }), verr::kErrTimeout);
   VTuple none;
   EXPECT_EQ(CodeOf([&] { SocketAcceptConnect(p.server, "false", &none); }), verr::kErrTimeout);
@@ -457,9 +457,9 @@ TEST(Sockets, SendDataRefusesValuesItsFormatCannotHold) {
     if (c.code != 2) continue;
     VTuple got, from;
     ReceiveData(p.accepted, c.format, &got, &from);
-    const Val want = Values(c.value).at(0);
-    EXPECT_TRUE(want.type == V_TYPE_DOUBLE && c.format[0] == 'i' ? Values(got).at(0).l == Vlong(want.d)
-                                                                  : Values(got).at(0) == want)
+    const Val want = ValsOf(c.value).at(0);
+    EXPECT_TRUE(want.type == V_TYPE_DOUBLE && c.format[0] == 'i' ? ValsOf(got).at(0).l == Vlong(want.d)
+                                                                  : ValsOf(got).at(0) == want)
         << c.what << ": " << Show(got);
   }
   // Nothing of a refused value was sent: the next value sent is the next to arrive.
@@ -491,8 +491,8 @@ TEST(Sockets, AMessageOfTensOfMiBArrivesWholeAtASlowReader) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sender meets full buffers
   VTuple got;
   ReceiveTuple(p.accepted, &got);
-  ASSERT_EQ(Values(got).size(), 1u);
-  EXPECT_TRUE(Values(got)[0].s == text) << "the text arrived with " << Values(got)[0].s.size() << " bytes";
+  ASSERT_EQ(ValsOf(got).size(), 1u);
+  EXPECT_TRUE(ValsOf(got)[0].s == text) << "the text arrived with " << ValsOf(got)[0].s.size() << " bytes";
   VObject back;
   ReceiveImage(&back, p.accepted);
   VTuple pointer, type, width, height;
@@ -522,7 +522,7 @@ TEST(Sockets, ATimeoutWrittenAsTextIsANumber) {
     SCOPED_TRACE(c.text);
     listening.SetSocketParam("timeout", "1");
     EXPECT_EQ(CodeOf([&] { listening.SetSocketParam("timeout", c.text); }), c.code) << veskar_test::LastErrorDetail();
-    EXPECT_EQ(Values(listening.GetSocketParam("timeout")).at(0).d, c.seconds);
+    EXPECT_EQ(ValsOf(listening.GetSocketParam("timeout")).at(0).d, c.seconds);
   }
   listening.SetSocketParam("timeout", "infinite");
   EXPECT_EQ(S(listening.GetSocketParam("timeout")), "infinite");
@@ -530,7 +530,7 @@ TEST(Sockets, ATimeoutWrittenAsTextIsANumber) {
   VTuple server, timeout;
   OpenSocketAccept(0, VTuple("timeout"), VTuple("0.5"), &server);
   GetSocketParam(server, "timeout", &timeout);
-  EXPECT_EQ(Values(timeout).at(0).d, 0.5);
+  EXPECT_EQ(ValsOf(timeout).at(0).d, 0.5);
   CloseSocket(server);
 }
 
@@ -548,7 +548,7 @@ TEST(Sockets, ATimeoutSetOnSeveralThreadsIsReadWhole) {
     while (!stop.load()) {
       VTuple value;
       get_socket_param(p.accepted, VTuple("timeout"), &value);
-      const std::vector<Val> v = Values(value);
+      const std::vector<Val> v = ValsOf(value);
       const bool known = v.size() == 1 && ((v[0].type == V_TYPE_DOUBLE && (v[0].d == 0.25 || v[0].d == 30.0)) ||
                                            (v[0].type == V_TYPE_STRING && v[0].s == "infinite"));
       if (!known) fault = "a timeout that was never set: " + Show(value);

@@ -188,7 +188,7 @@ TEST(Queue, TimeoutIsAnErrorCode) {
   EXPECT_EQ(dequeue_message(queue, kNone, kNone, &message), kErrTimeout);
   EXPECT_EQ(dequeue_message(queue, VTuple("timeout"), VTuple(Vlong(0)), &message), kErrTimeout);
   GetMessageQueueParam(queue, VTuple("timeout"), &got);
-  EXPECT_EQ(Values(got)[0].d, 0.05);
+  EXPECT_EQ(ValsOf(got)[0].d, 0.05);
   SetMessageQueueParam(queue, VTuple("timeout"), VTuple("infinite"));
   GetMessageQueueParam(queue, VTuple("timeout"), &got);
   EXPECT_EQ(S(got), "infinite");

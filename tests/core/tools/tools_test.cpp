@@ -281,7 +281,7 @@ TEST(Dict, StoredImagesDoNotChangeWithTheCallersKey) {
     CountObj(got, &count);
     EXPECT_EQ(L(count), 1);
     GetGrayval(got, VTuple(Vlong(1)), VTuple(Vlong(2)), &value);
-    EXPECT_EQ(Values(value)[0].type == V_TYPE_LONG ? Values(value)[0].l : Vlong(Values(value)[0].d), 0) << k;
+    EXPECT_EQ(ValsOf(value)[0].type == V_TYPE_LONG ? ValsOf(value)[0].l : Vlong(ValsOf(value)[0].d), 0) << k;
   }
   GetGrayval(image, VTuple(Vlong(1)), VTuple(Vlong(2)), &value);
   EXPECT_NE(Show(value), "[0]") << "the caller's image did change";
@@ -622,7 +622,7 @@ TEST_F(TempDir, FileSystemOperators) {
   for (const auto& c : cases) {
     ListFiles(VTuple(d.c_str()), c.options, &got);
     std::vector<std::string> names;
-    for (const Val& v : Values(got)) names.push_back(v.s);
+    for (const Val& v : ValsOf(got)) names.push_back(v.s);
     EXPECT_EQ(names, c.names) << Show(c.options) << ": " << Show(got);
   }
   EXPECT_EQ(list_files(VTuple(d.c_str()), VTuple("hidden"), &got), kErrParamValue);
@@ -747,7 +747,7 @@ TEST(System, TimeAndErrorTexts) {
   CountSeconds(&a);
   WaitSeconds(VTuple(0.01));
   CountSeconds(&b);
-  EXPECT_GE(Values(b)[0].d - Values(a)[0].d, 0.009);
+  EXPECT_GE(ValsOf(b)[0].d - ValsOf(a)[0].d, 0.009);
   EXPECT_EQ(wait_seconds(VTuple(-1.0)), kErrParamValue);
   EXPECT_EQ(wait_seconds(VTuple("soon")), kErrType);
 

@@ -34,6 +34,7 @@
 using namespace VeskarLib;
 using namespace verr;
 using tools_test::Folder;
+using tools_test::Attribute;
 using tools_test::Has;
 using tools_test::OwnMountNamespace;
 using tools_test::kRoads;
@@ -188,12 +189,6 @@ std::string AccessList() {
   entry(0x10, 6, ~0u);     // the mask
   entry(0x20, 0, ~0u);     // others
   return bytes;
-}
-
-std::string Attribute(const std::string& path, const char* name) {
-  std::string value(4096, '\0');
-  const ssize_t n = getxattr(path.c_str(), name, &value[0], value.size());
-  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
 }
 
 // A replaced file keeps its access ACL (the group is not widened, user 65534 keeps its rights) and

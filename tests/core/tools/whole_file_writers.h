@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <functional>
 #include <random>
@@ -26,6 +27,13 @@ using namespace VeskarLib;
 inline const VTuple kNone;  // the empty tuple: no generic parameters
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The extended attribute `name` of the file at path, "(none)" when it has none.
+inline std::string Attribute(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t n = getxattr(path.c_str(), name, &value[0], value.size());
+  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
+}
 
 // Files may grow to `bytes` only; a write past it fails (EFBIG) instead of ending the process.
 inline void LimitFileSize(rlim_t bytes) {

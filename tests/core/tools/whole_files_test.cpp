@@ -513,7 +513,7 @@ TEST_F(Writers, WritesOfOneTargetOnSeveralThreadsEachLeaveAWholeFile) {
           continue;
         }
         // One write's values, whole.
-        const std::vector<tools_test::Val> got = tools_test::Values(back);
+        const std::vector<tools_test::Val> got = tools_test::ValsOf(back);
         failed_reads += got.empty() || got.size() != static_cast<size_t>(1000 + 100 * got[0].l);
       }
     });

@@ -126,7 +126,7 @@ TEST(TupleArith, MixedRecordsOfOneTypeComputeLikeTypedOnes) {
   VTuple typed, mixed;
   TupleAdd(Make(Rs({1, 2})), Make(Is({1})), &typed);
   TupleAdd(MakeMixed(Rs({1, 2})), MakeMixed(Is({1})), &mixed);
-  EXPECT_TRUE(Same(Read(typed), Read(mixed))) << Show(Read(typed)) << " vs " << Show(Read(mixed));
+  EXPECT_TRUE(Same(ValsOf(typed), ValsOf(mixed))) << Show(ValsOf(typed)) << " vs " << Show(ValsOf(mixed));
 }
 
 // One number with one number, each held in place (the core answers them on a short road of its
@@ -155,10 +155,9 @@ TEST(TupleArith, LengthErrorNamesBothLengths) {
   } catch (const VOperatorException& e) {
     EXPECT_EQ(e.ErrorCode(), kErrLengths);
   }
-  VTuple name, code, text;
-  GetExtendedErrorInfo(&name, &code, &text);
-  EXPECT_STREQ(name.S().Text(), "tuple_mult");
-  EXPECT_NE(std::string(text.S().Text()).find("lengths 2 and 3"), std::string::npos) << text.S().Text();
+  const veskar_test::ErrorNote note = veskar_test::LastErrorNote();
+  EXPECT_EQ(note.op, "tuple_mult");
+  EXPECT_NE(note.text.find("lengths 2 and 3"), std::string::npos) << note.text;
 }
 
 }  // namespace

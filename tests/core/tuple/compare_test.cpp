@@ -10,7 +10,6 @@ using namespace tuple_ops;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Vlong kBig = (Vlong(1) << 53) + 1;  // not a double
 
 TEST(TupleCompare, ValueByValueComparisonsGiveZeroOrOne) {

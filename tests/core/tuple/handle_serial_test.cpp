@@ -38,12 +38,7 @@ VTuple At(const VTuple& t, Vlong k) {
   return v;
 }
 
-std::string DetailText() {
-  VTuple op, code, text;
-  GetExtendedErrorInfo(&op, &code, &text);
-  const Vals v = Read(text);
-  return v.size() == 1 && v[0].type == V_TYPE_STRING ? v[0].s : "";
-}
+using veskar_test::LastErrorDetail;
 
 // A dictionary {"name": name, "n": (1, 2.5)} with a nested message under "inner".
 VTuple SampleDict(const char* name) {
@@ -64,7 +59,7 @@ std::string DescribeDict(const VTuple& dict) {
   GetDictTuple(dict, VTuple("n"), &n);
   GetDictTuple(dict, VTuple("inner"), &inner);
   GetMessageTuple(inner, VTuple("m"), &m);
-  return Show(Read(name)) + Show(Read(n)) + Show(Read(m));
+  return Show(ValsOf(name)) + Show(ValsOf(n)) + Show(ValsOf(m));
 }
 
 // Serialises through an item handle and through a file; both must give the same values back.
@@ -98,9 +93,9 @@ TEST(TupleHandleSerial, DictionariesAndMessagesComeBackAsNewTools) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Vals original = Read(c.tuple);
+    const Vals original = ValsOf(c.tuple);
     for (const VTuple& back : RoundTrips(c.tuple)) {
-      const Vals got = Read(back);
+      const Vals got = ValsOf(back);
       ASSERT_EQ(got.size(), c.types.size());
       for (size_t k = 0; k < got.size(); ++k) {
         const int want = c.types[k];
@@ -112,7 +107,7 @@ TEST(TupleHandleSerial, DictionariesAndMessagesComeBackAsNewTools) {
           EXPECT_NE(got[k].h, original[k].h) << "value " << k << " is the same tool, not a new one";
           VTuple type;
           TupleSemType(At(back, static_cast<Vlong>(k)), &type);
-          EXPECT_EQ(Show(Read(type)), want == 17 ? Show({S("dict")}) : Show({S("message")}));
+          EXPECT_EQ(Show(ValsOf(type)), want == 17 ? Show({S("dict")}) : Show({S("message")}));
           if (want == 17) { EXPECT_EQ(DescribeDict(At(back, static_cast<Vlong>(k))), DescribeDict(dict)); }
         } else {
           EXPECT_TRUE(Same({got[k]}, {original[k]})) << Show(got) << " vs " << Show(original);
@@ -127,7 +122,7 @@ TEST(TupleHandleSerial, CloneGivesAnIndependentDictionary) {
   const VTuple tuple = Concat({VTuple("tag"), dict});
   const VTuple clone = tuple.Clone();
   const VTuple cloned_dict = At(clone, 1);
-  ASSERT_NE(Read(cloned_dict).at(0).h, Read(dict).at(0).h);
+  ASSERT_NE(ValsOf(cloned_dict).at(0).h, ValsOf(dict).at(0).h);
   EXPECT_EQ(DescribeDict(cloned_dict), DescribeDict(dict));
   // Changing either one leaves the other as it was, the nested message too.
   SetDictTuple(cloned_dict, VTuple("name"), VTuple("changed"));
@@ -138,7 +133,7 @@ TEST(TupleHandleSerial, CloneGivesAnIndependentDictionary) {
   ClearHandle(dict);
   VTuple name;
   GetDictTuple(cloned_dict, VTuple("name"), &name);
-  EXPECT_EQ(Show(Read(name)), Show({S("changed")}));
+  EXPECT_EQ(Show(ValsOf(name)), Show({S("changed")}));
 }
 
 TEST(TupleHandleSerial, HandlesOfOtherTypesAreRefusedWithTheirType) {
@@ -168,13 +163,13 @@ TEST(TupleHandleSerial, HandlesOfOtherTypesAreRefusedWithTheirType) {
     SCOPED_TRACE(c.what);
     VTuple item;
     EXPECT_EQ(serialize_tuple(c.tuple, &item), c.code);
-    EXPECT_NE(DetailText().find(c.detail), std::string::npos) << DetailText();
+    EXPECT_NE(LastErrorDetail().find(c.detail), std::string::npos) << LastErrorDetail();
     EXPECT_EQ(item.Length(), 0);
     EXPECT_EQ(write_tuple(c.tuple, VTuple(f.path.c_str())), c.code);
   }
   // A cleared dictionary is no live tool any more.
   VTuple item;
-  EXPECT_EQ(serialize_tuple(cleared, &item), verr::kErrHandle) << DetailText();
+  EXPECT_EQ(serialize_tuple(cleared, &item), verr::kErrHandle) << LastErrorDetail();
 }
 
 TEST(TupleHandleSerial, NestingIsBoundedLikeDictionaries) {
@@ -240,7 +235,7 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
     SCOPED_TRACE(c.what);
     f.Write(c.bytes);
     VTuple back;
-    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kErrSerialData) << DetailText();
+    EXPECT_EQ(read_tuple(VTuple(f.path.c_str()), &back), kErrSerialData) << LastErrorDetail();
     EXPECT_EQ(back.Length(), 0);
   }
   // Every cut of the block, also inside the nested one.
@@ -253,7 +248,7 @@ TEST(TupleHandleSerial, TruncatedAndCorruptedBlocksAreRefused) {
   VTuple back, value;
   ReadTuple(VTuple(f.path.c_str()), &back);
   GetDictTuple(At(back, 1), VTuple("k"), &value);
-  EXPECT_EQ(Show(Read(value)), Show({S("v")}));
+  EXPECT_EQ(Show(ValsOf(value)), Show({S("v")}));
 }
 
 TEST(TupleHandleSerial, TuplesWithoutHandlesKeepVersionOne) {

@@ -12,11 +12,6 @@
 
 namespace tuple_ops {
 
-constexpr Vlong kMin = std::numeric_limits<Vlong>::min();
-constexpr Vlong kMax = std::numeric_limits<Vlong>::max();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 using Binary = void (*)(const VTuple&, const VTuple&, VTuple*);
 
 struct NamedBinary {
@@ -48,7 +43,7 @@ inline RoadAnswer AnswerOf(const std::function<void(VTuple*)>& fn) {
   VTuple out;
   try {
     fn(&out);
-    r.values = Read(out);
+    r.values = ValsOf(out);
   } catch (const VeskarLib::VOperatorException& e) {
     r.code = e.ErrorCode();
     r.detail = veskar_test::LastErrorDetail();

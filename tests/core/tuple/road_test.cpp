@@ -9,17 +9,17 @@ namespace {
 
 TEST(TupleRoad, MembersComputeThroughTheCore) {
   VTuple t = Make(Rs({3, 1, 2}));
-  EXPECT_TRUE(Same(Read(t.TupleSort()), Rs({1, 2, 3})));
-  EXPECT_TRUE(Same(Read(t.Sort().Inverse()), Rs({3, 2, 1})));
-  EXPECT_TRUE(Same(Read(t.TupleMax()), Rs({3})));
-  EXPECT_TRUE(Same(Read(t.Sum()), Rs({6})));
-  EXPECT_TRUE(Same(Read(t.TupleSelectRange(VTuple(Vlong(1)), VTuple(Vlong(2)))), Rs({1, 2})));
-  EXPECT_TRUE(Same(Read(t(0, 1)), Rs({3, 1})));
-  EXPECT_TRUE(Same(Read(VTuple::TupleGenSequence(VTuple(Vlong(1)), VTuple(Vlong(3)), VTuple(Vlong(1)))), Is({1, 2, 3})));
-  EXPECT_TRUE(Same(Read(VTuple(VTuple(Vlong(2)), VTuple("x"))), Ss({"x", "x"})));
+  EXPECT_TRUE(Same(ValsOf(t.TupleSort()), Rs({1, 2, 3})));
+  EXPECT_TRUE(Same(ValsOf(t.Sort().Inverse()), Rs({3, 2, 1})));
+  EXPECT_TRUE(Same(ValsOf(t.TupleMax()), Rs({3})));
+  EXPECT_TRUE(Same(ValsOf(t.Sum()), Rs({6})));
+  EXPECT_TRUE(Same(ValsOf(t.TupleSelectRange(VTuple(Vlong(1)), VTuple(Vlong(2)))), Rs({1, 2})));
+  EXPECT_TRUE(Same(ValsOf(t(0, 1)), Rs({3, 1})));
+  EXPECT_TRUE(Same(ValsOf(VTuple::TupleGenSequence(VTuple(Vlong(1)), VTuple(Vlong(3)), VTuple(Vlong(1)))), Is({1, 2, 3})));
+  EXPECT_TRUE(Same(ValsOf(VTuple(VTuple(Vlong(2)), VTuple("x"))), Ss({"x", "x"})));
   VTuple a = Make(Is({1, 2}));
   a.Append(Make(Ss({"z"})));
-  EXPECT_TRUE(Same(Read(a), {I(1), I(2), S("z")}));
+  EXPECT_TRUE(Same(ValsOf(a), {I(1), I(2), S("z")}));
 }
 
 TEST(TupleRoad, ErrorCodeFamilyAnswersTheCoreCode) {

@@ -11,8 +11,6 @@ using namespace tuple_ops;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 TEST(TupleSelect, SelectionAndComposition) {
   const Vals t = {I(10), R(11.5), S("x"), I(13)};
   RunCases({
@@ -83,10 +81,10 @@ TEST(TupleSelect, RandIsUniformAndSeedable) {
   TupleRand(VTuple(Vlong(1000)), &b);
   TupleRand(VTuple(Vlong(1000)), &c);
   ASSERT_EQ(a.Length(), 1000);
-  EXPECT_TRUE(Same(Read(a), Read(b))) << "same seed, same numbers";
-  EXPECT_FALSE(Same(Read(b), Read(c))) << "the generator moves on";
+  EXPECT_TRUE(Same(ValsOf(a), ValsOf(b))) << "same seed, same numbers";
+  EXPECT_FALSE(Same(ValsOf(b), ValsOf(c))) << "the generator moves on";
   double sum = 0;
-  for (const Val& v : Read(a)) {
+  for (const Val& v : ValsOf(a)) {
     ASSERT_EQ(v.type, V_TYPE_DOUBLE);
     EXPECT_GE(v.d, 0.0);
     EXPECT_LT(v.d, 1.0);
@@ -151,7 +149,7 @@ TEST(TupleSelect, HandlesAreSelectedWithTheirReferences) {
   {
     VTuple r;
     TupleSelect(MakeMixed({I(1), H(h)}), Make(Is({1, 1})), &r);
-    EXPECT_TRUE(Same(Read(r), {H(h), H(h)})) << Show(Read(r));
+    EXPECT_TRUE(Same(ValsOf(r), {H(h), H(h)})) << Show(ValsOf(r));
     EXPECT_EQ(vcore_test::handle_refs(h), before + 2);
   }
   EXPECT_EQ(vcore_test::handle_refs(h), before);

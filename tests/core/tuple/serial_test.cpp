@@ -17,8 +17,6 @@ using namespace tuple_ops;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // A file in the test's temporary directory, removed at the end of its scope.
 using veskar_test::TempFile;
 std::vector<Vals> Samples() {
@@ -45,7 +43,7 @@ TEST(TupleSerial, SerializeAndDeserializeRoundTrip) {
     ASSERT_EQ(item.Length(), 1);
     ASSERT_EQ(item.Type(), V_TYPE_HANDLE);
     DeserializeTuple(item, &back);
-    EXPECT_TRUE(Same(Read(back), v)) << Show(v) << " came back as " << Show(Read(back));
+    EXPECT_TRUE(Same(ValsOf(back), v)) << Show(v) << " came back as " << Show(ValsOf(back));
   }
 }
 
@@ -56,7 +54,7 @@ TEST(TupleSerial, WriteAndReadRoundTrip) {
     WriteTuple(Make(v), VTuple(f.path.c_str()));
     VTuple back;
     ReadTuple(VTuple(f.path.c_str()), &back);
-    EXPECT_TRUE(Same(Read(back), v)) << Show(v) << " came back as " << Show(Read(back));
+    EXPECT_TRUE(Same(ValsOf(back), v)) << Show(v) << " came back as " << Show(ValsOf(back));
   }
 }
 
@@ -142,7 +140,7 @@ TEST(TupleSerial, CorruptFilesAreRefused) {
     try {
       VTuple r;
       ReadTuple(VTuple(f.path.c_str()), &r);
-      ADD_FAILURE() << c.what << ": read " << Show(Read(r));
+      ADD_FAILURE() << c.what << ": read " << Show(ValsOf(r));
     } catch (const VOperatorException& e) {
       EXPECT_EQ(e.ErrorCode(), kErrSerialData) << c.what;
     }

@@ -86,8 +86,8 @@ TEST(SizeLimit, ATextCountsWithItsCell) {
     EXPECT_EQ(VeskarLib::tuple_select(one_text, four_zeros, &copies), r.code) << r.limit << ": " << veskar_test::LastErrorDetail();
     EXPECT_EQ(VeskarLib::tuple_regexp_select(four_texts, VTuple("x"), &made), r.code) << r.limit << ": " << veskar_test::LastErrorDetail();
     if (r.code == 2) {
-      EXPECT_TRUE(Same(Read(copies), Vals(4, S(ten)))) << Show(Read(copies));
-      EXPECT_TRUE(Same(Read(made), Vals(4, S(ten)))) << Show(Read(made));
+      EXPECT_TRUE(Same(ValsOf(copies), Vals(4, S(ten)))) << Show(ValsOf(copies));
+      EXPECT_TRUE(Same(ValsOf(made), Vals(4, S(ten)))) << Show(ValsOf(made));
     }
   }
   vcore_test::set_max_result_bytes(0);

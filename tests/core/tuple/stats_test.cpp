@@ -8,9 +8,6 @@ using namespace tuple_ops;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const Vlong kMax = std::numeric_limits<Vlong>::max();
-
 TEST(TupleStats, Statistics) {
   RunCases({
       {"max ints", F1(TupleMax), {Is({3, 9, -1})}, Is({9})},
@@ -74,8 +71,8 @@ TEST(TupleStats, HistoRangeCountsValuesInEqualBins) {
     }
     EXPECT_EQ(code, c.code) << c.what;
     if (code != 2) continue;
-    EXPECT_TRUE(Same(Read(histo), c.histo)) << c.what << ": " << Show(Read(histo));
-    EXPECT_TRUE(Same(Read(size), {R(c.size)})) << c.what << ": " << Show(Read(size));
+    EXPECT_TRUE(Same(ValsOf(histo), c.histo)) << c.what << ": " << Show(ValsOf(histo));
+    EXPECT_TRUE(Same(ValsOf(size), {R(c.size)})) << c.what << ": " << Show(ValsOf(size));
   }
 }
 

@@ -12,8 +12,6 @@ using namespace tuple_ops;
 
 namespace {
 
-const char* const kUmlaut = "\xc3\xa4";  // one character, two bytes in UTF-8
-
 std::string Times(const std::string& s, size_t n) {
   std::string r;
   r.reserve(s.size() * n);

@@ -10,8 +10,6 @@ using namespace tuple_ops;
 
 namespace {
 
-const char* const kUmlaut = "\xc3\xa4";  // one character, two bytes in UTF-8
-
 TEST(TupleString, StringOperatorsCountCharacters) {
   const std::string word = std::string("a") + kUmlaut + "bc";  // 4 characters
   RunCases({
