@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -21,6 +20,7 @@
 #include "VeskarLib/VSocket.h"
 #include "error_codes.h"
 #include "support/child_process.h"
+#include "support/descriptors.h"
 #include "support/temp_file.h"
 #include "support/thread_state.h"
 #include "support/tools_support.h"
@@ -104,12 +104,7 @@ int Steps(const std::vector<std::pair<std::function<unsigned()>, unsigned>>& ste
   return 0;
 }
 
-// The descriptors this process has open.
-long OpenDescriptors() {
-  long n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
+using veskar_test::OpenDescriptors;
 // kOk when `n` descriptors were closed since there were `before`.
 unsigned Closed(long before, long n) { return OpenDescriptors() == before - n ? kOk : 1; }
 
@@ -158,7 +153,7 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
                 return Steps({{[&] { return set_socket_param(pair.accepted, "timeout", 0.0); }, kErrForkedInUse},
                               {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrForkedInUse},
                               {[&] { return close_socket(pair.accepted); }, kOk},
-                              {[&] { return Closed(open, 1); }, kOk},
+                              {[&] { return Closed(open, 2); }, kOk},  // the socket and its wake-up descriptor
                               {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrHandle}});
               }),
               0);
