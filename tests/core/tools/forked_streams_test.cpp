@@ -246,18 +246,17 @@ TEST(ForkedChild, ClosesBothDescriptorsOfAFileAParentThreadWrites) {
   const pid_t child = fork();
   if (child == 0) {
     const long open = veskar_test::OpenDescriptors();
-    if (close_file(file) != kOk) _exit(1);
-    if (veskar_test::OpenDescriptors() != open - 2) _exit(2);
+    const int result = close_file(file) != kOk ? 1 : veskar_test::OpenDescriptors() != open - 2 ? 2 : 0;
     char c;
-    _exit(read(go[0], &c, 1) == 1 ? 0 : 3);
+    _exit(read(go[0], &c, 1) == 1 ? result : 3);
   }
-  close(go[0]);
   auto drain = fifo.Drain();
   EXPECT_EQ(writer.Answer(), kOk);
   EXPECT_EQ(close_file(file), kOk);
   EXPECT_EQ(drain.wait_for(std::chrono::seconds(5)), std::future_status::ready)
       << "the FIFO's reader saw no end while the child lived";
-  EXPECT_EQ(write(go[1], "x", 1), 1);
+  EXPECT_EQ(write(go[1], "x", 1), 1);  // its read end stays open here, so this write never raises SIGPIPE
+  close(go[0]);
   close(go[1]);
   EXPECT_EQ(veskar_test::ReapWithin(child, 10.0), 0) << "1 the close failed, 2 other than two descriptors closed";
   EXPECT_EQ(drain.get(), fifo.Filling() + text);

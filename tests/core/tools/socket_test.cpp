@@ -400,34 +400,39 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
   EXPECT_EQ(accept.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
 }
 
-// A receive and an accept waiting without a time limit on another thread of this process are woken
-// by close_socket of their socket and answer as on a cleared tool; the peer, a plain socket,
-// sees the connection end at the close, as it does when the last descriptor of a socket closes.
+// A receive, an accept and a send (of more than the connection's buffers hold, to a peer that reads
+// nothing) waiting without a time limit on another thread of this process are woken by
+// close_socket of their socket and answer as on a cleared tool; the peer, a plain socket, sees the
+// connection end at the close, as it does when the last descriptor of a socket closes.
 TEST(Sockets, CloseSocketEndsAWaitOfThisProcessAndTheConnectionForThePeer) {
+  enum class Wait { kReceive, kAccept, kSend };
   const struct {
     const char* what;
-    bool accept;  // the thread waits in an accept on the listener, else in a receive
-  } cases[] = {{"a receive", false}, {"an accept", true}};
+    Wait wait;
+  } cases[] = {{"a receive", Wait::kReceive}, {"an accept", Wait::kAccept}, {"a send", Wait::kSend}};
+  const VTuple big(std::string(size_t(32) << 20, 'b').c_str());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RawPeer peer(-1);
     ASSERT_GE(peer.fd, 0);
-    VTuple& waited = c.accept ? peer.server : peer.accepted;
+    VTuple& waited = c.wait == Wait::kAccept ? peer.server : peer.accepted;
     SetSocketParam(waited, "timeout", "infinite");
     auto wait = std::async(std::launch::async, [&] {
       return CodeOf([&] {
         VTuple x;
-        if (c.accept)
+        if (c.wait == Wait::kAccept)
           SocketAcceptConnect(waited, "true", &x);
+        else if (c.wait == Wait::kSend)
+          SendTuple(waited, big);
         else
           ReceiveTuple(waited, &x);
       });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     CloseSocket(waited);
     ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the close woke nothing";
     EXPECT_EQ(wait.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
-    if (!c.accept) {
+    if (c.wait == Wait::kReceive) {
       EXPECT_TRUE(veskar_test::RawEnded(peer.fd)) << "the peer did not see the connection end";
     }
     waited = Listen();  // something the fixture can close
