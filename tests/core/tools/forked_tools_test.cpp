@@ -135,11 +135,20 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     EXPECT_EQ(reader.Answer(), kOk);
     EXPECT_EQ(S(line), "after\n");
   }
-  {
-    SCOPED_TRACE("a file no thread uses, closed in the child and read on in the parent");
+  for (const bool without_input : {false, true}) {
+    // Without standard input (as a daemon runs), the child's first new descriptor is number 0.
+    SCOPED_TRACE(std::string("a file no thread uses, closed in the child and read on in the parent") +
+                 (without_input ? ", forked without standard input" : ""));
     Fifo fifo;
-    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); }),
-              0);
+    const int input = without_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : -1;
+    if (without_input) ::close(0);
+    const int child =
+        veskar_test::InChildWithin(kChildSeconds, [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); });
+    if (input >= 0) {
+      ::dup2(input, 0);
+      ::close(input);
+    }
+    EXPECT_EQ(child, 0);
     fifo.Write("after\n");
     EXPECT_EQ(fread_line(fifo.file, &line, &eof), kOk) << veskar_test::LastErrorDetail();
     EXPECT_EQ(S(line), "after\n");
