@@ -39,7 +39,16 @@ using namespace verr;
 // are not flushed before the fork: a parent thread is inside one.
 int InChildThatExits(const std::function<int()>& fn) {
   const pid_t pid = fork();
-  if (pid == 0) std::exit(fn());
+  if (pid == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker ends a child that leaves its parent's objects before the C library flushes
+    // the streams at exit: here the child makes that flush itself and ends without the check.
+    const int code = fn();
+    std::fflush(nullptr);
+    _exit(code);
+#endif
+    std::exit(fn());
+  }
   return veskar_test::ReapWithin(pid, 10.0);
 }
 
