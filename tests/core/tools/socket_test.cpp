@@ -439,6 +439,25 @@ TEST(Sockets, CloseSocketEndsAWaitOfThisProcessAndTheConnectionForThePeer) {
   }
 }
 
+// Without standard input (as a daemon runs) the next socket gets descriptor 0: its close closes
+// that one too, and its port takes no connection afterwards.
+TEST(Sockets, ACloseWithoutStandardInputClosesDescriptorZero) {
+  const int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ::close(0);
+  VTuple server = Listen(), fd;
+  GetSocketDescriptor(server, &fd);
+  const Vlong port = PortOf(server);
+  CloseSocket(server);
+  const int peer = RawConnect(port);
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  EXPECT_EQ(L(fd), 0);
+  EXPECT_EQ(peer, -1) << "the closed listener still took a connection";
+  if (peer >= 0) ::close(peer);
+}
+
 // Every value must fit its letter, and is refused (a parameter value error) before anything is
 // sent: reals finite and for 'f' within a 32-bit real, integers whole (a real of 'i' with a
 // fraction is a wrong value, not a wrong type) and within the range of their width (a value cut to
