@@ -10,7 +10,6 @@
 // with kErrHandle. open_file itself never waits for the other end of a pipe (see op_open_file).
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +34,7 @@
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
 #include "runtime/tuple_record.h"
+#include "runtime/wake_up.h"
 #include "runtime/write_stream.h"
 #include "semantic_types.h"
 #include "tools.h"
@@ -222,22 +222,14 @@ struct File : Tool {
       cleared = true;
       closed.store(true);
       ++closes;
-      if (wake >= 0) {
-        const uint64_t one = 1;
-        if (::write(wake, &one, sizeof one) < 0) {
-          // An eventfd is written until its counter is full; a waiting operator has been woken by then.
-        }
-      }
+      if (wake >= 0) signal_wake_up(wake);
     }
     std::lock_guard<IoLock> lock(io);
     int error = 0;
     if (out) {
       {
         std::lock_guard<std::mutex> lock(mu);
-        uint64_t signalled;
-        if (closes == 1 && wake >= 0 && ::read(wake, &signalled, sizeof signalled) < 0) {
-          // Not signalled (no close reached it yet): nothing to take back.
-        }
+        if (closes == 1 && wake >= 0) take_back_wake_up(wake);
       }
       // No longer named before it is closed, so a child forked meanwhile never meets a stream
       // that is gone.
@@ -261,21 +253,18 @@ struct File : Tool {
   }
   // In a forked child: a file whose stream or state a parent thread held at the fork is refused
   // from then on; one that was free gets a wake-up descriptor of the child's own, so that a close
-  // in one process ends no read or write of the other (a forked descriptor shares its eventfd).
+  // in one process ends no read or write of the other. Either way the child's stream starts empty:
+  // the bytes buffered at the fork are the parent's, which the parent writes, so the child's exit
+  // (which flushes every stream), its close and its own writes write none of them. Emptied without
+  // the file's locks, which a gone thread may hold (the C library makes the stream's own lock anew
+  // in the child).
   void after_fork_in_child() override {
+    if (out) __fpurge(out);
     if (!free_at_fork(mu) || !free_at_fork(io)) {
       held_at_fork = true;
-      // The bytes in its stream are the parent's, which its thread was writing: the child's exit
-      // (which flushes every stream) and close write none of them. Emptied without the stream's
-      // lock, which the gone thread may hold.
-      if (out) __fpurge(out);
       return;
     }
-    if (wake < 0) return;
-    const int own = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (own < 0) return;  // then both processes keep sharing it, as before the fork
-    ::dup3(own, wake, O_CLOEXEC);
-    ::close(own);
+    if (wake >= 0) renew_wake_up_in_child(wake);
   }
   // The close of a file held at a fork: its descriptors are closed without the locks, once. The
   // stream is dropped unwritten (a parent thread was inside it; its bytes are the parent's).
@@ -376,7 +365,7 @@ unsigned op_open_file(OpContext& ctx) {
     }
     if (!S_ISREG(st.st_mode)) {
       // A pipe, a terminal or a device may make a read wait: a close must be able to end it.
-      f->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      f->wake = open_wake_up();
       if (f->wake < 0) {
         const int error = errno;
         ::close(fd);
@@ -406,7 +395,7 @@ unsigned op_open_file(OpContext& ctx) {
     } else {
       // A pipe, a terminal or a device may make a write wait: it waits in poll (the descriptor
       // stays non-blocking), where a close must be able to end it.
-      f->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      f->wake = open_wake_up();
       if (f->wake < 0) {
         const int error = errno;
         ::close(fd);

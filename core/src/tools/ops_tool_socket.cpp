@@ -7,10 +7,12 @@
 // read in bounded steps, so a claimed length costs memory only as its bytes actually arrive.
 // send_data/receive_data exchange raw binary values described by a format string.
 //
-// A clear (close_socket, close_all_sockets) shuts the descriptor down, which wakes any thread
-// waiting on it (it then fails as on any cleared tool); the descriptor itself is closed with the
-// tool's last reference, so a number the system hands out again can never be used by a late
-// operation on the old tool.
+// A clear (close_socket, close_all_sockets) closes this process's descriptor as close(2) does, so
+// the connection ends for the peer when its last descriptor closes (a forked process may hold
+// another). Every wait polls beside the socket's wake-up descriptor, which the clear signals: a
+// thread of this process waiting on the socket ends at once (it then fails as on any cleared
+// tool), and the descriptor is closed once the operations that use it have let it go, so a number
+// the system hands out again is never used by a late operation on the old tool.
 //
 // Every receive reads through the socket's input buffer: the bytes of a message (or of the values
 // of receive_data) stay there until all of it has arrived, and only then are they taken. A receive
@@ -44,6 +46,7 @@
 #include "runtime/operators.h"
 #include "runtime/serial_items.h"
 #include "runtime/tuple_record.h"
+#include "runtime/wake_up.h"
 #include "semantic_types.h"
 #include "tools.h"
 #include "tuple/tuple.h"
@@ -82,7 +85,11 @@ const char* kind_name(unsigned char kind) {
 }
 
 struct Socket : Tool {
-  int fd = -1;              // set once before the handle exists, closed by the destructor
+  // The socket's descriptor and its wake-up descriptor, set before the handle exists; closed by
+  // the clear (under mu, send_mu and recv_mu, so an operation reads them under any of the three)
+  // and -1 from then on, or by the destructor.
+  int fd = -1;
+  int wake = -1;
   bool accepting = false;   // a listening socket of open_socket_accept
   double timeout = kDefaultTimeout;  // seconds, < 0 for no limit (under mu)
   std::mutex send_mu;       // one message at a time in each direction
@@ -108,20 +115,40 @@ struct Socket : Tool {
     in_cap = in_begin = in_end = 0;
   }
   ~Socket() override {
-    if (fd >= 0 && !cleared_in_child.load()) ::close(fd);
+    if (!cleared_in_child.load()) close_descriptors();
+  }
+  void close_descriptors() {
+    if (fd >= 0) ::close(fd);
+    if (wake >= 0) ::close(wake);
+    fd = wake = -1;
   }
   void shutdown() override {
     if (held_at_fork) {
-      // A forked child's clear of a socket a parent thread held: the child's descriptor is closed
-      // (once), without a lock and without shutting the connection down for the parent.
-      if (!cleared_in_child.exchange(true)) ::close(fd);
+      // A forked child's clear of a socket a parent thread held: the child's descriptors are
+      // closed (once), without a lock and without waking the parent's threads.
+      if (!cleared_in_child.exchange(true)) close_descriptors();
       return;
     }
-    Tool::shutdown();
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);  // wakes a thread in poll()
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cleared = true;
+      if (wake >= 0) signal_wake_up(wake);
+    }
+    // Once the woken operations have let the descriptor go (in the order the operations take the
+    // locks: a wait's lock, then mu).
+    std::lock_guard<std::mutex> receiving(recv_mu);
+    std::lock_guard<std::mutex> sending(send_mu);
+    std::lock_guard<std::mutex> lock(mu);
+    close_descriptors();
   }
+  // In a forked child: held by a gone thread, or the child's to use with a wake-up descriptor of
+  // its own, so a close in one process wakes no wait of the other.
   void after_fork_in_child() override {
-    if (!free_at_fork(mu) || !free_at_fork(send_mu) || !free_at_fork(recv_mu)) held_at_fork = true;
+    if (!free_at_fork(mu) || !free_at_fork(send_mu) || !free_at_fork(recv_mu)) {
+      held_at_fork = true;
+      return;
+    }
+    if (wake >= 0) renew_wake_up_in_child(wake);
   }
   double current_timeout() {
     std::lock_guard<std::mutex> lock(mu);
@@ -146,15 +173,22 @@ struct Deadline {
   Clock::time_point at;
 };
 
-// Waits until fd is ready for `events`; kErrTimeout when the deadline passes, kErrNetwork on an error.
-unsigned wait_ready(int fd, short events, const Deadline& d, std::string* why) {
+// The failure of an operation on a socket that was cleared (closed) before or while it waited.
+unsigned cleared_socket(std::string* why) {
+  *why = std::string("the ") + vsem::kSocket + " was cleared";
+  return kErrHandle;
+}
+
+// Waits until fd is ready for `events`, beside the wake-up descriptor `wake` (none when -1);
+// kErrTimeout when the deadline passes, kErrHandle once `wake` is signalled, kErrNetwork on an
+// error.
+unsigned wait_ready(int fd, int wake, short events, const Deadline& d, std::string* why) {
   // The time left is taken again at each try, so a wait a signal interrupts still ends at the
   // deadline; a deadline passed gives one last look without waiting, so a zero timeout still sees
   // data that is there.
-  const int n = no_eintr([&] {
-    pollfd p{fd, events, 0};
-    return ::poll(&p, 1, d.poll_ms());
-  });
+  pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+  const int n = no_eintr([&] { return ::poll(p, wake >= 0 ? 2 : 1, d.poll_ms()); });
+  if (n > 0 && wake >= 0 && p[1].revents) return cleared_socket(why);
   if (n > 0) return kOk;
   if (n == 0) {
     *why = "timeout while waiting for the peer";
@@ -164,22 +198,25 @@ unsigned wait_ready(int fd, short events, const Deadline& d, std::string* why) {
   return kErrNetwork;
 }
 
-// After a recv() or send() that failed (other than by a signal): kOk when the call is to be made
-// again (the descriptor had nothing ready and became ready before the deadline), else the error.
-unsigned after_failed_io(int fd, short events, const char* what, const Deadline& d, std::string* why) {
+// After a recv() or send() on the socket that failed (other than by a signal): kOk when the call
+// is to be made again (the descriptor had nothing ready and became ready before the deadline),
+// else the error.
+unsigned after_failed_io(const Socket& s, short events, const char* what, const Deadline& d, std::string* why) {
   if (errno != EAGAIN && errno != EWOULDBLOCK) {
     *why = std::string(what) + " failed: " + system_reason(errno);
     return kErrNetwork;
   }
-  return wait_ready(fd, events, d, why);
+  return wait_ready(s.fd, s.wake, events, d, why);
 }
 
 // Reads from the descriptor until the input buffer holds `need` unread bytes; what arrives stays
 // there whatever happens. The buffer grows only when full (beyond kFirstStep by doubling), so a
 // claimed length costs memory only as its bytes come in, and nothing beyond `need` is read. The
 // descriptor is non-blocking: it is read first and waited for only when it has nothing, which
-// saves a poll() per step of a long message. A socket cleared meanwhile fails with kErrHandle.
+// saves a poll() per step of a long message. A socket cleared before or meanwhile fails with
+// kErrHandle. Under recv_mu.
 unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
+  if (s.fd < 0) return cleared_socket(why);
   while (s.unread() < need) {
     if (s.in_end == s.in_cap) {
       if (s.in_begin > 0) {
@@ -210,16 +247,13 @@ unsigned fill(Socket& s, size_t need, const Deadline& d, std::string* why) {
       continue;
     }
     const int err = errno;
-    if (s.is_cleared()) {
-      *why = std::string("the ") + vsem::kSocket + " was cleared";
-      return kErrHandle;
-    }
+    if (s.is_cleared()) return cleared_socket(why);
     if (k == 0) {
       *why = "the peer closed the connection after " + std::to_string(s.unread()) + " of " + std::to_string(need) + " bytes";
       return kErrNetwork;
     }
     errno = err;
-    unsigned c = after_failed_io(s.fd, POLLIN, "receive", d, why);
+    unsigned c = after_failed_io(s, POLLIN, "receive", d, why);
     if (c != kOk) return c;
   }
   return kOk;
@@ -245,12 +279,14 @@ unsigned check_intact(OpContext& ctx, const Socket& s) {
   return s.broken.empty() ? kOk : fail(ctx, kErrNetwork, s.broken);
 }
 
-unsigned write_all(int fd, const unsigned char* data, size_t n, const Deadline& d, std::string* why) {
+// Sends all n bytes on the socket, or fails (kErrHandle once it was cleared). Under send_mu.
+unsigned write_all(const Socket& s, const unsigned char* data, size_t n, const Deadline& d, std::string* why) {
+  if (s.fd < 0) return cleared_socket(why);
   size_t sent = 0;
   while (sent < n) {
-    const ssize_t k = no_eintr([&] { return ::send(fd, data + sent, n - sent, MSG_NOSIGNAL); });
+    const ssize_t k = no_eintr([&] { return ::send(s.fd, data + sent, n - sent, MSG_NOSIGNAL); });
     if (k < 0) {
-      unsigned c = after_failed_io(fd, POLLOUT, "send", d, why);
+      unsigned c = after_failed_io(s, POLLOUT, "send", d, why);
       if (c != kOk) return c;
       continue;
     }
@@ -319,9 +355,17 @@ unsigned open_params(OpContext& ctx, int names_at, int values_at, double* timeou
   return kOk;
 }
 
+// A new socket tool that owns `fd` (closed here when the tool cannot be made).
 unsigned new_socket_tool(OpContext& ctx, int fd, bool accepting, double timeout) {
+  const int wake = open_wake_up();
+  if (wake < 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(ctx, kErrNetwork, "cannot make the socket's wake-up descriptor: " + system_reason(error));
+  }
   auto s = std::make_shared<Socket>();
   s->fd = fd;
+  s->wake = wake;
   s->accepting = accepting;
   s->timeout = timeout;
   return out_new_tool(ctx, vsem::kSocket, std::move(s), true);
@@ -362,7 +406,9 @@ unsigned op_socket_accept_connect(OpContext& ctx) {
   std::string why;
   std::lock_guard<std::mutex> io(s->recv_mu);
   for (;;) {
-    c = wait_ready(s->fd, POLLIN, d, &why);
+    if (s->fd < 0) return cleared_error(ctx, vsem::kSocket);
+    c = wait_ready(s->fd, s->wake, POLLIN, d, &why);
+    if (c == kErrHandle) return cleared_error(ctx, vsem::kSocket);
     if (c != kOk) return fail(ctx, c, wait ? why : "no connection is waiting");
     if ((c = s.lock(ctx)) != kOk) return c;
     s.unlock();
@@ -404,7 +450,7 @@ unsigned op_open_socket_connect(OpContext& ctx) {
       ::close(fd);
       return fail(ctx, kErrNetwork, "cannot connect to " + host + ":" + std::to_string(port) + ": " + system_reason(err));
     }
-    c = wait_ready(fd, POLLOUT, Deadline(timeout), &why);
+    c = wait_ready(fd, -1, POLLOUT, Deadline(timeout), &why);
     int err = 0;
     socklen_t len = sizeof err;
     if (c == kOk && (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)) {
@@ -451,6 +497,11 @@ unsigned op_get_socket_param(OpContext& ctx) {
   if (name == "port" || name == "address") {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
+    std::unique_lock<std::mutex> lock(s->mu);  // the descriptor stays open meanwhile
+    if (s->cleared) {
+      lock.unlock();
+      return cleared_error(ctx, vsem::kSocket);
+    }
     if (::getsockname(s->fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       return fail(ctx, kErrNetwork, "cannot read the socket's address: " + system_reason(errno));
     if (name == "port") return out_long(ctx, 0, ntohs(addr.sin_port));
@@ -477,8 +528,11 @@ unsigned op_set_socket_param(OpContext& ctx) {
 
 unsigned op_get_socket_descriptor(OpContext& ctx) {
   SocketRef s;
-  unsigned c = any_socket_arg(ctx, 0, &s);
-  return c != kOk ? c : out_long(ctx, 0, s->fd);
+  unsigned c = s.read(ctx, 0, vsem::kSocket);  // the descriptor is read under the socket's lock
+  if (c != kOk) return c;
+  const int fd = s->fd;
+  s.unlock();
+  return out_long(ctx, 0, fd);
 }
 
 // ---- messages ----
@@ -511,8 +565,8 @@ unsigned send_message(OpContext& ctx, int socket_at, unsigned char kind, Fill fi
     put_header(kind, size, head);
     Deadline d(s->current_timeout());
     std::string why;
-    c = write_all(s->fd, head, kWireHeader, d, &why);
-    if (c == kOk) c = write_all(s->fd, data, size, d, &why);
+    c = write_all(*s, head, kWireHeader, d, &why);
+    if (c == kOk) c = write_all(*s, data, size, d, &why);
     if (c != kOk) c = s->is_cleared() ? cleared_error(ctx, vsem::kSocket) : fail(ctx, c, why);
   }
   if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
@@ -641,18 +695,18 @@ unsigned send_objects(OpContext& ctx, unsigned char wire) {
   put_header(wire, total, head);
   Deadline d(s->current_timeout());
   std::string why;
-  c = write_all(s->fd, head, kWireHeader, d, &why);
+  c = write_all(*s, head, kWireHeader, d, &why);
   size_t from = 0, full = 0;  // position in the block, and in the whole item block
   for (const iconic::Splice& p : splices) {
     if (c != kOk) break;
     const size_t part = p.at - full;
-    c = write_all(s->fd, block.data() + from, part, d, &why);
+    c = write_all(*s, block.data() + from, part, d, &why);
     from += part;
     full += part;
-    if (c == kOk) c = write_all(s->fd, p.data, p.size, d, &why);
+    if (c == kOk) c = write_all(*s, p.data, p.size, d, &why);
     full += p.size;
   }
-  if (c == kOk) c = write_all(s->fd, block.data() + from, block.size() - from, d, &why);
+  if (c == kOk) c = write_all(*s, block.data() + from, block.size() - from, d, &why);
   if (s->send_buf.capacity() > kKeepBuffer) std::vector<unsigned char>().swap(s->send_buf);
   if (c != kOk && s->is_cleared()) return cleared_error(ctx, vsem::kSocket);
   return c == kOk ? kOk : fail(ctx, c, why);
@@ -897,7 +951,7 @@ unsigned op_send_data(OpContext& ctx) {
   if ((c = socket_arg(ctx, 0, &s)) != kOk) return c;
   std::string why;
   std::lock_guard<std::mutex> io(s->send_mu);
-  c = write_all(s->fd, bytes.data(), bytes.size(), Deadline(s->current_timeout()), &why);
+  c = write_all(*s, bytes.data(), bytes.size(), Deadline(s->current_timeout()), &why);
   if (c != kOk && s->is_cleared()) return cleared_error(ctx, vsem::kSocket);
   return c == kOk ? kOk : fail(ctx, c, why);
 }

@@ -15,12 +15,14 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "error_codes.h"
 #include "support/child_process.h"
+#include "support/descriptors.h"
 #include "support/iconic_fixtures.h"
 #include "support/temp_file.h"
 #include "support/thread_state.h"
@@ -37,7 +39,16 @@ using namespace verr;
 // are not flushed before the fork: a parent thread is inside one.
 int InChildThatExits(const std::function<int()>& fn) {
   const pid_t pid = fork();
-  if (pid == 0) std::exit(fn());
+  if (pid == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker ends a child that leaves its parent's objects before the C library flushes
+    // the streams at exit: here the child makes that flush itself and ends without the check.
+    const int code = fn();
+    std::fflush(nullptr);
+    _exit(code);
+#endif
+    std::exit(fn());
+  }
   return veskar_test::ReapWithin(pid, 10.0);
 }
 
@@ -59,18 +70,38 @@ struct FullFifo {
   }
   ~FullFifo() { close(reader); }
   // Reads on a thread until every writer has gone; the bytes read.
-  std::future<off_t> Drain() {
+  std::future<std::string> Drain() {
     return std::async(std::launch::async, [this] {
-      off_t got = 0;
+      std::string got;
       char block[4096];
       for (;;) {
         const ssize_t n = read(reader, block, sizeof block);
-        if (n > 0) got += n;
+        if (n > 0) got.append(block, static_cast<size_t>(n));
         if (n == 0) return got;
         if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
   }
+  // What filled the pipe, as Drain reads it.
+  std::string Filling() const { return std::string(static_cast<size_t>(filled), '\0'); }
+};
+
+// A parent thread inside fwrite_string of `text` to `file` (a full FIFO's), waiting for room.
+class WritingThread {
+ public:
+  WritingThread(const VTuple& file, const std::string& text)
+      : done_(std::async(std::launch::async, [this, &file, &text] {
+          tid_ = veskar_test::ThreadId();
+          return fwrite_string(file, text.c_str());
+        })) {
+    veskar_test::WaitUntilAsleep(tid_);
+  }
+  // The write's answer, once the FIFO's reader made room for it.
+  unsigned Answer() { return done_.get(); }
+
+ private:
+  std::atomic<long> tid_{0};
+  std::future<unsigned> done_;
 };
 
 off_t SizeOf(const std::string& path) {
@@ -95,12 +126,7 @@ TEST(ForkedChild, WritesNoneOfTheBytesAParentThreadWasWriting) {
     ASSERT_EQ(open_file(fifo.path.c_str(), "output", &file), kOk) << veskar_test::LastErrorDetail();
     ASSERT_EQ(fwrite_string(file, "first"), kOk);
     const std::string text(20000, 'p');
-    std::atomic<long> tid{0};
-    auto writer = std::async(std::launch::async, [&] {
-      tid = veskar_test::ThreadId();
-      return fwrite_string(file, text.c_str());
-    });
-    veskar_test::WaitUntilAsleep(tid);
+    WritingThread writer(file, text);
     const int child = InChildThatExits([&] {
       if (!e.closes) return 0;
       if (close_file(file) != kOk) return 1;
@@ -112,10 +138,11 @@ TEST(ForkedChild, WritesNoneOfTheBytesAParentThreadWasWriting) {
     }
     // The parent's reader takes everything: the parent's bytes, once.
     auto drain = fifo.Drain();
-    EXPECT_EQ(writer.get(), kOk);
+    EXPECT_EQ(writer.Answer(), kOk);
     EXPECT_EQ(close_file(file), kOk);
     ASSERT_EQ(drain.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(drain.get(), fifo.filled + 5 + static_cast<off_t>(text.size())) << "other bytes than the parent's, once";
+    EXPECT_EQ(static_cast<off_t>(drain.get().size()), fifo.filled + 5 + static_cast<off_t>(text.size()))
+        << "other bytes than the parent's, once";
   }
 }
 
@@ -142,7 +169,7 @@ TEST(ForkedChild, WritesNoneOfTheBytesOfAParentThreadsWholeFileWrite) {
   auto drain = fifo.Drain();
   EXPECT_EQ(writer.get(), kOk) << veskar_test::LastErrorDetail();
   ASSERT_EQ(drain.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(drain.get(), fifo.filled + SizeOf(reference)) << "other bytes than the parent's, once";
+  EXPECT_EQ(static_cast<off_t>(drain.get().size()), fifo.filled + SizeOf(reference)) << "other bytes than the parent's, once";
 }
 
 // A file no parent thread was writing at the fork is the child's to write as well.
@@ -159,6 +186,89 @@ TEST(ForkedChild, WritesToAFileNoParentThreadWasWriting) {
       << "1 the write failed, 2 its close failed";
   EXPECT_EQ(close_file(file), kOk);
   EXPECT_EQ(veskar_test::ReadBytes(path), "from the child");
+}
+
+// A write stream with bytes of the parent's in its buffer (fwrite_string without a line end), free
+// at the fork or held by a parent thread that waits inside a write to a full FIFO, and a child that
+// writes bytes of its own, ends, or closes the file, and then ends through exit() as a process
+// pool's worker does (which flushes every stream): the file holds the parent's bytes once, and the
+// child's own where the child may write (a stream a parent thread held answers 9069 there).
+TEST(ForkedChild, StartsEveryWriteStreamWithAnEmptyBuffer) {
+  enum class Child { kWritesItsOwn, kEnds, kCloses };
+  const struct {
+    const char* what;
+    Child child;
+  } children[] = {{"the child writes bytes of its own", Child::kWritesItsOwn},
+                  {"the child ends", Child::kEnds},
+                  {"the child closes the file", Child::kCloses}};
+  for (const bool held : {false, true}) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (held) continue;  // the address sanitizer's allocator is not fork-safe in a threaded parent
+#endif
+    for (const auto& c : children) {
+      SCOPED_TRACE(std::string(held ? "held by a parent thread: " : "free: ") + c.what);
+      FullFifo fifo;
+      const std::string path = held ? fifo.path : fifo.folder.Path("free");
+      VTuple file;
+      ASSERT_EQ(open_file(path.c_str(), "output", &file), kOk) << veskar_test::LastErrorDetail();
+      ASSERT_EQ(fwrite_string(file, "parent"), kOk);
+      const std::string text(20000, 'p');  // what the parent thread writes into the full FIFO
+      std::optional<WritingThread> writer;
+      if (held) writer.emplace(file, text);
+      const int child = InChildThatExits([&] {
+        switch (c.child) {
+          case Child::kWritesItsOwn: return fwrite_string(file, "child") == (held ? kErrForkedInUse : kOk) ? 0 : 1;
+          case Child::kCloses: return close_file(file) == kOk ? 0 : 2;
+          case Child::kEnds: break;
+        }
+        return 0;
+      });
+      EXPECT_EQ(child, 0) << "1 the write, 2 the close answered otherwise, 400 hung";
+      if (held) {
+        auto drain = fifo.Drain();
+        EXPECT_EQ(writer->Answer(), kOk);
+        EXPECT_EQ(close_file(file), kOk);
+        ASSERT_EQ(drain.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(drain.get(), fifo.Filling() + "parent" + text);
+      } else {
+        EXPECT_EQ(close_file(file), kOk);
+        EXPECT_EQ(veskar_test::ReadBytes(path), c.child == Child::kWritesItsOwn ? "childparent" : "parent");
+      }
+    }
+  }
+}
+
+// A child's close of a file a parent thread was writing gives back both of the child's
+// descriptors, the FIFO's and its wake-up descriptor: once the parent closes its own, the FIFO's
+// reader sees its end while the child still lives.
+TEST(ForkedChild, ClosesBothDescriptorsOfAFileAParentThreadWrites) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
+#endif
+  FullFifo fifo;
+  VTuple file;
+  ASSERT_EQ(open_file(fifo.path.c_str(), "output", &file), kOk) << veskar_test::LastErrorDetail();
+  const std::string text(20000, 'p');
+  WritingThread writer(file, text);
+  int go[2];  // the child lives on until the parent writes to it (or ends it)
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const long open = veskar_test::OpenDescriptors();
+    const int result = close_file(file) != kOk ? 1 : veskar_test::OpenDescriptors() != open - 2 ? 2 : 0;
+    char c;
+    _exit(read(go[0], &c, 1) == 1 ? result : 3);
+  }
+  auto drain = fifo.Drain();
+  EXPECT_EQ(writer.Answer(), kOk);
+  EXPECT_EQ(close_file(file), kOk);
+  EXPECT_EQ(drain.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the FIFO's reader saw no end while the child lived";
+  EXPECT_EQ(write(go[1], "x", 1), 1);  // its read end stays open here, so this write never raises SIGPIPE
+  close(go[0]);
+  close(go[1]);
+  EXPECT_EQ(veskar_test::ReapWithin(child, 10.0), 0) << "1 the close failed, 2 other than two descriptors closed";
+  EXPECT_EQ(drain.get(), fifo.Filling() + text);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -21,6 +20,7 @@
 #include "VeskarLib/VSocket.h"
 #include "error_codes.h"
 #include "support/child_process.h"
+#include "support/descriptors.h"
 #include "support/temp_file.h"
 #include "support/thread_state.h"
 #include "support/tools_support.h"
@@ -104,12 +104,7 @@ int Steps(const std::vector<std::pair<std::function<unsigned()>, unsigned>>& ste
   return 0;
 }
 
-// The descriptors this process has open.
-long OpenDescriptors() {
-  long n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
+using veskar_test::OpenDescriptors;
 // kOk when `n` descriptors were closed since there were `before`.
 unsigned Closed(long before, long n) { return OpenDescriptors() == before - n ? kOk : 1; }
 
@@ -140,11 +135,20 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     EXPECT_EQ(reader.Answer(), kOk);
     EXPECT_EQ(S(line), "after\n");
   }
-  {
-    SCOPED_TRACE("a file no thread uses, closed in the child and read on in the parent");
+  for (const bool without_input : {false, true}) {
+    // Without standard input (as a daemon runs), the child's first new descriptor is number 0.
+    SCOPED_TRACE(std::string("a file no thread uses, closed in the child and read on in the parent") +
+                 (without_input ? ", forked without standard input" : ""));
     Fifo fifo;
-    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); }),
-              0);
+    const int input = without_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : -1;
+    if (without_input) ::close(0);
+    const int child =
+        veskar_test::InChildWithin(kChildSeconds, [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); });
+    if (input >= 0) {
+      ::dup2(input, 0);
+      ::close(input);
+    }
+    EXPECT_EQ(child, 0);
     fifo.Write("after\n");
     EXPECT_EQ(fread_line(fifo.file, &line, &eof), kOk) << veskar_test::LastErrorDetail();
     EXPECT_EQ(S(line), "after\n");
@@ -158,7 +162,7 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
                 return Steps({{[&] { return set_socket_param(pair.accepted, "timeout", 0.0); }, kErrForkedInUse},
                               {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrForkedInUse},
                               {[&] { return close_socket(pair.accepted); }, kOk},
-                              {[&] { return Closed(open, 1); }, kOk},
+                              {[&] { return Closed(open, 2); }, kOk},  // the socket and its wake-up descriptor
                               {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrHandle}});
               }),
               0);

@@ -31,6 +31,7 @@
 #include "error_codes.h"
 #include "support/tools_support.h"
 #include "support/little_endian.h"
+#include "support/raw_socket.h"
 
 namespace tools_test {
 namespace {
@@ -175,19 +176,7 @@ TEST(Sockets, RawDataByFormat) {
   EXPECT_EQ(CodeOf([&] { SendData(p.client, "2i", 1, VTuple()); }), verr::kErrLengths);
 }
 
-// A peer of our own making that writes raw bytes.
-int RawConnect(Vlong port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using veskar_test::RawConnect;  // a peer of our own making that writes raw bytes
 
 std::vector<unsigned char> Header(unsigned char kind, uint64_t size) {
   std::vector<unsigned char> h = {'V', 'S', 'K', 'T', 1, kind, 0, 0};
@@ -409,6 +398,64 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
   CloseAllSockets();
   EXPECT_EQ(receive.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
   EXPECT_EQ(accept.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
+}
+
+// A receive, an accept and a send (of more than the connection's buffers hold, to a peer that reads
+// nothing) waiting without a time limit on another thread of this process are woken by
+// close_socket of their socket and answer as on a cleared tool; the peer, a plain socket, sees the
+// connection end at the close, as it does when the last descriptor of a socket closes.
+TEST(Sockets, CloseSocketEndsAWaitOfThisProcessAndTheConnectionForThePeer) {
+  enum class Wait { kReceive, kAccept, kSend };
+  const struct {
+    const char* what;
+    Wait wait;
+  } cases[] = {{"a receive", Wait::kReceive}, {"an accept", Wait::kAccept}, {"a send", Wait::kSend}};
+  const VTuple big(std::string(size_t(32) << 20, 'b').c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawPeer peer(-1);
+    ASSERT_GE(peer.fd, 0);
+    VTuple& waited = c.wait == Wait::kAccept ? peer.server : peer.accepted;
+    SetSocketParam(waited, "timeout", "infinite");
+    auto wait = std::async(std::launch::async, [&] {
+      return CodeOf([&] {
+        VTuple x;
+        if (c.wait == Wait::kAccept)
+          SocketAcceptConnect(waited, "true", &x);
+        else if (c.wait == Wait::kSend)
+          SendTuple(waited, big);
+        else
+          ReceiveTuple(waited, &x);
+      });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    CloseSocket(waited);
+    ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the close woke nothing";
+    EXPECT_EQ(wait.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
+    if (c.wait == Wait::kReceive) {
+      EXPECT_TRUE(veskar_test::RawEnded(peer.fd)) << "the peer did not see the connection end";
+    }
+    waited = Listen();  // something the fixture can close
+  }
+}
+
+// Without standard input (as a daemon runs) the next socket gets descriptor 0: its close closes
+// that one too, and its port takes no connection afterwards.
+TEST(Sockets, ACloseWithoutStandardInputClosesDescriptorZero) {
+  const int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ::close(0);
+  VTuple server = Listen(), fd;
+  GetSocketDescriptor(server, &fd);
+  const Vlong port = PortOf(server);
+  CloseSocket(server);
+  const int peer = RawConnect(port);
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  EXPECT_EQ(L(fd), 0);
+  EXPECT_EQ(peer, -1) << "the closed listener still took a connection";
+  if (peer >= 0) ::close(peer);
 }
 
 // Every value must fit its letter, and is refused (a parameter value error) before anything is

@@ -1,0 +1,123 @@
+// forked_sockets_test.cpp: sockets a forked child shares with its parent. A close in one process
+// closes that process's descriptor only, so the connection ends for the peer when its last
+// descriptor closes: the fork server (the parent accepts, forks a worker, closes its own copy and
+// accepts the next connection; the worker serves) and a child that closes the sockets it inherited
+// leave the other process's connection and listener working. Label "concurrency": CI runs it under
+// ThreadSanitizer (no parent thread is running at these forks, so the address sanitizer runs it too).
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "error_codes.h"
+#include "support/child_process.h"
+#include "support/descriptors.h"
+#include "support/raw_socket.h"
+#include "support/tools_support.h"
+
+namespace tools_test {
+namespace {
+
+using namespace VeskarLib;
+using namespace verr;
+using veskar_test::RawConnect;
+using veskar_test::RawRead;
+
+constexpr double kChildSeconds = 10.0;  // what a child may take; a hung one is killed
+
+// A listener of the core and one connection to it from a plain peer, accepted by the core.
+struct Served {
+  VTuple server, accepted;
+  Vlong port = 0;
+  int peer = -1;
+  Served() {
+    EXPECT_EQ(open_socket_accept(0, VTuple("timeout"), VTuple(5.0), &server), kOk) << veskar_test::LastErrorDetail();
+    VTuple p;
+    get_socket_param(server, "port", &p);
+    port = L(p);
+    peer = RawConnect(port);
+    EXPECT_GE(peer, 0);
+    EXPECT_EQ(socket_accept_connect(server, "true", &accepted), kOk) << veskar_test::LastErrorDetail();
+  }
+  ~Served() {
+    ::close(peer);
+    close_all_sockets();
+  }
+};
+
+// The 4 bytes of one value of format "i" (big-endian, send_data's default).
+std::string Int32(uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// Sends a value from the peer and answers what the core's socket received, or -1.
+Vlong Received(int peer, const VTuple& socket) {
+  const std::string bytes = Int32(7);
+  if (::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) != 4) return -1;
+  VTuple got, from;
+  return receive_data(socket, "i", &got, &from) == kOk ? L(got) : -1;
+}
+
+// The parent accepts, forks a worker and closes its copy of the connection; the worker serves it:
+// the peer's request after the parent's close gets the worker's answer, and the connection ends
+// for the peer with the worker's close. The parent accepts and serves the next connection.
+TEST(ForkedChild, AWorkerServesTheConnectionItsParentClosed) {
+  Served s;
+  const pid_t worker = fork();
+  if (worker == 0) {
+    VTuple got, from;
+    if (receive_data(s.accepted, "i", &got, &from) != kOk) _exit(1);
+    if (send_data(s.accepted, "i", L(got) + 1, VTuple()) != kOk) _exit(2);
+    _exit(close_socket(s.accepted) == kOk ? 0 : 3);
+  }
+  EXPECT_EQ(close_socket(s.accepted), kOk);
+  const int next = RawConnect(s.port);
+  VTuple second;
+  EXPECT_EQ(socket_accept_connect(s.server, "true", &second), kOk) << veskar_test::LastErrorDetail();
+  const std::string request = Int32(41);
+  EXPECT_EQ(::send(s.peer, request.data(), request.size(), MSG_NOSIGNAL), 4);
+  EXPECT_EQ(RawRead(s.peer, 4), Int32(42)) << "the worker's answer";
+  EXPECT_TRUE(veskar_test::RawEnded(s.peer)) << "the connection did not end with the worker's close";
+  EXPECT_EQ(veskar_test::ReapWithin(worker, kChildSeconds), 0) << "1 the receive, 2 the send, 3 the close failed";
+  EXPECT_EQ(Received(next, second), 7) << veskar_test::LastErrorDetail();
+  ::close(next);
+}
+
+// A child that closes the listener and the connection it inherited gives back its own
+// descriptors (each socket's and its wake-up descriptor) and nothing of the parent's: the
+// parent's connection carries bytes both ways and its listener accepts.
+TEST(ForkedChild, ClosesTheSocketsItInheritedAndLeavesTheParentsWorking) {
+  const std::pair<const char*, std::function<unsigned(Served&)>> closes[] = {
+      {"close_socket of each",
+       [](Served& s) {
+         const unsigned c = close_socket(s.accepted);
+         return c != kOk ? c : close_socket(s.server);
+       }},
+      {"close_all_sockets", [](Served&) { return close_all_sockets(); }}};
+  for (const auto& close : closes) {
+    SCOPED_TRACE(close.first);
+    Served s;
+    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+                const long open = veskar_test::OpenDescriptors();
+                if (close.second(s) != kOk) return 1;
+                return veskar_test::OpenDescriptors() == open - 4 ? 0 : 2;
+              }),
+              0)
+        << "1 a close failed, 2 other descriptors than the child's four were closed";
+    EXPECT_EQ(send_data(s.accepted, "i", 5, VTuple()), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(RawRead(s.peer, 4), Int32(5));
+    EXPECT_EQ(Received(s.peer, s.accepted), 7) << veskar_test::LastErrorDetail();
+    const int next = RawConnect(s.port);
+    VTuple second;
+    EXPECT_EQ(socket_accept_connect(s.server, "true", &second), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(Received(next, second), 7) << veskar_test::LastErrorDetail();
+    ::close(next);
+  }
+}
+
+}  // namespace
+}  // namespace tools_test
