@@ -55,6 +55,9 @@ inline int ReapWithin(pid_t pid, double seconds) {
   return 400;
 }
 
+// What a forked child of a test may take; one that takes longer is killed and counted as hung.
+constexpr double kChildSeconds = 10.0;
+
 // Runs fn in a forked child as the suite's own user and answers its result as ReapWithin does.
 inline int InChildWithin(double seconds, const std::function<int()>& fn) {
   std::fflush(nullptr);

@@ -5,7 +5,6 @@
 // a text (the text is taken over in place), whatever the tuple held and whoever shares it.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "error_codes.h"
+#include "support/descriptors.h"
 #include "support/folder.h"
 #include "support/tools_support.h"
 
@@ -108,17 +108,6 @@ TEST_F(Folder, ARefillWithFewerBytesEndsTheLastLineAtTheFilesEnd) {
   EXPECT_FALSE(got.refused);
 }
 
-// The descriptors the process holds.
-int OpenDescriptors() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return -1;
-  while (const dirent* e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n - 1;  // the listing's own
-}
-
 // close_file and close_all_files give a file's descriptors back at once (its stream and, for a
 // pipe, the descriptor a close wakes a waiting read by), though the caller still holds the
 // handle; the handle then answers every call as a closed file, and a second close finds nothing.
@@ -133,19 +122,19 @@ TEST_F(Folder, AClosedFileKeepsNoDescriptorWhileItsHandleIsHeld) {
                                                            [](const VTuple&) { return close_all_files(); }};
   for (const auto& close_it : closes) {
     for (const std::string& path : {Path("text"), fifo}) {
-      const int before = OpenDescriptors();
+      const long before = veskar_test::OpenDescriptors();
       VTuple file, line, eof;
       OpenFile(VTuple(path.c_str()), VTuple("input"), &file);
       if (path == fifo) {
         ASSERT_EQ(write(writer, "piped\n", 6), 6);  // the line this file reads
       }
       EXPECT_EQ(fread_line(file, &line, &eof), kOk) << path;
-      EXPECT_GT(OpenDescriptors(), before) << path;
+      EXPECT_GT(veskar_test::OpenDescriptors(), before) << path;
       EXPECT_EQ(close_it(file), kOk) << path;
-      EXPECT_EQ(OpenDescriptors(), before) << path << ": a descriptor stays with the closed file";
+      EXPECT_EQ(veskar_test::OpenDescriptors(), before) << path << ": a descriptor stays with the closed file";
       EXPECT_EQ(fread_line(file, &line, &eof), kErrHandle) << path;
       EXPECT_EQ(close_all_files(), kOk) << path << ": a closed file is closed once";
-      EXPECT_EQ(OpenDescriptors(), before) << path;
+      EXPECT_EQ(veskar_test::OpenDescriptors(), before) << path;
     }
   }
   close(writer);

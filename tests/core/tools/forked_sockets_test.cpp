@@ -27,7 +27,6 @@ using namespace verr;
 using veskar_test::RawConnect;
 using veskar_test::RawRead;
 
-constexpr double kChildSeconds = 10.0;  // what a child may take; a hung one is killed
 
 // A listener of the core and one connection to it from a plain peer, accepted by the core.
 struct Served {
@@ -82,7 +81,7 @@ TEST(ForkedChild, AWorkerServesTheConnectionItsParentClosed) {
   EXPECT_EQ(::send(s.peer, request.data(), request.size(), MSG_NOSIGNAL), 4);
   EXPECT_EQ(RawRead(s.peer, 4), Int32(42)) << "the worker's answer";
   EXPECT_TRUE(veskar_test::RawEnded(s.peer)) << "the connection did not end with the worker's close";
-  EXPECT_EQ(veskar_test::ReapWithin(worker, kChildSeconds), 0) << "1 the receive, 2 the send, 3 the close failed";
+  EXPECT_EQ(veskar_test::ReapWithin(worker, veskar_test::kChildSeconds), 0) << "1 the receive, 2 the send, 3 the close failed";
   EXPECT_EQ(Received(next, second), 7) << veskar_test::LastErrorDetail();
   ::close(next);
 }
@@ -101,7 +100,7 @@ TEST(ForkedChild, ClosesTheSocketsItInheritedAndLeavesTheParentsWorking) {
   for (const auto& close : closes) {
     SCOPED_TRACE(close.first);
     Served s;
-    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
                 const long open = veskar_test::OpenDescriptors();
                 if (close.second(s) != kOk) return 1;
                 return veskar_test::OpenDescriptors() == open - 4 ? 0 : 2;

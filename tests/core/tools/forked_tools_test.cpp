@@ -31,7 +31,6 @@ namespace {
 using namespace VeskarLib;
 using namespace verr;
 
-constexpr double kChildSeconds = 10.0;  // what a child may take; a hung one is killed
 
 // A parent thread that makes one call that waits, started before a fork and ended after it.
 class Waiter {
@@ -122,7 +121,7 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     SCOPED_TRACE(std::string("a file a parent thread reads, closed by ") + close.first + " in the child");
     Fifo fifo;
     Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
-    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
                 const long open = OpenDescriptors();
                 return Steps({{[&] { return fread_line(fifo.file, &line, &eof); }, kErrForkedInUse},
                               {[&] { return fwrite_string(fifo.file, "x"); }, kErrForkedInUse},
@@ -143,7 +142,7 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     const int input = without_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : -1;
     if (without_input) ::close(0);
     const int child =
-        veskar_test::InChildWithin(kChildSeconds, [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); });
+        veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); });
     if (input >= 0) {
       ::dup2(input, 0);
       ::close(input);
@@ -157,7 +156,7 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     SCOPED_TRACE("a socket a parent thread receives on");
     SocketPair pair;
     Waiter receiver([&] { return receive_data(pair.accepted, "i", &got, &from); });
-    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
                 const long open = OpenDescriptors();
                 return Steps({{[&] { return set_socket_param(pair.accepted, "timeout", 0.0); }, kErrForkedInUse},
                               {[&] { return receive_data(pair.accepted, "i", &got, &from); }, kErrForkedInUse},
@@ -176,7 +175,7 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     create_message_queue(&queue);
     create_message(&sent);
     Waiter taker([&] { return dequeue_message(queue, "timeout", "infinite", &message); });
-    EXPECT_EQ(veskar_test::InChildWithin(kChildSeconds, [&] {
+    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
                 return Steps({{[&] { return enqueue_message(queue, sent, VTuple(), VTuple()); }, kOk},
                               {[&] { return dequeue_message(queue, "timeout", Vlong(0), &message); }, kOk},
                               {[&] { return clear_message_queue(queue); }, kOk}});
@@ -220,7 +219,7 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
     });
   int failures = 0;
   for (int k = 0; k < 50 && failures < 3; ++k) {
-    const int result = veskar_test::InChildWithin(kChildSeconds, [&] {
+    const int result = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
       VTuple m;
       const unsigned in = enqueue_message(queue, sent, VTuple(), VTuple());
       if (in != kOk && in != kErrForkedInUse) return 1;
