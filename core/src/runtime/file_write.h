@@ -88,12 +88,17 @@ namespace vcore {
 // not hold the bytes of a write in place, for the system's reason kStagingFailed | errno.
 constexpr int kNameChanged = 0x10000;
 constexpr int kStagingFailed = 0x20000;
+// A failure of the in-place road carries its RoadReason as (reason + 1) << kInPlaceShift beside
+// the system's error number, so the failure text tells why the file was not replaced.
+constexpr int kInPlaceShift = 20;
+constexpr int kInPlaceMask = 0xff << kInPlaceShift;
 
 // The road a write takes to its file.
 enum class WriteRoad {
   kDirect,   // a device, a pipe or a socket: written through the stream, never replaced
-  kRename,   // a temporary file beside the target, renamed over its name
+  kRename,   // a temporary file beside the target, given the target's name
   kInPlace,  // the complete bytes copied into the old file (not atomic)
+  kRefused,  // no road: the write fails with the system's reason for the fact that closed it
 };
 // Where the bytes wait until the commit.
 enum class TempKind {
@@ -102,33 +107,50 @@ enum class TempKind {
   kNamed,    // a file of a fresh random name beside the target (no unnamed files there)
   kStaged,   // an unnamed file of the system's temporary folder, nothing beside the target
 };
+// How the complete temporary file takes the target's name (kRename).
+enum class Placing {
+  kNone,       // it does not (kDirect, kInPlace, kRefused)
+  kReplace,    // renamed over the name, which must still name the file opened (or nothing)
+  kNoReplace,  // given the name only where nothing stands there (a link to nothing's file), and
+               // the path then checked to open it
+};
 // Why the road was taken.
 enum class RoadReason {
   kNotRegular,         // kDirect: the path names a device, a pipe or a socket
-  kNewFile,            // kRename: the path names nothing yet (or a link to nothing)
+  kNewFile,            // kRename: the path names nothing yet
+  kLinkToNothing,      // kRename: the path is a link to nothing: its file is made at the commit
   kReplacing,          // kRename: a regular file, replaced with its owner, mode and attributes
   kDescriptorLink,     // kInPlace: reached through a descriptor link (/proc/self/fd/N, /dev/stdout)
   kNoName,             // kInPlace: the file opened has no name the path leads to (removed)
   kFolderShut,         // kInPlace: no file can be made in the target's folder (read-only, EACCES)
+  kFolderUnreadable,   // kInPlace: the folder cannot be opened for reading, so not synced
   kOtherNames,         // kInPlace: the file has other names (hard links) at the commit
   kOwnerNotGiven,      // kInPlace: the process may not give the new file the old one's owner
   kAttributeNotKept,   // kInPlace: an attribute of the old file that the writer cannot read or set
   kMountedOver,        // kInPlace: a file mounted over the name cannot be renamed over (EBUSY)
 };
+// What RoadReason says, as a failure text tells it ("the file has other names").
+const char* road_reason_text(RoadReason reason);
+
 struct WriteChoice {
   WriteRoad road;
   TempKind temp;
   RoadReason reason;
+  unsigned temp_mode;  // the permission bits the temporary file is made with (before the umask)
+  Placing placing;
+  bool sync_folder;    // the folder is synced once the name is given (the name survives a power loss)
 };
 // What a write has learnt of its target: at the open, and at the commit (the file as it is then).
 struct TargetFacts {
-  bool regular = true;           // else a device, a pipe or a socket
-  bool exists = false;           // a regular file stands at the path, made by another than this write
-  bool created = false;          // the empty file this write made through a link to nothing
-  bool descriptor_link = false;  // the path reaches the file through a descriptor link
-  bool named = false;            // the name that the path leads to, in its folder, is known
-  bool folder_shut = false;      // no file can be made in that folder
-  bool unnamed_refused = false;  // that folder's file system has no unnamed files
+  bool regular = true;            // else a device, a pipe or a socket
+  bool exists = false;            // a regular file stands at the path
+  bool link_to_nothing = false;   // the path is a link (or a chain of links) that leads to nothing
+  bool descriptor_link = false;   // the path reaches the file through a descriptor link
+  bool named = false;             // the name that the path leads to, in its folder, is known
+  bool folder_shut = false;       // no file can be made in that folder (EACCES, EPERM, EROFS)
+  bool folder_unreadable = false; // that folder cannot be opened for reading (to sync it)
+  bool unnamed_refused = false;   // that folder's file system has no unnamed files
+  unsigned new_mode = 0666;       // the permission bits asked for a new file
   // At the commit:
   bool other_names = false;
   bool owner_refused = false;
@@ -136,7 +158,7 @@ struct TargetFacts {
   bool mounted_over = false;
 };
 // The one decision of a write's road, from what it knows of its target; open() and commit() ask
-// it again as they learn more, and only act on its answer.
+// it again as they learn more, and only act on its answer (file_road.cpp).
 WriteChoice choose_road(const TargetFacts& facts);
 
 class FileWriter {
@@ -165,7 +187,7 @@ class FileWriter {
   std::FILE* stream() const { return fp_; }
   // The error number of the stream's first failed write (0 when none failed): what a writer that
   // writes through the stream itself (libpng) reports.
-  int stream_error() const { return stream_error_; }
+  int stream_error() const { return stream_error_ ? staged(stream_error_) : 0; }
   // Whether the path opened names the file that `st` describes (call after open).
   bool writes_to(const struct stat& st) const;
   // The road chosen, as it stands (after commit: the road taken).
@@ -189,26 +211,35 @@ class FileWriter {
   void abandon() noexcept;
   // Removes what an unfinished write made and closes everything; the stream's close error.
   int close_up() noexcept;
+  // The choice for what is known now (choice_), and the error of a refused road.
+  void choose();
   int open_target(const std::string& path, int* fd);
+  int open_folder();
   int open_temp(int* error);
   int find_name(const std::string& path, int fd);
-  int create_through_link(const std::string& path);
+  int find_link_end(const std::string& path);
   unsigned final_mode(const struct stat& now) const;
   int give_traits(const struct stat& now);
   int rename_in();
+  int place_new();
   int copy_into_target(int from);
   bool name_still_target() const;
-  int link_in();
+  int link_as(const std::string& name);
+  // The error a failure of the bytes' own file answers: the staging folder's where they wait there.
+  int staged(int error) const;
   std::FILE* fp_ = nullptr;
   int fd_ = -1;         // the file the stream writes (closed with the stream)
   int stream_error_ = 0;
   int target_fd_ = -1;  // the existing file at the path, opened for writing; -1 when there is none
   int dir_fd_ = -1;     // the folder of the file written (O_PATH); -1 when there is none
+  int folder_fd_ = -1;  // the same folder opened for reading, to be synced; -1 when not needed
+  std::string path_;    // the path asked for
   std::string name_;    // the file's name in that folder
   std::string temp_;    // the temporary file's name in that folder; empty while it has none
   TargetFacts facts_;
-  WriteChoice choice_{WriteRoad::kRename, TempKind::kUnnamed, RoadReason::kNewFile};
-  bool holes_ = false;  // skip left a hole in the temporary file
+  WriteChoice choice_ = choose_road(TargetFacts{});
+  int refused_error_ = 0;  // the system's reason for the fact that may refuse the road
+  bool holes_ = false;     // skip left a hole in the temporary file
   unsigned mode_ = kNewFileMode;
 };
 

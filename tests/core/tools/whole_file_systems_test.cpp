@@ -608,61 +608,60 @@ TEST_F(Systems, ARewriteDropsTheSetIdBitsAsAWriteDoes) {
 
 // ---- files another process creates through a link ----
 
-// A link that names nothing, whose file another process creates just before the write's own
-// creating open: that file is not taken for the write's own. A failed write leaves it, a
-// successful one replaces its bytes and keeps its owner and mode.
+// A link that names nothing, whose file another process creates while the write is under way (just
+// before the complete file takes the name): that file is never replaced or taken for the write's
+// own. The write fails, naming the change, and leaves the other file with its owner, mode and bytes.
 TEST_F(Systems, AFileAnotherProcessCreatesThroughALinkIsNotTakenForTheWritesOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's file: run as root, as CI does";
-  const std::vector<Writer> all = All();
-  const std::vector<std::string> expected = Expected();
   const std::string link = Path("link"), later = Path("later");
   fs::create_symlink("later", link);
-  for (const bool fails : {false, true})
-    for (size_t k = 0; k < all.size(); ++k) {
-      const std::string at = std::string(fails ? "the write fails, " : "the write succeeds, ") + all[k].what;
-      tools_test::OnNextCreate([&] {
-        Put(later, "");
+  for (const Road& road : kRoads)
+    for (const Writer& w : All()) {
+      const std::string at = std::string(road.what) + ", " + w.what;
+      OnRoad on(road);
+      tools_test::OnNextRename([&] {
+        Put(later, "theirs");
         chown(later.c_str(), kNobody, kNobody);
         chmod(later.c_str(), 0640);
       });
-      tools_test::g_rename_fails = fails ? EIO : 0;
-      const unsigned code = all[k].write(link);
-      tools_test::g_rename_fails = 0;
-      tools_test::OnNextCreate(nullptr);
-      EXPECT_EQ(code, fails ? kErrFileIO : kOk) << at << ": " << veskar_test::LastErrorDetail();
+      const unsigned code = w.write(link);
+      tools_test::OnNextRename(nullptr);
+      EXPECT_EQ(code, kErrFileIO) << at;
+      EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), "changed while it was written")) << at << ": " << veskar_test::LastErrorDetail();
       ASSERT_TRUE(fs::exists(later)) << at << ": the other process's file was removed";
       const struct stat st = StatOf(later);
       EXPECT_EQ(st.st_uid, kNobody) << at;
       EXPECT_EQ(st.st_mode & 07777, 0640u) << at;
-      EXPECT_TRUE(Content(later) == (fails ? "" : expected[k])) << at;
+      EXPECT_EQ(Content(later), "theirs") << at;
       EXPECT_EQ(Others({}), (std::vector<std::string>{"later", "link", "source"})) << at;
       fs::remove(later);
     }
 }
 
-// A link to nothing that another process turns to another, existing file just as the write makes
-// the file it named: the file made is not the one the path opens now, so it goes again, and the
-// write writes the file the path opens.
+// A link to nothing that another process turns to another, existing file just as the write gives
+// its complete file the name the link led to: the path no longer opens that file, so it goes
+// again, the write fails naming the change, and the file the path opens now is left as it is.
 TEST_F(Systems, AFileMadeThroughALinkIsTheWritesOnlyWhileThePathOpensIt) {
-  const std::vector<Writer> all = All();
-  const std::vector<std::string> expected = Expected();
   const std::string link = Path("link"), later = Path("later"), other = Path("other");
-  for (size_t k = 0; k < all.size(); ++k) {
-    fs::create_symlink("later", link);
-    Put(other, "other");
-    tools_test::OnNextCreate([&] {
+  for (const Road& road : kRoads)
+    for (const Writer& w : All()) {
+      const std::string at = std::string(road.what) + ", " + w.what;
+      OnRoad on(road);
+      fs::create_symlink("later", link);
+      Put(other, "other");
+      tools_test::OnNextRename([&] {
+        fs::remove(link);
+        fs::create_symlink("other", link);
+      });
+      const unsigned code = w.write(link);
+      tools_test::OnNextRename(nullptr);
+      EXPECT_EQ(code, kErrFileIO) << at;
+      EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), "changed while it was written")) << at << ": " << veskar_test::LastErrorDetail();
+      EXPECT_EQ(Content(other), "other") << at << ": the file the path opens now was written";
+      EXPECT_EQ(Others({}), (std::vector<std::string>{"link", "other", "source"})) << at << ": the file made stays";
       fs::remove(link);
-      fs::create_symlink("other", link);
-    });
-    const unsigned code = all[k].write(link);
-    tools_test::OnNextCreate(nullptr);
-    EXPECT_EQ(code, kOk) << all[k].what << ": " << veskar_test::LastErrorDetail();
-    EXPECT_TRUE(Content(other) == expected[k]) << all[k].what << ": the file the path opens holds other bytes";
-    EXPECT_EQ(Others({}), (std::vector<std::string>{"link", "other", "source"})) << all[k].what << ": the file made stays";
-    fs::remove(link);
-    fs::remove(later);
-    fs::remove(other);
-  }
+      fs::remove(other);
+    }
 }
 
 // ---- syncs and renames ----
