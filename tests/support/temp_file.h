@@ -32,6 +32,14 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// The names in the folder `dir`, sorted.
+inline std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 struct TempFile {
   std::string path;
   TempFile(const char* prefix, const std::string& name)
@@ -76,12 +84,7 @@ class TempFolder {
   // The path of name inside the folder.
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> Names() const { return NamesIn(dir_.string()); }
 
  private:
   std::filesystem::path dir_;

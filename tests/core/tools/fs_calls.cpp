@@ -1,5 +1,6 @@
 // fs_calls.cpp: the test executable's own fsync, fdatasync, renameat, rename, renameat2, linkat,
-// open, openat, fallocate, posix_fallocate and getrandom, before the system's (see fs_calls.h).
+// open, openat, fallocate, posix_fallocate, fremovexattr and getrandom, before the system's (see
+// fs_calls.h).
 #include "fs_calls.h"
 
 #include <dlfcn.h>
@@ -23,6 +24,7 @@ std::atomic<bool> g_no_unnamed_files{false};
 std::atomic<bool> g_no_hole_punching{false};
 std::atomic<bool> g_no_fallocate{false};
 std::atomic<bool> g_no_rename_noreplace{false};
+std::atomic<int> g_remove_attribute_fails{0};
 
 namespace {
 
@@ -283,6 +285,15 @@ VESKAR_EXPORTED int posix_fallocate(int fd, off_t at, off_t len) {
 }
 
 VESKAR_EXPORTED int posix_fallocate64(int fd, off64_t at, off64_t len) { return posix_fallocate(fd, at, len); }
+
+VESKAR_EXPORTED int fremovexattr(int fd, const char* name) {
+  static const auto next = tools_test::NextFunction<int (*)(int, const char*)>("fremovexattr");
+  if (const int error = tools_test::g_remove_attribute_fails.exchange(0)) {
+    errno = error;
+    return -1;
+  }
+  return next(fd, name);
+}
 
 VESKAR_EXPORTED ssize_t getrandom(void* buf, size_t size, unsigned flags) {
   static const auto next = tools_test::NextFunction<ssize_t (*)(void*, size_t, unsigned)>("getrandom");

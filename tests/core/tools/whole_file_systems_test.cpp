@@ -667,7 +667,8 @@ TEST_F(Systems, AFileMadeThroughALinkIsTheWritesOnlyWhileThePathOpensIt) {
 // ---- syncs and renames ----
 
 // A sync that fails fails the write with the system's reason, on every road: in place (the old
-// file's bytes are then not known to be on disk) and renamed over (the target stays as it was).
+// file's bytes are then not known to be on disk; the text says why it was not replaced) and
+// renamed over (the target stays as it was).
 TEST_F(Systems, ASyncThatFailsFailsTheWrite) {
   const std::string target = Path("target"), second = Path("second");
   const bool root = geteuid() == 0;
@@ -677,9 +678,12 @@ TEST_F(Systems, ASyncThatFailsFailsTheWrite) {
     bool in_place;
     bool unprivileged;
     std::function<void()> prepare;
-  } roads[] = {{"renamed over", false, false, [] {}},
-               {"in place, a file with a second name", true, false, [&] { link(target.c_str(), second.c_str()); }},
-               {"in place, another user's file", true, true, [&] { chmod(target.c_str(), 0666); }}};
+    const char* why;  // the reason of the road the failure names
+  } roads[] = {{"renamed over", false, false, [] {}, ""},
+               {"in place, a file with a second name", true, false, [&] { link(target.c_str(), second.c_str()); },
+                "(written in place, as the file has other names)"},
+               {"in place, another user's file in a folder the caller may not write", true, true,
+                [&] { chmod(target.c_str(), 0666); }, "(written in place, as no file can be made in its folder)"}};
   for (const auto& road : roads)
     for (const Writer& w : All()) {
       if (road.unprivileged && !root) continue;
@@ -693,9 +697,12 @@ TEST_F(Systems, ASyncThatFailsFailsTheWrite) {
         else
           tools_test::FailNextSync(EIO);
         if (w.write(target) != kErrFileIO) return 1;
-        return Has(veskar_test::LastErrorDetail(), "Input/output error") ? 0 : 2;
+        const std::string detail = veskar_test::LastErrorDetail();
+        if (!Has(detail, "Input/output error")) return Failed(2, detail);
+        const bool told = Has(detail, "(written in place") == road.in_place && Has(detail, road.why);
+        return told ? 0 : Failed(3, detail);
       });
-      EXPECT_EQ(child, 0) << at << ": 1 success reported, 2 another reason";
+      EXPECT_EQ(child, 0) << at << ": 1 success reported, 2 another reason, 3 the road's reason not told (stderr)";
       if (!road.in_place) {
         EXPECT_EQ(Content(target), "old") << at;
       }
