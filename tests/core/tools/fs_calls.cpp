@@ -144,16 +144,28 @@ VESKAR_EXPORTED int fdatasync(int fd) {
   return next(fd);
 }
 
-VESKAR_EXPORTED int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  static const auto next = tools_test::NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
-  struct stat st {};
-  if (tools_test::g_fs_recording && fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0)
-    tools_test::NoteFsCall(FsCall::kRename, st);
-  tools_test::RunHook(&tools_test::g_on_rename);
-  if (const int error = tools_test::g_rename_fails.exchange(0)) {
+namespace tools_test {
+namespace {
+
+// What every call that gives a file a name does first: noted (where `found`, the file `st`), the
+// hook run, and the failure asked for taken: -1 with errno then, else 0.
+int BeforeNaming(bool found, const struct stat& st) {
+  if (g_fs_recording && found) NoteFsCall(FsCall::kRename, st);
+  RunHook(&g_on_rename);
+  if (const int error = g_rename_fails.exchange(0)) {
     errno = error;
     return -1;
   }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tools_test
+
+VESKAR_EXPORTED int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto next = tools_test::NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
+  struct stat st {};
+  if (tools_test::BeforeNaming(fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0, st) != 0) return -1;
   return next(from_dir, from, to_dir, to);
 }
 
@@ -163,13 +175,7 @@ VESKAR_EXPORTED int rename(const char* from, const char* to) { return renameat(A
 VESKAR_EXPORTED int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   static const auto next = tools_test::NextFunction<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   struct stat st {};
-  if (tools_test::g_fs_recording && fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0)
-    tools_test::NoteFsCall(FsCall::kRename, st);
-  tools_test::RunHook(&tools_test::g_on_rename);
-  if (const int error = tools_test::g_rename_fails.exchange(0)) {
-    errno = error;
-    return -1;
-  }
+  if (tools_test::BeforeNaming(fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0, st) != 0) return -1;
   if (tools_test::g_no_rename_noreplace && flags != 0) {
     errno = EINVAL;
     return -1;
@@ -186,12 +192,7 @@ VESKAR_EXPORTED int linkat(int from_dir, const char* from, int to_dir, const cha
   const bool found = (flags & AT_EMPTY_PATH) && from[0] == '\0'
                          ? fstat(from_dir, &st) == 0
                          : fstatat(from_dir, from, &st, (flags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
-  if (tools_test::g_fs_recording && found) tools_test::NoteFsCall(FsCall::kRename, st);
-  tools_test::RunHook(&tools_test::g_on_rename);
-  if (const int error = tools_test::g_rename_fails.exchange(0)) {
-    errno = error;
-    return -1;
-  }
+  if (tools_test::BeforeNaming(found, st) != 0) return -1;
   return next(from_dir, from, to_dir, to, flags);
 }
 

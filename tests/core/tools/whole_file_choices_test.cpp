@@ -28,6 +28,7 @@
 
 using namespace VeskarLib;
 using namespace verr;
+using tools_test::Attribute;
 using tools_test::Has;
 using tools_test::OwnMountNamespace;
 using tools_test::kRoads;
@@ -44,12 +45,6 @@ namespace {
 constexpr char kOrigin[] = "user.origin";
 constexpr char kAccessList[] = "system.posix_acl_access";
 constexpr char kDefaultList[] = "system.posix_acl_default";
-
-std::string Attribute(const std::string& path, const char* name) {
-  std::string value(4096, '\0');
-  const ssize_t n = getxattr(path.c_str(), name, &value[0], value.size());
-  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
-}
 
 // An ACL as the system stores it, from its entries: {tag, permissions, id}.
 struct AclEntry {

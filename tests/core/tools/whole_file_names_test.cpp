@@ -37,8 +37,11 @@
 
 using namespace VeskarLib;
 using namespace verr;
+using tools_test::Attribute;
+using tools_test::Failed;
 using tools_test::FsCall;
 using tools_test::Has;
+using tools_test::IsCopy;
 using tools_test::kRoads;
 using tools_test::OnRoad;
 using tools_test::OwnMountNamespace;
@@ -53,33 +56,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsCopy(const Writer& w) { return w.what == std::string("copy_file"); }
-
-std::string Attribute(const std::string& path, const char* name) {
-  std::string value(4096, '\0');
-  const ssize_t n = getxattr(path.c_str(), name, &value[0], value.size());
-  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
-}
-
-// In a child: a failed check is told on stderr and answered as the child's result.
-int Failed(int code, const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  return code;
-}
-
-class Names : public tools_test::Writers {
- protected:
-  // What each writer writes (the same bytes on every road).
-  std::vector<std::string> Expected() {
-    std::vector<std::string> out;
-    for (const Writer& w : All()) {
-      EXPECT_EQ(w.write(Path("expected")), kOk) << w.what;
-      out.push_back(Content(Path("expected")));
-      fs::remove(Path("expected"));
-    }
-    return out;
-  }
-};
+class Naming : public tools_test::Writers {};
 
 // ---- the folder synced after the name is given ----
 
@@ -100,7 +77,7 @@ std::vector<FsCall> Recorded(const std::function<void()>& fn) {
 // made where the link leads, by either kind of temporary file) syncs the folder that holds the
 // name after the name is given, so a success survives a power loss; a sync of that folder that
 // fails fails the write with the system's reason.
-TEST_F(Names, TheFolderIsSyncedAfterEveryNameGiven) {
+TEST_F(Naming, TheFolderIsSyncedAfterEveryNameGiven) {
   const std::string sub = Path("sub"), file = sub + "/file";
   fs::create_directory(sub);
   const struct {
@@ -158,7 +135,7 @@ TEST_F(Names, TheFolderIsSyncedAfterEveryNameGiven) {
 // A new file in a folder the caller may write but not read (0333) cannot have its folder synced:
 // it is refused with the system's reason before anything is made; an existing file there is
 // written in place.
-TEST_F(Names, AFolderTheCallerMayNotReadIsNeverLeftUnsynced) {
+TEST_F(Naming, AFolderTheCallerMayNotReadIsNeverLeftUnsynced) {
   if (geteuid() != 0) GTEST_SKIP() << "the folder's bits hold for another user: run as root, as CI does";
   const std::string shut = Path("unreadable"), target = shut + "/target";
   fs::create_directory(shut);
@@ -202,7 +179,7 @@ std::string Capability() {
 // another user) sends the write in place (the inode stays), so an attribute is never gone after a
 // success. security.capability goes, as a plain write of the file drops it. For root and another
 // user (the file's owner), on both kinds of temporary file, for every writer.
-TEST_F(Names, EveryAttributeIsCarriedOrTheFileIsWrittenInPlace) {
+TEST_F(Naming, EveryAttributeIsCarriedOrTheFileIsWrittenInPlace) {
   const bool root = geteuid() == 0;
   const struct {
     const char* what;
@@ -277,7 +254,7 @@ TEST_F(Names, EveryAttributeIsCarriedOrTheFileIsWrittenInPlace) {
 // An access ACL that the new file inherits from its folder, where the old file has none, is
 // removed before the rename; where that removal fails, the write fails with the system's reason and
 // the old file stays as it was (never a success that leaves the file more open than it was).
-TEST_F(Names, AFailedRemovalOfAnInheritedAccessListFailsTheWrite) {
+TEST_F(Naming, AFailedRemovalOfAnInheritedAccessListFailsTheWrite) {
   const std::string folder = Path("inherits"), target = folder + "/target";
   fs::create_directory(folder);
   // d:u::rw-, d:g::r--, d:g:daemon:rw-, d:m::rw-, d:o::r--
@@ -337,7 +314,7 @@ int Seen(const std::string& path, size_t size, mode_t mode) {
 // new file gets (what open(O_CREAT) gives under the umask), also under umasks that leave its owner
 // no right to write (0222, 0200, 0777), for root and for another user who may make files in the
 // folder. A leftover named temporary file is never more open than that.
-TEST_F(Names, ALinkToNothingGetsItsFileOnlyWholeUnderEveryUmask) {
+TEST_F(Naming, ALinkToNothingGetsItsFileOnlyWholeUnderEveryUmask) {
   const mode_t umasks[] = {022, 0222, 0200, 0777};
   const std::vector<Writer> all = All();
   const std::vector<std::string> expected = Expected();
@@ -441,7 +418,7 @@ TEST_F(Names, ALinkToNothingGetsItsFileOnlyWholeUnderEveryUmask) {
 // An in-place write whose bytes wait in the system's temporary folder (here: a file reached through
 // a descriptor link), where that folder is a small file system that fills up, fails naming that
 // folder and the system's reason, not the path written; the target stays as it was.
-TEST_F(Names, AFullStagingFolderIsNamedWithTheSystemsReason) {
+TEST_F(Naming, AFullStagingFolderIsNamedWithTheSystemsReason) {
   if (geteuid() != 0) GTEST_SKIP() << "mounts a small tmpfs: run as root, as CI does";
   const std::vector<Writer> all = All();
   const std::vector<std::string> expected = Expected();

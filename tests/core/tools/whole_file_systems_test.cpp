@@ -33,8 +33,11 @@
 
 using namespace VeskarLib;
 using namespace verr;
+using tools_test::Attribute;
+using tools_test::Failed;
 using tools_test::Folder;
 using tools_test::Has;
+using tools_test::IsCopy;
 using tools_test::OwnMountNamespace;
 using tools_test::kRoads;
 using tools_test::OnRoad;
@@ -49,14 +52,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// In a child: a failed check is told on stderr and answered as the child's result.
-int Failed(int code, const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  return code;
-}
-
-bool IsCopy(const Writer& w) { return w.what == std::string("copy_file"); }
-
 std::string Octal(mode_t mode) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode));
@@ -65,16 +60,6 @@ std::string Octal(mode_t mode) {
 
 class Systems : public tools_test::Writers {
  protected:
-  // What each writer writes (the same bytes on every road).
-  std::vector<std::string> Expected() {
-    std::vector<std::string> out;
-    for (const Writer& w : All()) {
-      EXPECT_EQ(w.write(Path("expected")), kOk) << w.what;
-      out.push_back(Content(Path("expected")));
-      fs::remove(Path("expected"));
-    }
-    return out;
-  }
   // The names of the folder other than `keep`.
   std::vector<std::string> Others(const std::vector<std::string>& keep) const {
     std::vector<std::string> out;
@@ -188,12 +173,6 @@ std::string AccessList() {
   entry(0x10, 6, ~0u);     // the mask
   entry(0x20, 0, ~0u);     // others
   return bytes;
-}
-
-std::string Attribute(const std::string& path, const char* name) {
-  std::string value(4096, '\0');
-  const ssize_t n = getxattr(path.c_str(), name, &value[0], value.size());
-  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
 }
 
 // A replaced file keeps its access ACL (the group is not widened, user 65534 keeps its rights) and
