@@ -1,7 +1,7 @@
 // temp_file.h: temporary files and folders of the tests. A TempFile is a file in the test's
 // temporary directory, a TempFolder a fresh folder under the system's temporary directory; both are
-// named by the test's own prefix and the process (tests run in parallel processes, so the process id
-// keeps them apart) and removed again at the end of their scope.
+// named by the test's own prefix and the process (a folder also by random letters, made
+// exclusively) and removed again at the end of their scope.
 #ifndef VESKARLIB_TESTS_TEMP_FILE_H
 #define VESKARLIB_TESTS_TEMP_FILE_H
 
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,14 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// The names in the folder `dir`, sorted.
+inline std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 struct TempFile {
   std::string path;
   TempFile(const char* prefix, const std::string& name)
@@ -49,11 +58,19 @@ struct TempFile {
 // first, so a test that took them away does not leave it behind.
 class TempFolder {
  public:
+  // Made exclusively under a fresh random name (mkdtemp), so it starts empty: a folder left by an
+  // aborted run, or the live folder of a process of the same id in another process namespace that
+  // shares the temporary directory, is never taken for it.
   explicit TempFolder(const char* prefix) {
-    static int n = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("veskar_" + std::string(prefix) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
-    std::filesystem::create_directories(dir_);
+    std::string name = (std::filesystem::temp_directory_path() /
+                        ("veskar_" + std::string(prefix) + "_" + std::to_string(::getpid()) + "_XXXXXX"))
+                           .string();
+    if (::mkdtemp(&name[0]) == nullptr) ADD_FAILURE() << "cannot make a folder like " << name;
+    dir_ = name;
+    // Open to others as a folder the tests make is (mkdtemp's is its owner's alone), so an
+    // unprivileged child may reach it.
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755), ec);
   }
   ~TempFolder() {
     std::error_code ec;
@@ -67,12 +84,7 @@ class TempFolder {
   // The path of name inside the folder.
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> Names() const { return NamesIn(dir_.string()); }
 
  private:
   std::filesystem::path dir_;

@@ -206,12 +206,13 @@ int reserve(int fd, off_t at, off_t end, off_t old_size) {
 // copy_attributes' answer where an attribute could not be read or set: the copy would lose it.
 constexpr int kNotKept = -1;
 
-// Copies the extended attributes whose names begin with `prefix` ("user.", "system.") from the
-// file open as `from` to the file open as `to`. 0; kNotKept where an attribute cannot be read or
+// Copies every extended attribute of the file open as `from` to the file open as `to`, in every
+// namespace (user., system. with the access ACL, trusted., security.), but security.capability,
+// which a write of the file clears. 0; kNotKept where an attribute is listed but cannot be read or
 // set (a file the caller may not read, an attribute it may not set or that the new file cannot
 // hold); or the system's error number. A file system without attributes has none to copy, and one
 // removed meanwhile is left out.
-int copy_attributes(int from, int to, const char* prefix) {
+int copy_attributes(int from, int to) {
   auto refused = [](int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e == EINVAL; };
   std::vector<char> names;
   for (;;) {
@@ -226,11 +227,10 @@ int copy_attributes(int from, int to, const char* prefix) {
     }
     if (errno != ERANGE) return refused(errno) ? kNotKept : errno_or(EIO);
   }
-  const size_t prefix_size = std::strlen(prefix);
   std::vector<char> value;
   for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
     const char* name = &names[at];
-    if (std::strncmp(name, prefix, prefix_size) != 0) continue;
+    if (std::strcmp(name, "security.capability") == 0) continue;
     ssize_t n;
     for (;;) {
       n = ::fgetxattr(from, name, nullptr, 0);
@@ -300,22 +300,6 @@ int write_zeros(int fd, off_t at, off_t end) {
 
 }  // namespace
 
-WriteChoice choose_road(const TargetFacts& f) {
-  if (!f.regular) return {WriteRoad::kDirect, TempKind::kNone, RoadReason::kNotRegular};
-  const TempKind beside = f.unnamed_refused ? TempKind::kNamed : TempKind::kUnnamed;
-  if (!f.exists) return {WriteRoad::kRename, beside, RoadReason::kNewFile};
-  // No name to rename over, or no file to be made beside it: the bytes wait in the temporary folder.
-  if (f.descriptor_link) return {WriteRoad::kInPlace, TempKind::kStaged, RoadReason::kDescriptorLink};
-  if (!f.named) return {WriteRoad::kInPlace, TempKind::kStaged, RoadReason::kNoName};
-  if (f.folder_shut) return {WriteRoad::kInPlace, TempKind::kStaged, RoadReason::kFolderShut};
-  // Learnt at the commit, with the bytes beside the target.
-  if (f.other_names) return {WriteRoad::kInPlace, beside, RoadReason::kOtherNames};
-  if (f.owner_refused) return {WriteRoad::kInPlace, beside, RoadReason::kOwnerNotGiven};
-  if (f.attribute_refused) return {WriteRoad::kInPlace, beside, RoadReason::kAttributeNotKept};
-  if (f.mounted_over) return {WriteRoad::kInPlace, beside, RoadReason::kMountedOver};
-  return {WriteRoad::kRename, beside, RoadReason::kReplacing};
-}
-
 unsigned FileWriter::process_umask() {
   // The umask call itself would change the mask for a moment, for every thread of the process.
   const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -342,12 +326,6 @@ int FileWriter::close_up() noexcept {
   if (!temp_.empty() && dir_fd_ >= 0 && fd_ >= 0 && names_file(dir_fd_, temp_, fd_))
     ::unlinkat(dir_fd_, temp_.c_str(), 0);
   temp_.clear();
-  if (facts_.created && facts_.named && target_fd_ >= 0 && names_file(dir_fd_, name_, target_fd_)) {
-    // The empty file this write made through a link to nothing goes again.
-    struct stat st {};
-    if (::fstat(target_fd_, &st) == 0 && st.st_size == 0) ::unlinkat(dir_fd_, name_.c_str(), 0);
-  }
-  facts_.created = false;
   int error = 0;
   if (fp_) {
     errno = 0;
@@ -359,6 +337,8 @@ int FileWriter::close_up() noexcept {
   target_fd_ = -1;
   if (dir_fd_ >= 0) ::close(dir_fd_);
   dir_fd_ = -1;
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
   return error;
 }
 
@@ -380,40 +360,23 @@ int FileWriter::find_name(const std::string& path, int fd) {
   return facts_.named ? 0 : EAGAIN;
 }
 
-// Makes the file that the link to nothing at `path` names: created exclusively (and for the owner
-// alone) at the name the links lead to, so it is known to be this write's own, then opened again
-// by the system through the path, with its protections for links: the path must open that very
-// file, else the file goes again. 0 with target_fd_, dir_fd_ and name_ set; EAGAIN when the links
-// or the file changed meanwhile (EEXIST: another process made the file); or the system's reason.
-int FileWriter::create_through_link(const std::string& path) {
+// Finds where the link to nothing at `path` leads: the folder (dir_fd_) and the name (name_) where
+// its file is to be made. Nothing is made there until the commit (place_new). 0; EAGAIN when
+// something stands at that name already (made meanwhile) or the links lead through a descriptor
+// link; or the system's reason.
+int FileWriter::find_link_end(const std::string& path) {
   int dir = -1;
   std::string name;
   bool through_descriptor = false;
-  int error = resolve_name(path, &dir, &name, &through_descriptor);
-  if (error) return error;
-  const int fd = through_descriptor ? -1
-                                    : ::openat(dir, name.c_str(),
-                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = through_descriptor ? ENOENT : errno_or(EIO);
+  if (int error = resolve_name(path, &dir, &name, &through_descriptor)) return error;
+  struct stat st {};
+  if (through_descriptor || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     ::close(dir);
-    return error;
+    return EAGAIN;
   }
-  const int check = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat opened {}, made {};
-  const bool same = check >= 0 && ::fstat(check, &opened) == 0 && ::fstat(fd, &made) == 0 && same_file(opened, made);
-  error = check < 0 && errno != ENOENT ? errno_or(EIO) : EAGAIN;
-  if (check >= 0) ::close(check);
-  if (!same) {
-    if (names_file(dir, name, fd)) ::unlinkat(dir, name.c_str(), 0);
-    ::close(fd);
-    ::close(dir);
-    return error;
-  }
-  target_fd_ = fd;
   dir_fd_ = dir;
   name_ = name;
-  facts_.named = facts_.created = true;
+  facts_.named = facts_.link_to_nothing = true;
   return 0;
 }
 
@@ -449,21 +412,20 @@ int FileWriter::open_target(const std::string& path, int* out) {
         return ENOENT;
       }
       // A link to nothing (the system followed it, with its protections, to nothing): the file it
-      // names is made, empty and for the owner alone, and the finished file then replaces it.
-      const int error = create_through_link(path);
-      if (error == EAGAIN || error == EEXIST) {
+      // names is made at the commit, complete, where the links lead.
+      const int error = find_link_end(path);
+      if (error == EAGAIN) {
         if (attempt < kLinkChangedTries) continue;  // changed meanwhile: opened again as it is now
-        return error == EAGAIN ? ENOENT : error;
+        return ENOENT;
       }
-      if (error) return error;
-      fd = target_fd_;
+      return error;
     } else if (fd < 0) {
       return errno_or(EIO);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
       const int error = errno_or(EIO);
-      if (fd != target_fd_) ::close(fd);
+      ::close(fd);
       abandon();
       return error;
     }
@@ -473,33 +435,53 @@ int FileWriter::open_target(const std::string& path, int* out) {
       return 0;
     }
     target_fd_ = fd;
-    facts_.exists = !facts_.created;
+    facts_.exists = true;
     // A file without a name there: replaced meanwhile (another write renamed its file over it),
     // and then the path opens another file, or one that has no name (removed while open), which
     // the path opens again.
     const bool again = attempt > 0 && same_file(st, before);
-    if (facts_.created || find_name(path, fd) == 0 || again || attempt >= kReplacedTries) return 0;
+    if (find_name(path, fd) == 0 || again || attempt >= kReplacedTries) return 0;
     before = st;
     abandon();
     facts_ = TargetFacts{};
   }
 }
 
-// Makes the file where the bytes wait, as the road chosen says: beside the target (for a new
-// file with the mode asked for, for a replaced one for the owner alone until the commit), or in
-// the system's temporary folder, where the folder turns out to be shut to the caller. The
-// descriptor, or -1 with the error number in *error.
+void FileWriter::choose() { choice_ = choose_road(facts_); }
+
+// Opens the folder where the file takes its name for reading, so it can be synced once the name is
+// given. A folder the caller may not read is a fact for choose_road (refused_error_ its reason).
+// 0, or the system's error number.
+int FileWriter::open_folder() {
+  folder_fd_ = ::openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ >= 0) return 0;
+  if (errno != EACCES && errno != EPERM) return errno_or(EIO);
+  refused_error_ = errno;
+  facts_.folder_unreadable = true;
+  choose();
+  return 0;
+}
+
+// Makes the file where the bytes wait, as the road chosen says: beside the target (with the mode
+// the choice gives), or in the system's temporary folder. A folder that refuses the file beside the
+// target is a fact for choose_road. The descriptor, or -1 with the error number in *error.
 int FileWriter::open_temp(int* error) {
   int fd = -1;
-  if (choice_.temp != TempKind::kStaged) {
-    fd = create_temp(dir_fd_, name_, facts_.exists ? 0600 : mode_, &temp_, &facts_.unnamed_refused);
-    if (fd < 0 && facts_.exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+  if (choice_.temp == TempKind::kUnnamed || choice_.temp == TempKind::kNamed) {
+    fd = create_temp(dir_fd_, name_, choice_.temp_mode, &temp_, &facts_.unnamed_refused);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      refused_error_ = errno;
       facts_.folder_shut = true;  // a file the caller may write in a folder it may not
     } else if (fd < 0) {
       *error = errno_or(EIO);
       return -1;
     }
-    choice_ = choose_road(facts_);
+    choose();
+  }
+  if (choice_.road == WriteRoad::kRefused) {
+    *error = refused_error_;
+    if (fd >= 0) ::close(fd);  // (never: a refused road has made no file)
+    return -1;
   }
   if (choice_.temp == TempKind::kStaged) {
     fd = create_stage();
@@ -513,15 +495,25 @@ int FileWriter::open(const std::string& path, unsigned mode) {
   facts_ = TargetFacts{};
   holes_ = false;
   mode_ = mode & 0777;
+  facts_.new_mode = mode_;
   stream_error_ = 0;
+  refused_error_ = 0;
   name_.clear();
+  path_ = path;
   if (path.empty()) return ENOENT;
   const std::string base = base_of(path);
   if (base.empty() || base == "." || base == "..") return EISDIR;
   int fd = -1;
   int error = open_target(path, &fd);
   if (error) return error;
-  choice_ = choose_road(facts_);
+  facts_.new_mode = mode_;  // (open_target starts the facts again for a file replaced meanwhile)
+  choose();
+  if (choice_.sync_folder) error = open_folder();
+  if (!error && choice_.road == WriteRoad::kRefused) error = refused_error_;
+  if (error) {
+    abandon();
+    return error;
+  }
   if (choice_.road == WriteRoad::kDirect) {
     // A device, a pipe or a socket: written in place through the stream, waiting as its writers do.
     const int flags = ::fcntl(fd, F_GETFL);
@@ -545,12 +537,16 @@ int FileWriter::open(const std::string& path, unsigned mode) {
   return 0;
 }
 
+int FileWriter::staged(int error) const {
+  return choice_.temp == TempKind::kStaged && error != 0 && !(error & kStagingFailed) ? kStagingFailed | error : error;
+}
+
 int FileWriter::write(const void* data, size_t size) {
   if (!fp_) return EBADF;
   if (size == 0) return 0;
   errno = 0;
   if (std::fwrite(data, 1, size, fp_) == size) return 0;
-  return stream_error_ ? stream_error_ : errno_or(EIO);
+  return staged(stream_error_ ? stream_error_ : errno_or(EIO));
 }
 
 int FileWriter::skip(unsigned long long size) {
@@ -568,7 +564,7 @@ int FileWriter::skip(unsigned long long size) {
   if (size == 0) return 0;
   if (size > static_cast<unsigned long long>(LLONG_MAX)) return EFBIG;
   errno = 0;
-  if (::fseeko(fp_, static_cast<off_t>(size), SEEK_CUR) != 0) return errno_or(EIO);
+  if (::fseeko(fp_, static_cast<off_t>(size), SEEK_CUR) != 0) return staged(errno_or(EIO));
   holes_ = true;
   return 0;
 }
@@ -598,8 +594,8 @@ int FileWriter::copy_into_target(int from) {
     for (off_t at = range.first; at < range.second;) {
       const size_t want = static_cast<size_t>(std::min<off_t>(range.second - at, static_cast<off_t>(buffer.size())));
       const ssize_t n = no_eintr([&] { return ::pread(from, buffer.data(), want, at); });
-      if (n < 0) return errno_or(EIO);
-      if (n == 0) return EIO;  // the complete file is ours alone: it does not shrink
+      if (n < 0) return staged(errno_or(EIO));
+      if (n == 0) return staged(EIO);  // the complete file is ours alone: it does not shrink
       for (ssize_t done = 0; done < n;) {
         const ssize_t w = no_eintr([&] { return ::pwrite(target_fd_, buffer.data() + done, static_cast<size_t>(n - done), at); });
         if (w <= 0) return errno_or(EIO);
@@ -634,18 +630,13 @@ bool FileWriter::name_still_target() const {
   return S_ISREG(at.st_mode) && at.st_nlink <= 1 && at.st_uid == opened.st_uid && at.st_gid == opened.st_gid;
 }
 
-// Gives the complete unnamed temporary file a fresh random name in the folder (temp_).
-int FileWriter::link_in() {
+// Gives the complete unnamed temporary file the name `name` in the folder, where nothing stands
+// there (a link never replaces). 0, or the system's error number (EEXIST: something stands there).
+int FileWriter::link_as(const std::string& name) {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-  for (int k = 0; k < kNameTries; ++k) {
-    temp_ = temp_name(name_);
-    if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno == ENOENT && ::linkat(fd_, "", dir_fd_, temp_.c_str(), AT_EMPTY_PATH) == 0) return 0;  // no /proc
-    if (errno != EEXIST) break;
-  }
-  const int error = errno_or(EIO);
-  temp_.clear();
-  return error;
+  if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno == ENOENT && ::linkat(fd_, "", dir_fd_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;  // no /proc
+  return errno_or(EIO);
 }
 
 bool FileWriter::writes_to(const struct stat& st) const {
@@ -677,39 +668,79 @@ int FileWriter::give_traits(const struct stat& now) {
     facts_.owner_refused = true;
     return 0;
   }
-  for (const char* prefix : {"user.", "system."}) {
-    const int copied = copy_attributes(target_fd_, fd_, prefix);
-    facts_.attribute_refused = copied == kNotKept;
-    if (copied) return facts_.attribute_refused ? 0 : copied;
-  }
+  const int copied = copy_attributes(target_fd_, fd_);
+  facts_.attribute_refused = copied == kNotKept;
+  if (copied) return facts_.attribute_refused ? 0 : copied;
   if (int error = drop_inherited_access_list(target_fd_, fd_)) return error;
   return ::fchmod(fd_, static_cast<mode_t>(final_mode(now))) == 0 ? 0 : errno_or(EIO);
 }
 
-// Renames the complete, synced temporary file over the target's name, in the folder held open
-// since the path was opened, while that name still names the file opened; a replaced file first
-// gets the target's traits. Where a trait cannot be given or the name cannot be renamed over, the
-// road turns to in place (choice_) and nothing is renamed. 0, or the system's error number.
+// Gives the complete temporary file of a link to nothing the name the links lead to, only where
+// nothing stands there (a link of the unnamed file, or a rename that does not replace), then checks
+// that the path opens it, as the system follows the links now: a file another process made there
+// meanwhile is never replaced, and a name the path does not lead to goes again. 0, kNameChanged,
+// or the system's error number.
+int FileWriter::place_new() {
+  int error = 0;
+  if (choice_.temp == TempKind::kUnnamed) {
+    error = link_as(name_);
+  } else if (::renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+    temp_.clear();
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // A file system that cannot rename without replacing: a second name, then the first goes.
+    error = ::linkat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), 0) == 0 ? 0 : errno_or(EIO);
+    if (!error && names_file(dir_fd_, temp_, fd_)) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+    if (!error) temp_.clear();
+  } else {
+    error = errno_or(EIO);
+  }
+  if (error) return error == EEXIST ? kNameChanged : error;
+  const int check = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
+  struct stat opened {}, made {};
+  const bool same = check >= 0 && ::fstat(check, &opened) == 0 && ::fstat(fd_, &made) == 0 && same_file(opened, made);
+  if (check >= 0) ::close(check);
+  if (same) return 0;
+  if (names_file(dir_fd_, name_, fd_)) ::unlinkat(dir_fd_, name_.c_str(), 0);
+  return kNameChanged;
+}
+
+// Gives the complete, synced temporary file the target's name, in the folder held open since the
+// path was opened, and syncs the folder, so the name survives a power loss: renamed over a name
+// that still names the file opened (a replaced file first gets the target's traits), or placed
+// where a link to nothing leads. Where a trait cannot be given or the name cannot be renamed over,
+// the facts learnt make the choice again (choice_) and nothing is renamed. 0, or the system's
+// error number.
 int FileWriter::rename_in() {
   if (sync_fd(fd_) != 0) return errno_or(EIO);
   if (facts_.exists) {
     struct stat now {};  // as it is now: changed perhaps while it was written
     if (::fstat(target_fd_, &now) != 0) return errno_or(EIO);
     if (int error = give_traits(now)) return error;
-    choice_ = choose_road(facts_);
+    choose();
     if (choice_.road != WriteRoad::kRename) return 0;
   }
-  if (choice_.temp == TempKind::kUnnamed)
-    if (int error = link_in()) return error;
-  if (target_fd_ >= 0 && !name_still_target()) return kNameChanged;
-  if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) == 0) {
+  if (choice_.placing == Placing::kNoReplace) {
+    if (int error = place_new()) return error;
+  } else {
+    if (choice_.temp == TempKind::kUnnamed) {
+      int error = EEXIST;
+      for (int k = 0; k < kNameTries && error == EEXIST; ++k) error = link_as(temp_ = temp_name(name_));
+      if (error) {
+        temp_.clear();
+        return error;
+      }
+    }
+    if (target_fd_ >= 0 && !name_still_target()) return kNameChanged;
+    if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+      if (errno != EBUSY) return errno_or(EIO);
+      refused_error_ = EBUSY;
+      facts_.mounted_over = true;  // written through the mount
+      choose();
+      return 0;
+    }
     temp_.clear();  // renamed: nothing to remove
-    facts_.created = false;
-    return 0;
   }
-  if (errno != EBUSY || !facts_.exists) return errno_or(EIO);
-  facts_.mounted_over = true;  // written through the mount
-  choice_ = choose_road(facts_);
+  if (choice_.sync_folder && sync_fd(folder_fd_) != 0) return errno_or(EIO);
   return 0;
 }
 
@@ -717,14 +748,19 @@ int FileWriter::commit() {
   if (!fp_) return EBADF;
   errno = 0;
   int error = 0;
-  if (std::fflush(fp_) != 0 || std::ferror(fp_)) error = stream_error_ ? stream_error_ : errno_or(EIO);
+  if (std::fflush(fp_) != 0 || std::ferror(fp_)) error = staged(stream_error_ ? stream_error_ : errno_or(EIO));
   if (!error && holes_) {
     // A file that ends in a hole gets its length.
     const off_t end = ::ftello(fp_);
-    if (end < 0 || truncate_fd(fd_, end) != 0) error = errno_or(EIO);
+    if (end < 0 || truncate_fd(fd_, end) != 0) error = staged(errno_or(EIO));
   }
+  // The road as chosen, and again as the commit learns more (rename_in may turn it to in place).
   if (!error && choice_.road == WriteRoad::kRename) error = rename_in();
-  if (!error && choice_.road == WriteRoad::kInPlace) error = copy_into_target(fd_);
+  if (!error && choice_.road == WriteRoad::kRefused) error = refused_error_;
+  if (!error && choice_.road == WriteRoad::kInPlace) {
+    error = copy_into_target(fd_);
+    if (error) error |= (static_cast<int>(choice_.reason) + 1) << kInPlaceShift;
+  }
   const int closed = close_up();
   return error ? error : closed;
 }
@@ -739,6 +775,12 @@ int write_whole_file(const std::string& path, const void* data, size_t size, boo
 }
 
 std::string write_reason(int error) {
+  const int in_place = (error & kInPlaceMask) >> kInPlaceShift;
+  if (in_place > 0) {
+    // Told so the caller knows the old file was not replaced, and why.
+    return write_reason(error & ~kInPlaceMask) + " (written in place, as " +
+           road_reason_text(static_cast<RoadReason>(in_place - 1)) + ")";
+  }
   if (error == kNameChanged) return "the file's name was changed while it was written";
   if (error & kStagingFailed)
     return "the temporary folder '" + staging_folder() + "' cannot hold its bytes: " + system_reason(error & ~kStagingFailed);

@@ -1,5 +1,6 @@
-// fs_calls.cpp: the test executable's own fsync, fdatasync, renameat, rename, open, openat,
-// fallocate, posix_fallocate and getrandom, before the system's (see fs_calls.h).
+// fs_calls.cpp: the test executable's own fsync, fdatasync, renameat, rename, renameat2, linkat,
+// open, openat, fallocate, posix_fallocate, fremovexattr and getrandom, before the system's (see
+// fs_calls.h).
 #include "fs_calls.h"
 
 #include <dlfcn.h>
@@ -22,6 +23,8 @@ std::atomic<int> g_rename_fails{0};
 std::atomic<bool> g_no_unnamed_files{false};
 std::atomic<bool> g_no_hole_punching{false};
 std::atomic<bool> g_no_fallocate{false};
+std::atomic<bool> g_no_rename_noreplace{false};
+std::atomic<int> g_remove_attribute_fails{0};
 
 namespace {
 
@@ -141,20 +144,57 @@ VESKAR_EXPORTED int fdatasync(int fd) {
   return next(fd);
 }
 
-VESKAR_EXPORTED int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  static const auto next = tools_test::NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
-  struct stat st {};
-  if (tools_test::g_fs_recording && fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0)
-    tools_test::NoteFsCall(FsCall::kRename, st);
-  tools_test::RunHook(&tools_test::g_on_rename);
-  if (const int error = tools_test::g_rename_fails.exchange(0)) {
+namespace tools_test {
+namespace {
+
+// What every call that gives a file a name does first: noted (where `found`, the file `st`), the
+// hook run, and the failure asked for taken: -1 with errno then, else 0.
+int BeforeNaming(bool found, const struct stat& st) {
+  if (g_fs_recording && found) NoteFsCall(FsCall::kRename, st);
+  RunHook(&g_on_rename);
+  if (const int error = g_rename_fails.exchange(0)) {
     errno = error;
     return -1;
   }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tools_test
+
+VESKAR_EXPORTED int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static const auto next = tools_test::NextFunction<int (*)(int, const char*, int, const char*)>("renameat");
+  struct stat st {};
+  if (tools_test::BeforeNaming(fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0, st) != 0) return -1;
   return next(from_dir, from, to_dir, to);
 }
 
 VESKAR_EXPORTED int rename(const char* from, const char* to) { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
+
+// A rename that does not replace (flags), as a writer gives a link to nothing's file its name.
+VESKAR_EXPORTED int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  static const auto next = tools_test::NextFunction<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  struct stat st {};
+  if (tools_test::BeforeNaming(fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0, st) != 0) return -1;
+  if (tools_test::g_no_rename_noreplace && flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return next(from_dir, from, to_dir, to, flags);
+}
+
+// A name given to a file: noted as a rename where it is a writer's own file taking its name (the
+// unnamed temporary file, through /proc/self/fd/N or AT_EMPTY_PATH, or a named one linked), and
+// failed by g_rename_fails like one.
+VESKAR_EXPORTED int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  static const auto next = tools_test::NextFunction<int (*)(int, const char*, int, const char*, int)>("linkat");
+  struct stat st {};
+  const bool found = (flags & AT_EMPTY_PATH) && from[0] == '\0'
+                         ? fstat(from_dir, &st) == 0
+                         : fstatat(from_dir, from, &st, (flags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  if (tools_test::BeforeNaming(found, st) != 0) return -1;
+  return next(from_dir, from, to_dir, to, flags);
+}
 
 namespace {
 
@@ -246,6 +286,15 @@ VESKAR_EXPORTED int posix_fallocate(int fd, off_t at, off_t len) {
 }
 
 VESKAR_EXPORTED int posix_fallocate64(int fd, off64_t at, off64_t len) { return posix_fallocate(fd, at, len); }
+
+VESKAR_EXPORTED int fremovexattr(int fd, const char* name) {
+  static const auto next = tools_test::NextFunction<int (*)(int, const char*)>("fremovexattr");
+  if (const int error = tools_test::g_remove_attribute_fails.exchange(0)) {
+    errno = error;
+    return -1;
+  }
+  return next(fd, name);
+}
 
 VESKAR_EXPORTED ssize_t getrandom(void* buf, size_t size, unsigned flags) {
   static const auto next = tools_test::NextFunction<ssize_t (*)(void*, size_t, unsigned)>("getrandom");

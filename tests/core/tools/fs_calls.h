@@ -1,10 +1,14 @@
 // fs_calls.h: the file system calls of the core, as the core makes them, seen and steered by the
-// whole-file tests. The test executable puts its own fsync, fdatasync, renameat, rename, open and
-// openat before the system's, and its own fallocate, posix_fallocate and getrandom (the core calls
-// them through the dynamic linker, and the executable exports them; fs_calls.cpp):
-// - while g_fs_recording is on, each sync and rename is noted with the file it concerns, so a test
-//   sees whether a writer synced a file before renaming it into place;
-// - g_rename_fails: when not 0, the next rename answers this error number without renaming;
+// whole-file tests. The test executable puts its own fsync, fdatasync, renameat, rename, renameat2,
+// linkat, open and openat before the system's, and its own fallocate, posix_fallocate,
+// fremovexattr and getrandom (the core calls them through the dynamic linker, and the executable
+// exports them; fs_calls.cpp):
+// - while g_fs_recording is on, each sync and rename (a link counts as one) is noted with the file
+//   it concerns, so a test sees whether a writer synced a file before renaming it into place, and
+//   its folder after;
+// - g_rename_fails: when not 0, the next rename or link answers this error number without acting;
+//   g_no_rename_noreplace: while on, a rename that may not replace answers EINVAL, as on a file
+//   system without it;
 // - g_on_sync: when set, runs once at the next sync, on the writing thread (just before a writer
 //   renames its complete file into place), so a test can change the target meanwhile;
 // - g_no_unnamed_files: while on, an unnamed temporary file (O_TMPFILE) cannot be made, as on a file
@@ -14,6 +18,8 @@
 //   answers EOPNOTSUPP, as on a file system that cannot reserve room (ramfs, NFSv3, many FUSE file
 //   systems), and posix_fallocate then does what the C library does there: it reads a byte of each
 //   block and writes a zero where it reads none.
+// - g_remove_attribute_fails: when not 0, the next removal of an attribute (fremovexattr) answers
+//   this error number without removing it.
 // - PredictRandom(true): from then until PredictRandom(false), getrandom fills the n-th call's
 //   buffer (n counted from 0) with the byte n, so a test knows the random names a writer will try
 //   (PredictedHex) and can plant them; RandomCalls() tells how many calls were made meanwhile.
@@ -45,6 +51,8 @@ extern std::atomic<int> g_rename_fails;
 extern std::atomic<bool> g_no_unnamed_files;
 extern std::atomic<bool> g_no_hole_punching;
 extern std::atomic<bool> g_no_fallocate;
+extern std::atomic<bool> g_no_rename_noreplace;
+extern std::atomic<int> g_remove_attribute_fails;
 // Sets the function the next sync runs (once).
 void OnNextSync(std::function<void()> fn);
 // The next sync (of the file dev/ino, or of any file when ino is 0) answers `error` (0: none).

@@ -33,9 +33,12 @@
 
 using namespace VeskarLib;
 using namespace verr;
+using tools_test::Attribute;
+using tools_test::Failed;
 using tools_test::Folder;
 using tools_test::Attribute;
 using tools_test::Has;
+using tools_test::IsCopy;
 using tools_test::OwnMountNamespace;
 using tools_test::kRoads;
 using tools_test::OnRoad;
@@ -50,14 +53,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// In a child: a failed check is told on stderr and answered as the child's result.
-int Failed(int code, const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  return code;
-}
-
-bool IsCopy(const Writer& w) { return w.what == std::string("copy_file"); }
-
 std::string Octal(mode_t mode) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode));
@@ -66,16 +61,6 @@ std::string Octal(mode_t mode) {
 
 class Systems : public tools_test::Writers {
  protected:
-  // What each writer writes (the same bytes on every road).
-  std::vector<std::string> Expected() {
-    std::vector<std::string> out;
-    for (const Writer& w : All()) {
-      EXPECT_EQ(w.write(Path("expected")), kOk) << w.what;
-      out.push_back(Content(Path("expected")));
-      fs::remove(Path("expected"));
-    }
-    return out;
-  }
   // The names of the folder other than `keep`.
   std::vector<std::string> Others(const std::vector<std::string>& keep) const {
     std::vector<std::string> out;
@@ -603,67 +588,67 @@ TEST_F(Systems, ARewriteDropsTheSetIdBitsAsAWriteDoes) {
 
 // ---- files another process creates through a link ----
 
-// A link that names nothing, whose file another process creates just before the write's own
-// creating open: that file is not taken for the write's own. A failed write leaves it, a
-// successful one replaces its bytes and keeps its owner and mode.
+// A link that names nothing, whose file another process creates while the write is under way (just
+// before the complete file takes the name): that file is never replaced or taken for the write's
+// own. The write fails, naming the change, and leaves the other file with its owner, mode and bytes.
 TEST_F(Systems, AFileAnotherProcessCreatesThroughALinkIsNotTakenForTheWritesOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's file: run as root, as CI does";
-  const std::vector<Writer> all = All();
-  const std::vector<std::string> expected = Expected();
   const std::string link = Path("link"), later = Path("later");
   fs::create_symlink("later", link);
-  for (const bool fails : {false, true})
-    for (size_t k = 0; k < all.size(); ++k) {
-      const std::string at = std::string(fails ? "the write fails, " : "the write succeeds, ") + all[k].what;
-      tools_test::OnNextCreate([&] {
-        Put(later, "");
+  for (const Road& road : kRoads)
+    for (const Writer& w : All()) {
+      const std::string at = std::string(road.what) + ", " + w.what;
+      OnRoad on(road);
+      tools_test::OnNextRename([&] {
+        Put(later, "theirs");
         chown(later.c_str(), kNobody, kNobody);
         chmod(later.c_str(), 0640);
       });
-      tools_test::g_rename_fails = fails ? EIO : 0;
-      const unsigned code = all[k].write(link);
-      tools_test::g_rename_fails = 0;
-      tools_test::OnNextCreate(nullptr);
-      EXPECT_EQ(code, fails ? kErrFileIO : kOk) << at << ": " << veskar_test::LastErrorDetail();
+      const unsigned code = w.write(link);
+      tools_test::OnNextRename(nullptr);
+      EXPECT_EQ(code, kErrFileIO) << at;
+      EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), "changed while it was written")) << at << ": " << veskar_test::LastErrorDetail();
       ASSERT_TRUE(fs::exists(later)) << at << ": the other process's file was removed";
       const struct stat st = StatOf(later);
       EXPECT_EQ(st.st_uid, kNobody) << at;
       EXPECT_EQ(st.st_mode & 07777, 0640u) << at;
-      EXPECT_TRUE(Content(later) == (fails ? "" : expected[k])) << at;
+      EXPECT_EQ(Content(later), "theirs") << at;
       EXPECT_EQ(Others({}), (std::vector<std::string>{"later", "link", "source"})) << at;
       fs::remove(later);
     }
 }
 
-// A link to nothing that another process turns to another, existing file just as the write makes
-// the file it named: the file made is not the one the path opens now, so it goes again, and the
-// write writes the file the path opens.
+// A link to nothing that another process turns to another, existing file just as the write gives
+// its complete file the name the link led to: the path no longer opens that file, so it goes
+// again, the write fails naming the change, and the file the path opens now is left as it is.
 TEST_F(Systems, AFileMadeThroughALinkIsTheWritesOnlyWhileThePathOpensIt) {
-  const std::vector<Writer> all = All();
-  const std::vector<std::string> expected = Expected();
   const std::string link = Path("link"), later = Path("later"), other = Path("other");
-  for (size_t k = 0; k < all.size(); ++k) {
-    fs::create_symlink("later", link);
-    Put(other, "other");
-    tools_test::OnNextCreate([&] {
+  for (const Road& road : kRoads)
+    for (const Writer& w : All()) {
+      const std::string at = std::string(road.what) + ", " + w.what;
+      OnRoad on(road);
+      fs::create_symlink("later", link);
+      Put(other, "other");
+      tools_test::OnNextRename([&] {
+        fs::remove(link);
+        fs::create_symlink("other", link);
+      });
+      const unsigned code = w.write(link);
+      tools_test::OnNextRename(nullptr);
+      EXPECT_EQ(code, kErrFileIO) << at;
+      EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), "changed while it was written")) << at << ": " << veskar_test::LastErrorDetail();
+      EXPECT_EQ(Content(other), "other") << at << ": the file the path opens now was written";
+      EXPECT_EQ(Others({}), (std::vector<std::string>{"link", "other", "source"})) << at << ": the file made stays";
       fs::remove(link);
-      fs::create_symlink("other", link);
-    });
-    const unsigned code = all[k].write(link);
-    tools_test::OnNextCreate(nullptr);
-    EXPECT_EQ(code, kOk) << all[k].what << ": " << veskar_test::LastErrorDetail();
-    EXPECT_TRUE(Content(other) == expected[k]) << all[k].what << ": the file the path opens holds other bytes";
-    EXPECT_EQ(Others({}), (std::vector<std::string>{"link", "other", "source"})) << all[k].what << ": the file made stays";
-    fs::remove(link);
-    fs::remove(later);
-    fs::remove(other);
-  }
+      fs::remove(other);
+    }
 }
 
 // ---- syncs and renames ----
 
 // A sync that fails fails the write with the system's reason, on every road: in place (the old
-// file's bytes are then not known to be on disk) and renamed over (the target stays as it was).
+// file's bytes are then not known to be on disk; the text says why it was not replaced) and
+// renamed over (the target stays as it was).
 TEST_F(Systems, ASyncThatFailsFailsTheWrite) {
   const std::string target = Path("target"), second = Path("second");
   const bool root = geteuid() == 0;
@@ -673,9 +658,12 @@ TEST_F(Systems, ASyncThatFailsFailsTheWrite) {
     bool in_place;
     bool unprivileged;
     std::function<void()> prepare;
-  } roads[] = {{"renamed over", false, false, [] {}},
-               {"in place, a file with a second name", true, false, [&] { link(target.c_str(), second.c_str()); }},
-               {"in place, another user's file", true, true, [&] { chmod(target.c_str(), 0666); }}};
+    const char* why;  // the reason of the road the failure names
+  } roads[] = {{"renamed over", false, false, [] {}, ""},
+               {"in place, a file with a second name", true, false, [&] { link(target.c_str(), second.c_str()); },
+                "(written in place, as the file has other names)"},
+               {"in place, another user's file in a folder the caller may not write", true, true,
+                [&] { chmod(target.c_str(), 0666); }, "(written in place, as no file can be made in its folder)"}};
   for (const auto& road : roads)
     for (const Writer& w : All()) {
       if (road.unprivileged && !root) continue;
@@ -689,9 +677,12 @@ TEST_F(Systems, ASyncThatFailsFailsTheWrite) {
         else
           tools_test::FailNextSync(EIO);
         if (w.write(target) != kErrFileIO) return 1;
-        return Has(veskar_test::LastErrorDetail(), "Input/output error") ? 0 : 2;
+        const std::string detail = veskar_test::LastErrorDetail();
+        if (!Has(detail, "Input/output error")) return Failed(2, detail);
+        const bool told = Has(detail, "(written in place") == road.in_place && Has(detail, road.why);
+        return told ? 0 : Failed(3, detail);
       });
-      EXPECT_EQ(child, 0) << at << ": 1 success reported, 2 another reason";
+      EXPECT_EQ(child, 0) << at << ": 1 success reported, 2 another reason, 3 the road's reason not told (stderr)";
       if (!road.in_place) {
         EXPECT_EQ(Content(target), "old") << at;
       }

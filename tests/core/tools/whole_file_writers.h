@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "error_codes.h"
 #include "fs_calls.h"
 #include "support/iconic_fixtures.h"
 #include "support/folder.h"
@@ -85,6 +87,16 @@ class Writers : public Folder {
     ClearMatrix(matrix_);
     Folder::TearDown();
   }
+  // What each writer of All() writes (the same bytes on every road).
+  std::vector<std::string> Expected() {
+    std::vector<std::string> out;
+    for (const Writer& w : All()) {
+      EXPECT_EQ(w.write(Path("expected")), verr::kOk) << w.what;
+      out.push_back(Content(Path("expected")));
+      std::remove(Path("expected").c_str());
+    }
+    return out;
+  }
   std::vector<Writer> All() {
     auto file = [](const std::string& p) { return VTuple(p.c_str()); };
     return {
@@ -114,6 +126,21 @@ class Writers : public Folder {
   VObject image_;
   VTuple dict_, message_, record_, matrix_, model_;
 };
+
+inline bool IsCopy(const Writer& w) { return w.what == std::string("copy_file"); }
+
+// The value of the extended attribute `name` of the file at `path`, "(none)" where it has none.
+inline std::string Attribute(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t n = getxattr(path.c_str(), name, &value[0], value.size());
+  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
+}
+
+// In a child: a failed check is told on stderr and answered as the child's result.
+inline int Failed(int code, const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  return code;
+}
 
 // How the writer makes its temporary file: unnamed (O_TMPFILE) where the file system has it, or
 // under a name of its own where it has not.
