@@ -129,13 +129,6 @@ class Writers : public Folder {
 
 inline bool IsCopy(const Writer& w) { return w.what == std::string("copy_file"); }
 
-// The value of the extended attribute `name` of the file at `path`, "(none)" where it has none.
-inline std::string Attribute(const std::string& path, const char* name) {
-  std::string value(4096, '\0');
-  const ssize_t n = getxattr(path.c_str(), name, &value[0], value.size());
-  return n < 0 ? std::string("(none)") : value.substr(0, static_cast<size_t>(n));
-}
-
 // In a child: a failed check is told on stderr and answered as the child's result.
 inline int Failed(int code, const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
