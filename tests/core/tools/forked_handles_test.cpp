@@ -54,10 +54,15 @@ struct Kind {
   Call hold;     // may be null: nothing to take
   Call wait;     // null: the kind has no waiters
   Call release;  // the signal or unlock of the column; for a kind without waiters, a second use
-  Call clear;
+  Call clear;  // null: the kind has none
   std::function<unsigned()> clear_all;
   Call drop;  // the parent's cleanup
+  bool tool = true;  // a tool, whose lock a parent thread inside a call holds (hold_tool_lock)
 };
+
+// The procedure thread (and its context) whose local variable lock the table meets.
+void* g_vcontext = nullptr;
+void* g_vthread = nullptr;
 
 // A parent thread that runs one call from before a fork until after it.
 class ParentThread {
@@ -348,6 +353,32 @@ std::vector<Kind> Kinds() {
                    },
                    [](const VTuple& s) { return clear_scene_3d(s); }, nullptr,
                    [](const VTuple& s) { return clear_scene_3d(s); }});
+  // The variable locks of procedure threads: the global one, and the local one of a context (of
+  // its thread g_vthread, made with the kind's handle and cleared with it).
+  for (const bool global : {true, false}) {
+    auto lock = [global](const VTuple&) { return global ? VXThreadLockGlobalVar(nullptr) : VXThreadLockLocalVar(g_vthread, nullptr); };
+    auto unlock = [global](const VTuple&) { return global ? VXThreadUnlockGlobalVar(nullptr) : VXThreadUnlockLocalVar(g_vthread); };
+    kinds.push_back({global ? "global variable lock" : "local variable lock",
+                     [global] {
+                       if (!global) {
+                         EXPECT_EQ(VXCreateVThreadContext(&g_vcontext), kOk);
+                         EXPECT_EQ(VXCreateVThread(g_vcontext, &g_vthread), kOk);
+                       }
+                       return VTuple();
+                     },
+                     [lock, unlock](const VTuple& h) {
+                       unsigned c = lock(h);
+                       return c != kOk ? c : unlock(h);
+                     },
+                     lock,
+                     [lock, unlock](const VTuple& h) {
+                       unsigned c = lock(h);
+                       return c != kOk ? c : unlock(h);
+                     },
+                     unlock, nullptr, nullptr,
+                     [global](const VTuple&) { return global ? unsigned(kOk) : VXClearVThreadContext(g_vcontext); },
+                     false});
+  }
   return kinds;
 }
 
@@ -361,10 +392,11 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
   const std::vector<Kind> kinds = Kinds();
   for (const Kind& kind : kinds)
     for (State state : {kFree, kInside, kWaiting, kForkerHolds}) {
+      if (state == kInside && !kind.tool) continue;
       if (state == kWaiting && !kind.wait) continue;
       if (state == kForkerHolds && !kind.hold) continue;
       for (Column column : {kUse, kSignal, kClear, kClearAll, kExit}) {
-        if (column == kClearAll && !kind.clear_all) continue;
+        if ((column == kClear && !kind.clear) || (column == kClearAll && !kind.clear_all)) continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + kStateNames[state] + ": " + kColumnNames[column]);
         VTuple h = kind.make();
         Scene scene = LeaveInState(kind, state, h);
