@@ -58,6 +58,7 @@ struct Kind {
   std::function<unsigned()> clear_all;
   Call drop;  // the parent's cleanup
   bool tool = true;  // a tool, whose lock a parent thread inside a call holds (hold_tool_lock)
+  bool use_starts_thread = false;  // its use is a round with a thread of its own
 };
 
 // The procedure thread (and its context) whose local variable lock the table meets.
@@ -112,9 +113,21 @@ unsigned WaiterOfTheChild(const Kind& kind, const VTuple& h) {
   return done.get() == kOk ? 0 : 94;
 }
 
+// What the child's use and signal answer: 9069 where a gone thread held the handle.
+unsigned Expected(const Kind& kind, State state) {
+  return state == kInside || (state == kWaiting && kind.hold) ? kErrForkedInUse : kOk;
+}
+
+// Whether the child of a row starts a thread of its own: the thread sanitizer cannot follow one
+// there (it takes the new thread for a gone thread of the parent with the same id, and dies).
+bool ChildStartsAThread(const Kind& kind, State state, Column column) {
+  if (kind.use_starts_thread) return true;
+  return Expected(kind, state) == kOk && column == kSignal && kind.wait;
+}
+
 // What the child answers for one column, 0 when each step answered as it should.
 int ChildRuns(const Kind& kind, State state, Column column, const VTuple& h) {
-  const unsigned expected = state == kInside || (state == kWaiting && kind.hold) ? kErrForkedInUse : kOk;
+  const unsigned expected = Expected(kind, state);
   if (state == kForkerHolds && kind.release(h) != kOk) return 1;  // its unlock works in the child
   switch (column) {
     case kUse:
@@ -259,7 +272,7 @@ std::vector<Kind> Kinds() {
                    },
                    nullptr, [](const VTuple& b) { return wait_barrier(b); },
                    [](const VTuple& b) { return wait_barrier(b); }, [](const VTuple& b) { return clear_barrier(b); },
-                   [] { return clear_all_barriers(); }, [](const VTuple& b) { return clear_barrier(b); }});
+                   [] { return clear_all_barriers(); }, [](const VTuple& b) { return clear_barrier(b); }, true, true});
   kinds.push_back({"message queue",
                    [] {
                      VTuple q;
@@ -388,7 +401,7 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
 #endif
-  int children = 0, hung = 0;
+  int children = 0, hung = 0, left_out = 0;
   const std::vector<Kind> kinds = Kinds();
   for (const Kind& kind : kinds)
     for (State state : {kFree, kInside, kWaiting, kForkerHolds}) {
@@ -397,6 +410,12 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
       if (state == kForkerHolds && !kind.hold) continue;
       for (Column column : {kUse, kSignal, kClear, kClearAll, kExit}) {
         if ((column == kClear && !kind.clear) || (column == kClearAll && !kind.clear_all)) continue;
+#if defined(__SANITIZE_THREAD__)
+        if (ChildStartsAThread(kind, state, column)) {
+          ++left_out;
+          continue;
+        }
+#endif
         SCOPED_TRACE(std::string(kind.name) + ", " + kStateNames[state] + ": " + kColumnNames[column]);
         VTuple h = kind.make();
         Scene scene = LeaveInState(kind, state, h);
@@ -411,7 +430,8 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
       }
     }
   EXPECT_EQ(hung, 0);
-  std::printf("[ forked  ] %d children, %d hung\n", children, hung);
+  std::printf("[ forked  ] %d children, %d hung, %d rows left out (a thread of the child's own under the thread "
+              "sanitizer)\n", children, hung, left_out);
 }
 
 }  // namespace
