@@ -120,7 +120,7 @@ unsigned Expected(const Kind& kind, State state) {
 
 // Whether the child of a row starts a thread of its own: the thread sanitizer cannot follow one
 // there (it takes the new thread for a gone thread of the parent with the same id, and dies).
-bool ChildStartsAThread(const Kind& kind, State state, Column column) {
+[[maybe_unused]] bool ChildStartsAThread(const Kind& kind, State state, Column column) {
   if (kind.use_starts_thread) return true;
   return Expected(kind, state) == kOk && column == kSignal && kind.wait;
 }
@@ -366,6 +366,30 @@ std::vector<Kind> Kinds() {
                    },
                    [](const VTuple& s) { return clear_scene_3d(s); }, nullptr,
                    [](const VTuple& s) { return clear_scene_3d(s); }});
+  kinds.push_back({"tool record",
+                   [] {
+                     VObject image;
+                     EXPECT_EQ(gen_image_const(&image, "byte", 8, 6), kOk);
+                     VTuple m;
+                     EXPECT_EQ(create_shape_model(image, 4, -0.5, 1.0, "auto", "none", "use_polarity", 30, 10, &m), kOk);
+                     return m;
+                   },
+                   [](const VTuple& m) {
+                     VTuple item;
+                     unsigned c = serialize_shape_model(m, &item);
+                     if (c == kOk) clear_serialized_item(item);
+                     return c;
+                   },
+                   nullptr, nullptr,
+                   [](const VTuple& m) {
+                     // In a tuple, which serialises the record without the record's operators.
+                     VTuple item;
+                     unsigned c = serialize_tuple(m, &item);
+                     if (c == kOk) clear_serialized_item(item);
+                     return c;
+                   },
+                   [](const VTuple& m) { return clear_shape_model(m); }, [] { return clear_all_shape_models(); },
+                   [](const VTuple& m) { return clear_shape_model(m); }});
   // The variable locks of procedure threads: the global one, and the local one of a context (of
   // its thread g_vthread, made with the kind's handle and cleared with it).
   for (const bool global : {true, false}) {

@@ -193,11 +193,6 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
 #endif
-#if defined(__SANITIZE_THREAD__)
-  // One child of fifty hung once under the thread sanitizer, in no run of the other builds; until
-  // its wait is found, the thread sanitizer runs the other forked-child cases only.
-  GTEST_SKIP() << "a forked child hung once under the thread sanitizer; its wait is not yet found";
-#endif
   VTuple queue, sent;
   create_message_queue(&queue);
   create_message(&sent);
