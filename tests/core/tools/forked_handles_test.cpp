@@ -59,6 +59,7 @@ struct Kind {
   Call drop;  // the parent's cleanup
   bool tool = true;  // a tool, whose lock a parent thread inside a call holds (hold_tool_lock)
   bool use_starts_thread = false;  // its use is a round with a thread of its own
+  bool signal_lost = false;        // a signal with nobody waiting is not kept (released until it lands)
 };
 
 // The procedure thread (and its context) whose local variable lock the table meets.
@@ -97,10 +98,11 @@ unsigned WaiterOfTheChild(const Kind& kind, const VTuple& h) {
     waiter.detach();
     return 91;  // passed without a signal (a gone thread's place counted)
   }
-  // A signal that comes before the waiter waits is not kept by every kind: released until it ends.
+  // A kind that keeps no signal while nobody waits is released until its waiter ends; any other
+  // once (a second arrival at a barrier would wait for a third).
   unsigned released = kOk;
   do released = kind.release(h);
-  while (released == kOk && done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && !kind.hold);
+  while (kind.signal_lost && released == kOk && done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready);
   if (released != kOk) {
     waiter.detach();
     return 92;
@@ -255,7 +257,7 @@ std::vector<Kind> Kinds() {
                    },
                    [](const VTuple& c) { return signal_condition(c); },
                    [](const VTuple& c) { return clear_condition(c); }, [] { return clear_all_conditions(); },
-                   [](const VTuple& c) { return clear_condition(c); }});
+                   [](const VTuple& c) { return clear_condition(c); }, true, false, true});
   kinds.push_back({"barrier of two",
                    [] {
                      VTuple b;
