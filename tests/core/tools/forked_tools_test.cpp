@@ -193,6 +193,12 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
 #endif
+#if defined(__SANITIZE_THREAD__)
+  // About one child in three thousand waits for ever under the thread sanitizer in the sanitizer's
+  // own allocator (its free of the queue's messages spins on the lock of the sanitizer's block
+  // metadata, which a parent thread held at the fork); no other build has a lock there.
+  GTEST_SKIP() << "a forked child can wait for a lock of the thread sanitizer's own allocator";
+#endif
   VTuple queue, sent;
   create_message_queue(&queue);
   create_message(&sent);
