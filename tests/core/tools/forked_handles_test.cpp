@@ -460,5 +460,76 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
               "sanitizer)\n", children, hung, left_out);
 }
 
+
+// Threads that keep using a mutex, an event, a condition and a barrier while the main thread
+// forks: each child's calls on each of them answer at once, as usual or 9069 where a parent thread
+// was inside, and every clear answers.
+TEST(ForkedChild, UsesSyncToolsOtherThreadsKeepBusy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
+#endif
+  VTuple mutex, event, cond, cond_mutex, barrier;
+  ASSERT_EQ(create_mutex(VTuple(), VTuple(), &mutex), kOk);
+  ASSERT_EQ(create_event(VTuple(), VTuple(), &event), kOk);
+  ASSERT_EQ(create_condition(VTuple(), VTuple(), &cond), kOk);
+  ASSERT_EQ(create_mutex(VTuple(), VTuple(), &cond_mutex), kOk);
+  ASSERT_EQ(create_barrier(VTuple(), VTuple(), 2, &barrier), kOk);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    while (!stop.load())
+      if (lock_mutex(mutex) == kOk) unlock_mutex(mutex);
+  });
+  threads.emplace_back([&] {
+    VTuple busy;
+    while (!stop.load()) {
+      signal_event(event);
+      try_wait_event(event, &busy);
+    }
+  });
+  threads.emplace_back([&] {
+    while (!stop.load())
+      if (lock_mutex(cond_mutex) == kOk) {
+        timed_wait_condition(cond, cond_mutex, VTuple(Vlong(200)));
+        unlock_mutex(cond_mutex);
+      }
+  });
+  threads.emplace_back([&] {
+    while (!stop.load()) signal_condition(cond);
+  });
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&] {
+      while (!stop.load()) wait_barrier(barrier);
+    });
+  auto either = [](unsigned c) { return c == kOk || c == kErrForkedInUse; };
+  int failures = 0;
+  for (int k = 0; k < 40 && failures < 3; ++k) {
+    const int result = veskar_test::InChildWithin(kChildSeconds, [&] {
+      VTuple busy;
+      const unsigned locked = try_lock_mutex(mutex, &busy);
+      if (!either(locked)) return 1;
+      if (locked == kOk && L(busy) == 1 && unlock_mutex(mutex) != kOk) return 2;
+      if (!either(signal_event(event)) || !either(try_wait_event(event, &busy))) return 3;
+      if (!either(signal_condition(cond)) || !either(broadcast_condition(cond))) return 4;
+      // A barrier of two with one thread of the child: only its clear ends the wait.
+      if (clear_all_mutexes() != kOk || clear_all_events() != kOk || clear_all_conditions() != kOk ||
+          clear_all_barriers() != kOk)
+        return 5;
+      if (lock_mutex(mutex) != kErrHandle || wait_event(event) != kErrHandle || wait_barrier(barrier) != kErrHandle)
+        return 6;
+      return 0;
+    });
+    if (result != 0) ADD_FAILURE() << "child " << k << ": " << result << " (400: hung and killed)";
+    failures += result != 0;
+  }
+  stop = true;
+  clear_barrier(barrier);  // ends the barrier's waiters
+  for (std::thread& t : threads) t.join();
+  clear_mutex(mutex);
+  clear_event(event);
+  clear_condition(cond);
+  clear_mutex(cond_mutex);
+}
+
 }  // namespace
 }  // namespace tools_test
