@@ -109,6 +109,11 @@ VCORE_API void set_max_result_bytes(unsigned long long bytes);  // the size limi
 // by the caller), and its reference count.
 VCORE_API _Vhandle* new_test_handle(const char* sem_type);
 VCORE_API long handle_refs(_Vhandle* h);
+// The lock of a tool's state (of every tool kind the fork step knows), taken and left by the
+// calling thread as a call of that thread would while it is inside the tool: false for a handle
+// that is no such tool. A thread that holds it at a fork is a parent thread inside a call there.
+VCORE_API bool hold_tool_lock(_Vhandle* h);
+VCORE_API void release_tool_lock(_Vhandle* h);
 // A fresh empty object key with one reference (owned by the caller), and its reference count.
 VCORE_API long* new_test_key();
 VCORE_API long key_refs(long* key);

@@ -25,6 +25,7 @@
 #include "runtime/tool_args.h"
 #include "runtime/tuple_record.h"
 #include "semantic_types.h"
+#include "tools/tools.h"
 #include "tuple/tuple.h"
 
 namespace vcore {
@@ -42,9 +43,15 @@ using Dense = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMa
 // under the lock and computes without it; a writer replaces the data, or changes it in place when no
 // reader holds it. Readers take and give back their hold under the same lock, so a writer that finds
 // no other holder under the lock knows every read of the values has ended before it writes.
-struct MatrixTool : HandlePayload {
-  std::mutex mu;
+// A tool of the fork step (tools.h): a matrix whose lock a parent thread held at a fork (a _mod
+// call halfway) is refused in the child.
+struct MatrixTool : tools::Tool {
   std::shared_ptr<Dense> data;  // under mu; never null, at least 1 x 1; its holders change under mu
+  // Its clear invalidates the handle and nothing else (a call that pinned it first ends on its
+  // values); in a forked child, one a gone thread held is marked cleared.
+  void shutdown() override {
+    if (held_at_fork) Tool::shutdown();
+  }
 };
 
 // A reader's hold on the current values: taken under the tool's lock, and given back under it when
@@ -61,7 +68,9 @@ std::shared_ptr<const Dense> read_values(MatrixTool& tool) {
 }
 
 unsigned in_tool(OpContext& ctx, int i, args::ToolRef<MatrixTool>* out) {
-  return out->read(ctx, i, vsem::kMatrix);
+  unsigned c = out->read(ctx, i, vsem::kMatrix);
+  if (c == kOk && (*out)->held_at_fork) return tools::held_at_fork_error(ctx, **out, vsem::kMatrix);
+  return c;
 }
 
 // The values of a matrix input, held for the call: the tool stays pinned until the hold is given
@@ -102,6 +111,7 @@ unsigned out_matrix(OpContext& ctx, int i, Dense m) {
   if (c != kOk) return c;
   auto tool = std::make_shared<MatrixTool>();
   tool->data = std::make_shared<Dense>(std::move(m));
+  tools::registry(vsem::kMatrix).add(tool);  // known to the fork step
   _Vhandle* h = handle_create_with(vsem::kMatrix, std::move(tool));
   if (!h) return fail(ctx, kErrNoMemory, "cannot create the matrix");
   return args::out_handle(ctx, i, h);

@@ -52,6 +52,7 @@ MutablePoints new_points(size_t n) {
 }
 
 void Model::shutdown() {
+  if (held_at_fork) return Tool::shutdown();  // marked cleared, its points left alone
   std::lock_guard<std::mutex> lock(mu);
   cleared = true;
   points.reset();
@@ -66,6 +67,7 @@ unsigned in_models(OpContext& ctx, int i, std::vector<PointsPtr>* out) {
   out->reserve(payloads.size());
   for (const std::shared_ptr<HandlePayload>& payload : payloads) {
     auto* model = static_cast<Model*>(payload.get());
+    if (model->held_at_fork) return tools::held_at_fork_error(ctx, *model, vsem::kObjectModel3d);
     std::lock_guard<std::mutex> lock(model->mu);
     if (model->cleared) return tools::cleared_error(ctx, vsem::kObjectModel3d);
     out->push_back(model->points);

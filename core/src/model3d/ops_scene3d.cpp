@@ -41,6 +41,7 @@ struct Scene : tools::Tool {
   std::vector<Camera> cameras;      // under mu
   std::vector<Label> labels;        // under mu
   void shutdown() override {
+    if (held_at_fork) return Tool::shutdown();  // marked cleared, its entries left alone
     std::lock_guard<std::mutex> lock(mu);
     cleared = true;
     instances.clear();
@@ -81,7 +82,7 @@ unsigned room(OpContext& ctx, size_t have, size_t more, const char* what) {
   return kOk;
 }
 
-unsigned op_create(OpContext& ctx) { return tools::out_new_tool(ctx, vsem::kScene3d, std::make_shared<Scene>()); }
+unsigned op_create(OpContext& ctx) { return tools::out_new_tool(ctx, vsem::kScene3d, std::make_shared<Scene>(), true); }
 
 unsigned op_clear(OpContext& ctx) { return clear_tools(ctx, vsem::kScene3d); }
 

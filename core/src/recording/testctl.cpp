@@ -15,6 +15,7 @@
 #include "runtime/size_limit.h"
 #include "runtime/text.h"
 #include "runtime/tracing.h"
+#include "tools/tools.h"
 #include "tuple/tuple.h"
 #include "veskarcore/veskarcore.h"
 #include "veskarcore/veskarcore_testctl.h"
@@ -90,6 +91,24 @@ std::string describe(const std::vector<Step>& steps) {
 }
 
 _Vhandle* new_test_handle(const char* sem_type) { return vcore::handle_create(sem_type); }
+
+namespace {
+vcore::tools::Tool* tool_of(_Vhandle* h) {
+  std::shared_ptr<vcore::HandlePayload> payload;
+  if (vcore::handle_payload(h, nullptr, &payload) != vcore::kOk) return nullptr;
+  return dynamic_cast<vcore::tools::Tool*>(payload.get());  // the handle keeps the payload
+}
+}  // namespace
+
+bool hold_tool_lock(_Vhandle* h) {
+  vcore::tools::Tool* tool = tool_of(h);
+  if (!tool) return false;
+  tool->mu.lock();
+  return true;
+}
+void release_tool_lock(_Vhandle* h) {
+  if (vcore::tools::Tool* tool = tool_of(h)) tool->mu.unlock();
+}
 std::vector<int> computed_operators() {
   std::vector<int> out;
   for (int i = 0; i < vcore::kOperatorCount; ++i)

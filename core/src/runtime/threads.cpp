@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,20 +32,27 @@ namespace {
 // A lock that knows its owner (by thread_serial(), which no later thread takes over), so an unlock
 // by a thread that does not hold it is refused instead of being undefined. The owner may lock it
 // again (recursive).
+// In a forked child (after_fork_in_child) a lock that a gone thread of the parent held is refused
+// from then on (lock() and unlock() answer false at once), since that thread never unlocks it.
 class OwnedLock {
  public:
-  void lock() {
+  // False, at once, for a lock that a gone thread held at a fork.
+  bool lock() {
+    if (held_at_fork_) return false;
     std::unique_lock<std::mutex> l(m_);
     const std::uint64_t me = thread_serial();
     if (depth_ > 0 && owner_ == me) {
       ++depth_;
-      return;
+      return true;
     }
     cv_.wait(l, [this] { return depth_ == 0; });
     owner_ = me;
     depth_ = 1;
+    return true;
   }
+  // False for a lock the caller does not hold.
   bool unlock() {
+    if (held_at_fork_) return false;
     std::lock_guard<std::mutex> l(m_);
     if (depth_ == 0 || owner_ != thread_serial()) return false;
     if (--depth_ == 0) {
@@ -53,12 +61,24 @@ class OwnedLock {
     }
     return true;
   }
+  // Whether a gone thread held the lock at a fork (then lock and unlock answer false).
+  bool held_at_fork() const { return held_at_fork_; }
+  // In a forked child, while it has its one thread: the forking thread's hold is the child's (its
+  // serial is the forking thread's); any other holder is gone. The condition variable is made anew,
+  // as the gone waiters may still count in it (the old one is given up as it is).
+  void after_fork_in_child() noexcept {
+    std::unique_lock<std::mutex> l(m_, std::try_to_lock);
+    if (!l.owns_lock() || (depth_ > 0 && owner_ != thread_serial())) held_at_fork_ = true;
+    if (l.owns_lock()) l.unlock();
+    new (&cv_) std::condition_variable;
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   std::uint64_t owner_ = 0;
   int depth_ = 0;
+  bool held_at_fork_ = false;  // set in a forked child before it runs anything else
 };
 
 struct VThread;
@@ -102,6 +122,15 @@ OwnedLock& global_lock() {
 }
 // Made when the core loads: a thread that made it at a fork would leave its guard held in the child.
 [[maybe_unused]] const bool kGlobalLockMade = (global_lock(), true);
+
+// In a forked child (the thread tables whole, fork_locks.h): the variable locks of every context
+// and the global one, each as OwnedLock::after_fork_in_child finds it.
+void variable_locks_in_child() noexcept {
+  global_lock().after_fork_in_child();
+  for (ThreadContext* ctx : tables().contexts) ctx->local.after_fork_in_child();
+}
+[[maybe_unused]] const bool kThreadsForkHooks =
+    (register_fork_hooks(ForkRank::kThreads, {nullptr, nullptr, variable_locks_in_child}), true);
 
 std::mutex g_win_mu;
 [[maybe_unused]] const bool kWindowsForkLock = (register_fork_lock(ForkRank::kThreads, g_win_mu), true);
@@ -254,8 +283,7 @@ unsigned int VXThreadLockGlobalVar(void* thread) {
     // A null thread stands for code outside any procedure thread.
     if (thread && !find_thread(thread)) return kErrThread;
     return guarded(kErrThread, [&]() -> unsigned {
-      global_lock().lock();
-      return kOk;
+      return global_lock().lock() ? kOk : kErrForkedInUse;
     });
   }());
 }
@@ -263,7 +291,10 @@ unsigned int VXThreadLockGlobalVar(void* thread) {
 unsigned int VXThreadUnlockGlobalVar(void* thread) {
   return noted("VXThreadUnlockGlobalVar", [&]() -> unsigned {
     if (thread && !find_thread(thread)) return kErrThread;
-    return guarded(kErrThread, [&]() -> unsigned { return global_lock().unlock() ? kOk : kErrLockNotHeld; });
+    return guarded(kErrThread, [&]() -> unsigned {
+      if (global_lock().held_at_fork()) return kErrForkedInUse;
+      return global_lock().unlock() ? kOk : kErrLockNotHeld;
+    });
   }());
 }
 
@@ -278,7 +309,7 @@ unsigned int VXThreadLockLocalVar(void* thread, Vlong* use_count) {
       ctx = t->context;
       users = static_cast<Vlong>(ctx->threads.size());
     }
-    ctx->local.lock();
+    if (!ctx->local.lock()) return kErrForkedInUse;
     if (use_count) *use_count = users;
     return kOk;
   }));
@@ -293,6 +324,7 @@ unsigned int VXThreadUnlockLocalVar(void* thread) {
       if (!t || !tables().threads.count(t)) return kErrThread;
       ctx = t->context;
     }
+    if (ctx->local.held_at_fork()) return kErrForkedInUse;
     return ctx->local.unlock() ? kOk : kErrLockNotHeld;
   }));
 }

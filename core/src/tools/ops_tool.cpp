@@ -5,6 +5,7 @@
 // ops_tool_system.cpp (time, error texts).
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "runtime/fork_locks.h"
@@ -36,6 +37,14 @@ void Tool::held_handles(std::vector<_Vhandle*>*) {}
 
 void Tool::after_fork_in_child() {
   if (!free_at_fork(mu)) held_at_fork = true;
+}
+
+void WaitTool::after_fork_in_child() {
+  Tool::after_fork_in_child();
+  // Nothing of the child waits on it at this moment; the old one is given up as it is (destroying
+  // it would wait for its waiters).
+  new (&cv) std::condition_variable;
+  if (!held_at_fork) forget_gone_threads();
 }
 
 unsigned held_at_fork_error(OpContext& ctx, const Tool& tool, const char* type) {

@@ -7,9 +7,7 @@
 // that ends without a message fails with kErrTimeout. A clear of the queue wakes every waiter,
 // which then fails with kErrHandle.
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <new>
 
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
@@ -23,19 +21,12 @@ namespace {
 // The longest finite timeout; longer waits are "infinite".
 constexpr double kMaxTimeout = 1.0e8;
 
-struct MessageQueue : Tool {
-  std::condition_variable cv;
+// In a forked child its condition variable is made anew (WaitTool): a parent thread may have been
+// inside it (a dequeue whose wait timed out takes its inner lock), and its waiters are gone.
+struct MessageQueue : WaitTool {
   std::deque<std::shared_ptr<KeyedStore>> messages;  // under mu
   double timeout = -1;                                // seconds; negative: infinite (under mu)
 
-  // In a forked child: a parent thread may have been inside the condition variable (a dequeue
-  // whose wait timed out takes its inner lock), and its waiters are gone, so the child's is fresh:
-  // nothing waits on it at this moment, and the old one is given up as it is (destroying it would
-  // wait for its waiters).
-  void after_fork_in_child() override {
-    Tool::after_fork_in_child();
-    new (&cv) std::condition_variable;
-  }
   // A queue a parent thread held at a fork may be halfway through a change: its messages are left
   // as they are, never released.
   ~MessageQueue() override {

@@ -449,6 +449,10 @@ unsigned op_clear_all(OpContext& ctx) {
 
 // A copy of a record's item block, made under the record's lock (a copy of bytes, no more).
 unsigned copied_block(ToolRecord& rec, std::vector<unsigned char>* block, std::string* why) {
+  if (rec.held_at_fork) {  // its lock is never left (Tool::held_at_fork)
+    *why = "the " + rec.type + (rec.cleared_in_child.load() ? " was cleared" : " was in use by a thread of the parent process when this process was forked");
+    return rec.cleared_in_child.load() ? kErrHandle : kErrForkedInUse;
+  }
   std::lock_guard<std::mutex> lock(rec.mu);
   if (rec.cleared) {
     *why = "the " + rec.type + " was cleared";
@@ -658,6 +662,7 @@ OpFn fn_of(Role role) {
 }  // namespace
 
 void ToolRecord::shutdown() {
+  if (held_at_fork) return Tool::shutdown();  // marked cleared, its content left alone
   SharedContent dropped;
   {
     std::lock_guard<std::mutex> lock(mu);

@@ -7,7 +7,6 @@
 // mutex of type "sleep" it already holds is refused (kErrLockHeld) instead of deadlocking; type
 // "recursive" counts the nested locks.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <set>
 
@@ -20,21 +19,19 @@ namespace vcore {
 namespace tools {
 namespace {
 
-// A tool with waiters: a clear wakes them all.
-struct WaitTool : Tool {
-  std::condition_variable cv;
-  void shutdown() override {
-    Tool::shutdown();
-    cv.notify_all();
-  }
-};
-
 // ---- mutexes ----
 
 struct Mutex : WaitTool {
   bool recursive = false;
   std::uint64_t owner = 0;  // under mu: thread_serial() of the holder, 0 while depth is 0
   long depth = 0;         // under mu
+
+  // In a forked child: a mutex that the forking thread holds is held by the child's thread (its
+  // serial is the forking thread's), so its unlock works; one that a gone thread holds would never
+  // be unlocked, and is refused as a tool a gone thread held.
+  void forget_gone_threads() override {
+    if (depth > 0 && owner != thread_serial()) held_at_fork = true;
+  }
 };
 
 unsigned op_create_mutex(OpContext& ctx) {
@@ -162,6 +159,13 @@ struct Condition : WaitTool {
   unsigned long long arrivals = 0;      // under mu
   std::set<unsigned long long> waiting;  // under mu: arrival numbers not yet woken
   std::set<unsigned long long> woken;    // under mu: woken, not yet returned
+
+  // In a forked child every waiter, woken or not, was a thread of the parent: a signal of the
+  // child goes to the child's own waiters only.
+  void forget_gone_threads() override {
+    waiting.clear();
+    woken.clear();
+  }
 };
 
 unsigned op_create_condition(OpContext& ctx) {
@@ -255,6 +259,9 @@ struct Barrier : WaitTool {
   Vlong team = 1;
   Vlong arrived = 0;             // under mu
   unsigned long long round = 0;  // under mu; a full team starts the next round
+
+  // In a forked child the threads that had arrived are gone: the child's team arrives anew.
+  void forget_gone_threads() override { arrived = 0; }
 };
 
 unsigned op_create_barrier(OpContext& ctx) {

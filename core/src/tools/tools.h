@@ -6,6 +6,7 @@
 #define VESKARCORE_SRC_TOOLS_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -61,10 +62,32 @@ struct Tool : HandlePayload {
   // Appends the handles the tool holds in its values, each with a new reference that the caller
   // releases. Only dictionaries, messages and queues hold handles.
   void held_handles(std::vector<_Vhandle*>* out) override;
-  // In a forked child, while it has its one thread: sets held_at_fork when a lock of the tool is
-  // held (by a thread that the child lacks), and gives the child a wake-up descriptor or condition
-  // variable of its own. The base looks at `mu`; a tool with more locks looks at each.
+  // The fork step of every tool kind (the one rule of docs/tools.md, "Forked processes"): in a
+  // forked child, while it has its one thread, ToolRegistry::after_fork_in_child calls it for every
+  // live tool of every kind. It sets held_at_fork when a lock of the tool is held (by a thread that
+  // the child lacks), and otherwise drops what the parent's other threads, gone in the child, kept
+  // in the tool's state (their places as waiters or holders), and gives the child a wake-up
+  // descriptor or condition variable of its own. The base looks at `mu`; a tool with more locks
+  // looks at each, and a tool with waiters is a WaitTool.
   virtual void after_fork_in_child();
+};
+
+// A tool with waiters on one condition variable: a clear wakes them all. In a forked child the
+// condition variable is made anew (the old one may count the gone threads as waiters, and a
+// notify would wait for them to wake), and forget_gone_threads() drops their places in the state;
+// a tool that a gone thread held keeps its state as it was, since every call refuses it.
+struct WaitTool : Tool {
+  std::condition_variable cv;
+  void shutdown() override {
+    Tool::shutdown();
+    cv.notify_all();
+  }
+  void after_fork_in_child() override;
+
+ protected:
+  // In a forked child whose gone threads left the tool free: drops what they kept in its state
+  // (under no lock: the child has its one thread). Nothing by default.
+  virtual void forget_gone_threads() {}
 };
 
 // Whether `lock` is free (it is taken and left again); for after_fork_in_child, where no thread of

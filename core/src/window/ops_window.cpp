@@ -325,6 +325,7 @@ struct Locked {
 unsigned window_arg(OpContext& ctx, int i, Locked* out) {
   unsigned c = out->w.read(ctx, i, vsem::kWindow);
   if (c != kOk) return c;
+  if (out->w->held_at_fork) return tools::held_at_fork_error(ctx, *out->w, vsem::kWindow);
   out->lock = std::unique_lock<std::mutex>(out->w->mu);
   if (out->w->cleared) return tools::cleared_error(ctx, vsem::kWindow);
   return kOk;
@@ -398,7 +399,7 @@ unsigned op_open_window(OpContext& ctx) {
   }
   w->r2 = static_cast<double>(height - 1);
   w->c2 = static_cast<double>(width - 1);
-  return tools::out_new_tool(ctx, vsem::kWindow, std::move(w));
+  return tools::out_new_tool(ctx, vsem::kWindow, std::move(w), true);
 }
 
 unsigned op_close_window(OpContext& ctx) { return clear_tools(ctx, vsem::kWindow); }

@@ -197,9 +197,10 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
   GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
 #endif
 #if defined(__SANITIZE_THREAD__)
-  // One child of fifty hung once under the thread sanitizer, in no run of the other builds; until
-  // its wait is found, the thread sanitizer runs the other forked-child cases only.
-  GTEST_SKIP() << "a forked child hung once under the thread sanitizer; its wait is not yet found";
+  // About one child in three thousand waits for ever under the thread sanitizer in the sanitizer's
+  // own allocator (its free of the queue's messages spins on the lock of the sanitizer's block
+  // metadata, which a parent thread held at the fork); no other build has a lock there.
+  GTEST_SKIP() << "a forked child can wait for a lock of the thread sanitizer's own allocator";
 #endif
   VTuple queue, sent;
   create_message_queue(&queue);
