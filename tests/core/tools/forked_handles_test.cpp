@@ -31,7 +31,6 @@ namespace {
 using namespace VeskarLib;
 using namespace verr;
 
-constexpr double kChildSeconds = 10.0;  // what a child may take; a hung one is killed
 constexpr auto kLong = std::chrono::seconds(10);
 
 // The states a parent thread can leave a handle in at the fork.
@@ -445,7 +444,7 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
         SCOPED_TRACE(std::string(kind.name) + ", " + kStateNames[state] + ": " + kColumnNames[column]);
         VTuple h = kind.make();
         Scene scene = LeaveInState(kind, state, h);
-        const int result = veskar_test::InChildWithin(kChildSeconds, [&] { return ChildRuns(kind, state, column, h); });
+        const int result = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] { return ChildRuns(kind, state, column, h); });
         ++children;
         hung += result == 400;
         EXPECT_EQ(result, 0) << "(400: hung and killed)";
@@ -504,7 +503,7 @@ TEST(ForkedChild, UsesSyncToolsOtherThreadsKeepBusy) {
   auto either = [](unsigned c) { return c == kOk || c == kErrForkedInUse; };
   int failures = 0;
   for (int k = 0; k < 40 && failures < 3; ++k) {
-    const int result = veskar_test::InChildWithin(kChildSeconds, [&] {
+    const int result = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
       VTuple busy;
       const unsigned locked = try_lock_mutex(mutex, &busy);
       if (!either(locked)) return 1;
