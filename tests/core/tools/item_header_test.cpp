@@ -223,5 +223,51 @@ TEST(ItemHeaderReaders, OnlyTheOneReaderAndWriterSpellTheHeaderOut) {
   EXPECT_TRUE(found.empty()) << "the item header read or written by hand:" << shown.str();
 }
 
+// Beyond the header, a reader of one kind of item refuses an item of another kind (9066), where the
+// readers that carry any kind (fread_serialized_item, create_serialized_item_ptr, the item messages)
+// take it.
+TEST(ItemHeaderReaders, AReaderOfOneKindRefusesAnItemOfAnother) {
+  VTuple tuple_item, matrix, matrix_item, got;
+  SerializeTuple(TupleOfLongs({1, 2}), &tuple_item);
+  CreateMatrix(1, 1, 0.5, &matrix);
+  SerializeMatrix(matrix, &matrix_item);
+  ClearMatrix(matrix);
+  VObject objects;
+  // The bytes of an item held by a tuple, copied out of the core.
+  auto bytes_of = [](const VTuple& item) {
+    VTuple pointer, size;
+    GetSerializedItemPtr(item, &pointer, &size);
+    return std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(L(pointer))), static_cast<size_t>(L(size)));
+  };
+  const struct {
+    const char* what;
+    std::function<unsigned()> read;
+  } cases[] = {
+      {"deserialize_matrix of a tuple", [&] { return deserialize_matrix(tuple_item, &got); }},
+      {"deserialize_pose of a tuple", [&] { return deserialize_pose(tuple_item, &got); }},
+      {"deserialize_hom_mat2d of a matrix", [&] { return deserialize_hom_mat2d(matrix_item, &got); }},
+      {"deserialize_cam_par of a tuple", [&] { return deserialize_cam_par(tuple_item, &got); }},
+      {"deserialize_object_model_3d of a tuple", [&] { return deserialize_object_model_3d(tuple_item, &got); }},
+      {"deserialize_tuple of a matrix", [&] { return deserialize_tuple(matrix_item, &got); }},
+      {"deserialize_region of a tuple", [&] { return deserialize_region(&objects, tuple_item); }},
+      {"deserialize_pose of a pose's bytes under a matrix's kind", [&] {
+         VTuple pose, pose_item, forged;
+         CreatePose(1.0, 2.0, 3.0, 0.0, 0.0, 0.0, "Rp+T", "gba", "point", &pose);
+         SerializePose(pose, &pose_item);
+         std::string bytes = bytes_of(pose_item);
+         bytes[5] = bytes_of(matrix_item)[5];
+         const unsigned made = create_serialized_item_ptr(Vlong(reinterpret_cast<uintptr_t>(bytes.data())),
+                                                          Vlong(bytes.size()), "true", &forged);
+         const unsigned c = made == 2 ? deserialize_pose(forged, &got) : made;
+         ClearSerializedItem(pose_item);
+         if (made == 2) ClearSerializedItem(forged);
+         return c;
+       }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(), verr::kErrSerialData) << c.what << ": " << veskar_test::LastErrorDetail();
+  ClearSerializedItem(tuple_item);
+  ClearSerializedItem(matrix_item);
+}
+
 }  // namespace
 }  // namespace tools_test
