@@ -125,9 +125,31 @@ def _held_load(row, res):
             "  }"]
 
 
+def _loads_one_value(form):
+    """Whether a form loads one value (double, Vlong or VString) from a control output."""
+    outs = form.params + form.hidden + ([form.result] if form.result is not None else [])
+    return any(p.kind == "r" and RESULT_SCALARS.get(p.code, p.code.rstrip("*")) in ("d", "l", "s") for p in outs)
+
+
+def _single_form(row, form):
+    """The form argument of VCall for a form that loads one value from a control output (double,
+    Vlong or VString): the member's tuple form, then the name of each control output of the operator
+    from its parameter description, each after a zero byte; None for any other form."""
+    if not _loads_one_value(form) or row.desc is None:
+        return None
+    general = [f for f in row.forms if f.tag == "G" and not _loads_one_value(f)]
+    # The member's own tuple form, else the global function of the operator (every output a VTuple).
+    tuple_form = form_signature(row, general[0], True) if general else f"{row.op.camel} (VOperators.h)"
+    names = row.desc.names()
+    parts = [tuple_form] + [names.get(f"r{k}", "") for k in range(row.op.control_out)]
+    return ' "\\0" '.join(f'"{s}"' for s in parts)
+
+
 def definition(row, form, types):
     op = row.op
-    lines = [f"{form_signature(row, form, True)} {{", f"  VCall c({op.index});", "  void* p = c.proc();"]
+    single = _single_form(row, form)
+    call = f"  VCall c({op.index}, {single});" if single else f"  VCall c({op.index});"
+    lines = [f"{form_signature(row, form, True)} {{", call, "  void* p = c.proc();"]
     own = form_this(row, form)
     if own and own[0] == "in":
         lines.append("  " + _this_store(row, types, own))

@@ -48,6 +48,10 @@ inline void Trace(void* proc, int kind, int index, int detail) {
 // through.
 __attribute__((noinline, cold)) void FailureRule(void* proc, unsigned c, const std::string* captured = nullptr);
 
+// The failure rule for a load of one value from empty output i: 7001, with a detail that names the
+// output and the tuple form when a single-value form's call (VCall with its form) opened proc.
+[[noreturn]] __attribute__((noinline, cold)) void EmptySingleOutput(void* proc, int i);
+
 // Parameter numbers the instance has no slot for end the call like a core failure.
 constexpr unsigned kBadParameterIndex = verr::kErrLibraryParamIndex;
 

@@ -3,6 +3,7 @@
 // instance exactly once and React can learn the setting of a deleted one. The loads, the stores and
 // transcoding, and the object and handle primitives lie beside it (VeskarAPILoad.cpp,
 // VeskarAPIStore.cpp, VeskarAPIPrimitives.cpp).
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 struct OpenCall {
   void* proc;
   int index;  // the operator index, known since PreCall, so ending a call needs no core query
+  const char* form;  // a single-value form's tuple form and output names (VCall), or null
 };
 // The first kInlineOpen open calls lie in the record itself; deeper nesting goes on in a vector that
 // is allocated when needed and freed when it empties again. The record is plain data with a constant
@@ -47,7 +49,7 @@ __attribute__((noinline)) void PushOpenDeep(void* proc, int index) {
   ThreadCalls& t = t_calls;
   if (!t.more) t.more = new std::vector<OpenCall>();
   try {
-    t.more->push_back(OpenCall{proc, index});
+    t.more->push_back(OpenCall{proc, index, nullptr});
   } catch (...) {
     // An empty list of more is never kept: the thread's list would lose it when the thread ends.
     if (t.more->empty()) {
@@ -63,7 +65,7 @@ __attribute__((noinline)) void PushOpenDeep(void* proc, int index) {
 inline void PushOpen(void* proc, int index) {
   ThreadCalls& t = t_calls;
   if (t.count < kInlineOpen) {
-    t.inline_open[t.count++] = OpenCall{proc, index};
+    t.inline_open[t.count++] = OpenCall{proc, index, nullptr};
     return;
   }
   PushOpenDeep(proc, index);
@@ -100,6 +102,50 @@ unsigned DeleteInstance(void* proc, unsigned code, int* index) noexcept {
 }
 
 }  // namespace
+
+VCall::VCall(int procIndex, const char* form) : proc_(VeskarAPI::PreCall(procIndex)) {
+  // PreCall made this call the innermost open one of the thread.
+  OpenAt(t_calls.count - 1).form = form;
+}
+
+namespace {
+
+// The form of the open call proc (VCall), or null.
+const char* FormOf(void* proc) noexcept {
+  for (size_t i = t_calls.count; i-- > 0;)
+    if (OpenAt(i).proc == proc) return OpenAt(i).form;
+  return nullptr;
+}
+
+// The detail of EmptySingleOutput: the operator, the output, and the tuple form where one is known.
+std::string EmptyOutputDetail(void* proc, int i) {
+  const char* op = VPHGet_LogicalName(proc);
+  std::string detail = std::string(op ? op : "?") + ": ";
+  const char* form = FormOf(proc);
+  if (!form) return detail + "control output " + std::to_string(i) + " holds no value; one value expected, none given";
+  const char* name = form + std::strlen(form) + 1;
+  for (int k = 0; k < i && *name; ++k) name += std::strlen(name) + 1;
+  detail += "output " + (*name ? std::string(name) : std::to_string(i)) +
+            " holds no value; the single-value form takes exactly one, the tuple form " + form +
+            " answers every value";
+  return detail;
+}
+
+}  // namespace
+
+[[noreturn]] __attribute__((noinline, cold)) void EmptySingleOutput(void* proc, int i) {
+  std::string detail;
+  try {
+    detail = EmptyOutputDetail(proc, i);
+  } catch (const std::bad_alloc&) {
+    // Without memory for the text the failure keeps its code and the core's text of it.
+  }
+  // The core keeps the detail for get_extended_error_info where it can (a core without the function
+  // answers the code's text there); the exception carries it either way.
+  if (!detail.empty() && VLINoteCallFailure) VLINoteCallFailure(proc, V_ERR_EMPTY_OUTPUT, detail.c_str());
+  FailureRule(proc, V_ERR_EMPTY_OUTPUT, detail.empty() ? nullptr : &detail);
+  __builtin_unreachable();  // the failure rule throws for every code but 2
+}
 
 // The failure rule (CallProtocol.h).
 __attribute__((noinline, cold)) void FailureRule(void* proc, unsigned c, const std::string* captured) {

@@ -180,7 +180,7 @@ void LoadSingle(void* proc, int i, bool null_target, int kind, Read&& read) {
     if (c != V_MSG_OK) FailureRule(proc, c);
     return;
   }
-  if (out->length <= 0) FailureRule(proc, V_ERR_EMPTY_OUTPUT);
+  if (out->length <= 0) EmptySingleOutput(proc, i);
   unsigned c = read(out);
   if (c != V_MSG_OK) FailureRule(proc, c);
   // The value is the target's now; the rest of a longer output is freed with the record.

@@ -251,6 +251,9 @@ VCORE_EXTRA unsigned int VLITraceStep(void* proc, int kind, int index, int detai
 /* Resolves the integer form of a handle (VLIHandleToLong's answer, never an address) through the table
  * of live handles; an integer that names no live handle is refused. The answer is a new reference. */
 VCORE_EXTRA unsigned int VLILongToHandle(Vlong value, _Vhandle** h);
+/* Notes the detail of a failure the caller found in a live instance's call (an output it cannot load):
+ * the deletion of the instance with that code keeps the detail, so get_extended_error_info answers it. */
+VCORE_EXTRA unsigned int VLINoteCallFailure(void* proc, unsigned int code, const char* detail);
 
 #ifdef __cplusplus
 }

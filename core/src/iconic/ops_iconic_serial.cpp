@@ -311,19 +311,12 @@ bool kind_allows(unsigned char kind, uint8_t tag) {
 unsigned deserialize_object_block(const unsigned char* data, size_t size, unsigned char kind, ObjectList* out,
                                   std::string* why) noexcept {
   try {
-    if (size < V_SERIAL_HEADER || std::memcmp(data, "VSER", 4) != 0 || data[4] != kSerialVersion || data[6] || data[7]) {
-      *why = "no serialized item header";
-      return kErrSerialHeader;
-    }
-    const unsigned char got = data[5];
+    SerialHead head;
+    const unsigned c = serial_block_read(data, size, &head, why);
+    if (c != kOk) return c;
+    const unsigned char got = head.kind;
     if (got < kSerialKindObject || got > kSerialKindXld || (kind != kSerialKindObject && got != kind)) {
       *why = "the item holds no objects of the expected kind (kind byte " + std::to_string(got) + ")";
-      return kErrSerialData;
-    }
-    const uint64_t payload = get_u64(data + 8);
-    if (payload != size - V_SERIAL_HEADER) {
-      *why = "the header announces " + std::to_string(payload) + " bytes, " + std::to_string(size - V_SERIAL_HEADER) +
-             " follow";
       return kErrSerialData;
     }
     Reader r{data + V_SERIAL_HEADER, size - V_SERIAL_HEADER};
@@ -490,7 +483,7 @@ unsigned op_read_image(OpContext& ctx) {
       c = png_read(in, &im, &why);
       if (c != kOk) return fail(ctx, c, "'" + path + "': " + why);
       out.push_back(std::move(im));
-    } else if (got >= 4 && std::memcmp(head, "VSER", 4) == 0) {
+    } else if (serial_magic_at(head, got)) {
       std::vector<unsigned char> bytes;
       c = in.read_all(&bytes, &why);
       if (c != kOk) return fail(ctx, c, why);

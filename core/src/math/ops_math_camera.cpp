@@ -11,6 +11,7 @@
 #include "iconic/iconic.h"
 #include "math.h"
 #include "runtime/bytes.h"
+#include "runtime/serial_items.h"
 
 namespace vcore {
 namespace math {
@@ -263,7 +264,10 @@ unsigned op_deserialize(OpContext& ctx) {
   const std::vector<unsigned char>& b = item->bytes;
   auto get = [&b](size_t at) { return get_u64(b.data() + at); };
   const size_t h = V_SERIAL_HEADER;
-  if (b.size() < h + 9 || b[5] != kSerialKindCamPar || b[h] != 1)
+  SerialHead head;
+  std::string why;
+  if ((c = serial_block_read(b.data(), b.size(), &head, &why)) != kOk) return fail(ctx, c, why);
+  if (b.size() < h + 9 || head.kind != kSerialKindCamPar || b[h] != 1)
     return fail(ctx, kErrSerialData, "the item holds no camera parameters");
   const unsigned long long name = get(h + 1);
   if (name > b.size() - h - 9 || b.size() - h - 9 - name < 8) return fail(ctx, kErrSerialData, "truncated camera parameters");

@@ -635,7 +635,10 @@ std::vector<unsigned char> matrix_block(const Dense& m) {
 }
 
 unsigned parse_block(const unsigned char* b, size_t size, Dense* out, std::string* why) {
-  if (size < V_SERIAL_HEADER + 17 || std::memcmp(b, "VSER", 4) != 0 || b[5] != kSerialKindMatrix) {
+  SerialHead head;
+  const unsigned c = serial_block_read(b, size, &head, why);
+  if (c != kOk) return c;
+  if (head.kind != kSerialKindMatrix || size < V_SERIAL_HEADER + 17) {
     *why = "the data hold no matrix";
     return kErrSerialData;
   }
@@ -722,7 +725,7 @@ unsigned op_read(OpContext& ctx) {
   std::string why;
   if ((c = read_whole_file(name, &bytes, &why)) != kOk) return fail(ctx, c, why);
   Dense m;
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "VSER", 4) == 0) {
+  if (serial_magic_at(bytes.data(), bytes.size())) {
     c = parse_block(bytes.data(), bytes.size(), &m, &why);
     if (c != kOk) return fail(ctx, c, name + ": " + why);
     return out_matrix(ctx, 0, std::move(m));

@@ -446,7 +446,10 @@ unsigned op_deserialize(OpContext& ctx) {
   unsigned c = args::in_item(ctx, 0, &item);
   if (c != kOk) return c;
   const std::vector<unsigned char>& b = item->bytes;
-  if (b.size() < V_SERIAL_HEADER || b[5] != kSerialKindModel)
+  SerialHead head;
+  std::string why;
+  if ((c = serial_block_read(b.data(), b.size(), &head, &why)) != kOk) return fail(ctx, c, why);
+  if (head.kind != kSerialKindModel)
     return fail(ctx, kErrSerialData, std::string("the item does not hold an ") + vsem::kObjectModel3d);
   const unsigned char* p = b.data() + V_SERIAL_HEADER;
   const size_t size = b.size() - V_SERIAL_HEADER;

@@ -532,6 +532,16 @@ static __attribute__((noinline)) unsigned delete_claimed(Instance* inst, unsigne
   return answer;
 }
 
+unsigned int VLINoteCallFailure(void* proc, unsigned int code, const char* detail) {
+  Instance* inst = find_instance(proc);
+  if (!inst) return note_refusal("VLINoteCallFailure", kErrInstance);
+  if (!detail) return note_refusal("VLINoteCallFailure", kErrNullArg);
+  return guarded(kErrNoMemory, [&] {
+    note_failure(inst, code, detail);
+    return unsigned(kOk);
+  });
+}
+
 int VPHGet_proc_index(void* proc) {
   Instance* inst = find_instance(proc);
   return inst ? inst->index : -1;

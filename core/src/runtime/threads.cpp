@@ -1,12 +1,5 @@
 // threads.cpp: threads of parallel procedures and their variable locks, the graphics window stack,
-// and the header of serialised items.
-//
-// Serialised item header (V_SERIAL_HEADER = 16 bytes), the core's own format:
-//   bytes 0..3   magic "VSER"
-//   byte  4      format version, 1
-//   byte  5      item type, non-zero
-//   bytes 6..7   reserved, 0
-//   bytes 8..15  payload size in bytes that follows the header, unsigned 64-bit little-endian
+// and VGetSerializedSize, which reads a serialised item's header (serial_items.h) for the library.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +16,7 @@
 #include "core_errors.h"
 #include "errors.h"
 #include "fork_locks.h"
+#include "serial_items.h"
 #include "thread_serial.h"
 #include "veskarcore/veskarcore.h"
 
@@ -393,10 +387,11 @@ unsigned int VWindowStackCloseAll(void) {
 unsigned int VGetSerializedSize(const void* header, unsigned long long* size) {
   return noted("VGetSerializedSize", [&]() -> unsigned {
     if (!header || !size) return kErrNullArg;
-    const auto* h = static_cast<const unsigned char*>(header);
-    if (std::memcmp(h, "VSER", 4) != 0 || h[4] != 1 || h[5] == 0 || h[6] != 0 || h[7] != 0)
-      return kErrSerialHeader;
-    *size = get_u64(h + 8);
+    SerialHead head;
+    std::string why;
+    const unsigned c = serial_head_read(static_cast<const unsigned char*>(header), &head, &why);
+    if (c != kOk) return c;
+    *size = head.payload;
     return kOk;
   }());
 }

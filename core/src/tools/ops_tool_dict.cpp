@@ -23,6 +23,7 @@
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
 #include "runtime/pointer_set.h"
+#include "runtime/serial_items.h"
 #include "runtime/tuple_record.h"
 #include "runtime/tuple_view.h"
 #include "semantic_types.h"
@@ -558,9 +559,9 @@ unsigned read_block_from(OpContext& ctx, const std::string& path, std::vector<un
   if (c == kOk && in.size() < V_SERIAL_HEADER) return fail(ctx, kErrSerialData, "'" + path + "' is too short for a serialized item");
   if (c == kOk) c = in.read(header, sizeof header, &why);
   if (c != kOk) return fail(ctx, c, why);
-  unsigned long long size = 0;
-  if (VGetSerializedSize(header, &size) != kOk)
-    return fail(ctx, kErrSerialHeader, "'" + path + "' holds no serialized item");
+  SerialHead head;
+  if ((c = serial_head_read(header, &head, &why)) != kOk) return fail(ctx, c, "'" + path + "': " + why);
+  const unsigned long long size = head.payload;
   const unsigned long long remaining = in.size() - V_SERIAL_HEADER;
   if ((c = check_announced(path, "the item header", size, remaining, &why)) != kOk) return fail(ctx, c, why);
   if (size != remaining)
@@ -600,10 +601,12 @@ unsigned read_store(OpContext& ctx, const Kind& kind) {
   std::vector<unsigned char> block;
   if (c == kOk) c = read_block_from(ctx, path, &block);
   if (c != kOk) return c;
-  if (block[5] != kind.serial_kind)
+  SerialHead head;
+  std::string why;
+  if ((c = serial_block_read(block.data(), block.size(), &head, &why)) != kOk) return fail(ctx, c, "'" + path + "': " + why);
+  if (head.kind != kind.serial_kind)
     return fail(ctx, kErrSerialData, "'" + path + "' holds no serialized " + kind.type);
   _Vhandle* h = nullptr;
-  std::string why;
   c = deserialize_handle_block(block.data(), block.size(), 0, &h, &why);
   if (c != kOk) return fail(ctx, c, "'" + path + "': " + why);
   return out_handle(ctx, 0, h);

@@ -33,6 +33,7 @@
 #include "runtime/no_eintr.h"
 #include "runtime/operators.h"
 #include "runtime/payloads.h"
+#include "runtime/serial_items.h"
 #include "runtime/tuple_record.h"
 #include "runtime/wake_up.h"
 #include "runtime/write_stream.h"
@@ -789,15 +790,15 @@ unsigned file_read_item(OpContext& ctx, int i, std::vector<unsigned char>* block
   const size_t got = in.read(header, sizeof header, &status);
   if (status != 0) return read_failure(ctx, *file, status);
   if (got != sizeof header) return fail(ctx, kErrSerialData, "'" + file->path + "': no serialized item before the end");
-  unsigned long long size = 0;
-  if (VGetSerializedSize(header, &size) != kOk)
-    return fail(ctx, kErrSerialHeader, "'" + file->path + "': no serialized item header");
+  SerialHead head;
+  std::string why;
+  if ((c = serial_head_read(header, &head, &why)) != kOk) return fail(ctx, c, "'" + file->path + "': " + why);
+  const unsigned long long size = head.payload;
   unsigned long long remaining = kMaxReadBytes;
   struct stat st {};
   const off_t at = in.tell();
   if (::fstat(in.fd(), &st) == 0 && S_ISREG(st.st_mode) && at >= 0)
     remaining = st.st_size > at ? static_cast<unsigned long long>(st.st_size - at) : 0;
-  std::string why;
   if ((c = check_announced(file->path, "the item header", size, remaining, &why)) != kOk) return fail(ctx, c, why);
   block->assign(header, header + V_SERIAL_HEADER);
   constexpr size_t kStep = size_t(1) << 20;

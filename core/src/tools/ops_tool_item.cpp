@@ -53,8 +53,10 @@ unsigned op_create_serialized_item_ptr(OpContext& ctx) {
     return fail(ctx, kErrSerialData, "size " + std::to_string(size) + " is smaller than the item header");
   // Reading the caller's bytes at the address it gives is this operator's job.
   const auto* p = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(address));
-  unsigned long long payload = 0;
-  if (VGetSerializedSize(p, &payload) != kOk) return fail(ctx, kErrSerialHeader, "invalid serialized item header");
+  SerialHead head;
+  std::string why;
+  if ((c = serial_head_read(p, &head, &why)) != kOk) return fail(ctx, c, why);
+  const unsigned long long payload = head.payload;
   if (payload > kMaxItemBytes || payload + V_SERIAL_HEADER != static_cast<unsigned long long>(size))
     return fail(ctx, kErrSerialData, "size " + std::to_string(size) + " does not match the header (" +
                                          std::to_string(payload) + " payload bytes)");

@@ -681,9 +681,10 @@ unsigned record_to_block(const std::string& type, const RecordValues& values, st
 
 unsigned record_from_block(const unsigned char* data, size_t size, const char* expected, std::string* type,
                            SharedContent* content, std::string* why) {
-  // Every item block the core holds has a header that matches its size (serialized items, item
-  // files and nested blocks are checked when they come in); the kind byte tells a record.
-  if (size < V_SERIAL_HEADER || data[5] != kSerialKindRecord) {
+  SerialHead head;
+  const unsigned head_code = serial_block_read(data, size, &head, why);
+  if (head_code != kOk) return head_code;
+  if (head.kind != kSerialKindRecord) {
     *why = std::string("the item holds no ") + (expected ? expected : "tool record");
     return kErrSerialData;
   }

@@ -253,21 +253,14 @@ unsigned read_values(const unsigned char* data, size_t size, int depth, ReadCont
 unsigned read_block(const unsigned char* data, size_t size, int depth, ReadContext& ctx, _Vhandle** out,
                     std::string* why) {
   *out = nullptr;
-  unsigned long long payload = 0;
-  if (size < V_SERIAL_HEADER || VGetSerializedSize(data, &payload) != kOk) {
-    *why = "invalid serialized item header";
-    return kErrSerialHeader;
-  }
-  if (payload != size - V_SERIAL_HEADER) {
-    *why = "the header announces " + std::to_string(payload) + " bytes, the item holds " +
-           std::to_string(size - V_SERIAL_HEADER);
-    return kErrSerialData;
-  }
-  if (data[5] == kSerialKindRecord) return record_deserialize_block(data, size, out, why);
+  SerialHead head;
+  const unsigned head_code = serial_block_read(data, size, &head, why);
+  if (head_code != kOk) return head_code;
+  if (head.kind == kSerialKindRecord) return record_deserialize_block(data, size, out, why);
   const char* type;
-  if (data[5] == kSerialKindDict) {
+  if (head.kind == kSerialKindDict) {
     type = vsem::kDict;
-  } else if (data[5] == kSerialKindMessage) {
+  } else if (head.kind == kSerialKindMessage) {
     type = vsem::kMessage;
   } else {
     *why = "the item does not hold a handle the core can deserialize";

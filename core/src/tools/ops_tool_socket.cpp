@@ -743,12 +743,11 @@ unsigned op_send_serialized_item(OpContext& ctx) {
 unsigned op_receive_serialized_item(OpContext& ctx) {
   std::vector<unsigned char> item;
   unsigned c = receive_message(ctx, 0, kWireItem, [&](const unsigned char* b, size_t size) {
-    // The payload must be a whole item: its header's size must match what follows it.
-    bool valid = size >= V_SERIAL_HEADER && std::memcmp(b, "VSER", 4) == 0;
-    if (valid) {
-      valid = get_u64(b + 8) == size - V_SERIAL_HEADER;
-    }
-    if (!valid) return fail(ctx, kErrSerialHeader, "the peer sent a serialized item with an invalid header");
+    // The payload must be a whole item: a header the core reads and a size that matches what follows.
+    SerialHead head;
+    std::string why;
+    const unsigned r = serial_block_read(b, size, &head, &why);
+    if (r != kOk) return fail(ctx, r, "the peer sent a serialized item that is not valid: " + why);
     try {
       item.assign(b, b + size);
     } catch (const std::bad_alloc&) {

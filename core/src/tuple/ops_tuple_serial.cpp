@@ -153,46 +153,34 @@ unsigned tuple_serialize_block(const VCTUPLE* t, std::vector<unsigned char>* blo
 namespace {
 
 // parse_head for a head that is not well formed as it stands: names what is wrong, or reads it.
-__attribute__((noinline)) bool parse_head_checked(const unsigned char* data, size_t size, unsigned char* version,
-                                                  uint64_t* count, const unsigned char** first, std::string* why) {
-  if (size < V_SERIAL_HEADER) {
-    *why = "the data is shorter than the item header";
-    return false;
-  }
-  // The header as VGetSerializedSize checks it, read here without the call.
-  if (std::memcmp(data, "VSER", 4) != 0 || data[4] != kSerialVersion || data[5] == 0 || data[6] != 0 || data[7] != 0) {
-    *why = "the item header is invalid";
-    return false;
-  }
-  const uint64_t payload = get_u64(data + 8);
-  if (data[5] != kTupleItemKind) {
-    *why = "the item holds no tuple (kind " + std::to_string(data[5]) + ")";
-    return false;
-  }
-  if (payload != size - V_SERIAL_HEADER) {
-    *why = "the header announces " + std::to_string(payload) + " bytes of data, there are " +
-           std::to_string(size - V_SERIAL_HEADER);
-    return false;
+__attribute__((noinline)) unsigned parse_head_checked(const unsigned char* data, size_t size, unsigned char* version,
+                                                      uint64_t* count, const unsigned char** first, std::string* why) {
+  SerialHead head;
+  const unsigned c = serial_block_read(data, size, &head, why);
+  if (c != kOk) return c;
+  if (head.kind != kTupleItemKind) {
+    *why = "the item holds no tuple (kind " + std::to_string(head.kind) + ")";
+    return kErrSerialData;
   }
   const unsigned char* p = data + V_SERIAL_HEADER;
   const unsigned char* end = data + size;
   if (static_cast<size_t>(end - p) < kPayloadHead || std::memcmp(p, "VTUP", 4) != 0 || p[5] || p[6] || p[7]) {
     *why = "the tuple data has no valid head";
-    return false;
+    return kErrSerialData;
   }
   *version = p[4];
   if (*version != kPayloadVersion && *version != kPayloadVersionHandles) {
     *why = "unknown tuple data version " + std::to_string(p[4]);
-    return false;
+    return kErrSerialData;
   }
   *count = get_u64(p + 8);
   p += kPayloadHead;
   if (*count > static_cast<uint64_t>(end - p) / kMinElement) {
     *why = "the count of " + std::to_string(*count) + " values does not fit the data";
-    return false;
+    return kErrSerialData;
   }
   *first = p;
-  return true;
+  return kOk;
 }
 
 // Whether the 8 bytes at p are those of `head`: one comparison of words, where a call of memcmp
@@ -204,16 +192,17 @@ inline bool same_word(const unsigned char* p, const unsigned char* head) {
   return a == b;
 }
 
-// The item header and payload head of a tuple block: on success *version, *count and *p (the
-// first value) are set and the count is known to fit the data. A well-formed head is recognised
-// by comparing its words; anything else goes through parse_head_checked.
-inline bool parse_head(const unsigned char* data, size_t size, unsigned char* version, uint64_t* count,
-                       const unsigned char** first, std::string* why) {
-  static const unsigned char kItemHead[8] = {'V', 'S', 'E', 'R', kSerialVersion, kTupleItemKind, 0, 0};
+// The item header and payload head of a tuple block: kOk with *version, *count and *p (the first
+// value) set and the count known to fit the data, or the refusal's code. A well-formed head is
+// recognised inline (the item header by its one reader, the data head by comparing words);
+// anything else goes through parse_head_checked.
+inline unsigned parse_head(const unsigned char* data, size_t size, unsigned char* version, uint64_t* count,
+                           const unsigned char** first, std::string* why) {
   static const unsigned char kDataHead[2][8] = {{'V', 'T', 'U', 'P', kPayloadVersion, 0, 0, 0},
                                                 {'V', 'T', 'U', 'P', kPayloadVersionHandles, 0, 0, 0}};
-  if (size >= V_SERIAL_HEADER + kPayloadHead && same_word(data, kItemHead) &&
-      get_u64(data + 8) == size - V_SERIAL_HEADER) {
+  SerialHead head;
+  if (size >= V_SERIAL_HEADER + kPayloadHead && serial_block_read(data, size, &head, why) == kOk &&
+      head.kind == kTupleItemKind) {
     const unsigned char* p = data + V_SERIAL_HEADER;
     const uint64_t n = get_u64(p + 8);
     if ((same_word(p, kDataHead[0]) || same_word(p, kDataHead[1])) &&
@@ -221,7 +210,7 @@ inline bool parse_head(const unsigned char* data, size_t size, unsigned char* ve
       *version = p[4];
       *count = n;
       *first = p + kPayloadHead;
-      return true;
+      return kOk;
     }
   }
   return parse_head_checked(data, size, version, count, first, why);
@@ -235,7 +224,8 @@ unsigned tuple_check_plain_block(const unsigned char* data, size_t size, std::st
     unsigned char version = kPayloadVersion;
     const unsigned char* p = nullptr;
     uint64_t count = 0;
-    if (!parse_head(data, size, &version, &count, &p, why)) return kErrSerialData;
+    const unsigned head_code = parse_head(data, size, &version, &count, &p, why);
+    if (head_code != kOk) return head_code;
     if (version != kPayloadVersion) {
       *why = "the tuple data holds handles";
       return kErrSerialData;
@@ -281,7 +271,8 @@ unsigned tuple_parse_block(const unsigned char* data, size_t size, VCTUPLE* out,
     unsigned char version;
     uint64_t count;
     const unsigned char* p;
-    if (!parse_head(data, size, &version, &count, &p, why)) return kErrSerialData;
+    const unsigned head_code = parse_head(data, size, &version, &count, &p, why);
+    if (head_code != kOk) return head_code;
     const unsigned char* end = data + size;
     // Version 1 data of one numeric type, exactly count values long: straight into a typed record.
     if (version == kPayloadVersion && count > 0 && static_cast<uint64_t>(end - p) == count * kMinElement) {

@@ -89,7 +89,7 @@ TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
       {"truncated in the data", good.substr(0, good.size() / 2), verr::kErrImageFile},
       {"bad CRC", bad_crc, verr::kErrImageFile},
       {"oversized IHDR", huge, verr::kErrImageSize},
-      {"core header, truncated", std::string("VSER\x01\x21\x00\x00", 8), verr::kErrSerialHeader},
+      {"core header, truncated", std::string("VSER\x01\x21\x00\x00", 8), verr::kErrSerialData},
   };
   for (const Case& c : cases) {
     WriteBytes(Path("x.img"), c.bytes);
@@ -166,7 +166,7 @@ TEST_F(Files, SerializedItemsRoundTripAndTruncatedOnesAreRefused) {
     std::string bytes;
     unsigned code;
   } cuts[] = {
-      {"nothing", "", verr::kErrSerialHeader},          {"half a header", whole.substr(0, 10), verr::kErrSerialHeader},
+      {"nothing", "", verr::kErrSerialData},          {"half a header", whole.substr(0, 10), verr::kErrSerialData},
       {"header only", whole.substr(0, 16), verr::kErrSerialData}, {"one byte short", whole.substr(0, whole.size() - 1), verr::kErrSerialData},
       {"half", whole.substr(0, whole.size() / 2), verr::kErrSerialData}, {"forged count", forged, verr::kErrSerialData},
       {"one byte more", longer, verr::kErrSerialData},

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "support/call_codes.h"
+#include "support/socket_pair.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSocket.h"
 #include "error_codes.h"
@@ -38,39 +39,6 @@ namespace {
 
 using namespace VeskarLib;
 using veskar_test::AppendLittleEndian;
-
-VTuple Listen() {
-  VTuple server;
-  OpenSocketAccept(0, VTuple("protocol"), VTuple("TCP4"), &server);
-  return server;
-}
-
-Vlong PortOf(const VTuple& server) {
-  VTuple port;
-  GetSocketParam(server, "port", &port);
-  return L(port);
-}
-
-// A connected pair: the client connects from another thread while the server accepts.
-struct Pair {
-  VTuple server, client, accepted;
-  Pair() {
-    server = Listen();
-    const Vlong port = PortOf(server);
-    auto connect = std::async(std::launch::async, [port] {
-      VTuple c;
-      OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), &c);
-      return c;
-    });
-    SocketAcceptConnect(server, "true", &accepted);
-    client = connect.get();
-  }
-  ~Pair() {
-    CloseSocket(client);
-    CloseSocket(accepted);
-    CloseSocket(server);
-  }
-};
 
 using veskar_test::CodeOf;
 

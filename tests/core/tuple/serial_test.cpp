@@ -102,12 +102,13 @@ TEST(TupleSerial, CorruptFilesAreRefused) {
   struct C {
     const char* what;
     std::string bytes;
+    unsigned code = kErrSerialData;  // a header the core does not read: kErrSerialHeader
   } cases[] = {
       {"empty file", ""},
       {"header only", good.substr(0, 16)},
       {"truncated by one", good.substr(0, good.size() - 1)},
       {"one byte more", good + "x"},
-      {"bad magic", with(0, "VSEX")},
+      {"bad magic", with(0, "VSEX"), kErrSerialHeader},
       {"other kind", with(5, "D")},
       {"size in the header too big", with(8, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8))},
       {"bad payload magic", with(16, "VTUX")},
@@ -142,7 +143,7 @@ TEST(TupleSerial, CorruptFilesAreRefused) {
       ReadTuple(VTuple(f.path.c_str()), &r);
       ADD_FAILURE() << c.what << ": read " << Show(ValsOf(r));
     } catch (const VOperatorException& e) {
-      EXPECT_EQ(e.ErrorCode(), kErrSerialData) << c.what;
+      EXPECT_EQ(e.ErrorCode(), c.code) << c.what;
     }
   }
   RunCases({
