@@ -53,6 +53,7 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
   VMetrologyModel model;
   model.SetMetrologyModelImageSize(640, 480);
   Vlong copy = 0;
+  VTuple joined;
   VTuple mutex, locked;
   CreateMutex(VTuple(), VTuple(), &mutex);
   const Vlong mutex_number = mutex[0].H().GetHandle();
@@ -103,6 +104,9 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
       // The references the call takes on the tool its integers name are given back on every road
       // (the leak check after the test sees a tool kept alive by a lost one). The second one needs
       // a list of its own; the call refuses two where one is expected.
+      // The output's record is taken over by a data object of its own type.
+      {"an operator's output of several values", nullptr, [&] { TupleConcat(input, input, &joined); },
+       [&] { joined = VTuple(); }, false},
       {"a tool named by two integer forms", nullptr, [&] { TryLockMutex(mutex_integers, &locked); }, nullptr, false},
   };
   TupleLength(input, &length);  // the core's one-time setup, before any allocation fails

@@ -1,7 +1,8 @@
 // temp_file.h: temporary files and folders of the tests. A TempFile is a file in the test's
 // temporary directory, a TempFolder a fresh folder under the system's temporary directory; both are
 // named by the test's own prefix and the process (tests run in parallel processes, so the process id
-// keeps them apart) and removed again at the end of their scope.
+// keeps them apart), removed first (an aborted earlier process of the same id may have left one
+// behind) and removed again at the end of their scope.
 #ifndef VESKARLIB_TESTS_TEMP_FILE_H
 #define VESKARLIB_TESTS_TEMP_FILE_H
 
@@ -34,7 +35,9 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 struct TempFile {
   std::string path;
   TempFile(const char* prefix, const std::string& name)
-      : path(testing::TempDir() + "veskar_" + prefix + "_" + std::to_string(::getpid()) + "_" + name) {}
+      : path(testing::TempDir() + "veskar_" + prefix + "_" + std::to_string(::getpid()) + "_" + name) {
+    std::remove(path.c_str());
+  }
   ~TempFile() { std::remove(path.c_str()); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -53,13 +56,10 @@ class TempFolder {
     static int n = 0;
     dir_ = std::filesystem::temp_directory_path() /
            ("veskar_" + std::string(prefix) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+    Remove();
     std::filesystem::create_directories(dir_);
   }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~TempFolder() { Remove(); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
@@ -75,6 +75,11 @@ class TempFolder {
   }
 
  private:
+  void Remove() {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
   std::filesystem::path dir_;
 };
 
