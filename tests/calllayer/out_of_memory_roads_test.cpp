@@ -2,7 +2,8 @@
 // allocation of the thread): each call is run on a fresh thread with its first allocation failing,
 // then its second, and so on until it makes no more. Every failure ends the call with a VException,
 // never a call that goes on as if it had succeeded; one the library meets itself is "new" /
-// "Out of memory" / 2.
+// "Out of memory" / 2. Nothing the call made or took a reference to is left behind (the leak check
+// after the test).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "VeskarLib/VException.h"
+#include "VeskarLib/VMetrologyModel.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VScriptThread.h"
 #include "VeskarLib/VSerializedItem.h"
@@ -48,6 +50,15 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
   VTuple length;
   std::vector<void*> open;
   open.reserve(17);  // no allocation of the test's own while the failure is armed
+  VMetrologyModel model;
+  model.SetMetrologyModelImageSize(640, 480);
+  Vlong copy = 0;
+  VTuple joined;
+  VTuple mutex, locked;
+  CreateMutex(VTuple(), VTuple(), &mutex);
+  const Vlong mutex_number = mutex[0].H().GetHandle();
+  const Vlong two_integers[] = {mutex_number, mutex_number};
+  const VTuple mutex_integers(two_integers, 2);
   const Road roads[] = {
       // Sixteen calls open at once fit the thread's own list; the seventeenth needs a list of more.
       {"the seventeenth call open at once",
@@ -76,6 +87,27 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
          buffer = nullptr;
        },
        false},
+      // The integer is answered only with the share that keeps its tool alive: a refused share ends
+      // the call, and an integer answered names a live copy that an object takes over.
+      {"a member answering a new tool as an integer", nullptr, [&] { copy = model.CopyMetrologyModel("all"); },
+       [&] {
+         if (!copy) return;
+         try {
+           VMetrologyModel taken(copy);
+           EXPECT_EQ(taken.GetMetrologyModelParam("image_width")[0].L(), 640);
+         } catch (const VException& e) {
+           ADD_FAILURE() << "the integer answered names no live copy: " << e.ErrorMessage().Text();
+         }
+         copy = 0;
+       },
+       false},
+      // The references the call takes on the tool its integers name are given back on every road
+      // (the leak check after the test sees a tool kept alive by a lost one). The second one needs
+      // a list of its own; the call refuses two where one is expected.
+      // The output's record is taken over by a data object of its own type.
+      {"an operator's output of several values", nullptr, [&] { TupleConcat(input, input, &joined); },
+       [&] { joined = VTuple(); }, false},
+      {"a tool named by two integer forms", nullptr, [&] { TryLockMutex(mutex_integers, &locked); }, nullptr, false},
   };
   TupleLength(input, &length);  // the core's one-time setup, before any allocation fails
   for (const Road& road : roads) {
@@ -90,15 +122,17 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
         FailAllocationAfter(n);
         try {
           road.call();
+          made = FailAllocationAfter(0);
         } catch (const VException& e) {
+          made = FailAllocationAfter(0);  // first: the copies of its texts are the test's own allocations
           threw = true;
           proc = e.ProcName().Text() ? e.ProcName().Text() : "";
           message = e.ErrorMessage().Text() ? e.ErrorMessage().Text() : "";
           code = e.ErrorCode();
         } catch (const std::bad_alloc&) {
+          made = FailAllocationAfter(0);
           proc = "std::bad_alloc";  // escaped the library
         }
-        made = FailAllocationAfter(0);
         if (road.after) road.after();
       }).join();
       if (made < n) break;  // the call made fewer allocations: none failed

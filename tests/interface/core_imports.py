@@ -117,6 +117,8 @@ def self_test():
             print(f"self-test '{what}': expected {expected}, got {got}")
             failed += 1
     for what, bad in (("a row without its family", "VXAlloc\tfunction\n"),
+                      ("an empty family cell", "VXAlloc\tfunction\t\n"),
+                      ("an empty name cell", "\tfunction\tmemory\n"),
                       ("an unknown kind", "VXAlloc\tvariable\tmemory\n"),
                       ("a name twice", "VXAlloc\tfunction\tmemory\nVXAlloc\tfunction\tmemory\n")):
         try:

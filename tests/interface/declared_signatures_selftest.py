@@ -62,7 +62,9 @@ class DeclaredSignaturesCheck(unittest.TestCase):
 
     def test_numbered_names_are_refused_unless_an_operator_gives_them(self):
         params = "moments\tc0=M20:d:1,c1=PSI1:d:1,c2=Row1:d:1"
-        for name in ("x1", "y2", "X12", "a10", "p12", "arg0", "in1", "v0", "t0"):
+        # An underscore is a letter of the placeholder (arg_1); a word of DIGIT_WORDS inside a name
+        # is no word at its end (from_utf82: from_utf and a number).
+        for name in ("x1", "y2", "X12", "a10", "p12", "arg0", "in1", "v0", "t0", "arg_1", "from_utf82", "utf81"):
             with self.subTest(name):
                 code, out = run([], f"void Moments(double {name});", params)
                 self.assertEqual(1, code, out)

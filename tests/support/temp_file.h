@@ -43,7 +43,9 @@ inline std::vector<std::string> NamesIn(const std::string& dir) {
 struct TempFile {
   std::string path;
   TempFile(const char* prefix, const std::string& name)
-      : path(testing::TempDir() + "veskar_" + prefix + "_" + std::to_string(::getpid()) + "_" + name) {}
+      : path(testing::TempDir() + "veskar_" + prefix + "_" + std::to_string(::getpid()) + "_" + name) {
+    std::remove(path.c_str());
+  }
   ~TempFile() { std::remove(path.c_str()); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -72,11 +74,7 @@ class TempFolder {
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms(0755), ec);
   }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~TempFolder() { Remove(); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
@@ -87,6 +85,11 @@ class TempFolder {
   std::vector<std::string> Names() const { return NamesIn(dir_.string()); }
 
  private:
+  void Remove() {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
   std::filesystem::path dir_;
 };
 

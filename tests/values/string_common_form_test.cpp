@@ -51,6 +51,9 @@ TEST(StringCommonForm, LocalTextsAreComparedAndJoinedInAFormThatHoldsThem) {
       {"one code set, different texts", kUtf8, "\xe2\x82\xac", kUtf8, "x", kLatin1, false, "\xe2\x82\xacx"},
       {"two code sets, one text", kLatin1, "caf\xe9", kUtf8, "caf\xc3\xa9", kAscii, true, "caf\xc3\xa9" "caf\xc3\xa9"},
       {"two code sets, different texts", kLatin1, "\xe9", kUtf8, "\xc3\xa8", kAscii, false, "\xc3\xa9\xc3\xa8"},
+      // The first one's code set cannot hold the other's character.
+      {"two code sets, a character only the second holds", kLatin1, "\xe9", kUtf8, "\xe2\x82\xac", kAscii, false,
+       "\xc3\xa9\xe2\x82\xac"},
   };
   for (const Case& c : cases) {
     // Each operation on fresh strings, asked twice: the first answer is the second.

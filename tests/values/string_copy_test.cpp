@@ -1,13 +1,17 @@
 // Assignment, swap, copy and move of strings, with every combination of the forms each side holds
 // (UTF-8, local 8-bit, wide, the UTF-16 view, local forms of two code sets, 8-bit forms that share
 // one text) under both interface encodings: afterwards each string reads its own text in every
-// form, and each ends without freeing anything twice or anything of the other's.
+// form, and each ends without freeing anything twice or anything of the other's. And the next
+// string of a thread, made on the data a string of each kind gave back, holds only its own text.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "internal/VStringData.h"
 #include "support.h"
 #include "VeskarLib/VString.h"
 #include "VeskarLib/VeskarAPI.h"
@@ -131,6 +135,38 @@ TEST(StringCopy, EveryOperationKeepsEachSidesTextInEveryForm) {
           ExpectText(b, op.b_takes_a ? left : right, "the right");
           if (HasFailure()) return;
         }
+      }
+    }
+  }
+}
+
+// The data of a string that ends is kept for the thread's next string: whatever the ended one
+// held (a wide source, local text of another code set, every form), the new string is empty in
+// every form, and one made from text holds that text alone. Each case runs on a thread of its own,
+// whose list holds only the data the ended string gave back.
+TEST(StringCopy, ANewStringOnTheDataOfOneThatEndedHoldsOnlyItsOwnText) {
+  const Held empty{"empty", nullptr, "", "", L""};
+  const Held text{"text", nullptr, "new", "new", L"new"};
+  for (bool interface_utf8 : {true, false}) {
+    EncodingScope scope(interface_utf8, kLatin1);
+    for (const Held& ended : kHeld) {
+      for (const Held* next : {&empty, &text}) {
+        SCOPED_TRACE(std::string("a string made after one of '") + ended.what + "' ended, " + next->what +
+                     (interface_utf8 ? ", UTF-8 interface" : ", local interface"));
+        std::thread([&] {
+          const VStringData* given_back = nullptr;
+          {
+            VString s = ended.make(interface_utf8);
+            given_back = &VStringAccess::Data(s);
+          }
+          VString s = next == &empty ? VString() : VString("new");
+          EXPECT_EQ(&VStringAccess::Data(s), given_back) << "the data given back is not the one reused";
+          EXPECT_EQ(s.IsEmpty(), next == &empty);
+          EXPECT_STREQ(s.TextA(), next->utf8);
+          EXPECT_EQ(s.LengthW(), std::wcslen(next->wide));
+          ExpectText(s, *next, "the new string");
+        }).join();
+        if (HasFailure()) return;
       }
     }
   }

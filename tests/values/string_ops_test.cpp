@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "operator_ids.h"
 #include "internal/VStringData.h"
@@ -272,6 +273,28 @@ TEST(StringUtf16, ViewFollowsEveryChangeOfTheWideForm) {
   EXPECT_EQ(s.TextUS()[1], 0);
   s.Clear();
   EXPECT_EQ(s.TextUS()[0], 0);
+}
+
+// A wide unit that is no Unicode scalar value (a surrogate, or beyond U+10FFFF) is one replacement
+// character in the UTF-16 view; the scalar values at each edge pass as they are.
+TEST(StringUtf16, AWideUnitThatIsNoScalarValueIsTheReplacementCharacter) {
+  const struct {
+    unsigned wide;
+    std::vector<unsigned short> units;
+  } cases[] = {
+      {0xD7FF, {0xD7FF}}, {0xD800, {0xFFFD}},         {0xDBFF, {0xFFFD}},         {0xDC00, {0xFFFD}},
+      {0xDFFF, {0xFFFD}}, {0xE000, {0xE000}},         {0xFFFF, {0xFFFF}},         {0x10000, {0xD800, 0xDC00}},
+      {0x10FFFF, {0xDBFF, 0xDFFF}},                   {0x110000, {0xFFFD}},
+  };
+  for (const auto& c : cases) {
+    const wchar_t text[] = {static_cast<wchar_t>(c.wide), L'a', 0};
+    const VString s(text);
+    std::vector<unsigned short> got;
+    for (const unsigned short* u = s.TextUS(); *u; ++u) got.push_back(*u);
+    std::vector<unsigned short> expected = c.units;
+    expected.push_back('a');
+    EXPECT_EQ(got, expected) << "wide unit " << std::hex << c.wide;
+  }
 }
 
 TEST(StringAssign, OutOfMemoryKeepsTheOldString) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include <Eigen/Core>
 
@@ -368,7 +369,14 @@ unsigned HandleArgs::read(OpContext& ctx, int i, const char* what) {
       if (handle_acquire_long(cell.par.l, &h) != kOk)
         return fail(ctx, kErrHandle, std::string(what) + ": integer " + std::to_string(cell.par.l) +
                                          " names no live handle");
-      if (h) owned_.push_back(h);
+      if (h) {
+        try {
+          owned_.push_back(h);
+        } catch (const std::bad_alloc&) {
+          handle_release(h);  // the reference taken for the call is not lost with it
+          throw;
+        }
+      }
       handles_.push_back(h);
     } else {
       return fail(ctx, kErrType, std::string(what) + ": a handle is expected at position " + std::to_string(k));
@@ -431,11 +439,19 @@ unsigned built(OpContext& ctx, int i, unsigned c) {
 }
 
 // Output i as one owning cell. The cell list is a per-thread scratch list whose capacity stays, so
-// a one-value output costs no heap block; out_cells empties it again on every path.
+// a one-value output costs no heap block; out_cells empties it again on every path. The cell is
+// given back when the list cannot take it (its first value on a thread needs a block): a handle or
+// text the refused call made is not lost.
 unsigned out_one(OpContext& ctx, int i, const Vcpar& cell) {
   thread_local std::vector<Vcpar> scratch;
   scratch.clear();
-  scratch.push_back(cell);
+  try {
+    scratch.push_back(cell);
+  } catch (const std::bad_alloc&) {
+    Vcpar owned = cell;
+    cell_release(owned);
+    throw;
+  }
   unsigned c = out_cells(ctx, i, scratch);
   scratch.clear();
   return c;

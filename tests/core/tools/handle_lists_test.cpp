@@ -43,7 +43,8 @@ bool AllLive(const VTuple& list) {
   return true;
 }
 
-std::string FilePath(int k) { return testing::TempDir() + "veskar_handle_lists_" + std::to_string(::getpid()) + "_" + std::to_string(k); }
+// In the test's own working folder.
+std::string FilePath(int k) { return "list_file_" + std::to_string(k); }
 
 const ListCase kLists[] = {
     {"clear_mutex", vsem::kMutex,

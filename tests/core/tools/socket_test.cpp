@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,8 +25,10 @@
 #include <future>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "support/call_codes.h"
+#include "support/child_process.h"
 #include "support/socket_pair.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSocket.h"
@@ -205,6 +208,30 @@ TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
     VTuple t;
     EXPECT_EQ(CodeOf([&] { ReceiveTuple(peer.accepted, &t); }), c.code) << veskar_test::LastErrorDetail();
   }
+}
+
+// An accept that the system refuses (here: no descriptor left for the connection) is a network
+// failure at once, never taken for a connection not there yet and waited on until the time limit.
+// In a child, whose descriptor limit the test lowers.
+TEST(Sockets, AnAcceptTheSystemRefusesFailsAtOnce) {
+  const int result = veskar_test::InChildWithin(20, [] {
+    VTuple server;
+    OpenSocketAccept(0, VTuple("timeout"), VTuple(5.0), &server);
+    VTuple client;
+    OpenSocketConnect("127.0.0.1", PortOf(server), VTuple("timeout"), VTuple(5.0), &client);
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // no descriptor below it is free
+    if (lowest_free < 0) return 90;
+    ::close(lowest_free);
+    const rlimit none_left{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    if (::setrlimit(RLIMIT_NOFILE, &none_left) != 0) return 91;
+    const auto start = std::chrono::steady_clock::now();
+    VTuple accepted;
+    const unsigned code = CodeOf([&] { SocketAcceptConnect(server, "true", &accepted); });
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (code != verr::kErrNetwork) return code == verr::kErrTimeout ? 2 : 3;
+    return waited < 2.0 ? 0 : 4;
+  });
+  EXPECT_EQ(result, 0) << "2: waited for the time limit, 3: another code, 4: answered only after a wait";
 }
 
 TEST(Sockets, TimeoutsAndClosesEndEveryWait) {
@@ -769,20 +796,36 @@ TEST(Sockets, RawDataCutOffByThePeerBreaksTheStreamOnceAValueArrived) {
   }
 }
 
+// The socket descriptors the process holds.
+std::vector<int> SocketDescriptors() {
+  std::vector<int> fds;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec).string().compare(0, 7, "socket:") == 0)
+      fds.push_back(std::stoi(e.path().filename().string()));
+  }
+  return fds;
+}
+
 // Every socket the core opens, accepted ones among them, is closed on exec: a program the caller
 // starts never holds a connection of the caller's open.
 TEST(Sockets, EverySocketIsClosedOnExec) {
   Pair p;
-  int sockets = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
-    if (to.compare(0, 7, "socket:") != 0) continue;
-    const int fd = std::stoi(e.path().filename().string());
-    ++sockets;
-    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd << " (" << to << ") stays open on exec";
+  const std::vector<int> sockets = SocketDescriptors();
+  for (const int fd : sockets)
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd << " stays open on exec";
+  EXPECT_GE(sockets.size(), 3u) << "the server, the client and the accepted socket";
+}
+
+// A closed socket gives its descriptor back once its handles are gone: the server, the client and
+// the accepted socket.
+TEST(Sockets, AClosedSocketGivesItsDescriptorBack) {
+  const size_t before = SocketDescriptors().size();
+  {
+    Pair p;
+    EXPECT_EQ(SocketDescriptors().size(), before + 3);
   }
-  EXPECT_GE(sockets, 3) << "the server, the client and the accepted socket";
+  EXPECT_EQ(SocketDescriptors().size(), before) << "a closed socket's descriptor stayed open";
 }
 
 }  // namespace

@@ -260,6 +260,8 @@ TEST(Mutex, ExcludesAndKnowsItsOwner) {
   LockMutex(mutex);
   EXPECT_EQ(lock_mutex(mutex), kErrLockHeld) << "a non-recursive mutex locked twice";
   VTuple got;
+  TryLockMutex(mutex, &got);
+  EXPECT_EQ(L(got), 0) << "the holder's try_lock of a non-recursive mutex nested";
   OnThreads(1, [&, m = mutex](int) {
     VTuple r;
     TryLockMutex(m, &r);
@@ -269,6 +271,14 @@ TEST(Mutex, ExcludesAndKnowsItsOwner) {
   EXPECT_EQ(L(got), 0);
   UnlockMutex(mutex);
   EXPECT_EQ(unlock_mutex(mutex), kErrLockNotHeld);
+  // One unlock let it go whatever the holder tried: another thread takes it at once.
+  OnThreads(1, [&, m = mutex](int) {
+    VTuple r;
+    TryLockMutex(m, &r);
+    got = r;
+    if (L(r) == 1) UnlockMutex(m);
+  });
+  EXPECT_EQ(L(got), 1) << "the mutex stayed held after its holder's unlock";
 
   VTuple recursive;
   CreateMutex(VTuple("type"), VTuple("recursive"), &recursive);

@@ -1,0 +1,67 @@
+// own_folder_test.cpp: what the pages' programs, and every other test, rely on in the shared main
+// (support/test_main.cpp): a test runs in a working folder of its own, named after it, that holds
+// nothing when the test starts, whatever an aborted earlier run left there, and is gone once the
+// test has ended; and a temporary folder of support/temp_file.h starts empty likewise.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kFresh = "OwnFolder.DISABLED_ATestStartsInAnEmptyFolderNamedAfterIt";
+
+// Run only by the test below, in a process of its own (ctest runs no disabled test).
+TEST(OwnFolder, DISABLED_ATestStartsInAnEmptyFolderNamedAfterIt) {
+  const fs::path here = fs::current_path();
+  EXPECT_EQ(here.filename(), kFresh);
+  EXPECT_EQ(here.parent_path().filename(), "test-folders");
+  EXPECT_TRUE(fs::is_empty(here)) << "a file of an earlier run is still there";
+  veskar_test::WriteBytes("notes.txt", "written by the test");
+}
+
+TEST(OwnFolder, WhatAnAbortedRunLeftIsGoneWhenTheTestRunsAgain) {
+  const fs::path here = fs::current_path();
+  ASSERT_EQ(here.filename(), "OwnFolder.WhatAnAbortedRunLeftIsGoneWhenTheTestRunsAgain");
+  const fs::path start = here.parent_path().parent_path();
+  const fs::path fresh = start / "test-folders" / kFresh;
+  fs::create_directories(fresh / "notes");  // as a killed run of that test leaves it
+  veskar_test::WriteBytes((fresh / "notes" / "todo.txt").string(), "left by a run that was killed");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(start.c_str()) == 0)
+      ::execl("/proc/self/exe", "docs_test", "--gtest_also_run_disabled_tests",
+              (std::string("--gtest_filter=") + kFresh).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test run again failed: status " << status;
+  EXPECT_FALSE(fs::exists(fresh)) << "the test's folder stayed behind after it ended";
+}
+
+// The temporary folders of the tests are named by the process and a count: a folder of that name
+// that an aborted earlier process of the same id left behind is emptied before it is used.
+TEST(OwnFolder, ATemporaryFolderLeftByAnEarlierProcessOfTheSameIdStartsEmpty) {
+  fs::path next;
+  {
+    veskar_test::TempFolder first("own_folder");
+    const std::string name = first.dir().filename().string();  // veskar_own_folder_<pid>_<n>
+    const size_t count_at = name.rfind('_') + 1;
+    next = first.dir().parent_path() / (name.substr(0, count_at) + std::to_string(std::stoi(name.substr(count_at)) + 1));
+  }
+  fs::create_directories(next / "notes");
+  veskar_test::WriteBytes((next / "notes" / "todo.txt").string(), "left by a process that was killed");
+  const veskar_test::TempFolder second("own_folder");
+  ASSERT_EQ(second.dir(), next);
+  EXPECT_TRUE(second.Names().empty()) << "the leftover is still there";
+}
+
+}  // namespace
