@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/temp_file.h"
 
@@ -49,19 +50,30 @@ TEST(OwnFolder, WhatAnAbortedRunLeftIsGoneWhenTheTestRunsAgain) {
 
 // The temporary folders of the tests are named by the process and a count: a folder of that name
 // that an aborted earlier process of the same id left behind is emptied before it is used.
-TEST(OwnFolder, ATemporaryFolderLeftByAnEarlierProcessOfTheSameIdStartsEmpty) {
-  fs::path next;
-  {
-    veskar_test::TempFolder first("own_folder");
-    const std::string name = first.dir().filename().string();  // veskar_own_folder_<pid>_<n>
-    const size_t count_at = name.rfind('_') + 1;
-    next = first.dir().parent_path() / (name.substr(0, count_at) + std::to_string(std::stoi(name.substr(count_at)) + 1));
+TEST(OwnFolder, ATemporaryFolderNeverTakesOneAnEarlierProcessOfTheSameIdLeft) {
+  // Folders a killed process of this id left, under every name a folder of a counted or of a fixed
+  // name would have had.
+  const std::string prefix = "veskar_own_folder_" + std::to_string(::getpid());
+  std::vector<fs::path> left;
+  for (const std::string& end : {std::string(), std::string("_1"), std::string("_2"), std::string("_3")})
+    left.push_back(fs::temp_directory_path() / (prefix + end));
+  for (const fs::path& p : left) {
+    fs::create_directories(p / "notes");
+    veskar_test::WriteBytes((p / "notes" / "todo.txt").string(), "left by a process that was killed");
   }
-  fs::create_directories(next / "notes");
-  veskar_test::WriteBytes((next / "notes" / "todo.txt").string(), "left by a process that was killed");
-  const veskar_test::TempFolder second("own_folder");
-  ASSERT_EQ(second.dir(), next);
-  EXPECT_TRUE(second.Names().empty()) << "the leftover is still there";
+  {
+    const veskar_test::TempFolder first("own_folder");
+    const veskar_test::TempFolder second("own_folder");
+    for (const veskar_test::TempFolder* f : {&first, &second}) {
+      EXPECT_TRUE(f->Names().empty()) << f->dir() << ": the leftover is still there";
+      for (const fs::path& p : left) EXPECT_NE(f->dir(), p) << "a leftover was taken for a new folder";
+    }
+    EXPECT_NE(first.dir(), second.dir());
+  }
+  for (const fs::path& p : left) {
+    EXPECT_TRUE(fs::exists(p / "notes" / "todo.txt")) << p << ": another process's folder was touched";
+    fs::remove_all(p);
+  }
 }
 
 }  // namespace

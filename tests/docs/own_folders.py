@@ -13,7 +13,8 @@ Holds while:
   - no test source names a temporary folder of its own choosing: a fixed path under /tmp, /var/tmp
     or /dev/shm, or the system's temporary folder (TempDir, temp_directory_path, mkstemp, mkdtemp,
     tmpnam, tmpfile, TMPDIR read) outside tests/support/temp_file.h, whose TempFile and TempFolder
-    are named by the process and removed first. A script takes a fresh folder of Python's tempfile
+    are named by the process and removed first (a folder made exclusively), and its test, which
+    plants what a killed process left there. A script takes a fresh folder of Python's tempfile
     or mktemp.
 Exits 1 naming each place that breaks a rule.
 """
@@ -24,6 +25,8 @@ import sys
 FIXED_PATH = re.compile(r"[\"'](/tmp|/var/tmp|/dev/shm)(/|[\"'])")
 SYSTEM_TEMP = re.compile(r"\b(TempDir\s*\(|temp_directory_path|mkstemp|mkdtemp|tmpnam|tmpfile\s*\(|getenv\s*\(\s*\"TMPDIR\")")
 THE_ONE_ROAD = os.path.join("tests", "support", "temp_file.h")
+# The test of that road plants what an earlier process left in the system's temporary folder.
+THE_ROADS_TEST = os.path.join("tests", "docs", "own_folder_test.cpp")
 
 
 def files_under(root, folder, suffixes):
@@ -77,7 +80,7 @@ def own_folders(root):
 def fixed_paths(root):
     faults = []
     for path in files_under(root, "tests", (".cpp", ".h", ".py", ".sh")):
-        if path == THE_ONE_ROAD or path == os.path.join("tests", "docs", "own_folders.py"):
+        if path in (THE_ONE_ROAD, THE_ROADS_TEST) or path == os.path.join("tests", "docs", "own_folders.py"):
             continue
         for number, line in enumerate(read(root, path).splitlines(), 1):
             code = code_of(line)

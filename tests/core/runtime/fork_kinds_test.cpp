@@ -159,8 +159,7 @@ TEST(ForkStep, KnowsTheOwnerOfEveryLockOfTheCoreAndTheLibrary) {
 
 // The scan itself: a lock in each place it must find one.
 TEST(ForkStep, FindsLocksOfEveryShape) {
-  const fs::path top = fs::path(testing::TempDir()) / "fork_kinds_scan";
-  fs::remove_all(top);
+  const fs::path top = fs::absolute("fork_kinds_scan");  // in the test's own folder
   fs::create_directories(top / "src");
   std::ofstream(top / "src" / "a.h") << "// std::mutex in_a_comment;\n"
                                         "template <class T> struct Outer : Base<T> {\n"
