@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VRegion.h"
+#include "VeskarLib/VeskarAPI.h"
 #include "error_codes.h"
 #include "operator_ids.h"
 #include "veskarcore/veskarcore.h"
@@ -85,6 +87,7 @@ TEST(SingleValueDetail, AnEmptyOutputNamesItselfAndTheTupleForm) {
     vcore_test::Script s;
     s.control_out = c.outputs;
     vcore_test::script(c.op_index, s);
+    std::string code_text;
     try {
       c.call();
       ADD_FAILURE() << "no exception";
@@ -92,16 +95,51 @@ TEST(SingleValueDetail, AnEmptyOutputNamesItselfAndTheTupleForm) {
       EXPECT_EQ(e.ErrorCode(), verr::kErrEmptyOutput);
       EXPECT_EQ(std::string(e.ProcName().Text()), c.op);
       EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()), detail);
+      code_text = e.ErrorMessage().Text();
     }
     vcore_test::unscript_all();
     VTuple op, code, message;
     GetExtendedErrorInfo(&op, &code, &message);
     EXPECT_EQ(std::string(op.S().Text()), c.op);
     EXPECT_EQ(code.L(), Vlong(verr::kErrEmptyOutput));
-    if (VLINoteCallFailure) {
-      EXPECT_EQ(std::string(message.S().Text()), detail);
+    // A core without the function keeps no detail of the library's: the thread's information is
+    // the code's own text, and the exception alone carries the detail.
+    EXPECT_EQ(std::string(message.S().Text()), VLINoteCallFailure ? detail : code_text);
+  }
+}
+
+// A single-value call that fails inside calls still open on the thread (a call of a form of its own
+// outside it, a plain call inside it) names its own output and form: the detail is that of the
+// innermost call the failure ends, and the calls around it stay open and end as they were.
+TEST(SingleValueDetail, ANestedCallNamesItsOwnOutputAndForm) {
+  const VRegion region(4.0, 5.0, 3.0);
+  double d0 = 0, d1 = 0;
+  vcore_test::Script s;
+  s.control_out = {{Value::D(3)}, {Value::D(2)}};
+  vcore_test::script(vop::kEllipticAxis, s);
+  const std::string detail = "elliptic_axis: output " + OutputName("elliptic_axis", 2) +
+                             " holds no value; the single-value form takes exactly one, the tuple form "
+                             "VTuple VRegion::EllipticAxis(VTuple* Rb, VTuple* Phi) const answers every value";
+  {
+    VCall outer(vop::kAreaCenter, "VTuple VRegion::AreaCenter(VTuple* Row, VTuple* Column) const\0Area\0Row\0Column");
+    VCall plain(vop::kAreaCenter);
+    // Deeper than the calls a thread keeps in place, so the innermost lies in the list beyond them.
+    std::vector<std::unique_ptr<VCall>> deeper;
+    for (int k = 0; k < 20; ++k) deeper.push_back(std::make_unique<VCall>(vop::kAreaCenter, k % 2 ? "x\0y" : nullptr));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round ? "below two open calls" : "below 22 open calls, the innermost beyond those kept in place");
+      try {
+        region.EllipticAxis(&d0, &d1);
+        ADD_FAILURE() << "no exception";
+      } catch (const VOperatorException& e) {
+        EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()), detail);
+      }
+      EXPECT_TRUE(VeskarAPI::IsOpen(outer.proc()));
+      EXPECT_TRUE(VeskarAPI::IsOpen(plain.proc()));
+      if (round == 0) deeper.clear();
     }
   }
+  vcore_test::unscript_all();
 }
 
 }  // namespace
