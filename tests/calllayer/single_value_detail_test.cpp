@@ -16,6 +16,7 @@
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFile.h"
+#include "VeskarLib/VHomMat2D.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VRegion.h"
@@ -139,6 +140,22 @@ TEST(SingleValueDetail, ANestedCallNamesItsOwnOutputAndForm) {
       if (round == 0) deeper.clear();
     }
   }
+  vcore_test::unscript_all();
+}
+
+// The code 7001 belongs to the forms that answer one number or text (and to a handle): a data
+// class answered from an empty output is a cleared value, as its tuple form answers the empty tuple.
+TEST(SingleValueDetail, ADataClassFromAnEmptyOutputIsCleared) {
+  VHomMat2D identity;
+  identity.HomMat2dIdentity();
+  ASSERT_EQ(identity.ConvertToTuple().Length(), 6);
+  vcore_test::script(vop::kHomMat2dInvert, vcore_test::Script{});
+  VHomMat2D inverse = identity;
+  EXPECT_NO_THROW(inverse = identity.HomMat2dInvert());
+  EXPECT_EQ(inverse.ConvertToTuple().Length(), 0);
+  VTuple general(Vlong(1));
+  EXPECT_NO_THROW(HomMat2dInvert(identity.ConvertToTuple(), &general));
+  EXPECT_EQ(general.Length(), 0);
   vcore_test::unscript_all();
 }
 
