@@ -48,8 +48,13 @@ class OwnWorkingFolder : public testing::EmptyTestEventListener {
     std::error_code ec;
     Empty(ec);
     std::filesystem::create_directories(folder_, ec);
-    if (ec || ::chdir(folder_.c_str()) != 0)
+    if (ec || ::chdir(folder_.c_str()) != 0) {
       ADD_FAILURE() << "the working folder " << folder_ << " cannot be made: " << ec.message();
+      return;
+    }
+    // What the emptying could not remove would meet the test as if it had written it.
+    if (!std::filesystem::is_empty(folder_, ec) || ec)
+      ADD_FAILURE() << "the working folder " << folder_ << " cannot be emptied: it still holds what an earlier run left";
   }
   void OnTestEnd(const testing::TestInfo&) override {
     if (::chdir(start_.c_str()) != 0) ADD_FAILURE() << "the folder " << start_ << " cannot be entered again";
