@@ -93,6 +93,27 @@ TEST(OwnFolder, AFolderThatCannotBeEmptiedFailsItsTest) {
       << "a test ran in a folder that still held a file of an earlier run: status " << status;
 }
 
+// A leftover link in the place of a test's folder is removed as a link: the emptying neither
+// enters the folder it names nor gives back rights there, and the test gets a new folder.
+TEST(OwnFolder, ALinkInThePlaceOfTheFolderIsRemovedAsALink) {
+  const fs::path start = fs::current_path().parent_path().parent_path();
+  const fs::path folder = start / "test-folders" / kFresh;
+  const fs::path elsewhere = fs::current_path() / "elsewhere";
+  fs::create_directories(elsewhere / "kept");
+  veskar_test::WriteBytes((elsewhere / "kept" / "notes.txt").string(), "not the test's");
+  fs::permissions(elsewhere / "kept", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::remove_all(folder);
+  fs::create_directory_symlink(elsewhere, folder);
+  const int status = RunAlone(start, kFresh);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test run again failed: status " << status;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << "the link or a folder stayed behind";
+  EXPECT_TRUE(fs::exists(elsewhere / "kept" / "notes.txt")) << "a file the link led to is gone";
+  EXPECT_EQ(fs::status(elsewhere / "kept").permissions() & fs::perms::owner_all,
+            fs::perms::owner_read | fs::perms::owner_exec)
+      << "the rights of a folder the link led to were changed";
+  fs::permissions(elsewhere / "kept", fs::perms::owner_all);
+}
+
 // The temporary folders of the tests are named by the process and a count: a folder of that name
 // that an aborted earlier process of the same id left behind is emptied before it is used.
 TEST(OwnFolder, ATemporaryFolderNeverTakesOneAnEarlierProcessOfTheSameIdLeft) {
