@@ -79,8 +79,9 @@ TEST(OwnFolder, DISABLED_ATestThatReadsNothingOfItsFolder) {}
 TEST(OwnFolder, AFolderThatCannotBeEmptiedFailsItsTest) {
   const fs::path start = fs::current_path().parent_path().parent_path();
   const fs::path folder = start / "test-folders" / kChecksNothing;
-  fs::create_directories(folder);
   const fs::path stuck = folder / "stuck.txt";
+  if (fs::exists(stuck)) SetImmutable(stuck, false);  // as a run killed before it cleared the flag left it
+  fs::create_directories(folder);
   veskar_test::WriteBytes(stuck.string(), "left by a run that was killed");
   if (!SetImmutable(stuck, true)) {
     fs::remove_all(folder);
