@@ -87,10 +87,11 @@ def write_tests(rows: List[ErrorCode], path: str) -> None:
 # What the page says of the two codes the library's call layer raises itself, by their names.
 LIBRARY_CODES = (
     ("kErrEmptyOutput",
-     "raised by a member or function that answers one value (a `Vlong`, a `double`, a `VString`, a "
-     "data class) when the operator's output it reads holds no value: for example the single-value "
+     "raised by a member or function that answers one value (a `Vlong`, a `double`, a `VString`) "
+     "when the operator's output it reads holds no value: for example the single-value "
      "`AreaCenter` of an empty set of regions. The general form of the same member, which loads the "
-     "output into a `VTuple`, answers the empty tuple instead."),
+     "output into a `VTuple`, answers the empty tuple instead, and a data class (`VHomMat2D`, "
+     "`VPose`, ...) read from an empty output is answered cleared."),
     ("kErrNullOutputObject",
      "raised when an iconic output of the call is to be loaded into a null pointer (an object "
      "output given as 0)."),

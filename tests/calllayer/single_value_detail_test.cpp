@@ -9,15 +9,18 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VFile.h"
+#include "VeskarLib/VHomMat2D.h"
 #include "VeskarLib/VImage.h"
 #include "VeskarLib/VOperators.h"
 #include "VeskarLib/VRegion.h"
+#include "VeskarLib/VeskarAPI.h"
 #include "error_codes.h"
 #include "operator_ids.h"
 #include "veskarcore/veskarcore.h"
@@ -85,6 +88,7 @@ TEST(SingleValueDetail, AnEmptyOutputNamesItselfAndTheTupleForm) {
     vcore_test::Script s;
     s.control_out = c.outputs;
     vcore_test::script(c.op_index, s);
+    std::string code_text;
     try {
       c.call();
       ADD_FAILURE() << "no exception";
@@ -92,16 +96,67 @@ TEST(SingleValueDetail, AnEmptyOutputNamesItselfAndTheTupleForm) {
       EXPECT_EQ(e.ErrorCode(), verr::kErrEmptyOutput);
       EXPECT_EQ(std::string(e.ProcName().Text()), c.op);
       EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()), detail);
+      code_text = e.ErrorMessage().Text();
     }
     vcore_test::unscript_all();
     VTuple op, code, message;
     GetExtendedErrorInfo(&op, &code, &message);
     EXPECT_EQ(std::string(op.S().Text()), c.op);
     EXPECT_EQ(code.L(), Vlong(verr::kErrEmptyOutput));
-    if (VLINoteCallFailure) {
-      EXPECT_EQ(std::string(message.S().Text()), detail);
+    // A core without the function keeps no detail of the library's: the thread's information is
+    // the code's own text, and the exception alone carries the detail.
+    EXPECT_EQ(std::string(message.S().Text()), VLINoteCallFailure ? detail : code_text);
+  }
+}
+
+// A single-value call that fails inside calls still open on the thread (a call of a form of its own
+// outside it, a plain call inside it) names its own output and form: the detail is that of the
+// innermost call the failure ends, and the calls around it stay open and end as they were.
+TEST(SingleValueDetail, ANestedCallNamesItsOwnOutputAndForm) {
+  const VRegion region(4.0, 5.0, 3.0);
+  double d0 = 0, d1 = 0;
+  vcore_test::Script s;
+  s.control_out = {{Value::D(3)}, {Value::D(2)}};
+  vcore_test::script(vop::kEllipticAxis, s);
+  const std::string detail = "elliptic_axis: output " + OutputName("elliptic_axis", 2) +
+                             " holds no value; the single-value form takes exactly one, the tuple form "
+                             "VTuple VRegion::EllipticAxis(VTuple* Rb, VTuple* Phi) const answers every value";
+  {
+    VCall outer(vop::kAreaCenter, "VTuple VRegion::AreaCenter(VTuple* Row, VTuple* Column) const\0Area\0Row\0Column");
+    VCall plain(vop::kAreaCenter);
+    // Deeper than the calls a thread keeps in place, so the innermost lies in the list beyond them.
+    std::vector<std::unique_ptr<VCall>> deeper;
+    for (int k = 0; k < 20; ++k) deeper.push_back(std::make_unique<VCall>(vop::kAreaCenter, k % 2 ? "x\0y" : nullptr));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round ? "below two open calls" : "below 22 open calls, the innermost beyond those kept in place");
+      try {
+        region.EllipticAxis(&d0, &d1);
+        ADD_FAILURE() << "no exception";
+      } catch (const VOperatorException& e) {
+        EXPECT_EQ(std::string(e.CapturedExtendedErrorMessage().Text()), detail);
+      }
+      EXPECT_TRUE(VeskarAPI::IsOpen(outer.proc()));
+      EXPECT_TRUE(VeskarAPI::IsOpen(plain.proc()));
+      if (round == 0) deeper.clear();
     }
   }
+  vcore_test::unscript_all();
+}
+
+// The code 7001 belongs to the forms that answer one number or text (and to a handle): a data
+// class answered from an empty output is a cleared value, as its tuple form answers the empty tuple.
+TEST(SingleValueDetail, ADataClassFromAnEmptyOutputIsCleared) {
+  VHomMat2D identity;
+  identity.HomMat2dIdentity();
+  ASSERT_EQ(identity.ConvertToTuple().Length(), 6);
+  vcore_test::script(vop::kHomMat2dInvert, vcore_test::Script{});
+  VHomMat2D inverse = identity;
+  EXPECT_NO_THROW(inverse = identity.HomMat2dInvert());
+  EXPECT_EQ(inverse.ConvertToTuple().Length(), 0);
+  VTuple general(Vlong(1));
+  EXPECT_NO_THROW(HomMat2dInvert(identity.ConvertToTuple(), &general));
+  EXPECT_EQ(general.Length(), 0);
+  vcore_test::unscript_all();
 }
 
 }  // namespace

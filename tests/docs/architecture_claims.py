@@ -27,7 +27,10 @@ Each claim is a function below that answers the places that contradict the page:
   - the sentence on strings names every text form a string's data keeps (the atomic form fields of
     source/internal/VStringData.h: UTF-8, wide, UTF-16, local) and counts none ("up to <n>");
   - the layout's line of include/VeskarLib/ says "one per class" only where every class of
-    registry/classes.tsv has its header there.
+    registry/classes.tsv has its header there;
+  - every function of the core beyond its interface (VCORE_EXTRA in veskarcore.h), which the
+    library imports weakly, is named in the page's paragraph of the weak functions and in the
+    departures of docs/classes.md, which say what the library does against a core without it.
 Every contradiction is printed with the claim it breaks; the exit code is 1 when there is one.
 
   architecture_claims.py --self-test
@@ -314,9 +317,25 @@ def header_per_class(root, page):
         len(missing), missing[0])] if missing else []
 
 
+WEAK_EXTRA = re.compile(r"^VCORE_EXTRA\s+[\w\s\*]*?\b(\w+)\s*\(", re.M)
+
+
+def weak_extras_named(root, page):
+    extras = WEAK_EXTRA.findall(read(root, "core/include/veskarcore/veskarcore.h"))
+    paragraph = next((p for p in page.split("\n\n") if "declared weak" in p), "")
+    departures = section(read(root, "docs/classes.md"), "## Departures", "## ")
+    faults = []
+    for name in extras:
+        if "`%s`" % name not in paragraph:
+            faults.append("the paragraph of the weak functions does not name `%s` of veskarcore.h" % name)
+        if "`%s`" % name not in departures:
+            faults.append("the departures of docs/classes.md do not name `%s` of veskarcore.h" % name)
+    return faults
+
+
 CLAIMS = (paths_exist, helper_list, test_folders, tests_stay_in_their_folder, family_order,
           test_control_in_recording, one_road_to_core_memory, library_includes, registrations,
-          no_outside_paths, call_helpers_named, string_forms, header_per_class)
+          no_outside_paths, call_helpers_named, string_forms, header_per_class, weak_extras_named)
 
 
 # ---- the self-test: a small tree whose page holds every claim, and one planted fault a claim ----
@@ -336,6 +355,8 @@ include/VeskarLib/   the hand-written public headers
 ```
 
 A library source includes the public headers.
+
+The core's functions beyond the table (`VLITraceStep`) are declared weak in `veskarcore.h`.
 
 ### The core's families and their include order
 
@@ -379,6 +400,8 @@ SOUND_TREE = {
     "source/calllayer/CallProtocol.h": "",
     "source/classes/VClassCalls.h": "",
     "core/include/veskarcore/veskarcore_testctl.h": "VCORE_API void reset();\n",
+    "core/include/veskarcore/veskarcore.h": "VCORE_EXTRA unsigned int VLITraceStep(void* proc, int kind);\n",
+    "docs/classes.md": "## Departures\n\n| steps | none | `VLITraceStep` | why |\n\n## Index\n",
     "core/src/recording/testctl.cpp": '#include "tuple/tuple.h"\nvoid reset() {\n}\n',
     "core/src/runtime/operators.h": "void register_runtime_ops();\nvoid register_tuple_ops();\n",
     "core/src/runtime/ops_registry.cpp": "void all() { register_runtime_ops(); register_tuple_ops(); }\n",
@@ -415,6 +438,12 @@ PLANTED = (
     (string_forms, [("docs/architecture.md", "strings keep each text form they are asked for",
                      "strings keep up to three forms they are asked for")]),
     (header_per_class, [("docs/architecture.md", "the hand-written public headers", "public headers, one per class")]),
+    (weak_extras_named, [("core/include/veskarcore/veskarcore.h", "int kind);\n",
+                          "int kind);\nVCORE_EXTRA unsigned int VLINote(void* proc);\n")]),
+    (weak_extras_named, [("docs/classes.md", "| `VLITraceStep` |", "| the trace |"),
+                         ("docs/classes.md", "## Index\n", "## Index\n\n`VLITraceStep`\n")]),
+    (weak_extras_named, [("docs/architecture.md", "(`VLITraceStep`) are", "are"),
+                         ("docs/architecture.md", "Tests are added", "`VLITraceStep` is one.\n\nTests are added")]),
 )
 
 

@@ -7,7 +7,7 @@ A helper is a function or a constant (a name k<Upper>...) defined at namespace s
 of a line) in a source of tests/. The check answers, each as a line:
   - a helper of tests/support/ defined again elsewhere in tests/ (in a test file, or in a second
     file of tests/support/): the same function name with the same parameter types (namespaces
-    aside), or the same constant name;
+    and the place of const aside), or the same constant name;
   - a helper defined in two test files outside tests/support/ with the same body: the same function
     name, parameter types and body (spacing, comments and parameter names aside), or the same
     constant name with the same value. Such a helper belongs in tests/support/.
@@ -27,7 +27,7 @@ KEYWORDS = {"if", "for", "while", "switch", "return", "catch", "sizeof", "TEST",
 FUNCTION = re.compile(
     r"^(?:template\s*<[^;{}]*?>\s*)?(?:(?:static|inline|constexpr|\[\[nodiscard\]\])\s+)*"
     r"(?!return\b|else\b|using\b|typedef\b|namespace\b|struct\b|class\b|enum\b)"
-    r"[A-Za-z_][\w:<>,\s\*&]*?[\s\*&](\w+)\s*\(([^;{}]*?)\)\s*(?:const\s*)?(?:noexcept\s*)?"
+    r"[A-Za-z_][\w:<>,\s\*&]*?[\s\*&](\w+)\s*\(([^;{}]*?)\)\s*(?:const\s*)?(?:noexcept\s*(?:\([^;{}()]*\)\s*)?)?"
     r"(?:->\s*[\w:<>\*&\s]+?)?\{", re.M)
 CONSTANT = re.compile(
     r"^(?:static\s+)?(?:inline\s+)?(?:constexpr|const)\s+[\w:<>,\s\*]*?\b(k[A-Z]\w*)\s*(\[[^\]]*\])?\s*"
@@ -69,6 +69,8 @@ def parameter_types(params):
         if m and m.group(1).strip() not in ("const", "unsigned", "signed", "long", "short", "struct"):
             part, name = m.group(1), m.group(2)
             names.append(name)
+        # const after the type aside: VTuple const& and const VTuple& name one type
+        part = re.sub(r"^((?:\w+::)*\w+(?:<[^&\*]*>)?)\s+const\b", r"const \1", part.strip())
         # namespaces aside: VeskarLib::VTuple and VTuple name one type
         types.append(re.sub(r"\b\w+::", "", re.sub(r"\s*([\*&<>,])\s*", r"\1", part.strip())))
     return tuple(types), names

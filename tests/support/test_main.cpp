@@ -48,8 +48,13 @@ class OwnWorkingFolder : public testing::EmptyTestEventListener {
     std::error_code ec;
     Empty(ec);
     std::filesystem::create_directories(folder_, ec);
-    if (ec || ::chdir(folder_.c_str()) != 0)
+    if (ec || ::chdir(folder_.c_str()) != 0) {
       ADD_FAILURE() << "the working folder " << folder_ << " cannot be made: " << ec.message();
+      return;
+    }
+    // What the emptying could not remove would meet the test as if it had written it.
+    if (!std::filesystem::is_empty(folder_, ec) || ec)
+      ADD_FAILURE() << "the working folder " << folder_ << " cannot be emptied: it still holds what an earlier run left";
   }
   void OnTestEnd(const testing::TestInfo&) override {
     if (::chdir(start_.c_str()) != 0) ADD_FAILURE() << "the folder " << start_ << " cannot be entered again";
@@ -59,7 +64,13 @@ class OwnWorkingFolder : public testing::EmptyTestEventListener {
 
  private:
   // Removes the folder with all it holds; a folder a test took its rights from is given them back.
+  // Links below it are removed, never followed.
   void Empty(std::error_code& ec) {
+    // A link in the folder's place goes as a link: the folder it names is no test's.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder_, ec))) {
+      std::filesystem::remove(folder_, ec);
+      return;
+    }
     for (auto it = std::filesystem::recursive_directory_iterator(folder_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
       if (it->is_directory(ec) && !it->is_symlink(ec))
