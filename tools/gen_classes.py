@@ -134,14 +134,15 @@ def _loads_one_value(form):
 def _single_form(row, form):
     """The form argument of VCall for a form that loads one value from a control output (double,
     Vlong or VString): the member's tuple form, then the name of each control output of the operator
-    from its parameter description, each after a zero byte; None for any other form."""
+    from its parameter description, each after a zero byte, and an empty name that ends the list (so
+    a reader never passes the end, whatever output it looks for); None for any other form."""
     if not _loads_one_value(form) or row.desc is None:
         return None
     general = [f for f in row.forms if f.tag == "G" and not _loads_one_value(f)]
     # The member's own tuple form, else the global function of the operator (every output a VTuple).
     tuple_form = form_signature(row, general[0], True) if general else f"{row.op.camel} (VOperators.h)"
     names = row.desc.names()
-    parts = [tuple_form] + [names.get(f"r{k}", "") for k in range(row.op.control_out)]
+    parts = [tuple_form] + [names.get(f"r{k}", "") for k in range(row.op.control_out)] + [""]
     return ' "\\0" '.join(f'"{s}"' for s in parts)
 
 

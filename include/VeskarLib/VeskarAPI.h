@@ -130,8 +130,9 @@ class VCall {
  public:
   explicit VCall(int procIndex) : proc_(VeskarAPI::PreCall(procIndex)) {}
   // The call of a single-value form: `form` is the signature of the member's tuple form, then the
-  // name of each control output of the operator in order, each after a zero byte; a load of one
-  // value from an empty output fails with 7001 naming that output and the tuple form.
+  // name of each control output of the operator in order, each after a zero byte, then an empty
+  // name (a second zero byte) that ends the list; a load of one value from an empty output fails
+  // with 7001 naming that output (or its number, past the list's end) and the tuple form.
   VLIB_API VCall(int procIndex, const char* form);
   ~VCall() {
     if (proc_) VeskarAPI::AbandonCall(proc_);
