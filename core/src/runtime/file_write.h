@@ -4,20 +4,21 @@
 // The road (direct, by rename, in place), where the bytes wait and why are decided by one function,
 // choose_road, from what the write learns of its target. The path is opened by the system, which
 // follows its links itself, up to 40 as it does (a 41st fails with ELOOP), so the system's
-// protections for links planted in sticky world-writable folders apply: the link stays a link and the file it
-// names is the one written; a link to nothing names the file that writing creates, which appears
-// only complete: the finished temporary file is given the name the links lead to without replacing
-// anything there (a link, or renameat2 RENAME_NOREPLACE), and the path is then opened by the
-// system to check that it leads to that file (else it goes again: kNameChanged). So a reader never
-// meets an empty file there, a kill leaves nothing or the whole file with a new file's mode under
-// any umask, and a file another process made there meanwhile is never replaced. The links are
-// followed one at a time from the folder that holds each, so a link that the system opens is
-// written whatever the length of its folder and target joined. The path is opened
-// for writing first, without truncating it and without waiting (a pipe without a reader is then
-// opened again and waited for, as any writer of a pipe waits): a path the caller could not open
-// for writing (a write-protected file, a file of another user that the caller may not write) is
-// refused with the system's reason ("Permission denied") before anything is written, so replacing
-// a file never gives the caller more than opening it would.
+// protections for links planted in sticky world-writable folders apply: the link stays a link and
+// the file it names is the one written; a link to nothing names the file that writing creates,
+// which appears only complete: the finished temporary file is given the name the links lead to
+// without replacing anything there (a link, or renameat2 RENAME_NOREPLACE), and the path is then
+// looked up by the system (its links followed, no descriptor taken) to check that it leads to that
+// file (else it goes again: kNameChanged). So a reader never meets an empty file there, a kill
+// leaves nothing or the whole file with a new file's mode under any umask, and a file another
+// process made there meanwhile is never replaced. The links are followed one at a time from the
+// folder that holds each, so a link that the system opens is written whatever the length of its
+// folder and target joined. The path is opened for writing first, without truncating it and without
+// waiting (a pipe without a reader is then opened again and waited for, as any writer of a pipe
+// waits): a path the caller could not open for writing (a write-protected file, a file of another
+// user that the caller may not write) is refused with the system's reason ("Permission denied")
+// before anything is written, so replacing a file never gives the caller more than opening it
+// would.
 //
 // - A regular file, or a path that names nothing yet, is written atomically: to a temporary file in
 //   the folder of the file the system opened (held open, so the rename cannot be sent elsewhere by
