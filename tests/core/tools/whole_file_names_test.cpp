@@ -33,6 +33,7 @@
 #include "error_codes.h"
 #include "fs_calls.h"
 #include "support/child_process.h"
+#include "support/descriptors.h"
 #include "whole_file_writers.h"
 
 using namespace VeskarLib;
@@ -477,7 +478,8 @@ TEST_F(Naming, AWriteShortOfDescriptorsRenamesOrFailsWithTheSystemsReason) {
         const int child = InChild(false, [&] {
           rlimit limit{};
           getrlimit(RLIMIT_NOFILE, &limit);
-          limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
+          // Low, so filling it is quick, yet above what the process holds already.
+          limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(veskar_test::OpenDescriptors()) + 256);
           if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 90;
           std::vector<int> held;
           for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
