@@ -120,7 +120,7 @@ enum class Placing {
   kNone,       // it does not (kDirect, kInPlace, kRefused)
   kReplace,    // renamed over the name, which must still name the file opened (or nothing)
   kNoReplace,  // given the name only where nothing stands there (a link to nothing's file), and
-               // the path then checked to open it
+               // the path then checked to lead to it
 };
 // Why the road was taken.
 enum class RoadReason {
@@ -208,7 +208,8 @@ class FileWriter {
   // Completes the file: flushes and syncs it, then renames the temporary file over the path (or
   // copies it into the old file in place, see above). 0, or the system's error number: a replaced
   // path then stays as it was, unless the failure came while the bytes went into the old file in
-  // place.
+  // place, or from the sync of the folder after the name was given (the whole new file stands
+  // there then).
   int commit();
 
   // The process's umask, read without changing it (0077 where it cannot be read, so a new file is
