@@ -345,10 +345,13 @@ int FileWriter::close_up() noexcept {
 // Finds the name of the file open as fd (the system's resolution of `path`), with its folder held
 // open in dir_fd_. 0, or EAGAIN when the name found names another file (changed meanwhile). A path
 // through a descriptor link names no name to replace: 0 with facts_.named false (written in place).
+// A process out of descriptors or memory cannot look for the name at all: that reason (EMFILE,
+// ENFILE, ENOMEM), never a name taken for changed.
 int FileWriter::find_name(const std::string& path, int fd) {
   int dir = -1;
   bool through_descriptor = false;
-  if (resolve_name(path, &dir, &name_, &through_descriptor) != 0) return EAGAIN;
+  if (const int error = resolve_name(path, &dir, &name_, &through_descriptor))
+    return error == EMFILE || error == ENFILE || error == ENOMEM ? error : EAGAIN;
   if (through_descriptor) {
     ::close(dir);
     facts_.descriptor_link = true;
@@ -440,7 +443,12 @@ int FileWriter::open_target(const std::string& path, int* out) {
     // and then the path opens another file, or one that has no name (removed while open), which
     // the path opens again.
     const bool again = attempt > 0 && same_file(st, before);
-    if (find_name(path, fd) == 0 || again || attempt >= kReplacedTries) return 0;
+    const int found = find_name(path, fd);
+    if (found != 0 && found != EAGAIN) {
+      abandon();
+      return found;
+    }
+    if (found == 0 || again || attempt >= kReplacedTries) return 0;
     before = st;
     abandon();
     facts_ = TargetFacts{};
@@ -677,7 +685,7 @@ int FileWriter::give_traits(const struct stat& now) {
 
 // Gives the complete temporary file of a link to nothing the name the links lead to, only where
 // nothing stands there (a link of the unnamed file, or a rename that does not replace), then checks
-// that the path opens it, as the system follows the links now: a file another process made there
+// that the path leads to it, as the system follows the links now: a file another process made there
 // meanwhile is never replaced, and a name the path does not lead to goes again. 0, kNameChanged,
 // or the system's error number.
 int FileWriter::place_new() {
@@ -695,11 +703,9 @@ int FileWriter::place_new() {
     error = errno_or(EIO);
   }
   if (error) return error == EEXIST ? kNameChanged : error;
-  const int check = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
-  struct stat opened {}, made {};
-  const bool same = check >= 0 && ::fstat(check, &opened) == 0 && ::fstat(fd_, &made) == 0 && same_file(opened, made);
-  if (check >= 0) ::close(check);
-  if (same) return 0;
+  // Looked up without a descriptor, so a process at its limit of descriptors can still check.
+  struct stat found {}, made {};
+  if (::stat(path_.c_str(), &found) == 0 && ::fstat(fd_, &made) == 0 && same_file(found, made)) return 0;
   if (names_file(dir_fd_, name_, fd_)) ::unlinkat(dir_fd_, name_.c_str(), 0);
   return kNameChanged;
 }

@@ -4,20 +4,21 @@
 // The road (direct, by rename, in place), where the bytes wait and why are decided by one function,
 // choose_road, from what the write learns of its target. The path is opened by the system, which
 // follows its links itself, up to 40 as it does (a 41st fails with ELOOP), so the system's
-// protections for links planted in sticky world-writable folders apply: the link stays a link and the file it
-// names is the one written; a link to nothing names the file that writing creates, which appears
-// only complete: the finished temporary file is given the name the links lead to without replacing
-// anything there (a link, or renameat2 RENAME_NOREPLACE), and the path is then opened by the
-// system to check that it leads to that file (else it goes again: kNameChanged). So a reader never
-// meets an empty file there, a kill leaves nothing or the whole file with a new file's mode under
-// any umask, and a file another process made there meanwhile is never replaced. The links are
-// followed one at a time from the folder that holds each, so a link that the system opens is
-// written whatever the length of its folder and target joined. The path is opened
-// for writing first, without truncating it and without waiting (a pipe without a reader is then
-// opened again and waited for, as any writer of a pipe waits): a path the caller could not open
-// for writing (a write-protected file, a file of another user that the caller may not write) is
-// refused with the system's reason ("Permission denied") before anything is written, so replacing
-// a file never gives the caller more than opening it would.
+// protections for links planted in sticky world-writable folders apply: the link stays a link and
+// the file it names is the one written; a link to nothing names the file that writing creates,
+// which appears only complete: the finished temporary file is given the name the links lead to
+// without replacing anything there (a link, or renameat2 RENAME_NOREPLACE), and the path is then
+// looked up by the system (its links followed, no descriptor taken) to check that it leads to that
+// file (else it goes again: kNameChanged). So a reader never meets an empty file there, a kill
+// leaves nothing or the whole file with a new file's mode under any umask, and a file another
+// process made there meanwhile is never replaced. The links are followed one at a time from the
+// folder that holds each, so a link that the system opens is written whatever the length of its
+// folder and target joined. The path is opened for writing first, without truncating it and without
+// waiting (a pipe without a reader is then opened again and waited for, as any writer of a pipe
+// waits): a path the caller could not open for writing (a write-protected file, a file of another
+// user that the caller may not write) is refused with the system's reason ("Permission denied")
+// before anything is written, so replacing a file never gives the caller more than opening it
+// would.
 //
 // - A regular file, or a path that names nothing yet, is written atomically: to a temporary file in
 //   the folder of the file the system opened (held open, so the rename cannot be sent elsewhere by
@@ -119,7 +120,7 @@ enum class Placing {
   kNone,       // it does not (kDirect, kInPlace, kRefused)
   kReplace,    // renamed over the name, which must still name the file opened (or nothing)
   kNoReplace,  // given the name only where nothing stands there (a link to nothing's file), and
-               // the path then checked to open it
+               // the path then checked to lead to it
 };
 // Why the road was taken.
 enum class RoadReason {
@@ -207,7 +208,8 @@ class FileWriter {
   // Completes the file: flushes and syncs it, then renames the temporary file over the path (or
   // copies it into the old file in place, see above). 0, or the system's error number: a replaced
   // path then stays as it was, unless the failure came while the bytes went into the old file in
-  // place.
+  // place, or from the sync of the folder after the name was given (the whole new file stands
+  // there then).
   int commit();
 
   // The process's umask, read without changing it (0077 where it cannot be read, so a new file is

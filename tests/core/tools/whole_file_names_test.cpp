@@ -2,7 +2,7 @@
 // after every name given, on every road; the attributes of every namespace carried to a new file,
 // or the file written in place; a link to nothing that gets its file only complete, under every
 // umask, for root and another user, with a reader meanwhile and kills; a staging folder that fills
-// up; and a refused removal of an inherited access list. The cases that need root (other users,
+// up; a refused removal of an inherited access list; and a process short of descriptors. The cases that need root (other users,
 // mounts, trusted and security attributes) run in children or as root, as CI runs the suite, and
 // are skipped elsewhere with the reason.
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@
 #include "error_codes.h"
 #include "fs_calls.h"
 #include "support/child_process.h"
+#include "support/descriptors.h"
 #include "whole_file_writers.h"
 
 using namespace VeskarLib;
@@ -450,6 +451,62 @@ TEST_F(Naming, AFullStagingFolderIsNamedWithTheSystemsReason) {
   if (child == 99) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(child, 0) << "1 another code, 2 the staging folder or the reason not named, 3 the target changed, 91 no "
                          "writer writes more than the folder holds (stderr)";
+}
+
+// ---- a process short of descriptors ----
+
+// A write made while the process has only a few descriptors left (a server near its limit) either
+// replaces its file atomically or fails with the system's reason ("Too many open files") and leaves
+// the target as it was: a name it could not look for is never taken for a name changed meanwhile,
+// nor does it send the write in place. Through a link to a file and through a link to nothing,
+// with every count of free descriptors up to what a write needs, for every writer.
+TEST_F(Naming, AWriteShortOfDescriptorsRenamesOrFailsWithTheSystemsReason) {
+  const std::vector<Writer> all = All();
+  const std::vector<std::string> expected = Expected();
+  const std::string target = Path("target"), to_target = Path("to_target");
+  const std::string later = Path("later"), to_later = Path("to_later");
+  fs::create_symlink("target", to_target);
+  fs::create_symlink("later", to_later);
+  for (size_t k = 0; k < all.size(); ++k)
+    for (int free_fds = 0; free_fds <= 8; ++free_fds)
+      for (const bool existing : {true, false}) {
+        const std::string at = std::string(all[k].what) + ", " + std::to_string(free_fds) + " free descriptors, " +
+                               (existing ? "a link to a file" : "a link to nothing");
+        Put(target, "old");
+        std::remove(later.c_str());
+        const ino_t before = StatOf(target).st_ino;
+        const int child = InChild(false, [&] {
+          rlimit limit{};
+          getrlimit(RLIMIT_NOFILE, &limit);
+          // Low, so filling it is quick, yet above what the process holds already.
+          limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(veskar_test::OpenDescriptors()) + 256);
+          if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 90;
+          std::vector<int> held;
+          for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+          if (static_cast<int>(held.size()) < free_fds) return 91;
+          for (int n = 0; n < free_fds; ++n) {
+            close(held.back());
+            held.pop_back();
+          }
+          const unsigned code = all[k].write(existing ? to_target : to_later);
+          const std::string detail = veskar_test::LastErrorDetail();
+          for (const int fd : held) close(fd);
+          const std::string now = existing ? Content(target) : fs::exists(later) ? Content(later) : "(nothing)";
+          if (code == kOk) {
+            if (now != expected[k]) return Failed(1, at + ": answered success, the file differs");
+            if (existing && StatOf(target).st_ino == before) return Failed(2, at + ": written in place");
+            return 0;
+          }
+          if (!Has(detail, "Too many open files")) return Failed(3, at + ": " + detail);
+          if (now != (existing ? "old" : "(nothing)")) return Failed(4, at + ": the target changed: " + detail);
+          return 0;
+        });
+        EXPECT_EQ(child, 0) << at << ": 1 wrong bytes, 2 written in place, 3 another reason, 4 the target changed "
+                               "by a failed write (stderr)";
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left.size(), fs::exists(later) ? 5u : 4u) << at << ": a temporary file stays";
+      }
 }
 
 }  // namespace
