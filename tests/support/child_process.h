@@ -59,8 +59,11 @@ inline int ReapWithin(pid_t pid, double seconds) {
 constexpr double kChildSeconds = 10.0;
 
 // Runs fn in a forked child as the suite's own user and answers its result as ReapWithin does.
+// Only the standard streams are flushed before the fork (so the test's output is not written twice):
+// the streams of the files a test opened keep their bytes at the fork, as an application's do.
 inline int InChildWithin(double seconds, const std::function<int()>& fn) {
-  std::fflush(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   const pid_t pid = fork();
   if (pid == 0) _exit(fn());
   return ReapWithin(pid, seconds);

@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/descriptors.h"
 #include "support/raw_socket.h"
+#include "support/served_socket.h"
 #include "support/tools_support.h"
 
 namespace tools_test {
@@ -25,41 +26,11 @@ namespace {
 using namespace VeskarLib;
 using namespace verr;
 using veskar_test::RawConnect;
+using veskar_test::Int32;
 using veskar_test::RawRead;
+using veskar_test::Received;
+using veskar_test::Served;
 
-
-// A listener of the core and one connection to it from a plain peer, accepted by the core.
-struct Served {
-  VTuple server, accepted;
-  Vlong port = 0;
-  int peer = -1;
-  Served() {
-    EXPECT_EQ(open_socket_accept(0, VTuple("timeout"), VTuple(5.0), &server), kOk) << veskar_test::LastErrorDetail();
-    VTuple p;
-    get_socket_param(server, "port", &p);
-    port = L(p);
-    peer = RawConnect(port);
-    EXPECT_GE(peer, 0);
-    EXPECT_EQ(socket_accept_connect(server, "true", &accepted), kOk) << veskar_test::LastErrorDetail();
-  }
-  ~Served() {
-    ::close(peer);
-    close_all_sockets();
-  }
-};
-
-// The 4 bytes of one value of format "i" (big-endian, send_data's default).
-std::string Int32(uint32_t v) {
-  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-// Sends a value from the peer and answers what the core's socket received, or -1.
-Vlong Received(int peer, const VTuple& socket) {
-  const std::string bytes = Int32(7);
-  if (::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) != 4) return -1;
-  VTuple got, from;
-  return receive_data(socket, "i", &got, &from) == kOk ? L(got) : -1;
-}
 
 // The parent accepts, forks a worker and closes its copy of the connection; the worker serves it:
 // the peer's request after the parent's close gets the worker's answer, and the connection ends
