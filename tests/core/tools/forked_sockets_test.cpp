@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "error_codes.h"
 #include "support/child_process.h"
@@ -87,6 +89,27 @@ TEST(ForkedChild, ClosesTheSocketsItInheritedAndLeavesTheParentsWorking) {
     EXPECT_EQ(Received(next, second), 7) << veskar_test::LastErrorDetail();
     ::close(next);
   }
+}
+
+// A child forked while the process has every descriptor its limit allows open, so the system has
+// no wake-up descriptor to give the child: the child's close of the connection it inherited
+// wakes no wait of the parent's, whose connection carries bytes both ways after the child ends.
+TEST(ForkedChild, ClosesASocketOfAForkWithoutFreeDescriptorsAndLeavesTheParentsWorking) {
+  veskar_test::Served s;
+  EXPECT_EQ(veskar_test::InChildWithoutFreeDescriptors(veskar_test::kChildSeconds, [&] { return close_socket(s.accepted) == kOk ? 0 : 1; }), 0)
+      << "1 the close failed, 300 no fork at the limit";
+  // A receive that waits: the value comes a moment after it started.
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string bytes = veskar_test::Int32(7);
+    EXPECT_EQ(::send(s.peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), 4);
+  });
+  VTuple got, from;
+  EXPECT_EQ(receive_data(s.accepted, "i", &got, &from), kOk) << veskar_test::LastErrorDetail();
+  sender.join();
+  EXPECT_EQ(L(got), 7);
+  EXPECT_EQ(send_data(s.accepted, "i", 5, VTuple()), kOk) << veskar_test::LastErrorDetail();
+  EXPECT_EQ(veskar_test::RawRead(s.peer, 4), veskar_test::Int32(5));
 }
 
 }  // namespace

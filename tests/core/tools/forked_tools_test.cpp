@@ -153,6 +153,20 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     EXPECT_EQ(S(line), "after\n");
   }
   {
+    // The system has no wake-up descriptor to give the child: the child's close must not signal
+    // the shared one, which would end the parent's wait.
+    SCOPED_TRACE("a file no thread uses, closed in a child forked without free descriptors, and read on in the parent");
+    Fifo fifo;
+    EXPECT_EQ(veskar_test::InChildWithoutFreeDescriptors(veskar_test::kChildSeconds,
+                                                         [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); }),
+              0)
+        << "300: no fork at the limit";
+    Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
+    fifo.Write("after\n");
+    EXPECT_EQ(reader.Answer(), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(S(line), "after\n");
+  }
+  {
     SCOPED_TRACE("a socket a parent thread receives on");
     SocketPair pair;
     Waiter receiver([&] { return receive_data(pair.accepted, "i", &got, &from); });
