@@ -145,7 +145,7 @@ struct Socket : Tool {
   // In a forked child: held by a gone thread, or the child's to use with a wake-up descriptor of
   // its own, so a close in one process wakes no wait of the other. Where the system has none to
   // give, the child never signals the shared one (its close then waits for a wait of its own to
-  // end, at the socket's timeout at the latest).
+  // end: at the socket's timeout, or with no limit for the peer's bytes or end).
   void after_fork_in_child() override {
     if (!free_at_fork(mu) || !free_at_fork(send_mu) || !free_at_fork(recv_mu)) {
       held_at_fork = true;

@@ -203,6 +203,44 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
   }
 }
 
+// A file on a FIFO and a socket, free at the fork: in the child, a read or receive of a thread of
+// the child's own waits, and the child's close ends it at once (through the child's own wake-up
+// descriptor); the parent's read or receive then works.
+TEST(ForkedChild, EndsAWaitOfItsOwnThreadWithItsClose) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer cannot follow a thread a forked child starts";
+#endif
+  VTuple line, eof, got, from;
+  {
+    SCOPED_TRACE("a file on a FIFO");
+    Fifo fifo;
+    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
+                Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
+                if (close_file(fifo.file) != kOk) return 1;
+                return reader.Answer() == kErrHandle ? 0 : 2;
+              }),
+              0)
+        << "1 the close failed, 2 the read did not end with the close";
+    fifo.Write("after\n");
+    EXPECT_EQ(fread_line(fifo.file, &line, &eof), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(S(line), "after\n");
+  }
+  {
+    SCOPED_TRACE("a socket");
+    SocketPair pair;
+    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
+                Waiter receiver([&] { return receive_data(pair.accepted, "i", &got, &from); });
+                if (close_socket(pair.accepted) != kOk) return 1;
+                return receiver.Answer() == kErrHandle ? 0 : 2;
+              }),
+              0)
+        << "1 the close failed, 2 the receive did not end with the close";
+    EXPECT_EQ(send_data(pair.client, "i", 7, VTuple()), kOk);
+    EXPECT_EQ(receive_data(pair.accepted, "i", &got, &from), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(L(got), 7);
+  }
+}
+
 // Threads that enqueue, dequeue and flush on one queue while the main thread forks: each child's
 // enqueue and dequeue answer at once, either as usual or 9069 when a parent thread held the queue,
 // and its clear answers at once.
