@@ -211,16 +211,22 @@ TEST(ForkedChild, EndsAWaitOfItsOwnThreadWithItsClose) {
   GTEST_SKIP() << "the thread sanitizer cannot follow a thread a forked child starts";
 #endif
   VTuple line, eof, got, from;
-  {
-    SCOPED_TRACE("a file on a FIFO");
+  for (const bool without_input : {false, true}) {
+    // Without standard input (as a daemon runs), the child's new wake-up descriptor is number 0.
+    SCOPED_TRACE(std::string("a file on a FIFO") + (without_input ? ", forked without standard input" : ""));
     Fifo fifo;
-    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
-                Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
-                if (close_file(fifo.file) != kOk) return 1;
-                return reader.Answer() == kErrHandle ? 0 : 2;
-              }),
-              0)
-        << "1 the close failed, 2 the read did not end with the close";
+    const int input = without_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : -1;
+    if (without_input) ::close(0);
+    const int child = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
+      Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
+      if (close_file(fifo.file) != kOk) return 1;
+      return reader.Answer() == kErrHandle ? 0 : 2;
+    });
+    if (input >= 0) {
+      ::dup2(input, 0);
+      ::close(input);
+    }
+    EXPECT_EQ(child, 0) << "1 the close failed, 2 the read did not end with the close";
     fifo.Write("after\n");
     EXPECT_EQ(fread_line(fifo.file, &line, &eof), kOk) << veskar_test::LastErrorDetail();
     EXPECT_EQ(S(line), "after\n");
