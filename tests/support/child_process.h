@@ -4,16 +4,22 @@
 #ifndef VESKAR_TESTS_SUPPORT_CHILD_PROCESS_H
 #define VESKAR_TESTS_SUPPORT_CHILD_PROCESS_H
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
+
+#include "descriptors.h"
 
 namespace veskar_test {
 
@@ -59,10 +65,35 @@ inline int ReapWithin(pid_t pid, double seconds) {
 constexpr double kChildSeconds = 10.0;
 
 // Runs fn in a forked child as the suite's own user and answers its result as ReapWithin does.
+// Only the standard streams are flushed before the fork (so the test's output is not written twice):
+// the streams of the files a test opened keep their bytes at the fork, as an application's do.
 inline int InChildWithin(double seconds, const std::function<int()>& fn) {
-  std::fflush(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   const pid_t pid = fork();
   if (pid == 0) _exit(fn());
+  return ReapWithin(pid, seconds);
+}
+
+// Runs fn in a child forked while this process has every descriptor its limit allows open (the
+// limit lowered for the moment of the fork, and given back after it in the parent), so the child
+// can open no descriptor before fn frees one; answers as ReapWithin does, 300 when the limit could
+// not be lowered or was not reached.
+inline int InChildWithoutFreeDescriptors(double seconds, const std::function<int()>& fn) {
+  rlimit before{};
+  if (getrlimit(RLIMIT_NOFILE, &before) != 0) return 300;
+  rlimit full = before;
+  full.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 8);
+  if (full.rlim_cur > before.rlim_cur || setrlimit(RLIMIT_NOFILE, &full) != 0) return 300;
+  std::vector<int> filling;
+  for (int d; (d = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filling.push_back(d);
+  const bool reached = errno == EMFILE;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = reached ? fork() : -1;
+  if (pid == 0) _exit(fn());
+  for (int d : filling) ::close(d);
+  setrlimit(RLIMIT_NOFILE, &before);
   return ReapWithin(pid, seconds);
 }
 

@@ -32,13 +32,16 @@ inline void take_back_wake_up(int wake) {
   }
 }
 
-// In a forked child: `wake` becomes a wake-up descriptor of the child's own under the same number.
-// Where the system has none to give, both processes keep sharing it, as before the fork.
-inline void renew_wake_up_in_child(int wake) {
+// In a forked child: `wake` becomes a wake-up descriptor of the child's own under the same number;
+// true when it did. False where the system has none to give (every descriptor the limit allows is
+// open, say): both processes keep sharing it, as before the fork, and the child must never signal
+// it, since a signal would end the parent's waits on the parent's own tool, and every later one.
+inline bool renew_wake_up_in_child(int wake) {
   const int own = open_wake_up();
-  if (own < 0) return;
-  ::dup3(own, wake, O_CLOEXEC);
+  if (own < 0) return false;
+  const bool renewed = ::dup3(own, wake, O_CLOEXEC) == wake;
   ::close(own);
+  return renewed;
 }
 
 }  // namespace vcore

@@ -199,6 +199,7 @@ struct File : Tool {
   std::atomic<bool> closed{false};
   int wake = -1;                 // an eventfd that a close signals (files that may wait only); under mu, -1 once closed
   int closes = 0;                // the closes asked for (under mu)
+  bool wake_shared = false;      // a forked child's that got no wake-up descriptor of its own: never signalled
   int out_fd = -1;               // the descriptor under `out`
   bool reading = false;
   bool writing = false;
@@ -223,14 +224,14 @@ struct File : Tool {
       cleared = true;
       closed.store(true);
       ++closes;
-      if (wake >= 0) signal_wake_up(wake);
+      if (wake >= 0 && !wake_shared) signal_wake_up(wake);
     }
     std::lock_guard<IoLock> lock(io);
     int error = 0;
     if (out) {
       {
         std::lock_guard<std::mutex> lock(mu);
-        if (closes == 1 && wake >= 0) take_back_wake_up(wake);
+        if (closes == 1 && wake >= 0 && !wake_shared) take_back_wake_up(wake);
       }
       // No longer named before it is closed, so a child forked meanwhile never meets a stream
       // that is gone.
@@ -254,7 +255,9 @@ struct File : Tool {
   }
   // In a forked child: a file whose stream or state a parent thread held at the fork is refused
   // from then on; one that was free gets a wake-up descriptor of the child's own, so that a close
-  // in one process ends no read or write of the other. Either way the child's stream starts empty:
+  // in one process ends no read or write of the other (where the system has none to give, the
+  // child never signals the shared one: its close then waits for a read or write of its own to
+  // end). Either way the child's stream starts empty:
   // the bytes buffered at the fork are the parent's, which the parent writes, so the child's exit
   // (which flushes every stream), its close and its own writes write none of them. Emptied without
   // the file's locks, which a gone thread may hold (the C library makes the stream's own lock anew
@@ -265,7 +268,7 @@ struct File : Tool {
       held_at_fork = true;
       return;
     }
-    if (wake >= 0) renew_wake_up_in_child(wake);
+    if (wake >= 0) wake_shared = !renew_wake_up_in_child(wake);
   }
   // The close of a file held at a fork: its descriptors are closed without the locks, once. The
   // stream is dropped unwritten (a parent thread was inside it; its bytes are the parent's).

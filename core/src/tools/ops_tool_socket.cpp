@@ -90,6 +90,7 @@ struct Socket : Tool {
   // and -1 from then on, or by the destructor.
   int fd = -1;
   int wake = -1;
+  bool wake_shared = false;  // a forked child's that got no wake-up descriptor of its own: never signalled
   bool accepting = false;   // a listening socket of open_socket_accept
   double timeout = kDefaultTimeout;  // seconds, < 0 for no limit (under mu)
   std::mutex send_mu;       // one message at a time in each direction
@@ -132,7 +133,7 @@ struct Socket : Tool {
     {
       std::lock_guard<std::mutex> lock(mu);
       cleared = true;
-      if (wake >= 0) signal_wake_up(wake);
+      if (wake >= 0 && !wake_shared) signal_wake_up(wake);
     }
     // Once the woken operations have let the descriptor go (in the order the operations take the
     // locks: a wait's lock, then mu).
@@ -142,13 +143,15 @@ struct Socket : Tool {
     close_descriptors();
   }
   // In a forked child: held by a gone thread, or the child's to use with a wake-up descriptor of
-  // its own, so a close in one process wakes no wait of the other.
+  // its own, so a close in one process wakes no wait of the other. Where the system has none to
+  // give, the child never signals the shared one (its close then waits for a wait of its own to
+  // end: at the socket's timeout, or with no limit for the peer's bytes or end).
   void after_fork_in_child() override {
     if (!free_at_fork(mu) || !free_at_fork(send_mu) || !free_at_fork(recv_mu)) {
       held_at_fork = true;
       return;
     }
-    if (wake >= 0) renew_wake_up_in_child(wake);
+    if (wake >= 0) wake_shared = !renew_wake_up_in_child(wake);
   }
   double current_timeout() {
     std::lock_guard<std::mutex> lock(mu);

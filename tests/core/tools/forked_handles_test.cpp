@@ -5,7 +5,9 @@
 // child's own must get the signal, and must not pass before it), clears it by its own clear or by
 // clear_all_* (the cleared handle then answers the cleared code), or only ends with exit(). Each
 // child is bounded: one that hangs is killed and counts as a failure. The parent's handle then
-// works as before the fork. Label "concurrency": CI runs it under ThreadSanitizer.
+// works as before the fork: a file holds the parent's bytes once (none of those buffered at the
+// fork written by the child) and the child's where it wrote them and ended through exit(); beside
+// a socket, the parent's listener and connection still work. Label "concurrency": CI runs it under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,12 +17,16 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "error_codes.h"
 #include "support/child_process.h"
+#include "support/raw_socket.h"
+#include "support/served_socket.h"
+#include "support/temp_file.h"
 #include "support/thread_state.h"
 #include "support/tools_support.h"
 #include "veskarcore/veskarcore.h"
@@ -59,6 +65,9 @@ struct Kind {
   bool tool = true;  // a tool, whose lock a parent thread inside a call holds (hold_tool_lock)
   bool use_starts_thread = false;  // its use is a round with a thread of its own
   bool signal_lost = false;        // a signal with nobody waiting is not kept (released until it lands)
+  // What the parent sees after its cleanup that the kind's calls do not answer (the bytes a file
+  // holds): empty when it is as it should be. Null: nothing.
+  std::function<std::string(State, Column)> check = nullptr;
 };
 
 // The procedure thread (and its context) whose local variable lock the table meets.
@@ -199,7 +208,29 @@ Scene LeaveInState(const Kind& kind, State state, const VTuple& h) {
   return s;
 }
 
-std::vector<Kind> Kinds() {
+// The bytes a use of a file writes: whose they are.
+const char* OwnBytes(pid_t parent) { return ::getpid() == parent ? "+parent" : "+child"; }
+
+// The listener and connection of the socket kind, made anew for each row.
+std::unique_ptr<veskar_test::Served> g_served;
+
+// Whether the parent's listener and connection of g_served still work: a value each way on the
+// connection, and a new connection accepted and served.
+unsigned ParentSocketsWork() {
+  if (send_data(g_served->accepted, "i", 5, VTuple()) != kOk) return 70;
+  if (veskar_test::RawRead(g_served->peer, 4) != veskar_test::Int32(5)) return 71;
+  if (veskar_test::Received(g_served->peer, g_served->accepted) != 7) return 72;
+  const int next = veskar_test::RawConnect(g_served->port);
+  VTuple second;
+  unsigned c = socket_accept_connect(g_served->server, "true", &second);
+  if (c == kOk) c = veskar_test::Received(next, second) == 7 ? kOk : 73u;
+  ::close(next);
+  if (second.Length() > 0) close_socket(second);
+  return c;
+}
+
+// Every kind; the file kind's bytes go to the file at `path`.
+std::vector<Kind> Kinds(const std::string& path) {
   const double pose[] = {0, 0, 0, 0, 0, 0, 0};
   std::vector<Kind> kinds;
   kinds.push_back({"mutex",
@@ -417,6 +448,51 @@ std::vector<Kind> Kinds() {
                      [global](const VTuple&) { return global ? unsigned(kOk) : VXClearVThreadContext(g_vcontext); },
                      false});
   }
+  // A file opened for output, with bytes of the parent's in its stream at the fork. Its use writes
+  // bytes that name the process: a child's go out only where it writes and ends through exit(),
+  // which flushes its streams (_exit ends the other columns' children); none of the parent's
+  // bytes buffered at the fork is written by the child, whatever the column.
+  const pid_t parent = ::getpid();
+  const std::string buffered = "the parent's buffered bytes";
+  auto write_own = [parent](const VTuple& f) { return fwrite_string(f, OwnBytes(parent)); };
+  kinds.push_back({"file",
+                   [path, buffered] {
+                     VTuple f;
+                     EXPECT_EQ(open_file(path.c_str(), "output", &f), kOk) << veskar_test::LastErrorDetail();
+                     EXPECT_EQ(fwrite_string(f, buffered.c_str()), kOk);
+                     return f;
+                   },
+                   write_own, nullptr, nullptr, write_own, [](const VTuple& f) { return close_file(f); },
+                   [] { return close_all_files(); }, [](const VTuple& f) { return close_file(f); }});
+  kinds.back().check = [path, buffered](State state, Column column) {
+    const std::string own = state == kFree && column == kExit ? "+child" : "";
+    const std::string expected = own + buffered + "+parent";
+    const std::string got = veskar_test::ReadBytes(path);
+    return got == expected ? std::string() : "the file holds \"" + got + "\", not \"" + expected + "\"";
+  };
+  // A connection the core accepted, from a plain peer, beside the core's listener: whatever the
+  // child does with them, the parent's cleanup first sees both still working.
+  kinds.push_back({"socket",
+                   [] {
+                     g_served = std::make_unique<veskar_test::Served>();
+                     return g_served->accepted;
+                   },
+                   [](const VTuple& s) {
+                     VTuple port;
+                     return get_socket_param(s, "port", &port);
+                   },
+                   nullptr, nullptr,
+                   [](const VTuple& s) {
+                     VTuple address;
+                     return get_socket_param(s, "address", &address);
+                   },
+                   [](const VTuple& s) { return close_socket(s); }, [] { return close_all_sockets(); },
+                   [](const VTuple& s) {
+                     unsigned c = ParentSocketsWork();
+                     if (c == kOk) c = close_socket(s);
+                     g_served.reset();
+                     return c;
+                   }});
   return kinds;
 }
 
@@ -427,7 +503,8 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
   GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
 #endif
   int children = 0, hung = 0, left_out = 0;
-  const std::vector<Kind> kinds = Kinds();
+  veskar_test::TempFolder folder{"forked-handles"};
+  const std::vector<Kind> kinds = Kinds(folder.Path("file"));
   for (const Kind& kind : kinds)
     for (State state : {kFree, kInside, kWaiting, kForkerHolds}) {
       if (state == kInside && !kind.tool) continue;
@@ -452,6 +529,9 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
         for (auto& t : scene.threads) EXPECT_EQ(t->Answer(), kOk) << "a parent thread's call";
         EXPECT_EQ(kind.use(h), kOk) << "the parent's handle after the child";
         EXPECT_EQ(kind.drop(h), kOk);
+        if (kind.check) {
+          EXPECT_EQ(kind.check(state, column), "");
+        }
       }
     }
   EXPECT_EQ(hung, 0);

@@ -9,14 +9,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "error_codes.h"
 #include "support/child_process.h"
 #include "support/descriptors.h"
 #include "support/raw_socket.h"
+#include "support/served_socket.h"
 #include "support/tools_support.h"
 
 namespace tools_test {
@@ -25,41 +28,11 @@ namespace {
 using namespace VeskarLib;
 using namespace verr;
 using veskar_test::RawConnect;
+using veskar_test::Int32;
 using veskar_test::RawRead;
+using veskar_test::Received;
+using veskar_test::Served;
 
-
-// A listener of the core and one connection to it from a plain peer, accepted by the core.
-struct Served {
-  VTuple server, accepted;
-  Vlong port = 0;
-  int peer = -1;
-  Served() {
-    EXPECT_EQ(open_socket_accept(0, VTuple("timeout"), VTuple(5.0), &server), kOk) << veskar_test::LastErrorDetail();
-    VTuple p;
-    get_socket_param(server, "port", &p);
-    port = L(p);
-    peer = RawConnect(port);
-    EXPECT_GE(peer, 0);
-    EXPECT_EQ(socket_accept_connect(server, "true", &accepted), kOk) << veskar_test::LastErrorDetail();
-  }
-  ~Served() {
-    ::close(peer);
-    close_all_sockets();
-  }
-};
-
-// The 4 bytes of one value of format "i" (big-endian, send_data's default).
-std::string Int32(uint32_t v) {
-  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-// Sends a value from the peer and answers what the core's socket received, or -1.
-Vlong Received(int peer, const VTuple& socket) {
-  const std::string bytes = Int32(7);
-  if (::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) != 4) return -1;
-  VTuple got, from;
-  return receive_data(socket, "i", &got, &from) == kOk ? L(got) : -1;
-}
 
 // The parent accepts, forks a worker and closes its copy of the connection; the worker serves it:
 // the peer's request after the parent's close gets the worker's answer, and the connection ends
@@ -116,6 +89,27 @@ TEST(ForkedChild, ClosesTheSocketsItInheritedAndLeavesTheParentsWorking) {
     EXPECT_EQ(Received(next, second), 7) << veskar_test::LastErrorDetail();
     ::close(next);
   }
+}
+
+// A child forked while the process has every descriptor its limit allows open, so the system has
+// no wake-up descriptor to give the child: the child's close of the connection it inherited
+// wakes no wait of the parent's, whose connection carries bytes both ways after the child ends.
+TEST(ForkedChild, ClosesASocketOfAForkWithoutFreeDescriptorsAndLeavesTheParentsWorking) {
+  veskar_test::Served s;
+  EXPECT_EQ(veskar_test::InChildWithoutFreeDescriptors(veskar_test::kChildSeconds, [&] { return close_socket(s.accepted) == kOk ? 0 : 1; }), 0)
+      << "1 the close failed, 300 no fork at the limit";
+  // A receive that waits: the value comes a moment after it started.
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string bytes = veskar_test::Int32(7);
+    EXPECT_EQ(::send(s.peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), 4);
+  });
+  VTuple got, from;
+  EXPECT_EQ(receive_data(s.accepted, "i", &got, &from), kOk) << veskar_test::LastErrorDetail();
+  sender.join();
+  EXPECT_EQ(L(got), 7);
+  EXPECT_EQ(send_data(s.accepted, "i", 5, VTuple()), kOk) << veskar_test::LastErrorDetail();
+  EXPECT_EQ(veskar_test::RawRead(s.peer, 4), veskar_test::Int32(5));
 }
 
 }  // namespace

@@ -153,6 +153,20 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     EXPECT_EQ(S(line), "after\n");
   }
   {
+    // The system has no wake-up descriptor to give the child: the child's close must not signal
+    // the shared one, which would end the parent's wait.
+    SCOPED_TRACE("a file no thread uses, closed in a child forked without free descriptors, and read on in the parent");
+    Fifo fifo;
+    EXPECT_EQ(veskar_test::InChildWithoutFreeDescriptors(veskar_test::kChildSeconds,
+                                                         [&] { return Steps({{[&] { return close_file(fifo.file); }, kOk}}); }),
+              0)
+        << "300: no fork at the limit";
+    Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
+    fifo.Write("after\n");
+    EXPECT_EQ(reader.Answer(), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(S(line), "after\n");
+  }
+  {
     SCOPED_TRACE("a socket a parent thread receives on");
     SocketPair pair;
     Waiter receiver([&] { return receive_data(pair.accepted, "i", &got, &from); });
@@ -186,6 +200,50 @@ TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
     clear_message(message);
     clear_message(sent);
     clear_message_queue(queue);
+  }
+}
+
+// A file on a FIFO and a socket, free at the fork: in the child, a read or receive of a thread of
+// the child's own waits, and the child's close ends it at once (through the child's own wake-up
+// descriptor); the parent's read or receive then works.
+TEST(ForkedChild, EndsAWaitOfItsOwnThreadWithItsClose) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer cannot follow a thread a forked child starts";
+#endif
+  VTuple line, eof, got, from;
+  for (const bool without_input : {false, true}) {
+    // Without standard input (as a daemon runs), the child's new wake-up descriptor is number 0.
+    SCOPED_TRACE(std::string("a file on a FIFO") + (without_input ? ", forked without standard input" : ""));
+    Fifo fifo;
+    const int input = without_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : -1;
+    if (without_input) ::close(0);
+    const int child = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
+      Waiter reader([&] { return fread_line(fifo.file, &line, &eof); });
+      if (close_file(fifo.file) != kOk) return 1;
+      return reader.Answer() == kErrHandle ? 0 : 2;
+    });
+    if (input >= 0) {
+      ::dup2(input, 0);
+      ::close(input);
+    }
+    EXPECT_EQ(child, 0) << "1 the close failed, 2 the read did not end with the close";
+    fifo.Write("after\n");
+    EXPECT_EQ(fread_line(fifo.file, &line, &eof), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(S(line), "after\n");
+  }
+  {
+    SCOPED_TRACE("a socket");
+    SocketPair pair;
+    EXPECT_EQ(veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
+                Waiter receiver([&] { return receive_data(pair.accepted, "i", &got, &from); });
+                if (close_socket(pair.accepted) != kOk) return 1;
+                return receiver.Answer() == kErrHandle ? 0 : 2;
+              }),
+              0)
+        << "1 the close failed, 2 the receive did not end with the close";
+    EXPECT_EQ(send_data(pair.client, "i", 7, VTuple()), kOk);
+    EXPECT_EQ(receive_data(pair.accepted, "i", &got, &from), kOk) << veskar_test::LastErrorDetail();
+    EXPECT_EQ(L(got), 7);
   }
 }
 
