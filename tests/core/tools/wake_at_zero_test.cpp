@@ -37,6 +37,12 @@ std::atomic<bool> g_next_wake_at_zero{false};
 // The next eventfd made is number 0.
 void NextWakeUpAtZero() { g_next_wake_at_zero = true; }
 
+// open_file of `path` as `type`, its wake-up descriptor made at number 0: whether it opened.
+bool OpenAtZero(const std::string& path, const char* type, VeskarLib::VTuple* file) {
+  NextWakeUpAtZero();
+  return VeskarLib::open_file(path.c_str(), type, file) == verr::kOk;
+}
+
 }  // namespace
 
 // Seen by the dynamic linker (the suite is compiled with hidden visibility).
@@ -116,8 +122,7 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
          if (::mkfifo(fifo.c_str(), 0600) != 0) return 1;
          const long before = OpenDescriptors();
          VTuple file, line, eof;
-         NextWakeUpAtZero();
-         if (open_file(fifo.c_str(), "input", &file) != kOk) return 2;
+         if (!OpenAtZero(fifo, "input", &file)) return 2;
          const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // a writer that writes nothing
          auto read = Waiting([&] { return fread_line(file, &line, &eof); });
          if (read.wait_for(50ms) != std::future_status::timeout) return 3;
@@ -132,8 +137,7 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
          FullFifo full(fifo);
          if (full.reader < 0) return 1;
          VTuple file;
-         NextWakeUpAtZero();
-         if (open_file(fifo.c_str(), "output", &file) != kOk) return 2;
+         if (!OpenAtZero(fifo, "output", &file)) return 2;
          const std::string text(20000, 'w');
          auto write = Waiting([&] { return fwrite_string(file, text.c_str()); });
          if (write.wait_for(50ms) != std::future_status::timeout) return 3;
@@ -146,8 +150,7 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
          FullFifo full(fifo);
          if (full.reader < 0) return 1;
          VTuple file;
-         NextWakeUpAtZero();
-         if (open_file(fifo.c_str(), "output", &file) != kOk) return 2;
+         if (!OpenAtZero(fifo, "output", &file)) return 2;
          if (fwrite_string(file, "the last bytes") != kOk) return 3;  // kept in the stream
          auto drained = full.DrainAfter(100ms);
          if (close_file(file) != kOk) return 4;
@@ -158,8 +161,7 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
        [](const std::string& fifo) {
          if (::mkfifo(fifo.c_str(), 0600) != 0) return 1;
          VTuple file, line, eof;
-         NextWakeUpAtZero();
-         if (open_file(fifo.c_str(), "input", &file) != kOk) return 2;
+         if (!OpenAtZero(fifo, "input", &file)) return 2;
          const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
          if (writer < 0) return 3;
          const int child = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] { return close_file(file) == kOk ? 0 : 1; });
