@@ -194,6 +194,23 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
          close_socket(server);
          return left == before - 1 ? 0 : 9;
        }},
+      {"a socket whose own descriptor is number 0 gives it back at its close",
+       [](const std::string&) {
+         VTuple server, client, accepted, port;
+         if (open_socket_accept(0, VTuple("protocol"), VTuple("TCP4"), &server) != kOk) return 1;
+         if (get_socket_param(server, "port", &port) != kOk) return 2;
+         if (open_socket_connect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), &client) != kOk) return 3;
+         ::close(0);  // the accepted socket takes number 0
+         const long before = OpenDescriptors();
+         if (socket_accept_connect(server, "true", &accepted) != kOk) return 4;
+         VTuple number;
+         if (get_socket_descriptor(accepted, &number) != kOk || L(number) != 0) return 5;
+         if (close_socket(accepted) != kOk) return 6;
+         const long left = OpenDescriptors();
+         close_socket(client);
+         close_socket(server);
+         return left == before ? 0 : 7;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
