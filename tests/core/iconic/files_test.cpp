@@ -90,6 +90,7 @@ TEST_F(Files, CorruptMissingAndOversizedFilesAreRefused) {
       {"bad CRC", bad_crc, verr::kErrImageFile},
       {"oversized IHDR", huge, verr::kErrImageSize},
       {"core header, truncated", std::string("VSER\x01\x21\x00\x00", 8), verr::kErrSerialData},
+      {"the core's item magic alone", "VSER", verr::kErrSerialData},
   };
   for (const Case& c : cases) {
     WriteBytes(Path("x.img"), c.bytes);
