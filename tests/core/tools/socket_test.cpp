@@ -29,6 +29,7 @@
 
 #include "support/call_codes.h"
 #include "support/child_process.h"
+#include "support/descriptors.h"
 #include "support/socket_pair.h"
 #include "VeskarLib/VException.h"
 #include "VeskarLib/VSocket.h"
@@ -214,11 +215,7 @@ TEST(Sockets, AMisbehavingPeerGetsAClearErrorNeverAHang) {
 // failure at once, never taken for a connection not there yet and waited on until the time limit.
 // In a child, whose descriptor limit the test lowers.
 TEST(Sockets, AnAcceptTheSystemRefusesFailsAtOnce) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' runtime opens a pipe of its own to check the memory it reports on; with no
-  // descriptor left, it takes every object for an invalid one.
-  GTEST_SKIP() << "the sanitizers need descriptors of their own, which the test takes away";
-#endif
+  VESKAR_SKIP_WHERE_DESCRIPTORS_CANNOT_RUN_OUT();
   const int result = veskar_test::InChildWithin(20, [] {
     VTuple server;
     OpenSocketAccept(0, VTuple("timeout"), VTuple(5.0), &server);

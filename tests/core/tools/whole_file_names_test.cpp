@@ -461,6 +461,7 @@ TEST_F(Naming, AFullStagingFolderIsNamedWithTheSystemsReason) {
 // nor does it send the write in place. Through a link to a file and through a link to nothing,
 // with every count of free descriptors up to what a write needs, for every writer.
 TEST_F(Naming, AWriteShortOfDescriptorsRenamesOrFailsWithTheSystemsReason) {
+  VESKAR_SKIP_WHERE_DESCRIPTORS_CANNOT_RUN_OUT();
   const std::vector<Writer> all = All();
   const std::vector<std::string> expected = Expected();
   const std::string target = Path("target"), to_target = Path("to_target");
