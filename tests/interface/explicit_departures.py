@@ -23,7 +23,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from header_cases import run_header_cases  # noqa: E402
+from header_cases import declarations_lines, run_header_cases  # noqa: E402
 
 EXPLICIT_RE = re.compile(r"\bexplicit\s+(operator\s+\w+|\w+)\s*\(([^)]*)\)")
 CLASS_RE = re.compile(r"^\s*(?:template\s*<[^>\n]*>\s*)?(?:class|struct)\s+(?:VLIB_API\s+)?(\w+)\b[^;\n]*\{", re.M)
@@ -78,12 +78,8 @@ def header_declarations(dirs):
 
 def table_rows(page):
     """The rows of the table "Declarations" whose library column says `explicit`."""
-    lines = page.splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith("### Declarations"))
     rows = []
-    for line in lines[start + 1:]:
-        if line.startswith("#"):
-            break
+    for line in declarations_lines(page):
         cells = line.split("|")[1:-1]
         if len(cells) == 4 and "`explicit`" in cells[2]:
             rows.append(cells[0])

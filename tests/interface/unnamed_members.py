@@ -18,7 +18,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from header_cases import run_header_cases  # noqa: E402
+from header_cases import declarations_lines, run_header_cases  # noqa: E402
 
 COMMENT_RE = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\])*\"|'(?:\\.|[^'\\])*'", re.S)
 PREPROCESSOR_RE = re.compile(r"^\s*#[^\n]*", re.M)
@@ -123,14 +123,7 @@ def read_defined(text):
 
 
 def declarations_names(page):
-    lines = page.splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith("### Declarations"))
-    text = []
-    for line in lines[start + 1:]:
-        if line.startswith("#"):
-            break
-        text.append(line)
-    return set(re.findall(r"`(?:[\w:]*::)?(~?\w+)", "\n".join(text)))
+    return set(re.findall(r"`(?:[\w:]*::)?(~?\w+)", "\n".join(declarations_lines(page))))
 
 
 def faults(defined, page, classes, scopes):

@@ -1,7 +1,20 @@
-"""header_cases.py: what the self-tests of the header checkers share: each case's header written as
-VeskarLib/V.h of a temporary folder, the checker's faults counted against the case's number."""
+"""header_cases.py: what the header checkers share: the lines of the departures page's table
+"Declarations", and for their self-tests each case's header written as VeskarLib/V.h of a
+temporary folder, the checker's faults counted against the case's number."""
 import os
 import tempfile
+
+
+def declarations_lines(page):
+    """The lines of the section "### Declarations" of the departures page, up to the next heading."""
+    lines = page.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("### Declarations"))
+    section = []
+    for line in lines[start + 1:]:
+        if line.startswith("#"):
+            break
+        section.append(line)
+    return section
 
 
 def run_header_cases(cases, faults_of):
