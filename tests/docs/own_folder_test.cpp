@@ -34,16 +34,24 @@ int RunAlone(const fs::path& start, const std::string& filter) {
   return ::waitpid(child, &status, 0) == child ? status : -1;
 }
 
+// The test each test below runs in a child. Each has one of its own: ctest runs the tests below at
+// once, and a folder two of them prepared would be one neither could count on.
 const char* const kFresh = "OwnFolder.DISABLED_ATestStartsInAnEmptyFolderNamedAfterIt";
+const char* const kFreshAfterLink = "OwnFolder.DISABLED_ATestStartsInAnEmptyFolderWhereALinkWas";
 
-// Run only by the test below, in a process of its own (ctest runs no disabled test).
-TEST(OwnFolder, DISABLED_ATestStartsInAnEmptyFolderNamedAfterIt) {
+// What the child checks: it runs in an empty folder named after itself, below test-folders.
+void ExpectAnEmptyFolderNamedAfterThisTest() {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   const fs::path here = fs::current_path();
-  EXPECT_EQ(here.filename(), kFresh);
+  EXPECT_EQ(here.filename(), std::string(info->test_suite_name()) + "." + info->name());
   EXPECT_EQ(here.parent_path().filename(), "test-folders");
   EXPECT_TRUE(fs::is_empty(here)) << "a file of an earlier run is still there";
   veskar_test::WriteBytes("notes.txt", "written by the test");
 }
+
+// Run only by the tests below, in a process of their own (ctest runs no disabled test).
+TEST(OwnFolder, DISABLED_ATestStartsInAnEmptyFolderNamedAfterIt) { ExpectAnEmptyFolderNamedAfterThisTest(); }
+TEST(OwnFolder, DISABLED_ATestStartsInAnEmptyFolderWhereALinkWas) { ExpectAnEmptyFolderNamedAfterThisTest(); }
 
 TEST(OwnFolder, WhatAnAbortedRunLeftIsGoneWhenTheTestRunsAgain) {
   const fs::path here = fs::current_path();
@@ -98,14 +106,14 @@ TEST(OwnFolder, AFolderThatCannotBeEmptiedFailsItsTest) {
 // enters the folder it names nor gives back rights there, and the test gets a new folder.
 TEST(OwnFolder, ALinkInThePlaceOfTheFolderIsRemovedAsALink) {
   const fs::path start = fs::current_path().parent_path().parent_path();
-  const fs::path folder = start / "test-folders" / kFresh;
+  const fs::path folder = start / "test-folders" / kFreshAfterLink;
   const fs::path elsewhere = fs::current_path() / "elsewhere";
   fs::create_directories(elsewhere / "kept");
   veskar_test::WriteBytes((elsewhere / "kept" / "notes.txt").string(), "not the test's");
   fs::permissions(elsewhere / "kept", fs::perms::owner_read | fs::perms::owner_exec);
   fs::remove_all(folder);
   fs::create_directory_symlink(elsewhere, folder);
-  const int status = RunAlone(start, kFresh);
+  const int status = RunAlone(start, kFreshAfterLink);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test run again failed: status " << status;
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << "the link or a folder stayed behind";
   EXPECT_TRUE(fs::exists(elsewhere / "kept" / "notes.txt")) << "a file the link led to is gone";
