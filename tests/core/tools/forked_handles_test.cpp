@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "VeskarLib/VException.h"
 #include "error_codes.h"
 #include "support/child_process.h"
 #include "support/raw_socket.h"
@@ -143,6 +144,18 @@ int ChildRuns(const Kind& kind, State state, Column column, const VTuple& h) {
     case kUse:
       if (kind.use(h) != expected) return 2;
       if (kind.use(h) != expected) return 3;
+      if (kind.tool) {
+        // Asked whether the handle is valid, the child answers at once: a tool a gone thread held
+        // is refused by every operation, so it is not; a free one is.
+        VTuple valid;
+        try {
+          TupleIsValidHandle(h, &valid);
+        } catch (const VException&) {
+          return 10;
+        }
+        if (state == kInside && valid[0].L() != 0) return 11;
+        if (state == kFree && valid[0].L() != 1) return 12;
+      }
       break;
     case kSignal:
       if (expected != kOk) return kind.release(h) == expected ? 0 : 4;

@@ -2,7 +2,8 @@
 // process that runs without standard input and opens its first tool. Number 0 is a descriptor
 // like any other: a close from another thread ends a read, a write or a receive that waits beside
 // it and gives it back, a close's last bytes still wait for room in a pipe, and a forked child
-// gets a wake-up descriptor of its own, so that its close wakes no wait of its parent.
+// gets a wake-up descriptor of its own for a file and a socket, so that its close wakes no wait of
+// its parent.
 //
 // The executable puts its own eventfd before the system's: after NextWakeUpAtZero(), the next
 // eventfd made is moved to number 0 (taking the place of standard input), so the tool being opened
@@ -193,6 +194,28 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
          close_socket(client);
          close_socket(server);
          return left == before - 1 ? 0 : 9;
+       }},
+      {"a forked child's close of a socket wakes no receive of its parent",
+       [](const std::string&) {
+         VTuple server, client, accepted, port, got, from;
+         if (open_socket_accept(0, VTuple("protocol"), VTuple("TCP4"), &server) != kOk) return 1;
+         if (get_socket_param(server, "port", &port) != kOk) return 2;
+         if (open_socket_connect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), &client) != kOk) return 3;
+         NextWakeUpAtZero();
+         if (socket_accept_connect(server, "true", &accepted) != kOk) return 4;
+         const int child = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] { return close_socket(accepted) == kOk ? 0 : 1; });
+         if (child != 0) return 5;
+         if (set_socket_param(accepted, "timeout", 5.0) != kOk) return 6;
+         // A receive that waits for the peer is not ended as if the socket were closed here.
+         auto receive = Waiting([&] { return receive_data(accepted, "i", &got, &from); });
+         if (receive.wait_for(50ms) != std::future_status::timeout) return 7;
+         if (send_data(client, "i", 7, VTuple()) != kOk) return 8;
+         if (receive.wait_for(5s) != std::future_status::ready || receive.get() != kOk) return 9;
+         if (L(got) != 7) return 10;
+         close_socket(accepted);
+         close_socket(client);
+         close_socket(server);
+         return 0;
        }},
       {"a socket whose own descriptor is number 0 gives it back at its close",
        [](const std::string&) {
