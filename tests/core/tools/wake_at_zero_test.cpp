@@ -106,6 +106,15 @@ struct FullFifo {
   off_t filled = 0;
 };
 
+// A listening socket and a client whose connection waits in its queue until it is accepted: 0, or
+// the number of the step that failed.
+int Connected(VTuple* server, VTuple* client) {
+  VTuple port;
+  if (open_socket_accept(0, VTuple("protocol"), VTuple("TCP4"), server) != kOk) return 1;
+  if (get_socket_param(*server, "port", &port) != kOk) return 2;
+  return open_socket_connect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), client) == kOk ? 0 : 3;
+}
+
 // Each case's child answers 0, or the number of the step that went otherwise.
 TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -175,14 +184,11 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
        }},
       {"a receive that waits is ended by a close from another thread, which gives back both descriptors",
        [](const std::string&) {
-         VTuple server, client, accepted, port, got, from;
-         if (open_socket_accept(0, VTuple("protocol"), VTuple("TCP4"), &server) != kOk) return 1;
-         if (get_socket_param(server, "port", &port) != kOk) return 2;
-         // The connection waits in the listening socket's queue until it is accepted.
-         if (open_socket_connect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), &client) != kOk) return 3;
+         VTuple server, client, accepted, got, from;
+         if (int failed = Connected(&server, &client)) return failed;
          const long before = OpenDescriptors();
          NextWakeUpAtZero();
-         if (socket_accept_connect(server, "true", &accepted) != kOk) return 3;
+         if (socket_accept_connect(server, "true", &accepted) != kOk) return 20;
          if (set_socket_param(accepted, "timeout", "infinite") != kOk) return 4;
          auto receive = Waiting([&] { return receive_data(accepted, "i", &got, &from); });
          if (receive.wait_for(50ms) != std::future_status::timeout) return 5;
@@ -197,10 +203,8 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
        }},
       {"a forked child's close of a socket wakes no receive of its parent",
        [](const std::string&) {
-         VTuple server, client, accepted, port, got, from;
-         if (open_socket_accept(0, VTuple("protocol"), VTuple("TCP4"), &server) != kOk) return 1;
-         if (get_socket_param(server, "port", &port) != kOk) return 2;
-         if (open_socket_connect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), &client) != kOk) return 3;
+         VTuple server, client, accepted, got, from;
+         if (int failed = Connected(&server, &client)) return failed;
          NextWakeUpAtZero();
          if (socket_accept_connect(server, "true", &accepted) != kOk) return 4;
          const int child = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] { return close_socket(accepted) == kOk ? 0 : 1; });
@@ -219,10 +223,8 @@ TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
        }},
       {"a socket whose own descriptor is number 0 gives it back at its close",
        [](const std::string&) {
-         VTuple server, client, accepted, port;
-         if (open_socket_accept(0, VTuple("protocol"), VTuple("TCP4"), &server) != kOk) return 1;
-         if (get_socket_param(server, "port", &port) != kOk) return 2;
-         if (open_socket_connect("127.0.0.1", port, VTuple("timeout"), VTuple(5.0), &client) != kOk) return 3;
+         VTuple server, client, accepted;
+         if (int failed = Connected(&server, &client)) return failed;
          ::close(0);  // the accepted socket takes number 0
          const long before = OpenDescriptors();
          if (socket_accept_connect(server, "true", &accepted) != kOk) return 4;
