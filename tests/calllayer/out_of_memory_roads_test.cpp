@@ -46,6 +46,7 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
   char* buffer = nullptr;
   unsigned long long size = 0;
   const float floats[] = {1.5f, 2.5f, 3.5f};
+  const int ints[] = {1, 2, 3};
   const VTuple input(1.5);
   VTuple length;
   std::vector<void*> open;
@@ -53,7 +54,7 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
   VMetrologyModel model;
   model.SetMetrologyModelImageSize(640, 480);
   Vlong copy = 0;
-  VTuple joined;
+  VTuple joined, one;
   VTuple mutex, locked;
   CreateMutex(VTuple(), VTuple(), &mutex);
   const Vlong mutex_number = mutex[0].H().GetHandle();
@@ -77,6 +78,7 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
       {"a script thread with inputs and outputs", nullptr,
        [&] { VScriptThread t(context, reinterpret_cast<const void*>(&NoProcedure), 2, 2); }, nullptr, false},
       {"a tuple of floats", nullptr, [&] { VTuple t(floats, 3); }, nullptr, true},
+      {"a tuple of ints", nullptr, [&] { VTuple t(ints, 3); }, nullptr, true},
       {"a stream item's buffer", nullptr, [&] { buffer = VSerializedItem::DeserializeInitFromHeader(header, true, &size); },
        [&] {
          if (!buffer) return;
@@ -107,6 +109,8 @@ TEST(OutOfMemoryRoads, EveryFailedAllocationEndsTheCallWithAnException) {
       // The output's record is taken over by a data object of its own type.
       {"an operator's output of several values", nullptr, [&] { TupleConcat(input, input, &joined); },
        [&] { joined = VTuple(); }, false},
+      // One number into a tuple that holds no number to write it over: a new one-value data object.
+      {"an operator's output of one number", nullptr, [&] { TupleLength(input, &one); }, [&] { one = VTuple(); }, false},
       {"a tool named by two integer forms", nullptr, [&] { TryLockMutex(mutex_integers, &locked); }, nullptr, false},
   };
   TupleLength(input, &length);  // the core's one-time setup, before any allocation fails
