@@ -398,8 +398,9 @@ TEST(Sockets, CloseAllSocketsEndsAWaitingReceiveAsAnInvalidHandle) {
 }
 
 // A receive, an accept and a send (of more than the connection's buffers hold, to a peer that reads
-// nothing) waiting without a time limit on another thread of this process are woken by
-// close_socket of their socket and answer as on a cleared tool; the peer, a plain socket, sees the
+// nothing) waiting without a time limit on other threads of this process are woken by
+// close_socket of their socket and answer as on a cleared tool, each of several that wait on one
+// socket (the first woken takes nothing from the others). The peer, a plain socket, sees the
 // connection end at the close, as it does when the last descriptor of a socket closes.
 TEST(Sockets, CloseSocketEndsAWaitOfThisProcessAndTheConnectionForThePeer) {
   enum class Wait { kReceive, kAccept, kSend };
@@ -414,21 +415,26 @@ TEST(Sockets, CloseSocketEndsAWaitOfThisProcessAndTheConnectionForThePeer) {
     ASSERT_GE(peer.fd, 0);
     VTuple& waited = c.wait == Wait::kAccept ? peer.server : peer.accepted;
     SetSocketParam(waited, "timeout", "infinite");
-    auto wait = std::async(std::launch::async, [&] {
-      return CodeOf([&] {
-        VTuple x;
-        if (c.wait == Wait::kAccept)
-          SocketAcceptConnect(waited, "true", &x);
-        else if (c.wait == Wait::kSend)
-          SendTuple(waited, big);
-        else
-          ReceiveTuple(waited, &x);
-      });
-    });
+    constexpr int kWaiters = 3;  // one waits in the system, the others for the socket's lock
+    std::vector<std::future<unsigned>> waits;
+    for (int k = 0; k < kWaiters; ++k)
+      waits.push_back(std::async(std::launch::async, [&] {
+        return CodeOf([&] {
+          VTuple x;
+          if (c.wait == Wait::kAccept)
+            SocketAcceptConnect(waited, "true", &x);
+          else if (c.wait == Wait::kSend)
+            SendTuple(waited, big);
+          else
+            ReceiveTuple(waited, &x);
+        });
+      }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     CloseSocket(waited);
-    ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the close woke nothing";
-    EXPECT_EQ(wait.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
+    for (auto& wait : waits) {
+      ASSERT_EQ(wait.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the close woke nothing";
+      EXPECT_EQ(wait.get(), verr::kErrHandle) << veskar_test::LastErrorDetail();
+    }
     if (c.wait == Wait::kReceive) {
       EXPECT_TRUE(veskar_test::RawEnded(peer.fd)) << "the peer did not see the connection end";
     }
