@@ -92,6 +92,13 @@ TEST_F(Systems, AFileSystemThatCannotReserveRoomIsWrittenOnEveryRoad) {
          link((f + "/target").c_str(), (f + "/second").c_str());
          return f + "/target";
        }},
+      // The new bytes reach past its end: the blocks there get their zero bytes.
+      {"a short old file with a second name", false,
+       [&](const std::string& f) {
+         Put(f + "/target", "o");
+         link((f + "/target").c_str(), (f + "/second").c_str());
+         return f + "/target";
+       }},
       {"an old file in a folder the caller may not write", true,
        [&](const std::string& f) {
          mkdir((f + "/shut").c_str(), 0755);
