@@ -27,14 +27,14 @@ class TupleRecord {
   TupleRecord& operator=(const TupleRecord&) = delete;
 
   // Appends a copy of a cell (a text is copied, a handle gets a reference of the record's own).
-  void Append(const Vcpar& cell) { Check(VctSetCPar(nullptr, &rec_, rec_.length, &cell, 0)); }
-  void AppendLong(Vlong v) { Check(VctSetL(nullptr, &rec_, rec_.length, v, 0)); }
-  void AppendText(const char* s) { Check(VctSetS(nullptr, &rec_, rec_.length, s ? s : "", 0)); }
+  void Append(const Vcpar& cell) { Check(VctSetCPar(nullptr, &rec_, rec_.length, &cell, 4)); }
+  void AppendLong(Vlong v) { Check(VctSetL(nullptr, &rec_, rec_.length, v, 4)); }
+  void AppendText(const char* s) { Check(VctSetS(nullptr, &rec_, rec_.length, s ? s : "", 4)); }
   // Appends a handle; the integer is resolved through the core's table of live handles.
   void AppendHandle(_Vhandle* h) {
     Vlong value = 0;
     Check(VLIHandleToLong(h, &value));
-    Check(VctSetH(nullptr, &rec_, rec_.length, value, 0));
+    Check(VctSetH(nullptr, &rec_, rec_.length, value, 4));
   }
   // Appends every value of a tuple.
   void AppendAll(const VTuple& t) {

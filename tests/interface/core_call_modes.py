@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Every call of the library to a core tuple function that takes a mode passes the mode the
+interface gives that function.
+
+    core_call_modes.py <source folder>
+    core_call_modes.py --self-test
+
+The core's setters and copiers of tuple records take a mode as their last argument: 4 for a write
+or a fill that copies what it is given (texts copied, handles referenced anew), 1 for
+VctSetElemCPar, which takes over the cell array it is given and what its cells own. The stand-in
+core reads no mode, so only this check sees a call that passes another: the closed core would
+take over what the library still owns, or copy what it hands over. Reads every .h and .cpp below
+the folder (comments and strings left out), finds each call however its arguments are laid out,
+and fails with a line for each call whose last argument is not its mode.
+"""
+import os
+import re
+import sys
+import tempfile
+
+# The mode of each function, as the interface gives it.
+MODES = {
+    "VctSetL": "4",
+    "VctSetD": "4",
+    "VctSetS": "4",
+    "VctSetH": "4",
+    "VctSetCPar": "4",
+    "VctCopyElem": "4",
+    "VctCopyElemL": "4",
+    "VctCopyElemD": "4",
+    "VctCopyElemCPar": "4",
+    "VctSetElemCPar": "1",
+}
+
+CALL = re.compile(r"\b(" + "|".join(sorted(MODES, key=len, reverse=True)) + r")\s*\(")
+
+
+def without_comments(text):
+    """The text with comments, strings and character literals blanked (newlines kept)."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        elif text[i] in "\"'":
+            quote, j = text[i], i + 1
+            while j < n and text[j] != quote:
+                j += 2 if text[j] == "\\" else 1
+            out.append(quote + quote)
+            i = j + 1
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def last_argument(text, open_at):
+    """The last argument of the call whose "(" is at open_at, stripped; None for a declaration
+    (a last argument that names a parameter type)."""
+    depth, start, args = 0, open_at + 1, []
+    for k in range(open_at, len(text)):
+        c = text[k]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth == 0:
+                args.append(text[start:k])
+                break
+        elif c == "," and depth == 1:
+            args.append(text[start:k])
+            start = k + 1
+    last = args[-1].strip() if args else ""
+    return None if re.match(r"(int|unsigned)\b", last) else last
+
+
+def wrong_modes(folder):
+    """(a line for each call below `folder` whose mode is not its function's, the calls seen)."""
+    lines, calls = [], 0
+    for root, _, files in sorted(os.walk(folder)):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8") as f:
+                text = without_comments(f.read())
+            for m in CALL.finditer(text):
+                mode = last_argument(text, m.end() - 1)
+                calls += mode is not None
+                if mode is not None and mode != MODES[m.group(1)]:
+                    line = text.count("\n", 0, m.start()) + 1
+                    lines.append(f"{os.path.relpath(path, folder)}:{line}: {m.group(1)} with mode {mode or '(none)'}, "
+                                 f"not {MODES[m.group(1)]}")
+    return lines, calls
+
+
+def self_test():
+    """Each kind of wrong call is found; right ones, declarations and mentions are not."""
+    good = ("void f() {\n  Check(VctSetS(nullptr, &r, 0, text ? text : \"\", 4));\n"
+            "  VctSetElemCPar(nullptr, &r,\n      cells, n, 1);  // VctSetL(x, 0)\n"
+            "  VctSetCPar(nullptr, &r, at[k], &Cell{k, 2}.cell, 4);\n"
+            "  /* VctSetD(nullptr, &r, 0, 1.0, 0) */ const char* s = \"VctSetH(0)\";\n}\n"
+            "unsigned int VctSetH(void* ph, VCTUPLE* t, Vlong index, Vlong handle, int mode);\n")
+    cases = [
+        ("a right call, a call over two lines, a declaration and mentions", good, 0),
+        ("a setter with another mode", "void f() { VctSetL(nullptr, &r, r.length, v, 0); }\n", 1),
+        ("a copy with another mode", "void f() { CheckCore(VctCopyElem(nullptr, &a, &b, 5)); }\n", 1),
+        ("a take-over with the copy mode", "void f() { VctSetElemCPar(nullptr, &r, c, n, 4); }\n", 1),
+        ("a call over lines with a nested call", "void f() {\n  VctSetH(nullptr, &r, p,\n  Value(h(1, 2)), 2);\n}\n", 1),
+        ("a mode named, not written", "void f() { VctSetD(nullptr, &r, 0, d, kMode); }\n", 1),
+    ]
+    failed = 0
+    for what, text, expected in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "a.cpp"), "w", encoding="utf-8") as f:
+                f.write(text)
+            found, _ = wrong_modes(folder)
+        if len(found) != expected:
+            print(f"self-test: {what}: {len(found)} found, {expected} expected: {found}")
+            failed += 1
+    return failed
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return 1 if self_test() else 0
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    lines, calls = wrong_modes(argv[1])
+    for line in lines:
+        print(line)
+    if not calls:
+        print(f"no call of a tuple setter or copier below {argv[1]}: the wrong folder")
+        return 1
+    return 1 if lines else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
