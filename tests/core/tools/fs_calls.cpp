@@ -1,5 +1,5 @@
 // fs_calls.cpp: the test executable's own fsync, fdatasync, renameat, rename, renameat2, linkat,
-// open, openat, fallocate, posix_fallocate, fremovexattr and getrandom, before the system's (see
+// open, openat, fallocate, posix_fallocate, fremovexattr, fsetxattr and getrandom, before the system's (see
 // fs_calls.h).
 #include "fs_calls.h"
 
@@ -25,6 +25,7 @@ std::atomic<bool> g_no_hole_punching{false};
 std::atomic<bool> g_no_fallocate{false};
 std::atomic<bool> g_no_rename_noreplace{false};
 std::atomic<int> g_remove_attribute_fails{0};
+std::atomic<int> g_set_attribute_fails{0};
 
 namespace {
 
@@ -294,6 +295,15 @@ VESKAR_EXPORTED int fremovexattr(int fd, const char* name) {
     return -1;
   }
   return next(fd, name);
+}
+
+VESKAR_EXPORTED int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  static const auto next = tools_test::NextFunction<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+  if (const int error = tools_test::g_set_attribute_fails.exchange(0)) {
+    errno = error;
+    return -1;
+  }
+  return next(fd, name, value, size, flags);
 }
 
 VESKAR_EXPORTED ssize_t getrandom(void* buf, size_t size, unsigned flags) {

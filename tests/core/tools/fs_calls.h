@@ -1,7 +1,7 @@
 // fs_calls.h: the file system calls of the core, as the core makes them, seen and steered by the
 // whole-file tests. The test executable puts its own fsync, fdatasync, renameat, rename, renameat2,
 // linkat, open and openat before the system's, and its own fallocate, posix_fallocate,
-// fremovexattr and getrandom (the core calls them through the dynamic linker, and the executable
+// fremovexattr, fsetxattr and getrandom (the core calls them through the dynamic linker, and the executable
 // exports them; fs_calls.cpp):
 // - while g_fs_recording is on, each sync and rename (a link counts as one) is noted with the file
 //   it concerns, so a test sees whether a writer synced a file before renaming it into place, and
@@ -19,7 +19,8 @@
 //   systems), and posix_fallocate then does what the C library does there: it reads a byte of each
 //   block and writes a zero where it reads none.
 // - g_remove_attribute_fails: when not 0, the next removal of an attribute (fremovexattr) answers
-//   this error number without removing it.
+//   this error number without removing it; g_set_attribute_fails likewise for the next setting of
+//   an attribute (fsetxattr).
 // - PredictRandom(true): from then until PredictRandom(false), getrandom fills the n-th call's
 //   buffer (n counted from 0) with the byte n, so a test knows the random names a writer will try
 //   (PredictedHex) and can plant them; RandomCalls() tells how many calls were made meanwhile.
@@ -53,6 +54,7 @@ extern std::atomic<bool> g_no_hole_punching;
 extern std::atomic<bool> g_no_fallocate;
 extern std::atomic<bool> g_no_rename_noreplace;
 extern std::atomic<int> g_remove_attribute_fails;
+extern std::atomic<int> g_set_attribute_fails;
 // Sets the function the next sync runs (once).
 void OnNextSync(std::function<void()> fn);
 // The next sync (of the file dev/ino, or of any file when ino is 0) answers `error` (0: none).

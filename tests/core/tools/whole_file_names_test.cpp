@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -289,6 +290,45 @@ TEST_F(Naming, AFailedRemovalOfAnInheritedAccessListFailsTheWrite) {
       EXPECT_EQ(Attribute(target, "system.posix_acl_access"), "(none)") << at;
       fs::remove(target);
       EXPECT_TRUE(fs::is_empty(folder)) << at << ": a temporary file stays";
+    }
+}
+
+// An attribute of the old file that the new file cannot take: where the system refuses it (the
+// caller may not set it, the file system cannot hold it) the write turns to writing the old file in
+// place, which keeps every attribute; any other failure fails the write with the system's reason,
+// and the old file stays as it was.
+TEST_F(Naming, AnAttributeTheNewFileCannotTakeTurnsTheWriteInPlaceOrFailsIt) {
+  const std::string target = Path("target");
+  Put(target, "old");
+  if (setxattr(target.c_str(), "user.origin", "camera 7", 8, 0) != 0)
+    GTEST_SKIP() << "the file system of the tests has no user attributes";
+  const struct {
+    int error;
+    const char* reason;  // null: written in place
+  } cases[] = {{EPERM, nullptr}, {EACCES, nullptr}, {ENOTSUP, nullptr}, {EINVAL, nullptr},
+               {EIO, "Input/output error"}, {ENOSPC, "No space left on device"}};
+  const std::vector<Writer> all = All();
+  const std::vector<std::string> expected = Expected();
+  for (const auto& c : cases)
+    for (size_t k = 0; k < all.size(); ++k) {
+      const std::string at = std::string(std::strerror(c.error)) + ", " + all[k].what;
+      Put(target, "old");
+      ASSERT_EQ(setxattr(target.c_str(), "user.origin", "camera 7", 8, 0), 0) << at;
+      const ino_t before = StatOf(target).st_ino;
+      tools_test::g_set_attribute_fails = c.error;
+      const unsigned code = all[k].write(target);
+      tools_test::g_set_attribute_fails = 0;
+      if (c.reason) {
+        EXPECT_EQ(code, kErrFileIO) << at << ": written without the old file's attribute";
+        EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), c.reason)) << at << ": " << veskar_test::LastErrorDetail();
+        EXPECT_EQ(Content(target), "old") << at;
+      } else {
+        EXPECT_EQ(code, kOk) << at << ": " << veskar_test::LastErrorDetail();
+        EXPECT_EQ(Content(target), expected[k]) << at;
+        EXPECT_EQ(StatOf(target).st_ino, before) << at << ": not written in place";
+      }
+      EXPECT_EQ(Attribute(target, "user.origin"), "camera 7") << at;
+      fs::remove(target);
     }
 }
 
