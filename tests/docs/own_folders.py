@@ -16,6 +16,9 @@ Holds while:
     are named by the process and removed first (a folder made exclusively), and its test, which
     plants what a killed process left there. A script takes a fresh folder of Python's tempfile
     or mktemp;
+  - a disabled test that a test runs by name in a child (its folder prepared first) is run by that
+    one test alone: ctest runs the tests at once, and two that prepared the child's folder would
+    meet each other's;
   - no test connects to the port of a socket it closed (a port taken with PortOf, the "port"
     parameter or getsockname, used after the socket's close): the system may have given that port
     to a listener of a test that ctest runs at once. A port that must refuse connections is held
@@ -114,6 +117,29 @@ NAMED = re.compile(r"\bgetsockname\(\s*(\w+)")
 FROM_ADDRESS = re.compile(r"\b(\w+)\s*=\s*ntohs\(")
 CLOSE_ONE = re.compile(r"(?:\bCloseSocket|\bclose_socket|::close)\(\s*(\w+)\s*\)")
 CLOSE_ALL = re.compile(r"\b(?:close_all_sockets|CloseAllSockets)\(\s*\)")
+# A line that declares variables (a later case of a table declaring a port of its own).
+DECLARATION = re.compile(r"^\s*(?:const\s+)?(?:\w+::)*(?:VTuple|Vlong|long long|long|int|auto)\s+(\w.*)")
+
+
+def declared(code):
+    """The names a declaration line declares (each before its initialiser), none for another line."""
+    m = DECLARATION.match(code)
+    if not m:
+        return set()
+    names, depth, piece = set(), 0, ""
+    for c in m.group(1) + ",":
+        depth += c in "([{"
+        depth -= c in ")]}"
+        if c in ",;" and depth == 0:
+            name = re.match(r"\s*(\w+)", piece)
+            if name:
+                names.add(name.group(1))
+            piece = ""
+            if c == ";":
+                break
+        else:
+            piece += c
+    return names
 
 
 def blocks_of(text):
@@ -140,6 +166,9 @@ def closed_ports(root):
             for offset, line in enumerate(lines):
                 code = code_of(line)
                 number = first + offset
+                for port in declared(code):  # a variable of that name declared anew is another port
+                    ports.pop(port, None)
+                    closed.pop(port, None)
                 for port, used in list(closed.items()):
                     if re.search(r"\b%s\b" % re.escape(port), code):
                         faults.append(f"{path}:{number}: the port {port} of a socket closed on line {used} is used; "
@@ -162,7 +191,34 @@ def closed_ports(root):
     return faults
 
 
-CHECKS = (registrations, own_folders, fixed_paths, closed_ports)
+# A disabled test named in a source, in a string or as a named constant.
+CHILD_TEST = re.compile(r"\"(\w+\.DISABLED_\w+)\"")
+CHILD_CONSTANT = re.compile(r"\b(k\w+)\s*=\s*\"(\w+\.DISABLED_\w+)\"")
+DISABLED_TEST = re.compile(r"^\s*TEST(_F|_P)?\s*\(\s*\w+\s*,\s*DISABLED_")
+
+
+def shared_children(root):
+    faults = []
+    for path in files_under(root, "tests", (".cpp",)):
+        text = read(root, path)
+        constants = {m.group(1): m.group(2) for m in CHILD_CONSTANT.finditer(text)}
+        runners = {}  # child test -> the lines of the tests that name it
+        for first, lines in blocks_of(text):
+            if not TEST_START.match(lines[0]) or DISABLED_TEST.match(lines[0]):
+                continue  # the part before the tests, or a child itself
+            body = "\n".join(code_of(line) for line in lines if not CHILD_CONSTANT.search(line))
+            named = {m.group(1) for m in CHILD_TEST.finditer(body)}
+            named |= {child for constant, child in constants.items() if re.search(r"\b%s\b" % constant, body)}
+            for child in named:
+                runners.setdefault(child, []).append(first)
+        for child, firsts in sorted(runners.items()):
+            if len(firsts) > 1:
+                faults.append(f"{path}:{firsts[1]}: the child test {child} is run also by the test on line {firsts[0]}; "
+                              "both prepare its folder, and ctest runs them at once")
+    return faults
+
+
+CHECKS = (registrations, own_folders, fixed_paths, shared_children, closed_ports)
 
 # A small tree that keeps every rule, and for each check the changes that each break one of its rules.
 SOUND_TREE = {
@@ -173,6 +229,13 @@ SOUND_TREE = {
         "           ${CMAKE_CURRENT_BINARY_DIR}/test-folders/${name} ${arg_COMMAND})\nendfunction()\n"),
     "tests/core/CMakeLists.txt": "veskar_add_test(socket_test SOURCES socket_test.cpp)\n",
     "tests/support/test_main.cpp": "  testing::UnitTest::GetInstance()->listeners().Append(new OwnWorkingFolder);\n",
+    "tests/docs/child_test.cpp": (
+        "const char* const kChild = \"Own.DISABLED_Child\";\n"
+        "const char* const kOther = \"Own.DISABLED_Other\";\n"
+        "TEST(Own, DISABLED_Child) { EXPECT_EQ(Name(), kChild); }\n"
+        "TEST(Own, DISABLED_Other) {}\n"
+        "TEST(Own, First) { Prepare(kChild); RunAlone(kChild); }\n"
+        "TEST(Own, Second) { Prepare(kOther); RunAlone(kOther); }\n"),
     "tests/core/socket_test.cpp": (
         "TEST(Sockets, ARefusedConnection) {\n"
         "  const veskar_test::RefusedPort refused;\n"
@@ -188,7 +251,21 @@ SOUND_TREE = {
         "TEST(Sockets, AnotherPortOfTheSameName) {\n"
         "  const Vlong port = 7;\n"
         "  EXPECT_EQ(port, 7);\n"
-        "}\n"),
+        "}\n"
+        "TEST(Sockets, CasesOfTheirOwnPorts) {\n"
+        "  const Case cases[] = {\n"
+        "      {[] {\n"
+        "         VTuple server = Listen(), port;\n"
+        "         GetSocketParam(server, \"port\", &port);\n"
+        "         CloseSocket(server); }},\n"
+        "      {[] {\n"
+        "         VTuple server = Listen(), port;\n"
+        "         GetSocketParam(server, \"port\", &port);\n"
+        "         RawConnect(L(port)); }},\n"
+        "  };\n"
+        "}\n"
+        "const char* const kLast = \"Own.DISABLED_Last\";  // after a test, run by one\n"
+        "TEST(Own, Last) { RunAlone(kLast); }\n"),
 }
 PLANTED = [
     (registrations, {"tests/core/CMakeLists.txt": "add_test(NAME a COMMAND a)\n"}),
@@ -197,9 +274,20 @@ PLANTED = [
     (own_folders, {"tests/CMakeLists.txt": "function(veskar_add_script_test name)\n  add_test(NAME ${name} COMMAND x)\nendfunction()\n"}),
     (fixed_paths, {"tests/core/file_test.cpp": "const char* kPath = \"/tmp/veskar\";\n"}),
     (fixed_paths, {"tests/core/file_test.cpp": "std::string dir = testing::TempDir();\n"}),
+    (shared_children, {"tests/docs/child_test.cpp": (
+        "const char* const kChild = \"Own.DISABLED_Child\";\n"
+        "TEST(Own, DISABLED_Child) { EXPECT_EQ(Name(), kChild); }\n"
+        "TEST(Own, First) { Prepare(kChild); RunAlone(kChild); }\n"
+        "TEST(Own, Second) { Prepare(kChild); RunAlone(kChild); }\n")}),
+    (shared_children, {"tests/docs/child_test.cpp": (
+        "TEST(Own, First) { RunAlone(\"Own.DISABLED_Child\"); }\n"
+        "TEST(Own, Second) { RunAlone(\"Own.DISABLED_Child\"); }\n")}),
     (closed_ports, {"tests/core/refused_test.cpp": (
         "TEST(Sockets, Refused) {\n  VTuple server = Listen();\n  const Vlong port = PortOf(server);\n"
         "  CloseSocket(server);  // nobody listens there now\n  OpenSocketConnect(\"127.0.0.1\", port, VTuple(), VTuple(), &s);\n}\n")}),
+    (closed_ports, {"tests/core/refused_test.cpp": (
+        "TEST(Sockets, Refused) {\n  VTuple server = Listen(), fd;\n  const Vlong port = PortOf(server);\n"
+        "  CloseSocket(server);\n  const int peer = Connect(\"127.0.0.1\", port);\n}\n")}),
     (closed_ports, {"tests/core/refused_test.cpp": (
         "TEST(Sockets, Refused) {\n  VTuple server, port;\n  open_socket_accept(0, VTuple(), VTuple(), &server);\n"
         "  get_socket_param(server, \"port\", &port);\n  close_all_sockets();\n  RawConnect(L(port));\n}\n")}),
@@ -250,7 +338,7 @@ def main(argv):
         print(f"{len(faults)} places where a test writes outside a folder of its own or shares a port")
         return 1
     print("every test is registered through tests/CMakeLists.txt, runs in a folder of its own, names no fixed temporary path"
-          " and connects to no port of a socket it closed")
+          ", shares no child test and connects to no port of a socket it closed")
     return 0
 
 
