@@ -112,10 +112,10 @@ TEST_START = re.compile(r"^\s*TEST(_F|_P)?\s*\(")
 # Where a port comes from a socket: (port, socket) of PortOf and the "port" parameter; getsockname
 # names the socket whose address a later ntohs(...) assignment reads.
 PORT_OF = re.compile(r"\b(\w+)\s*=\s*(?:\w+::)*PortOf\(\s*(\w+)\s*\)")
-PORT_PARAM = re.compile(r"\b(?:get_socket_param|GetSocketParam)\(\s*(\w+)\s*,\s*(?:VTuple\()?\"port\"\)?\s*,\s*&(\w+)\s*\)")
+PORT_PARAM = re.compile(r"\b(?:get_socket_param|GetSocketParam)\(\s*\*?(\w+)\s*,\s*(?:VTuple\()?\"port\"\)?\s*,\s*&(\w+)\s*\)")
 NAMED = re.compile(r"\bgetsockname\(\s*(\w+)")
 FROM_ADDRESS = re.compile(r"\b(\w+)\s*=\s*ntohs\(")
-CLOSE_ONE = re.compile(r"(?:\bCloseSocket|\bclose_socket|::close)\(\s*(\w+)\s*\)")
+CLOSE_ONE = re.compile(r"(?:\bCloseSocket|\bclose_socket|::close)\(\s*\*?(\w+)\s*\)")
 CLOSE_ALL = re.compile(r"\b(?:close_all_sockets|CloseAllSockets)\(\s*\)")
 # A line that declares variables (a later case of a table declaring a port of its own).
 DECLARATION = re.compile(r"^\s*(?:const\s+)?(?:\w+::)*(?:VTuple|Vlong|long long|long|int|auto)\s+(\w.*)")
@@ -291,6 +291,9 @@ PLANTED = [
     (closed_ports, {"tests/core/refused_test.cpp": (
         "TEST(Sockets, Refused) {\n  VTuple server, port;\n  open_socket_accept(0, VTuple(), VTuple(), &server);\n"
         "  get_socket_param(server, \"port\", &port);\n  close_all_sockets();\n  RawConnect(L(port));\n}\n")}),
+    (closed_ports, {"tests/core/refused_test.cpp": (
+        "TEST(Sockets, Refused) {\n  VTuple port;\n  get_socket_param(*server, \"port\", &port);\n"
+        "  close_socket(*server);\n  RawConnect(L(port));\n}\n")}),
     (closed_ports, {"tests/core/refused_test.cpp": (
         "TEST(Errors, Refused) {\n  int probe = ::socket(AF_INET, SOCK_STREAM, 0);\n"
         "  ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);\n"
