@@ -3,16 +3,12 @@
 // extended error information of every kind of failure.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "support/call_codes.h"
+#include "support/raw_socket.h"
 #include "error_codes.h"
 #include "operator_ids.h"
 #include "VeskarLib/VDict.h"
@@ -177,17 +173,10 @@ TEST(Exceptions, CapturedExtendedMessageBelongsToItsOwnFailure) {
 // the operator (or the core function that refused the caller's value), the same code, a text. Each
 // case runs after another, different failure, so information left from before shows.
 TEST(ExtendedErrorInfo, EveryFailureKindDescribesItself) {
-  // A loopback port that nothing listens on: bound once, then closed.
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(probe, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-  ASSERT_EQ(0, ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len));
-  const Vlong closed_port = ntohs(addr.sin_port);
-  ::close(probe);
+  // A loopback port that refuses connections throughout the test.
+  const veskar_test::RefusedPort refused;
+  ASSERT_NE(refused.port(), 0);
+  const Vlong closed_port = refused.port();
 
   VObject region;
   ASSERT_EQ(2u, gen_rectangle1(&region, VTuple(0.0), VTuple(0.0), VTuple(3.0), VTuple(3.0)));

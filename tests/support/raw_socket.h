@@ -1,5 +1,6 @@
 // raw_socket.h: a peer of the tests' own making on the loopback interface, a plain blocking TCP
-// socket that a test writes raw bytes to and reads raw bytes from, each read bounded in time.
+// socket that a test writes raw bytes to and reads raw bytes from, each read bounded in time; and a
+// port that refuses connections.
 #ifndef VESKAR_TESTS_SUPPORT_RAW_SOCKET_H
 #define VESKAR_TESTS_SUPPORT_RAW_SOCKET_H
 
@@ -28,6 +29,35 @@ inline int RawConnect(long long port) {
   }
   return fd;
 }
+
+// A port of the loopback interface that refuses every connection for as long as this lives: a TCP
+// socket bound to it that never listens. A port that was only bound once and closed again is no
+// such port: ctest runs other tests at once, and the system may give it to one of their listeners.
+class RefusedPort {
+ public:
+  RefusedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~RefusedPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+  // The port, or 0 when the system gave none.
+  long long port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  long long port_ = 0;
+};
 
 // What arrives on `fd` until `n` bytes came, the peer ended the connection or `seconds` passed.
 inline std::string RawRead(int fd, size_t n, double seconds = 10.0) {

@@ -145,16 +145,16 @@ int ChildRuns(const Kind& kind, State state, Column column, const VTuple& h) {
       if (kind.use(h) != expected) return 2;
       if (kind.use(h) != expected) return 3;
       if (kind.tool) {
-        // Asked whether the handle is valid, the child answers at once: a tool a gone thread held
-        // is refused by every operation, so it is not; a free one is.
+        // Asked whether the handle is valid, the child answers at once, and as its use did in
+        // every state: a tool a gone thread held is refused by every operation, so it is not;
+        // one the child may use is.
         VTuple valid;
         try {
           TupleIsValidHandle(h, &valid);
         } catch (const VException&) {
           return 10;
         }
-        if (state == kInside && valid[0].L() != 0) return 11;
-        if (state == kFree && valid[0].L() != 1) return 12;
+        if (valid[0].L() != (expected == kOk ? 1 : 0)) return expected == kOk ? 12 : 11;
       }
       break;
     case kSignal:

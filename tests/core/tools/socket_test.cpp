@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -261,10 +262,10 @@ TEST(Sockets, OpeningChecksItsInputs) {
   EXPECT_EQ(CodeOf([&] { OpenSocketAccept(70000, VTuple(), VTuple(), &s); }), verr::kErrParamValue);
   EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("protocol"), VTuple("UDP"), &s); }), verr::kErrNotAvailable);
   EXPECT_EQ(CodeOf([&] { OpenSocketAccept(0, VTuple("colour"), VTuple("red"), &s); }), verr::kErrParamValue);
-  VTuple server = Listen();
-  const Vlong port = PortOf(server);
-  CloseSocket(server);  // nobody listens there now
-  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", port, VTuple("timeout"), VTuple(2.0), &s); }), verr::kErrNetwork);
+  const veskar_test::RefusedPort refused;
+  ASSERT_NE(refused.port(), 0);
+  EXPECT_EQ(CodeOf([&] { OpenSocketConnect("127.0.0.1", refused.port(), VTuple("timeout"), VTuple(2.0), &s); }),
+            verr::kErrNetwork);
 }
 
 // ---- a peer that stalls in the middle of a message ----
@@ -443,22 +444,24 @@ TEST(Sockets, CloseSocketEndsAWaitOfThisProcessAndTheConnectionForThePeer) {
 }
 
 // Without standard input (as a daemon runs) the next socket gets descriptor 0: its close closes
-// that one too, and its port takes no connection afterwards.
+// that one too, and every other descriptor the socket had. (Whether its port still takes a
+// connection says nothing: another test that ctest runs at once may listen there by then.)
 TEST(Sockets, ACloseWithoutStandardInputClosesDescriptorZero) {
   const int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
   ::close(0);
+  const long before = veskar_test::OpenDescriptors();
   VTuple server = Listen(), fd;
   GetSocketDescriptor(server, &fd);
-  const Vlong port = PortOf(server);
   CloseSocket(server);
-  const int peer = RawConnect(port);
+  const bool zero_closed = ::fcntl(0, F_GETFD) == -1 && errno == EBADF;
+  const long after = veskar_test::OpenDescriptors();
   if (input >= 0) {
     ::dup2(input, 0);
     ::close(input);
   }
   EXPECT_EQ(L(fd), 0);
-  EXPECT_EQ(peer, -1) << "the closed listener still took a connection";
-  if (peer >= 0) ::close(peer);
+  EXPECT_TRUE(zero_closed) << "descriptor 0 is still open after the close";
+  EXPECT_EQ(after, before) << "the closed listener kept descriptors";
 }
 
 // Every value must fit its letter, and is refused (a parameter value error) before anything is
@@ -615,9 +618,9 @@ TEST(Sockets, ATimeoutSetOnSeveralThreadsIsReadWhole) {
 // and a peer that closes in the middle of a message answer 9068 with a reason of their own, and
 // get_error_text names the network.
 TEST(Sockets, NetworkFailuresHaveACodeOfTheirOwn) {
-  VTuple server = Listen();
-  const Vlong port = PortOf(server);
-  CloseSocket(server);  // nobody listens there now
+  const veskar_test::RefusedPort refused;
+  ASSERT_NE(refused.port(), 0);
+  const Vlong port = refused.port();
   struct Case {
     const char* what;
     std::function<void()> call;
