@@ -296,5 +296,38 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
   clear_message_queue(queue);
 }
 
+// Threads that make and end dictionaries while the main thread forks: the list of live stores,
+// which every store made or ended takes for a moment, is the child's to take, so each child makes
+// and ends a dictionary of its own at once.
+TEST(ForkedChild, MakesADictionaryWhileParentThreadsMakeAndEndThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
+#endif
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a forked child can wait for a lock of the thread sanitizer's own allocator";
+#endif
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        VTuple dict;
+        if (create_dict(&dict) == kOk) clear_handle(dict);
+      }
+    });
+  int failures = 0;
+  for (int k = 0; k < 100 && failures < 3; ++k) {
+    const int result = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
+      VTuple dict;
+      if (create_dict(&dict) != kOk) return 1;
+      return clear_handle(dict) == kOk ? 0 : 2;
+    });
+    if (result != 0) ADD_FAILURE() << "child " << k << ": " << result << " (400: hung and killed)";
+    failures += result != 0;
+  }
+  stop = true;
+  for (std::thread& t : threads) t.join();
+}
+
 }  // namespace
 }  // namespace tools_test
