@@ -247,6 +247,25 @@ TEST(ForkedChild, EndsAWaitOfItsOwnThreadWithItsClose) {
   }
 }
 
+// Forks `forks` children, each bounded, while six threads each run `busy(thread number)` over and
+// over; a child that does not answer 0 fails the test (after three such, no more are forked).
+void ForkWhileThreadsKeepBusy(int forks, const std::function<void(int)>& busy, const std::function<int()>& child) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      while (!stop.load()) busy(t);
+    });
+  int failures = 0;
+  for (int k = 0; k < forks && failures < 3; ++k) {
+    const int result = veskar_test::InChildWithin(veskar_test::kChildSeconds, child);
+    if (result != 0) ADD_FAILURE() << "child " << k << ": " << result << " (400: hung and killed)";
+    failures += result != 0;
+  }
+  stop = true;
+  for (std::thread& t : threads) t.join();
+}
+
 // Threads that enqueue, dequeue and flush on one queue while the main thread forks: each child's
 // enqueue and dequeue answer at once, either as usual or 9069 when a parent thread held the queue,
 // and its clear answers at once.
@@ -265,33 +284,23 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
   create_message(&sent);
   VTuple several;  // one message many times: a longer hold of the queue's lock
   for (int k = 0; k < 64; ++k) several.Append(sent);
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 6; ++t)
-    threads.emplace_back([&, t] {
-      while (!stop.load()) {
+  ForkWhileThreadsKeepBusy(
+      50,
+      [&](int t) {
         VTuple m;
         if (t % 3 == 0) enqueue_message(queue, several, VTuple(), VTuple());
         else if (t % 3 == 1) set_message_queue_param(queue, "flush_queue", "true");
         else if (dequeue_message(queue, "timeout", Vlong(0), &m) == kOk) clear_message(m);
-      }
-    });
-  int failures = 0;
-  for (int k = 0; k < 50 && failures < 3; ++k) {
-    const int result = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
-      VTuple m;
-      const unsigned in = enqueue_message(queue, sent, VTuple(), VTuple());
-      if (in != kOk && in != kErrForkedInUse) return 1;
-      const unsigned out = dequeue_message(queue, "timeout", Vlong(0), &m);
-      if (in == kOk ? out != kOk : out != kErrForkedInUse) return 2;
-      if (clear_message_queue(queue) != kOk) return 3;
-      return enqueue_message(queue, sent, VTuple(), VTuple()) == kErrHandle ? 0 : 4;
-    });
-    if (result != 0) ADD_FAILURE() << "child " << k << ": " << result << " (400: hung and killed)";
-    failures += result != 0;
-  }
-  stop = true;
-  for (std::thread& t : threads) t.join();
+      },
+      [&] {
+        VTuple m;
+        const unsigned in = enqueue_message(queue, sent, VTuple(), VTuple());
+        if (in != kOk && in != kErrForkedInUse) return 1;
+        const unsigned out = dequeue_message(queue, "timeout", Vlong(0), &m);
+        if (in == kOk ? out != kOk : out != kErrForkedInUse) return 2;
+        if (clear_message_queue(queue) != kOk) return 3;
+        return enqueue_message(queue, sent, VTuple(), VTuple()) == kErrHandle ? 0 : 4;
+      });
   clear_message(sent);
   clear_message_queue(queue);
 }
@@ -306,27 +315,17 @@ TEST(ForkedChild, MakesADictionaryWhileParentThreadsMakeAndEndThem) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a forked child can wait for a lock of the thread sanitizer's own allocator";
 #endif
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 6; ++t)
-    threads.emplace_back([&] {
-      while (!stop.load()) {
+  ForkWhileThreadsKeepBusy(
+      100,
+      [](int) {
         VTuple dict;
         if (create_dict(&dict) == kOk) clear_handle(dict);
-      }
-    });
-  int failures = 0;
-  for (int k = 0; k < 100 && failures < 3; ++k) {
-    const int result = veskar_test::InChildWithin(veskar_test::kChildSeconds, [&] {
-      VTuple dict;
-      if (create_dict(&dict) != kOk) return 1;
-      return clear_handle(dict) == kOk ? 0 : 2;
-    });
-    if (result != 0) ADD_FAILURE() << "child " << k << ": " << result << " (400: hung and killed)";
-    failures += result != 0;
-  }
-  stop = true;
-  for (std::thread& t : threads) t.join();
+      },
+      [] {
+        VTuple dict;
+        if (create_dict(&dict) != kOk) return 1;
+        return clear_handle(dict) == kOk ? 0 : 2;
+      });
 }
 
 }  // namespace
