@@ -21,6 +21,7 @@ std::mutex g_fs_mu;
 std::vector<FsCall> g_fs_calls;
 std::atomic<int> g_rename_fails{0};
 std::atomic<bool> g_no_unnamed_files{false};
+std::atomic<int> g_unnamed_files_error{EOPNOTSUPP};
 std::atomic<bool> g_no_hole_punching{false};
 std::atomic<bool> g_no_fallocate{false};
 std::atomic<bool> g_no_rename_noreplace{false};
@@ -203,7 +204,7 @@ bool Creates(int flags) { return (flags & O_CREAT) && (flags & O_TMPFILE) != O_T
 
 int OpenAt(const char* name, int dir, const char* path, int flags, mode_t mode) {
   if (tools_test::g_no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
+    errno = tools_test::g_unnamed_files_error;
     return -1;
   }
   if (Creates(flags)) tools_test::RunHook(&tools_test::g_on_create);

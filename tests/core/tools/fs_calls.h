@@ -12,7 +12,7 @@
 // - g_on_sync: when set, runs once at the next sync, on the writing thread (just before a writer
 //   renames its complete file into place), so a test can change the target meanwhile;
 // - g_no_unnamed_files: while on, an unnamed temporary file (O_TMPFILE) cannot be made, as on a file
-//   system without them.
+//   system without them: the open answers g_unnamed_files_error (EOPNOTSUPP unless a test sets it).
 // - g_no_hole_punching: while on, fallocate refuses to punch a hole (EOPNOTSUPP), as a file system
 //   without it does; other fallocate calls go through. g_no_fallocate: while on, every fallocate
 //   answers EOPNOTSUPP, as on a file system that cannot reserve room (ramfs, NFSv3, many FUSE file
@@ -50,6 +50,7 @@ extern std::vector<FsCall> g_fs_calls;  // under g_fs_mu
 
 extern std::atomic<int> g_rename_fails;
 extern std::atomic<bool> g_no_unnamed_files;
+extern std::atomic<int> g_unnamed_files_error;
 extern std::atomic<bool> g_no_hole_punching;
 extern std::atomic<bool> g_no_fallocate;
 extern std::atomic<bool> g_no_rename_noreplace;

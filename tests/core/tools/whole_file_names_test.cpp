@@ -332,6 +332,40 @@ TEST_F(Naming, AnAttributeTheNewFileCannotTakeTurnsTheWriteInPlaceOrFailsIt) {
     }
 }
 
+// An unnamed temporary file that cannot be made: where the system says it has none (each answer a
+// file system without them gives) the write makes a named one and succeeds; any other failure
+// fails the write with the system's reason, and the old file stays as it was.
+TEST_F(Naming, AnUnnamedFileTheSystemCannotMakeTurnsToANamedOneOrFailsTheWrite) {
+  const std::string folder = Path("unnamed"), target = folder + "/target";
+  fs::create_directory(folder);
+  const struct {
+    int error;
+    const char* reason;  // null: written through a named temporary file
+  } cases[] = {{EOPNOTSUPP, nullptr}, {EISDIR, nullptr}, {EINVAL, nullptr}, {ENOENT, nullptr},
+               {EIO, "Input/output error"}, {ENOSPC, "No space left on device"}};
+  const Writer w = All()[3];  // write_tuple
+  const std::string expected = Expected()[3];
+  for (const auto& c : cases) {
+    const std::string at = std::strerror(c.error);
+    Put(target, "old");
+    tools_test::g_unnamed_files_error = c.error;
+    tools_test::g_no_unnamed_files = true;
+    const unsigned code = w.write(target);
+    tools_test::g_no_unnamed_files = false;
+    tools_test::g_unnamed_files_error = EOPNOTSUPP;
+    if (c.reason) {
+      EXPECT_EQ(code, kErrFileIO) << at;
+      EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), c.reason)) << at << ": " << veskar_test::LastErrorDetail();
+      EXPECT_EQ(Content(target), "old") << at;
+    } else {
+      EXPECT_EQ(code, kOk) << at << ": " << veskar_test::LastErrorDetail();
+      EXPECT_EQ(Content(target), expected) << at;
+    }
+    fs::remove(target);
+    EXPECT_TRUE(fs::is_empty(folder)) << at << ": a temporary file stays";
+  }
+}
+
 // ---- a link to nothing ----
 
 // What the children of the link table saw, in memory shared with them.
