@@ -27,6 +27,7 @@ std::atomic<bool> g_no_fallocate{false};
 std::atomic<bool> g_no_rename_noreplace{false};
 std::atomic<int> g_remove_attribute_fails{0};
 std::atomic<int> g_set_attribute_fails{0};
+std::atomic<int> g_set_attribute_passes{0};
 
 namespace {
 
@@ -300,8 +301,9 @@ VESKAR_EXPORTED int fremovexattr(int fd, const char* name) {
 
 VESKAR_EXPORTED int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
   static const auto next = tools_test::NextFunction<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
-  if (const int error = tools_test::g_set_attribute_fails.exchange(0)) {
-    errno = error;
+  if (tools_test::g_set_attribute_fails != 0 && tools_test::g_set_attribute_passes.fetch_sub(1) <= 0) {
+    tools_test::g_set_attribute_passes = 0;
+    errno = tools_test::g_set_attribute_fails.exchange(0);
     return -1;
   }
   return next(fd, name, value, size, flags);

@@ -20,7 +20,8 @@
 //   block and writes a zero where it reads none.
 // - g_remove_attribute_fails: when not 0, the next removal of an attribute (fremovexattr) answers
 //   this error number without removing it; g_set_attribute_fails likewise for the next setting of
-//   an attribute (fsetxattr).
+//   an attribute (fsetxattr), after g_set_attribute_passes settings that go through (0 unless a
+//   test sets it).
 // - PredictRandom(true): from then until PredictRandom(false), getrandom fills the n-th call's
 //   buffer (n counted from 0) with the byte n, so a test knows the random names a writer will try
 //   (PredictedHex) and can plant them; RandomCalls() tells how many calls were made meanwhile.
@@ -56,6 +57,7 @@ extern std::atomic<bool> g_no_fallocate;
 extern std::atomic<bool> g_no_rename_noreplace;
 extern std::atomic<int> g_remove_attribute_fails;
 extern std::atomic<int> g_set_attribute_fails;
+extern std::atomic<int> g_set_attribute_passes;
 // Sets the function the next sync runs (once).
 void OnNextSync(std::function<void()> fn);
 // The next sync (of the file dev/ino, or of any file when ino is 0) answers `error` (0: none).

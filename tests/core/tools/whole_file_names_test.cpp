@@ -293,6 +293,20 @@ TEST_F(Naming, AFailedRemovalOfAnInheritedAccessListFailsTheWrite) {
     }
 }
 
+// A write of a file that held "old" and holds `content` now, which a case expects to fail with the
+// system's `reason`, the old file kept, or, where reason is null, to succeed with the bytes `expected`.
+void ExpectOutcome(unsigned code, const char* reason, const std::string& content, const std::string& expected,
+                   const std::string& at) {
+  if (reason) {
+    EXPECT_EQ(code, kErrFileIO) << at << ": written without what the old file has";
+    EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), reason)) << at << ": " << veskar_test::LastErrorDetail();
+    EXPECT_EQ(content, "old") << at;
+  } else {
+    EXPECT_EQ(code, kOk) << at << ": " << veskar_test::LastErrorDetail();
+    EXPECT_EQ(content, expected) << at;
+  }
+}
+
 // An attribute of the old file that the new file cannot take: where the system refuses it (the
 // caller may not set it, the file system cannot hold it) the write turns to writing the old file in
 // place, which keeps every attribute; any other failure fails the write with the system's reason,
@@ -318,18 +332,53 @@ TEST_F(Naming, AnAttributeTheNewFileCannotTakeTurnsTheWriteInPlaceOrFailsIt) {
       tools_test::g_set_attribute_fails = c.error;
       const unsigned code = all[k].write(target);
       tools_test::g_set_attribute_fails = 0;
-      if (c.reason) {
-        EXPECT_EQ(code, kErrFileIO) << at << ": written without the old file's attribute";
-        EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), c.reason)) << at << ": " << veskar_test::LastErrorDetail();
-        EXPECT_EQ(Content(target), "old") << at;
-      } else {
-        EXPECT_EQ(code, kOk) << at << ": " << veskar_test::LastErrorDetail();
-        EXPECT_EQ(Content(target), expected[k]) << at;
+      ExpectOutcome(code, c.reason, Content(target), expected[k], at);
+      if (!c.reason) {
         EXPECT_EQ(StatOf(target).st_ino, before) << at << ": not written in place";
       }
       EXPECT_EQ(Attribute(target, "user.origin"), "camera 7") << at;
       fs::remove(target);
     }
+}
+
+// An attribute refused after others were copied to the new file: on both roads of the temporary
+// file, each writer writes the old file in place where the system refuses it and fails otherwise;
+// the old file keeps its bytes or takes the new ones with every attribute, and no temporary file
+// stays beside it.
+TEST_F(Naming, AnAttributeRefusedAfterOthersWereCopiedLeavesNoTemporaryFile) {
+  const std::string folder = Path("attributes"), target = folder + "/target";
+  const char* const names[] = {"user.a", "user.b", "user.c"};
+  const struct {
+    int error;
+    const char* reason;  // null: written in place
+  } cases[] = {{EPERM, nullptr}, {ENOTSUP, nullptr}, {EDQUOT, "Disk quota exceeded"}, {ENOSPC, "No space left on device"}};
+  const std::vector<Writer> all = All();
+  const std::vector<std::string> expected = Expected();
+  fs::create_directory(folder);
+  for (const Road& road : kRoads)
+    for (const auto& c : cases)
+      for (size_t k = 0; k < all.size(); ++k) {
+        const std::string at = std::string(road.what) + ", " + std::strerror(c.error) + ", " + all[k].what;
+        Put(target, "old");
+        for (const char* name : names)
+          if (setxattr(target.c_str(), name, name, std::strlen(name), 0) != 0)
+            GTEST_SKIP() << "the file system of the tests has no user attributes";
+        const ino_t before = StatOf(target).st_ino;
+        unsigned code;
+        {
+          const OnRoad on(road);
+          tools_test::g_set_attribute_passes = 1;
+          tools_test::g_set_attribute_fails = c.error;
+          code = all[k].write(target);
+          tools_test::g_set_attribute_fails = 0;
+          tools_test::g_set_attribute_passes = 0;
+        }
+        ExpectOutcome(code, c.reason, Content(target), expected[k], at);
+        EXPECT_EQ(StatOf(target).st_ino, before) << at << ": the old file was replaced";
+        for (const char* name : names) EXPECT_EQ(Attribute(target, name), name) << at;
+        fs::remove(target);
+        EXPECT_TRUE(fs::is_empty(folder)) << at << ": a temporary file stays";
+      }
 }
 
 // An unnamed temporary file that cannot be made: where the system says it has none (each answer a
@@ -353,14 +402,7 @@ TEST_F(Naming, AnUnnamedFileTheSystemCannotMakeTurnsToANamedOneOrFailsTheWrite) 
     const unsigned code = w.write(target);
     tools_test::g_no_unnamed_files = false;
     tools_test::g_unnamed_files_error = EOPNOTSUPP;
-    if (c.reason) {
-      EXPECT_EQ(code, kErrFileIO) << at;
-      EXPECT_TRUE(Has(veskar_test::LastErrorDetail(), c.reason)) << at << ": " << veskar_test::LastErrorDetail();
-      EXPECT_EQ(Content(target), "old") << at;
-    } else {
-      EXPECT_EQ(code, kOk) << at << ": " << veskar_test::LastErrorDetail();
-      EXPECT_EQ(Content(target), expected) << at;
-    }
+    ExpectOutcome(code, c.reason, Content(target), expected, at);
     fs::remove(target);
     EXPECT_TRUE(fs::is_empty(folder)) << at << ": a temporary file stays";
   }
