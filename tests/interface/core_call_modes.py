@@ -36,6 +36,7 @@ MODES = {
 
 NAME = re.compile(r"\b(" + "|".join(sorted(MODES, key=len, reverse=True)) + r")\b(\s*\()?")
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+OTHER_USE = "used other than in a call"  # a use of a name whose calls this check cannot read
 
 
 def without_comments(text):
@@ -126,7 +127,7 @@ def wrong_modes(folder):
             for m in NAME.finditer(text):
                 where = f"{os.path.relpath(path, folder)}:{text.count(chr(10), 0, m.start()) + 1}: {m.group(1)}"
                 if not m.group(2):
-                    lines.append(f"{where} used other than in a call: its calls cannot be read for their mode")
+                    lines.append(f"{where} {OTHER_USE}: its calls cannot be read for their mode")
                     continue
                 mode = last_argument(text, m.end() - 1)
                 calls += mode is not None
@@ -151,9 +152,10 @@ def self_test():
         ("a mode named, not written", "void f() { VctSetD(nullptr, &r, 0, d, kMode); }\n", 1),
         ("a mode cast to int", "void f() { VctSetL(nullptr, &r, 0, v, int(0)); }\n", 1),
         ("a mode built as unsigned", "void f() { VctSetL(nullptr, &r, 0, v, unsigned{0}); }\n", 1),
-        ("a setter through a function pointer", "void f() { auto set = &VctSetL; set(nullptr, &r, 0, v, 0); }\n", 1),
-        ("a setter through a macro", "#define SET VctSetS\nvoid f() { SET(nullptr, &r, 0, s, 0); }\n", 1),
-        ("a setter handed to a template", "void f() { Call<VctSetH>(nullptr, &r, 0, h, 0); }\n", 1),
+        ("a setter through a function pointer", "auto set = &VctSetL;\nvoid f(int mode) { set(nullptr, &r, 0, v, mode); }\n",
+         OTHER_USE),
+        ("a setter through a macro", "#define SET VctSetS\nvoid f() { SET(nullptr, &r, 0, s, 0); }\n", OTHER_USE),
+        ("a setter handed to a template", "void f() { Call<VctSetH>(nullptr, &r, 0, h, 0); }\n", OTHER_USE),
         ("a name joined to its call over a line end", "void f() { VctSetH \\\n (nullptr, &r, 0, h, 0); }\n", 1),
         ("a wrong call after a digit separator", "Vlong k = 1'000;\nvoid f() { VctSetL(nullptr, &r, 0, v, 0); }\n", 1),
         ("a wrong call after a raw string with a quote", "auto s = R\"x(\")x\";\nvoid f() { VctSetL(nullptr, &r, 0, v, 0); }\n",
@@ -168,8 +170,17 @@ def self_test():
             with open(os.path.join(folder, "a.cpp"), "w", encoding="utf-8") as f:
                 f.write(text)
             found, _ = wrong_modes(folder)
+        if expected == OTHER_USE:
+            expected = 1 if len(found) == 1 and OTHER_USE in found[0] else f"1 saying '{OTHER_USE}'"
         if len(found) != expected:
             print(f"self-test: {what}: {len(found)} found, {expected} expected: {found}")
+            failed += 1
+    # A folder that is not there (the generated code not made yet) reads as no calls, not as right ones.
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "a.cpp"), "w", encoding="utf-8") as f:
+            f.write(good)
+        if main(["core_call_modes.py", folder, os.path.join(folder, "missing")]) == 0:
+            print("self-test: a missing folder passed")
             failed += 1
     return failed
 
