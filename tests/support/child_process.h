@@ -21,6 +21,23 @@
 
 #include "descriptors.h"
 
+// The skips of the tests whose threaded parent forks, in the builds that cannot run them. Under the
+// address sanitizer, whose allocator is not fork-safe in a threaded parent, such a test is skipped;
+// under the thread sanitizer, the tests whose children free or make blocks while parent threads do
+// (the sanitizer's own allocator has a lock there, which a parent thread may hold at the fork).
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK() \
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent"
+#else
+#define VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK() static_cast<void>(0)
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VESKAR_SKIP_WHERE_THE_SANITIZERS_ALLOCATOR_IS_HELD_AT_FORK() \
+  GTEST_SKIP() << "a forked child can wait for a lock of the thread sanitizer's own allocator"
+#else
+#define VESKAR_SKIP_WHERE_THE_SANITIZERS_ALLOCATOR_IS_HELD_AT_FORK() static_cast<void>(0)
+#endif
+
 namespace veskar_test {
 
 constexpr uid_t kNobody = 65534;  // the unprivileged user and group of Debian

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -34,6 +36,28 @@ inline void WaitUntilAsleep(const std::atomic<long>& tid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
+
+// A call on a thread of its own, made before the constructor returns and asleep in the system by
+// then (inside the wait it makes): a parent thread's call across a fork, say.
+class CallAsleep {
+ public:
+  explicit CallAsleep(std::function<unsigned()> call)
+      : done_(std::async(std::launch::async, [this, call] {
+          tid_ = ThreadId();
+          return call();
+        })) {
+    WaitUntilAsleep(tid_);
+  }
+  // The call's answer once it ended (within 10 s), or 0, which no call answers, when it did not.
+  unsigned Answer() {
+    if (done_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return 0;
+    return done_.get();
+  }
+
+ private:
+  std::atomic<long> tid_{0};  // before done_: the thread sets it
+  std::future<unsigned> done_;
+};
 
 }  // namespace veskar_test
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
+
 extern char** environ;
 
 namespace {
@@ -44,9 +46,7 @@ int Outcome(pid_t pid) {
 }
 
 TEST(ForkedChild, FindsNoFirstCallHalfway) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   std::vector<std::string> failures;
   for (int started = 0; started < kPrograms; started += kAtOnce) {
     std::vector<pid_t> pids;

@@ -66,12 +66,10 @@ int UseTheLibrary(const VDict& shared) {
 // dictionary and read the live counts, all the while the main thread forks: whichever lock a
 // thread holds at the fork, the child uses the library and ends. 50 forks, each child bounded.
 TEST(ForkedChild, UsesTheLibraryWhileParentThreadsDo) {
-#if defined(__SANITIZE_ADDRESS__)
   // The address sanitizer's own allocator (the compiler's runtime here) takes none of its locks
   // around a fork: a child's allocation can wait for ever for a lock a parent thread held, whatever
   // the library does. The child's use is checked in the other builds, ThreadSanitizer's included.
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   VDict shared;
   shared.SetDictTuple("n", VTuple(0));
   std::atomic<bool> stop{false};

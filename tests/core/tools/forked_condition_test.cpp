@@ -30,9 +30,8 @@ unsigned WaitOn(const VTuple& cond, Vlong micros) {
 }
 
 TEST(ForkedChild, SignalsItsOwnWaiterOfAConditionAParentThreadWaitsOn) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#elif defined(__SANITIZE_THREAD__)
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
+#if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the thread sanitizer starts no thread in a child of a threaded parent";
 #endif
   VTuple cond;

@@ -76,25 +76,7 @@ void* g_vcontext = nullptr;
 void* g_vthread = nullptr;
 
 // A parent thread that runs one call from before a fork until after it.
-class ParentThread {
- public:
-  explicit ParentThread(std::function<unsigned()> call)
-      : done_(std::async(std::launch::async, [this, call] {
-          tid_ = veskar_test::ThreadId();
-          return call();
-        })) {
-    veskar_test::WaitUntilAsleep(tid_);
-  }
-  // The call's answer (within a bound), 1 when it did not end.
-  unsigned Answer() {
-    if (done_.wait_for(kLong) != std::future_status::ready) return 1;
-    return done_.get();
-  }
-
- private:
-  std::atomic<long> tid_{0};
-  std::future<unsigned> done_;
-};
+using ParentThread = veskar_test::CallAsleep;
 
 // A thread of the child that waits: it must still wait after a while (nobody let it through), and
 // answer kOk once released.
@@ -512,9 +494,7 @@ std::vector<Kind> Kinds(const std::string& path) {
 // Every kind x state x column, each in a child of its own. A row the kind has no such state for
 // (no waiters, nothing to hold) is left out.
 TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   int children = 0, hung = 0, left_out = 0;
   veskar_test::TempFolder folder{"forked-handles"};
   const std::vector<Kind> kinds = Kinds(folder.Path("file"));
@@ -557,9 +537,7 @@ TEST(ForkedChild, MeetsEveryHandleKindInEveryStateItCanBeIn) {
 // forks: each child's calls on each of them answer at once, as usual or 9069 where a parent thread
 // was inside, and every clear answers.
 TEST(ForkedChild, UsesSyncToolsOtherThreadsKeepBusy) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   VTuple mutex, event, cond, cond_mutex, barrier;
   ASSERT_EQ(create_mutex(VTuple(), VTuple(), &mutex), kOk);
   ASSERT_EQ(create_event(VTuple(), VTuple(), &event), kOk);

@@ -86,22 +86,12 @@ struct FullFifo {
   std::string Filling() const { return std::string(static_cast<size_t>(filled), '\0'); }
 };
 
-// A parent thread inside fwrite_string of `text` to `file` (a full FIFO's), waiting for room.
-class WritingThread {
+// A parent thread inside fwrite_string of `text` to `file` (a full FIFO's), waiting for room; its
+// answer comes once the FIFO's reader made room for it.
+class WritingThread : public veskar_test::CallAsleep {
  public:
   WritingThread(const VTuple& file, const std::string& text)
-      : done_(std::async(std::launch::async, [this, &file, &text] {
-          tid_ = veskar_test::ThreadId();
-          return fwrite_string(file, text.c_str());
-        })) {
-    veskar_test::WaitUntilAsleep(tid_);
-  }
-  // The write's answer, once the FIFO's reader made room for it.
-  unsigned Answer() { return done_.get(); }
-
- private:
-  std::atomic<long> tid_{0};
-  std::future<unsigned> done_;
+      : CallAsleep([&file, &text] { return fwrite_string(file, text.c_str()); }) {}
 };
 
 off_t SizeOf(const std::string& path) {
@@ -110,9 +100,7 @@ off_t SizeOf(const std::string& path) {
 }
 
 TEST(ForkedChild, WritesNoneOfTheBytesAParentThreadWasWriting) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   const struct {
     const char* what;
     bool closes;  // the child closes the file and opens another before its end
@@ -149,9 +137,7 @@ TEST(ForkedChild, WritesNoneOfTheBytesAParentThreadWasWriting) {
 // The same for a whole-file writer (libpng writes its image in small pieces, so the stream holds
 // some while the write waits): a child that ends at once, the parent's bytes once in the FIFO.
 TEST(ForkedChild, WritesNoneOfTheBytesOfAParentThreadsWholeFileWrite) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   FullFifo fifo;
   std::mt19937 noise(7);
   const VObject image =
@@ -242,9 +228,7 @@ TEST(ForkedChild, StartsEveryWriteStreamWithAnEmptyBuffer) {
 // descriptors, the FIFO's and its wake-up descriptor: once the parent closes its own, the FIFO's
 // reader sees its end while the child still lives.
 TEST(ForkedChild, ClosesBothDescriptorsOfAFileAParentThreadWrites) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   FullFifo fifo;
   VTuple file;
   ASSERT_EQ(open_file(fifo.path.c_str(), "output", &file), kOk) << veskar_test::LastErrorDetail();

@@ -33,25 +33,7 @@ using namespace verr;
 
 
 // A parent thread that makes one call that waits, started before a fork and ended after it.
-class Waiter {
- public:
-  explicit Waiter(std::function<unsigned()> call)
-      : done_(std::async(std::launch::async, [this, call] {
-          tid_ = veskar_test::ThreadId();
-          return call();
-        })) {
-    veskar_test::WaitUntilAsleep(tid_);  // the call holds what it waits with
-  }
-  // The call's answer once it ended (within a bound), or 0 when it did not.
-  unsigned Answer() {
-    if (done_.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return 0;
-    return done_.get();
-  }
-
- private:
-  std::atomic<long> tid_{0};
-  std::future<unsigned> done_;
-};
+using Waiter = veskar_test::CallAsleep;
 
 // A FIFO opened by open_file for reading, with a writer the test holds (so a read waits for bytes
 // instead of meeting the end).
@@ -110,9 +92,7 @@ unsigned Closed(long before, long n) { return OpenDescriptors() == before - n ? 
 // Each case: the parent's tool, the call a parent thread waits in at the fork (none: the tool is
 // free), the child's calls, what ends the parent's wait and what it then answers.
 TEST(ForkedChild, MeetsEachToolAsAParentThreadLeftIt) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   VTuple line, eof, got, from, message;
   const std::pair<const char*, std::function<unsigned(const VTuple&)>> closes[] = {
       {"close_file", [](const VTuple& file) { return close_file(file); }},
@@ -270,15 +250,11 @@ void ForkWhileThreadsKeepBusy(int forks, const std::function<void(int)>& busy, c
 // enqueue and dequeue answer at once, either as usual or 9069 when a parent thread held the queue,
 // and its clear answers at once.
 TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
-#if defined(__SANITIZE_THREAD__)
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
   // About one child in three thousand waits for ever under the thread sanitizer in the sanitizer's
   // own allocator (its free of the queue's messages spins on the lock of the sanitizer's block
   // metadata, which a parent thread held at the fork); no other build has a lock there.
-  GTEST_SKIP() << "a forked child can wait for a lock of the thread sanitizer's own allocator";
-#endif
+  VESKAR_SKIP_WHERE_THE_SANITIZERS_ALLOCATOR_IS_HELD_AT_FORK();
   VTuple queue, sent;
   create_message_queue(&queue);
   create_message(&sent);
@@ -309,12 +285,8 @@ TEST(ForkedChild, EnqueuesOnAQueueOtherThreadsKeepBusy) {
 // which every store made or ended takes for a moment, is the child's to take, so each child makes
 // and ends a dictionary of its own at once.
 TEST(ForkedChild, MakesADictionaryWhileParentThreadsMakeAndEndThem) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded parent";
-#endif
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a forked child can wait for a lock of the thread sanitizer's own allocator";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();
+  VESKAR_SKIP_WHERE_THE_SANITIZERS_ALLOCATOR_IS_HELD_AT_FORK();
   ForkWhileThreadsKeepBusy(
       100,
       [](int) {

@@ -117,9 +117,7 @@ int Connected(VTuple* server, VTuple* client) {
 
 // Each case's child answers 0, or the number of the step that went otherwise.
 TEST(WakeUpAtZero, IsADescriptorLikeAnyOther) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe in a threaded child";
-#endif
+  VESKAR_SKIP_WHERE_A_THREADED_PARENT_CANNOT_FORK();  // each case's child starts threads and forks
   veskar_test::TempFolder folder{"wake-at-zero"};
   const std::string fifo = folder.Path("fifo");
   struct Case {
